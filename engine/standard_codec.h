@@ -1,0 +1,41 @@
+#pragma once
+
+#include <engine/codec_result.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+namespace engine {
+
+struct MethodCall;
+struct MethodOutcome;
+
+// The binary codec shared by both ends of a method channel.
+//
+// Values are QVariants of exactly these kinds: null (an invalid QVariant), bool, 64-bit integer
+// (qint64), double, text (QString, sent as UTF-8), list (QVariantList) and text-keyed map
+// (QVariantMap). Integers and reals stay distinct kinds across a round trip. Encoding rejects any
+// other kind instead of guessing; decoding checks every length against the buffer, limits nesting
+// and rejects trailing bytes, so malformed input gives an error and never a read past the end.
+class StandardCodec {
+public:
+    static constexpr int kMaxNestingDepth = 256;
+
+    static CodecResult<QByteArray> encodeValue(const QVariant& value);
+    static CodecResult<QVariant> decodeValue(const QByteArray& bytes);
+
+    static CodecResult<QByteArray> encodeMethodCall(const QString& method, const QVariant& arguments);
+    static CodecResult<MethodCall> decodeMethodCall(const QByteArray& bytes);
+
+    // Envelopes of answers. An empty byte array is the "not implemented" answer.
+    static CodecResult<QByteArray> encodeSuccess(const QVariant& value);
+    static CodecResult<QByteArray> encodeError(const QString& code, const QString& message,
+                                               const QVariant& details);
+    static MethodOutcome decodeOutcome(const QByteArray& bytes);
+
+    // True when the variant is of a kind the codec carries (recursively).
+    static bool isEncodable(const QVariant& value);
+};
+
+} // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+namespace engine {
+class EngineMessenger;
+class MessengerTableServer;
+class MethodChannel;
+} // namespace engine
+
+namespace host {
+
+// The main window of the host. Its start-up sequence (awakeFromNib) starts the engine, installs the
+// application's content without moving or resizing the window, and opens the host's two method
+// channels. The channels and their handlers live as long as the window.
+class MainHostWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultWidth = 1280;
+    static constexpr int kDefaultHeight = 800;
+
+    explicit MainHostWindow(QWidget* parent = nullptr);
+    ~MainHostWindow() override;
+
+    // Runs once. Loads the application library at libraryPath into the content area; on failure
+    // answers false with a one-line reason naming the file.
+    bool awakeFromNib(const QString& libraryPath, QString* error);
+
+    engine::EngineMessenger* engineMessenger() const { return m_engine; }
+    QWidget* contentArea() const { return m_content; }
+    engine::MethodChannel* filmRecordChannel() const { return m_recordChannel.get(); }
+    engine::MethodChannel* filmTrimChannel() const { return m_trimChannel.get(); }
+
+private:
+    void openChannels();
+
+    engine::EngineMessenger* m_engine = nullptr;
+    QWidget* m_content = nullptr;
+    std::unique_ptr<engine::MessengerTableServer> m_tableServer;
+    std::unique_ptr<engine::MethodChannel> m_recordChannel;
+    std::unique_ptr<engine::MethodChannel> m_trimChannel;
+    bool m_awake = false;
+};
+
+} // namespace host

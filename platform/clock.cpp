@@ -1,0 +1,35 @@
+#include "clock.h"
+
+#include <QElapsedTimer>
+
+namespace platform {
+namespace {
+
+class SystemClock final : public Clock {
+public:
+    SystemClock() { m_timer.start(); }
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+    qint64 monotonicMs() const override { return m_timer.elapsed(); }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+} // namespace
+
+Clock& Clock::system()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+FakeClock::FakeClock(QDateTime start) : m_now(std::move(start)) {}
+
+void FakeClock::advanceMs(qint64 ms)
+{
+    m_now = m_now.addMSecs(ms);
+    m_monotonicMs += ms;
+}
+
+} // namespace platform

@@ -1,0 +1,170 @@
+#include <engine/method_call.h>
+#include <engine/method_outcome.h>
+#include <engine/standard_codec.h>
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+using engine::StandardCodec;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariant roundTrip(const QVariant& value)
+{
+    auto encoded = StandardCodec::encodeValue(value);
+    EXPECT_TRUE(encoded.ok()) << encoded.error().toStdString();
+    auto decoded = StandardCodec::decodeValue(encoded.value());
+    EXPECT_TRUE(decoded.ok()) << decoded.error().toStdString();
+    return decoded.ok() ? decoded.value() : QVariant();
+}
+
+TEST(StandardCodec, RoundTripKeepsEveryKind)
+{
+    QVariantMap inner;
+    QVariantMap value{
+        {u"t"_s, u"—›·"_s},
+        {u"b"_s, true},
+        {u"i"_s, qint64(1099511627776)},
+        {u"z"_s, qint64(0)},
+        {u"d"_s, 0.5},
+        {u"n"_s, QVariant()},
+        {u"l"_s, QVariantList{qint64(1), 2.0, u"x"_s}},
+        {u"m"_s, QVariantMap{{u"k"_s, inner}}},
+    };
+    const QVariantMap back = roundTrip(value).toMap();
+    ASSERT_EQ(back.size(), value.size());
+    EXPECT_EQ(back[u"t"_s].typeId(), QMetaType::QString);
+    EXPECT_EQ(back[u"t"_s].toString(), u"—›·"_s);
+    EXPECT_EQ(back[u"b"_s].typeId(), QMetaType::Bool);
+    EXPECT_TRUE(back[u"b"_s].toBool());
+    EXPECT_EQ(back[u"i"_s].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(back[u"i"_s].toLongLong(), 1099511627776LL);
+    EXPECT_EQ(back[u"z"_s].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(back[u"d"_s].typeId(), QMetaType::Double);
+    EXPECT_EQ(back[u"d"_s].toDouble(), 0.5);
+    EXPECT_FALSE(back[u"n"_s].isValid());
+    const QVariantList list = back[u"l"_s].toList();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(list[1].typeId(), QMetaType::Double);
+    EXPECT_EQ(list[1].toDouble(), 2.0);
+    EXPECT_EQ(list[2].toString(), u"x"_s);
+    const QVariant nested = back[u"m"_s].toMap()[u"k"_s];
+    EXPECT_EQ(nested.typeId(), QMetaType::QVariantMap);
+    EXPECT_TRUE(nested.toMap().isEmpty());
+}
+
+TEST(StandardCodec, IntegerZeroAndRealZeroStayDifferentKinds)
+{
+    const QVariant integer = roundTrip(QVariant(qint64(0)));
+    const QVariant real = roundTrip(QVariant(0.0));
+    EXPECT_EQ(integer.typeId(), QMetaType::LongLong);
+    EXPECT_EQ(real.typeId(), QMetaType::Double);
+    EXPECT_NE(StandardCodec::encodeValue(integer).value(), StandardCodec::encodeValue(real).value());
+}
+
+TEST(StandardCodec, ExtremesAndLongTextSurvive)
+{
+    EXPECT_EQ(roundTrip(QVariant(std::numeric_limits<qint64>::min())).toLongLong(),
+              std::numeric_limits<qint64>::min());
+    EXPECT_EQ(roundTrip(QVariant(std::numeric_limits<qint64>::max())).toLongLong(),
+              std::numeric_limits<qint64>::max());
+    const QString medium(300, u'é');    // two-byte length prefix
+    const QString large(70000, u'a');   // four-byte length prefix
+    EXPECT_EQ(roundTrip(medium).toString(), medium);
+    EXPECT_EQ(roundTrip(large).toString(), large);
+    QVariantList many;
+    for (int i = 0; i < 1000; ++i) {
+        many.append(qint64(i));
+    }
+    EXPECT_EQ(roundTrip(many).toList(), many);
+}
+
+TEST(StandardCodec, RejectsKindsItCannotCarry)
+{
+    EXPECT_FALSE(StandardCodec::encodeValue(QVariant(QByteArray("raw"))).ok());
+    EXPECT_FALSE(StandardCodec::encodeValue(QVariantMap{{u"when"_s, QDateTime::currentDateTime()}}).ok());
+    EXPECT_FALSE(StandardCodec::encodeValue(QVariant(std::numeric_limits<quint64>::max())).ok());
+}
+
+TEST(StandardCodec, EveryTruncationOfAValidMessageIsAnError)
+{
+    const QVariantMap value{{u"l"_s, QVariantList{qint64(1), 2.5, u"text"_s, QVariantMap{{u"k"_s, true}}}},
+                            {u"s"_s, QString(300, u'x')}};
+    const QByteArray bytes = StandardCodec::encodeValue(value).value();
+    for (qsizetype length = 0; length < bytes.size(); ++length) {
+        EXPECT_FALSE(StandardCodec::decodeValue(bytes.left(length)).ok()) << "length " << length;
+    }
+    EXPECT_FALSE(StandardCodec::decodeValue(bytes + '\0').ok());
+}
+
+TEST(StandardCodec, GarbageIsAnErrorNeverACrash)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"unknown tag", QByteArray::fromHex("63")},
+        {"list claims huge size", QByteArray::fromHex("0cff ffffffff 00")},
+        {"map claims huge size", QByteArray::fromHex("0dfe ffff")},
+        {"text longer than message", QByteArray::fromHex("07 10 6162")},
+        {"map key not text", QByteArray::fromHex("0d01 04 0000000000000000 00")},
+        {"invalid utf-8", QByteArray::fromHex("07 02 c328")},
+        {"deep nesting", QByteArray(100000, '\x0c') + QByteArray(1, '\x01')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(StandardCodec::decodeValue(c.bytes).ok()) << c.name;
+    }
+    // Arbitrary bytes: any answer is fine as long as nothing crashes or reads out of bounds.
+    quint32 seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray random(1 + round % 64, Qt::Uninitialized);
+        for (char& byte : random) {
+            seed = seed * 1664525u + 1013904223u;
+            byte = static_cast<char>(seed >> 24);
+        }
+        (void)StandardCodec::decodeValue(random);
+        (void)StandardCodec::decodeMethodCall(random);
+        (void)StandardCodec::decodeOutcome(random);
+    }
+}
+
+TEST(StandardCodec, MethodCallsAndOutcomesRoundTrip)
+{
+    const QByteArray call =
+        StandardCodec::encodeMethodCall(u"trim"_s, QVariantMap{{u"path"_s, u"/tmp/a.mp4"_s}}).value();
+    const auto decoded = StandardCodec::decodeMethodCall(call);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value().method, u"trim"_s);
+    EXPECT_EQ(decoded.value().argumentMap()[u"path"_s].toString(), u"/tmp/a.mp4"_s);
+
+    const auto success = StandardCodec::decodeOutcome(StandardCodec::encodeSuccess(qint64(7)).value());
+    EXPECT_TRUE(success.isSuccess());
+    EXPECT_EQ(success.value.toLongLong(), 7);
+
+    const auto error = StandardCodec::decodeOutcome(
+        StandardCodec::encodeError(u"bad_args"_s, u"Missing path"_s, QVariantMap{{u"reason"_s, u"x"_s}}).value());
+    EXPECT_TRUE(error.isError());
+    EXPECT_EQ(error.code, u"bad_args"_s);
+    EXPECT_EQ(error.message, u"Missing path"_s);
+    EXPECT_EQ(error.details.toMap()[u"reason"_s].toString(), u"x"_s);
+
+    EXPECT_TRUE(StandardCodec::decodeOutcome(QByteArray()).isNotImplemented());
+    const auto malformed = StandardCodec::decodeOutcome(QByteArray::fromHex("0207"));
+    EXPECT_TRUE(malformed.isError());
+    EXPECT_EQ(malformed.code, QString::fromUtf16(engine::kChannelErrorMalformed));
+}
+
+TEST(StandardCodec, ArgumentsThatAreNotAMapReadAsAnEmptyMap)
+{
+    engine::MethodCall call{u"probe"_s, QVariant(u"just text"_s)};
+    EXPECT_TRUE(call.argumentMap().isEmpty());
+    call.arguments = QVariant();
+    EXPECT_TRUE(call.argumentMap().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include <engine/engine_messenger.h>
+#include <engine/method_channel.h>
+#include <host/app_delegate.h>
+#include <host/main_host_window.h>
+
+#include <tests/support/test_support.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString builtLibrary()
+{
+    return QStringLiteral(GRIDWRIGHT_BIN_DIR "/libApp.so");
+}
+
+TEST(MainHostWindow, KeepsItsFrameWhenTheApplicationContentIsInstalled)
+{
+    host::MainHostWindow window;
+    window.setGeometry(100, 100, 1280, 800);
+    const QRect before = window.geometry();
+    QString error;
+    ASSERT_TRUE(window.awakeFromNib(builtLibrary(), &error)) << error.toStdString();
+    window.show();
+    testing_support::processEventsFor(50);
+    EXPECT_EQ(window.geometry(), before);
+    // The application's root view is in the content area.
+    auto* title = window.findChild<QLabel*>(u"rootTitle"_s);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), u"Gridwright"_s);
+}
+
+TEST(MainHostWindow, BothChannelsAnswerNotImplementedUntilTheirHandlersArrive)
+{
+    host::MainHostWindow window;
+    QString error;
+    ASSERT_TRUE(window.awakeFromNib(builtLibrary(), &error)) << error.toStdString();
+    for (const QString& name : {u"gridwright/film_record"_s, u"gridwright/film_trim"_s}) {
+        engine::MethodChannel appChannel(window.engineMessenger()->appSide(), name);
+        std::optional<engine::MethodOutcome> outcome;
+        appChannel.invokeMethod(u"isAvailable"_s, {}, [&](const engine::MethodOutcome& o) { outcome = o; });
+        ASSERT_TRUE(testing_support::waitUntil([&] { return outcome.has_value(); })) << name.toStdString();
+        EXPECT_TRUE(outcome->isNotImplemented()) << name.toStdString();
+    }
+}
+
+TEST(MainHostWindow, MissingLibraryGivesAOneLineErrorNamingTheFile)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(u"libApp.so"_s);
+    host::MainHostWindow window;
+    QString error;
+    EXPECT_FALSE(window.awakeFromNib(missing, &error));
+    EXPECT_TRUE(error.contains(missing));
+    EXPECT_FALSE(error.contains(u'\n'));
+}
+
+TEST(MainHostWindow, LibraryWithoutTheEntryPointIsRefused)
+{
+    QTemporaryDir dir;
+    const QString impostor = dir.filePath(u"libApp.so"_s);
+    // Any shared library without the entry point will do; the C library is always there.
+    ASSERT_TRUE(QFile::copy(u"/lib/x86_64-linux-gnu/libm.so.6"_s, impostor));
+    host::MainHostWindow window;
+    QString error;
+    EXPECT_FALSE(window.awakeFromNib(impostor, &error));
+    EXPECT_TRUE(error.contains(u"gridwright_app_main"_s)) << error.toStdString();
+}
+
+TEST(AppDelegate, ClosingTheLastWindowQuitsWithStatusZero)
+{
+    EXPECT_TRUE(host::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    host::AppDelegate::configure(*qApp);
+    auto* window = new host::MainHostWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    QString error;
+    ASSERT_TRUE(window->awakeFromNib(builtLibrary(), &error));
+    window->show();
+    QTimer::singleShot(50, window, &QWidget::close);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    watchdog.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+TEST(GridwrightProgram, ExitsNonZeroWithAClearErrorWhenTheLibraryIsMissing)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(u"Gridwright"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GRIDWRIGHT_BIN_DIR "/Gridwright"), program));
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_NE(process.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    EXPECT_TRUE(errors.contains(dir.filePath(u"libApp.so"_s))) << errors.toStdString();
+}
+
+} // namespace
