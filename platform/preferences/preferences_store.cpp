@@ -1,0 +1,72 @@
+#include "preferences_store.h"
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+namespace {
+
+template <typename T>
+std::optional<T> typed(const QString& key, const std::optional<PreferenceValue>& stored, const char* kindName)
+{
+    if (!stored) {
+        return std::nullopt;
+    }
+    if (const T* value = std::get_if<T>(&*stored)) {
+        return *value;
+    }
+    throw PreferencesError(u"The value of \"%1\" is not %2"_s.arg(key, QString::fromLatin1(kindName)));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> PreferencesStore::getString(QString key)
+{
+    co_return typed<QString>(key, co_await value(key), "text");
+}
+
+QCoro::Task<std::optional<bool>> PreferencesStore::getBool(QString key)
+{
+    co_return typed<bool>(key, co_await value(key), "a bool");
+}
+
+QCoro::Task<std::optional<qint64>> PreferencesStore::getInt(QString key)
+{
+    co_return typed<qint64>(key, co_await value(key), "an integer");
+}
+
+QCoro::Task<std::optional<double>> PreferencesStore::getDouble(QString key)
+{
+    co_return typed<double>(key, co_await value(key), "a real number");
+}
+
+QCoro::Task<std::optional<QStringList>> PreferencesStore::getStringList(QString key)
+{
+    co_return typed<QStringList>(key, co_await value(key), "a list of texts");
+}
+
+QCoro::Task<void> PreferencesStore::setString(QString key, QString newValue)
+{
+    co_await setValue(std::move(key), PreferenceValue(std::move(newValue)));
+}
+
+QCoro::Task<void> PreferencesStore::setBool(QString key, bool newValue)
+{
+    co_await setValue(std::move(key), PreferenceValue(newValue));
+}
+
+QCoro::Task<void> PreferencesStore::setInt(QString key, qint64 newValue)
+{
+    co_await setValue(std::move(key), PreferenceValue(newValue));
+}
+
+QCoro::Task<void> PreferencesStore::setDouble(QString key, double newValue)
+{
+    co_await setValue(std::move(key), PreferenceValue(newValue));
+}
+
+QCoro::Task<void> PreferencesStore::setStringList(QString key, QStringList newValue)
+{
+    co_await setValue(std::move(key), PreferenceValue(std::move(newValue)));
+}
+
+} // namespace platform
