@@ -1,0 +1,299 @@
+#include "sqlite_database.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+
+bool SqliteStatus::ok() const
+{
+    return code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE;
+}
+
+SqliteStatus SqliteStatus::success()
+{
+    return {SQLITE_OK, {}};
+}
+
+namespace {
+
+SqliteStatus statusOf(sqlite3* db, int code)
+{
+    if (code == SQLITE_OK || code == SQLITE_ROW || code == SQLITE_DONE) {
+        return {code, {}};
+    }
+    return {code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code))};
+}
+
+} // namespace
+
+SqliteDatabase::~SqliteDatabase()
+{
+    close();
+}
+
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+
+SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+    }
+    return *this;
+}
+
+void SqliteDatabase::close()
+{
+    if (m_db != nullptr) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+std::optional<SqliteDatabase> SqliteDatabase::open(const QString& path, QString* error, Access access,
+                                                   int busyTimeoutMs)
+{
+    const bool inMemory = path == u":memory:"_s;
+    if (!inMemory && access == Access::ReadWrite && !QFileInfo::exists(path)) {
+        // Create the file owner-only before SQLite writes anything into it.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            if (error != nullptr) {
+                *error = u"Cannot create %1: %2"_s.arg(path, file.errorString());
+            }
+            return std::nullopt;
+        }
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.close();
+    }
+    sqlite3* db = nullptr;
+    const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+                      | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error != nullptr) {
+            *error = u"Cannot open %1: %2"_s.arg(path, db ? QString::fromUtf8(sqlite3_errmsg(db))
+                                                           : QString::fromUtf8(sqlite3_errstr(rc)));
+        }
+        sqlite3_close_v2(db);
+        return std::nullopt;
+    }
+    SqliteDatabase database(db);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    if (!inMemory && access == Access::ReadWrite) {
+        const SqliteStatus wal = database.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"_s);
+        if (!wal.ok()) {
+            if (error != nullptr) {
+                *error = u"Cannot prepare %1: %2"_s.arg(path, wal.message);
+            }
+            return std::nullopt;
+        }
+    }
+    // Refuse files that are not databases now, not at the first query.
+    const SqliteStatus check = database.exec(u"SELECT count(*) FROM sqlite_master;"_s);
+    if (!check.ok()) {
+        if (error != nullptr) {
+            *error = u"Cannot read %1: %2"_s.arg(path, check.message);
+        }
+        return std::nullopt;
+    }
+    return database;
+}
+
+SqliteStatus SqliteDatabase::exec(const QString& sql)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    SqliteStatus status{rc, {}};
+    if (rc != SQLITE_OK) {
+        status.message = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    sqlite3_free(message);
+    return status;
+}
+
+std::optional<SqliteStatement> SqliteDatabase::prepare(const QString& sql, SqliteStatus* status)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
+    if (status != nullptr) {
+        *status = statusOf(m_db, rc);
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return std::nullopt;
+    }
+    return SqliteStatement(m_db, stmt);
+}
+
+QString SqliteDatabase::lastError() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+}
+
+qint64 SqliteDatabase::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int SqliteDatabase::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SqliteStatement::~SqliteStatement()
+{
+    if (m_stmt != nullptr) {
+        sqlite3_finalize(m_stmt);
+    }
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr))
+{
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
+{
+    if (this != &other) {
+        if (m_stmt != nullptr) {
+            sqlite3_finalize(m_stmt);
+        }
+        m_db = other.m_db;
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+    }
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const QByteArray& blob)
+{
+    sqlite3_bind_blob(m_stmt, index, blob.constData(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, double value)
+{
+    sqlite3_bind_double(m_stmt, index, value);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindNull(int index)
+{
+    sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+SqliteStatus SqliteStatement::step()
+{
+    return statusOf(m_db, sqlite3_step(m_stmt));
+}
+
+SqliteStatus SqliteStatement::run()
+{
+    SqliteStatus status = step();
+    while (status.code == SQLITE_ROW) {
+        status = step();
+    }
+    return status;
+}
+
+void SqliteStatement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int SqliteStatement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+bool SqliteStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+QString SqliteStatement::text(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return data ? QString::fromUtf8(data, size) : QString();
+}
+
+QByteArray SqliteStatement::blob(int column) const
+{
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    return data ? QByteArray(data, size) : QByteArray();
+}
+
+qint64 SqliteStatement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double SqliteStatement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db)
+{
+    m_beginStatus = m_db.exec(u"BEGIN IMMEDIATE;"_s);
+    m_active = m_beginStatus.ok();
+}
+
+SqliteTransaction::~SqliteTransaction()
+{
+    if (m_active) {
+        rollback();
+    }
+}
+
+SqliteStatus SqliteTransaction::commit()
+{
+    if (!m_active) {
+        return m_beginStatus.ok() ? SqliteStatus{SQLITE_MISUSE, u"No active transaction"_s} : m_beginStatus;
+    }
+    const SqliteStatus status = m_db.exec(u"COMMIT;"_s);
+    if (status.ok()) {
+        m_active = false;
+    }
+    return status;
+}
+
+void SqliteTransaction::rollback()
+{
+    if (m_active) {
+        m_db.exec(u"ROLLBACK;"_s);
+        m_active = false;
+    }
+}
+
+} // namespace platform
