@@ -6,12 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include <fcntl.h>
@@ -509,6 +511,60 @@ TEST_F(SqlitePreferencesStoreTest, ReadOnlyFileOrFolderFailsWritesAndKeepsValues
         SqlitePreferencesStore store(path);
         EXPECT_EQ(std::get<QString>(read(store, u"k"_s).value.value()), u"kept"_s);
     }
+}
+
+// The writer of the crash test below, run in a child process: writes 1 MiB values of one repeated
+// letter, a new letter each time, and reports each committed write. Skipped in ordinary runs.
+const char kCrashChildVariable[] = "GRIDWRIGHT_PREFERENCES_CRASH_CHILD";
+
+TEST(SqlitePreferencesStoreCrash, WriterChild)
+{
+    const QString path = qEnvironmentVariable(kCrashChildVariable);
+    if (path.isEmpty()) {
+        GTEST_SKIP() << "runs only as the child of KilledInTheMiddleOfAWrite";
+    }
+    SqlitePreferencesStore store(path);
+    for (int i = 0; i < 100000; ++i) {
+        const QString value(1 << 20, QChar(u'a' + i % 26));
+        ASSERT_TRUE(write(store, u"big"_s, PreferenceValue(value)).error.isEmpty());
+        std::printf("committed %d\n", i);
+        std::fflush(stdout);
+    }
+}
+
+TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfAWriteLeavesAWholeValue)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kCrashChildVariable), dbPath());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=SqlitePreferencesStoreCrash.WriterChild"_s});
+    ASSERT_TRUE(child.waitForStarted());
+
+    int lastCommitted = -1;
+    QByteArray output;
+    const bool enough = testing_support::waitUntil(
+        [&] {
+            output += child.readAllStandardOutput();
+            for (const QByteArray& line : output.split('\n')) {
+                if (line.startsWith("committed ")) {
+                    lastCommitted = std::max(lastCommitted, line.mid(10).toInt());
+                }
+            }
+            return lastCommitted >= 3;
+        },
+        30000);
+    ASSERT_TRUE(enough) << output.toStdString();
+    child.kill(); // SIGKILL, most likely while the next value is being written
+    child.waitForFinished();
+
+    SqlitePreferencesStore store(dbPath());
+    const Result result = read(store, u"big"_s);
+    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    const QString stored = std::get<QString>(result.value.value());
+    ASSERT_EQ(stored.size(), 1 << 20);
+    EXPECT_EQ(stored, QString(stored.size(), stored.front())); // one whole value, never a mix
 }
 
 TEST(SqlitePreferencesStoreDefaults, DefaultPathIsInTheApplicationDataFolder)
