@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include <fcntl.h>
@@ -513,24 +514,34 @@ TEST_F(SqlitePreferencesStoreTest, ReadOnlyFileOrFolderFailsWritesAndKeepsValues
     }
 }
 
-// The writer of the crash test below, run in a child process: writes 1 MiB values of one repeated
-// letter, a new letter each time, and reports each committed write. Skipped in ordinary runs.
+// The writer of the crash test below, run in a child process of the test program: before any
+// test runs, it writes 1 MiB values of one repeated letter, a new letter each time, reports each
+// committed write, and ends the process (it is killed long before it finishes).
 const char kCrashChildVariable[] = "GRIDWRIGHT_PREFERENCES_CRASH_CHILD";
 
-TEST(SqlitePreferencesStoreCrash, WriterChild)
-{
-    const QString path = qEnvironmentVariable(kCrashChildVariable);
-    if (path.isEmpty()) {
-        GTEST_SKIP() << "runs only as the child of KilledInTheMiddleOfAWrite";
+class CrashChildWriter final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const QString path = qEnvironmentVariable(kCrashChildVariable);
+        if (path.isEmpty()) {
+            return;
+        }
+        SqlitePreferencesStore store(path);
+        for (int i = 0; i < 100000; ++i) {
+            const QString value(1 << 20, QChar(u'a' + i % 26));
+            if (!write(store, u"big"_s, PreferenceValue(value)).error.isEmpty()) {
+                break;
+            }
+            std::printf("committed %d\n", i);
+            std::fflush(stdout);
+        }
+        std::_Exit(0);
     }
-    SqlitePreferencesStore store(path);
-    for (int i = 0; i < 100000; ++i) {
-        const QString value(1 << 20, QChar(u'a' + i % 26));
-        ASSERT_TRUE(write(store, u"big"_s, PreferenceValue(value)).error.isEmpty());
-        std::printf("committed %d\n", i);
-        std::fflush(stdout);
-    }
-}
+};
+
+[[maybe_unused]] ::testing::Environment* const crashChildWriter =
+    ::testing::AddGlobalTestEnvironment(new CrashChildWriter);
 
 TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfAWriteLeavesAWholeValue)
 {
@@ -539,7 +550,7 @@ TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfAWriteLeavesAWholeValue)
     environment.insert(QString::fromLatin1(kCrashChildVariable), dbPath());
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=SqlitePreferencesStoreCrash.WriterChild"_s});
+                {u"--gtest_filter=SqlitePreferencesStoreTest.KilledInTheMiddleOfAWriteLeavesAWholeValue"_s});
     ASSERT_TRUE(child.waitForStarted());
 
     int lastCommitted = -1;
