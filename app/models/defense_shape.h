@@ -1,0 +1,34 @@
+#pragma once
+
+#include <app/models/json_read_result.h>
+#include <app/providers/play_provider_enums.h>
+
+#include <QColor>
+#include <QJsonObject>
+#include <QPointF>
+#include <QString>
+
+#include <optional>
+
+class JsonWriter;
+
+// A defensive symbol or zone. `position` is the shape's centre, normalised to 0..1; `size` is the
+// width and height in pixels of the box it is drawn in; `zoneWidth` and `zoneHeight` are the box of
+// a resized zone (nothing means `size`).
+struct DefenseShape {
+    QString id;
+    QPointF position;
+    ShapeType shapeType = ShapeType::circle;
+    QColor color;
+    double size = 36.0;
+    QString label;
+    std::optional<double> zoneWidth;
+    std::optional<double> zoneHeight;
+    bool isDefender = false;
+
+    DefenseShape copyWith(std::optional<QString> newId = std::nullopt, std::optional<bool> newIsDefender = std::nullopt) const;
+
+    void writeJson(JsonWriter& writer) const;
+    QJsonObject toJson() const;
+    static JsonReadResult<DefenseShape> fromJson(const QJsonObject& json);
+};

@@ -1,0 +1,163 @@
+#include "json_writer.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendEscaped(QByteArray& out, const QByteArray& utf8)
+{
+    out.append('"');
+    const char* data = utf8.constData();
+    const qsizetype size = utf8.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out.append(data + runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(escape, sizeof escape);
+            break;
+        }
+        }
+    }
+    out.append(data + runStart, size - runStart);
+    out.append('"');
+}
+
+} // namespace
+
+void JsonWriter::separate()
+{
+    if (m_needsComma) {
+        m_out.append(',');
+    }
+    m_needsComma = false;
+}
+
+void JsonWriter::beginObject()
+{
+    separate();
+    m_out.append('{');
+}
+
+void JsonWriter::endObject()
+{
+    m_out.append('}');
+    m_needsComma = true;
+}
+
+void JsonWriter::beginArray()
+{
+    separate();
+    m_out.append('[');
+}
+
+void JsonWriter::endArray()
+{
+    m_out.append(']');
+    m_needsComma = true;
+}
+
+void JsonWriter::key(QLatin1StringView name)
+{
+    separate();
+    m_out.append('"');
+    m_out.append(name.data(), name.size());
+    m_out.append("\":", 2);
+}
+
+void JsonWriter::textKey(const QString& name)
+{
+    separate();
+    appendEscaped(m_out, name.toUtf8());
+    m_out.append(':');
+}
+
+void JsonWriter::string(const QString& value)
+{
+    separate();
+    appendEscaped(m_out, value.toUtf8());
+    m_needsComma = true;
+}
+
+void JsonWriter::real(double value)
+{
+    separate();
+    if (!std::isfinite(value)) {
+        value = 0.0;
+    }
+    const QByteArray number = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    m_out.append(number);
+    if (!number.contains('.') && !number.contains('e')) {
+        m_out.append(".0", 2);
+    }
+    m_needsComma = true;
+}
+
+void JsonWriter::integer(qint64 value)
+{
+    separate();
+    m_out.append(QByteArray::number(value));
+    m_needsComma = true;
+}
+
+void JsonWriter::boolean(bool value)
+{
+    separate();
+    if (value) {
+        m_out.append("true", 4);
+    } else {
+        m_out.append("false", 5);
+    }
+    m_needsComma = true;
+}
+
+void JsonWriter::null()
+{
+    separate();
+    m_out.append("null", 4);
+    m_needsComma = true;
+}
+
+void JsonWriter::raw(const QByteArray& encodedValue)
+{
+    separate();
+    m_out.append(encodedValue);
+    m_needsComma = true;
+}
+
+void JsonWriter::optionalField(QLatin1StringView name, const std::optional<QString>& value)
+{
+    key(name);
+    if (value) {
+        string(*value);
+    } else {
+        null();
+    }
+}
+
+void JsonWriter::optionalRealField(QLatin1StringView name, const std::optional<double>& value)
+{
+    key(name);
+    if (value) {
+        real(*value);
+    } else {
+        null();
+    }
+}

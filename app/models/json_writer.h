@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLatin1StringView>
+#include <QString>
+
+#include <optional>
+
+// Writes compact JSON text (UTF-8) with object keys in the order they are written, as the
+// playbook's stored form requires. Reals are written in their shortest round-trip form and always
+// as reals ("3.0", never "3"); a real that is not finite is written as 0.0 so that the text stays
+// readable.
+//
+// The caller writes well-formed structure: inside an object every value is preceded by key().
+class JsonWriter {
+public:
+    JsonWriter() = default;
+    explicit JsonWriter(qsizetype reserveBytes) { m_out.reserve(reserveBytes); }
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // A key known to need no escaping (the model's own key names).
+    void key(QLatin1StringView name);
+    // Any text as a key.
+    void textKey(const QString& name);
+
+    void string(const QString& value);
+    void real(double value);
+    void integer(qint64 value);
+    void boolean(bool value);
+    void null();
+    // An already encoded JSON value, written as it is.
+    void raw(const QByteArray& encodedValue);
+
+    // Shorthands for one key and its value.
+    void field(QLatin1StringView name, const QString& value) { key(name); string(value); }
+    void realField(QLatin1StringView name, double value) { key(name); real(value); }
+    void integerField(QLatin1StringView name, qint64 value) { key(name); integer(value); }
+    void booleanField(QLatin1StringView name, bool value) { key(name); boolean(value); }
+    // Nothing is written as null.
+    void optionalField(QLatin1StringView name, const std::optional<QString>& value);
+    void optionalRealField(QLatin1StringView name, const std::optional<double>& value);
+
+    const QByteArray& text() const { return m_out; }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void separate();
+
+    QByteArray m_out;
+    bool m_needsComma = false;
+};

@@ -1,0 +1,66 @@
+#include <app/models/local_date_time.h>
+
+#include <platform/clock.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(LocalDateTime, LocalTextRoundTripsExactly)
+{
+    for (const QString& text : {u"2024-03-05T14:07:09.120"_s, u"2024-03-05T14:07:09.120045"_s, u"2024-03-05T14:07:09.000001"_s,
+                               u"1999-12-31T23:59:59.999999"_s, u"2024-03-05T14:07:09.120Z"_s}) {
+        const std::optional<LocalDateTime> parsed = LocalDateTime::fromIsoText(text);
+        ASSERT_TRUE(parsed.has_value()) << text.toStdString();
+        EXPECT_EQ(parsed->toIsoText(), text);
+    }
+}
+
+TEST(LocalDateTime, ReadsTheOtherIsoForms)
+{
+    struct Case {
+        QString text;
+        QString written;
+    };
+    const Case cases[] = {
+        {u"2024-03-05"_s, u"2024-03-05T00:00:00.000"_s},
+        {u"2024-03-05 14:07"_s, u"2024-03-05T14:07:00.000"_s},
+        {u"20240305T140709"_s, u"2024-03-05T14:07:09.000"_s},
+        {u"2024-03-05T14:07:09.1234567"_s, u"2024-03-05T14:07:09.123456"_s},
+        {u"2024-03-05T14:07:09.5"_s, u"2024-03-05T14:07:09.500"_s},
+        {u"2024-03-05T14:07:09+02:00"_s, u"2024-03-05T12:07:09.000Z"_s},
+        {u"2024-03-05T23:30:00-0130"_s, u"2024-03-06T01:00:00.000Z"_s},
+    };
+    for (const Case& c : cases) {
+        const std::optional<LocalDateTime> parsed = LocalDateTime::fromIsoText(c.text);
+        ASSERT_TRUE(parsed.has_value()) << c.text.toStdString();
+        EXPECT_EQ(parsed->toIsoText(), c.written) << c.text.toStdString();
+    }
+}
+
+TEST(LocalDateTime, RefusesTextThatIsNoDateTime)
+{
+    for (const QString& text : {u""_s, u"yesterday"_s, u"2024-13-01T00:00:00"_s, u"2024-02-30"_s, u"2024-03-05T25:00:00"_s,
+                               u"2024-03-05T14:07:09.123 trailing"_s}) {
+        EXPECT_FALSE(LocalDateTime::fromIsoText(text).has_value()) << text.toStdString();
+    }
+}
+
+TEST(LocalDateTime, ComparesInstantsToTheMicrosecond)
+{
+    const auto earlier = *LocalDateTime::fromIsoText(u"2024-03-05T14:07:09.120045"_s);
+    const auto later = *LocalDateTime::fromIsoText(u"2024-03-05T14:07:09.120046"_s);
+    EXPECT_LT(earlier, later);
+    EXPECT_EQ(later.toMicrosSinceEpoch() - earlier.toMicrosSinceEpoch(), 1);
+    EXPECT_EQ(earlier, *LocalDateTime::fromIsoText(u"2024-03-05T14:07:09.120045"_s));
+}
+
+TEST(LocalDateTime, NowComesFromTheClock)
+{
+    platform::FakeClock clock(QDateTime(QDate(2025, 6, 1), QTime(8, 30, 15, 250)));
+    EXPECT_EQ(LocalDateTime::now(clock).toIsoText(), u"2025-06-01T08:30:15.250"_s);
+}
+
+} // namespace
