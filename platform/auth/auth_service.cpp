@@ -412,7 +412,8 @@ QString AuthService::newUid()
 QCoro::Task<QString> AuthService::hashPassword(QString password)
 {
     const PasswordHasher hasher(m_options.hashCost);
-    QString hash = co_await runOnPool(m_hashPool, [hasher, password] { return hasher.hash(password); });
+    auto job = [hasher, password] { return hasher.hash(password); };
+    QString hash = co_await runOnPool(m_hashPool, std::move(job));
     if (hash.isEmpty()) {
         failInternal(u"The password could not be hashed."_s);
     }
@@ -421,8 +422,9 @@ QCoro::Task<QString> AuthService::hashPassword(QString password)
 
 QCoro::Task<bool> AuthService::verifyPassword(QString storedHash, QString password)
 {
-    co_return co_await runOnPool(m_hashPool,
-                                 [storedHash, password] { return PasswordHasher::verify(storedHash, password); });
+    auto job = [storedHash, password] { return PasswordHasher::verify(storedHash, password); };
+    const bool matches = co_await runOnPool(m_hashPool, std::move(job));
+    co_return matches;
 }
 
 namespace {
@@ -449,8 +451,12 @@ UserCredential AuthService::completeSignIn(const QString& uid, const QString& pr
         runStatement(session);
         commit(transaction);
     }
+    const auto stored = loadUser(uid);
+    if (!stored) {
+        fail(u"user-not-found"_s);
+    }
+    m_current = stored->user;
     m_authTimeMs = now;
-    refreshCurrentUser();
     announceAuthState();
     return {*m_current, providerId, isNewUser};
 }
@@ -494,7 +500,8 @@ void AuthService::announceUserChange()
 
 QCoro::Task<UserCredential> AuthService::signInWithEmailAndPassword(QString email, QString password)
 {
-    co_return co_await signInWithPassword(std::move(email), std::move(password));
+    UserCredential result = co_await signInWithPassword(std::move(email), std::move(password));
+    co_return result;
 }
 
 QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QString password)
@@ -582,7 +589,8 @@ QCoro::Task<UserCredential> AuthService::signInAnonymously()
         fail(u"operation-not-allowed"_s);
     }
     if (m_current && m_current->isAnonymous) {
-        co_return UserCredential{*m_current, QString(), false};
+        UserCredential result{*m_current, QString(), false};
+        co_return result;
     }
     const QString uid = newUid();
     auto insert = prepare(*m_db, u"INSERT INTO users (uid, is_anonymous, created_ms) VALUES (?1, 1, ?2)"_s);
@@ -596,9 +604,11 @@ QCoro::Task<UserCredential> AuthService::signInAnonymously()
 QCoro::Task<UserCredential> AuthService::signInWithCredential(AuthCredential credential)
 {
     if (credential.providerId == kPasswordProvider) {
-        co_return co_await signInWithPassword(credential.email, credential.password);
+        UserCredential result = co_await signInWithPassword(credential.email, credential.password);
+        co_return result;
     }
-    co_return co_await signInWithIdentityProvider(std::move(credential));
+    UserCredential result = co_await signInWithIdentityProvider(std::move(credential));
+    co_return result;
 }
 
 QCoro::Task<VerifiedIdentity> AuthService::verifyIdentity(AuthCredential credential)
@@ -768,7 +778,8 @@ QCoro::Task<UserCredential> AuthService::linkWithCredential(AuthCredential crede
     }
     refreshCurrentUser();
     announceUserChange();
-    co_return UserCredential{*m_current, credential.providerId, false};
+    UserCredential result{*m_current, credential.providerId, false};
+    co_return result;
 }
 
 QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCredential credential)
@@ -831,7 +842,8 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
     m_authTimeMs = now;
     refreshCurrentUser();
     announceUserChange();
-    co_return UserCredential{*m_current, credential.providerId, false};
+    UserCredential result{*m_current, credential.providerId, false};
+    co_return result;
 }
 
 QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email)
@@ -1066,7 +1078,9 @@ QCoro::Task<AuthUser> AuthService::reload()
     if (!(stored->user == user)) {
         announceUserChange();
     }
-    co_return *m_current;
+    // Copy first: GCC 12 moves from the operand of co_return even when it is not a local.
+    AuthUser result = *m_current;
+    co_return result;
 }
 
 QCoro::Task<void> AuthService::signOut()
