@@ -234,6 +234,16 @@ std::optional<FileStorage::Row> FileStorage::findRow(const QString& path) const
     return row;
 }
 
+FileStorage::Row FileStorage::existingRow(const QString& path, StorageAccessRequest::Operation operation) const
+{
+    checkAccess(path, operation);
+    auto row = findRow(path);
+    if (!row) {
+        fail(u"not-found"_s, u"No object exists at %1."_s.arg(path));
+    }
+    return std::move(*row);
+}
+
 QString FileStorage::blobPath(const QString& blobName) const
 {
     return QDir(m_blobDirectory).filePath(blobName);
@@ -303,12 +313,8 @@ QCoro::Task<StorageObject> FileStorage::put(QString path, QByteArray bytes, QStr
 
 QCoro::Task<QByteArray> FileStorage::getBytes(QString path)
 {
-    checkAccess(path, StorageAccessRequest::Operation::Read);
-    const auto row = findRow(path);
-    if (!row) {
-        fail(u"not-found"_s, u"No object exists at %1."_s.arg(path));
-    }
-    const QString file = blobPath(row->blobName);
+    const auto row = existingRow(path, StorageAccessRequest::Operation::Read);
+    const QString file = blobPath(row.blobName);
     auto job = [file] { return readBlob(file); };
     QByteArray bytes = co_await runOnPool(m_ioPool, std::move(job));
     co_return bytes;
@@ -316,21 +322,13 @@ QCoro::Task<QByteArray> FileStorage::getBytes(QString path)
 
 QCoro::Task<StorageObject> FileStorage::metadata(QString path)
 {
-    checkAccess(path, StorageAccessRequest::Operation::Read);
-    const auto row = findRow(path);
-    if (!row) {
-        fail(u"not-found"_s, u"No object exists at %1."_s.arg(path));
-    }
-    co_return row->object;
+    const auto row = existingRow(path, StorageAccessRequest::Operation::Read);
+    co_return row.object;
 }
 
 QCoro::Task<QUrl> FileStorage::downloadUrl(QString path)
 {
-    checkAccess(path, StorageAccessRequest::Operation::Read);
-    const auto row = findRow(path);
-    if (!row) {
-        fail(u"not-found"_s, u"No object exists at %1."_s.arg(path));
-    }
+    const auto row = existingRow(path, StorageAccessRequest::Operation::Read);
     if (!m_server || !m_server->isRunning()) {
         fail(u"unavailable"_s, u"The file server is not running."_s);
     }
@@ -338,22 +336,18 @@ QCoro::Task<QUrl> FileStorage::downloadUrl(QString path)
     url.setPath(kRoutePrefix + QString::fromLatin1(QUrl::toPercentEncoding(path)), QUrl::StrictMode);
     QUrlQuery query;
     query.addQueryItem(u"alt"_s, u"media"_s);
-    query.addQueryItem(u"token"_s, row->token);
+    query.addQueryItem(u"token"_s, row.token);
     url.setQuery(query);
     co_return url;
 }
 
 QCoro::Task<void> FileStorage::remove(QString path)
 {
-    checkAccess(path, StorageAccessRequest::Operation::Delete);
-    const auto row = findRow(path);
-    if (!row) {
-        fail(u"not-found"_s, u"No object exists at %1."_s.arg(path));
-    }
+    const auto row = existingRow(path, StorageAccessRequest::Operation::Delete);
     auto erase = prepare(*m_db, u"DELETE FROM objects WHERE path = ?1"_s);
     erase.bind(1, path);
     run(erase);
-    QFile::remove(blobPath(row->blobName));
+    QFile::remove(blobPath(row.blobName));
     co_return;
 }
 

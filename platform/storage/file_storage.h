@@ -86,6 +86,8 @@ private:
 
     void checkAccess(const QString& path, StorageAccessRequest::Operation operation) const;
     std::optional<Row> findRow(const QString& path) const;
+    // The row of an existing path the caller may access; throws otherwise.
+    Row existingRow(const QString& path, StorageAccessRequest::Operation operation) const;
     QString blobPath(const QString& blobName) const;
     void serveDownload(const QHttpServerRequest& request, const QString& subPath, QHttpServerResponder&& responder);
 
