@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -23,11 +24,6 @@ QFont makeFont(const QString& family, int pixelSize, QFont::Weight weight, qreal
     }
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
-}
-
-QString css(const QColor& color)
-{
-    return u"rgba(%1, %2, %3, %4)"_s.arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
 // The old look of a subtree, laid over it and faded out while the new theme shows through.
@@ -153,8 +149,16 @@ void AppTheme::applyTo(QWidget* root, Brightness brightness, int transitionMs)
     root->setProperty(kThemeProperty, static_cast<int>(brightness));
     root->setPalette(theme.palette());
     root->setFont(theme.text.bodyMedium);
-    root->setStyleSheet(theme.styleSheet());
     root->setAutoFillBackground(true);
+    // Tool tips are top-level windows of their own; the outermost themed widget sets their colours.
+    bool outermost = true;
+    for (const QWidget* w = root->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        outermost = outermost && !w->property(kThemeProperty).isValid();
+    }
+    if (outermost) {
+        QToolTip::setPalette(theme.palette());
+        QToolTip::setFont(theme.text.bodySmall);
+    }
     if (changes) {
         // Custom-painted widgets read the theme when they paint; repaint the whole subtree.
         root->update();
@@ -194,31 +198,6 @@ QPalette AppTheme::palette() const
     }
     p.setColor(QPalette::Disabled, QPalette::Highlight, withOpacity(c.onSurface, state.disabledContainer));
     return p;
-}
-
-QString AppTheme::styleSheet() const
-{
-    const ColorScheme& c = colors;
-    const QColor handle = withOpacity(c.onSurfaceVariant, 0.45);
-    const QColor handleHover = withOpacity(c.onSurfaceVariant, 0.7);
-    QString sheet;
-    sheet += u"QToolTip { color: %1; background-color: %2; border: none; border-radius: 4px; padding: 4px 8px; }\n"_s
-                 .arg(css(c.onInverseSurface), css(c.inverseSurface));
-    sheet += u"QAbstractScrollArea { background: transparent; border: none; }\n"_s;
-    sheet += u"QWidget#qt_scrollarea_viewport { background: transparent; }\n"_s;
-    sheet += u"QScrollBar:vertical { background: transparent; width: 12px; margin: 0; }\n"_s;
-    sheet += u"QScrollBar:horizontal { background: transparent; height: 12px; margin: 0; }\n"_s;
-    sheet += u"QScrollBar::handle:vertical { background: %1; min-height: 32px; border-radius: 3px; margin: 3px; }\n"_s.arg(
-        css(handle));
-    sheet += u"QScrollBar::handle:horizontal { background: %1; min-width: 32px; border-radius: 3px; margin: 3px; }\n"_s
-                 .arg(css(handle));
-    sheet += u"QScrollBar::handle:hover { background: %1; }\n"_s.arg(css(handleHover));
-    sheet += u"QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }\n"_s;
-    sheet += u"QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n"_s;
-    sheet += u"QLineEdit, QTextEdit, QPlainTextEdit { selection-background-color: %1; selection-color: %2; }\n"_s.arg(
-        css(withOpacity(c.primary, 0.45)), css(c.onSurface));
-    sheet += u"QLabel { background: transparent; }\n"_s;
-    return sheet;
 }
 
 QColor AppTheme::withOpacity(QColor color, qreal opacity)

@@ -12,9 +12,11 @@ class QWidget;
 
 // The application's two themes. Each is built once, on first use, from the seed colour by the
 // tonal-palette rule, then given the application's own surface, text and outline colours. A
-// theme reaches widgets by being applied to a subtree (palette, font and style sheet, plus a
-// marker property); any widget finds the theme that governs it with AppTheme::of, and the kit's
-// custom-painted widgets read their colours from it when they paint.
+// theme reaches widgets by being applied to a subtree: palette, font, background and a marker
+// property (no style sheet: one on an ancestor cuts the palette's inheritance, so nested themes
+// would break). Any widget finds the theme that governs it with AppTheme::of, and the kit's
+// custom-painted widgets read their colours from it when they paint. AppStyle, installed on the
+// application, draws the standard widgets' scroll bars to match.
 class AppTheme {
 public:
     static constexpr QRgb kSeedColor = 0xFF1078D2;
@@ -94,13 +96,11 @@ public:
     // light theme when no ancestor carries one.
     static const AppTheme& of(const QWidget* widget);
 
-    // Themes a subtree: palette, default font, style sheet for the standard Qt widgets, and the
-    // marker AppTheme::of looks for. With transitionMs > 0 and a visible root, the old look fades
+    // Themes a subtree: palette, default font, background, and the marker AppTheme::of looks for. With transitionMs > 0 and a visible root, the old look fades
     // into the new one over that time.
     static void applyTo(QWidget* root, Brightness brightness, int transitionMs = 0);
 
     QPalette palette() const;
-    QString styleSheet() const;
 
     static QColor withOpacity(QColor color, qreal opacity);
     // A colour laid over another at an opacity (a state layer over a container).

@@ -300,9 +300,10 @@ void AppTextField::applyColors()
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Text, color(m_custom.text, theme.colors.onSurface));
     palette.setColor(QPalette::PlaceholderText, color(m_custom.label, theme.colors.onSurfaceVariant));
-    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Base, Qt::transparent); // the field paints its own fill
+    palette.setColor(QPalette::Highlight, AppTheme::withOpacity(color(m_custom.focusedLabel, theme.colors.primary), 0.45));
+    palette.setColor(QPalette::HighlightedText, color(m_custom.text, theme.colors.onSurface));
     m_edit->setPalette(palette);
-    m_edit->setStyleSheet(u"QLineEdit { background: transparent; border: none; padding: 0px; }"_s);
     if (m_eye != nullptr) {
         m_eye->setIconColor(color(m_custom.icon, theme.colors.onSurfaceVariant));
     }

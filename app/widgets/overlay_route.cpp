@@ -301,7 +301,7 @@ bool OverlayRoute::focusNextPrevChild(bool next)
         if (candidate == nullptr || candidate == start) {
             break;
         }
-        if (isAncestorOf(candidate) && candidate->isVisibleTo(this) && candidate->isEnabled()
+        if (candidate != this && isAncestorOf(candidate) && candidate->isVisibleTo(this) && candidate->isEnabled()
             && (candidate->focusPolicy() & Qt::TabFocus) && candidate->focusProxy() == nullptr) {
             candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return true;

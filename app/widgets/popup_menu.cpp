@@ -216,12 +216,13 @@ int PopupMenu::nextEnabled(int from, int step) const
 
 QRect PopupMenu::anchorRect() const
 {
+    // Until the menu lies in the anchor's window, there is nothing to measure against.
     QWidget* window = this->window();
-    if (m_anchor) {
+    if (m_anchor && m_anchor->window() == window) {
         const QPoint topLeft = mapFrom(window, m_anchor->mapTo(window, QPoint(0, 0)));
         return QRect(topLeft, m_anchor->size());
     }
-    if (m_position) {
+    if (m_position && window != this) {
         return QRect(mapFrom(window, *m_position), QSize(0, 0));
     }
     return QRect(rect().center(), QSize(0, 0));
