@@ -64,6 +64,12 @@ void AppButton::setIconName(const QString& name)
     update();
 }
 
+void AppButton::setContentAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
 void AppButton::setCornerRadius(int radius)
 {
     m_cornerRadius = radius;
@@ -80,7 +86,7 @@ void AppButton::setCustomColors(const QColor& background, const QColor& foregrou
 QSize AppButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int padding = m_variant == Variant::text ? 12 : (m_iconName.isEmpty() ? 24 : 16);
+    const int padding = horizontalPadding();
     int width = metrics.horizontalAdvance(text()) + 2 * padding;
     if (!m_iconName.isEmpty()) {
         width += kIconSize + 8;
@@ -91,6 +97,14 @@ QSize AppButton::sizeHint() const
 QSize AppButton::minimumSizeHint() const
 {
     return {48, sizeHint().height()};
+}
+
+int AppButton::horizontalPadding() const
+{
+    if (m_variant == Variant::text) {
+        return 12;
+    }
+    return m_iconName.isEmpty() ? 24 : 16;
 }
 
 qreal AppButton::radius() const
@@ -191,7 +205,7 @@ void AppButton::paintEvent(QPaintEvent*)
     const int iconSpace = m_iconName.isEmpty() ? 0 : kIconSize + (text().isEmpty() ? 0 : 8);
     const QString label = metrics.elidedText(text(), Qt::ElideRight, qMax(0, width() - iconSpace - 16));
     const qreal contentWidth = iconSpace + metrics.horizontalAdvance(label);
-    qreal x = bounds.center().x() - contentWidth / 2.0;
+    qreal x = (m_alignment & Qt::AlignLeft) ? bounds.left() + horizontalPadding() : bounds.center().x() - contentWidth / 2.0;
     if (!m_iconName.isEmpty()) {
         const QRectF iconRect(x, bounds.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
         MaterialIcons::paint(&painter, iconRect, m_iconName, look.foreground);

@@ -32,6 +32,9 @@ public:
     void setIconName(const QString& name);
     QString iconName() const { return m_iconName; }
 
+    // Where the icon and label sit: centred (the default) or at the start edge, as in lists.
+    void setContentAlignment(Qt::Alignment alignment);
+
     // Corner radius in pixels; negative for fully rounded ends (the default).
     void setCornerRadius(int radius);
 
@@ -54,12 +57,14 @@ private:
     };
     Look currentLook() const;
     qreal radius() const;
+    int horizontalPadding() const;
 
     Variant m_variant;
     bool m_destructive = false;
     bool m_busy = false;
     QString m_iconName;
     int m_cornerRadius = -1;
+    Qt::Alignment m_alignment = Qt::AlignHCenter;
     bool m_hasCustomColors = false;
     Look m_custom;
     CircularProgressIndicator* m_spinner = nullptr;

@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kMinWidth = 280;
+constexpr int kPreferredWidth = 400;
 constexpr int kMaxWidth = 560;
 constexpr int kMargin = 24;
 
@@ -150,8 +151,8 @@ void AppDialog::cancel()
 QRect AppDialog::panelGeometry(const QRect& area) const
 {
     const int available = qMax(0, area.width() - 2 * kMargin);
-    const int preferred = qMax(kMinWidth, panel()->sizeHint().width());
-    const int width = qMin(qMin(preferred, kMaxWidth), available);
+    const int preferred = qMax(kPreferredWidth, panel()->sizeHint().width());
+    const int width = qMin(qBound(kMinWidth, preferred, kMaxWidth), available);
     QLayout* layout = panel()->layout();
     int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : panel()->sizeHint().height();
     height = qMin(height, qMax(0, area.height() - 2 * kMargin));

@@ -63,9 +63,9 @@ void drawSpinnerArc(QPainter& painter, const QRectF& rect, qreal phase, qreal st
     painter.setBrush(Qt::NoBrush);
     const qreal inset = strokeWidth / 2.0;
     const QRectF arcRect = rect.adjusted(inset, inset, -inset, -inset);
-    // The arc grows from 20 to 270 degrees and shrinks again while the whole turns.
+    // The arc grows from 30 to 270 degrees and shrinks again while the whole turns.
     const qreal wave = (1.0 - std::cos(phase * 2.0 * M_PI)) / 2.0;
-    const qreal sweep = 20.0 + 250.0 * wave;
+    const qreal sweep = 30.0 + 240.0 * wave;
     const qreal rotation = phase * 720.0;
     const qreal start = 90.0 - rotation - (phase > 0.5 ? (270.0 - sweep) : 0.0);
     painter.drawArc(arcRect, static_cast<int>(start * 16.0), static_cast<int>(-sweep * 16.0));
