@@ -4,7 +4,9 @@
 #include <app/widgets/app_avatar.h>
 #include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_chip.h>
+#include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_switch.h>
+#include <app/widgets/app_top_bar.h>
 #include <app/widgets/segmented_control.h>
 #include <app/widgets/side_drawer.h>
 
@@ -116,6 +118,23 @@ TEST(SideDrawerTest, SlidesInFromItsEdgeAndEscapeClosesIt)
     EXPECT_EQ(drawer->panel()->geometry().height(), 600);
     w.press(Qt::Key_Escape);
     EXPECT_FALSE(runTask(std::move(result))->isValid());
+}
+
+TEST(AppTopBarTest, BackArrowLeavesTheScreen)
+{
+    KitTestWindow w;
+    w.navigator()->setRootPage(KitTestWindow::page(u"home"_s));
+    QWidget* screen = KitTestWindow::page(u"forgot"_s);
+    auto* bar = new AppTopBar(QString(), screen);
+    bar->setBackVisible(true);
+    bar->setTransparent(true);
+    bar->setGeometry(0, 0, 800, bar->sizeHint().height());
+    QCoro::Task<QVariant> pushed = w.navigator()->push(screen);
+    QSignalSpy back(bar, &AppTopBar::backPressed);
+    QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+    EXPECT_EQ(back.count(), 1);
+    EXPECT_EQ(w.navigator()->depth(), 1);
+    EXPECT_EQ(bar->sizeHint().height(), 64);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_switch.h>
 #include <app/widgets/app_text_field.h>
+#include <app/widgets/app_top_bar.h>
 #include <app/widgets/bottom_sheet.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/linear_progress_indicator.h>
@@ -67,8 +68,16 @@ QWidget* controlsPage(Brightness brightness)
 {
     auto* page = KitTestWindow::page(u"gallery"_s);
     AppTheme::applyTo(page, brightness);
-    auto* grid = new QGridLayout(page);
-    grid->setContentsMargins(24, 24, 24, 24);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new AppTopBar(u"Kit gallery"_s, page);
+    bar->setBackVisible(true);
+    bar->addAction(new AppIconButton(u"search"_s, u"Search"_s));
+    bar->addAction(new AppIconButton(u"more_vert"_s, u"More"_s));
+    pageLayout->addWidget(bar);
+    auto* grid = new QGridLayout();
+    pageLayout->addLayout(grid, 1);
+    grid->setContentsMargins(24, 8, 24, 24);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
     int row = 0;
@@ -206,7 +215,7 @@ class KitGalleryTest : public ::testing::TestWithParam<Brightness> {};
 TEST_P(KitGalleryTest, RendersEveryWidget)
 {
     const Brightness brightness = GetParam();
-    KitTestWindow w(brightness, QSize(1040, 720));
+    KitTestWindow w(brightness, QSize(1040, 780));
     QWidget* page = controlsPage(brightness);
     w.navigator()->setRootPage(page);
     page->findChildren<AppTextField*>().first()->setFocus(Qt::TabFocusReason);
