@@ -3,6 +3,7 @@
 #include <app/theme/color_utils.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -17,82 +18,76 @@ constexpr double kPi = std::numbers::pi;
 
 } // namespace
 
+color_utils::Vec3 Cam16::cam16RgbFromXyz(const color_utils::Vec3& xyz)
+{
+    static constexpr std::array<color_utils::Vec3, 3> kXyzToCam16Rgb{{
+        {0.401288, 0.650173, -0.051461},
+        {-0.250268, 1.204414, 0.045854},
+        {-0.002079, 0.048952, 0.953127},
+    }};
+    return color_utils::matrixMultiply(xyz, kXyzToCam16Rgb);
+}
+
+double Cam16::adapt(double scaledComponent)
+{
+    const double af = std::pow(std::abs(scaledComponent), 0.42);
+    return signum(scaledComponent) * 400.0 * af / (af + 27.13);
+}
+
+double Cam16::unadapt(double adaptedComponent)
+{
+    const double adaptedAbs = std::abs(adaptedComponent);
+    const double base = std::max(0.0, 27.13 * adaptedAbs / (400.0 - adaptedAbs));
+    return signum(adaptedComponent) * std::pow(base, 1.0 / 0.42);
+}
+
+color_utils::Vec3 Cam16::adaptedFromCorrelates(double p1, double p2, double t, double hueSin, double hueCos)
+{
+    const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hueCos + 108.0 * t * hueSin);
+    const double a = gamma * hueCos;
+    const double b = gamma * hueSin;
+    return {(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0, (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
+            (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
+}
+
 Cam16 Cam16::fromArgb(QRgb argb, const ViewingConditions& vc)
 {
-    const color_utils::Vec3 xyz = color_utils::xyzFromArgb(argb);
-    const double x = xyz[0];
-    const double y = xyz[1];
-    const double z = xyz[2];
-
-    const double rC = 0.401288 * x + 0.650173 * y - 0.051461 * z;
-    const double gC = -0.250268 * x + 1.204414 * y + 0.045854 * z;
-    const double bC = -0.002079 * x + 0.048952 * y + 0.953127 * z;
-
-    const double rD = vc.rgbD[0] * rC;
-    const double gD = vc.rgbD[1] * gC;
-    const double bD = vc.rgbD[2] * bC;
-
-    const double rAF = std::pow(vc.fl * std::abs(rD) / 100.0, 0.42);
-    const double gAF = std::pow(vc.fl * std::abs(gD) / 100.0, 0.42);
-    const double bAF = std::pow(vc.fl * std::abs(bD) / 100.0, 0.42);
-    const double rA = signum(rD) * 400.0 * rAF / (rAF + 27.13);
-    const double gA = signum(gD) * 400.0 * gAF / (gAF + 27.13);
-    const double bA = signum(bD) * 400.0 * bAF / (bAF + 27.13);
+    const color_utils::Vec3 cone = cam16RgbFromXyz(color_utils::xyzFromArgb(argb));
+    const double rA = adapt(vc.fl * vc.rgbD[0] * cone[0] / 100.0);
+    const double gA = adapt(vc.fl * vc.rgbD[1] * cone[1] / 100.0);
+    const double bA = adapt(vc.fl * vc.rgbD[2] * cone[2] / 100.0);
 
     const double a = (11.0 * rA + -12.0 * gA + bA) / 11.0;
     const double b = (rA + gA - 2.0 * bA) / 9.0;
     const double u = (20.0 * rA + 20.0 * gA + 21.0 * bA) / 20.0;
     const double p2 = (40.0 * rA + 20.0 * gA + bA) / 20.0;
 
-    const double atanDegrees = std::atan2(b, a) * 180.0 / kPi;
-    const double hue = atanDegrees < 0 ? atanDegrees + 360.0 : (atanDegrees >= 360 ? atanDegrees - 360.0 : atanDegrees);
-    const double hueRadians = hue * kPi / 180.0;
-
+    const double hue = color_utils::sanitizeDegrees(std::atan2(b, a) * 180.0 / kPi);
     const double ac = p2 * vc.nbb;
     const double j = 100.0 * std::pow(ac / vc.aw, vc.c * vc.z);
-    const double q = 4.0 / vc.c * std::sqrt(j / 100.0) * (vc.aw + 4.0) * vc.flRoot;
     const double huePrime = hue < 20.14 ? hue + 360.0 : hue;
     const double eHue = 0.25 * (std::cos(huePrime * kPi / 180.0 + 2.0) + 3.8);
     const double p1 = 50000.0 / 13.0 * eHue * vc.nc * vc.ncb;
     const double t = p1 * std::hypot(a, b) / (u + 0.305);
     const double alpha = std::pow(1.64 - std::pow(0.29, vc.n), 0.73) * std::pow(t, 0.9);
-    const double chroma = alpha * std::sqrt(j / 100.0);
-    const double m = chroma * vc.flRoot;
-    const double s = 50.0 * std::sqrt(alpha * vc.c / (vc.aw + 4.0));
-    const double jstar = (1.0 + 100.0 * 0.007) * j / (1.0 + 0.007 * j);
-    const double mstar = 1.0 / 0.0228 * std::log1p(0.0228 * m);
-
-    Cam16 cam;
-    cam.hue = hue;
-    cam.chroma = chroma;
-    cam.j = j;
-    cam.q = q;
-    cam.m = m;
-    cam.s = s;
-    cam.jstar = jstar;
-    cam.astar = mstar * std::cos(hueRadians);
-    cam.bstar = mstar * std::sin(hueRadians);
-    return cam;
+    return fromJch(j, alpha * std::sqrt(j / 100.0), hue, vc);
 }
 
 Cam16 Cam16::fromJch(double j, double chroma, double hue, const ViewingConditions& vc)
 {
-    const double q = 4.0 / vc.c * std::sqrt(j / 100.0) * (vc.aw + 4.0) * vc.flRoot;
-    const double m = chroma * vc.flRoot;
-    const double alpha = chroma / std::sqrt(j / 100.0);
-    const double s = 50.0 * std::sqrt(alpha * vc.c / (vc.aw + 4.0));
+    const double alpha = j == 0.0 ? 0.0 : chroma / std::sqrt(j / 100.0);
     const double hueRadians = hue * kPi / 180.0;
-    const double jstar = (1.0 + 100.0 * 0.007) * j / (1.0 + 0.007 * j);
+    const double m = chroma * vc.flRoot;
     const double mstar = 1.0 / 0.0228 * std::log1p(0.0228 * m);
 
     Cam16 cam;
     cam.hue = hue;
     cam.chroma = chroma;
     cam.j = j;
-    cam.q = q;
+    cam.q = 4.0 / vc.c * std::sqrt(j / 100.0) * (vc.aw + 4.0) * vc.flRoot;
     cam.m = m;
-    cam.s = s;
-    cam.jstar = jstar;
+    cam.s = 50.0 * std::sqrt(alpha * vc.c / (vc.aw + 4.0));
+    cam.jstar = (1.0 + 100.0 * 0.007) * j / (1.0 + 0.007 * j);
     cam.astar = mstar * std::cos(hueRadians);
     cam.bstar = mstar * std::sin(hueRadians);
     return cam;
@@ -109,20 +104,10 @@ QRgb Cam16::toArgb(const ViewingConditions& vc) const
     const double p2 = ac / vc.nbb;
     const double hSin = std::sin(hRad);
     const double hCos = std::cos(hRad);
-    const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
-    const double a = gamma * hCos;
-    const double b = gamma * hSin;
-    const double rA = (460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0;
-    const double gA = (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0;
-    const double bA = (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0;
-
-    auto unadapt = [&vc](double adapted) {
-        const double base = std::max(0.0, 27.13 * std::abs(adapted) / (400.0 - std::abs(adapted)));
-        return signum(adapted) * (100.0 / vc.fl) * std::pow(base, 1.0 / 0.42);
-    };
-    const double rF = unadapt(rA) / vc.rgbD[0];
-    const double gF = unadapt(gA) / vc.rgbD[1];
-    const double bF = unadapt(bA) / vc.rgbD[2];
+    const color_utils::Vec3 adapted = adaptedFromCorrelates(p1, p2, t, hSin, hCos);
+    const double rF = unadapt(adapted[0]) * (100.0 / vc.fl) / vc.rgbD[0];
+    const double gF = unadapt(adapted[1]) * (100.0 / vc.fl) / vc.rgbD[1];
+    const double bF = unadapt(adapted[2]) * (100.0 / vc.fl) / vc.rgbD[2];
 
     const double x = 1.86206786 * rF - 1.01125463 * gF + 0.14918677 * bF;
     const double y = 0.38752654 * rF + 0.62144744 * gF - 0.00897398 * bF;

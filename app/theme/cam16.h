@@ -26,4 +26,14 @@ struct Cam16 {
 
     // Perceptual distance in CAM16-UCS.
     double distance(const Cam16& other) const;
+
+    // The cone response (CAM16 RGB) of an XYZ colour.
+    static color_utils::Vec3 cam16RgbFromXyz(const color_utils::Vec3& xyz);
+    // The post-adaptation compression of one cone channel (already scaled by FL/100), and its
+    // inverse.
+    static double adapt(double scaledComponent);
+    static double unadapt(double adaptedComponent);
+    // The adapted cone responses of an appearance given by its eccentricity term p1, achromatic
+    // term p2, magnitude t and hue (as sine and cosine): the inverse model's central step.
+    static color_utils::Vec3 adaptedFromCorrelates(double p1, double p2, double t, double hueSin, double hueCos);
 };

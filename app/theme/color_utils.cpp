@@ -40,7 +40,7 @@ QRgb argbFromRgb(int red, int green, int blue)
     return qRgba(red, green, blue, 255);
 }
 
-double linearized(int rgbComponent)
+double linearized(double rgbComponent)
 {
     const double normalized = rgbComponent / 255.0;
     if (normalized <= 0.040449936) {
@@ -49,16 +49,17 @@ double linearized(int rgbComponent)
     return std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
 }
 
-int delinearized(double rgbComponent)
+double trueDelinearized(double rgbComponent)
 {
     const double normalized = rgbComponent / 100.0;
-    double value = 0.0;
-    if (normalized <= 0.0031308) {
-        value = normalized * 12.92;
-    } else {
-        value = 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
-    }
-    return std::clamp(static_cast<int>(std::lround(value * 255.0)), 0, 255);
+    const double value =
+        normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    return value * 255.0;
+}
+
+int delinearized(double rgbComponent)
+{
+    return std::clamp(static_cast<int>(std::lround(trueDelinearized(rgbComponent))), 0, 255);
 }
 
 QRgb argbFromLinrgb(const Vec3& linrgb)

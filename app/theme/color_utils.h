@@ -14,8 +14,10 @@ using Vec3 = std::array<double, 3>;
 // ARGB word from 8-bit channels, alpha opaque.
 QRgb argbFromRgb(int red, int green, int blue);
 
-// sRGB channel 0..255 to linear light 0..100, and back (rounded and clamped to 0..255).
-double linearized(int rgbComponent);
+// sRGB channel 0..255 (fractions allowed) to linear light 0..100, and back: exactly, and rounded
+// and clamped to 0..255.
+double linearized(double rgbComponent);
+double trueDelinearized(double rgbComponent);
 int delinearized(double rgbComponent);
 
 QRgb argbFromLinrgb(const Vec3& linrgb);

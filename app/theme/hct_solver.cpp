@@ -1,5 +1,6 @@
 #include "hct_solver.h"
 
+#include <app/theme/cam16.h>
 #include <app/theme/color_utils.h>
 #include <app/theme/viewing_conditions.h>
 
@@ -36,9 +37,7 @@ const std::array<double, 255>& criticalPlanes()
     static const std::array<double, 255> planes = [] {
         std::array<double, 255> out{};
         for (std::size_t i = 0; i < out.size(); ++i) {
-            const double normalized = (static_cast<double>(i) + 0.5) / 255.0;
-            out[i] = normalized <= 0.040449936 ? normalized / 12.92 * 100.0
-                                               : std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
+            out[i] = color_utils::linearized(static_cast<double>(i) + 0.5);
         }
         return out;
     }();
@@ -50,35 +49,12 @@ double sanitizeRadians(double angle)
     return std::fmod(angle + kPi * 8.0, kPi * 2.0);
 }
 
-double trueDelinearized(double rgbComponent)
-{
-    const double normalized = rgbComponent / 100.0;
-    double value = 0.0;
-    if (normalized <= 0.0031308) {
-        value = normalized * 12.92;
-    } else {
-        value = 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
-    }
-    return value * 255.0;
-}
-
-double signum(double value)
-{
-    return value < 0 ? -1.0 : (value == 0 ? 0.0 : 1.0);
-}
-
-double chromaticAdaptation(double component)
-{
-    const double af = std::pow(std::abs(component), 0.42);
-    return signum(component) * 400.0 * af / (af + 27.13);
-}
-
 double hueOf(const Vec3& linrgb)
 {
     const Vec3 scaledDiscount = color_utils::matrixMultiply(linrgb, kScaledDiscountFromLinrgb);
-    const double rA = chromaticAdaptation(scaledDiscount[0]);
-    const double gA = chromaticAdaptation(scaledDiscount[1]);
-    const double bA = chromaticAdaptation(scaledDiscount[2]);
+    const double rA = Cam16::adapt(scaledDiscount[0]);
+    const double gA = Cam16::adapt(scaledDiscount[1]);
+    const double bA = Cam16::adapt(scaledDiscount[2]);
     const double a = (11.0 * rA + -12.0 * gA + bA) / 11.0;
     const double b = (rA + gA - 2.0 * bA) / 9.0;
     return std::atan2(b, a);
@@ -202,11 +178,11 @@ Vec3 bisectToLimit(double y, double targetHue)
         int lPlane = -1;
         int rPlane = 255;
         if (left[axis] < right[axis]) {
-            lPlane = criticalPlaneBelow(trueDelinearized(left[axis]));
-            rPlane = criticalPlaneAbove(trueDelinearized(right[axis]));
+            lPlane = criticalPlaneBelow(color_utils::trueDelinearized(left[axis]));
+            rPlane = criticalPlaneAbove(color_utils::trueDelinearized(right[axis]));
         } else {
-            lPlane = criticalPlaneAbove(trueDelinearized(left[axis]));
-            rPlane = criticalPlaneBelow(trueDelinearized(right[axis]));
+            lPlane = criticalPlaneAbove(color_utils::trueDelinearized(left[axis]));
+            rPlane = criticalPlaneBelow(color_utils::trueDelinearized(right[axis]));
         }
         for (int i = 0; i < 8; ++i) {
             if (std::abs(rPlane - lPlane) <= 1) {
@@ -229,13 +205,6 @@ Vec3 bisectToLimit(double y, double targetHue)
     return midpoint(left, right);
 }
 
-double inverseChromaticAdaptation(double adapted)
-{
-    const double adaptedAbs = std::abs(adapted);
-    const double base = std::max(0.0, 27.13 * adaptedAbs / (400.0 - adaptedAbs));
-    return signum(adapted) * std::pow(base, 1.0 / 0.42);
-}
-
 // Newton iteration on J for an in-gamut answer; 0 when the colour lies outside the gamut.
 QRgb findResultByJ(double hueRadians, double chroma, double y)
 {
@@ -252,14 +221,8 @@ QRgb findResultByJ(double hueRadians, double chroma, double y)
         const double t = std::pow(alpha * tInnerCoeff, 1.0 / 0.9);
         const double ac = vc.aw * std::pow(jNormalized, 1.0 / vc.c / vc.z);
         const double p2 = ac / vc.nbb;
-        const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
-        const double a = gamma * hCos;
-        const double b = gamma * hSin;
-        const double rA = (460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0;
-        const double gA = (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0;
-        const double bA = (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0;
-        const Vec3 scaled{inverseChromaticAdaptation(rA), inverseChromaticAdaptation(gA),
-                          inverseChromaticAdaptation(bA)};
+        const Vec3 adapted = Cam16::adaptedFromCorrelates(p1, p2, t, hSin, hCos);
+        const Vec3 scaled{Cam16::unadapt(adapted[0]), Cam16::unadapt(adapted[1]), Cam16::unadapt(adapted[2])};
         const Vec3 linrgb = color_utils::matrixMultiply(scaled, kLinrgbFromScaledDiscount);
         if (linrgb[0] < 0 || linrgb[1] < 0 || linrgb[2] < 0) {
             return 0;

@@ -1,5 +1,7 @@
 #include "viewing_conditions.h"
 
+#include <app/theme/cam16.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -17,9 +19,10 @@ ViewingConditions ViewingConditions::make(const color_utils::Vec3& whitePoint, d
                                           double backgroundLstar, double surround, bool discountingIlluminant)
 {
     backgroundLstar = std::max(0.1, backgroundLstar);
-    const double rW = 0.401288 * whitePoint[0] + 0.650173 * whitePoint[1] - 0.051461 * whitePoint[2];
-    const double gW = -0.250268 * whitePoint[0] + 1.204414 * whitePoint[1] + 0.045854 * whitePoint[2];
-    const double bW = -0.002079 * whitePoint[0] + 0.048952 * whitePoint[1] + 0.953127 * whitePoint[2];
+    const color_utils::Vec3 coneWhite = Cam16::cam16RgbFromXyz(whitePoint);
+    const double rW = coneWhite[0];
+    const double gW = coneWhite[1];
+    const double bW = coneWhite[2];
 
     const double f = 0.8 + surround / 10.0;
     const double c = f >= 0.9 ? lerp(0.59, 0.69, (f - 0.9) * 10.0) : lerp(0.525, 0.59, (f - 0.8) * 10.0);

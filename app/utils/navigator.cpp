@@ -103,6 +103,15 @@ std::shared_ptr<RouteCompletion> Navigator::addEntry(QWidget* widget, RouteSetti
     widget->setParent(this);
     widget->setGeometry(rect());
     m_entries.push_back(std::move(entry));
+    watchRouteWidget(widget, completion);
+    updateVisibility();
+    activateTop();
+    emit routesChanged();
+    return completion;
+}
+
+void Navigator::watchRouteWidget(QWidget* widget, const std::shared_ptr<RouteCompletion>& completion)
+{
     // A route widget deleted by someone else leaves the stack with nothing.
     connect(widget, &QObject::destroyed, this, [this, completion] {
         for (std::size_t i = 0; i < m_entries.size(); ++i) {
@@ -112,10 +121,12 @@ std::shared_ptr<RouteCompletion> Navigator::addEntry(QWidget* widget, RouteSetti
             }
         }
     });
-    updateVisibility();
-    activateTop();
-    emit routesChanged();
-    return completion;
+}
+
+QCoro::Task<QVariant> Navigator::nothingToShow()
+{
+    GW_SOFT_ASSERT(false, "no page for the route name");
+    return awaitResult(completedWithNothing());
 }
 
 QCoro::Task<QVariant> Navigator::push(QWidget* page, RouteSettings settings)
@@ -130,10 +141,7 @@ QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant arguments)
 {
     RouteSettings settings{std::move(name), std::move(arguments)};
     QWidget* page = buildNamedPage(settings);
-    if (!GW_SOFT_ASSERT(page != nullptr, "no page for the route name")) {
-        return awaitResult(completedWithNothing());
-    }
-    return push(page, std::move(settings));
+    return page != nullptr ? push(page, std::move(settings)) : nothingToShow();
 }
 
 QCoro::Task<QVariant> Navigator::pushReplacement(QWidget* page, QVariant result, RouteSettings settings)
@@ -153,10 +161,7 @@ QCoro::Task<QVariant> Navigator::pushReplacementNamed(QString name, QVariant res
 {
     RouteSettings settings{std::move(name), std::move(arguments)};
     QWidget* page = buildNamedPage(settings);
-    if (!GW_SOFT_ASSERT(page != nullptr, "no page for the route name")) {
-        return awaitResult(completedWithNothing());
-    }
-    return pushReplacement(page, std::move(result), std::move(settings));
+    return page != nullptr ? pushReplacement(page, std::move(result), std::move(settings)) : nothingToShow();
 }
 
 QCoro::Task<QVariant> Navigator::pushAndRemoveUntil(QWidget* page, RoutePredicate predicate, RouteSettings settings)
@@ -182,10 +187,7 @@ QCoro::Task<QVariant> Navigator::pushNamedAndRemoveUntil(QString name, RoutePred
 {
     RouteSettings settings{std::move(name), std::move(arguments)};
     QWidget* page = buildNamedPage(settings);
-    if (!GW_SOFT_ASSERT(page != nullptr, "no page for the route name")) {
-        return awaitResult(completedWithNothing());
-    }
-    return pushAndRemoveUntil(page, std::move(predicate), std::move(settings));
+    return page != nullptr ? pushAndRemoveUntil(page, std::move(predicate), std::move(settings)) : nothingToShow();
 }
 
 void Navigator::setRootPage(QWidget* page, RouteSettings settings)
@@ -216,15 +218,7 @@ void Navigator::setRootPage(QWidget* page, RouteSettings settings)
         disconnect(old, &QObject::destroyed, this, nullptr);
         retireWidget(old, false);
     }
-    auto completion = root.completion;
-    connect(page, &QObject::destroyed, this, [this, completion] {
-        for (std::size_t i = 0; i < m_entries.size(); ++i) {
-            if (m_entries[i].completion == completion) {
-                removeAt(i, {});
-                return;
-            }
-        }
-    });
+    watchRouteWidget(page, root.completion);
     updateVisibility();
     if (m_entries.size() == 1) {
         activateTop();

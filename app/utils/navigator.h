@@ -124,6 +124,8 @@ private:
     };
 
     std::shared_ptr<RouteCompletion> addEntry(QWidget* widget, RouteSettings settings, bool isOverlay);
+    void watchRouteWidget(QWidget* widget, const std::shared_ptr<RouteCompletion>& completion);
+    static QCoro::Task<QVariant> nothingToShow();
     void removeAt(std::size_t index, const QVariant& result);
     int indexOfWidget(const QWidget* widgetInRoute) const;
     void rememberFocus();

@@ -75,16 +75,7 @@ BottomSheet::BottomSheet(QWidget* content, QWidget* parent) : OverlayRoute(paren
 
 void BottomSheet::setContent(QWidget* content)
 {
-    if (content == nullptr || content == m_content) {
-        return;
-    }
-    if (m_content != nullptr) {
-        m_content->deleteLater();
-    }
-    m_content = content;
-    content->setParent(panel());
-    m_layout->addWidget(content, 1);
-    relayout();
+    m_content = swapContent(m_content, content, m_layout);
 }
 
 void BottomSheet::setSnapFractions(const QList<qreal>& fractions)

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
@@ -207,6 +208,20 @@ void OverlayRoute::relayout()
 void OverlayRoute::focusInitial()
 {
     setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* OverlayRoute::swapContent(QWidget* old, QWidget* content, QBoxLayout* layout)
+{
+    if (content == nullptr || content == old) {
+        return old;
+    }
+    if (old != nullptr) {
+        old->deleteLater();
+    }
+    content->setParent(m_panel);
+    layout->addWidget(content, 1);
+    relayout();
+    return content;
 }
 
 bool OverlayRoute::focusFirstControl(bool includeButtons)

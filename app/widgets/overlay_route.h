@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QBoxLayout;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
@@ -64,6 +65,9 @@ protected:
     // Focuses the panel's first control that takes Tab focus (buttons only when asked); answers
     // whether one was found.
     bool focusFirstControl(bool includeButtons);
+    // Puts content into the panel's layout in place of the old content (deleted); answers the
+    // new content, or the old one when there is none new.
+    QWidget* swapContent(QWidget* old, QWidget* content, QBoxLayout* layout);
     // Re-places the panel (after a resize or a change of content).
     void relayout();
     qreal progress() const { return m_progress; }

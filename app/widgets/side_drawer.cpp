@@ -28,15 +28,7 @@ SideDrawer::SideDrawer(QWidget* content, Edge edge, QWidget* parent) : OverlayRo
 
 void SideDrawer::setContent(QWidget* content)
 {
-    if (content == nullptr || content == m_content) {
-        return;
-    }
-    if (m_content != nullptr) {
-        m_content->deleteLater();
-    }
-    m_content = content;
-    content->setParent(panel());
-    panel()->layout()->addWidget(content);
+    m_content = swapContent(m_content, content, static_cast<QBoxLayout*>(panel()->layout()));
 }
 
 void SideDrawer::setDrawerWidth(int width)

@@ -7,6 +7,8 @@
 #include <app/theme/film_dark_theme.h>
 #include <app/theme/theme_mode.h>
 
+#include <tests/support/test_support.h>
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -102,6 +104,22 @@ TEST(AppThemeTest, WidgetsFindTheThemeOfTheirNearestThemedAncestor)
     EXPECT_EQ(&AppTheme::of(filmContent), &AppTheme::dark());
     EXPECT_EQ(filmContent->palette().color(QPalette::WindowText), AppTheme::dark().colors.onSurface);
     EXPECT_EQ(plain->palette().color(QPalette::WindowText), AppTheme::light().colors.onSurface);
+}
+
+TEST(AppThemeTest, AnimatedChangeFadesTheOldLookOutAndLeavesNothingBehind)
+{
+    QWidget window;
+    window.resize(200, 100);
+    AppTheme::applyTo(&window, Brightness::dark);
+    window.show();
+    const int childrenBefore = static_cast<int>(window.children().size());
+    AppTheme::applyTo(&window, Brightness::light, 200);
+    EXPECT_EQ(&AppTheme::of(&window), &AppTheme::light()) << "the new theme applies at once";
+    EXPECT_EQ(static_cast<int>(window.children().size()), childrenBefore + 1) << "the old look lies over it";
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return static_cast<int>(window.children().size()) == childrenBefore; }));
+    AppTheme::applyTo(&window, Brightness::light, 200);
+    EXPECT_EQ(static_cast<int>(window.children().size()), childrenBefore) << "no fade when nothing changes";
 }
 
 TEST(ThemeModeTest, ModesChooseTheBrightness)
