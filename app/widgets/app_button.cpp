@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kHeight = 40;
-constexpr int kIconSize = 18;
 constexpr int kSpinnerSize = 24;
 
 } // namespace
@@ -60,6 +59,22 @@ void AppButton::setBusy(bool busy)
 void AppButton::setIconName(const QString& name)
 {
     m_iconName = name;
+    m_leadingIcon = QIcon();
+    updateGeometry();
+    update();
+}
+
+void AppButton::setLeadingIcon(const QIcon& icon, int size)
+{
+    m_leadingIcon = icon;
+    m_iconSize = size;
+    updateGeometry();
+    update();
+}
+
+void AppButton::setIconSpacing(int pixels)
+{
+    m_iconSpacing = pixels;
     updateGeometry();
     update();
 }
@@ -88,8 +103,8 @@ QSize AppButton::sizeHint() const
     const QFontMetrics metrics(font());
     const int padding = horizontalPadding();
     int width = metrics.horizontalAdvance(text()) + 2 * padding;
-    if (!m_iconName.isEmpty()) {
-        width += kIconSize + 8;
+    if (hasIcon()) {
+        width += m_iconSize + m_iconSpacing;
     }
     return {qMax(width, 64), qMax(kHeight, metrics.height() + 16)};
 }
@@ -104,7 +119,7 @@ int AppButton::horizontalPadding() const
     if (m_variant == Variant::text) {
         return 12;
     }
-    return m_iconName.isEmpty() ? 24 : 16;
+    return hasIcon() ? 16 : 24;
 }
 
 qreal AppButton::radius() const
@@ -202,13 +217,17 @@ void AppButton::paintEvent(QPaintEvent*)
     }
 
     const QFontMetrics metrics(font());
-    const int iconSpace = m_iconName.isEmpty() ? 0 : kIconSize + (text().isEmpty() ? 0 : 8);
+    const int iconSpace = hasIcon() ? m_iconSize + (text().isEmpty() ? 0 : m_iconSpacing) : 0;
     const QString label = metrics.elidedText(text(), Qt::ElideRight, qMax(0, width() - iconSpace - 16));
     const qreal contentWidth = iconSpace + metrics.horizontalAdvance(label);
     qreal x = (m_alignment & Qt::AlignLeft) ? bounds.left() + horizontalPadding() : bounds.center().x() - contentWidth / 2.0;
-    if (!m_iconName.isEmpty()) {
-        const QRectF iconRect(x, bounds.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
-        MaterialIcons::paint(&painter, iconRect, m_iconName, look.foreground);
+    if (hasIcon()) {
+        const QRectF iconRect(x, bounds.center().y() - m_iconSize / 2.0, m_iconSize, m_iconSize);
+        if (!m_leadingIcon.isNull()) {
+            m_leadingIcon.paint(&painter, iconRect.toRect(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        } else {
+            MaterialIcons::paint(&painter, iconRect, m_iconName, look.foreground);
+        }
         x += iconSpace;
     }
     painter.setPen(look.foreground);

@@ -3,6 +3,7 @@
 #include <app/widgets/kit_button.h>
 
 #include <QColor>
+#include <QIcon>
 
 class CircularProgressIndicator;
 
@@ -28,9 +29,14 @@ public:
     bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
 
-    // A leading icon from the Material icon font, by name; empty for none.
+    // A leading icon from the Material icon font, by name, drawn in the label's colour; empty for
+    // none.
     void setIconName(const QString& name);
     QString iconName() const { return m_iconName; }
+    // A leading icon of any kind (a logo), drawn as it is, at a size; it replaces the named icon.
+    void setLeadingIcon(const QIcon& icon, int size = 18);
+    // Gap between the icon and the label (8 by default).
+    void setIconSpacing(int pixels);
 
     // Where the icon and label sit: centred (the default) or at the start edge, as in lists.
     void setContentAlignment(Qt::Alignment alignment);
@@ -58,11 +64,15 @@ private:
     Look currentLook() const;
     qreal radius() const;
     int horizontalPadding() const;
+    bool hasIcon() const { return !m_iconName.isEmpty() || !m_leadingIcon.isNull(); }
 
     Variant m_variant;
     bool m_destructive = false;
     bool m_busy = false;
     QString m_iconName;
+    QIcon m_leadingIcon;
+    int m_iconSize = 18;
+    int m_iconSpacing = 8;
     int m_cornerRadius = -1;
     Qt::Alignment m_alignment = Qt::AlignHCenter;
     bool m_hasCustomColors = false;

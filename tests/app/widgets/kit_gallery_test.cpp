@@ -2,6 +2,7 @@
 // folder ("gallery"), for looking at, and checks that each picture was drawn in its theme.
 
 #include <app/theme/app_style.h>
+#include <app/theme/material_icons.h>
 #include <app/widgets/app_avatar.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_card.h>
@@ -103,6 +104,18 @@ QWidget* controlsPage(Brightness brightness)
     grid->addWidget(destructive, row, 1);
     grid->addWidget(disabled, row, 2);
     grid->addWidget(busy, row++, 3);
+
+    auto* social = new AppButton(u"Sign in with Apple"_s, AppButton::Variant::filled, page);
+    social->setCustomColors(QColor::fromRgba(0xFF000000), Qt::white, QColor::fromRgba(0xFF000000));
+    social->setLeadingIcon(MaterialIcons::icon(u"apple"_s, Qt::white, 24), 24);
+    social->setIconSpacing(12);
+    social->setCornerRadius(12);
+    social->setFixedHeight(50);
+    auto* guest = new AppButton(u"Continue as Guest"_s, AppButton::Variant::outlined, page);
+    guest->setCustomColors(Qt::transparent, QColor::fromRgba(0xFFBDBDBD), QColor::fromRgba(0xFF757575));
+    guest->setFixedHeight(50);
+    grid->addWidget(social, row, 0, 1, 2);
+    grid->addWidget(guest, row++, 2, 1, 2);
 
     grid->addWidget(heading(u"Icon buttons, chips, selection"_s, page), row++, 0, 1, 4);
     auto* iconRow = new QHBoxLayout();
@@ -215,7 +228,7 @@ class KitGalleryTest : public ::testing::TestWithParam<Brightness> {};
 TEST_P(KitGalleryTest, RendersEveryWidget)
 {
     const Brightness brightness = GetParam();
-    KitTestWindow w(brightness, QSize(1040, 780));
+    KitTestWindow w(brightness, QSize(1040, 840));
     QWidget* page = controlsPage(brightness);
     w.navigator()->setRootPage(page);
     page->findChildren<AppTextField*>().first()->setFocus(Qt::TabFocusReason);
