@@ -203,19 +203,21 @@ std::optional<Play> PlayProvider::defaultTackleFormation() const
 QCoro::Task<std::optional<PreferenceValue>> PlayProvider::_loadScopedPref(UserScope scope, QLatin1StringView baseKey)
 {
     QPointer<PlayProvider> self(this);
+    platform::PreferencesStore& preferences = m_preferences;
     const QString key = _scopedKey(scope, baseKey);
-    std::optional<PreferenceValue> value = co_await m_preferences.value(key);
+    std::optional<PreferenceValue> value = co_await preferences.value(key);
     if (value || !scope.uid || _gone(self, scope)) {
         co_return value;
     }
     // Data stored before accounts existed goes to the first user who signs in.
     const QString bareKey(baseKey);
-    std::optional<PreferenceValue> legacy = co_await m_preferences.value(bareKey);
+    std::optional<PreferenceValue> legacy = co_await preferences.value(bareKey);
     if (!legacy || _gone(self, scope)) {
         co_return std::nullopt;
     }
-    co_await m_preferences.setValue(key, *legacy);
-    co_await m_preferences.remove(bareKey);
+    co_await preferences.setValue(key, *legacy);
+    // The value is now that user's, whoever is signed in by the time the write is done.
+    co_await preferences.remove(bareKey);
     co_return legacy;
 }
 
@@ -253,14 +255,14 @@ QCoro::Task<std::optional<QList<T>>> PlayProvider::_readList(UserScope scope, QL
         co_return std::move(decoded).value();
     }
     const QString reason = decoded.error();
-    co_await _keepUnreadable(scope, key, *stored, reason);
+    co_await _keepUnreadable(key, *stored, reason);
     throw PlayStoreError(u"The stored \"%1\" could not be read: %2"_s.arg(key, reason));
 }
 
-QCoro::Task<bool> PlayProvider::_keepUnreadable(UserScope scope, QString key, PreferenceValue value, QString reason)
+QCoro::Task<bool> PlayProvider::_keepUnreadable(QString key, PreferenceValue value, QString reason)
 {
-    Q_UNUSED(scope);
     QPointer<PlayProvider> self(this);
+    platform::PreferencesStore& preferences = m_preferences;
     QString failure;
     try {
         for (int attempt = 1; attempt <= kMaxBackups; ++attempt) {
@@ -268,12 +270,12 @@ QCoro::Task<bool> PlayProvider::_keepUnreadable(UserScope scope, QString key, Pr
             if (attempt > 1) {
                 backupKey += u'-' + QString::number(attempt);
             }
-            const std::optional<PreferenceValue> existing = co_await m_preferences.value(backupKey);
+            const std::optional<PreferenceValue> existing = co_await preferences.value(backupKey);
             if (existing && *existing != value) {
                 continue;
             }
             if (!existing) {
-                co_await m_preferences.setValue(backupKey, value);
+                co_await preferences.setValue(backupKey, value);
             }
             if (self) {
                 m_unpreservedKeys.remove(key);
@@ -314,7 +316,7 @@ QCoro::Task<void> PlayProvider::_writeStored(UserScope scope, QLatin1StringView 
         }
         bool kept = true;
         if (stored) {
-            kept = co_await _keepUnreadable(scope, key, *stored, u"it could not be read when it was loaded"_s);
+            kept = co_await _keepUnreadable(key, *stored, u"it could not be read when it was loaded"_s);
         }
         if (!kept) {
             throw PlayStoreError(u"\"%1\" was not saved: its stored value could not be read and would be lost"_s.arg(key));
@@ -365,10 +367,10 @@ QCoro::Task<bool> PlayProvider::_loadListInto(UserScope scope, QLatin1StringView
 
 // ---- Loading ----
 
-QCoro::Task<bool> PlayProvider::_loadLogged(QCoro::Task<void> load, QString errorPrefix)
+QCoro::Task<bool> PlayProvider::_logFailure(QCoro::Task<void> step, QString errorPrefix)
 {
     try {
-        co_await std::move(load);
+        co_await std::move(step);
     } catch (const std::exception& error) {
         logLine(errorPrefix + errorText(error));
         co_return false;
@@ -376,20 +378,33 @@ QCoro::Task<bool> PlayProvider::_loadLogged(QCoro::Task<void> load, QString erro
     co_return true;
 }
 
+template <typename T>
+QCoro::Task<void> PlayProvider::_loadAndNotify(UserScope scope, QLatin1StringView baseKey, EncodedList<T> PlayProvider::*list,
+                                               bool carryOver)
+{
+    QPointer<PlayProvider> self(this);
+    const bool loaded = co_await _loadListInto(scope, baseKey, list, carryOver);
+    if (loaded && self) {
+        _notify();
+    }
+}
+
 QCoro::Task<void> PlayProvider::_runLoads(UserScope scope)
 {
     // A list that fails to load is logged and the run goes on: stopping would leave the later lists
     // empty in memory, and their next save would replace what is stored.
     QPointer<PlayProvider> self(this);
-    const bool playsLoaded = co_await _loadLogged(_loadPlays(scope), u"Error loading plays: "_s);
+    const bool playsLoaded =
+        co_await _logFailure(_loadAndNotify(scope, kPlaysKey, &PlayProvider::m_plays), u"Error loading plays: "_s);
     if (_gone(self, scope)) {
         co_return;
     }
-    co_await _loadLogged(_loadPlayGroups(scope), u"Error loading play groups: "_s);
+    co_await _logFailure(_loadAndNotify(scope, kPlayGroupsKey, &PlayProvider::m_playGroups), u"Error loading play groups: "_s);
     if (_gone(self, scope)) {
         co_return;
     }
-    co_await _loadDefenseTemplates(scope);
+    co_await _logFailure(_loadAndNotify(scope, kDefenseTemplatesKey, &PlayProvider::m_defenseTemplates),
+                         u"Error loading defense templates: "_s);
     if (_gone(self, scope)) {
         co_return;
     }
@@ -401,15 +416,18 @@ QCoro::Task<void> PlayProvider::_runLoads(UserScope scope)
     if (_gone(self, scope)) {
         co_return;
     }
-    const bool tacklePlaysLoaded = co_await _loadLogged(_loadTacklePlays(scope), u"Error loading tackle plays: "_s);
+    const bool tacklePlaysLoaded = co_await _logFailure(_loadAndNotify(scope, kTacklePlaysKey, &PlayProvider::m_tacklePlays),
+                                                        u"Error loading tackle plays: "_s);
     if (_gone(self, scope)) {
         co_return;
     }
-    co_await _loadLogged(_loadTackleGroups(scope), u"Error loading tackle groups: "_s);
+    co_await _logFailure(_loadAndNotify(scope, kTackleGroupsKey, &PlayProvider::m_tackleGroups),
+                         u"Error loading tackle groups: "_s);
     if (_gone(self, scope)) {
         co_return;
     }
-    co_await _loadTackleDefenseTemplates(scope);
+    co_await _logFailure(_loadAndNotify(scope, kTackleDefenseTemplatesKey, &PlayProvider::m_tackleDefenseTemplates),
+                         u"Error loading tackle defense templates: "_s);
     if (_gone(self, scope)) {
         co_return;
     }
@@ -424,71 +442,21 @@ QCoro::Task<void> PlayProvider::_runLoads(UserScope scope)
     co_await _loadTagOrder(scope);
 }
 
-QCoro::Task<void> PlayProvider::loadPlays() { co_await _loadPlays(_scope()); }
-QCoro::Task<void> PlayProvider::loadPlayGroups() { co_await _loadPlayGroups(_scope()); }
-QCoro::Task<void> PlayProvider::loadTacklePlays() { co_await _loadTacklePlays(_scope()); }
-QCoro::Task<void> PlayProvider::loadTackleGroups() { co_await _loadTackleGroups(_scope()); }
+QCoro::Task<void> PlayProvider::loadPlays() { co_await _loadAndNotify(_scope(), kPlaysKey, &PlayProvider::m_plays); }
 
-QCoro::Task<void> PlayProvider::_loadPlays(UserScope scope)
+QCoro::Task<void> PlayProvider::loadPlayGroups()
 {
-    QPointer<PlayProvider> self(this);
-    const bool loaded = co_await _loadListInto(scope, kPlaysKey, &PlayProvider::m_plays);
-    if (loaded && self) {
-        _notify();
-    }
+    co_await _loadAndNotify(_scope(), kPlayGroupsKey, &PlayProvider::m_playGroups);
 }
 
-QCoro::Task<void> PlayProvider::_loadPlayGroups(UserScope scope)
+QCoro::Task<void> PlayProvider::loadTacklePlays()
 {
-    QPointer<PlayProvider> self(this);
-    const bool loaded = co_await _loadListInto(scope, kPlayGroupsKey, &PlayProvider::m_playGroups);
-    if (loaded && self) {
-        _notify();
-    }
+    co_await _loadAndNotify(_scope(), kTacklePlaysKey, &PlayProvider::m_tacklePlays);
 }
 
-QCoro::Task<void> PlayProvider::_loadTacklePlays(UserScope scope)
+QCoro::Task<void> PlayProvider::loadTackleGroups()
 {
-    QPointer<PlayProvider> self(this);
-    const bool loaded = co_await _loadListInto(scope, kTacklePlaysKey, &PlayProvider::m_tacklePlays);
-    if (loaded && self) {
-        _notify();
-    }
-}
-
-QCoro::Task<void> PlayProvider::_loadTackleGroups(UserScope scope)
-{
-    QPointer<PlayProvider> self(this);
-    const bool loaded = co_await _loadListInto(scope, kTackleGroupsKey, &PlayProvider::m_tackleGroups);
-    if (loaded && self) {
-        _notify();
-    }
-}
-
-QCoro::Task<void> PlayProvider::_loadDefenseTemplates(UserScope scope)
-{
-    QPointer<PlayProvider> self(this);
-    try {
-        const bool loaded = co_await _loadListInto(scope, kDefenseTemplatesKey, &PlayProvider::m_defenseTemplates);
-        if (loaded && self) {
-            _notify();
-        }
-    } catch (const std::exception& error) {
-        logLine(u"Error loading defense templates: "_s + errorText(error));
-    }
-}
-
-QCoro::Task<void> PlayProvider::_loadTackleDefenseTemplates(UserScope scope)
-{
-    QPointer<PlayProvider> self(this);
-    try {
-        const bool loaded = co_await _loadListInto(scope, kTackleDefenseTemplatesKey, &PlayProvider::m_tackleDefenseTemplates);
-        if (loaded && self) {
-            _notify();
-        }
-    } catch (const std::exception& error) {
-        logLine(u"Error loading tackle defense templates: "_s + errorText(error));
-    }
+    co_await _loadAndNotify(_scope(), kTackleGroupsKey, &PlayProvider::m_tackleGroups);
 }
 
 QCoro::Task<void> PlayProvider::_loadDefaultFormation(UserScope scope, bool tackle, bool mayDropMissing)
@@ -610,38 +578,22 @@ QCoro::Task<void> PlayProvider::_saveTrashOf(UserScope scope, bool tackle)
 
 QCoro::Task<void> PlayProvider::_saveDefenseTemplates(UserScope scope)
 {
-    try {
-        co_await _saveList(scope, kDefenseTemplatesKey, &PlayProvider::m_defenseTemplates);
-    } catch (const std::exception& error) {
-        logLine(u"Error saving defense templates: "_s + errorText(error));
-    }
+    co_await _logFailure(_saveList(scope, kDefenseTemplatesKey, &PlayProvider::m_defenseTemplates), u"Error saving defense templates: "_s);
 }
 
 QCoro::Task<void> PlayProvider::_saveTackleDefenseTemplates(UserScope scope)
 {
-    try {
-        co_await _saveList(scope, kTackleDefenseTemplatesKey, &PlayProvider::m_tackleDefenseTemplates);
-    } catch (const std::exception& error) {
-        logLine(u"Error saving tackle defense templates: "_s + errorText(error));
-    }
+    co_await _logFailure(_saveList(scope, kTackleDefenseTemplatesKey, &PlayProvider::m_tackleDefenseTemplates), u"Error saving tackle defense templates: "_s);
 }
 
 QCoro::Task<void> PlayProvider::_saveDeletedItems(UserScope scope)
 {
-    try {
-        co_await _saveList(scope, kDeletedItemsKey, &PlayProvider::m_deletedItems);
-    } catch (const std::exception& error) {
-        logLine(u"Error saving deleted items: "_s + errorText(error));
-    }
+    co_await _logFailure(_saveList(scope, kDeletedItemsKey, &PlayProvider::m_deletedItems), u"Error saving deleted items: "_s);
 }
 
 QCoro::Task<void> PlayProvider::_saveTackleDeletedItems(UserScope scope)
 {
-    try {
-        co_await _saveList(scope, kTackleDeletedItemsKey, &PlayProvider::m_tackleDeletedItems);
-    } catch (const std::exception& error) {
-        logLine(u"Error saving tackle deleted items: "_s + errorText(error));
-    }
+    co_await _logFailure(_saveList(scope, kTackleDeletedItemsKey, &PlayProvider::m_tackleDeletedItems), u"Error saving tackle deleted items: "_s);
 }
 
 QCoro::Task<void> PlayProvider::_saveDefaultFormation(UserScope scope, bool tackle)
@@ -879,51 +831,24 @@ QCoro::Task<void> PlayProvider::removeTacklePlayFromGroup(QString playId, QStrin
 
 QCoro::Task<void> PlayProvider::_createGroup(QString name, bool tackle)
 {
-    QPointer<PlayProvider> self(this);
-    const UserScope scope = _scope();
     const PlayGroup group(m_uuids.newUuid(), std::move(name), _now());
     (tackle ? m_tackleGroups : m_playGroups).append(group);
-    co_await _saveGroupsOf(scope, tackle);
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    if (!tackle) {
-        co_await _savePlayGroupToCloud(group);
-        if (_gone(self, scope)) {
-            co_return;
-        }
-    }
-    _notify();
+    co_await _saveFolderChange(_scope(), tackle, std::nullopt, group);
 }
 
 QCoro::Task<void> PlayProvider::_renameGroup(QString groupId, QString name, bool tackle)
 {
-    QPointer<PlayProvider> self(this);
-    const UserScope scope = _scope();
     EncodedList<PlayGroup>& groups = tackle ? m_tackleGroups : m_playGroups;
     const qsizetype index = groups.indexOfId(groupId);
     if (index < 0) {
         co_return;
     }
     groups.mutableAt(index).name = std::move(name);
-    const PlayGroup group = groups.at(index);
-    co_await _saveGroupsOf(scope, tackle);
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    if (!tackle) {
-        co_await _savePlayGroupToCloud(group);
-        if (_gone(self, scope)) {
-            co_return;
-        }
-    }
-    _notify();
+    co_await _saveFolderChange(_scope(), tackle, std::nullopt, groups.at(index));
 }
 
 QCoro::Task<void> PlayProvider::_addToGroup(QString playId, QString groupId, bool tackle)
 {
-    QPointer<PlayProvider> self(this);
-    const UserScope scope = _scope();
     EncodedList<PlayGroup>& groups = tackle ? m_tackleGroups : m_playGroups;
     EncodedList<Play>& items = tackle ? m_tacklePlays : m_plays;
     const qsizetype groupIndex = groups.indexOfId(groupId);
@@ -931,37 +856,17 @@ QCoro::Task<void> PlayProvider::_addToGroup(QString playId, QString groupId, boo
         co_return;
     }
     groups.mutableAt(groupIndex).playIds.append(playId);
-    const PlayGroup group = groups.at(groupIndex);
+    std::optional<Play> changedPlay;
     const qsizetype playIndex = items.indexOfId(playId);
     if (playIndex >= 0) {
         items.mutableAt(playIndex).groupId = groupId;
-        const Play play = items.at(playIndex);
-        co_await _savePlaysOf(scope, tackle);
-        if (_gone(self, scope)) {
-            co_return;
-        }
-        co_await _savePlayToCloudOf(play, tackle);
-        if (_gone(self, scope)) {
-            co_return;
-        }
+        changedPlay = items.at(playIndex);
     }
-    co_await _saveGroupsOf(scope, tackle);
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    if (!tackle) {
-        co_await _savePlayGroupToCloud(group);
-        if (_gone(self, scope)) {
-            co_return;
-        }
-    }
-    _notify();
+    co_await _saveFolderChange(_scope(), tackle, std::move(changedPlay), groups.at(groupIndex));
 }
 
 QCoro::Task<void> PlayProvider::_removeFromGroup(QString playId, QString groupId, bool tackle)
 {
-    QPointer<PlayProvider> self(this);
-    const UserScope scope = _scope();
     EncodedList<PlayGroup>& groups = tackle ? m_tackleGroups : m_playGroups;
     EncodedList<Play>& items = tackle ? m_tacklePlays : m_plays;
     const qsizetype groupIndex = groups.indexOfId(groupId);
@@ -971,16 +876,24 @@ QCoro::Task<void> PlayProvider::_removeFromGroup(QString playId, QString groupId
     if (groups.at(groupIndex).playIds.contains(playId)) {
         groups.mutableAt(groupIndex).playIds.removeOne(playId);
     }
-    const PlayGroup group = groups.at(groupIndex);
+    std::optional<Play> changedPlay;
     const qsizetype playIndex = items.indexOfId(playId);
     if (playIndex >= 0 && items.at(playIndex).groupId == groupId) {
         items.mutableAt(playIndex).groupId.reset();
-        const Play play = items.at(playIndex);
+        changedPlay = items.at(playIndex);
+    }
+    co_await _saveFolderChange(_scope(), tackle, std::move(changedPlay), groups.at(groupIndex));
+}
+
+QCoro::Task<void> PlayProvider::_saveFolderChange(UserScope scope, bool tackle, std::optional<Play> changedPlay, PlayGroup group)
+{
+    QPointer<PlayProvider> self(this);
+    if (changedPlay) {
         co_await _savePlaysOf(scope, tackle);
         if (_gone(self, scope)) {
             co_return;
         }
-        co_await _savePlayToCloudOf(play, tackle);
+        co_await _savePlayToCloudOf(*changedPlay, tackle);
         if (_gone(self, scope)) {
             co_return;
         }
@@ -989,8 +902,9 @@ QCoro::Task<void> PlayProvider::_removeFromGroup(QString playId, QString groupId
     if (_gone(self, scope)) {
         co_return;
     }
+    // Tackle folders never leave the device.
     if (!tackle) {
-        co_await _savePlayGroupToCloud(group);
+        co_await _savePlayGroupToCloud(std::move(group));
         if (_gone(self, scope)) {
             co_return;
         }
@@ -1228,22 +1142,12 @@ QCoro::Task<void> PlayProvider::_loadTagOrder(UserScope scope)
         co_return;
     }
     QPointer<PlayProvider> self(this);
-    try {
-        const bool loaded = co_await _loadListInto(scope, kTagOrderKey, &PlayProvider::m_tagOrder, false);
-        if (loaded && self) {
-            _notify();
-        }
-    } catch (const std::exception& error) {
-        logLine(u"[PlayProvider] Error reading tagOrder cache: "_s + errorText(error));
-    }
+    co_await _logFailure(_loadAndNotify(scope, kTagOrderKey, &PlayProvider::m_tagOrder, false),
+                         u"[PlayProvider] Error reading tagOrder cache: "_s);
     if (_gone(self, scope)) {
         co_return;
     }
-    try {
-        co_await _syncTagOrderWithCloud(scope);
-    } catch (const std::exception& error) {
-        logLine(u"[PlayProvider] Error loading tagOrder from Firestore: "_s + errorText(error));
-    }
+    co_await _logFailure(_syncTagOrderWithCloud(scope), u"[PlayProvider] Error loading tagOrder from Firestore: "_s);
     if (_gone(self, scope)) {
         co_return;
     }
@@ -1280,11 +1184,7 @@ void PlayProvider::_maybeSeedTagOrder()
 
 QCoro::Task<void> PlayProvider::_persistTagOrderLocal(UserScope scope)
 {
-    try {
-        co_await _saveList(scope, kTagOrderKey, &PlayProvider::m_tagOrder);
-    } catch (const std::exception& error) {
-        logLine(u"[PlayProvider] Error saving tagOrder cache: "_s + errorText(error));
-    }
+    co_await _logFailure(_saveList(scope, kTagOrderKey, &PlayProvider::m_tagOrder), u"[PlayProvider] Error saving tagOrder cache: "_s);
 }
 
 QCoro::Task<void> PlayProvider::_saveTagOrder(UserScope scope)
@@ -1294,11 +1194,7 @@ QCoro::Task<void> PlayProvider::_saveTagOrder(UserScope scope)
     if (_gone(self, scope)) {
         co_return;
     }
-    try {
-        co_await _saveTagOrderToCloud(scope);
-    } catch (const std::exception& error) {
-        logLine(u"[PlayProvider] Error saving tagOrder to Firestore: "_s + errorText(error));
-    }
+    co_await _logFailure(_saveTagOrderToCloud(scope), u"[PlayProvider] Error saving tagOrder to Firestore: "_s);
 }
 
 QCoro::Task<void> PlayProvider::reorderTags(int oldIndex, int newIndex)

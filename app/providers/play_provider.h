@@ -240,7 +240,7 @@ private:
     QCoro::Task<bool> _loadListInto(UserScope scope, QLatin1StringView baseKey, EncodedList<T> PlayProvider::*list,
                                     bool carryOver = true);
     // Copies an unreadable stored value under a backup key; false when that failed.
-    QCoro::Task<bool> _keepUnreadable(UserScope scope, QString key, platform::PreferenceValue value, QString reason);
+    QCoro::Task<bool> _keepUnreadable(QString key, platform::PreferenceValue value, QString reason);
     // Writes text under the scoped key unless the user changed; first copies aside a stored value
     // that could not be read when it was loaded.
     QCoro::Task<void> _writeStored(UserScope scope, QLatin1StringView baseKey, QString text);
@@ -248,14 +248,14 @@ private:
     template <typename T>
     QCoro::Task<void> _saveList(UserScope scope, QLatin1StringView baseKey, const EncodedList<T> PlayProvider::*list);
 
+    // Loads a list and notifies when something was stored.
+    template <typename T>
+    QCoro::Task<void> _loadAndNotify(UserScope scope, QLatin1StringView baseKey, EncodedList<T> PlayProvider::*list,
+                                     bool carryOver = true);
+    // Waits for a step whose failure is logged (the prefix, then the error) and goes no further;
+    // answers whether it succeeded.
+    static QCoro::Task<bool> _logFailure(QCoro::Task<void> step, QString errorPrefix);
     QCoro::Task<void> _runLoads(UserScope scope);
-    QCoro::Task<bool> _loadLogged(QCoro::Task<void> load, QString errorPrefix);
-    QCoro::Task<void> _loadPlays(UserScope scope);
-    QCoro::Task<void> _loadPlayGroups(UserScope scope);
-    QCoro::Task<void> _loadTacklePlays(UserScope scope);
-    QCoro::Task<void> _loadTackleGroups(UserScope scope);
-    QCoro::Task<void> _loadDefenseTemplates(UserScope scope);
-    QCoro::Task<void> _loadTackleDefenseTemplates(UserScope scope);
     // Reads a mode's default formation id; drops an id whose formation is gone when the mode's
     // play list was loaded.
     QCoro::Task<void> _loadDefaultFormation(UserScope scope, bool tackle, bool mayDropMissing);
@@ -285,6 +285,9 @@ private:
     QCoro::Task<void> _renameGroup(QString groupId, QString name, bool tackle);
     QCoro::Task<void> _addToGroup(QString playId, QString groupId, bool tackle);
     QCoro::Task<void> _removeFromGroup(QString playId, QString groupId, bool tackle);
+    // The tail of every folder change: writes the changed play (if any) and the folders, each
+    // followed by its cloud write (flag folders only), then notifies.
+    QCoro::Task<void> _saveFolderChange(UserScope scope, bool tackle, std::optional<Play> changedPlay, PlayGroup group);
     QCoro::Task<void> _movePlayToTrash(QString playId, DeletedItemType type, bool tackle);
     QCoro::Task<void> _moveFolderToTrash(QString groupId, bool tackle);
 

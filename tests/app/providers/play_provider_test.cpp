@@ -462,4 +462,12 @@ TEST_F(PlayProviderTest, ALoadForAUserWhoLeftLandsNowhere)
     EXPECT_EQ(storedIds(u"plays_A"_s), QStringList{u"a1"_s});
 }
 
+TEST_F(PlayProviderTest, ADisposedStoreNoLongerNotifies)
+{
+    provider->dispose();
+    provider->createNewPlay();
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(changes->count(), 0);
+}
+
 } // namespace
