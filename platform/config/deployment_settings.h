@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// The deployment settings: which cloud project, hosts and sign-in clients this installation uses.
+//
+// They live in one JSON file, "deployment.json" in the application's config folder
+// (QStandardPaths::AppConfigLocation). On first start the file is written with the defaults, which
+// serve the embedded backend. The file holds no secret: keys that the backend needs (such as the
+// token-signing key) are generated per installation by InstallationSecrets, never kept here.
+//
+// Format (every field optional; a missing or invalid field takes its default and logs one line
+// "[DeploymentSettings] <file>: "<field>" ...; using the default"; unknown fields are logged and
+// ignored; a file that is not a JSON object is logged, left untouched, and all defaults apply;
+// the file is never rewritten once it exists):
+//
+//   {
+//     "formatVersion": 1,
+//     "cloudProject": {
+//       "apiKey": "",                        web API key of the cloud project (not a secret)
+//       "appId": "gridwright-desktop",       application identifier
+//       "messagingSenderId": "",             sender identifier
+//       "projectId": "gridwright-local",     project identifier
+//       "storageBucket": "gridwright-local", file-storage bucket
+//       "bundleId": "com.gridwright.app"     bundle identifier
+//     },
+//     "functionsRegion": "us-central1",      region of the callable functions: [a-z0-9-]+
+//     "updateManifestHost": "",              host[:port] serving "/downloads/macos.json";
+//                                            empty: no update check
+//     "videoService": {                      host[:port] of each part of the video service;
+//       "streamingHost": "",                 empty: the embedded backend's loopback server
+//       "thumbnailHost": "",
+//       "uploadHost": ""
+//     },
+//     "webAppAddress": "",                   http(s) address of the web application, which begins
+//                                            upload-link addresses (a trailing "/" is dropped);
+//                                            empty: the embedded backend's loopback server
+//     "footerSiteAddress": "",               the product's web address printed in PDF footers;
+//                                            empty: none is printed
+//     "signIn": {                            OAuth client identifiers; empty: that sign-in is not
+//       "googleClientId": "",                configured and fails at once with a clear error
+//       "googleServerClientId": "",          (the cloud project's web client)
+//       "appleServiceId": ""
+//     }
+//   }
+//
+// Hosts are names or addresses with an optional port, without scheme or path
+// ("video.example.com", "127.0.0.1:8443"); client identifiers contain no white space.
+class DeploymentSettings {
+public:
+    static constexpr int kFormatVersion = 1;
+
+    struct CloudProject {
+        QString apiKey;
+        QString appId = QStringLiteral("gridwright-desktop");
+        QString messagingSenderId;
+        QString projectId = QStringLiteral("gridwright-local");
+        QString storageBucket = QStringLiteral("gridwright-local");
+        QString bundleId = QStringLiteral("com.gridwright.app");
+        bool operator==(const CloudProject&) const = default;
+    };
+
+    struct VideoService {
+        QString streamingHost;
+        QString thumbnailHost;
+        QString uploadHost;
+        bool operator==(const VideoService&) const = default;
+    };
+
+    struct SignIn {
+        QString googleClientId;
+        QString googleServerClientId;
+        QString appleServiceId;
+        bool operator==(const SignIn&) const = default;
+    };
+
+    CloudProject cloudProject;
+    QString functionsRegion = QStringLiteral("us-central1");
+    QString updateManifestHost;
+    VideoService videoService;
+    QString webAppAddress;
+    QString footerSiteAddress;
+    SignIn signIn;
+
+    bool operator==(const DeploymentSettings&) const = default;
+
+    static DeploymentSettings defaults() { return DeploymentSettings(); }
+
+    // "deployment.json" in the application's config folder.
+    static QString defaultPath();
+
+    // Reads the settings file; when it does not exist, writes the defaults there first. Never
+    // fails: whatever cannot be read takes its default, with a log line naming the problem.
+    static DeploymentSettings load(const QString& path);
+
+    // Reads settings from a parsed file; each problem (missing, mistyped or invalid field,
+    // unknown field) is appended to `problems` as a phrase naming the field and what was done.
+    static DeploymentSettings fromJson(const QJsonObject& json, QStringList* problems);
+
+    // The file form, every field present.
+    QJsonObject toJson() const;
+
+    // Writes the file form atomically (the old file stays whole until the new one is complete).
+    bool save(const QString& path, QString* error) const;
+};
+
+} // namespace platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <platform/preferences/preferences_store.h>
+
+#include <QString>
+
+#include <memory>
+
+class QThreadPool;
+
+namespace platform {
+
+struct PreferencesConnection;
+
+// The preferences store on one SQLite file.
+//
+// Each key holds one value together with its kind (text, bool, integer, real, list of texts), so
+// a read of another kind fails instead of guessing. Keys are compared exactly: any character is
+// allowed and "/" has no meaning. Every write or remove is one transaction committed with a full
+// sync, so a crash or power cut leaves either the old value or the new one, never a mix, and a
+// write that reported success survives.
+//
+// The file is worked on by one worker thread of the store, one operation at a time in the order
+// they were started (a read started after a write sees it); answers come back on the event loop
+// of the caller. A file that cannot be opened or is not a database makes every operation fail
+// with a PreferencesError naming the file; the file is left as it is. The store can be destroyed
+// with operations in flight: they still complete, and their answers still arrive.
+class SqlitePreferencesStore final : public PreferencesStore {
+public:
+    // Opens (creating when needed) the database at `path`. Opening happens on the worker thread;
+    // a failure shows as the PreferencesError of each operation, which retries the opening.
+    // `busyTimeoutMs` bounds how long a write waits for another process holding the file.
+    explicit SqlitePreferencesStore(QString path, int busyTimeoutMs = 5000);
+    ~SqlitePreferencesStore() override;
+    SqlitePreferencesStore(const SqlitePreferencesStore&) = delete;
+    SqlitePreferencesStore& operator=(const SqlitePreferencesStore&) = delete;
+
+    // "preferences.sqlite" in the application's data folder (QStandardPaths::AppDataLocation).
+    static QString defaultPath();
+
+    const QString& path() const { return m_path; }
+
+    QCoro::Task<std::optional<PreferenceValue>> value(QString key) override;
+    QCoro::Task<void> setValue(QString key, PreferenceValue value) override;
+    QCoro::Task<void> remove(QString key) override;
+    QCoro::Task<QStringList> keys() override;
+
+private:
+    QString m_path;
+    std::shared_ptr<PreferencesConnection> m_connection;
+    std::unique_ptr<QThreadPool> m_worker;
+};
+
+} // namespace platform
