@@ -1,4 +1,5 @@
-// The playbook store with 2,000 plays of 20 players and 10 routes each: loading the whole list,
+// The playbook store with 2,000 plays of 20 players and 10 routes each (about 17 MB of JSON):
+// loading the whole list,
 // saving after a change to one play, and the JSON form's encode and decode speed. The anchors,
 // measured in the same run, are a plain QJsonDocument parse and write of the same text.
 
@@ -8,14 +9,18 @@
 
 #include <platform/clock.h>
 #include <platform/preferences/fake_preferences_store.h>
+#include <platform/preferences/sqlite_preferences_store.h>
 #include <platform/uuid_source.h>
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -115,26 +120,49 @@ void BM_AnchorQJsonDocumentWrite(benchmark::State& state)
 }
 BENCHMARK(BM_AnchorQJsonDocumentWrite)->Unit(benchmark::kMillisecond);
 
+// The preferences store under the playbook: argument 0 is the in-memory fake (the store's own
+// work alone), 1 the SQLite store on a temporary file (what the application runs on).
+struct BenchStore {
+    explicit BenchStore(const benchmark::State& state)
+    {
+        if (state.range(0) == 0) {
+            store = std::make_unique<platform::FakePreferencesStore>();
+        } else {
+            store = std::make_unique<platform::SqlitePreferencesStore>(dir.filePath(u"preferences.sqlite"_s));
+        }
+        QCoro::waitFor(store->setString(u"plays"_s, QString::fromUtf8(playbookText())));
+    }
+
+    // The fake store keeps every written value; only the stored one matters here.
+    void forgetWrites()
+    {
+        if (auto* fake = dynamic_cast<platform::FakePreferencesStore*>(store.get())) {
+            fake->clearWrites();
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<platform::PreferencesStore> store;
+};
+
 // The store's load of the stored list: read, decode, replace.
 void BM_StoreLoadPlaybook(benchmark::State& state)
 {
-    platform::FakePreferencesStore preferences;
-    preferences.put(u"plays"_s, QString::fromUtf8(playbookText()));
-    PlayProvider provider(preferences);
+    BenchStore preferences(state);
+    PlayProvider provider(*preferences.store);
     for (auto _ : state) {
         QCoro::waitFor(provider.loadPlays());
     }
     state.SetBytesProcessed(state.iterations() * playbookText().size());
     state.counters["plays"] = static_cast<double>(provider.allPlays().size());
 }
-BENCHMARK(BM_StoreLoadPlaybook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreLoadPlaybook)->ArgName("sqlite")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Saving one changed play of the loaded playbook: the whole list is written again.
 void BM_StoreSaveOnePlay(benchmark::State& state)
 {
-    platform::FakePreferencesStore preferences;
-    preferences.put(u"plays"_s, QString::fromUtf8(playbookText()));
-    PlayProvider provider(preferences);
+    BenchStore preferences(state);
+    PlayProvider provider(*preferences.store);
     QCoro::waitFor(provider.loadPlays());
     provider.loadPlay(provider.allPlays().at(kPlays / 2));
     // The first save after a load encodes every play once; later saves encode only the changed one.
@@ -143,12 +171,24 @@ void BM_StoreSaveOnePlay(benchmark::State& state)
     for (auto _ : state) {
         provider.setPlayName(u"Renamed %1"_s.arg(++round));
         QCoro::waitFor(provider.saveCurrentPlay());
-        // The fake store keeps every written value; only the stored one matters here.
+        preferences.forgetWrites();
+    }
+    state.SetBytesProcessed(state.iterations() * playbookText().size());
+}
+BENCHMARK(BM_StoreSaveOnePlay)->ArgName("sqlite")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same save with every play encoded again, as a store without remembered text would.
+void BM_StoreSaveOnePlayEncodingAll(benchmark::State& state)
+{
+    const QList<Play> plays = playbook();
+    platform::FakePreferencesStore preferences;
+    for (auto _ : state) {
+        QCoro::waitFor(preferences.setString(u"plays"_s, QString::fromUtf8(encodeJsonList(plays))));
         preferences.clearWrites();
     }
     state.SetBytesProcessed(state.iterations() * playbookText().size());
 }
-BENCHMARK(BM_StoreSaveOnePlay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreSaveOnePlayEncodingAll)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
