@@ -1,7 +1,7 @@
 // The playbook store with 2,000 plays of 20 players and 10 routes each (about 17 MB of JSON):
-// loading the whole list,
-// saving after a change to one play, and the JSON form's encode and decode speed. The anchors,
-// measured in the same run, are a plain QJsonDocument parse and write of the same text.
+// loading the whole list, saving after a change to one play, and the JSON form's encode and
+// decode speed. The anchors, measured in the same run, are a plain QJsonDocument parse and write
+// of the same text.
 
 #include <app/models/json_codec.h>
 #include <app/models/play.h>
