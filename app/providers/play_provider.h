@@ -45,7 +45,8 @@
 // operations call; with cloud sync off they do nothing.
 //
 // Editing half: the open play (`currentPlay`), selection and undo; the store opens plays and clears
-// the selection through it.
+// the selection through it. Edits mark the open play changed with _markUnsavedChanges(), so that a
+// save still writing never clears the mark of an edit made after it started.
 class PlayProvider : public QObject {
     Q_OBJECT
 
