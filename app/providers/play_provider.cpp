@@ -635,7 +635,9 @@ void PlayProvider::_openPlay(Play play, EditorMode mode, std::optional<bool> tac
     m_hasUnsavedChanges = false;
     m_undoStack.clear();
     m_redoStack.clear();
-    clearSelection();
+    // A stroke or drag begun on the play open before must not land on this one.
+    _resetGestures();
+    _clearSelectionState();
     _notify();
 }
 
@@ -1281,72 +1283,4 @@ QCoro::Task<void> PlayProvider::deleteTag(QString name)
             co_return;
         }
     }
-}
-
-// ---- Editing state the store relies on ----
-
-void PlayProvider::clearSelection()
-{
-    m_selectedPlayerId.reset();
-    m_selectedRouteId.reset();
-    m_selectedTextId.reset();
-    m_selectedDefenseId.reset();
-    m_selectedSegmentIndex.reset();
-    m_clickPosition.reset();
-    m_multiSelectedPlayerIds.clear();
-    m_multiSelectedRouteIds.clear();
-    m_multiSelectedTextIds.clear();
-    m_multiSelectedDefenseIds.clear();
-    _notify();
-}
-
-void PlayProvider::setPlayName(QString name)
-{
-    if (!m_currentPlay) {
-        return;
-    }
-    m_currentPlay->name = std::move(name);
-    _markUnsavedChanges();
-    _notify();
-}
-
-void PlayProvider::_applyFormationPlayers(const std::optional<Play>& formation)
-{
-    if (!m_currentPlay) {
-        return;
-    }
-    QList<Player> players;
-    QList<TextLabel> labels;
-    if (formation) {
-        for (const Player& player : formation->players) {
-            players.append(player.copyWith(m_uuids.newUuid()));
-        }
-        for (const TextLabel& label : formation->textLabels) {
-            labels.append(label.copyWith(m_uuids.newUuid()));
-        }
-    }
-    m_currentPlay->players = std::move(players);
-    m_currentPlay->textLabels = std::move(labels);
-}
-
-void PlayProvider::_markUnsavedChanges()
-{
-    m_hasUnsavedChanges = true;
-    ++m_unsavedRevision;
-}
-
-void PlayProvider::_resetEditingState()
-{
-    m_currentPlay.reset();
-    m_hasUnsavedChanges = false;
-    m_undoStack.clear();
-    m_redoStack.clear();
-    m_selectedPlayerId.reset();
-    m_selectedRouteId.reset();
-    m_selectedTextId.reset();
-    m_selectedDefenseId.reset();
-    m_multiSelectedPlayerIds.clear();
-    m_multiSelectedRouteIds.clear();
-    m_multiSelectedTextIds.clear();
-    m_multiSelectedDefenseIds.clear();
 }

@@ -13,6 +13,12 @@ enum class LineStyle { solid, dashed, squiggly };
 // End mark of a route or of one of its segments. Stored by index.
 enum class LineTip { none, arrow, block };
 
+// The designer's active tool. The canvas dispatches taps in this order.
+enum class EditorTool { select, addPlayer, drawRoute, addText, addDefense, eraser };
+
+// How a stroke becomes a route: smoothed freehand, or straight corners. Never stored.
+enum class DrawMode { freehand, straight };
+
 // What the open play is being edited as; `game` is the read-only presentation of game mode.
 // Never stored.
 enum class EditorMode { play, formation, defense, game };
@@ -35,4 +41,14 @@ struct EnumTraits<LineTip> {
 template <>
 struct EnumTraits<EditorMode> {
     static constexpr std::array names{"play", "formation", "defense", "game"};
+};
+
+template <>
+struct EnumTraits<EditorTool> {
+    static constexpr std::array names{"select", "addPlayer", "drawRoute", "addText", "addDefense", "eraser"};
+};
+
+template <>
+struct EnumTraits<DrawMode> {
+    static constexpr std::array names{"freehand", "straight"};
 };

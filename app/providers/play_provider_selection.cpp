@@ -1,0 +1,406 @@
+// The editing half of PlayProvider: single selection, multi-selection, the selection rectangle and
+// the group drag.
+
+#include "play_provider.h"
+
+#include <algorithm>
+
+namespace {
+
+QPointF clampedToSurface(QPointF point)
+{
+    return QPointF(std::clamp(point.x(), 0.0, 1.0), std::clamp(point.y(), 0.0, 1.0));
+}
+
+// Adds the identifier once, keeping the place of one already there.
+void addOnce(QStringList& ids, const QString& id)
+{
+    if (!ids.contains(id)) {
+        ids.append(id);
+    }
+}
+
+} // namespace
+
+// ---- Single selection ----
+
+void PlayProvider::_clearSelectionState()
+{
+    m_selectedPlayerId.reset();
+    m_selectedRouteId.reset();
+    m_selectedTextId.reset();
+    m_selectedDefenseId.reset();
+    m_selectedSegmentIndex.reset();
+    m_clickPosition.reset();
+    m_multiSelectedPlayerIds.clear();
+    m_multiSelectedRouteIds.clear();
+    m_multiSelectedTextIds.clear();
+    m_multiSelectedDefenseIds.clear();
+}
+
+void PlayProvider::clearSelection()
+{
+    _clearSelectionState();
+    _notify();
+}
+
+void PlayProvider::selectPlayer(const QString& playerId)
+{
+    _clearSelectionState();
+    m_selectedPlayerId = playerId;
+    m_currentTool = EditorTool::select;
+    if (const Player* player = m_currentPlay ? _findById(std::as_const(m_currentPlay->players), playerId) : nullptr) {
+        m_selectedColor = player->color;
+    }
+    _notify();
+}
+
+void PlayProvider::selectRoute(const QString& routeId, std::optional<QPointF> clickPosition)
+{
+    _selectRoute(routeId, clickPosition);
+    _notify();
+}
+
+void PlayProvider::selectSegment(const QString& routeId, int segmentIndex, QPointF clickPosition)
+{
+    _selectRoute(routeId, clickPosition);
+    m_selectedSegmentIndex = segmentIndex;
+    _notify();
+}
+
+void PlayProvider::_selectRoute(const QString& routeId, std::optional<QPointF> clickPosition)
+{
+    _clearSelectionState();
+    m_selectedRouteId = routeId;
+    if (clickPosition && _isFinite(*clickPosition)) {
+        m_clickPosition = clickPosition;
+    }
+    m_currentTool = EditorTool::select;
+    // The route's own styles, also when one of its segments is picked.
+    if (const PlayRoute* route = m_currentPlay ? _findById(std::as_const(m_currentPlay->routes), routeId) : nullptr) {
+        m_selectedColor = route->color;
+        m_selectedLineStyle = route->lineStyle;
+        m_selectedLineTip = route->lineTip;
+    }
+}
+
+void PlayProvider::selectText(const QString& labelId)
+{
+    _clearSelectionState();
+    m_selectedTextId = labelId;
+    m_currentTool = EditorTool::select;
+    _notify();
+}
+
+void PlayProvider::selectDefense(const QString& shapeId)
+{
+    _clearSelectionState();
+    m_selectedDefenseId = shapeId;
+    m_currentTool = EditorTool::select;
+    if (const DefenseShape* shape = m_currentPlay ? _findById(std::as_const(m_currentPlay->defenseShapes), shapeId) : nullptr) {
+        m_selectedColor = shape->color;
+    }
+    _notify();
+}
+
+// ---- Multi-selection ----
+
+void PlayProvider::_toggle(QStringList& ids, const QString& id)
+{
+    if (!ids.removeOne(id)) {
+        ids.append(id);
+    }
+    _notify();
+}
+
+void PlayProvider::togglePlayerSelection(const QString& playerId) { _toggle(m_multiSelectedPlayerIds, playerId); }
+void PlayProvider::toggleRouteSelection(const QString& routeId) { _toggle(m_multiSelectedRouteIds, routeId); }
+void PlayProvider::toggleTextSelection(const QString& labelId) { _toggle(m_multiSelectedTextIds, labelId); }
+void PlayProvider::toggleDefenseSelection(const QString& shapeId) { _toggle(m_multiSelectedDefenseIds, shapeId); }
+
+void PlayProvider::clearMultiSelection()
+{
+    m_multiSelectedPlayerIds.clear();
+    m_multiSelectedRouteIds.clear();
+    m_multiSelectedTextIds.clear();
+    m_multiSelectedDefenseIds.clear();
+    _notify();
+}
+
+bool PlayProvider::hasMultiSelection() const
+{
+    return m_multiSelectedPlayerIds.size() + m_multiSelectedRouteIds.size() + m_multiSelectedTextIds.size() +
+               m_multiSelectedDefenseIds.size() >
+           1;
+}
+
+bool PlayProvider::hasMixedSelection() const
+{
+    const int nonEmpty = int(!m_multiSelectedPlayerIds.isEmpty()) + int(!m_multiSelectedRouteIds.isEmpty()) +
+                         int(!m_multiSelectedTextIds.isEmpty()) + int(!m_multiSelectedDefenseIds.isEmpty());
+    return nonEmpty >= 2;
+}
+
+bool PlayProvider::hasOnlyRoutesSelected() const
+{
+    return !m_multiSelectedRouteIds.isEmpty() && m_multiSelectedPlayerIds.isEmpty() && m_multiSelectedTextIds.isEmpty() &&
+           m_multiSelectedDefenseIds.isEmpty();
+}
+
+bool PlayProvider::hasOnlyDefensesSelected() const
+{
+    return m_multiSelectedDefenseIds.size() >= 2 && m_multiSelectedPlayerIds.isEmpty() &&
+           m_multiSelectedRouteIds.isEmpty() && m_multiSelectedTextIds.isEmpty();
+}
+
+QList<PlayRoute> PlayProvider::selectedRoutes() const
+{
+    QList<PlayRoute> routes;
+    if (m_currentPlay) {
+        for (const PlayRoute& route : m_currentPlay->routes) {
+            if (m_multiSelectedRouteIds.contains(route.id)) {
+                routes.append(route);
+            }
+        }
+    }
+    return routes;
+}
+
+QList<DefenseShape> PlayProvider::selectedDefenses() const
+{
+    QList<DefenseShape> shapes;
+    if (m_currentPlay) {
+        for (const DefenseShape& shape : m_currentPlay->defenseShapes) {
+            if (m_multiSelectedDefenseIds.contains(shape.id)) {
+                shapes.append(shape);
+            }
+        }
+    }
+    return shapes;
+}
+
+// ---- Group operations ----
+
+void PlayProvider::updateSelectedWidgetsColor(const QColor& color)
+{
+    if (!m_currentPlay) {
+        return;
+    }
+    _saveStateForUndo();
+    for (const QString& id : std::as_const(m_multiSelectedPlayerIds)) {
+        if (Player* player = _findById(m_currentPlay->players, id)) {
+            player->color = color;
+        }
+    }
+    for (const QString& id : std::as_const(m_multiSelectedRouteIds)) {
+        if (PlayRoute* route = _findById(m_currentPlay->routes, id)) {
+            route->color = color;
+        }
+    }
+    for (const QString& id : std::as_const(m_multiSelectedTextIds)) {
+        if (TextLabel* label = _findById(m_currentPlay->textLabels, id)) {
+            label->color = color;
+        }
+    }
+    for (const QString& id : std::as_const(m_multiSelectedDefenseIds)) {
+        if (DefenseShape* shape = _findById(m_currentPlay->defenseShapes, id)) {
+            shape->color = color;
+        }
+    }
+    _notify();
+}
+
+void PlayProvider::updateSelectedRoutesStyle(LineStyle style)
+{
+    if (!m_currentPlay) {
+        return;
+    }
+    _saveStateForUndo();
+    for (const QString& id : std::as_const(m_multiSelectedRouteIds)) {
+        if (PlayRoute* route = _findById(m_currentPlay->routes, id)) {
+            route->lineStyle = style;
+        }
+    }
+    m_selectedLineStyle = style;
+    _notify();
+}
+
+void PlayProvider::updateSelectedRoutesTip(LineTip tip)
+{
+    if (!m_currentPlay) {
+        return;
+    }
+    _saveStateForUndo();
+    for (const QString& id : std::as_const(m_multiSelectedRouteIds)) {
+        if (PlayRoute* route = _findById(m_currentPlay->routes, id)) {
+            route->lineTip = tip;
+        }
+    }
+    m_selectedLineTip = tip;
+    _notify();
+}
+
+void PlayProvider::deleteSelected()
+{
+    const bool multiEmpty = m_multiSelectedPlayerIds.isEmpty() && m_multiSelectedRouteIds.isEmpty() &&
+                            m_multiSelectedTextIds.isEmpty() && m_multiSelectedDefenseIds.isEmpty();
+    if (!multiEmpty) {
+        _deleteMultiSelected();
+    } else if (m_selectedPlayerId) {
+        deletePlayer(*m_selectedPlayerId);
+    } else if (m_selectedRouteId) {
+        deleteRoute(*m_selectedRouteId);
+    } else if (m_selectedTextId) {
+        deleteText(*m_selectedTextId);
+    } else if (m_selectedDefenseId) {
+        deleteDefenseShape(*m_selectedDefenseId);
+    }
+}
+
+void PlayProvider::_deleteMultiSelected()
+{
+    if (!m_currentPlay) {
+        return;
+    }
+    _saveStateForUndo();
+    // The routes of a deleted player go with it, as when it is deleted alone: a route must not
+    // point at a player that is gone.
+    QSet<QString> removedPlayerIds;
+    m_currentPlay->players.removeIf([&](const Player& player) {
+        if (!m_multiSelectedPlayerIds.contains(player.id)) {
+            return false;
+        }
+        if (!player.id.isEmpty()) {
+            removedPlayerIds.insert(player.id);
+        }
+        return true;
+    });
+    m_currentPlay->routes.removeIf([&](const PlayRoute& route) {
+        return m_multiSelectedRouteIds.contains(route.id) || removedPlayerIds.contains(route.playerId);
+    });
+    m_currentPlay->textLabels.removeIf([&](const TextLabel& label) { return m_multiSelectedTextIds.contains(label.id); });
+    m_currentPlay->defenseShapes.removeIf(
+        [&](const DefenseShape& shape) { return m_multiSelectedDefenseIds.contains(shape.id); });
+    _clearSelectionState();
+    _notify();
+}
+
+// ---- Selection rectangle ----
+
+void PlayProvider::startBoxSelection(QPointF position)
+{
+    if (!_isFinite(position)) {
+        return;
+    }
+    m_isBoxSelecting = true;
+    m_boxSelectionStart = position;
+    m_boxSelectionEnd = position;
+    _notify();
+}
+
+void PlayProvider::updateBoxSelection(QPointF position)
+{
+    if (!m_isBoxSelecting || !_isFinite(position)) {
+        return;
+    }
+    m_boxSelectionEnd = position;
+    _notify();
+}
+
+void PlayProvider::endBoxSelection()
+{
+    if (!m_isBoxSelecting || !m_boxSelectionStart || !m_boxSelectionEnd) {
+        m_isBoxSelecting = false;
+        return;
+    }
+    const double left = std::min(m_boxSelectionStart->x(), m_boxSelectionEnd->x());
+    const double right = std::max(m_boxSelectionStart->x(), m_boxSelectionEnd->x());
+    const double top = std::min(m_boxSelectionStart->y(), m_boxSelectionEnd->y());
+    const double bottom = std::max(m_boxSelectionStart->y(), m_boxSelectionEnd->y());
+    // Bounds count as inside (QRectF::contains would drop points on a zero-width rectangle's edge).
+    const auto inside = [&](QPointF point) {
+        return point.x() >= left && point.x() <= right && point.y() >= top && point.y() <= bottom;
+    };
+    if (m_currentPlay) {
+        for (const Player& player : m_currentPlay->players) {
+            if (inside(player.position)) {
+                addOnce(m_multiSelectedPlayerIds, player.id);
+            }
+        }
+        for (const PlayRoute& route : m_currentPlay->routes) {
+            if (std::any_of(route.points.cbegin(), route.points.cend(), inside)) {
+                addOnce(m_multiSelectedRouteIds, route.id);
+            }
+        }
+        for (const TextLabel& label : m_currentPlay->textLabels) {
+            if (inside(label.position)) {
+                addOnce(m_multiSelectedTextIds, label.id);
+            }
+        }
+        for (const DefenseShape& shape : m_currentPlay->defenseShapes) {
+            if (inside(shape.position)) {
+                addOnce(m_multiSelectedDefenseIds, shape.id);
+            }
+        }
+    }
+    m_isBoxSelecting = false;
+    m_boxSelectionStart.reset();
+    m_boxSelectionEnd.reset();
+    _notify();
+}
+
+// ---- Group drag ----
+
+void PlayProvider::startGroupDrag(QPointF position)
+{
+    // One drag is one undo step, however often the canvas starts it.
+    if (m_isGroupDragging || !_isFinite(position)) {
+        return;
+    }
+    _saveStateForUndo();
+    m_isGroupDragging = true;
+    m_groupDragLastPosition = position;
+}
+
+void PlayProvider::updateGroupDrag(QPointF position)
+{
+    if (!m_isGroupDragging || !m_groupDragLastPosition || !m_currentPlay || !_isFinite(position)) {
+        return;
+    }
+    const QPointF delta = position - *m_groupDragLastPosition;
+    m_groupDragLastPosition = position;
+    // Each element stops at an edge by itself while the others move on.
+    const auto moved = [&](QPointF point) { return clampedToSurface(point + delta); };
+    for (const QString& id : std::as_const(m_multiSelectedPlayerIds)) {
+        if (Player* player = _findById(m_currentPlay->players, id)) {
+            player->position = moved(player->position);
+        }
+    }
+    for (const QString& id : std::as_const(m_multiSelectedTextIds)) {
+        if (TextLabel* label = _findById(m_currentPlay->textLabels, id)) {
+            label->position = moved(label->position);
+        }
+    }
+    for (const QString& id : std::as_const(m_multiSelectedDefenseIds)) {
+        if (DefenseShape* shape = _findById(m_currentPlay->defenseShapes, id)) {
+            shape->position = moved(shape->position);
+        }
+    }
+    for (const QString& id : std::as_const(m_multiSelectedRouteIds)) {
+        if (PlayRoute* route = _findById(m_currentPlay->routes, id)) {
+            for (QPointF& point : route->points) {
+                point = moved(point);
+            }
+        }
+    }
+    _notify();
+}
+
+void PlayProvider::endGroupDrag()
+{
+    if (!m_isGroupDragging) {
+        return;
+    }
+    m_isGroupDragging = false;
+    m_groupDragLastPosition.reset();
+}
