@@ -9,6 +9,7 @@
 #include <platform/log.h>
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -103,6 +104,15 @@ void PlayProvider::_restoreState(QStringList& from, QStringList& to)
     from.removeLast();
     to.append(_snapshot());
     Play play = std::move(restored).value();
+    // The reader gives every route stored without per-segment tips a list of them (same drawing);
+    // an undo restores the route exactly as it was recorded.
+    const QJsonArray routes = document.object().value("routes"_L1).toArray();
+    for (qsizetype i = 0; i < play.routes.size() && i < routes.size(); ++i) {
+        const QJsonValue tips = routes.at(i).toObject().value("segmentTips"_L1);
+        if (tips.isNull() || tips.isUndefined()) {
+            play.routes[i].segmentTips.reset();
+        }
+    }
     // Game mode only presents a play: nothing done there reaches the stored list.
     if (m_editorMode != EditorMode::game) {
         const qsizetype index = m_plays.indexOfId(play.id);
