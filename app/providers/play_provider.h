@@ -555,6 +555,16 @@ private:
     void _toggle(QStringList& ids, const QString& id);
     // The route selection without notification.
     void _selectRoute(const QString& routeId, std::optional<QPointF> clickPosition);
+    // Records an undo step and removes the element of the open play with that id; deleting the
+    // single-selected element clears the selection.
+    template <typename T>
+    void _deleteElement(QList<T> Play::*list, const QString& id, const std::optional<QString>& selectedId);
+    // Sets the position of the open play's element with that id and marks the play changed.
+    template <typename T>
+    void _moveElement(QList<T> Play::*list, const QString& id, QPointF position);
+    // Sets a field of the open play and marks it changed.
+    template <typename T>
+    void _setPlayField(T Play::*field, T value);
     // The selected route, when a route is selected and exists.
     PlayRoute* _selectedRoute();
     void _changeFieldSetting(const PlayCopyOptions& options);

@@ -286,43 +286,26 @@ void PlayProvider::deletePlayer(const QString& playerId)
     _notify();
 }
 
-void PlayProvider::deleteRoute(const QString& routeId)
+template <typename T>
+void PlayProvider::_deleteElement(QList<T> Play::*list, const QString& id, const std::optional<QString>& selectedId)
 {
     if (!m_currentPlay) {
         return;
     }
     _saveStateForUndo();
-    m_currentPlay->routes.removeIf([&](const PlayRoute& route) { return route.id == routeId; });
-    if (m_selectedRouteId == routeId) {
+    ((*m_currentPlay).*list).removeIf([&](const T& element) { return element.id == id; });
+    if (selectedId == id) {
         _clearSelectionState();
     }
     _notify();
 }
 
-void PlayProvider::deleteText(const QString& labelId)
-{
-    if (!m_currentPlay) {
-        return;
-    }
-    _saveStateForUndo();
-    m_currentPlay->textLabels.removeIf([&](const TextLabel& label) { return label.id == labelId; });
-    if (m_selectedTextId == labelId) {
-        _clearSelectionState();
-    }
-    _notify();
-}
+void PlayProvider::deleteRoute(const QString& routeId) { _deleteElement(&Play::routes, routeId, m_selectedRouteId); }
+void PlayProvider::deleteText(const QString& labelId) { _deleteElement(&Play::textLabels, labelId, m_selectedTextId); }
 
 void PlayProvider::deleteDefenseShape(const QString& shapeId)
 {
-    if (!m_currentPlay) {
-        return;
-    }
-    _saveStateForUndo();
-    m_currentPlay->defenseShapes.removeIf([&](const DefenseShape& shape) { return shape.id == shapeId; });
-    if (m_selectedDefenseId == shapeId) {
-        _clearSelectionState();
-    }
-    _notify();
+    _deleteElement(&Play::defenseShapes, shapeId, m_selectedDefenseId);
 }
 
 // ---- Changing elements ----
@@ -437,80 +420,53 @@ void PlayProvider::updateSegmentColor(int segmentIndex, const QColor& color)
     _notify();
 }
 
-void PlayProvider::updatePlayerPosition(const QString& playerId, QPointF position)
+template <typename T>
+void PlayProvider::_moveElement(QList<T> Play::*list, const QString& id, QPointF position)
 {
-    Player* player = m_currentPlay ? _findById(m_currentPlay->players, playerId) : nullptr;
-    if (!player || !_isFinite(position)) {
+    if (!m_currentPlay || !_isFinite(position)) {
         return;
     }
-    player->position = position;
+    T* element = _findById((*m_currentPlay).*list, id);
+    if (!element) {
+        return;
+    }
+    element->position = position;
     _markUnsavedChanges();
     _notify();
+}
+
+void PlayProvider::updatePlayerPosition(const QString& playerId, QPointF position)
+{
+    _moveElement(&Play::players, playerId, position);
 }
 
 void PlayProvider::updateTextPosition(const QString& labelId, QPointF position)
 {
-    TextLabel* label = m_currentPlay ? _findById(m_currentPlay->textLabels, labelId) : nullptr;
-    if (!label || !_isFinite(position)) {
-        return;
-    }
-    label->position = position;
-    _markUnsavedChanges();
-    _notify();
+    _moveElement(&Play::textLabels, labelId, position);
 }
 
 void PlayProvider::updateDefensePosition(const QString& shapeId, QPointF position)
 {
-    DefenseShape* shape = m_currentPlay ? _findById(m_currentPlay->defenseShapes, shapeId) : nullptr;
-    if (!shape || !_isFinite(position)) {
-        return;
-    }
-    shape->position = position;
-    _markUnsavedChanges();
-    _notify();
+    _moveElement(&Play::defenseShapes, shapeId, position);
 }
 
 // ---- Changing the play ----
 
-void PlayProvider::setPlayName(QString name)
+template <typename T>
+void PlayProvider::_setPlayField(T Play::*field, T value)
 {
     if (!m_currentPlay) {
         return;
     }
-    m_currentPlay->name = std::move(name);
+    (*m_currentPlay).*field = std::move(value);
     _markUnsavedChanges();
     _notify();
 }
 
-void PlayProvider::setShowNameOnPlay(bool show)
-{
-    if (!m_currentPlay) {
-        return;
-    }
-    m_currentPlay->showNameOnPlay = show;
-    _markUnsavedChanges();
-    _notify();
-}
-
-void PlayProvider::setPlayTags(const QList<PlayTag>& tags)
-{
-    if (!m_currentPlay) {
-        return;
-    }
-    m_currentPlay->tags = tags;
-    _markUnsavedChanges();
-    _notify();
-}
-
-void PlayProvider::setNotes(const PlayNotes& notes)
-{
-    if (!m_currentPlay) {
-        return;
-    }
-    m_currentPlay->notes = notes;
-    _markUnsavedChanges();
-    _notify();
-}
+void PlayProvider::setPlayName(QString name) { _setPlayField(&Play::name, std::move(name)); }
+void PlayProvider::setShowNameOnPlay(bool show) { _setPlayField(&Play::showNameOnPlay, show); }
+void PlayProvider::setPlayTags(const QList<PlayTag>& tags) { _setPlayField(&Play::tags, tags); }
+void PlayProvider::setNotes(const PlayNotes& notes) { _setPlayField(&Play::notes, notes); }
 
 void PlayProvider::changeEndZoneEnabled(bool enabled)
 {

@@ -12,6 +12,19 @@ QPointF clampedToSurface(QPointF point)
     return QPointF(std::clamp(point.x(), 0.0, 1.0), std::clamp(point.y(), 0.0, 1.0));
 }
 
+// Applies `change` to each element named in `ids`, in the order of `ids`; ids without an element
+// are skipped.
+template <typename T, typename Change>
+void forEachNamed(QList<T>& items, const QStringList& ids, Change change)
+{
+    for (const QString& id : ids) {
+        const auto found = std::find_if(items.begin(), items.end(), [&](const T& item) { return item.id == id; });
+        if (found != items.end()) {
+            change(*found);
+        }
+    }
+}
+
 // Adds the identifier once, keeping the place of one already there.
 void addOnce(QStringList& ids, const QString& id)
 {
@@ -187,26 +200,10 @@ void PlayProvider::updateSelectedWidgetsColor(const QColor& color)
         return;
     }
     _saveStateForUndo();
-    for (const QString& id : std::as_const(m_multiSelectedPlayerIds)) {
-        if (Player* player = _findById(m_currentPlay->players, id)) {
-            player->color = color;
-        }
-    }
-    for (const QString& id : std::as_const(m_multiSelectedRouteIds)) {
-        if (PlayRoute* route = _findById(m_currentPlay->routes, id)) {
-            route->color = color;
-        }
-    }
-    for (const QString& id : std::as_const(m_multiSelectedTextIds)) {
-        if (TextLabel* label = _findById(m_currentPlay->textLabels, id)) {
-            label->color = color;
-        }
-    }
-    for (const QString& id : std::as_const(m_multiSelectedDefenseIds)) {
-        if (DefenseShape* shape = _findById(m_currentPlay->defenseShapes, id)) {
-            shape->color = color;
-        }
-    }
+    forEachNamed(m_currentPlay->players, m_multiSelectedPlayerIds, [&](Player& player) { player.color = color; });
+    forEachNamed(m_currentPlay->routes, m_multiSelectedRouteIds, [&](PlayRoute& route) { route.color = color; });
+    forEachNamed(m_currentPlay->textLabels, m_multiSelectedTextIds, [&](TextLabel& label) { label.color = color; });
+    forEachNamed(m_currentPlay->defenseShapes, m_multiSelectedDefenseIds, [&](DefenseShape& shape) { shape.color = color; });
     _notify();
 }
 
@@ -216,11 +213,7 @@ void PlayProvider::updateSelectedRoutesStyle(LineStyle style)
         return;
     }
     _saveStateForUndo();
-    for (const QString& id : std::as_const(m_multiSelectedRouteIds)) {
-        if (PlayRoute* route = _findById(m_currentPlay->routes, id)) {
-            route->lineStyle = style;
-        }
-    }
+    forEachNamed(m_currentPlay->routes, m_multiSelectedRouteIds, [&](PlayRoute& route) { route.lineStyle = style; });
     m_selectedLineStyle = style;
     _notify();
 }
@@ -231,11 +224,7 @@ void PlayProvider::updateSelectedRoutesTip(LineTip tip)
         return;
     }
     _saveStateForUndo();
-    for (const QString& id : std::as_const(m_multiSelectedRouteIds)) {
-        if (PlayRoute* route = _findById(m_currentPlay->routes, id)) {
-            route->lineTip = tip;
-        }
-    }
+    forEachNamed(m_currentPlay->routes, m_multiSelectedRouteIds, [&](PlayRoute& route) { route.lineTip = tip; });
     m_selectedLineTip = tip;
     _notify();
 }
@@ -370,29 +359,15 @@ void PlayProvider::updateGroupDrag(QPointF position)
     const QPointF delta = position - *m_groupDragLastPosition;
     m_groupDragLastPosition = position;
     // Each element stops at an edge by itself while the others move on.
-    const auto moved = [&](QPointF point) { return clampedToSurface(point + delta); };
-    for (const QString& id : std::as_const(m_multiSelectedPlayerIds)) {
-        if (Player* player = _findById(m_currentPlay->players, id)) {
-            player->position = moved(player->position);
+    const auto move = [&](auto& element) { element.position = clampedToSurface(element.position + delta); };
+    forEachNamed(m_currentPlay->players, m_multiSelectedPlayerIds, move);
+    forEachNamed(m_currentPlay->textLabels, m_multiSelectedTextIds, move);
+    forEachNamed(m_currentPlay->defenseShapes, m_multiSelectedDefenseIds, move);
+    forEachNamed(m_currentPlay->routes, m_multiSelectedRouteIds, [&](PlayRoute& route) {
+        for (QPointF& point : route.points) {
+            point = clampedToSurface(point + delta);
         }
-    }
-    for (const QString& id : std::as_const(m_multiSelectedTextIds)) {
-        if (TextLabel* label = _findById(m_currentPlay->textLabels, id)) {
-            label->position = moved(label->position);
-        }
-    }
-    for (const QString& id : std::as_const(m_multiSelectedDefenseIds)) {
-        if (DefenseShape* shape = _findById(m_currentPlay->defenseShapes, id)) {
-            shape->position = moved(shape->position);
-        }
-    }
-    for (const QString& id : std::as_const(m_multiSelectedRouteIds)) {
-        if (PlayRoute* route = _findById(m_currentPlay->routes, id)) {
-            for (QPointF& point : route->points) {
-                point = moved(point);
-            }
-        }
-    }
+    });
     _notify();
 }
 

@@ -85,6 +85,13 @@ TEST_F(PlayEditingTest, UndoOfAStoredFlagPlayWritesThroughOutsideGameMode)
     // The stored list holds its own copy.
     provider->addPlayer({0.5, 0.9});
     EXPECT_EQ(provider->allPlays().at(0).players.size(), 2);
+
+    // A write that fails is logged; the editor goes on with the restored play.
+    testing_support::LogCapture log;
+    stored().setFailWrites(u"plays"_s, true);
+    provider->undo();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return log.contains(u"[PlayProvider] Error saving plays: "_s); }));
+    EXPECT_EQ(open().players.size(), 2);
 }
 
 TEST_F(PlayEditingTest, UndoOfATackleOrUnsavedPlayChangesOnlyTheOpenPlay)
