@@ -17,6 +17,10 @@ enum class LineTip { none, arrow, block };
 // Never stored.
 enum class EditorMode { play, formation, defense, game };
 
+// How a stroke becomes a route: every pointer position, or straight runs snapped to the axes.
+// Never stored.
+enum class DrawMode { freehand, straight };
+
 template <>
 struct EnumTraits<ShapeType> {
     static constexpr std::array names{"circle", "triangle", "square", "x", "zone"};
@@ -35,4 +39,9 @@ struct EnumTraits<LineTip> {
 template <>
 struct EnumTraits<EditorMode> {
     static constexpr std::array names{"play", "formation", "defense", "game"};
+};
+
+template <>
+struct EnumTraits<DrawMode> {
+    static constexpr std::array names{"freehand", "straight"};
 };
