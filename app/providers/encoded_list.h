@@ -1,0 +1,109 @@
+#pragma once
+
+#include <app/models/json_writer.h>
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+// A list of playbook items (anything with `id` and `writeJson`) that remembers the JSON text of
+// each item until that item changes, so that writing the whole list again after one change
+// encodes only the changed item. The text is kept as QString, the form the preferences store
+// takes, so that joining it is a copy rather than a conversion. Every change goes through this class: read access is const, and
+// mutableAt() forgets the item's text before handing it out.
+template <typename T>
+class EncodedList {
+public:
+    const QList<T>& items() const { return m_items; }
+    qsizetype size() const { return m_items.size(); }
+    bool isEmpty() const { return m_items.isEmpty(); }
+    const T& at(qsizetype index) const { return m_items.at(index); }
+
+    // Position of the first item with this identifier, or -1.
+    qsizetype indexOfId(const QString& id) const
+    {
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            if (m_items.at(i).id == id) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // The item for changing in place; its remembered text is dropped.
+    T& mutableAt(qsizetype index)
+    {
+        m_encoded[index].clear();
+        return m_items[index];
+    }
+
+    void append(T item)
+    {
+        m_items.append(std::move(item));
+        m_encoded.append(QString());
+    }
+
+    void replace(qsizetype index, T item)
+    {
+        m_items[index] = std::move(item);
+        m_encoded[index].clear();
+    }
+
+    void removeAt(qsizetype index)
+    {
+        m_items.removeAt(index);
+        m_encoded.removeAt(index);
+    }
+
+    // Removes every item the predicate holds for; answers how many.
+    template <typename Predicate>
+    qsizetype removeIf(Predicate predicate)
+    {
+        qsizetype removed = 0;
+        for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
+            if (predicate(m_items.at(i))) {
+                removeAt(i);
+                ++removed;
+            }
+        }
+        return removed;
+    }
+
+    void assign(QList<T> items)
+    {
+        m_items = std::move(items);
+        m_encoded = QList<QString>(m_items.size());
+    }
+
+    void clear() { assign({}); }
+
+    // The JSON text of the whole list.
+    QString encode() const
+    {
+        qsizetype total = 2;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            if (m_encoded.at(i).isEmpty()) {
+                JsonWriter writer;
+                m_items.at(i).writeJson(writer);
+                m_encoded[i] = QString::fromUtf8(writer.text());
+            }
+            total += m_encoded.at(i).size() + 1;
+        }
+        QString text;
+        text.reserve(total);
+        text.append(u'[');
+        for (qsizetype i = 0; i < m_encoded.size(); ++i) {
+            if (i > 0) {
+                text.append(u',');
+            }
+            text.append(m_encoded.at(i));
+        }
+        text.append(u']');
+        return text;
+    }
+
+private:
+    QList<T> m_items;
+    mutable QList<QString> m_encoded;
+};

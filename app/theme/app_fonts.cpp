@@ -1,0 +1,71 @@
+#include "app_fonts.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct FontState {
+    bool attempted = false;
+    QString family;
+};
+
+FontState& state()
+{
+    static FontState s;
+    return s;
+}
+
+} // namespace
+
+void AppFonts::ensureLoaded()
+{
+    FontState& s = state();
+    if (s.attempted || qGuiApp == nullptr) {
+        return;
+    }
+    s.attempted = true;
+    const QString folders[] = {
+        u"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/"_s,
+        u"/usr/share/fonts/truetype/roboto/unhinted/"_s,
+        u"/usr/share/fonts/truetype/roboto/hinted/"_s,
+    };
+    const QString faces[] = {u"Roboto-Regular.ttf"_s, u"Roboto-Medium.ttf"_s, u"Roboto-Bold.ttf"_s,
+                             u"Roboto-Italic.ttf"_s,  u"Roboto-Light.ttf"_s,  u"Roboto-BoldItalic.ttf"_s};
+    for (const QString& folder : folders) {
+        if (!QFile::exists(folder + faces[0])) {
+            continue;
+        }
+        for (const QString& face : faces) {
+            const int id = QFontDatabase::addApplicationFont(folder + face);
+            if (id >= 0 && s.family.isEmpty()) {
+                const QStringList families = QFontDatabase::applicationFontFamilies(id);
+                if (!families.isEmpty()) {
+                    s.family = families.first();
+                }
+            }
+        }
+        break;
+    }
+    if (s.family.isEmpty()) {
+        std::fprintf(stderr, "[fonts] Roboto not found; using the default sans-serif face\n");
+    }
+}
+
+QString AppFonts::family()
+{
+    ensureLoaded();
+    const FontState& s = state();
+    return s.family.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont).family() : s.family;
+}
+
+bool AppFonts::robotoLoaded()
+{
+    ensureLoaded();
+    return !state().family.isEmpty();
+}

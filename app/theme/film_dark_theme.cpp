@@ -1,0 +1,20 @@
+#include "film_dark_theme.h"
+
+#include <app/theme/app_theme.h>
+
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+FilmDarkTheme::FilmDarkTheme(QWidget* child, QWidget* parent) : QWidget(parent), m_child(child)
+{
+    setObjectName(u"FilmDarkTheme"_s);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child != nullptr) {
+        layout->addWidget(child);
+        setFocusProxy(child);
+    }
+    AppTheme::applyTo(this, Brightness::dark);
+}

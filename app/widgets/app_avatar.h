@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+// A round avatar: the person's image when there is one, else their initials on a tonal disc,
+// else a person icon.
+class AppAvatar : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppAvatar(const QString& name = {}, int diameter = 40, QWidget* parent = nullptr);
+
+    void setName(const QString& name);
+    QString name() const { return m_name; }
+    // A null image shows the initials.
+    void setImage(const QImage& image);
+    void setDiameter(int diameter);
+
+    // Up to two letters: the first letters of the first and the last word, upper case; the part
+    // before "@" of an address counts as the name.
+    static QString initialsFor(const QString& name);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_name;
+    QImage m_image;
+    int m_diameter;
+};

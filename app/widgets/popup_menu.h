@@ -1,0 +1,57 @@
+#pragma once
+
+#include <app/widgets/overlay_route.h>
+
+#include <QPointer>
+
+#include <optional>
+
+// A menu over the screen, placed below an anchor widget (or above it when there is no room, or at
+// a point), answering the id of the chosen item or an invalid QVariant when dismissed. Up and
+// Down move the highlight over enabled items, Home and End jump, Enter and Space choose, a letter
+// jumps to the next item starting with it, Escape and a click outside dismiss.
+class PopupMenu : public OverlayRoute {
+    Q_OBJECT
+public:
+    struct Item {
+        QString id;
+        QString text;
+        QString iconName;
+        bool enabled = true;
+        bool destructive = false;
+        bool separatorBefore = false;
+    };
+
+    explicit PopupMenu(QWidget* parent = nullptr);
+
+    void addItem(const Item& item);
+    void addItem(const QString& id, const QString& text, const QString& iconName = {});
+    // The next item added starts a new group with a divider above it.
+    void addSeparator();
+    const QList<Item>& items() const { return m_items; }
+
+    // Placement: below the anchor (aligned to its start edge), or at a point in the anchor's
+    // window, in that window's coordinates.
+    void setAnchor(QWidget* anchor);
+    void setPosition(const QPoint& pointInWindow);
+
+    int highlightedIndex() const { return m_highlighted; }
+    void setHighlightedIndex(int index);
+    // Chooses the item (if enabled): the menu closes with its id.
+    void choose(int index);
+
+protected:
+    QRect panelGeometry(const QRect& area) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    int nextEnabled(int from, int step) const;
+    QRect anchorRect() const;
+
+    QList<Item> m_items;
+    QWidget* m_list = nullptr;
+    QPointer<QWidget> m_anchor;
+    std::optional<QPoint> m_position;
+    int m_highlighted = -1;
+    bool m_pendingSeparator = false;
+};

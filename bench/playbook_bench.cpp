@@ -1,0 +1,205 @@
+// The playbook store with 2,000 plays of 20 players and 10 routes each (about 17 MB of JSON):
+// loading the whole list, saving after a change to one play, and the JSON form's encode and
+// decode speed. The anchors, measured in the same run, are a plain QJsonDocument parse and write
+// of the same text.
+
+#include <app/models/json_codec.h>
+#include <app/models/play.h>
+#include <app/providers/play_provider.h>
+
+#include <platform/clock.h>
+#include <platform/preferences/fake_preferences_store.h>
+#include <platform/preferences/sqlite_preferences_store.h>
+#include <platform/uuid_source.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kPlays = 2000;
+constexpr int kPlayers = 20;
+constexpr int kRoutes = 10;
+
+Play makePlay(int index, platform::UuidSource& uuids, const LocalDateTime& now)
+{
+    Play play(uuids.newUuid(), now);
+    play.name = u"Play %1"_s.arg(index);
+    play.tags = {PlayTag{u"Red zone"_s, TagColor::red}, PlayTag{u"Tag %1"_s.arg(index % 17), TagColor::green}};
+    play.notes.generalNotes = u"Read the safety, then the flat."_s;
+    for (int p = 0; p < kPlayers; ++p) {
+        play.players.append(Player{.id = uuids.newUuid(),
+                                   .position = {0.05 * p, 0.5 + 0.01 * p},
+                                   .color = QColor::fromRgba(0xFF1078D2),
+                                   .label = u"P%1"_s.arg(p),
+                                   .playerPosition = PlayerPosition::receiver});
+    }
+    for (int r = 0; r < kRoutes; ++r) {
+        PlayRoute route{.id = uuids.newUuid(), .playerId = play.players.at(r).id, .color = QColor::fromRgba(0xFF000000)};
+        for (int k = 0; k < 5; ++k) {
+            route.points.append({0.1 * r + 0.013 * k, 0.6 - 0.07 * k});
+        }
+        route.segmentStyles = QList<LineStyle>{LineStyle::solid, LineStyle::dashed, LineStyle::solid, LineStyle::squiggly};
+        route.segmentTips = QList<std::optional<LineTip>>{std::nullopt, std::nullopt, std::nullopt, LineTip::arrow};
+        play.routes.append(route);
+    }
+    return play;
+}
+
+QByteArray playbookText()
+{
+    static const QByteArray text = [] {
+        platform::SequentialUuidSource uuids;
+        const LocalDateTime now = LocalDateTime::now(platform::Clock::system());
+        QList<Play> plays;
+        for (int i = 0; i < kPlays; ++i) {
+            plays.append(makePlay(i, uuids, now));
+        }
+        return encodeJsonList(plays);
+    }();
+    return text;
+}
+
+QList<Play> playbook()
+{
+    return decodeJsonList<Play>(playbookText(), platform::Clock::system()).value();
+}
+
+void BM_JsonDecodePlaybook(benchmark::State& state)
+{
+    const QByteArray text = playbookText();
+    for (auto _ : state) {
+        auto plays = decodeJsonList<Play>(text, platform::Clock::system());
+        benchmark::DoNotOptimize(plays);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_JsonDecodePlaybook)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorQJsonDocumentParse(benchmark::State& state)
+{
+    const QByteArray text = playbookText();
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(text);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_AnchorQJsonDocumentParse)->Unit(benchmark::kMillisecond);
+
+void BM_JsonEncodePlaybook(benchmark::State& state)
+{
+    const QList<Play> plays = playbook();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray text = encodeJsonList(plays);
+        bytes += text.size();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_JsonEncodePlaybook)->Unit(benchmark::kMillisecond);
+
+void BM_AnchorQJsonDocumentWrite(benchmark::State& state)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(playbookText());
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray text = document.toJson(QJsonDocument::Compact);
+        bytes += text.size();
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_AnchorQJsonDocumentWrite)->Unit(benchmark::kMillisecond);
+
+// The preferences store under the playbook: argument 0 is the in-memory fake (the store's own
+// work alone), 1 the SQLite store on a temporary file (what the application runs on).
+struct BenchStore {
+    explicit BenchStore(const benchmark::State& state)
+    {
+        if (state.range(0) == 0) {
+            store = std::make_unique<platform::FakePreferencesStore>();
+        } else {
+            store = std::make_unique<platform::SqlitePreferencesStore>(dir.filePath(u"preferences.sqlite"_s));
+        }
+        QCoro::waitFor(store->setString(u"plays"_s, QString::fromUtf8(playbookText())));
+    }
+
+    // The fake store keeps every written value; only the stored one matters here.
+    void forgetWrites()
+    {
+        if (auto* fake = dynamic_cast<platform::FakePreferencesStore*>(store.get())) {
+            fake->clearWrites();
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<platform::PreferencesStore> store;
+};
+
+// The store's load of the stored list: read, decode, replace.
+void BM_StoreLoadPlaybook(benchmark::State& state)
+{
+    BenchStore preferences(state);
+    PlayProvider provider(*preferences.store);
+    for (auto _ : state) {
+        QCoro::waitFor(provider.loadPlays());
+    }
+    state.SetBytesProcessed(state.iterations() * playbookText().size());
+    state.counters["plays"] = static_cast<double>(provider.allPlays().size());
+}
+BENCHMARK(BM_StoreLoadPlaybook)->ArgName("sqlite")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Saving one changed play of the loaded playbook: the whole list is written again.
+void BM_StoreSaveOnePlay(benchmark::State& state)
+{
+    BenchStore preferences(state);
+    PlayProvider provider(*preferences.store);
+    QCoro::waitFor(provider.loadPlays());
+    provider.loadPlay(provider.allPlays().at(kPlays / 2));
+    // The first save after a load encodes every play once; later saves encode only the changed one.
+    QCoro::waitFor(provider.saveCurrentPlay());
+    int round = 0;
+    for (auto _ : state) {
+        provider.setPlayName(u"Renamed %1"_s.arg(++round));
+        QCoro::waitFor(provider.saveCurrentPlay());
+        preferences.forgetWrites();
+    }
+    state.SetBytesProcessed(state.iterations() * playbookText().size());
+}
+BENCHMARK(BM_StoreSaveOnePlay)->ArgName("sqlite")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same save with every play encoded again, as a store without remembered text would.
+void BM_StoreSaveOnePlayEncodingAll(benchmark::State& state)
+{
+    const QList<Play> plays = playbook();
+    platform::FakePreferencesStore preferences;
+    for (auto _ : state) {
+        QCoro::waitFor(preferences.setString(u"plays"_s, QString::fromUtf8(encodeJsonList(plays))));
+        preferences.clearWrites();
+    }
+    state.SetBytesProcessed(state.iterations() * playbookText().size());
+}
+BENCHMARK(BM_StoreSaveOnePlayEncodingAll)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <platform/auth/auth_credential.h>
+#include <platform/auth/auth_user.h>
+#include <platform/auth/id_token_verifier.h>
+#include <platform/auth/password_hasher.h>
+#include <platform/auth/user_credential.h>
+#include <platform/caller.h>
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class Clock;
+class RandomSource;
+class SqliteDatabase;
+struct StoredAuthUser;
+
+// The embedded authentication service: accounts, the signed-in session and every account
+// operation, shaped like the hosted service it stands in for (same error codes, so the
+// application's error table works unchanged).
+//
+// One instance per process, shared by every user of it. Accounts, the session and password-reset
+// tokens live in one SQLite file ("auth.db", owner-only) in the data directory; reopening the
+// service restores the signed-in user. Passwords are hashed with Argon2id on a worker thread of the
+// service and never stored, logged or shown in clear; a reset token is stored only as its SHA-256.
+// Every operation is a coroutine that answers on the event loop and fails with
+// platform::BackendError carrying the hosted code ("wrong-password", "too-many-requests", ...).
+// Google and Apple credentials are trusted only after the configured IdTokenVerifier accepts them.
+class AuthService : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // auth.db and the "outbox" folder of password-reset mail live here.
+        QString dataDirectory;
+        Clock* clock = nullptr;         // the system clock when none
+        RandomSource* random = nullptr; // the system's secure source when none
+        PasswordHasher::Cost hashCost = PasswordHasher::Cost::interactive();
+        // After this many failed password checks for one address within the window, every
+        // password sign-in for it fails with "too-many-requests" until the window has passed.
+        int maxFailedSignIns = 5;
+        qint64 failureWindowMs = 5 * 60 * 1000;
+        // Deleting an account, or linking to one that is not a guest, needs a sign-in this recent.
+        qint64 recentLoginMs = 5 * 60 * 1000;
+        qint64 resetCodeLifetimeMs = 60 * 60 * 1000;
+        // Address of the page that completes a reset; the mail's link adds "mode" and "oobCode".
+        QUrl actionUrl = QUrl(QStringLiteral("gridwright://auth/action"));
+        QString appName = QStringLiteral("Gridwright");
+        bool anonymousSignInEnabled = true;
+        bool emailPasswordSignInEnabled = true;
+        // Without a verifier, that provider's sign-in is not enabled ("operation-not-allowed").
+        std::shared_ptr<IdTokenVerifier> googleVerifier;
+        std::shared_ptr<IdTokenVerifier> appleVerifier;
+    };
+
+    // Opens (creating when needed) the service's store. Answers nothing and the reason when the
+    // store cannot be opened or is not a database; a damaged store is left untouched.
+    static std::unique_ptr<AuthService> open(Options options, QString* error);
+    ~AuthService() override;
+
+    // The signed-in user, or nothing.
+    std::optional<AuthUser> currentUser() const { return m_current; }
+    // The current user as a backend caller, for the services that check access.
+    CallerProvider callerProvider() const;
+
+    // Calls `callback` with the current user (or nothing) from the event loop soon after, then on
+    // every sign-in and sign-out, for as long as `context` lives or until the connection is cut.
+    QMetaObject::Connection subscribeAuthState(QObject* context,
+                                               std::function<void(const std::optional<AuthUser>&)> callback);
+
+    QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password);
+    // Creates an account with e-mail and password and signs it in.
+    QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password);
+    // Signs in a new guest; a guest already signed in is answered again.
+    QCoro::Task<UserCredential> signInAnonymously();
+    // Signs in with any credential; a Google or Apple identity seen for the first time gets a new
+    // account.
+    QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential);
+    // Adds a sign-in method to the current user; a guest becomes a full account.
+    QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential);
+    // Proves again that the current user is at the keyboard (renews the recent-login time).
+    QCoro::Task<UserCredential> reauthenticateWithCredential(AuthCredential credential);
+    // Writes a reset mail with a single-use code to the outbox.
+    QCoro::Task<void> sendPasswordResetEmail(QString email);
+    // The address a reset code was issued for; fails when the code is unknown, used or expired.
+    QCoro::Task<QString> verifyPasswordResetCode(QString code);
+    // Sets a new password with a reset code, which is used up by it.
+    QCoro::Task<void> confirmPasswordReset(QString code, QString newPassword);
+    // Changes the given profile fields of the current user.
+    QCoro::Task<void> updateProfile(std::optional<QString> displayName, std::optional<QString> photoUrl);
+    // Re-reads the current user; a user deleted or disabled meanwhile is signed out.
+    QCoro::Task<AuthUser> reload();
+    QCoro::Task<void> signOut();
+    // Deletes the current user's account and signs out.
+    QCoro::Task<void> deleteUser();
+
+    // Backend administration: disables or enables an account. False when there is no such uid.
+    bool setUserDisabled(const QString& uid, bool disabled);
+    // Test switch: while unreachable, every operation but signOut fails "network-request-failed".
+    void setNetworkReachable(bool reachable) { m_networkReachable = reachable; }
+    void setActionUrl(const QUrl& url) { m_options.actionUrl = url; }
+    QString outboxDirectory() const;
+
+signals:
+    // A sign-in or sign-out happened (also a sign-in of the same user again).
+    void authStateChanged(const std::optional<platform::AuthUser>& user);
+    // The current user changed in any way: sign-in, sign-out, profile, linked methods.
+    void userChanged(const std::optional<platform::AuthUser>& user);
+
+private:
+    AuthService(Options options, std::unique_ptr<SqliteDatabase> db);
+
+    void requireNetwork() const;
+    void requireEmailPasswordEnabled() const;
+    const AuthUser& requireCurrentUser() const;
+    void requireRecentLogin() const;
+    void checkNotThrottled(const QString& emailKey);
+    void recordFailure(const QString& emailKey);
+
+    std::optional<StoredAuthUser> loadUser(const QString& uid);
+    QString uidForEmail(const QString& emailKey);
+    QString uidForProvider(const QString& providerId, const QString& providerUid);
+    QString newUid();
+
+    QCoro::Task<QString> hashPassword(QString password);
+    QCoro::Task<bool> verifyPassword(QString storedHash, QString password);
+    QCoro::Task<UserCredential> signInWithPassword(QString email, QString password);
+    QCoro::Task<UserCredential> signInWithIdentityProvider(AuthCredential credential);
+    QCoro::Task<VerifiedIdentity> verifyIdentity(AuthCredential credential);
+
+    // Records the sign-in of `uid` as the session and announces it.
+    UserCredential completeSignIn(const QString& uid, const QString& providerId, bool isNewUser);
+    void clearSession();
+    void refreshCurrentUser();
+    void announceAuthState();
+    void announceUserChange();
+    void writeOutboxMessage(const QString& email, const QString& code);
+
+    Options m_options;
+    std::unique_ptr<SqliteDatabase> m_db;
+    QThreadPool m_hashPool;
+    std::optional<AuthUser> m_current;
+    qint64 m_authTimeMs = 0;
+    std::map<QString, std::deque<qint64>> m_failures;
+    bool m_networkReachable = true;
+};
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <platform/caller.h>
+#include <platform/storage/storage_access_request.h>
+#include <platform/storage/storage_object.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+namespace platform {
+
+class Clock;
+class LoopbackHttpServer;
+class RandomSource;
+class SqliteDatabase;
+
+// The embedded cloud file storage: files addressed by storage paths ("team_profiles/<uid>/
+// avatar.png"), each with a content type, metadata and an unguessable download token.
+//
+// Bytes live in files under "<data directory>/storage/blobs" with random names (a storage path
+// never becomes a file-system path); the index of paths, metadata and tokens is one SQLite file.
+// A write lands in a new file first and switches over in one transaction, so a failed or
+// interrupted write leaves the previous version whole. Every call is checked by the access rule
+// against the caller at the moment of the call; failures throw platform::BackendError with the
+// codes "invalid-argument", "permission-denied", "not-found", "resource-exhausted", "unavailable"
+// and "internal". The loopback server serves each file at its download address to anyone holding
+// the token, and to nobody else.
+class FileStorage : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString dataDirectory;
+        CallerProvider callerProvider;
+        // Serves the download addresses; the route "/storage/o/" is registered on it.
+        LoopbackHttpServer* server = nullptr;
+        Clock* clock = nullptr;         // the system clock when none
+        RandomSource* random = nullptr; // the system's secure source when none
+        qint64 maxObjectBytes = 32 * 1024 * 1024;
+    };
+
+    // Answers nothing and the reason when the index cannot be opened or is damaged (then nothing
+    // is changed on disk).
+    static std::unique_ptr<FileStorage> open(Options options, QString* error);
+    ~FileStorage() override;
+
+    // A path is one or more non-empty segments joined by "/", none of them "." or "..", without
+    // control characters, at most 1024 bytes of UTF-8.
+    static bool isValidPath(const QString& path);
+    // Reads by any signed-in caller; writes and deletes by a signed-in caller under
+    // "team_profiles/<their uid>/" only.
+    static StorageAccessRule defaultAccessRule();
+    // Replaces the access rule (later features add their own folders to it).
+    void setAccessRule(StorageAccessRule rule) { m_rule = std::move(rule); }
+
+    // Stores the bytes at the path (replacing what was there; the download token stays).
+    // An empty content type stores "application/octet-stream".
+    QCoro::Task<StorageObject> put(QString path, QByteArray bytes, QString contentType);
+    QCoro::Task<QByteArray> getBytes(QString path);
+    QCoro::Task<StorageObject> metadata(QString path);
+    // "http://127.0.0.1:<port>/storage/o/<path>?alt=media&token=<token>"; "unavailable" while
+    // the server is stopped.
+    QCoro::Task<QUrl> downloadUrl(QString path);
+    QCoro::Task<void> remove(QString path);
+
+private:
+    FileStorage(Options options, std::unique_ptr<SqliteDatabase> db, QString blobDirectory);
+
+    struct Row {
+        StorageObject object;
+        QString blobName;
+        QString token;
+    };
+
+    void checkAccess(const QString& path, StorageAccessRequest::Operation operation) const;
+    std::optional<Row> findRow(const QString& path) const;
+    // The row of an existing path the caller may access; throws otherwise.
+    Row existingRow(const QString& path, StorageAccessRequest::Operation operation) const;
+    QString blobPath(const QString& blobName) const;
+    void serveDownload(const QHttpServerRequest& request, const QString& subPath, QHttpServerResponder&& responder);
+
+    Options m_options;
+    std::unique_ptr<SqliteDatabase> m_db;
+    QString m_blobDirectory;
+    StorageAccessRule m_rule;
+    QPointer<LoopbackHttpServer> m_server;
+    quint64 m_routeId = 0;
+    QThreadPool m_ioPool;
+};
+
+} // namespace platform

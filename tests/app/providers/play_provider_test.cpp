@@ -1,0 +1,473 @@
+#include <tests/app/providers/play_provider_fixture.h>
+
+#include <app/models/flag_line_ups.h>
+
+using namespace Qt::StringLiterals;
+using testing_support::LogCapture;
+using testing_support::runTask;
+
+namespace {
+
+TEST_F(PlayProviderTest, KeysAreScopedToTheSignedInUser)
+{
+    provider->createNewPlay();
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(writtenKeys(), QStringList{u"plays"_s});
+
+    signIn(u"U"_s);
+    stored().clearWrites();
+    provider->createNewTacklePlay();
+    run(provider->saveCurrentPlay());
+    run(provider->createPlayGroup(u"Red zone"_s));
+    EXPECT_EQ(writtenKeys(), (QStringList{u"tacklePlays_U"_s, u"playGroups_U"_s}));
+}
+
+TEST_F(PlayProviderTest, BareKeysMoveOnceToTheFirstUser)
+{
+    putList(u"plays"_s, QList<Play>{makePlay(u"p1"_s, u"Blast"_s)});
+    putList(u"playGroups_U"_s, QList<PlayGroup>{PlayGroup(u"g1"_s, u"Mine"_s, now())});
+    putList(u"playGroups"_s, QList<PlayGroup>{PlayGroup(u"g0"_s, u"Legacy"_s, now())});
+
+    signIn(u"U"_s);
+    EXPECT_EQ(idsOf(provider->plays()), QStringList{u"p1"_s});
+    EXPECT_EQ(storedIds(u"plays_U"_s), QStringList{u"p1"_s});
+    EXPECT_FALSE(stored().contents().contains(u"plays"_s));
+    // A key already present under the user's name is used; its bare key stays untouched.
+    EXPECT_EQ(provider->playGroups().at(0).id, u"g1"_s);
+    EXPECT_TRUE(stored().contents().contains(u"playGroups"_s));
+
+    signIn(u"V"_s);
+    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_FALSE(stored().contents().contains(u"plays_V"_s));
+}
+
+TEST_F(PlayProviderTest, SignOutEmptiesMemoryAndWritesNothing)
+{
+    putList(u"plays_U"_s, QList<Play>{makePlay(u"p1"_s, u"Blast"_s)});
+    signIn(u"U"_s);
+    provider->loadPlay(provider->plays().at(0));
+    stored().clearWrites();
+    changes->clear();
+
+    run(provider->setSignedInUser(std::nullopt));
+    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_FALSE(provider->currentPlay().has_value());
+    EXPECT_TRUE(stored().writes().isEmpty());
+    EXPECT_EQ(changes->count(), 1);
+
+    changes->clear();
+    run(provider->setSignedInUser(std::nullopt));
+    EXPECT_EQ(changes->count(), 0);
+}
+
+TEST_F(PlayProviderTest, InitLoadsEveryListAndGoesOnPastOneThatFails)
+{
+    putText(u"plays"_s, "not json");
+    putList(u"tacklePlays"_s, QList<Play>{makePlay(u"t1"_s, u"Power"_s)});
+    putList(u"tackleGroups"_s, QList<PlayGroup>{PlayGroup(u"tg"_s, u"Goal line"_s, now())});
+    LogCapture log;
+    run(provider->init());
+    EXPECT_TRUE(log.contains(u"Error loading plays: "_s));
+    EXPECT_EQ(idsOf(provider->tacklePlays()), QStringList{u"t1"_s});
+    EXPECT_EQ(provider->tackleGroups().size(), 1);
+}
+
+TEST_F(PlayProviderTest, QueriesFilterByType)
+{
+    putList(u"plays"_s, QList<Play>{makePlay(u"a"_s, u"A"_s), makePlay(u"f"_s, u"F"_s, PlayType::formation),
+                                    makePlay(u"d"_s, u"D"_s, PlayType::defense), makePlay(u"b"_s, u"B"_s)});
+    run(provider->init());
+    EXPECT_EQ(idsOf(provider->plays()), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(idsOf(provider->formations()), QStringList{u"f"_s});
+    EXPECT_EQ(idsOf(provider->defenses()), QStringList{u"d"_s});
+    EXPECT_TRUE(provider->tacklePlaysList().isEmpty());
+}
+
+TEST_F(PlayProviderTest, SaveAppendsThenReplacesInPlace)
+{
+    putList(u"plays"_s, QList<Play>{makePlay(u"a"_s, u"A"_s)});
+    run(provider->init());
+    provider->createNewPlay();
+    const QString id = provider->currentPlay()->id;
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(storedIds(u"plays"_s), (QStringList{u"a"_s, id}));
+
+    provider->loadPlay(provider->allPlays().at(0));
+    provider->setPlayName(u"A2"_s);
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(storedIds(u"plays"_s), (QStringList{u"a"_s, id}));
+    EXPECT_EQ(provider->allPlays().at(0).name, u"A2"_s);
+    EXPECT_FALSE(provider->isSaving());
+    EXPECT_FALSE(provider->hasUnsavedChanges());
+}
+
+TEST_F(PlayProviderTest, SaveStampsTheUpdateTime)
+{
+    provider->createNewTacklePlay(FieldLevel::nfl, true);
+    clock.advanceMs(kHourMs);
+    run(provider->saveCurrentPlay());
+    const Play& saved = provider->tacklePlays().at(0);
+    EXPECT_EQ(saved.updatedAt, now());
+    EXPECT_EQ(provider->currentPlay()->updatedAt, now());
+    EXPECT_EQ(saved.fieldLevel, FieldLevel::nfl);
+    EXPECT_TRUE(saved.endZoneEnabled && saved.isTackle);
+    EXPECT_TRUE(provider->allPlays().isEmpty());
+}
+
+TEST_F(PlayProviderTest, SaveDoesNothingInGameModeOrWithNothingOpen)
+{
+    run(provider->saveCurrentPlay());
+    provider->loadPlayForGame(makePlay(u"a"_s, u"A"_s));
+    changes->clear();
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(changes->count(), 0);
+    EXPECT_TRUE(stored().writes().isEmpty());
+    EXPECT_EQ(provider->editorMode(), EditorMode::game);
+}
+
+TEST_F(PlayProviderTest, ASecondSaveWhileOneRunsDoesNothing)
+{
+    provider->createNewPlay();
+    provider->setPlayName(u"Edited"_s);
+    preferences.close();
+    QCoro::Task<void> first = provider->saveCurrentPlay();
+    EXPECT_TRUE(provider->isSaving());
+    // The unsaved flag stays until the write has succeeded.
+    EXPECT_TRUE(provider->hasUnsavedChanges());
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(preferences.held(), 1);
+
+    preferences.open();
+    run(std::move(first));
+    EXPECT_FALSE(provider->isSaving());
+    EXPECT_FALSE(provider->hasUnsavedChanges());
+    EXPECT_EQ(writtenKeys(), QStringList{u"plays"_s});
+}
+
+TEST_F(PlayProviderTest, AnEditDuringTheWriteStaysUnsaved)
+{
+    provider->createNewPlay();
+    preferences.close();
+    QCoro::Task<void> save = provider->saveCurrentPlay();
+    provider->setPlayName(u"Changed while saving"_s);
+    preferences.open();
+    run(std::move(save));
+    EXPECT_TRUE(provider->hasUnsavedChanges());
+    EXPECT_EQ(provider->allPlays().at(0).name, u"New Play"_s);
+}
+
+TEST_F(PlayProviderTest, AFailedWriteReachesTheCallerWithTheUnsavedFlagKept)
+{
+    provider->createNewPlay();
+    provider->setPlayName(u"Edited"_s);
+    stored().setFailWrites(u"plays"_s, true);
+    changes->clear();
+    EXPECT_TRUE(failure(provider->saveCurrentPlay()).contains(u"Simulated write failure"_s));
+    EXPECT_FALSE(provider->isSaving());
+    EXPECT_TRUE(provider->hasUnsavedChanges());
+    EXPECT_EQ(changes->count(), 2);
+    // The list in memory keeps the play, so the next save writes it.
+    EXPECT_EQ(provider->allPlays().size(), 1);
+    stored().setFailWrites(u"plays"_s, false);
+    run(provider->saveCurrentPlay());
+    EXPECT_FALSE(provider->hasUnsavedChanges());
+    EXPECT_EQ(storedArray(u"plays"_s).size(), 1);
+}
+
+TEST_F(PlayProviderTest, OpeningPlaysSetsModeAndCopies)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PlayProvider&)> open;
+        QString playName;
+        PlayType type;
+        EditorMode mode;
+        bool tackle;
+        qsizetype players;
+    };
+    const Play stored = makePlay(u"s"_s, u"Stored"_s, PlayType::defense);
+    const Case cases[] = {
+        {"new play", [](PlayProvider& p) { p.createNewPlay(); }, u"New Play"_s, PlayType::play, EditorMode::play, false, 5},
+        {"new tackle play", [](PlayProvider& p) { p.createNewTacklePlay(); }, u"New Play"_s, PlayType::play, EditorMode::play, true, 11},
+        {"new formation", [](PlayProvider& p) { p.createNewFormation(); }, u"New Formation"_s, PlayType::formation, EditorMode::formation, false, 0},
+        {"new tackle formation", [](PlayProvider& p) { p.createNewTackleFormation(); }, u"New Formation"_s, PlayType::formation, EditorMode::formation, true, 11},
+        {"new defense", [](PlayProvider& p) { p.createNewDefense(); }, u"New Defense"_s, PlayType::defense, EditorMode::defense, false, 5},
+        {"new tackle defense", [](PlayProvider& p) { p.createNewTackleDefense(); }, u"New Defense"_s, PlayType::defense, EditorMode::defense, true, 11},
+        {"load defense", [&](PlayProvider& p) { p.loadDefense(stored); }, u"Stored"_s, PlayType::defense, EditorMode::defense, false, 0},
+        {"load tackle defense", [&](PlayProvider& p) { p.loadTackleDefense(stored); }, u"Stored"_s, PlayType::defense, EditorMode::defense, true, 0},
+        {"load tackle play", [&](PlayProvider& p) { p.loadTacklePlay(stored); }, u"Stored"_s, PlayType::defense, EditorMode::play, true, 0},
+    };
+    for (const Case& c : cases) {
+        provider->setPlayName(u"dirty"_s);
+        changes->clear();
+        c.open(*provider);
+        const Play& open = provider->currentPlay().value();
+        EXPECT_EQ(open.name, c.playName) << c.name;
+        EXPECT_EQ(open.type, c.type) << c.name;
+        EXPECT_EQ(provider->editorMode(), c.mode) << c.name;
+        EXPECT_EQ(provider->isTackleMode(), c.tackle) << c.name;
+        EXPECT_EQ(open.players.size(), c.players) << c.name;
+        EXPECT_FALSE(provider->hasUnsavedChanges()) << c.name;
+        EXPECT_GE(changes->count(), 1) << c.name;
+    }
+    EXPECT_TRUE(provider->allPlays().isEmpty() && provider->tacklePlays().isEmpty());
+    EXPECT_TRUE(provider->currentPlay()->isTackle == false);
+    provider->createNewTackleDefense();
+    EXPECT_TRUE(provider->currentPlay()->isTackle);
+    EXPECT_TRUE(provider->currentPlay()->players.at(0).isDefender);
+    provider->loadPlayForGame(stored);
+    EXPECT_TRUE(provider->isTackleMode());
+}
+
+TEST_F(PlayProviderTest, NewPlaysStartFromTheDefaultFormation)
+{
+    Play formation = makePlay(u"f"_s, u"Trips"_s, PlayType::formation);
+    formation.players = buildFlagPlayFormation(uuids).mid(0, 2);
+    formation.textLabels = {TextLabel{.id = u"l"_s, .text = u"Motion"_s, .color = QColor(Qt::black)}};
+    Play tackleFormation = formation;
+    tackleFormation.id = u"tf"_s;
+    putList(u"plays"_s, QList<Play>{formation});
+    putList(u"tacklePlays"_s, QList<Play>{tackleFormation});
+    run(provider->init());
+    run(provider->setDefaultFormation(u"f"_s));
+    run(provider->setDefaultTackleFormation(u"tf"_s));
+    EXPECT_EQ(stored().storedString(u"defaultFormationId"_s), std::optional<QString>(u"f"_s));
+
+    provider->createNewPlay();
+    const Play& play = *provider->currentPlay();
+    EXPECT_EQ(play.formationId, std::optional<QString>(u"f"_s));
+    ASSERT_EQ(play.players.size(), 2);
+    EXPECT_NE(play.players.at(0).id, formation.players.at(0).id);
+    EXPECT_EQ(play.players.at(0).label, formation.players.at(0).label);
+    EXPECT_NE(play.textLabels.at(0).id, u"l"_s);
+
+    provider->createNewTacklePlay();
+    EXPECT_FALSE(provider->currentPlay()->formationId.has_value());
+    EXPECT_EQ(provider->currentPlay()->players.size(), 2);
+
+    run(provider->clearDefaultFormation());
+    EXPECT_FALSE(stored().contents().contains(u"defaultFormationId"_s));
+    provider->createNewPlay();
+    EXPECT_EQ(provider->currentPlay()->players.size(), 5);
+    EXPECT_FALSE(provider->currentPlay()->formationId.has_value());
+}
+
+TEST_F(PlayProviderTest, ADefaultFormationThatIsGoneIsDroppedAtLoad)
+{
+    putText(u"defaultFormationId"_s, "gone");
+    putText(u"defaultTackleFormationId"_s, "also gone");
+    putText(u"tacklePlays"_s, "[broken");
+    run(provider->init());
+    EXPECT_FALSE(provider->defaultFormationId().has_value());
+    EXPECT_FALSE(stored().contents().contains(u"defaultFormationId"_s));
+    // With the tackle list unreadable the id proves nothing and is kept.
+    EXPECT_EQ(stored().storedString(u"defaultTackleFormationId"_s), std::optional<QString>(u"also gone"_s));
+    provider->createNewPlay();
+    EXPECT_EQ(provider->currentPlay()->players.size(), 5);
+}
+
+TEST_F(PlayProviderTest, DuplicateAppendsACopyToItsFolder)
+{
+    Play blast = makePlay(u"p1"_s, u"Blast"_s);
+    blast.groupId = u"g"_s;
+    PlayGroup folder(u"g"_s, u"Runs"_s, now());
+    folder.playIds = {u"p0"_s, u"p1"_s};
+    putList(u"plays"_s, QList<Play>{makePlay(u"p0"_s, u"Dive"_s), blast});
+    putList(u"playGroups"_s, QList<PlayGroup>{folder});
+    run(provider->init());
+    clock.advanceMs(kDayMs);
+
+    run(provider->duplicatePlay(u"p1"_s));
+    const Play& copy = provider->allPlays().last();
+    EXPECT_EQ(copy.name, u"Blast (Copy)"_s);
+    EXPECT_EQ(copy.groupId, std::optional<QString>(u"g"_s));
+    EXPECT_EQ(copy.createdAt, now());
+    EXPECT_EQ(provider->playGroups().at(0).playIds, (QStringList{u"p0"_s, u"p1"_s, copy.id}));
+    EXPECT_EQ(storedIds(u"plays"_s).last(), copy.id);
+
+    run(provider->duplicatePlay(copy.id));
+    EXPECT_EQ(provider->allPlays().last().name, u"Blast (Copy) (Copy)"_s);
+
+    changes->clear();
+    stored().clearWrites();
+    run(provider->duplicatePlay(u"nope"_s));
+    run(provider->duplicateTacklePlay(u"p1"_s));
+    EXPECT_EQ(changes->count(), 0);
+    EXPECT_TRUE(stored().writes().isEmpty());
+}
+
+TEST_F(PlayProviderTest, FolderMembership)
+{
+    putList(u"plays"_s, QList<Play>{makePlay(u"p"_s, u"P"_s)});
+    run(provider->init());
+    run(provider->createPlayGroup(u"A"_s));
+    run(provider->createPlayGroup(u"B"_s));
+    const QString a = provider->playGroups().at(0).id;
+    const QString b = provider->playGroups().at(1).id;
+
+    run(provider->addPlayToGroup(u"p"_s, a));
+    changes->clear();
+    stored().clearWrites();
+    run(provider->addPlayToGroup(u"p"_s, a));
+    EXPECT_EQ(changes->count(), 0);
+    EXPECT_TRUE(stored().writes().isEmpty());
+
+    run(provider->addPlayToGroup(u"p"_s, b));
+    EXPECT_EQ(provider->playGroups().at(0).playIds, QStringList{u"p"_s});
+    EXPECT_EQ(provider->playGroups().at(1).playIds, QStringList{u"p"_s});
+    EXPECT_EQ(provider->allPlays().at(0).groupId, std::optional<QString>(b));
+
+    // The play's folder is B: removing it from A leaves its folder alone.
+    run(provider->removePlayFromGroup(u"p"_s, a));
+    EXPECT_TRUE(provider->playGroups().at(0).playIds.isEmpty());
+    EXPECT_EQ(provider->allPlays().at(0).groupId, std::optional<QString>(b));
+    run(provider->removePlayFromGroup(u"p"_s, b));
+    EXPECT_FALSE(provider->allPlays().at(0).groupId.has_value());
+    EXPECT_TRUE(storedArray(u"playGroups"_s).at(1).toObject().value(u"playIds"_s).toArray().isEmpty());
+
+    run(provider->updatePlayGroupName(a, u"Renamed"_s));
+    EXPECT_EQ(provider->playGroups().at(0).name, u"Renamed"_s);
+    changes->clear();
+    run(provider->updatePlayGroupName(u"nope"_s, u"X"_s));
+    EXPECT_EQ(changes->count(), 0);
+
+    run(provider->createTacklePlayGroup(u"T"_s));
+    run(provider->updateTacklePlayGroupName(provider->tackleGroups().at(0).id, u"T2"_s));
+    EXPECT_EQ(storedArray(u"tackleGroups"_s).at(0).toObject().value(u"name"_s).toString(), u"T2"_s);
+}
+
+TEST_F(PlayProviderTest, DefenseTemplatesGoToTheOpenMode)
+{
+    const DefenseShape shape{.id = u"s"_s, .position = {0.5, 0.5}, .color = QColor(Qt::red)};
+    run(provider->saveDefenseTemplate(u"Empty"_s, {}));
+    EXPECT_TRUE(provider->defenseTemplates().isEmpty());
+    EXPECT_TRUE(stored().writes().isEmpty());
+
+    provider->createNewTackleDefense();
+    run(provider->saveDefenseTemplate(u"Zone"_s, {shape}));
+    EXPECT_TRUE(provider->defenseTemplates().isEmpty());
+    ASSERT_EQ(provider->tackleDefenseTemplates().size(), 1);
+    EXPECT_EQ(provider->tackleDefenseTemplates().at(0).shapes.at(0).id, u"s"_s);
+    EXPECT_EQ(storedArray(u"tackleDefenseTemplates"_s).size(), 1);
+}
+
+// Tried as a new user would: the stored playbook was damaged by hand.
+TEST_F(PlayProviderTest, ACorruptStoredListIsKeptAndNeverOverwritten)
+{
+    const QString corrupt = uR"([{"id":"p1","name":"Blast"}, {"name":"no id"}])"_s;
+    stored().put(u"plays_U"_s, corrupt);
+    putList(u"tacklePlays_U"_s, QList<Play>{makePlay(u"t1"_s, u"Power"_s)});
+    LogCapture log;
+    signIn(u"U"_s);
+    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_EQ(provider->tacklePlays().size(), 1);
+    EXPECT_TRUE(log.contains(u"[PlayProvider] The stored \"plays_U\" could not be read ([1].id: missing or not text); "
+                             u"it is kept unchanged under \"plays_U.unreadable\""_s));
+    EXPECT_TRUE(log.contains(u"Error loading plays: "_s));
+
+    provider->createNewPlay();
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(storedIds(u"plays_U"_s), QStringList{provider->currentPlay()->id});
+    EXPECT_EQ(stored().storedString(u"plays_U.unreadable"_s), std::optional<QString>(corrupt));
+
+    // Loading the same text again does not pile up copies.
+    stored().put(u"plays_U"_s, corrupt);
+    run(provider->loadPlayGroups());
+    EXPECT_FALSE(failure(provider->loadPlays()).isEmpty());
+    EXPECT_FALSE(stored().contents().contains(u"plays_U.unreadable-2"_s));
+}
+
+TEST_F(PlayProviderTest, AListThatCouldNotBeReadIsCopiedAsideBeforeItIsReplaced)
+{
+    putList(u"playGroups"_s, QList<PlayGroup>{PlayGroup(u"g"_s, u"Kept"_s, now())});
+    stored().setFailReads(u"playGroups"_s, true);
+    LogCapture log;
+    run(provider->init());
+    EXPECT_TRUE(log.contains(u"Error loading play groups: Simulated read failure"_s));
+
+    // Still unreadable: the save fails and nothing is overwritten.
+    EXPECT_FALSE(failure(provider->createPlayGroup(u"New"_s)).isEmpty());
+    EXPECT_EQ(storedIds(u"playGroups"_s), QStringList{u"g"_s});
+
+    // Readable again: the old list is copied aside, then replaced.
+    stored().setFailReads(u"playGroups"_s, false);
+    run(provider->createPlayGroup(u"Newer"_s));
+    EXPECT_EQ(provider->playGroups().size(), 2);
+    EXPECT_EQ(storedArray(u"playGroups"_s).size(), 2);
+    const std::optional<QString> backup = stored().storedString(u"playGroups.unreadable"_s);
+    ASSERT_TRUE(backup.has_value());
+    EXPECT_TRUE(backup->contains(u"Kept"_s));
+}
+
+TEST_F(PlayProviderTest, AWriteForAUserWhoLeftIsDropped)
+{
+    Play blast = makePlay(u"p1"_s, u"Blast"_s);
+    blast.groupId = u"g"_s;
+    Play other = makePlay(u"b1"_s, u"B's play"_s);
+    other.groupId = u"g"_s;
+    putList(u"plays_A"_s, QList<Play>{blast});
+    putList(u"playGroups_A"_s, QList<PlayGroup>{PlayGroup(u"g"_s, u"Runs"_s, now())});
+    putList(u"plays_B"_s, QList<Play>{other});
+    putList(u"playGroups_B"_s, QList<PlayGroup>{PlayGroup(u"g"_s, u"B's runs"_s, now())});
+    signIn(u"A"_s);
+
+    // Two operations of A wait on their first write while B signs in.
+    preferences.close();
+    QCoro::Task<void> duplicate = provider->duplicatePlay(u"p1"_s);
+    provider->createNewPlay();
+    const QString newId = provider->currentPlay()->id;
+    QCoro::Task<void> save = provider->saveCurrentPlay();
+    EXPECT_EQ(preferences.held(), 2);
+    signIn(u"B"_s);
+    stored().clearWrites();
+    preferences.open();
+    run(std::move(duplicate));
+    run(std::move(save));
+    // The writes already under way finish under A's keys with A's lists; the duplicate stops
+    // there, and nothing of A reaches B.
+    EXPECT_EQ(writtenKeys(), (QStringList{u"playGroups_A"_s, u"plays_A"_s}));
+    EXPECT_EQ(storedIds(u"plays_A"_s).size(), 3);
+    EXPECT_EQ(storedIds(u"plays_A"_s).last(), newId);
+    EXPECT_EQ(idsOf(provider->allPlays()), QStringList{u"b1"_s});
+    EXPECT_EQ(storedIds(u"plays_B"_s), QStringList{u"b1"_s});
+    EXPECT_FALSE(provider->isSaving());
+
+    // After a sign-out nothing reaches the bare keys that the next user would inherit.
+    preferences.close();
+    QCoro::Task<void> late = provider->duplicatePlay(u"b1"_s);
+    run(provider->setSignedInUser(std::nullopt));
+    stored().clearWrites();
+    preferences.open();
+    run(std::move(late));
+    EXPECT_EQ(writtenKeys(), QStringList{u"playGroups_B"_s});
+    EXPECT_FALSE(stored().contents().contains(u"plays"_s));
+}
+
+TEST_F(PlayProviderTest, ALoadForAUserWhoLeftLandsNowhere)
+{
+    putList(u"plays_A"_s, QList<Play>{makePlay(u"a1"_s, u"A's play"_s)});
+    putList(u"plays_B"_s, QList<Play>{makePlay(u"b1"_s, u"B's play"_s)});
+    preferences.close(true);
+    QCoro::Task<void> loadA = provider->setSignedInUser(u"A"_s);
+    QCoro::Task<void> loadB = provider->setSignedInUser(u"B"_s);
+    EXPECT_EQ(preferences.held(), 2);
+    // A's read answers first, after B signed in.
+    preferences.open();
+    run(std::move(loadA));
+    run(std::move(loadB));
+    EXPECT_EQ(idsOf(provider->allPlays()), QStringList{u"b1"_s});
+    provider->createNewPlay();
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(storedIds(u"plays_B"_s).first(), u"b1"_s);
+    EXPECT_EQ(storedIds(u"plays_A"_s), QStringList{u"a1"_s});
+}
+
+TEST_F(PlayProviderTest, ADisposedStoreNoLongerNotifies)
+{
+    provider->dispose();
+    provider->createNewPlay();
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(changes->count(), 0);
+}
+
+} // namespace

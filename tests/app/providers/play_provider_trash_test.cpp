@@ -1,0 +1,174 @@
+#include <tests/app/providers/play_provider_fixture.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PlayProviderTrashTest : public PlayProviderTest {
+protected:
+    // Two plays, a formation and a defense; folder A lists p1 and p2, folder B lists p1.
+    void SetUp() override
+    {
+        Play p1 = makePlay(u"p1"_s, u"Blast"_s);
+        p1.groupId = u"A"_s;
+        PlayGroup a(u"A"_s, u"Runs"_s, now());
+        a.playIds = {u"p1"_s, u"p2"_s};
+        PlayGroup b(u"B"_s, u"Favourites"_s, now());
+        b.playIds = {u"p1"_s};
+        putList(u"plays"_s, QList<Play>{p1, makePlay(u"p2"_s, u"Dive"_s), makePlay(u"f"_s, u"Trips"_s, PlayType::formation),
+                                        makePlay(u"d"_s, u"Cover 2"_s, PlayType::defense)});
+        putList(u"playGroups"_s, QList<PlayGroup>{a, b});
+        putList(u"tacklePlays"_s, QList<Play>{makePlay(u"t1"_s, u"Power"_s)});
+        putList(u"tackleGroups"_s, QList<PlayGroup>{PlayGroup(u"T"_s, u"Goal line"_s, now())});
+        run(provider->init());
+        changes->clear();
+    }
+
+    QStringList storedFolderIds(qsizetype folder)
+    {
+        QStringList ids;
+        for (const QJsonValue& id : storedArray(u"playGroups"_s).at(folder).toObject().value(u"playIds"_s).toArray()) {
+            ids.append(id.toString());
+        }
+        return ids;
+    }
+};
+
+TEST_F(PlayProviderTrashTest, TrashingAPlayTakesItOutOfEveryFolder)
+{
+    clock.advanceMs(kHourMs);
+    run(provider->movePlayToTrash(u"p1"_s));
+    EXPECT_EQ(idsOf(provider->allPlays()), (QStringList{u"p2"_s, u"f"_s, u"d"_s}));
+    EXPECT_EQ(storedFolderIds(0), QStringList{u"p2"_s});
+    EXPECT_TRUE(storedFolderIds(1).isEmpty());
+    ASSERT_EQ(provider->deletedItems().size(), 1);
+    const DeletedItem& entry = provider->deletedItems().at(0);
+    EXPECT_EQ(entry.type, DeletedItemType::play);
+    EXPECT_NE(entry.id, u"p1"_s);
+    EXPECT_EQ(entry.play->id, u"p1"_s);
+    EXPECT_EQ(entry.deletedAt, now());
+    EXPECT_EQ(storedArray(u"deletedItems"_s).size(), 1);
+    EXPECT_EQ(changes->count(), 1);
+
+    // Restoring puts the play back at the end, in no folder's list, with its folder id.
+    run(provider->restoreDeletedItem(entry.id));
+    EXPECT_EQ(idsOf(provider->allPlays()).last(), u"p1"_s);
+    EXPECT_EQ(provider->allPlays().last().groupId, std::optional<QString>(u"A"_s));
+    EXPECT_EQ(storedFolderIds(0), QStringList{u"p2"_s});
+    EXPECT_TRUE(provider->deletedItems().isEmpty());
+    EXPECT_TRUE(storedArray(u"deletedItems"_s).isEmpty());
+}
+
+TEST_F(PlayProviderTrashTest, DefensesFormationsAndTacklePlays)
+{
+    run(provider->moveDefenseToTrash(u"d"_s));
+    run(provider->deletePlay(u"f"_s));
+    run(provider->deleteTacklePlay(u"t1"_s));
+    EXPECT_EQ(provider->deletedItems().at(0).type, DeletedItemType::defense);
+    EXPECT_EQ(provider->deletedItems().at(1).type, DeletedItemType::play);
+    EXPECT_EQ(provider->deletedItems().at(1).play->type, PlayType::formation);
+    EXPECT_TRUE(provider->tacklePlays().isEmpty());
+    ASSERT_EQ(provider->tackleDeletedItems().size(), 1);
+    EXPECT_EQ(storedArray(u"tackleDeletedItems"_s).size(), 1);
+
+    run(provider->restoreDeletedItem(provider->deletedItems().at(0).id));
+    EXPECT_EQ(idsOf(provider->defenses()), QStringList{u"d"_s});
+}
+
+TEST_F(PlayProviderTrashTest, FoldersGoToTheTrashWithoutTheirPlays)
+{
+    run(provider->moveFolderToTrash(u"A"_s));
+    EXPECT_EQ(provider->playGroups().size(), 1);
+    EXPECT_EQ(provider->allPlays().size(), 4);
+    EXPECT_EQ(provider->allPlays().at(0).groupId, std::optional<QString>(u"A"_s));
+    EXPECT_EQ(provider->deletedItems().at(0).displayName(), u"Runs"_s);
+
+    run(provider->restoreDeletedItem(provider->deletedItems().at(0).id));
+    EXPECT_EQ(provider->playGroups().last().playIds, (QStringList{u"p1"_s, u"p2"_s}));
+
+    run(provider->deleteTacklePlayGroup(u"T"_s));
+    EXPECT_TRUE(provider->tackleGroups().isEmpty());
+    EXPECT_EQ(provider->tackleDeletedItems().at(0).type, DeletedItemType::folder);
+}
+
+TEST_F(PlayProviderTrashTest, MovingAnUnknownIdDoesNothing)
+{
+    stored().clearWrites();
+    run(provider->movePlayToTrash(u"nope"_s));
+    run(provider->moveDefenseToTrash(u"nope"_s));
+    run(provider->moveTacklePlayToTrash(u"p1"_s));
+    run(provider->moveFolderToTrash(u"nope"_s));
+    run(provider->deleteTacklePlayGroup(u"A"_s));
+    run(provider->restoreDeletedItem(u"nope"_s));
+    EXPECT_EQ(changes->count(), 0);
+    EXPECT_TRUE(stored().writes().isEmpty());
+}
+
+TEST_F(PlayProviderTrashTest, PermanentDeletionAndEmptyingLeaveTheTackleTrashAlone)
+{
+    run(provider->movePlayToTrash(u"p1"_s));
+    run(provider->movePlayToTrash(u"p2"_s));
+    run(provider->moveTacklePlayToTrash(u"t1"_s));
+    run(provider->permanentlyDeleteItem(provider->deletedItems().at(0).id));
+    EXPECT_EQ(provider->deletedItems().size(), 1);
+    EXPECT_EQ(provider->deletedItems().at(0).play->id, u"p2"_s);
+    run(provider->emptyTrash());
+    EXPECT_TRUE(provider->deletedItems().isEmpty());
+    EXPECT_TRUE(storedArray(u"deletedItems"_s).isEmpty());
+    EXPECT_EQ(provider->tackleDeletedItems().size(), 1);
+    EXPECT_EQ(storedArray(u"tackleDeletedItems"_s).size(), 1);
+}
+
+TEST_F(PlayProviderTrashTest, RestoringALegacyFormationOnlyRemovesTheEntry)
+{
+    DeletedItem legacy{.id = u"e"_s, .type = DeletedItemType::formation, .deletedAt = now()};
+    DeletedItem saved{.id = u"e2"_s, .type = DeletedItemType::defenseTemplate, .deletedAt = now(),
+                      .defenseTemplate = DefenseTemplate(u"t"_s, u"Zones"_s, {}, now())};
+    putList(u"deletedItems"_s, QList<DeletedItem>{legacy, saved});
+    run(provider->init());
+    run(provider->restoreDeletedItem(u"e"_s));
+    EXPECT_EQ(provider->allPlays().size(), 4);
+    EXPECT_EQ(provider->deletedItems().size(), 1);
+    run(provider->restoreDeletedItem(u"e2"_s));
+    EXPECT_EQ(provider->defenseTemplates().size(), 1);
+    EXPECT_EQ(storedArray(u"defenseTemplates"_s).size(), 1);
+}
+
+TEST_F(PlayProviderTrashTest, ExpiredEntriesAreDroppedAtLoad)
+{
+    const auto entryAged = [&](const QString& id, qint64 ageMs) {
+        platform::FakeClock then(clock.now().addMSecs(-ageMs));
+        return DeletedItem{.id = id, .type = DeletedItemType::play, .deletedAt = LocalDateTime::now(then),
+                           .play = makePlay(id + u"-play"_s, id)};
+    };
+    putList(u"deletedItems"_s, QList<DeletedItem>{entryAged(u"fresh"_s, 0), entryAged(u"almost"_s, 29 * kDayMs + 23 * kHourMs),
+                                                  entryAged(u"expired"_s, 30 * kDayMs)});
+    const QList<DeletedItem> tackleTrash{entryAged(u"old"_s, 30 * kDayMs), entryAged(u"older"_s, 90 * kDayMs)};
+    putList(u"tackleDeletedItems"_s, tackleTrash);
+    const std::optional<QString> storedTackleTrash = stored().storedString(u"tackleDeletedItems"_s);
+    stored().clearWrites();
+    changes->clear();
+
+    run(provider->init());
+    ASSERT_EQ(provider->deletedItems().size(), 2);
+    EXPECT_EQ(provider->deletedItems().at(1).id, u"almost"_s);
+    EXPECT_EQ(provider->deletedItems().at(1).daysRemaining(clock), 1);
+    EXPECT_EQ(storedArray(u"deletedItems"_s).size(), 2);
+
+    // The tackle trash is pruned in memory only, and an empty result does not notify.
+    EXPECT_TRUE(provider->tackleDeletedItems().isEmpty());
+    EXPECT_EQ(stored().storedString(u"tackleDeletedItems"_s), storedTackleTrash);
+    EXPECT_FALSE(writtenKeys().contains(u"tackleDeletedItems"_s));
+}
+
+TEST_F(PlayProviderTrashTest, AFailedTrashSaveIsLoggedAndTheMoveGoesOn)
+{
+    stored().setFailWrites(u"deletedItems"_s, true);
+    testing_support::LogCapture log;
+    run(provider->movePlayToTrash(u"p2"_s));
+    EXPECT_TRUE(log.contains(u"Error saving deleted items: Simulated write failure"_s));
+    EXPECT_EQ(changes->count(), 1);
+    EXPECT_EQ(storedIds(u"plays"_s).size(), 3);
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// Icons come from the Material Icons font, looked up by name.
+
+#include <app/theme/material_icons.h>
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int pixelsOfColour(const QImage& image, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 200 && qAbs(pixel.red() - colour.red()) < 8 && qAbs(pixel.green() - colour.green()) < 8
+                && qAbs(pixel.blue() - colour.blue()) < 8) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+TEST(MaterialIconsTest, NamesMapToTheFontsCodepoints)
+{
+    ASSERT_TRUE(MaterialIcons::available());
+    EXPECT_EQ(MaterialIcons::codepoint(u"lock"_s), 0xe897u);
+    EXPECT_EQ(MaterialIcons::codepoint(u"visibility_off"_s), 0xe8f5u);
+    EXPECT_EQ(MaterialIcons::codepoint(u"arrow_back"_s), 0xe5c4u);
+    EXPECT_EQ(MaterialIcons::codepoint(u"no_such_icon"_s), 0u);
+}
+
+TEST(MaterialIconsTest, DrawsTheGlyphInTheRequestedColourAndNothingForUnknownNames)
+{
+    const QColor blue(0x10, 0x78, 0xd2);
+    const QImage lock = MaterialIcons::pixmap(u"lock"_s, blue, 48).toImage();
+    EXPECT_GT(pixelsOfColour(lock, blue), 200);
+    const QImage unknown = MaterialIcons::pixmap(u"no_such_icon"_s, blue, 48).toImage();
+    EXPECT_EQ(pixelsOfColour(unknown, blue), 0);
+
+    const QIcon icon = MaterialIcons::icon(u"mail"_s, blue, 24);
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_GT(pixelsOfColour(icon.pixmap(32, 32).toImage(), blue), 50);
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+// The pop-up menu: keyboard choice skipping disabled items, dismissal, and placement at its anchor.
+
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/popup_menu.h>
+
+#include <tests/app/widgets/kit_test_window.h>
+#include <tests/support/test_support.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+
+namespace {
+
+struct MenuFixture {
+    KitTestWindow window;
+    QWidget* page = KitTestWindow::page(u"home"_s);
+    AppIconButton* anchor = new AppIconButton(u"more_vert"_s, u"More"_s, page);
+    PopupMenu* menu = new PopupMenu();
+
+    explicit MenuFixture(QPoint anchorAt = {700, 20})
+    {
+        anchor->setGeometry(QRect(anchorAt, QSize(40, 40)));
+        window.navigator()->setRootPage(page);
+        menu->addItem(u"rename"_s, u"Rename"_s, u"edit"_s);
+        menu->addItem(PopupMenu::Item{u"move"_s, u"Move to folder"_s, u"folder"_s, false});
+        menu->addItem(u"duplicate"_s, u"Duplicate"_s, u"content_copy"_s);
+        menu->addSeparator();
+        menu->addItem(PopupMenu::Item{u"delete"_s, u"Delete"_s, u"delete"_s, true, true});
+        menu->setAnchor(anchor);
+    }
+};
+
+TEST(PopupMenuTest, ArrowKeysSkipDisabledItemsAndEnterChooses)
+{
+    MenuFixture f;
+    QCoro::Task<QVariant> chosen = f.menu->open(f.page);
+    f.window.press(Qt::Key_Down);
+    EXPECT_EQ(f.menu->highlightedIndex(), 0);
+    f.window.press(Qt::Key_Down);
+    EXPECT_EQ(f.menu->highlightedIndex(), 2) << "the disabled item is skipped";
+    f.window.press(Qt::Key_Up);
+    EXPECT_EQ(f.menu->highlightedIndex(), 0);
+    f.window.press(Qt::Key_D);
+    EXPECT_EQ(f.menu->highlightedIndex(), 2) << "typing a letter jumps to the next item starting with it";
+    f.window.press(Qt::Key_D);
+    EXPECT_EQ(f.menu->highlightedIndex(), 3);
+    f.window.press(Qt::Key_Return);
+    EXPECT_EQ(runTask(std::move(chosen))->toString(), u"delete"_s);
+}
+
+TEST(PopupMenuTest, EscapeOrAClickOutsideDismisses)
+{
+    for (bool useEscape : {true, false}) {
+        MenuFixture f;
+        QCoro::Task<QVariant> chosen = f.menu->open(f.page);
+        if (useEscape) {
+            f.window.press(Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(f.menu, Qt::LeftButton, {}, QPoint(10, 500));
+        }
+        EXPECT_FALSE(runTask(std::move(chosen))->isValid());
+    }
+}
+
+TEST(PopupMenuTest, OpensBelowItsAnchorOrAboveWhenThereIsNoRoom)
+{
+    {
+        MenuFixture f({100, 20});
+        QCoro::Task<QVariant> chosen = f.menu->open(f.page);
+        const QRect panel = f.menu->panel()->geometry();
+        EXPECT_EQ(panel.top(), 60);
+        EXPECT_EQ(panel.left(), 100);
+        EXPECT_GE(panel.width(), 112);
+        EXPECT_LE(panel.width(), 280);
+    }
+    {
+        MenuFixture f({780 - 40, 540});
+        QCoro::Task<QVariant> chosen = f.menu->open(f.page);
+        const QRect panel = f.menu->panel()->geometry();
+        EXPECT_EQ(panel.bottom(), 539) << "opens upwards from the anchor's top";
+        EXPECT_LE(panel.right(), 800 - 8) << "kept inside the window";
+    }
+}
+
+} // namespace

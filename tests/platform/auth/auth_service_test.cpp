@@ -1,0 +1,492 @@
+#include <platform/auth/auth_service.h>
+#include <platform/auth/id_token_verifier.h>
+#include <platform/backend_error.h>
+#include <platform/clock.h>
+
+#include <tests/platform/auth/backend_outcome.h>
+#include <tests/support/test_support.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using platform::AuthCredential;
+using platform::AuthService;
+using platform::AuthUser;
+using platform::UserCredential;
+using testing_support::errorCodeOf;
+using testing_support::outcomeOf;
+using testing_support::runTask;
+
+namespace {
+
+constexpr qint64 kMinute = 60 * 1000;
+
+// Stands in for a provider's token check. Tokens read "subject;email;name;nonce"; "forged" and
+// anything without a subject are refused, as is a nonce other than the expected one.
+class FakeVerifier final : public platform::IdTokenVerifier {
+public:
+    QCoro::Task<platform::VerifiedIdentity> verify(QString idToken, QString expectedNonce) override
+    {
+        const QStringList parts = idToken.split(u';');
+        if (idToken == u"forged"_s || parts.value(0).isEmpty()) {
+            throw platform::BackendError(u"invalid-credential"_s, u"refused"_s);
+        }
+        if (!expectedNonce.isEmpty() && parts.value(3) != expectedNonce) {
+            throw platform::BackendError(u"invalid-credential"_s, u"nonce mismatch"_s);
+        }
+        co_return platform::VerifiedIdentity{parts.value(0), parts.value(1), true, parts.value(2), {}};
+    }
+};
+
+QString sha256Hex(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// One authentication service over its own data folder, clock and fake token checks.
+class AuthBackend {
+public:
+    explicit AuthBackend(std::function<void(AuthService::Options&)> adjust = {}) : m_adjust(std::move(adjust))
+    {
+        reopen();
+    }
+
+    void reopen()
+    {
+        auth.reset();
+        AuthService::Options options;
+        options.dataDirectory = dir.path();
+        options.clock = &clock;
+        options.hashCost = platform::PasswordHasher::Cost::minimal();
+        options.googleVerifier = std::make_shared<FakeVerifier>();
+        options.appleVerifier = std::make_shared<FakeVerifier>();
+        if (m_adjust) {
+            m_adjust(options);
+        }
+        QString error;
+        auth = AuthService::open(options, &error);
+        EXPECT_TRUE(auth) << error.toStdString();
+    }
+
+    UserCredential signUp(const QString& email, const QString& password)
+    {
+        auto outcome = outcomeOf(auth->createUserWithEmailAndPassword(email, password));
+        EXPECT_TRUE(outcome.value) << outcome.errorCode.toStdString();
+        return outcome.value.value_or(UserCredential{});
+    }
+
+    QString signIn(const QString& email, const QString& password)
+    {
+        return errorCodeOf(auth->signInWithEmailAndPassword(email, password));
+    }
+
+    void signOut() { EXPECT_TRUE(runTask(auth->signOut())); }
+
+    QTemporaryDir dir;
+    platform::FakeClock clock;
+    std::unique_ptr<AuthService> auth;
+
+private:
+    std::function<void(AuthService::Options&)> m_adjust;
+};
+
+const QString kEmail = u"coach@example.com"_s;
+const QString kPassword = u"Zebra-Quartz-9051"_s;
+
+} // namespace
+
+TEST(AuthService, EachErrorCodeComesFromTheCaseThatCausesIt)
+{
+    struct Case {
+        const char* code;
+        std::function<QString(AuthBackend&)> run;
+        std::function<void(AuthService::Options&)> options = {};
+    };
+    const std::vector<Case> cases = {
+        {"invalid-email", [](AuthBackend& b) { return b.signIn(u"not-an-address"_s, kPassword); }},
+        {"user-not-found", [](AuthBackend& b) { return b.signIn(u"nobody@example.com"_s, kPassword); }},
+        {"wrong-password",
+         [](AuthBackend& b) {
+             b.signUp(kEmail, kPassword);
+             b.signOut();
+             return b.signIn(kEmail, u"not-the-password"_s);
+         }},
+        {"user-disabled",
+         [](AuthBackend& b) {
+             const QString uid = b.signUp(kEmail, kPassword).user.uid;
+             b.signOut();
+             b.auth->setUserDisabled(uid, true);
+             return b.signIn(kEmail, kPassword);
+         }},
+        {"too-many-requests",
+         [](AuthBackend& b) {
+             b.signUp(kEmail, kPassword);
+             b.signOut();
+             for (int i = 0; i < 5; ++i) {
+                 EXPECT_EQ(b.signIn(kEmail, u"guess-%1"_s.arg(i)), u"wrong-password"_s);
+             }
+             return b.signIn(kEmail, kPassword);
+         }},
+        {"operation-not-allowed", [](AuthBackend& b) { return errorCodeOf(b.auth->signInAnonymously()); },
+         [](AuthService::Options& o) { o.anonymousSignInEnabled = false; }},
+        {"invalid-credential",
+         [](AuthBackend& b) {
+             // A Google answer that carried neither token.
+             return errorCodeOf(b.auth->signInWithCredential(AuthCredential::google({}, {})));
+         }},
+        {"email-already-in-use",
+         [](AuthBackend& b) {
+             b.signUp(kEmail, kPassword);
+             return errorCodeOf(b.auth->createUserWithEmailAndPassword(u"Coach@Example.COM"_s, kPassword));
+         }},
+        {"weak-password",
+         [](AuthBackend& b) { return errorCodeOf(b.auth->createUserWithEmailAndPassword(kEmail, u"12345"_s)); }},
+        {"provider-already-linked",
+         [](AuthBackend& b) {
+             b.signUp(kEmail, kPassword);
+             return errorCodeOf(
+                 b.auth->linkWithCredential(AuthCredential::emailPassword(u"other@example.com"_s, kPassword)));
+         }},
+        {"credential-already-in-use",
+         [](AuthBackend& b) {
+             EXPECT_TRUE(outcomeOf(b.auth->signInWithCredential(AuthCredential::google(u"g-1;g@example.com"_s, {}))).value);
+             b.signOut();
+             EXPECT_TRUE(outcomeOf(b.auth->signInAnonymously()).value);
+             return errorCodeOf(b.auth->linkWithCredential(AuthCredential::google(u"g-1;g@example.com"_s, {})));
+         }},
+        {"requires-recent-login",
+         [](AuthBackend& b) {
+             b.signUp(kEmail, kPassword);
+             b.clock.advanceMs(6 * kMinute);
+             return errorCodeOf(b.auth->deleteUser());
+         }},
+        {"no-current-user", [](AuthBackend& b) { return errorCodeOf(b.auth->updateProfile(u"Sam"_s, std::nullopt)); }},
+        {"network-request-failed",
+         [](AuthBackend& b) {
+             b.auth->setNetworkReachable(false);
+             return b.signIn(kEmail, kPassword);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        AuthBackend backend(c.options);
+        ASSERT_TRUE(backend.auth);
+        EXPECT_EQ(c.run(backend), QString::fromLatin1(c.code));
+    }
+}
+
+TEST(AuthService, SignUpSignOutAndSignInWithRightAndWrongPassword)
+{
+    AuthBackend b;
+    const UserCredential created = b.signUp(u"  Coach@Example.com "_s, kPassword);
+    EXPECT_TRUE(created.isNewUser);
+    EXPECT_TRUE(QRegularExpression(u"^[A-Za-z0-9]{28}$"_s).match(created.user.uid).hasMatch());
+    EXPECT_EQ(created.user.email, u"Coach@Example.com"_s);
+    EXPECT_EQ(created.user.providerIds, QStringList{u"password"_s});
+    EXPECT_FALSE(created.user.isAnonymous);
+    ASSERT_TRUE(b.auth->currentUser());
+    EXPECT_EQ(b.auth->currentUser()->uid, created.user.uid);
+    EXPECT_EQ(b.auth->callerProvider()().uid, created.user.uid);
+
+    b.signOut();
+    EXPECT_FALSE(b.auth->currentUser());
+    EXPECT_FALSE(b.auth->callerProvider()().isSignedIn());
+
+    EXPECT_EQ(b.signIn(kEmail, u"zebra-quartz-9051"_s), u"wrong-password"_s);
+    EXPECT_FALSE(b.auth->currentUser());
+    // Addresses compare without regard to case.
+    EXPECT_EQ(b.signIn(u"COACH@example.com"_s, kPassword), QString());
+    ASSERT_TRUE(b.auth->currentUser());
+    EXPECT_EQ(b.auth->currentUser()->uid, created.user.uid);
+    EXPECT_EQ(b.auth->currentUser()->lastSignInTime, b.clock.now());
+}
+
+TEST(AuthService, SessionSurvivesARestartOfTheService)
+{
+    AuthBackend b;
+    const QString uid = b.signUp(kEmail, kPassword).user.uid;
+    ASSERT_TRUE(runTask(b.auth->updateProfile(u"Sam Coach"_s, std::nullopt)));
+    b.reopen();
+    ASSERT_TRUE(b.auth && b.auth->currentUser());
+    EXPECT_EQ(b.auth->currentUser()->uid, uid);
+    EXPECT_EQ(b.auth->currentUser()->displayName, u"Sam Coach"_s);
+
+    b.signOut();
+    b.reopen();
+    EXPECT_FALSE(b.auth->currentUser());
+}
+
+TEST(AuthService, GuestLinksAnEmailAndKeepsItsUid)
+{
+    AuthBackend b;
+    const auto guest = outcomeOf(b.auth->signInAnonymously());
+    ASSERT_TRUE(guest.value);
+    EXPECT_TRUE(guest.value->user.isAnonymous);
+    EXPECT_TRUE(guest.value->user.providerIds.isEmpty());
+    // Signing in as a guest again answers the same guest.
+    EXPECT_EQ(outcomeOf(b.auth->signInAnonymously()).value->user.uid, guest.value->user.uid);
+
+    // A guest cannot sign in again to prove itself, so an old guest session may still link.
+    b.clock.advanceMs(60 * kMinute);
+    const auto linked = outcomeOf(b.auth->linkWithCredential(AuthCredential::emailPassword(kEmail, kPassword)));
+    ASSERT_TRUE(linked.value) << linked.errorCode.toStdString();
+    EXPECT_EQ(linked.value->user.uid, guest.value->user.uid);
+    EXPECT_FALSE(linked.value->user.isAnonymous);
+    EXPECT_EQ(linked.value->user.email, kEmail);
+    EXPECT_EQ(linked.value->user.providerIds, QStringList{u"password"_s});
+
+    b.signOut();
+    EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
+    EXPECT_EQ(b.auth->currentUser()->uid, guest.value->user.uid);
+
+    // Linking a provider later keeps the order of linking.
+    ASSERT_TRUE(outcomeOf(b.auth->linkWithCredential(AuthCredential::google(u"g-7;other@example.com"_s, {}))).value);
+    EXPECT_EQ(b.auth->currentUser()->providerIds, (QStringList{u"password"_s, u"google.com"_s}));
+    EXPECT_EQ(b.auth->currentUser()->email, kEmail);
+}
+
+TEST(AuthService, TooManyRequestsLastsUntilTheWindowPasses)
+{
+    AuthBackend b;
+    b.signUp(kEmail, kPassword);
+    b.signOut();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(b.signIn(kEmail, u"wrong"_s), u"wrong-password"_s);
+    }
+    EXPECT_EQ(b.signIn(kEmail, kPassword), u"too-many-requests"_s);
+    // Other addresses are not affected.
+    EXPECT_EQ(b.signIn(u"someone@example.com"_s, kPassword), u"user-not-found"_s);
+    b.clock.advanceMs(5 * kMinute - 1);
+    EXPECT_EQ(b.signIn(kEmail, kPassword), u"too-many-requests"_s);
+    b.clock.advanceMs(1);
+    EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
+}
+
+TEST(AuthService, PasswordNeverAppearsInTheStoreTheLogOrTheOutbox)
+{
+    testing_support::LogCapture log;
+    AuthBackend b;
+    b.signUp(kEmail, kPassword);
+    b.signOut();
+    EXPECT_EQ(b.signIn(kEmail, u"Wrong-Password-123"_s), u"wrong-password"_s);
+    EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
+    ASSERT_TRUE(runTask(b.auth->sendPasswordResetEmail(kEmail)));
+    b.auth.reset(); // flushes the store
+
+    QByteArray everything;
+    const QDir data(b.dir.path());
+    for (const QString& name : data.entryList({u"auth.db*"_s}, QDir::Files)) {
+        QFile file(data.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        everything += file.readAll();
+    }
+    EXPECT_TRUE(everything.contains("$argon2id$"));
+    const QDir outbox(data.filePath(u"outbox"_s));
+    for (const QString& name : outbox.entryList(QDir::Files)) {
+        QFile file(outbox.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        everything += file.readAll();
+    }
+    everything += log.lines().join(u'\n').toUtf8();
+    for (const QString& secret : {kPassword, u"Wrong-Password-123"_s}) {
+        EXPECT_FALSE(everything.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(everything.contains(secret.toUtf8().toBase64()));
+    }
+    EXPECT_EQ(QFile::permissions(data.filePath(u"auth.db"_s)) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+}
+
+namespace {
+
+// The reset code of the only message in the outbox.
+QString resetCodeInOutbox(const QString& outboxPath, QString* messageText = nullptr)
+{
+    const QDir outbox(outboxPath);
+    const QStringList files = outbox.entryList({u"*.eml"_s}, QDir::Files);
+    EXPECT_EQ(files.size(), 1);
+    if (files.isEmpty()) {
+        return {};
+    }
+    QFile file(outbox.filePath(files.first()));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    const QString text = QString::fromUtf8(file.readAll());
+    if (messageText != nullptr) {
+        *messageText = text;
+    }
+    const auto match = QRegularExpression(u"(\\S+[?&]oobCode=\\S+)"_s).match(text);
+    EXPECT_TRUE(match.hasMatch()) << text.toStdString();
+    return QUrlQuery(QUrl(match.captured(1)).query()).queryItemValue(u"oobCode"_s);
+}
+
+} // namespace
+
+TEST(AuthService, ResetMailLandsInTheOutboxWithASingleUseCode)
+{
+    AuthBackend b;
+    const QString uid = b.signUp(kEmail, kPassword).user.uid;
+    b.signOut();
+    EXPECT_EQ(errorCodeOf(b.auth->sendPasswordResetEmail(u"nobody@example.com"_s)), u"user-not-found"_s);
+    ASSERT_TRUE(runTask(b.auth->sendPasswordResetEmail(u"COACH@example.com"_s)));
+
+    QString message;
+    const QString code = resetCodeInOutbox(b.auth->outboxDirectory(), &message);
+    ASSERT_GE(code.size(), 40);
+    EXPECT_TRUE(message.contains(u"To: coach@example.com\r\n"_s));
+    EXPECT_TRUE(message.contains(u"mode=resetPassword"_s));
+    // Only a hash of the code is kept.
+    b.auth.reset();
+    QFile db(QDir(b.dir.path()).filePath(u"auth.db"_s));
+    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
+    QByteArray stored = db.readAll();
+    QFile wal(db.fileName() + u"-wal"_s);
+    if (wal.open(QIODevice::ReadOnly)) {
+        stored += wal.readAll();
+    }
+    EXPECT_FALSE(stored.contains(code.toLatin1()));
+    b.reopen();
+
+    EXPECT_EQ(outcomeOf(b.auth->verifyPasswordResetCode(code)).value.value_or(QString()), kEmail);
+    EXPECT_EQ(errorCodeOf(b.auth->confirmPasswordReset(code, u"short"_s)), u"weak-password"_s);
+    EXPECT_EQ(errorCodeOf(b.auth->confirmPasswordReset(code, u"New-Password-1"_s)), QString());
+    EXPECT_EQ(errorCodeOf(b.auth->confirmPasswordReset(code, u"Another-Password-2"_s)), u"invalid-action-code"_s);
+    EXPECT_EQ(b.signIn(kEmail, kPassword), u"wrong-password"_s);
+    EXPECT_EQ(b.signIn(kEmail, u"New-Password-1"_s), QString());
+    EXPECT_EQ(b.auth->currentUser()->uid, uid);
+    EXPECT_EQ(errorCodeOf(b.auth->confirmPasswordReset(u"made-up"_s, u"New-Password-3"_s)), u"invalid-action-code"_s);
+}
+
+TEST(AuthService, ResetCodeExpires)
+{
+    AuthBackend b;
+    b.signUp(kEmail, kPassword);
+    ASSERT_TRUE(runTask(b.auth->sendPasswordResetEmail(kEmail)));
+    const QString code = resetCodeInOutbox(b.auth->outboxDirectory());
+    b.clock.advanceMs(61 * kMinute);
+    EXPECT_EQ(errorCodeOf(b.auth->confirmPasswordReset(code, u"New-Password-1"_s)), u"expired-action-code"_s);
+    EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
+}
+
+TEST(AuthService, AuthStateIsDeliveredLaterOnSubscribeAndOnEverySignInAndSignOut)
+{
+    AuthBackend b;
+    QObject context;
+    std::vector<std::optional<AuthUser>> events;
+    b.auth->subscribeAuthState(&context, [&events](const std::optional<AuthUser>& user) { events.push_back(user); });
+    EXPECT_TRUE(events.empty()); // never inside the subscribe call
+    ASSERT_TRUE(testing_support::waitUntil([&] { return events.size() == 1; }));
+    EXPECT_FALSE(events[0]);
+
+    const QString uid = b.signUp(kEmail, kPassword).user.uid;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return events.size() == 2; }));
+    ASSERT_TRUE(events[1]);
+    EXPECT_EQ(events[1]->uid, uid);
+
+    // A profile change is not a sign-in.
+    ASSERT_TRUE(runTask(b.auth->updateProfile(u"Sam"_s, std::nullopt)));
+    b.signOut();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return events.size() == 3; }));
+    EXPECT_FALSE(events[2]);
+    testing_support::processEventsFor(20);
+    EXPECT_EQ(events.size(), 3u);
+}
+
+TEST(AuthService, ProviderSignInCreatesAnAccountOnceAndChecksTheAppleNonce)
+{
+    AuthBackend b;
+    const auto first = outcomeOf(b.auth->signInWithCredential(AuthCredential::google(u"g-1;pat@example.com;Pat"_s, u"at"_s)));
+    ASSERT_TRUE(first.value) << first.errorCode.toStdString();
+    EXPECT_TRUE(first.value->isNewUser);
+    EXPECT_EQ(first.value->user.providerIds, QStringList{u"google.com"_s});
+    EXPECT_EQ(first.value->user.displayName, u"Pat"_s);
+    b.signOut();
+    const auto again = outcomeOf(b.auth->signInWithCredential(AuthCredential::google(u"g-1;pat@example.com"_s, {})));
+    ASSERT_TRUE(again.value);
+    EXPECT_FALSE(again.value->isNewUser);
+    EXPECT_EQ(again.value->user.uid, first.value->user.uid);
+    EXPECT_EQ(errorCodeOf(b.auth->signInWithCredential(AuthCredential::google(u"forged"_s, u"at"_s))),
+              u"invalid-credential"_s);
+    // The address belongs to the Google account: a password sign-up for it is refused.
+    EXPECT_EQ(errorCodeOf(b.auth->createUserWithEmailAndPassword(u"pat@example.com"_s, kPassword)),
+              u"email-already-in-use"_s);
+
+    const QString rawNonce = u"n0nce-n0nce-n0nce"_s;
+    const QString token = u"a-1;;;"_s + sha256Hex(rawNonce);
+    EXPECT_EQ(errorCodeOf(b.auth->signInWithCredential(AuthCredential::apple(token, u"other-nonce"_s))),
+              u"invalid-credential"_s);
+    EXPECT_EQ(errorCodeOf(b.auth->signInWithCredential(AuthCredential::apple(token, {}))), u"invalid-credential"_s);
+    const auto apple = outcomeOf(b.auth->signInWithCredential(AuthCredential::apple(token, rawNonce)));
+    ASSERT_TRUE(apple.value) << apple.errorCode.toStdString();
+    EXPECT_EQ(apple.value->user.providerIds, QStringList{u"apple.com"_s});
+}
+
+TEST(AuthService, ProviderSignInIsNotAllowedWithoutAVerifier)
+{
+    AuthBackend b([](AuthService::Options& o) {
+        o.googleVerifier.reset();
+        o.appleVerifier.reset();
+    });
+    EXPECT_EQ(errorCodeOf(b.auth->signInWithCredential(AuthCredential::google(u"g-1;a@example.com"_s, u"at"_s))),
+              u"operation-not-allowed"_s);
+    EXPECT_EQ(errorCodeOf(b.auth->signInWithCredential(AuthCredential::apple(u"a-1"_s, u"n"_s))),
+              u"operation-not-allowed"_s);
+    EXPECT_FALSE(b.auth->currentUser());
+}
+
+TEST(AuthService, ReauthenticationRenewsTheRightToDelete)
+{
+    AuthBackend b;
+    const QString uid = b.signUp(kEmail, kPassword).user.uid;
+    b.clock.advanceMs(10 * kMinute);
+    EXPECT_EQ(errorCodeOf(b.auth->deleteUser()), u"requires-recent-login"_s);
+    EXPECT_EQ(errorCodeOf(b.auth->reauthenticateWithCredential(AuthCredential::emailPassword(kEmail, u"nope-nope"_s))),
+              u"wrong-password"_s);
+    EXPECT_EQ(errorCodeOf(b.auth->reauthenticateWithCredential(
+                  AuthCredential::emailPassword(u"someone@example.com"_s, kPassword))),
+              u"user-mismatch"_s);
+    EXPECT_EQ(errorCodeOf(b.auth->reauthenticateWithCredential(AuthCredential::emailPassword(kEmail, kPassword))),
+              QString());
+    EXPECT_EQ(errorCodeOf(b.auth->deleteUser()), QString());
+    EXPECT_FALSE(b.auth->currentUser());
+    EXPECT_EQ(b.signIn(kEmail, kPassword), u"user-not-found"_s);
+    // The address is free again.
+    EXPECT_NE(b.signUp(kEmail, kPassword).user.uid, uid);
+}
+
+TEST(AuthService, ReloadSignsOutADisabledUser)
+{
+    AuthBackend b;
+    const QString uid = b.signUp(kEmail, kPassword).user.uid;
+    ASSERT_TRUE(runTask(b.auth->updateProfile(std::nullopt, u"http://127.0.0.1:1/p.png"_s)));
+    const auto reloaded = outcomeOf(b.auth->reload());
+    ASSERT_TRUE(reloaded.value);
+    EXPECT_EQ(reloaded.value->photoUrl, u"http://127.0.0.1:1/p.png"_s);
+    EXPECT_TRUE(b.auth->setUserDisabled(uid, true));
+    EXPECT_FALSE(b.auth->currentUser());
+    EXPECT_FALSE(b.auth->setUserDisabled(u"no-such-uid"_s, true));
+}
+
+TEST(AuthService, RefusesAStoreThatIsNotADatabaseAndLeavesItAlone)
+{
+    QTemporaryDir dir;
+    QFile junk(QDir(dir.path()).filePath(u"auth.db"_s));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    AuthService::Options options;
+    options.dataDirectory = dir.path();
+    QString error;
+    EXPECT_FALSE(AuthService::open(options, &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(junk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(junk.readAll(), QByteArray(4096, 'x'));
+}
