@@ -34,8 +34,10 @@ QColor colorAtOpacity(QRgb color, double opacity)
 
 QColor colorAtOpacity(const QColor& color, double opacity)
 {
-    QColor result = color;
-    result.setAlphaF(static_cast<float>(opacity));
+    // Rounded to 8 bits like every other colour of the painting: colours finer than that send
+    // Qt's raster engine down its slow 64-bit blending path.
+    QColor result = QColor::fromRgba(color.rgba());
+    result.setAlpha(static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255.0)));
     return result;
 }
 

@@ -23,7 +23,7 @@ inline constexpr QRgb kShadeGrey = 0xFF555555;
 // 0xFF9C27B0 -> 0xFF9910D2.
 QColor remapPlayColor(const QColor& color);
 
-// `color` with its alpha replaced by `opacity` (0..1), kept as a real value.
+// `color` with its alpha replaced by `opacity` (0..1), as round(opacity * 255).
 QColor colorAtOpacity(QRgb color, double opacity);
 QColor colorAtOpacity(const QColor& color, double opacity);
 

@@ -3,6 +3,7 @@
 #include <app/utils/play_render_style.h>
 #include <app/widgets/box_shadow.h>
 #include <app/widgets/shape_painter.h>
+#include <app/widgets/sprite_cache.h>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -83,6 +84,20 @@ void DefenseShapeWidget::paint(QPainter& painter) const
         area = box.adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth);
     }
     const QSizeF size = boxSize(shape);
-    ShapePainter{shape.shapeType, remapPlayColor(shape.color), shape.label, size.width(), size.height()}.paint(painter, area);
+    const ShapePainter shapePainter{shape.shapeType, remapPlayColor(shape.color), shape.label, size.width(), size.height()};
+    // The label may be wider than the box; the outline reaches 1.25 beyond its path.
+    QRectF bounds = area.adjusted(-2, -2, 2, 2);
+    if (!shape.label.isEmpty()) {
+        const QFontMetricsF metrics(playFont(10.0, QFont::Bold, painter.device()));
+        const double halfWidth = metrics.horizontalAdvance(shape.label) / 2.0 + 2.0;
+        bounds |= QRectF(area.center().x() - halfWidth, area.center().y() - metrics.height() / 2.0 - 2.0, 2.0 * halfWidth,
+                         metrics.height() + 4.0);
+    }
+    const QByteArray key = "shape|" + QByteArray::number(static_cast<int>(shape.shapeType)) + '|'
+                           + QByteArray::number(shapePainter.color.rgba()) + '|' + shape.label.toUtf8() + '|'
+                           + QByteArray::number(area.width(), 'g', 8) + 'x' + QByteArray::number(area.height(), 'g', 8) + '|'
+                           + QByteArray::number(area.left() - bounds.left(), 'g', 8) + ','
+                           + QByteArray::number(area.top() - bounds.top(), 'g', 8);
+    SpriteCache::paint(painter, bounds, key, [&](QPainter& target) { shapePainter.paint(target, area); });
     painter.restore();
 }

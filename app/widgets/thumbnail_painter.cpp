@@ -51,6 +51,11 @@ void paintRun(QPainter& painter, QPointF a, QPointF b, LineStyle style, const Th
         }
         const QList<QLineF> dashes = dashRuns(a, b, metrics.dashLength, metrics.gapLength);
         if (!dashes.isEmpty()) {
+            // Butt ends: round ends as wide as the line would close gaps this short (5 s against a
+            // line of 6.8 s), and a dashed route would read as a solid one.
+            QPen pen = painter.pen();
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
             painter.drawLines(dashes);
         }
         return;
