@@ -1,5 +1,7 @@
 #include "play_render_style.h"
 
+#include <app/theme/app_fonts.h>
+
 #include <QGuiApplication>
 #include <QPaintDevice>
 #include <QScreen>
@@ -50,7 +52,7 @@ QFont playFont(double pixelSize, QFont::Weight weight, const QPaintDevice* devic
         // Fonts measured without a device use the primary screen's resolution.
         dpi = qRound(screen->logicalDotsPerInchY());
     }
-    QFont font;
+    QFont font(AppFonts::family());
     font.setPointSizeF(std::max(pixelSize, 0.01) * 72.0 / dpi);
     font.setWeight(weight);
     return font;

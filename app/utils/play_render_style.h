@@ -27,7 +27,7 @@ QColor remapPlayColor(const QColor& color);
 QColor colorAtOpacity(QRgb color, double opacity);
 QColor colorAtOpacity(const QColor& color, double opacity);
 
-// The toolkit's default font at a size given in pixels of `device` (fractional sizes kept), for
+// The application's text face (AppFonts) at a size given in pixels of `device` (fractional sizes kept), for
 // the text of plays: labels, yard numbers. With no device the font suits QFontMetricsF without a
 // device (the primary screen's resolution).
 QFont playFont(double pixelSize, QFont::Weight weight, const QPaintDevice* device);

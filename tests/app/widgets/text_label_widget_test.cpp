@@ -1,3 +1,4 @@
+#include <app/utils/play_render_style.h>
 #include <app/widgets/text_label_widget.h>
 
 #include <tests/app/widgets/render_test_support.h>
@@ -20,10 +21,7 @@ TEST(TextLabelWidget, BoxStartsAtThePositionAndPadsTheText)
     const TextLabel l = label();
     const QRectF box = TextLabelWidget::boxRect(l, QSizeF(800, 400));
     EXPECT_EQ(box.topLeft(), QPointF(200, 200));
-    QFont font;
-    font.setPixelSize(16);
-    font.setWeight(QFont::Bold);
-    const QFontMetricsF metrics(font);
+    const QFontMetricsF metrics(playFont(16, QFont::Bold, nullptr));
     EXPECT_NEAR(box.width(), metrics.horizontalAdvance(l.text) + 16, 1.0);
     EXPECT_NEAR(box.height(), metrics.height() + 8, 1.0);
 }
