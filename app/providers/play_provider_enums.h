@@ -16,12 +16,13 @@ enum class LineTip { none, arrow, block };
 // The designer's active tool. The canvas dispatches taps in this order.
 enum class EditorTool { select, addPlayer, drawRoute, addText, addDefense, eraser };
 
-// How a stroke becomes a route: smoothed freehand, or straight corners. Never stored.
-enum class DrawMode { freehand, straight };
-
 // What the open play is being edited as; `game` is the read-only presentation of game mode.
 // Never stored.
 enum class EditorMode { play, formation, defense, game };
+
+// How a stroke becomes a route: every pointer position, or straight runs snapped to the axes.
+// Never stored.
+enum class DrawMode { freehand, straight };
 
 template <>
 struct EnumTraits<ShapeType> {

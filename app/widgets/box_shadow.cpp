@@ -1,0 +1,181 @@
+#include "box_shadow.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxCachedSprites = 512;
+
+// Blurs the alpha image in place with a separable Gaussian of `sigma` pixels.
+void gaussianBlur(QImage& alpha, double sigma)
+{
+    if (sigma <= 0.0) {
+        return;
+    }
+    const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    float sum = 0.0F;
+    for (int i = -radius; i <= radius; ++i) {
+        const auto value = static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)));
+        kernel[static_cast<std::size_t>(i + radius)] = value;
+        sum += value;
+    }
+    for (float& value : kernel) {
+        value /= sum;
+    }
+
+    const int width = alpha.width();
+    const int height = alpha.height();
+    std::vector<float> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = alpha.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            float total = 0.0F;
+            for (int k = -radius; k <= radius; ++k) {
+                const int sx = x + k;
+                if (sx >= 0 && sx < width) {
+                    total += kernel[static_cast<std::size_t>(k + radius)] * line[sx];
+                }
+            }
+            buffer[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = total;
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        uchar* line = alpha.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            float total = 0.0F;
+            for (int k = -radius; k <= radius; ++k) {
+                const int sy = y + k;
+                if (sy >= 0 && sy < height) {
+                    total += kernel[static_cast<std::size_t>(k + radius)]
+                             * buffer[static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+                }
+            }
+            line[x] = static_cast<uchar>(std::clamp(std::lround(total), 0L, 255L));
+        }
+    }
+}
+
+struct SpriteKey {
+    BoxShadow::Shape shape;
+    qint64 width;
+    qint64 height;
+    qint64 corner;
+    qint64 rotation;
+    QRgb color;
+    qint64 blur;
+    qint64 spread;
+    qint64 ratio;
+
+    friend bool operator==(const SpriteKey&, const SpriteKey&) = default;
+};
+
+size_t qHash(const SpriteKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, static_cast<int>(key.shape), key.width, key.height, key.corner, key.rotation, key.color,
+                      key.blur, key.spread, key.ratio);
+}
+
+// Sizes are kept to 1/64 px in the key; finer differences cannot be seen in a blurred shadow.
+qint64 quantised(double value)
+{
+    return std::llround(value * 64.0);
+}
+
+struct Sprite {
+    QImage image;
+    // Where the image's top-left lies relative to the shape's centre, in logical pixels.
+    QPointF topLeft;
+};
+
+Sprite renderSprite(BoxShadow::Shape shape, QSizeF size, double cornerRadius, double rotationDegrees, const QColor& color,
+                    double blurRadius, double spread, double ratio)
+{
+    const QSizeF grown(std::max(size.width() + 2.0 * spread, 0.0), std::max(size.height() + 2.0 * spread, 0.0));
+    QPainterPath outline;
+    const QRectF rect(QPointF(-grown.width() / 2.0, -grown.height() / 2.0), grown);
+    if (shape == BoxShadow::Shape::ellipse) {
+        outline.addEllipse(rect);
+    } else {
+        const double radius = std::max(cornerRadius + spread, 0.0);
+        outline.addRoundedRect(rect, radius, radius);
+    }
+    QTransform turn;
+    turn.rotate(rotationDegrees);
+    outline = turn.map(outline);
+
+    const double sigma = BoxShadow::sigmaFor(blurRadius);
+    const double margin = std::ceil(3.0 * sigma) + 2.0;
+    const QRectF bounds = outline.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QSize pixels = (bounds.size() * ratio).toSize().expandedTo(QSize(1, 1));
+
+    QImage alpha(pixels, QImage::Format_Alpha8);
+    alpha.fill(0);
+    {
+        QPainter painter(&alpha);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(ratio, ratio);
+        painter.translate(-bounds.topLeft());
+        painter.fillPath(outline, Qt::black);
+    }
+    gaussianBlur(alpha, sigma * ratio);
+
+    QImage sprite(pixels, QImage::Format_ARGB32_Premultiplied);
+    sprite.fill(color);
+    {
+        QPainter painter(&sprite);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(0, 0, alpha);
+    }
+    sprite.setDevicePixelRatio(ratio);
+    return {sprite, bounds.topLeft()};
+}
+
+} // namespace
+
+double BoxShadow::sigmaFor(double blurRadius)
+{
+    return blurRadius > 0.0 ? blurRadius * 0.57735 + 0.5 : 0.0;
+}
+
+double BoxShadow::reach() const
+{
+    return std::max(spread, 0.0) + 3.0 * sigmaFor(blurRadius) + std::hypot(offset.x(), offset.y());
+}
+
+void BoxShadow::paint(QPainter& painter, QPointF centre, Shape shape, QSizeF size, double cornerRadius,
+                      double rotationDegrees) const
+{
+    if (color.alpha() == 0 || size.isEmpty()) {
+        return;
+    }
+    const QPaintDevice* device = painter.device();
+    const double ratio = std::max(1.0, (device != nullptr ? device->devicePixelRatioF() : 1.0)
+                                           * std::max(std::abs(painter.worldTransform().m11()), std::abs(painter.worldTransform().m12())));
+    const SpriteKey key{shape,
+                        quantised(size.width()),
+                        quantised(size.height()),
+                        quantised(cornerRadius),
+                        quantised(rotationDegrees),
+                        color.rgba(),
+                        quantised(blurRadius),
+                        quantised(spread),
+                        quantised(ratio)};
+
+    static QHash<SpriteKey, Sprite> sprites;
+    auto found = sprites.constFind(key);
+    if (found == sprites.constEnd()) {
+        if (sprites.size() >= kMaxCachedSprites) {
+            sprites.clear();
+        }
+        found = sprites.insert(key, renderSprite(shape, size, cornerRadius, rotationDegrees, color, blurRadius, spread, ratio));
+    }
+    painter.drawImage(centre + offset + found->topLeft, found->image);
+}

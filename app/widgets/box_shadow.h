@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QSizeF>
+
+class QPainter;
+
+// A soft shadow or glow under an element view: the element's outline grown by `spread`, moved by
+// `offset` and blurred with a Gaussian of sigma = 0.57735 * blurRadius + 0.5 (no blur for a radius
+// of 0), in `color`.
+//
+// Blurred shapes are rendered once into small images and kept in a bounded cache keyed by shape,
+// size, colour and blur, so that a canvas of 22 players paints its shadows as image blits.
+struct BoxShadow {
+    enum class Shape { ellipse, roundedRect };
+
+    QColor color;
+    QPointF offset;
+    double blurRadius = 0.0;
+    double spread = 0.0;
+
+    // Paints the shadow of a `shape` of `size` (corner radius `cornerRadius` for a rounded
+    // rectangle) centred on `centre` and turned by `rotationDegrees` about it.
+    void paint(QPainter& painter, QPointF centre, Shape shape, QSizeF size, double cornerRadius = 0.0,
+               double rotationDegrees = 0.0) const;
+
+    // How far the shadow reaches beyond the shape's outline on any side.
+    double reach() const;
+
+    static double sigmaFor(double blurRadius);
+};

@@ -1,0 +1,115 @@
+#include "play_thumbnail.h"
+
+#include <app/utils/play_render_style.h>
+#include <app/widgets/thumbnail_painter.h>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+using namespace Qt::StringLiterals;
+
+PlayThumbnail::PlayThumbnail(Play play, FieldMode fieldMode, QWidget* parent)
+    : QWidget(parent), m_play(std::move(play)), m_fieldMode(fieldMode), m_contentKey(ThumbnailPainter::contentKey(m_play))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void PlayThumbnail::setPlay(Play play)
+{
+    m_play = std::move(play);
+    const size_t key = ThumbnailPainter::contentKey(m_play);
+    if (key != m_contentKey) {
+        m_contentKey = key;
+        update();
+    }
+}
+
+void PlayThumbnail::setFieldMode(FieldMode mode)
+{
+    if (mode != m_fieldMode) {
+        m_fieldMode = mode;
+        update();
+    }
+}
+
+void PlayThumbnail::setCornerRadius(double radius)
+{
+    if (radius != m_cornerRadius) {
+        m_cornerRadius = radius;
+        update();
+    }
+}
+
+QSize PlayThumbnail::sizeHint() const
+{
+    return QSize(250, 170);
+}
+
+QColor PlayThumbnail::backgroundColor(FieldMode mode)
+{
+    switch (mode) {
+    case FieldMode::defaultMode: return QColor::fromRgba(0xFFE0E0E0);
+    case FieldMode::grass: return QColor::fromRgba(0xFF4A8F50);
+    case FieldMode::chalkboard: return QColor::fromRgba(0xFF1F2937);
+    }
+    return QColor::fromRgba(0xFFE0E0E0);
+}
+
+void PlayThumbnail::paintThumbnail(QPainter& painter, const QRectF& bounds, const Play& play, FieldMode mode, double cornerRadius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(bounds, cornerRadius, cornerRadius);
+    painter.setClipPath(box, Qt::IntersectClip);
+    painter.fillRect(bounds, backgroundColor(mode));
+
+    const QRectF inner = bounds.adjusted(1, 1, -1, -1);
+    if (inner.width() > 0 && inner.height() > 0) {
+        painter.save();
+        painter.setClipRect(inner, Qt::IntersectClip);
+        painter.translate(inner.topLeft());
+        ThumbnailPainter{play, mode}.paint(painter, inner.size());
+        painter.restore();
+    }
+    painter.setPen(QPen(colorAtOpacity(0xFF000000, 0.15), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    const double radius = std::max(cornerRadius - 0.5, 0.0);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    painter.restore();
+}
+
+QString PlayThumbnail::cacheKey(QSize pixelSize, qreal ratio) const
+{
+    return u"gridwright-thumbnail:%1:%2:%3x%4:%5:%6"_s.arg(QString::number(m_contentKey, 16))
+        .arg(static_cast<int>(m_fieldMode))
+        .arg(pixelSize.width())
+        .arg(pixelSize.height())
+        .arg(ratio)
+        .arg(m_cornerRadius);
+}
+
+void PlayThumbnail::paintEvent(QPaintEvent*)
+{
+    if (width() <= 0 || height() <= 0) {
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixelSize = (QSizeF(size()) * ratio).toSize();
+    const QString key = cacheKey(pixelSize, ratio);
+    if (key != m_pixmapKey || m_pixmap.isNull()) {
+        if (!QPixmapCache::find(key, &m_pixmap)) {
+            m_pixmap = QPixmap(pixelSize);
+            m_pixmap.setDevicePixelRatio(ratio);
+            m_pixmap.fill(Qt::transparent);
+            QPainter cachePainter(&m_pixmap);
+            paintThumbnail(cachePainter, QRectF(rect()), m_play, m_fieldMode, m_cornerRadius);
+            cachePainter.end();
+            QPixmapCache::insert(key, m_pixmap);
+        }
+        m_pixmapKey = key;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_pixmap);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <app/models/field_mode.h>
+#include <app/models/play.h>
+
+#include <QPixmap>
+#include <QWidget>
+
+// A read-only miniature of a play that fills the space its parent gives it: a box in the field
+// mode's background (defaultMode 0xFFE0E0E0, grass 0xFF4A8F50, chalkboard 0xFF1F2937) with a border
+// of black at 0.15, 1 wide, and inside the border the play drawn by ThumbnailPainter. No gestures.
+//
+// Grids of plays repaint often and rebuild their cards on every change of the playbook, so the
+// finished picture is cached as a pixmap, in the widget and in the application's pixmap cache,
+// keyed by what the thumbnail draws (ThumbnailPainter::contentKey), the mode, the size, the device
+// pixel ratio and the corner radius. A changed play therefore never shows a stale picture.
+class PlayThumbnail : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PlayThumbnail(Play play, FieldMode fieldMode = FieldMode::defaultMode, QWidget* parent = nullptr);
+
+    void setPlay(Play play);
+    const Play& play() const { return m_play; }
+    void setFieldMode(FieldMode mode);
+    FieldMode fieldMode() const { return m_fieldMode; }
+    // Rounds the corners (the caller's choice); outside them the parent shows through.
+    void setCornerRadius(double radius);
+
+    QSize sizeHint() const override;
+
+    static QColor backgroundColor(FieldMode mode);
+    // Paints the whole thumbnail (box, border and play) into `bounds`.
+    static void paintThumbnail(QPainter& painter, const QRectF& bounds, const Play& play, FieldMode mode, double cornerRadius = 0.0);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString cacheKey(QSize pixelSize, qreal ratio) const;
+
+    Play m_play;
+    FieldMode m_fieldMode;
+    double m_cornerRadius = 0.0;
+    size_t m_contentKey = 0;
+    QPixmap m_pixmap;
+    QString m_pixmapKey;
+};
