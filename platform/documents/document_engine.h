@@ -1,0 +1,118 @@
+#pragma once
+
+#include "document_rules.h"
+#include "document_snapshot.h"
+#include "document_write.h"
+#include "query_spec.h"
+
+#include <platform/caller.h>
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+class Clock;
+class SqliteDatabase;
+class SqliteStatement;
+
+// The storage and query engine of the document database: documents in one SQLite file, read,
+// queried and committed synchronously. The document database runs it on its worker thread; it
+// is not thread-safe apart from setRules.
+//
+// Each document is one row (full path, parent collection path, collection identifier, encoded
+// fields, create and update time, version). Every scalar field, nested map field and scalar
+// array element also has a row in a field index, through which queries find their candidates
+// before the exact filters, the ordering and the limit are applied to the decoded documents.
+// Every commit is one SQLite transaction and appends the changed paths to a change log, from
+// which listeners of this and of other connections learn what changed.
+//
+// Failures throw BackendError with the hosted service's codes.
+class DocumentEngine {
+public:
+    struct Access {
+        Caller caller;
+        // Trusted backend code (and tests that seed data) bypasses the access rules.
+        bool privileged = false;
+    };
+
+    struct CommitResult {
+        Timestamp commitTime;
+        int changedDocuments = 0;
+    };
+
+    struct Changes {
+        QSet<QString> paths;
+        // The change log no longer reaches back far enough: treat everything as changed.
+        bool everything = false;
+    };
+
+    static constexpr int kMaxWritesPerCommit = 500;
+    static constexpr int kMaxInValues = 30;
+    static constexpr int kMaxArrayContainsAnyValues = 10;
+    static constexpr int kMaxNotInValues = 10;
+    static constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
+
+    // Opens (creating when needed) the database file; nothing and a message when it cannot be
+    // used (not a database, a newer format, no permission). The clock gives commit times
+    // (defaults to the system clock).
+    static std::unique_ptr<DocumentEngine> open(const QString& filePath, QString* error, const Clock* clock = nullptr);
+    ~DocumentEngine();
+    DocumentEngine(const DocumentEngine&) = delete;
+    DocumentEngine& operator=(const DocumentEngine&) = delete;
+
+    // Replaces the access rules (thread-safe). Without rules every unprivileged call is refused.
+    void setRules(std::shared_ptr<const DocumentRules> rules);
+
+    DocumentSnapshot get(const QString& documentPath, const Access& access);
+    QList<DocumentSnapshot> runQuery(const QuerySpec& query, const Access& access);
+    // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing
+    // document), "aborted" (a document changed since a transaction read it),
+    // "permission-denied", "unavailable" (the file stayed locked by another writer).
+    CommitResult commit(const QList<DocumentWrite>& writes, const Access& access);
+
+    // True when another connection committed since the last call.
+    bool externalDataChanged();
+    // Paths changed by any connection since the last call.
+    Changes takeChanges();
+    // Documents the access rules read during the last get or runQuery (so that a listener can
+    // be re-checked when they change).
+    const QSet<QString>& lastRuleReads() const { return m_ruleReads; }
+
+private:
+    struct StoredRow;
+    struct Candidate;
+    struct Statements;
+
+    DocumentEngine() = default;
+    bool initialise(QString* error);
+    qint64 metaValue(const QString& key, qint64 fallback);
+    void setMetaValue(const QString& key, qint64 value);
+    std::optional<StoredRow> loadRow(const QString& path);
+    std::shared_ptr<const DocumentRules> currentRules() const;
+    void authorize(DocumentRules::Operation operation, const QString& path, bool isCollection, const Access& access,
+                   const std::optional<QVariantMap>& existing, const std::optional<QVariantMap>& incoming);
+    QuerySpec validateQuery(const QuerySpec& query) const;
+    QList<Candidate> selectCandidates(const QuerySpec& query);
+    SqliteStatement& cachedStatement(const QString& sql);
+    void writeIndex(const QString& path, const QString& parent, const QString& collectionId, const QVariantMap& data);
+    qint64 nextCommitMicros();
+
+    std::unique_ptr<SqliteDatabase> m_db;
+    std::unique_ptr<Statements> m_statements;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_queryStatements;
+    const Clock* m_clock = nullptr;
+    mutable std::mutex m_rulesMutex;
+    std::shared_ptr<const DocumentRules> m_rules;
+    QSet<QString> m_ruleReads;
+    qint64 m_seenSequence = 0;
+    qint64 m_dataVersion = -1;
+};
+
+} // namespace platform

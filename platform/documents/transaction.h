@@ -1,0 +1,81 @@
+#pragma once
+
+#include "document_reference.h"
+#include "document_snapshot.h"
+#include "document_store.h"
+#include "document_write.h"
+
+#include <platform/backend_error.h>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace platform {
+
+// The reads and writes of one attempt of DocumentStore::runTransaction. Reads come first: a
+// read after a write fails "invalid-argument". Every document read is checked again at commit;
+// if one changed, the attempt fails "aborted" and the transaction runs again. Only valid inside
+// the body it was handed to.
+class Transaction {
+public:
+    QCoro::Task<DocumentSnapshot> get(const DocumentReference& reference);
+    Transaction& set(const DocumentReference& reference, const QVariantMap& data, SetMode mode = SetMode::Replace);
+    Transaction& update(const DocumentReference& reference, const QVariantMap& dottedFields);
+    Transaction& update(const DocumentReference& reference, const QList<FieldUpdate>& fields);
+    Transaction& remove(const DocumentReference& reference);
+
+private:
+    friend class DocumentStore;
+
+    explicit Transaction(DocumentStore store) : m_store(std::move(store)) {}
+    void add(const DocumentReference& reference, DocumentWrite write);
+    // The writes with their preconditions, plus a check of every document read but not written.
+    QList<DocumentWrite> commitWrites() const;
+    QCoro::Task<void> commit() const;
+    static QCoro::Task<DocumentSnapshot> read(Transaction* transaction, DocumentReference reference);
+
+    DocumentStore m_store;
+    QHash<QString, qint64> m_readVersions;
+    QList<DocumentWrite> m_writes;
+    std::optional<BackendError> m_error;
+};
+
+template <typename T>
+QCoro::Task<T> DocumentStore::runTransaction(std::function<QCoro::Task<T>(Transaction&)> body, int maxAttempts) const
+{
+    return runTransactionIn<T>(*this, std::move(body), maxAttempts);
+}
+
+template <typename T>
+QCoro::Task<T> DocumentStore::runTransactionIn(DocumentStore store, std::function<QCoro::Task<T>(Transaction&)> body,
+                                               int maxAttempts)
+{
+    for (int attempt = 1;; ++attempt) {
+        Transaction transaction(store);
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await body(transaction);
+                co_await transaction.commit();
+                co_return;
+            } else {
+                T result = co_await body(transaction);
+                co_await transaction.commit();
+                co_return result;
+            }
+        } catch (const BackendError& error) {
+            if (error.code() != QLatin1String("aborted") || attempt >= maxAttempts) {
+                throw;
+            }
+        }
+    }
+}
+
+} // namespace platform
