@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace platform {
 
@@ -31,9 +32,14 @@ class WriteBatch;
 // the rules.
 //
 //     DocumentStore store(database, [auth] { return auth->currentCaller(); });
-//     co_await store.doc(u"users/u1"_s).set({{u"tagOrder"_s, list}}, SetMode::Merge);
+//     const QVariantMap fields{{u"tagOrder"_s, list}};
+//     co_await store.doc(u"users/u1"_s).set(fields, SetMode::Merge);
 //     QuerySnapshot members = co_await store.collectionGroup(u"members"_s)
 //                                 .where(u"uid"_s, QueryOperator::Equal, uid).get();
+//
+// In coroutines, build maps and lambdas in a local before the co_await: this platform's compiler
+// (GCC 12) rejects braced lists inside a co_await expression and destroys the captures of a
+// lambda written there twice.
 //
 // Include the header of each reference type used (collection_reference.h, query.h, ...);
 // transaction.h for runTransaction.
@@ -41,7 +47,8 @@ class DocumentStore {
 public:
     enum class Access { Rules, Privileged };
 
-    static constexpr int kDefaultTransactionAttempts = 5;
+    // How often a transaction runs before a conflict fails it with "aborted".
+    static constexpr int kTransactionAttempts = 5;
 
     DocumentStore() = default;
     // `random` makes document identifiers (the secure system source when null).
@@ -60,13 +67,19 @@ public:
 
     // Runs `body` (reads first, then writes) and commits its writes together, all or nothing.
     // When a document it read changed before the commit, the body runs again, up to
-    // `maxAttempts` times in all; then the failure is "aborted". Failures of the body pass
-    // through and nothing is written. The body must not be a capturing lambda coroutine: pass
-    // a function (or a plain lambda that calls a coroutine with its arguments by value).
+    // kTransactionAttempts times in all; then the failure is "aborted". Failures of the body pass
+    // through and nothing is written. `body` is a free or static member coroutine that takes the
+    // transaction and then `args` by value:
+    //
+    //     static QCoro::Task<QString> ensureTeam(Transaction& t, DocumentStore store, QString uid);
+    //     const QString teamId = co_await store.runTransaction(&ensureTeam, store, uid);
+    //
+    // (A function pointer rather than a lambda: the compiler of this platform destroys lambda
+    // captures twice when a capturing lambda is written inside a co_await expression.)
     // Defined in transaction.h.
-    template <typename T>
-    QCoro::Task<T> runTransaction(std::function<QCoro::Task<T>(Transaction&)> body,
-                                  int maxAttempts = kDefaultTransactionAttempts) const;
+    template <typename T, typename... Args>
+    QCoro::Task<T> runTransaction(QCoro::Task<T> (*body)(Transaction&, Args...),
+                                  std::type_identity_t<Args>... args) const;
 
     // A new document identifier: 20 letters and digits from a secure source.
     QString newDocumentId() const;
@@ -82,8 +95,7 @@ public:
 
 private:
     template <typename T>
-    static QCoro::Task<T> runTransactionIn(DocumentStore store, std::function<QCoro::Task<T>(Transaction&)> body,
-                                           int maxAttempts);
+    static QCoro::Task<T> runTransactionIn(DocumentStore store, std::function<QCoro::Task<T>(Transaction&)> body);
 
     struct Private;
     std::shared_ptr<const Private> d;

@@ -48,15 +48,19 @@ private:
     std::optional<BackendError> m_error;
 };
 
-template <typename T>
-QCoro::Task<T> DocumentStore::runTransaction(std::function<QCoro::Task<T>(Transaction&)> body, int maxAttempts) const
+template <typename T, typename... Args>
+QCoro::Task<T> DocumentStore::runTransaction(QCoro::Task<T> (*body)(Transaction&, Args...),
+                                             std::type_identity_t<Args>... args) const
 {
-    return runTransactionIn<T>(*this, std::move(body), maxAttempts);
+    // Built here, outside any co_await expression, and handed to the coroutine by value.
+    std::function<QCoro::Task<T>(Transaction&)> attempt = [body, args...](Transaction& transaction) {
+        return body(transaction, args...);
+    };
+    return runTransactionIn<T>(*this, std::move(attempt));
 }
 
 template <typename T>
-QCoro::Task<T> DocumentStore::runTransactionIn(DocumentStore store, std::function<QCoro::Task<T>(Transaction&)> body,
-                                               int maxAttempts)
+QCoro::Task<T> DocumentStore::runTransactionIn(DocumentStore store, std::function<QCoro::Task<T>(Transaction&)> body)
 {
     for (int attempt = 1;; ++attempt) {
         Transaction transaction(store);
@@ -71,7 +75,7 @@ QCoro::Task<T> DocumentStore::runTransactionIn(DocumentStore store, std::functio
                 co_return result;
             }
         } catch (const BackendError& error) {
-            if (error.code() != QLatin1String("aborted") || attempt >= maxAttempts) {
+            if (error.code() != QLatin1String("aborted") || attempt >= kTransactionAttempts) {
                 throw;
             }
         }
