@@ -440,6 +440,7 @@ struct DocumentEngine::StoredRow {
     qint64 createMicros = 0;
     qint64 updateMicros = 0;
     qint64 version = 0;
+    bool damaged = false;
 };
 
 struct DocumentEngine::Candidate {
@@ -574,7 +575,7 @@ void DocumentEngine::setMetaValue(const QString& key, qint64 value)
     statement.reset();
 }
 
-std::optional<DocumentEngine::StoredRow> DocumentEngine::loadRow(const QString& path)
+std::optional<DocumentEngine::StoredRow> DocumentEngine::loadRow(const QString& path, bool tolerateDamage)
 {
     SqliteStatement& statement = m_statements->loadDocument;
     statement.reset();
@@ -593,7 +594,11 @@ std::optional<DocumentEngine::StoredRow> DocumentEngine::loadRow(const QString& 
     statement.reset();
     auto data = DocumentCodec::decode(row.blob);
     if (!data) {
-        fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(path));
+        if (!tolerateDamage) {
+            fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(path));
+        }
+        row.damaged = true;
+        return row;
     }
     row.data = std::move(*data);
     return row;
@@ -1072,6 +1077,8 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     struct Working {
         std::optional<StoredRow> original;
         std::optional<QVariantMap> current;
+        // The stored fields are unreadable and no write of this commit has replaced them yet.
+        bool damaged = false;
     };
     QHash<QString, Working> working;
     QStringList touched;
@@ -1080,9 +1087,12 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         auto it = working.find(write.path);
         if (it == working.end()) {
             Working entry;
-            entry.original = loadRow(write.path);
+            // A damaged document can still be replaced or deleted; merges and updates need its
+            // fields and fail below.
+            entry.original = loadRow(write.path, true);
             if (entry.original) {
                 entry.current = entry.original->data;
+                entry.damaged = entry.original->damaged;
             }
             it = working.insert(write.path, std::move(entry));
         }
@@ -1094,6 +1104,10 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
             }
         }
         const bool existed = doc.current.has_value();
+        const bool needsFields = write.kind == DocumentWrite::Kind::Merge || write.kind == DocumentWrite::Kind::Update;
+        if (needsFields && doc.damaged) {
+            fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(write.path));
+        }
         std::optional<QVariantMap> next;
         switch (write.kind) {
         case DocumentWrite::Kind::Verify:
@@ -1101,6 +1115,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         case DocumentWrite::Kind::Delete:
             authorize(DocumentRules::Operation::Delete, write.path, false, access, doc.current, std::nullopt);
             doc.current.reset();
+            doc.damaged = false;
             if (!touched.contains(write.path)) {
                 touched.append(write.path);
             }
@@ -1135,6 +1150,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         authorize(existed ? DocumentRules::Operation::Update : DocumentRules::Operation::Create, write.path, false, access,
                   doc.current, next);
         doc.current = std::move(next);
+        doc.damaged = false;
         if (!touched.contains(write.path)) {
             touched.append(write.path);
         }

@@ -94,7 +94,9 @@ private:
     bool initialise(QString* error);
     qint64 metaValue(const QString& key, qint64 fallback);
     void setMetaValue(const QString& key, qint64 value);
-    std::optional<StoredRow> loadRow(const QString& path);
+    // Reads a stored document; a damaged one fails "data-loss" unless `tolerateDamage`, when it
+    // comes back marked as damaged, without fields.
+    std::optional<StoredRow> loadRow(const QString& path, bool tolerateDamage = false);
     std::shared_ptr<const DocumentRules> currentRules() const;
     void authorize(DocumentRules::Operation operation, const QString& path, bool isCollection, const Access& access,
                    const std::optional<QVariantMap>& existing, const std::optional<QVariantMap>& incoming);
