@@ -109,10 +109,12 @@ void putValue(QByteArray& out, const QVariant& value)
     }
 }
 
+constexpr qsizetype kMaxCachedKeys = 4096;
+
 class Reader {
 public:
-    explicit Reader(const QByteArray& bytes)
-        : m_data(reinterpret_cast<const unsigned char*>(bytes.constData())), m_size(bytes.size())
+    Reader(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache)
+        : m_data(reinterpret_cast<const unsigned char*>(data)), m_size(size), m_keyCache(keyCache)
     {
     }
 
@@ -239,6 +241,31 @@ public:
         }
     }
 
+    bool key(QString& out)
+    {
+        if (m_keyCache == nullptr) {
+            return string(out);
+        }
+        quint64 length = 0;
+        if (!varint(length) || length > static_cast<quint64>(m_size - m_pos)) {
+            return false;
+        }
+        const char* start = reinterpret_cast<const char*>(m_data + m_pos);
+        const auto size = static_cast<qsizetype>(length);
+        m_pos += size;
+        const auto it = m_keyCache->constFind(QByteArray::fromRawData(start, size));
+        if (it != m_keyCache->cend()) {
+            out = it.value();
+            return true;
+        }
+        if (m_keyCache->size() >= kMaxCachedKeys) {
+            m_keyCache->clear();
+        }
+        out = QString::fromUtf8(start, size);
+        m_keyCache->insert(QByteArray(start, size), out);
+        return true;
+    }
+
     bool map(QVariantMap& out, int depth)
     {
         quint64 count = 0;
@@ -248,7 +275,7 @@ public:
         for (quint64 i = 0; i < count; ++i) {
             QString key;
             QVariant element;
-            if (!string(key) || !value(element, depth)) {
+            if (!this->key(key) || !value(element, depth)) {
                 return false;
             }
             // Keys were written in map order, so each insertion lands at the end.
@@ -261,6 +288,7 @@ private:
     const unsigned char* m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
+    QHash<QByteArray, QString>* m_keyCache;
 };
 
 } // namespace
@@ -276,10 +304,15 @@ QByteArray DocumentCodec::encode(const QVariantMap& fields)
 
 std::optional<QVariantMap> DocumentCodec::decode(const QByteArray& bytes)
 {
-    if (bytes.isEmpty() || bytes.at(0) != kFormatVersion) {
+    return decode(bytes.constData(), bytes.size(), nullptr);
+}
+
+std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache)
+{
+    if (data == nullptr || size < 1 || data[0] != kFormatVersion) {
         return std::nullopt;
     }
-    Reader reader(bytes);
+    Reader reader(data, size, keyCache);
     unsigned char version = 0;
     reader.byte(version);
     QVariantMap map;

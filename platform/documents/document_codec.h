@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QString>
 #include <QVariantMap>
 
 #include <optional>
@@ -16,6 +18,9 @@ public:
     static QByteArray encode(const QVariantMap& fields);
     // Decodes what encode wrote; nothing for bytes that are damaged or of another format.
     static std::optional<QVariantMap> decode(const QByteArray& bytes);
+    // The same over memory the caller owns. `keyCache`, when given, shares the texts of map keys
+    // between documents decoded one after another (fewer allocations for a query's results).
+    static std::optional<QVariantMap> decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache);
 };
 
 } // namespace platform

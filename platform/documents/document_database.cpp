@@ -85,7 +85,7 @@ public:
         timer->setInterval(intervalMs);
         connect(timer, &QTimer::timeout, this, [this] {
             try {
-                if (m_engine->externalDataChanged()) {
+                if (m_engine->externalDataChanged() && !m_hub.isEmpty()) {
                     publish(m_hub.refresh(m_engine->takeChanges()));
                 }
             } catch (const std::exception& e) {
@@ -98,6 +98,9 @@ public:
     // After a commit of this connection: re-run the listeners the changes affect.
     void refreshAfterCommit()
     {
+        if (m_hub.isEmpty()) {
+            return; // The change log is read from where it stands when a listener comes.
+        }
         try {
             publish(m_hub.refresh(m_engine->takeChanges()));
         } catch (const std::exception& e) {
@@ -277,6 +280,14 @@ quint64 DocumentDatabase::addListener(DocumentListenerHub::Target target, Access
     const quint64 id = d->nextListenerId++;
     d->listeners.insert(id, Private::Listener{context, context != nullptr, std::move(onDocuments), std::move(onError)});
     d->post([id, target = std::move(target), access](WorkerContext& worker) {
+        if (worker.hub().isEmpty()) {
+            // Changes made while nobody listened concern no one: skip them.
+            try {
+                worker.engine().takeChanges();
+            } catch (const std::exception& e) {
+                qWarning("[DocumentDatabase] Reading the change log failed: %s", e.what());
+            }
+        }
         worker.publish({worker.hub().add(id, target, access)});
     });
     return id;

@@ -1,9 +1,11 @@
 #include "document_engine.h"
 
 #include "document_codec.h"
+#include "document_mutations.h"
 #include "document_path.h"
 #include "document_values.h"
 #include "field_value.h"
+#include "query_matching.h"
 
 #include <platform/backend_error.h>
 #include <platform/clock.h>
@@ -37,29 +39,36 @@ const QString kMetaPrunedThrough = u"pruned_through"_s;
 
 const char* const kSchemaSql = R"(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS names (
+  id INTEGER PRIMARY KEY,
+  kind INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  UNIQUE (kind, name)
+);
 CREATE TABLE IF NOT EXISTS documents (
-  path TEXT PRIMARY KEY,
-  parent TEXT NOT NULL,
-  collection_id TEXT NOT NULL,
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE,
+  parent INTEGER NOT NULL,
+  collection INTEGER NOT NULL,
   data BLOB NOT NULL,
   create_us INTEGER NOT NULL,
   update_us INTEGER NOT NULL,
   version INTEGER NOT NULL
-) WITHOUT ROWID;
+);
 CREATE INDEX IF NOT EXISTS documents_by_parent ON documents(parent);
-CREATE INDEX IF NOT EXISTS documents_by_group ON documents(collection_id);
+CREATE INDEX IF NOT EXISTS documents_by_collection ON documents(collection);
 CREATE TABLE IF NOT EXISTS field_index (
-  path TEXT NOT NULL,
-  parent TEXT NOT NULL,
-  collection_id TEXT NOT NULL,
-  field TEXT NOT NULL,
+  doc INTEGER NOT NULL,
+  parent INTEGER NOT NULL,
+  collection INTEGER NOT NULL,
+  field INTEGER NOT NULL,
   element INTEGER NOT NULL,
   kind INTEGER NOT NULL,
   value
 );
-CREATE INDEX IF NOT EXISTS field_index_by_parent ON field_index(parent, field, element, kind, value);
-CREATE INDEX IF NOT EXISTS field_index_by_group ON field_index(collection_id, field, element, kind, value);
-CREATE INDEX IF NOT EXISTS field_index_by_path ON field_index(path);
+CREATE INDEX IF NOT EXISTS field_index_by_parent ON field_index(parent, field, element, kind, value, doc);
+CREATE INDEX IF NOT EXISTS field_index_by_collection ON field_index(collection, field, element, kind, value, doc);
+CREATE INDEX IF NOT EXISTS field_index_by_doc ON field_index(doc);
 CREATE TABLE IF NOT EXISTS changes (seq INTEGER NOT NULL, path TEXT NOT NULL, PRIMARY KEY (seq, path)) WITHOUT ROWID;
 )";
 
@@ -106,10 +115,9 @@ QString parentOf(const QString& path)
     return path.left(path.lastIndexOf(u'/'));
 }
 
-QString collectionIdOf(const QString& documentPath)
+QString lastSegmentOf(const QString& path)
 {
-    const QString parent = parentOf(documentPath);
-    return parent.mid(parent.lastIndexOf(u'/') + 1);
+    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
 bool isScalar(dv::Kind kind)
@@ -190,111 +198,20 @@ void collectIndexEntries(const QVariantMap& map, const QStringList& prefix, QLis
     }
 }
 
-// --- Applying writes ---------------------------------------------------------------------------
-
-QVariantList arrayUnion(const std::optional<QVariant>& existing, const QVariantList& elements)
+QString sqlOperator(QueryOperator op)
 {
-    QVariantList result;
-    if (existing && dv::kindOf(*existing) == dv::Kind::Array) {
-        result = existing->toList();
+    switch (op) {
+    case QueryOperator::Less:
+        return u"<"_s;
+    case QueryOperator::LessOrEqual:
+        return u"<="_s;
+    case QueryOperator::Greater:
+        return u">"_s;
+    case QueryOperator::GreaterOrEqual:
+        return u">="_s;
+    default:
+        return u"="_s;
     }
-    for (const QVariant& element : elements) {
-        const bool present = std::any_of(result.cbegin(), result.cend(), [&element](const QVariant& other) {
-            return dv::identical(element, other);
-        });
-        if (!present) {
-            result.append(element);
-        }
-    }
-    return result;
-}
-
-QVariantList arrayRemove(const std::optional<QVariant>& existing, const QVariantList& elements)
-{
-    QVariantList result;
-    if (!existing || dv::kindOf(*existing) != dv::Kind::Array) {
-        return result;
-    }
-    for (const QVariant& value : existing->toList()) {
-        const bool removed = std::any_of(elements.cbegin(), elements.cend(), [&value](const QVariant& element) {
-            return dv::identical(value, element);
-        });
-        if (!removed) {
-            result.append(value);
-        }
-    }
-    return result;
-}
-
-// Resolves field-value instructions in a value that replaces whatever stood at its place:
-// instructions nested in maps see no earlier value; a top-level instruction sees `existing`.
-QVariant resolveValue(const QVariant& value, const std::optional<QVariant>& existing, const QVariant& commitTime)
-{
-    const dv::Kind kind = dv::kindOf(value);
-    if (kind == dv::Kind::Sentinel) {
-        const FieldValue* sentinel = FieldValue::from(value);
-        switch (sentinel->kind()) {
-        case FieldValue::Kind::ServerTimestamp:
-            return commitTime;
-        case FieldValue::Kind::ArrayUnion:
-            return arrayUnion(existing, sentinel->elements());
-        case FieldValue::Kind::ArrayRemove:
-            return arrayRemove(existing, sentinel->elements());
-        case FieldValue::Kind::Delete:
-            break;
-        }
-        fail(u"invalid-argument"_s, u"deleteField can only be used with update and set with merge"_s);
-    }
-    if (kind == dv::Kind::Map) {
-        QVariantMap result;
-        const auto& map = *static_cast<const QVariantMap*>(value.constData());
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            result.insert(result.cend(), it.key(), resolveValue(it.value(), std::nullopt, commitTime));
-        }
-        return result;
-    }
-    return value;
-}
-
-// Deep merge: nested non-empty maps merge key by key; every other value (an empty map too)
-// replaces the field; deleteField removes it; other instructions apply to the stored value.
-void mergeInto(QVariantMap& target, const QVariantMap& data, const QVariant& commitTime)
-{
-    for (auto it = data.cbegin(); it != data.cend(); ++it) {
-        const dv::Kind kind = dv::kindOf(it.value());
-        const auto existingIt = target.constFind(it.key());
-        const bool hasExisting = existingIt != target.cend();
-        if (kind == dv::Kind::Map && !static_cast<const QVariantMap*>(it.value().constData())->isEmpty()) {
-            QVariantMap child;
-            if (hasExisting && dv::kindOf(existingIt.value()) == dv::Kind::Map) {
-                child = existingIt.value().toMap();
-            }
-            mergeInto(child, *static_cast<const QVariantMap*>(it.value().constData()), commitTime);
-            if (hasExisting || !child.isEmpty()) {
-                target.insert(it.key(), child);
-            }
-            continue;
-        }
-        if (kind == dv::Kind::Sentinel && FieldValue::from(it.value())->kind() == FieldValue::Kind::Delete) {
-            target.remove(it.key());
-            continue;
-        }
-        const std::optional<QVariant> existing = hasExisting ? std::optional<QVariant>(existingIt.value()) : std::nullopt;
-        target.insert(it.key(), resolveValue(it.value(), existing, commitTime));
-    }
-}
-
-bool containsDelete(const QVariant& value)
-{
-    const dv::Kind kind = dv::kindOf(value);
-    if (kind == dv::Kind::Sentinel) {
-        return FieldValue::from(value)->kind() == FieldValue::Kind::Delete;
-    }
-    if (kind == dv::Kind::Map) {
-        const auto& map = *static_cast<const QVariantMap*>(value.constData());
-        return std::any_of(map.cbegin(), map.cend(), containsDelete);
-    }
-    return false;
 }
 
 QString operationName(DocumentRules::Operation operation)
@@ -314,120 +231,32 @@ QString operationName(DocumentRules::Operation operation)
     return {};
 }
 
-// --- Query filters -----------------------------------------------------------------------------
-
-bool isInequality(QueryOperator op)
-{
-    return op == QueryOperator::Less || op == QueryOperator::LessOrEqual || op == QueryOperator::Greater
-           || op == QueryOperator::GreaterOrEqual || op == QueryOperator::NotEqual || op == QueryOperator::NotIn;
-}
-
-bool isRange(QueryOperator op)
-{
-    return op == QueryOperator::Less || op == QueryOperator::LessOrEqual || op == QueryOperator::Greater
-           || op == QueryOperator::GreaterOrEqual;
-}
-
-bool rangeHolds(QueryOperator op, int comparison)
-{
-    switch (op) {
-    case QueryOperator::Less:
-        return comparison < 0;
-    case QueryOperator::LessOrEqual:
-        return comparison <= 0;
-    case QueryOperator::Greater:
-        return comparison > 0;
-    case QueryOperator::GreaterOrEqual:
-        return comparison >= 0;
-    default:
-        return false;
-    }
-}
-
-QString sqlOperator(QueryOperator op)
-{
-    switch (op) {
-    case QueryOperator::Less:
-        return u"<"_s;
-    case QueryOperator::LessOrEqual:
-        return u"<="_s;
-    case QueryOperator::Greater:
-        return u">"_s;
-    case QueryOperator::GreaterOrEqual:
-        return u">="_s;
-    default:
-        return u"="_s;
-    }
-}
-
-bool anyEqual(const QVariant& value, const QVariantList& candidates)
-{
-    return std::any_of(candidates.cbegin(), candidates.cend(),
-                       [&value](const QVariant& candidate) { return dv::equalForQuery(value, candidate); });
-}
-
-bool matchesDocumentIdFilter(const QString& path, const QueryFilter& filter)
-{
-    const auto equalsPath = [&path](const QVariant& value) { return value.toString() == path; };
-    switch (filter.op) {
-    case QueryOperator::Equal:
-        return equalsPath(filter.value);
-    case QueryOperator::NotEqual:
-        return !equalsPath(filter.value);
-    case QueryOperator::In: {
-        const QVariantList values = filter.value.toList();
-        return std::any_of(values.cbegin(), values.cend(), equalsPath);
-    }
-    case QueryOperator::NotIn: {
-        const QVariantList values = filter.value.toList();
-        return std::none_of(values.cbegin(), values.cend(), equalsPath);
-    }
-    default:
-        return rangeHolds(filter.op, DocumentPath::compare(path, filter.value.toString()));
-    }
-}
-
-bool matchesFilter(const QString& path, const QVariantMap& data, const QueryFilter& filter)
+// How well the field index answers a filter: 0 not at all, higher is more selective.
+int indexRank(const QueryFilter& filter)
 {
     if (filter.field.isDocumentId()) {
-        return matchesDocumentIdFilter(path, filter);
+        return 0;
     }
-    const std::optional<QVariant> found = dv::valueAt(data, filter.field.segments());
-    if (!found) {
-        return false;
-    }
-    const QVariant& value = *found;
-    const dv::Kind kind = dv::kindOf(value);
+    const auto usable = [](const QVariant& value) { return isScalar(dv::kindOf(value)) && !isNaN(value); };
     switch (filter.op) {
     case QueryOperator::Equal:
-        return dv::equalForQuery(value, filter.value);
-    case QueryOperator::NotEqual:
-        return kind != dv::Kind::Null && !dv::equalForQuery(value, filter.value);
-    case QueryOperator::Less:
-    case QueryOperator::LessOrEqual:
-    case QueryOperator::Greater:
-    case QueryOperator::GreaterOrEqual:
-        if (dv::typeOrder(kind) != dv::typeOrder(dv::kindOf(filter.value)) || isNaN(value) || isNaN(filter.value)) {
-            return false;
-        }
-        return rangeHolds(filter.op, dv::compare(value, filter.value));
     case QueryOperator::ArrayContains:
-        return kind == dv::Kind::Array && anyEqual(filter.value, value.toList());
-    case QueryOperator::ArrayContainsAny: {
-        if (kind != dv::Kind::Array) {
-            return false;
-        }
-        const QVariantList elements = value.toList();
-        const QVariantList wanted = filter.value.toList();
-        return std::any_of(elements.cbegin(), elements.cend(),
-                           [&wanted](const QVariant& element) { return anyEqual(element, wanted); });
-    }
+        return usable(filter.value) ? 3 : 0;
     case QueryOperator::In:
-        return anyEqual(value, filter.value.toList());
-    case QueryOperator::NotIn:
-        return kind != dv::Kind::Null && !anyEqual(value, filter.value.toList());
+    case QueryOperator::ArrayContainsAny: {
+        // One kind for all values, so that one "kind = ?" narrows them all.
+        const QVariantList values = filter.value.toList();
+        const dv::TypeOrder order = dv::typeOrder(dv::kindOf(values.first()));
+        const bool sameKind = std::all_of(values.cbegin(), values.cend(), [&](const QVariant& value) {
+            return usable(value) && dv::kindOf(value) != dv::Kind::Null && dv::typeOrder(dv::kindOf(value)) == order;
+        });
+        return sameKind ? 2 : 0;
     }
-    return false;
+    default:
+        return query_matching::isRange(filter.op) && usable(filter.value) && dv::kindOf(filter.value) != dv::Kind::Null
+                   ? 1
+                   : 0;
+    }
 }
 
 } // namespace
@@ -435,6 +264,7 @@ bool matchesFilter(const QString& path, const QVariantMap& data, const QueryFilt
 // ------------------------------------------------------------------------------------------------
 
 struct DocumentEngine::StoredRow {
+    qint64 id = 0;
     QByteArray blob;
     QVariantMap data;
     qint64 createMicros = 0;
@@ -453,7 +283,8 @@ struct DocumentEngine::Candidate {
 
 struct DocumentEngine::Statements {
     SqliteStatement loadDocument;
-    SqliteStatement upsertDocument;
+    SqliteStatement insertDocument;
+    SqliteStatement updateDocument;
     SqliteStatement deleteDocument;
     SqliteStatement deleteIndex;
     SqliteStatement insertIndex;
@@ -462,6 +293,8 @@ struct DocumentEngine::Statements {
     SqliteStatement writeMeta;
     SqliteStatement changesSince;
     SqliteStatement pruneChanges;
+    SqliteStatement findName;
+    SqliteStatement insertName;
 };
 
 std::unique_ptr<DocumentEngine> DocumentEngine::open(const QString& filePath, QString* error, const Clock* clock)
@@ -493,40 +326,45 @@ bool DocumentEngine::initialise(QString* error)
         }
         return false;
     };
+    // A page cache large enough for the field index of a few tens of thousands of documents, and
+    // memory-mapped reads, so that repeated queries do not go back to the file for every page.
+    m_db->exec(u"PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;"_s);
     if (const SqliteStatus status = m_db->exec(QString::fromLatin1(kSchemaSql)); !status.ok()) {
         return report(u"Cannot prepare the document database: "_s + status.message);
     }
-    const auto prepare = [this](const QString& sql, QString* message) -> std::optional<SqliteStatement> {
+    QString message;
+    const auto prepare = [this, &message](const QString& sql) -> std::optional<SqliteStatement> {
         SqliteStatus status;
         auto statement = m_db->prepare(sql, &status);
-        if (!statement && message != nullptr) {
-            *message = status.message;
+        if (!statement) {
+            message = status.message;
         }
         return statement;
     };
-    QString message;
-    auto loadDocument = prepare(u"SELECT data, create_us, update_us, version FROM documents WHERE path = ?1"_s, &message);
-    auto upsertDocument = prepare(u"INSERT OR REPLACE INTO documents(path, parent, collection_id, data, create_us, "
-                                  "update_us, version) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"_s,
-                                  &message);
-    auto deleteDocument = prepare(u"DELETE FROM documents WHERE path = ?1"_s, &message);
-    auto deleteIndex = prepare(u"DELETE FROM field_index WHERE path = ?1"_s, &message);
-    auto insertIndex = prepare(u"INSERT INTO field_index(path, parent, collection_id, field, element, kind, value) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"_s,
-                               &message);
-    auto insertChange = prepare(u"INSERT OR IGNORE INTO changes(seq, path) VALUES (?1, ?2)"_s, &message);
-    auto readMeta = prepare(u"SELECT value FROM meta WHERE key = ?1"_s, &message);
-    auto writeMeta = prepare(u"INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)"_s, &message);
-    auto changesSince = prepare(u"SELECT seq, path FROM changes WHERE seq > ?1"_s, &message);
-    auto pruneChanges = prepare(u"DELETE FROM changes WHERE seq <= ?1"_s, &message);
-    if (!loadDocument || !upsertDocument || !deleteDocument || !deleteIndex || !insertIndex || !insertChange || !readMeta
-        || !writeMeta || !changesSince || !pruneChanges) {
+    auto loadDocument = prepare(u"SELECT id, data, create_us, update_us, version FROM documents WHERE path = ?1"_s);
+    auto insertDocument = prepare(u"INSERT INTO documents(path, parent, collection, data, create_us, update_us, version) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"_s);
+    auto updateDocument = prepare(u"UPDATE documents SET data = ?2, update_us = ?3, version = ?4 WHERE id = ?1"_s);
+    auto deleteDocument = prepare(u"DELETE FROM documents WHERE id = ?1"_s);
+    auto deleteIndex = prepare(u"DELETE FROM field_index WHERE doc = ?1"_s);
+    auto insertIndex = prepare(u"INSERT INTO field_index(doc, parent, collection, field, element, kind, value) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"_s);
+    auto insertChange = prepare(u"INSERT OR IGNORE INTO changes(seq, path) VALUES (?1, ?2)"_s);
+    auto readMeta = prepare(u"SELECT value FROM meta WHERE key = ?1"_s);
+    auto writeMeta = prepare(u"INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)"_s);
+    auto changesSince = prepare(u"SELECT seq, path FROM changes WHERE seq > ?1"_s);
+    auto pruneChanges = prepare(u"DELETE FROM changes WHERE seq <= ?1"_s);
+    auto findName = prepare(u"SELECT id FROM names WHERE kind = ?1 AND name = ?2"_s);
+    auto insertName = prepare(u"INSERT INTO names(kind, name) VALUES (?1, ?2)"_s);
+    if (!loadDocument || !insertDocument || !updateDocument || !deleteDocument || !deleteIndex || !insertIndex
+        || !insertChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName) {
         return report(u"Cannot prepare the document database: "_s + message);
     }
-    m_statements.reset(new Statements{std::move(*loadDocument), std::move(*upsertDocument), std::move(*deleteDocument),
-                                      std::move(*deleteIndex), std::move(*insertIndex), std::move(*insertChange),
-                                      std::move(*readMeta), std::move(*writeMeta), std::move(*changesSince),
-                                      std::move(*pruneChanges)});
+    m_statements.reset(new Statements{
+        std::move(*loadDocument), std::move(*insertDocument), std::move(*updateDocument), std::move(*deleteDocument),
+        std::move(*deleteIndex), std::move(*insertIndex), std::move(*insertChange), std::move(*readMeta),
+        std::move(*writeMeta), std::move(*changesSince), std::move(*pruneChanges), std::move(*findName),
+        std::move(*insertName)});
     try {
         SqliteTransaction transaction(*m_db);
         if (!transaction.isActive()) {
@@ -575,6 +413,44 @@ void DocumentEngine::setMetaValue(const QString& key, qint64 value)
     statement.reset();
 }
 
+qint64 DocumentEngine::nameId(NameKind kind, const QString& name, bool create)
+{
+    const auto index = static_cast<int>(kind);
+    if (const auto it = m_names[index].constFind(name); it != m_names[index].cend()) {
+        return it.value();
+    }
+    if (const auto it = m_pendingNames[index].constFind(name); it != m_pendingNames[index].cend()) {
+        return it.value();
+    }
+    SqliteStatement& find = m_statements->findName;
+    find.reset();
+    find.bind(1, qint64(index)).bind(2, name);
+    const SqliteStatus status = find.step();
+    qint64 id = 0;
+    if (status.code == SQLITE_ROW) {
+        id = find.int64(0);
+    } else {
+        check(status, u"Cannot read the name %1"_s.arg(name));
+    }
+    find.reset();
+    if (id != 0) {
+        // Names are never removed, so a stored number stays valid for good.
+        m_names[index].insert(name, id);
+        return id;
+    }
+    if (!create) {
+        return 0;
+    }
+    SqliteStatement& insert = m_statements->insertName;
+    insert.reset();
+    insert.bind(1, qint64(index)).bind(2, name);
+    check(insert.run(), u"Cannot store the name %1"_s.arg(name));
+    insert.reset();
+    id = m_db->lastInsertRowId();
+    m_pendingNames[index].insert(name, id);
+    return id;
+}
+
 std::optional<DocumentEngine::StoredRow> DocumentEngine::loadRow(const QString& path, bool tolerateDamage)
 {
     SqliteStatement& statement = m_statements->loadDocument;
@@ -587,12 +463,13 @@ std::optional<DocumentEngine::StoredRow> DocumentEngine::loadRow(const QString& 
         return std::nullopt;
     }
     StoredRow row;
-    row.blob = statement.blob(0);
-    row.createMicros = statement.int64(1);
-    row.updateMicros = statement.int64(2);
-    row.version = statement.int64(3);
+    row.id = statement.int64(0);
+    row.blob = statement.blob(1);
+    row.createMicros = statement.int64(2);
+    row.updateMicros = statement.int64(3);
+    row.version = statement.int64(4);
     statement.reset();
-    auto data = DocumentCodec::decode(row.blob);
+    auto data = DocumentCodec::decode(row.blob.constData(), row.blob.size(), &m_keyCache);
     if (!data) {
         if (!tolerateDamage) {
             fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(path));
@@ -616,22 +493,11 @@ std::shared_ptr<const DocumentRules> DocumentEngine::currentRules() const
     return m_rules;
 }
 
-void DocumentEngine::authorize(DocumentRules::Operation operation, const QString& path, bool isCollection,
-                               const Access& access, const std::optional<QVariantMap>& existing,
-                               const std::optional<QVariantMap>& incoming)
+DocumentRules::Request DocumentEngine::ruleRequest(DocumentRules::Operation operation, const Access& access)
 {
-    if (access.privileged) {
-        return;
-    }
-    const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request;
     request.operation = operation;
-    request.path = path;
-    request.segments = path.split(u'/');
-    request.isCollection = isCollection;
     request.caller = access.caller;
-    request.existing = existing;
-    request.incoming = incoming;
     request.readDocument = [this](const QString& otherPath) -> std::optional<QVariantMap> {
         if (!DocumentPath::parse(otherPath).isDocument()) {
             return std::nullopt;
@@ -640,9 +506,21 @@ void DocumentEngine::authorize(DocumentRules::Operation operation, const QString
         auto row = loadRow(otherPath);
         return row ? std::optional<QVariantMap>(std::move(row->data)) : std::nullopt;
     };
-    if (!rules || !rules->permits(std::move(request))) {
+    return request;
+}
+
+void DocumentEngine::authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
+                               bool isCollection, const std::optional<QVariantMap>& existing,
+                               const std::optional<QVariantMap>& incoming)
+{
+    request.path = path;
+    request.segments = path.split(u'/');
+    request.isCollection = isCollection;
+    request.existing = existing;
+    request.incoming = incoming;
+    if (!rules || !rules->permits(request)) {
         fail(u"permission-denied"_s, u"Missing or insufficient permissions."_s,
-             {{u"path"_s, path}, {u"operation"_s, operationName(operation)}});
+             {{u"path"_s, path}, {u"operation"_s, operationName(request.operation)}});
     }
 }
 
@@ -655,8 +533,11 @@ DocumentSnapshot DocumentEngine::get(const QString& documentPath, const Access& 
     }
     ReadScope scope(*m_db);
     std::optional<StoredRow> row = loadRow(documentPath);
-    authorize(DocumentRules::Operation::Get, documentPath, false, access,
-              row ? std::optional<QVariantMap>(row->data) : std::nullopt, std::nullopt);
+    if (!access.privileged) {
+        DocumentRules::Request request = ruleRequest(DocumentRules::Operation::Get, access);
+        authorize(currentRules().get(), request, documentPath, false,
+                  row ? std::optional<QVariantMap>(row->data) : std::nullopt, std::nullopt);
+    }
     if (!row) {
         return DocumentSnapshot(documentPath, false);
     }
@@ -683,32 +564,29 @@ QuerySpec DocumentEngine::validateQuery(const QuerySpec& query) const
     if (spec.limit && *spec.limit <= 0) {
         fail(u"invalid-argument"_s, u"A query limit must be positive"_s);
     }
-    const auto listOf = [](const QueryFilter& filter, int maxValues, const QString& name) {
+    const auto checkList = [](const QueryFilter& filter, int maxValues, const QString& name) {
         if (dv::kindOf(filter.value) != dv::Kind::Array) {
             fail(u"invalid-argument"_s, u"A '%1' filter needs a list of values"_s.arg(name));
         }
-        const QVariantList values = filter.value.toList();
-        if (values.isEmpty() || values.size() > maxValues) {
-            fail(u"invalid-argument"_s,
-                 u"A '%1' filter takes 1 to %2 values; %3 given"_s.arg(name).arg(maxValues).arg(values.size()));
+        const qsizetype count = filter.value.toList().size();
+        if (count == 0 || count > maxValues) {
+            fail(u"invalid-argument"_s, u"A '%1' filter takes 1 to %2 values; %3 given"_s.arg(name).arg(maxValues).arg(count));
         }
-        return values;
     };
     for (QueryFilter& filter : spec.filters) {
         if (!filter.field.isValid()) {
             fail(u"invalid-argument"_s, u"Invalid query field: "_s + filter.field.error());
         }
-        const QString fieldName = filter.field.toString();
-        filter.value = dv::normalize(filter.value, false, fieldName);
+        filter.value = dv::normalize(filter.value, false, filter.field.toString());
         switch (filter.op) {
         case QueryOperator::In:
-            listOf(filter, kMaxInValues, u"in"_s);
+            checkList(filter, kMaxInValues, u"in"_s);
             break;
         case QueryOperator::NotIn:
-            listOf(filter, kMaxNotInValues, u"not-in"_s);
+            checkList(filter, kMaxNotInValues, u"not-in"_s);
             break;
         case QueryOperator::ArrayContainsAny:
-            listOf(filter, kMaxArrayContainsAnyValues, u"array-contains-any"_s);
+            checkList(filter, kMaxArrayContainsAnyValues, u"array-contains-any"_s);
             break;
         default:
             break;
@@ -779,54 +657,32 @@ SqliteStatement& DocumentEngine::cachedStatement(const QString& sql)
 
 QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QuerySpec& query)
 {
-    const QString scopeColumn = query.isCollectionGroup() ? u"collection_id"_s : u"parent"_s;
-    const QString scopeValue = query.isCollectionGroup() ? query.collectionGroup : query.collectionPath;
+    const bool group = query.isCollectionGroup();
+    const qint64 scope = group ? nameId(NameKind::CollectionId, query.collectionGroup, false)
+                               : nameId(NameKind::CollectionPath, query.collectionPath, false);
+    if (scope == 0) {
+        return {}; // No document was ever stored in such a collection.
+    }
+    const QString scopeColumn = group ? u"collection"_s : u"parent"_s;
 
-    // Pick one filter that the index can answer exactly or as a superset; the exact filters
-    // are applied afterwards to every candidate.
+    // One filter that the index answers exactly or as a superset narrows the candidates; the
+    // exact filters are applied to every candidate afterwards.
     const QueryFilter* byPath = nullptr;
     const QueryFilter* byIndex = nullptr;
-    int byIndexRank = 0;
+    int bestRank = 0;
     for (const QueryFilter& filter : query.filters) {
         if (filter.field.isDocumentId()) {
             if (!byPath && (filter.op == QueryOperator::Equal || filter.op == QueryOperator::In)) {
                 byPath = &filter;
             }
-            continue;
-        }
-        int rank = 0;
-        switch (filter.op) {
-        case QueryOperator::Equal:
-        case QueryOperator::ArrayContains:
-            rank = isScalar(dv::kindOf(filter.value)) && !isNaN(filter.value) ? 3 : 0;
-            break;
-        case QueryOperator::In:
-        case QueryOperator::ArrayContainsAny: {
-            const QVariantList values = filter.value.toList();
-            const dv::Kind first = dv::kindOf(values.first());
-            const auto sameOrder = [first](const QVariant& value) {
-                return isScalar(dv::kindOf(value)) && !isNaN(value) && dv::kindOf(value) != dv::Kind::Null
-                       && dv::typeOrder(dv::kindOf(value)) == dv::typeOrder(first);
-            };
-            rank = std::all_of(values.cbegin(), values.cend(), sameOrder) ? 2 : 0;
-            break;
-        }
-        default:
-            rank = isRange(filter.op) && isScalar(dv::kindOf(filter.value)) && !isNaN(filter.value)
-                           && dv::kindOf(filter.value) != dv::Kind::Null
-                       ? 1
-                       : 0;
-            break;
-        }
-        if (rank > byIndexRank) {
+        } else if (const int rank = indexRank(filter); rank > bestRank) {
             byIndex = &filter;
-            byIndexRank = rank;
+            bestRank = rank;
         }
     }
 
     QString sql;
-    QVariantList parameters{scopeValue};
-    const QString columns = u"SELECT d.path, d.data, d.create_us, d.update_us, d.version FROM "_s;
+    QVariantList parameters{scope};
     const auto placeholders = [&parameters](const QVariantList& values) {
         QStringList marks;
         for (const QVariant& value : values) {
@@ -835,20 +691,24 @@ QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QuerySpe
         }
         return marks.join(u", "_s);
     };
+    const QString columns = u"SELECT d.path, d.data, d.create_us, d.update_us, d.version FROM "_s;
     if (byPath) {
         const QVariantList paths = byPath->op == QueryOperator::In ? byPath->value.toList() : QVariantList{byPath->value};
         sql = columns + u"documents d WHERE d.%1 = ?1 AND d.path IN (%2)"_s.arg(scopeColumn, placeholders(paths));
     } else if (byIndex) {
+        const qint64 field = nameId(NameKind::Field, byIndex->field.toString(), false);
+        if (field == 0) {
+            return {}; // No document ever had this field, so none can match the filter.
+        }
         const bool element = byIndex->op == QueryOperator::ArrayContains || byIndex->op == QueryOperator::ArrayContainsAny;
-        const QVariantList values = (byIndex->op == QueryOperator::In || byIndex->op == QueryOperator::ArrayContainsAny)
-                                        ? byIndex->value.toList()
-                                        : QVariantList{byIndex->value};
+        const bool several = byIndex->op == QueryOperator::In || byIndex->op == QueryOperator::ArrayContainsAny;
+        const QVariantList values = several ? byIndex->value.toList() : QVariantList{byIndex->value};
         const dv::Kind kind = dv::kindOf(values.first());
-        parameters.append(byIndex->field.toString());
+        parameters.append(field);
         parameters.append(qint64(element ? 1 : 0));
         parameters.append(qint64(static_cast<int>(dv::typeOrder(kind))));
         sql = columns
-              + u"field_index f JOIN documents d ON d.path = f.path WHERE f.%1 = ?1 AND f.field = ?2 AND f.element = ?3 "
+              + u"field_index f JOIN documents d ON d.id = f.doc WHERE f.%1 = ?1 AND f.field = ?2 AND f.element = ?3 "
                 "AND f.kind = ?4"_s.arg(scopeColumn);
         if (kind != dv::Kind::Null) {
             if (values.size() == 1) {
@@ -869,6 +729,7 @@ QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QuerySpe
     QList<Candidate> candidates;
     QSet<QString> seen;
     const bool mayRepeat = byIndex && byIndex->op == QueryOperator::ArrayContainsAny;
+    sqlite3_stmt* raw = statement.handle();
     SqliteStatus status = statement.step();
     for (; status.code == SQLITE_ROW; status = statement.step()) {
         Candidate candidate;
@@ -879,7 +740,9 @@ QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QuerySpe
             }
             seen.insert(candidate.path);
         }
-        auto data = DocumentCodec::decode(statement.blob(1));
+        // Decoded straight from SQLite's buffer, without copying the bytes first.
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(raw, 1));
+        auto data = DocumentCodec::decode(blob, sqlite3_column_bytes(raw, 1), &m_keyCache);
         if (!data) {
             statement.reset();
             fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(candidate.path));
@@ -900,40 +763,33 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QuerySpec& input, const A
     m_ruleReads.clear();
     const QuerySpec query = validateQuery(input);
     ReadScope scope(*m_db);
-    if (!query.isCollectionGroup()) {
-        authorize(DocumentRules::Operation::List, query.collectionPath, true, access, std::nullopt, std::nullopt);
+    const std::shared_ptr<const DocumentRules> rules = currentRules();
+    DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
+    if (!access.privileged && !query.isCollectionGroup()) {
+        authorize(rules.get(), request, query.collectionPath, true, std::nullopt, std::nullopt);
     }
     QList<Candidate> candidates = selectCandidates(query);
 
-    QList<QueryOrder> orders = query.orders;
-    if (orders.isEmpty()) {
-        for (const QueryFilter& filter : query.filters) {
-            if (isInequality(filter.op) && !filter.field.isDocumentId()) {
-                orders.append(QueryOrder{filter.field, QueryDirection::Ascending});
-                break;
-            }
-        }
-    }
-
-    struct Row {
-        qsizetype candidate;
-        QVariantList keys;
-    };
-    QList<Row> rows;
+    const QList<QueryOrder> orders = query_matching::effectiveOrders(query);
+    const qsizetype orderCount = orders.size();
+    // Kept rows, and their sort keys side by side (orderCount keys per row).
+    QList<qsizetype> rows;
+    QVariantList keys;
     rows.reserve(candidates.size());
+    keys.reserve(candidates.size() * orderCount);
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates.at(i);
         const bool passes = std::all_of(query.filters.cbegin(), query.filters.cend(), [&candidate](const QueryFilter& f) {
-            return matchesFilter(candidate.path, candidate.data, f);
+            return query_matching::matches(candidate.path, candidate.data, f);
         });
         if (!passes) {
             continue;
         }
-        Row row{i, {}};
+        const qsizetype keyStart = keys.size();
         bool hasAllOrderFields = true;
         for (const QueryOrder& order : orders) {
             if (order.field.isDocumentId()) {
-                row.keys.append(QVariant());
+                keys.append(QVariant());
                 continue;
             }
             std::optional<QVariant> key = dv::valueAt(candidate.data, order.field.segments());
@@ -941,37 +797,45 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QuerySpec& input, const A
                 hasAllOrderFields = false;
                 break;
             }
-            row.keys.append(std::move(*key));
+            keys.append(std::move(*key));
         }
-        if (hasAllOrderFields) {
-            rows.append(std::move(row));
+        if (!hasAllOrderFields) {
+            keys.resize(keyStart);
+            continue;
         }
+        rows.append(i);
     }
 
+    QList<qsizetype> order(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        order[i] = i;
+    }
     const QueryDirection tieDirection = orders.isEmpty() ? QueryDirection::Ascending : orders.last().direction;
-    std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        const QString& pathA = candidates.at(a.candidate).path;
-        const QString& pathB = candidates.at(b.candidate).path;
-        for (qsizetype k = 0; k < orders.size(); ++k) {
-            const QueryOrder& order = orders.at(k);
-            const int c = order.field.isDocumentId() ? DocumentPath::compare(pathA, pathB)
-                                                     : dv::compare(a.keys.at(k), b.keys.at(k));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const QString& pathA = candidates.at(rows.at(a)).path;
+        const QString& pathB = candidates.at(rows.at(b)).path;
+        for (qsizetype k = 0; k < orderCount; ++k) {
+            const QueryOrder& by = orders.at(k);
+            const int c = by.field.isDocumentId() ? DocumentPath::compare(pathA, pathB)
+                                                  : dv::compare(keys.at(a * orderCount + k), keys.at(b * orderCount + k));
             if (c != 0) {
-                return order.direction == QueryDirection::Ascending ? c < 0 : c > 0;
+                return by.direction == QueryDirection::Ascending ? c < 0 : c > 0;
             }
         }
         const int c = DocumentPath::compare(pathA, pathB);
         return tieDirection == QueryDirection::Ascending ? c < 0 : c > 0;
     });
-    if (query.limit && rows.size() > *query.limit) {
-        rows.resize(*query.limit);
+    if (query.limit && order.size() > *query.limit) {
+        order.resize(*query.limit);
     }
 
     QList<DocumentSnapshot> results;
-    results.reserve(rows.size());
-    for (const Row& row : rows) {
-        Candidate& candidate = candidates[row.candidate];
-        authorize(DocumentRules::Operation::List, candidate.path, false, access, candidate.data, std::nullopt);
+    results.reserve(order.size());
+    for (const qsizetype position : std::as_const(order)) {
+        Candidate& candidate = candidates[rows.at(position)];
+        if (!access.privileged) {
+            authorize(rules.get(), request, candidate.path, false, candidate.data, std::nullopt);
+        }
         results.append(DocumentSnapshot(std::move(candidate.path), true, std::move(candidate.data),
                                         Timestamp::fromMicros(candidate.createMicros),
                                         Timestamp::fromMicros(candidate.updateMicros), candidate.version));
@@ -994,18 +858,18 @@ qint64 DocumentEngine::nextCommitMicros()
     return std::max(now, metaValue(kMetaLastCommit, 0) + 1);
 }
 
-void DocumentEngine::writeIndex(const QString& path, const QString& parent, const QString& collectionId,
-                                const QVariantMap& data)
+void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const QVariantMap& data)
 {
     QList<IndexEntry> entries;
     collectIndexEntries(data, {}, entries, 0);
     SqliteStatement& statement = m_statements->insertIndex;
     for (const IndexEntry& entry : entries) {
+        const qint64 field = nameId(NameKind::Field, entry.field, true);
         statement.reset();
-        statement.bind(1, path).bind(2, parent).bind(3, collectionId).bind(4, entry.field);
+        statement.bind(1, documentId).bind(2, parentId).bind(3, collectionId).bind(4, field);
         statement.bind(5, qint64(entry.element)).bind(6, qint64(entry.kind));
         bindIndexValue(statement, 7, entry.value);
-        check(statement.run(), u"Cannot index %1"_s.arg(path));
+        check(statement.run(), u"Cannot index a document"_s);
     }
     statement.reset();
 }
@@ -1028,7 +892,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         switch (write.kind) {
         case DocumentWrite::Kind::Set:
             write.data = dv::normalizeMap(write.data, true, {});
-            if (containsDelete(QVariant(write.data))) {
+            if (document_mutations::containsDelete(QVariant(write.data))) {
                 fail(u"invalid-argument"_s, u"deleteField can only be used with update and set with merge"_s);
             }
             break;
@@ -1044,10 +908,10 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
                                                                                   : field.first.error()));
                 }
                 const QString name = field.first.toString();
-                const bool topLevelDelete = dv::kindOf(field.second) == dv::Kind::Sentinel
-                                            && FieldValue::from(field.second)->kind() == FieldValue::Kind::Delete;
+                const FieldValue* sentinel = FieldValue::from(field.second);
+                const bool topLevelDelete = sentinel && sentinel->kind() == FieldValue::Kind::Delete;
                 field.second = dv::normalize(field.second, true, name);
-                if (!topLevelDelete && containsDelete(field.second)) {
+                if (!topLevelDelete && document_mutations::containsDelete(field.second)) {
                     fail(u"invalid-argument"_s, u"deleteField can only stand as the value of an updated field (%1)"_s.arg(name));
                 }
                 for (qsizetype j = 0; j < i; ++j) {
@@ -1066,6 +930,16 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     }
 
     m_ruleReads.clear();
+    // Names stored by a commit that fails are rolled back with it: forget them on every exit.
+    struct ForgetPendingNames {
+        QHash<QString, qint64>* pending;
+        ~ForgetPendingNames()
+        {
+            for (int kind = 0; kind < 3; ++kind) {
+                pending[kind].clear();
+            }
+        }
+    } forgetPendingNames{m_pendingNames};
     SqliteTransaction transaction(*m_db);
     if (!transaction.isActive()) {
         failSqlite(transaction.beginStatus(), u"The database is busy"_s);
@@ -1082,6 +956,8 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     };
     QHash<QString, Working> working;
     QStringList touched;
+    const std::shared_ptr<const DocumentRules> rules = currentRules();
+    DocumentRules::Request request = ruleRequest(DocumentRules::Operation::Create, access);
 
     for (const DocumentWrite& write : std::as_const(writes)) {
         auto it = working.find(write.path);
@@ -1103,6 +979,9 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
                 fail(u"aborted"_s, u"The document %1 changed since the transaction read it"_s.arg(write.path));
             }
         }
+        if (write.kind == DocumentWrite::Kind::Verify) {
+            continue;
+        }
         const bool existed = doc.current.has_value();
         const bool needsFields = write.kind == DocumentWrite::Kind::Merge || write.kind == DocumentWrite::Kind::Update;
         if (needsFields && doc.damaged) {
@@ -1110,22 +989,12 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         }
         std::optional<QVariantMap> next;
         switch (write.kind) {
-        case DocumentWrite::Kind::Verify:
-            continue;
-        case DocumentWrite::Kind::Delete:
-            authorize(DocumentRules::Operation::Delete, write.path, false, access, doc.current, std::nullopt);
-            doc.current.reset();
-            doc.damaged = false;
-            if (!touched.contains(write.path)) {
-                touched.append(write.path);
-            }
-            continue;
         case DocumentWrite::Kind::Set:
-            next = resolveValue(QVariant(write.data), std::nullopt, commitTime).toMap();
+            next = document_mutations::applySet(write.data, commitTime);
             break;
         case DocumentWrite::Kind::Merge: {
             QVariantMap merged = doc.current.value_or(QVariantMap());
-            mergeInto(merged, write.data, commitTime);
+            document_mutations::applyMerge(merged, write.data, commitTime);
             next = std::move(merged);
             break;
         }
@@ -1134,21 +1003,20 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
                 fail(u"not-found"_s, u"No document to update: %1"_s.arg(write.path), {{u"path"_s, write.path}});
             }
             QVariantMap updated = *doc.current;
-            for (const FieldUpdate& field : write.fields) {
-                const FieldValue* sentinel = FieldValue::from(field.second);
-                if (sentinel && sentinel->kind() == FieldValue::Kind::Delete) {
-                    dv::removeAt(updated, field.first.segments());
-                } else {
-                    dv::setAt(updated, field.first.segments(),
-                              resolveValue(field.second, dv::valueAt(updated, field.first.segments()), commitTime));
-                }
-            }
+            document_mutations::applyUpdate(updated, write.fields, commitTime);
             next = std::move(updated);
             break;
         }
+        case DocumentWrite::Kind::Delete:
+        case DocumentWrite::Kind::Verify:
+            break;
         }
-        authorize(existed ? DocumentRules::Operation::Update : DocumentRules::Operation::Create, write.path, false, access,
-                  doc.current, next);
+        if (!access.privileged) {
+            request.operation = write.kind == DocumentWrite::Kind::Delete
+                                    ? DocumentRules::Operation::Delete
+                                    : (existed ? DocumentRules::Operation::Update : DocumentRules::Operation::Create);
+            authorize(rules.get(), request, write.path, false, doc.current, next);
+        }
         doc.current = std::move(next);
         doc.damaged = false;
         if (!touched.contains(write.path)) {
@@ -1159,15 +1027,16 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     int changed = 0;
     for (const QString& path : std::as_const(touched)) {
         const Working& doc = working.value(path);
-        const QString parent = parentOf(path);
-        const QString collectionId = collectionIdOf(path);
+        if (!doc.current && !doc.original) {
+            continue;
+        }
         if (!doc.current) {
-            if (!doc.original) {
-                continue;
-            }
             m_statements->deleteDocument.reset();
-            m_statements->deleteDocument.bind(1, path);
+            m_statements->deleteDocument.bind(1, doc.original->id);
             check(m_statements->deleteDocument.run(), u"Cannot delete %1"_s.arg(path));
+            m_statements->deleteIndex.reset();
+            m_statements->deleteIndex.bind(1, doc.original->id);
+            check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
         } else {
             const QByteArray blob = DocumentCodec::encode(*doc.current);
             if (blob.size() > kMaxDocumentBytes) {
@@ -1176,25 +1045,37 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
             if (doc.original && doc.original->blob == blob) {
                 continue; // Unchanged: no new version, no change event.
             }
-            SqliteStatement& upsert = m_statements->upsertDocument;
-            upsert.reset();
-            upsert.bind(1, path).bind(2, parent).bind(3, collectionId).bind(4, blob);
-            upsert.bind(5, doc.original ? doc.original->createMicros : commitMicros).bind(6, commitMicros).bind(7, sequence);
-            check(upsert.run(), u"Cannot write %1"_s.arg(path));
-        }
-        m_statements->deleteIndex.reset();
-        m_statements->deleteIndex.bind(1, path);
-        check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
-        if (doc.current) {
-            writeIndex(path, parent, collectionId, *doc.current);
+            const QString parent = parentOf(path);
+            const qint64 parentId = nameId(NameKind::CollectionPath, parent, true);
+            const qint64 collectionId = nameId(NameKind::CollectionId, lastSegmentOf(parent), true);
+            qint64 documentId = 0;
+            if (doc.original) {
+                documentId = doc.original->id;
+                SqliteStatement& update = m_statements->updateDocument;
+                update.reset();
+                update.bind(1, documentId).bind(2, blob).bind(3, commitMicros).bind(4, sequence);
+                check(update.run(), u"Cannot write %1"_s.arg(path));
+                m_statements->deleteIndex.reset();
+                m_statements->deleteIndex.bind(1, documentId);
+                check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
+            } else {
+                SqliteStatement& insert = m_statements->insertDocument;
+                insert.reset();
+                insert.bind(1, path).bind(2, parentId).bind(3, collectionId).bind(4, blob);
+                insert.bind(5, commitMicros).bind(6, commitMicros).bind(7, sequence);
+                check(insert.run(), u"Cannot write %1"_s.arg(path));
+                documentId = m_db->lastInsertRowId();
+            }
+            writeIndex(documentId, parentId, collectionId, *doc.current);
         }
         m_statements->insertChange.reset();
         m_statements->insertChange.bind(1, sequence).bind(2, path);
         check(m_statements->insertChange.run(), u"Cannot record the change of %1"_s.arg(path));
         ++changed;
     }
-    for (SqliteStatement* statement : {&m_statements->deleteDocument, &m_statements->upsertDocument,
-                                       &m_statements->deleteIndex, &m_statements->insertChange}) {
+    for (SqliteStatement* statement : {&m_statements->deleteDocument, &m_statements->insertDocument,
+                                       &m_statements->updateDocument, &m_statements->deleteIndex,
+                                       &m_statements->insertChange}) {
         statement->reset();
     }
 
@@ -1212,6 +1093,10 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     }
     if (const SqliteStatus status = transaction.commit(); !status.ok()) {
         failSqlite(status, u"Cannot commit"_s);
+    }
+    // The names this commit stored now exist for good.
+    for (int kind = 0; kind < 3; ++kind) {
+        m_names[kind].insert(m_pendingNames[kind]);
     }
     return CommitResult{Timestamp::fromMicros(commitMicros), changed};
 }

@@ -26,12 +26,14 @@ class SqliteStatement;
 // queried and committed synchronously. The document database runs it on its worker thread; it
 // is not thread-safe apart from setRules.
 //
-// Each document is one row (full path, parent collection path, collection identifier, encoded
-// fields, create and update time, version). Every scalar field, nested map field and scalar
-// array element also has a row in a field index, through which queries find their candidates
-// before the exact filters, the ordering and the limit are applied to the decoded documents.
-// Every commit is one SQLite transaction and appends the changed paths to a change log, from
-// which listeners of this and of other connections learn what changed.
+// Each document is one row (integer id, full path, parent collection, collection identifier,
+// encoded fields, create and update time, version). Collection paths, collection identifiers
+// and field paths are stored once in a table of names and referred to by number. Every scalar
+// field, nested map field and scalar array element has a row in a field index, through which a
+// query finds its candidates before the exact filters, the ordering and the limit are applied
+// to the decoded documents. Every commit is one SQLite transaction and appends the changed
+// paths to a change log, from which listeners of this and of other connections learn what
+// changed.
 //
 // Failures throw BackendError with the hosted service's codes.
 class DocumentEngine {
@@ -89,6 +91,7 @@ private:
     struct StoredRow;
     struct Candidate;
     struct Statements;
+    enum class NameKind { CollectionPath = 0, CollectionId = 1, Field = 2 };
 
     DocumentEngine() = default;
     bool initialise(QString* error);
@@ -97,13 +100,18 @@ private:
     // Reads a stored document; a damaged one fails "data-loss" unless `tolerateDamage`, when it
     // comes back marked as damaged, without fields.
     std::optional<StoredRow> loadRow(const QString& path, bool tolerateDamage = false);
+    // The number of a name; 0 when it was never stored (and `create` is false). Names created
+    // inside a write transaction become known for good only when it commits.
+    qint64 nameId(NameKind kind, const QString& name, bool create);
     std::shared_ptr<const DocumentRules> currentRules() const;
-    void authorize(DocumentRules::Operation operation, const QString& path, bool isCollection, const Access& access,
-                   const std::optional<QVariantMap>& existing, const std::optional<QVariantMap>& incoming);
+    DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
+    static void authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
+                          bool isCollection, const std::optional<QVariantMap>& existing,
+                          const std::optional<QVariantMap>& incoming);
     QuerySpec validateQuery(const QuerySpec& query) const;
     QList<Candidate> selectCandidates(const QuerySpec& query);
     SqliteStatement& cachedStatement(const QString& sql);
-    void writeIndex(const QString& path, const QString& parent, const QString& collectionId, const QVariantMap& data);
+    void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const QVariantMap& data);
     qint64 nextCommitMicros();
 
     std::unique_ptr<SqliteDatabase> m_db;
@@ -113,6 +121,9 @@ private:
     mutable std::mutex m_rulesMutex;
     std::shared_ptr<const DocumentRules> m_rules;
     QSet<QString> m_ruleReads;
+    QHash<QString, qint64> m_names[3];
+    QHash<QString, qint64> m_pendingNames[3];
+    QHash<QByteArray, QString> m_keyCache;
     qint64 m_seenSequence = 0;
     qint64 m_dataVersion = -1;
 };

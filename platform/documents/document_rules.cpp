@@ -72,17 +72,16 @@ bool DocumentRules::matches(const QStringList& pattern, const Request& request, 
     return i == pathLength;
 }
 
-bool DocumentRules::permits(Request request) const
+bool DocumentRules::permits(Request& request) const
 {
     for (const Rule& rule : m_rules) {
         if (!rule.operations.testFlag(request.operation)) {
             continue;
         }
-        QHash<QString, QString> params;
-        if (!matches(rule.pattern, request, params)) {
+        request.params.clear();
+        if (!matches(rule.pattern, request, request.params)) {
             continue;
         }
-        request.params = std::move(params);
         if (rule.condition(request)) {
             return true;
         }

@@ -65,8 +65,8 @@ public:
 
     // Adds an allow-rule. An invalid pattern is refused with a soft assertion (logged).
     void allow(const QString& pattern, Operations operations, Condition condition);
-    // True when a rule allows the request.
-    bool permits(Request request) const;
+    // True when a rule allows the request (its `params` are filled in for each rule tried).
+    bool permits(Request& request) const;
     bool isEmpty() const { return m_rules.isEmpty(); }
 
     // The rules every installation starts with: a signed-in user may read and write users/{uid}

@@ -72,20 +72,31 @@ int compareIntegerWithDouble(qint64 i, double d)
     return fraction < 0 ? 1 : 0;
 }
 
+// Stored numbers are exactly qint64 or double (see kindOf), so they are read in place.
+qint64 integerOf(const QVariant& value)
+{
+    return *static_cast<const qint64*>(value.constData());
+}
+
+double doubleOf(const QVariant& value)
+{
+    return *static_cast<const double*>(value.constData());
+}
+
 int compareNumbers(const QVariant& a, Kind ka, const QVariant& b, Kind kb)
 {
     if (ka == Kind::Integer && kb == Kind::Integer) {
-        const qint64 x = a.toLongLong();
-        const qint64 y = b.toLongLong();
+        const qint64 x = integerOf(a);
+        const qint64 y = integerOf(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
     if (ka == Kind::Double && kb == Kind::Double) {
-        return compareDoubles(a.toDouble(), b.toDouble());
+        return compareDoubles(doubleOf(a), doubleOf(b));
     }
     if (ka == Kind::Integer) {
-        return compareIntegerWithDouble(a.toLongLong(), b.toDouble());
+        return compareIntegerWithDouble(integerOf(a), doubleOf(b));
     }
-    return -compareIntegerWithDouble(b.toLongLong(), a.toDouble());
+    return -compareIntegerWithDouble(integerOf(b), doubleOf(a));
 }
 
 } // namespace

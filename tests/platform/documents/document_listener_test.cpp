@@ -110,6 +110,28 @@ TEST(DocumentListener, QueryListenersGetWholeNewResults)
     EXPECT_EQ(second.queries, expected);
 }
 
+TEST(DocumentListener, ListenersOfDifferentQueriesKeepTheirOwnResults)
+{
+    TestDatabase db;
+    const DocumentStore store = db.storeFor(u"u1"_s);
+    for (int n = 1; n <= 3; ++n) {
+        db.seed(u"users/u1/plays/p%1"_s.arg(n), {{u"n"_s, n}});
+    }
+    QObject context;
+    Recorder atLeastTwo;
+    Recorder atLeastThree;
+    const auto plays = store.collection(u"users/u1/plays"_s);
+    // Plain int filter values: listeners with different values must not share results.
+    ListenerRegistration a =
+        plays.where(u"n"_s, platform::QueryOperator::GreaterOrEqual, int(2)).onSnapshot(&context, atLeastTwo.onQuery());
+    ListenerRegistration b =
+        plays.where(u"n"_s, platform::QueryOperator::GreaterOrEqual, int(3)).onSnapshot(&context, atLeastThree.onQuery());
+    ASSERT_TRUE(succeeds(store.doc(u"users/u1/plays/p4"_s).set({{u"n"_s, 4}})));
+    ASSERT_TRUE(waitUntil([&] { return atLeastTwo.queries.size() == 2 && atLeastThree.queries.size() == 2; }));
+    EXPECT_EQ(atLeastTwo.queries.at(1), (QStringList{u"p2=2"_s, u"p3=3"_s, u"p4=4"_s}));
+    EXPECT_EQ(atLeastThree.queries.at(1), (QStringList{u"p3=3"_s, u"p4=4"_s}));
+}
+
 TEST(DocumentListener, CommitsOfAnotherBackendInstanceReachListeners)
 {
     TestDatabase db;

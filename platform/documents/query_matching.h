@@ -1,0 +1,21 @@
+#pragma once
+
+#include "query_spec.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// How a validated query judges and orders documents, as the hosted service does: filters see
+// only fields that exist; range filters match values of the filter's own kind; "!=" and
+// "not-in" leave out null; documents lacking an ordering field are left out; ties are broken
+// by document path. Document-identifier filters carry full document paths.
+namespace platform::query_matching {
+
+bool isInequality(QueryOperator op);
+bool isRange(QueryOperator op);
+bool matches(const QString& path, const QVariantMap& data, const QueryFilter& filter);
+// The orders a query sorts by: its own, or the field of its first inequality filter.
+QList<QueryOrder> effectiveOrders(const QuerySpec& query);
+
+} // namespace platform::query_matching
