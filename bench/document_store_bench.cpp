@@ -126,6 +126,16 @@ void BM_EngineSetGet(benchmark::State& state)
 }
 BENCHMARK(BM_EngineSetGet)->Unit(benchmark::kMicrosecond);
 
+void BM_DocumentRoundTrip(benchmark::State& state)
+{
+    Fixture fixture;
+    const auto missing = fixture.user.doc(u"users/u1/plays/none"_s);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QCoro::waitFor(missing.get()));
+    }
+}
+BENCHMARK(BM_DocumentRoundTrip)->Unit(benchmark::kMicrosecond);
+
 void BM_SqliteAnchorSetGet(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -166,8 +176,13 @@ void BM_DocumentQuery(benchmark::State& state)
     qsizetype results = 0;
     for (auto _ : state) {
         const auto snapshot = QCoro::waitFor(query.get());
+        // Read every result, as the anchor does.
+        double sum = 0;
+        for (const auto& document : snapshot) {
+            sum += document.data().value(u"startSec"_s).toDouble();
+        }
         results = snapshot.size();
-        benchmark::DoNotOptimize(snapshot);
+        benchmark::DoNotOptimize(sum);
     }
     state.counters["results"] = static_cast<double>(results);
 }
@@ -194,8 +209,12 @@ void BM_EngineQuery(benchmark::State& state)
     platform::DocumentEngine::Access access;
     access.caller.uid = u"u1"_s;
     for (auto _ : state) {
-        auto results = engine->runQuery(spec, access);
-        benchmark::DoNotOptimize(results);
+        const auto results = engine->runQuery(spec, access);
+        double sum = 0;
+        for (const auto& document : results) {
+            sum += document.data().value(u"startSec"_s).toDouble();
+        }
+        benchmark::DoNotOptimize(sum);
     }
 }
 BENCHMARK(BM_EngineQuery)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);

@@ -266,6 +266,129 @@ public:
         return true;
     }
 
+    // Moves past one value without building it.
+    bool skip(int depth)
+    {
+        if (depth > kMaxDecodeDepth) {
+            return false;
+        }
+        unsigned char tag = 0;
+        if (!byte(tag)) {
+            return false;
+        }
+        quint64 count = 0;
+        switch (tag) {
+        case kNull:
+        case kFalse:
+        case kTrue:
+            return true;
+        case kInteger:
+        case kTimestamp:
+            return varint(count);
+        case kDouble:
+            if (m_size - m_pos < 8) {
+                return false;
+            }
+            m_pos += 8;
+            return true;
+        case kString:
+            return skipBytes();
+        case kArray:
+            if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
+                return false;
+            }
+            for (quint64 i = 0; i < count; ++i) {
+                if (!skip(depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        case kMap:
+            if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
+                return false;
+            }
+            for (quint64 i = 0; i < count; ++i) {
+                if (!skipBytes() || !skip(depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool skipBytes()
+    {
+        quint64 length = 0;
+        if (!varint(length) || length > static_cast<quint64>(m_size - m_pos)) {
+            return false;
+        }
+        m_pos += static_cast<qsizetype>(length);
+        return true;
+    }
+
+    // Finds the value at `path` inside the map that starts here (after its tag), reading only
+    // that value. `found` stays empty when the path is missing or a parent is not a map.
+    bool find(const QList<QByteArray>& path, qsizetype segment, std::optional<QVariant>& found, int depth)
+    {
+        quint64 count = 0;
+        if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
+            return false;
+        }
+        const QByteArray& wanted = path.at(segment);
+        for (quint64 i = 0; i < count; ++i) {
+            quint64 length = 0;
+            if (!varint(length) || length > static_cast<quint64>(m_size - m_pos)) {
+                return false;
+            }
+            const bool match = static_cast<qsizetype>(length) == wanted.size()
+                               && std::memcmp(m_data + m_pos, wanted.constData(), static_cast<size_t>(length)) == 0;
+            m_pos += static_cast<qsizetype>(length);
+            if (!match) {
+                if (!skip(depth + 1)) {
+                    return false;
+                }
+                continue;
+            }
+            if (segment == path.size() - 1) {
+                QVariant element;
+                if (!value(element, depth + 1)) {
+                    return false;
+                }
+                found = std::move(element);
+                return true;
+            }
+            unsigned char tag = 0;
+            if (!byte(tag)) {
+                return false;
+            }
+            if (tag != kMap) {
+                return true; // A parent that is no map: the field is missing.
+            }
+            return find(path, segment + 1, found, depth + 1);
+        }
+        return true;
+    }
+
+    void restart() { m_pos = 1; }
+
+    // Checks that the whole document is well formed, building nothing.
+    bool validateDocument()
+    {
+        restart();
+        quint64 count = 0;
+        if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
+            return false;
+        }
+        for (quint64 i = 0; i < count; ++i) {
+            if (!skipBytes() || !skip(1)) {
+                return false;
+            }
+        }
+        return atEnd();
+    }
+
     bool map(QVariantMap& out, int depth)
     {
         quint64 count = 0;
@@ -304,7 +427,9 @@ QByteArray DocumentCodec::encode(const QVariantMap& fields)
 
 std::optional<QVariantMap> DocumentCodec::decode(const QByteArray& bytes)
 {
-    return decode(bytes.constData(), bytes.size(), nullptr);
+    // Documents decoded on one thread mostly share their keys: keep one copy of each text.
+    thread_local QHash<QByteArray, QString> keyCache;
+    return decode(bytes.constData(), bytes.size(), &keyCache);
 }
 
 std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache)
@@ -320,6 +445,26 @@ std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype siz
         return std::nullopt;
     }
     return map;
+}
+
+std::optional<QList<std::optional<QVariant>>> DocumentCodec::extract(const QByteArray& bytes,
+                                                                     const QList<QList<QByteArray>>& fieldPaths)
+{
+    if (bytes.isEmpty() || bytes.at(0) != kFormatVersion) {
+        return std::nullopt;
+    }
+    QList<std::optional<QVariant>> values(fieldPaths.size());
+    Reader reader(bytes.constData(), bytes.size(), nullptr);
+    if (!reader.validateDocument()) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < fieldPaths.size(); ++i) {
+        reader.restart();
+        if (!fieldPaths.at(i).isEmpty() && !reader.find(fieldPaths.at(i), 0, values[i], 0)) {
+            return std::nullopt;
+        }
+    }
+    return values;
 }
 
 } // namespace platform

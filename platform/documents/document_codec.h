@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QVariant>
 #include <QString>
 #include <QVariantMap>
 
@@ -16,11 +18,17 @@ class DocumentCodec {
 public:
     // Encodes normalised fields. Values of unsupported kinds are written as null.
     static QByteArray encode(const QVariantMap& fields);
-    // Decodes what encode wrote; nothing for bytes that are damaged or of another format.
+    // Decodes what encode wrote; nothing for bytes that are damaged or of another format. Map
+    // keys are shared with earlier documents decoded on the same thread.
     static std::optional<QVariantMap> decode(const QByteArray& bytes);
     // The same over memory the caller owns. `keyCache`, when given, shares the texts of map keys
     // between documents decoded one after another (fewer allocations for a query's results).
     static std::optional<QVariantMap> decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache);
+    // Reads only the values at the given field paths (each a list of UTF-8 map keys), skipping
+    // everything else without building it. Nothing when the bytes are damaged; otherwise one
+    // entry per path, empty where the field is missing.
+    static std::optional<QList<std::optional<QVariant>>> extract(const QByteArray& bytes,
+                                                                  const QList<QList<QByteArray>>& fieldPaths);
 };
 
 } // namespace platform

@@ -275,7 +275,10 @@ struct DocumentEngine::StoredRow {
 
 struct DocumentEngine::Candidate {
     QString path;
-    QVariantMap data;
+    // The stored bytes go to the caller undecoded; only the values the filters and the
+    // ordering need are read here.
+    QByteArray blob;
+    QList<std::optional<QVariant>> values;
     qint64 createMicros = 0;
     qint64 updateMicros = 0;
     qint64 version = 0;
@@ -469,7 +472,7 @@ std::optional<DocumentEngine::StoredRow> DocumentEngine::loadRow(const QString& 
     row.updateMicros = statement.int64(3);
     row.version = statement.int64(4);
     statement.reset();
-    auto data = DocumentCodec::decode(row.blob.constData(), row.blob.size(), &m_keyCache);
+    auto data = DocumentCodec::decode(row.blob);
     if (!data) {
         if (!tolerateDamage) {
             fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(path));
@@ -510,7 +513,7 @@ DocumentRules::Request DocumentEngine::ruleRequest(DocumentRules::Operation oper
 }
 
 void DocumentEngine::authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
-                               bool isCollection, const std::optional<QVariantMap>& existing,
+                               bool isCollection, const DocumentSnapshot& existing,
                                const std::optional<QVariantMap>& incoming)
 {
     request.path = path;
@@ -533,16 +536,15 @@ DocumentSnapshot DocumentEngine::get(const QString& documentPath, const Access& 
     }
     ReadScope scope(*m_db);
     std::optional<StoredRow> row = loadRow(documentPath);
+    const DocumentSnapshot snapshot =
+        row ? DocumentSnapshot::fromEncoded(documentPath, std::move(row->blob), Timestamp::fromMicros(row->createMicros),
+                                            Timestamp::fromMicros(row->updateMicros), row->version)
+            : DocumentSnapshot(documentPath, false);
     if (!access.privileged) {
         DocumentRules::Request request = ruleRequest(DocumentRules::Operation::Get, access);
-        authorize(currentRules().get(), request, documentPath, false,
-                  row ? std::optional<QVariantMap>(row->data) : std::nullopt, std::nullopt);
+        authorize(currentRules().get(), request, documentPath, false, snapshot, std::nullopt);
     }
-    if (!row) {
-        return DocumentSnapshot(documentPath, false);
-    }
-    return DocumentSnapshot(documentPath, true, std::move(row->data), Timestamp::fromMicros(row->createMicros),
-                            Timestamp::fromMicros(row->updateMicros), row->version);
+    return snapshot;
 }
 
 // --- Queries -----------------------------------------------------------------------------------
@@ -655,7 +657,8 @@ SqliteStatement& DocumentEngine::cachedStatement(const QString& sql)
     return *shared;
 }
 
-QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QuerySpec& query)
+QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QuerySpec& query,
+                                                                 const QList<QList<QByteArray>>& fields)
 {
     const bool group = query.isCollectionGroup();
     const qint64 scope = group ? nameId(NameKind::CollectionId, query.collectionGroup, false)
@@ -740,14 +743,13 @@ QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QuerySpe
             }
             seen.insert(candidate.path);
         }
-        // Decoded straight from SQLite's buffer, without copying the bytes first.
-        const auto* blob = static_cast<const char*>(sqlite3_column_blob(raw, 1));
-        auto data = DocumentCodec::decode(blob, sqlite3_column_bytes(raw, 1), &m_keyCache);
-        if (!data) {
+        candidate.blob = QByteArray(static_cast<const char*>(sqlite3_column_blob(raw, 1)), sqlite3_column_bytes(raw, 1));
+        auto values = DocumentCodec::extract(candidate.blob, fields);
+        if (!values) {
             statement.reset();
             fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(candidate.path));
         }
-        candidate.data = std::move(*data);
+        candidate.values = std::move(*values);
         candidate.createMicros = statement.int64(2);
         candidate.updateMicros = statement.int64(3);
         candidate.version = statement.int64(4);
@@ -766,79 +768,90 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QuerySpec& input, const A
     const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
     if (!access.privileged && !query.isCollectionGroup()) {
-        authorize(rules.get(), request, query.collectionPath, true, std::nullopt, std::nullopt);
+        authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
     }
-    QList<Candidate> candidates = selectCandidates(query);
 
+    // The fields the filters and the ordering read, each extracted once per document.
     const QList<QueryOrder> orders = query_matching::effectiveOrders(query);
-    const qsizetype orderCount = orders.size();
-    // Kept rows, and their sort keys side by side (orderCount keys per row).
+    QList<QList<QByteArray>> fields;
+    QHash<QString, qsizetype> fieldSlot;
+    const auto slotOf = [&](const FieldPath& field) -> qsizetype {
+        if (field.isDocumentId()) {
+            return -1;
+        }
+        const QString key = field.toString();
+        if (const auto it = fieldSlot.constFind(key); it != fieldSlot.cend()) {
+            return it.value();
+        }
+        QList<QByteArray> segments;
+        for (const QString& segment : field.segments()) {
+            segments.append(segment.toUtf8());
+        }
+        fields.append(segments);
+        fieldSlot.insert(key, fields.size() - 1);
+        return fields.size() - 1;
+    };
+    QList<qsizetype> filterSlots;
+    for (const QueryFilter& filter : query.filters) {
+        filterSlots.append(slotOf(filter.field));
+    }
+    QList<qsizetype> orderSlots;
+    for (const QueryOrder& order : orders) {
+        orderSlots.append(slotOf(order.field));
+    }
+
+    QList<Candidate> candidates = selectCandidates(query, fields);
+    static const std::optional<QVariant> none;
+    const auto valueIn = [](const Candidate& candidate, qsizetype slot) -> const std::optional<QVariant>& {
+        return slot < 0 ? none : candidate.values.at(slot);
+    };
     QList<qsizetype> rows;
-    QVariantList keys;
     rows.reserve(candidates.size());
-    keys.reserve(candidates.size() * orderCount);
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const Candidate& candidate = candidates.at(i);
-        const bool passes = std::all_of(query.filters.cbegin(), query.filters.cend(), [&candidate](const QueryFilter& f) {
-            return query_matching::matches(candidate.path, candidate.data, f);
-        });
-        if (!passes) {
-            continue;
+        bool keep = true;
+        for (qsizetype f = 0; keep && f < query.filters.size(); ++f) {
+            keep = query_matching::matches(candidate.path, valueIn(candidate, filterSlots.at(f)), query.filters.at(f));
         }
-        const qsizetype keyStart = keys.size();
-        bool hasAllOrderFields = true;
-        for (const QueryOrder& order : orders) {
-            if (order.field.isDocumentId()) {
-                keys.append(QVariant());
-                continue;
-            }
-            std::optional<QVariant> key = dv::valueAt(candidate.data, order.field.segments());
-            if (!key) {
-                hasAllOrderFields = false;
-                break;
-            }
-            keys.append(std::move(*key));
+        // Documents lacking a field the query orders by are left out.
+        for (qsizetype o = 0; keep && o < orders.size(); ++o) {
+            keep = orderSlots.at(o) < 0 || valueIn(candidate, orderSlots.at(o)).has_value();
         }
-        if (!hasAllOrderFields) {
-            keys.resize(keyStart);
-            continue;
+        if (keep) {
+            rows.append(i);
         }
-        rows.append(i);
     }
 
-    QList<qsizetype> order(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        order[i] = i;
-    }
     const QueryDirection tieDirection = orders.isEmpty() ? QueryDirection::Ascending : orders.last().direction;
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const QString& pathA = candidates.at(rows.at(a)).path;
-        const QString& pathB = candidates.at(rows.at(b)).path;
-        for (qsizetype k = 0; k < orderCount; ++k) {
-            const QueryOrder& by = orders.at(k);
-            const int c = by.field.isDocumentId() ? DocumentPath::compare(pathA, pathB)
-                                                  : dv::compare(keys.at(a * orderCount + k), keys.at(b * orderCount + k));
+    std::sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
+        const Candidate& first = candidates.at(a);
+        const Candidate& second = candidates.at(b);
+        for (qsizetype o = 0; o < orders.size(); ++o) {
+            const qsizetype slot = orderSlots.at(o);
+            const int c = slot < 0 ? DocumentPath::compare(first.path, second.path)
+                                   : dv::compare(*first.values.at(slot), *second.values.at(slot));
             if (c != 0) {
-                return by.direction == QueryDirection::Ascending ? c < 0 : c > 0;
+                return orders.at(o).direction == QueryDirection::Ascending ? c < 0 : c > 0;
             }
         }
-        const int c = DocumentPath::compare(pathA, pathB);
+        const int c = DocumentPath::compare(first.path, second.path);
         return tieDirection == QueryDirection::Ascending ? c < 0 : c > 0;
     });
-    if (query.limit && order.size() > *query.limit) {
-        order.resize(*query.limit);
+    if (query.limit && rows.size() > *query.limit) {
+        rows.resize(*query.limit);
     }
 
     QList<DocumentSnapshot> results;
-    results.reserve(order.size());
-    for (const qsizetype position : std::as_const(order)) {
-        Candidate& candidate = candidates[rows.at(position)];
+    results.reserve(rows.size());
+    for (const qsizetype row : std::as_const(rows)) {
+        Candidate& candidate = candidates[row];
+        const DocumentSnapshot snapshot = DocumentSnapshot::fromEncoded(
+            std::move(candidate.path), std::move(candidate.blob), Timestamp::fromMicros(candidate.createMicros),
+            Timestamp::fromMicros(candidate.updateMicros), candidate.version);
         if (!access.privileged) {
-            authorize(rules.get(), request, candidate.path, false, candidate.data, std::nullopt);
+            authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt);
         }
-        results.append(DocumentSnapshot(std::move(candidate.path), true, std::move(candidate.data),
-                                        Timestamp::fromMicros(candidate.createMicros),
-                                        Timestamp::fromMicros(candidate.updateMicros), candidate.version));
+        results.append(snapshot);
     }
     return results;
 }
@@ -1015,7 +1028,9 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
             request.operation = write.kind == DocumentWrite::Kind::Delete
                                     ? DocumentRules::Operation::Delete
                                     : (existed ? DocumentRules::Operation::Update : DocumentRules::Operation::Create);
-            authorize(rules.get(), request, write.path, false, doc.current, next);
+            const DocumentSnapshot existing =
+                doc.current ? DocumentSnapshot(write.path, true, *doc.current) : DocumentSnapshot(write.path, false);
+            authorize(rules.get(), request, write.path, false, existing, next);
         }
         doc.current = std::move(next);
         doc.damaged = false;

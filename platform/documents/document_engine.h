@@ -106,10 +106,11 @@ private:
     std::shared_ptr<const DocumentRules> currentRules() const;
     DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
     static void authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
-                          bool isCollection, const std::optional<QVariantMap>& existing,
+                          bool isCollection, const DocumentSnapshot& existing,
                           const std::optional<QVariantMap>& incoming);
     QuerySpec validateQuery(const QuerySpec& query) const;
-    QList<Candidate> selectCandidates(const QuerySpec& query);
+    // The documents the query's best indexed filter lets through, with the values at `fields`.
+    QList<Candidate> selectCandidates(const QuerySpec& query, const QList<QList<QByteArray>>& fields);
     SqliteStatement& cachedStatement(const QString& sql);
     void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const QVariantMap& data);
     qint64 nextCommitMicros();
@@ -123,7 +124,6 @@ private:
     QSet<QString> m_ruleReads;
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
-    QHash<QByteArray, QString> m_keyCache;
     qint64 m_seenSequence = 0;
     qint64 m_dataVersion = -1;
 };

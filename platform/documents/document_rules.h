@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document_snapshot.h"
+
 #include <platform/caller.h>
 
 #include <QFlags>
@@ -51,8 +53,9 @@ public:
         // Segments captured by the matching pattern ("uid" -> "u1").
         QHash<QString, QString> params;
         Caller caller;
-        // The stored document, when there is one (reads and writes).
-        std::optional<QVariantMap> existing;
+        // The stored document (exists() is false when there is none); its fields are decoded
+        // only when a condition reads them.
+        DocumentSnapshot existing;
         // The document as the write would leave it (create and update).
         std::optional<QVariantMap> incoming;
         // Reads another document (its fields, or nothing when it does not exist).

@@ -73,12 +73,11 @@ bool isRange(QueryOperator op)
            || op == QueryOperator::GreaterOrEqual;
 }
 
-bool matches(const QString& path, const QVariantMap& data, const QueryFilter& filter)
+bool matches(const QString& path, const std::optional<QVariant>& found, const QueryFilter& filter)
 {
     if (filter.field.isDocumentId()) {
         return matchesDocumentId(path, filter);
     }
-    const std::optional<QVariant> found = dv::valueAt(data, filter.field.segments());
     if (!found) {
         return false;
     }

@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QString>
-#include <QVariantMap>
+#include <QVariant>
+
+#include <optional>
 
 // How a validated query judges and orders documents, as the hosted service does: filters see
 // only fields that exist; range filters match values of the filter's own kind; "!=" and
@@ -14,7 +16,9 @@ namespace platform::query_matching {
 
 bool isInequality(QueryOperator op);
 bool isRange(QueryOperator op);
-bool matches(const QString& path, const QVariantMap& data, const QueryFilter& filter);
+// `value` is the document's value at the filter's field (empty when it has none); `path` is
+// its full path (used by document-identifier filters).
+bool matches(const QString& path, const std::optional<QVariant>& value, const QueryFilter& filter);
 // The orders a query sorts by: its own, or the field of its first inequality filter.
 QList<QueryOrder> effectiveOrders(const QuerySpec& query);
 
