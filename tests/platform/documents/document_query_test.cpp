@@ -166,6 +166,19 @@ TEST_F(DocumentQueryTest, CollectionGroupResultsExposeTheirParents)
     EXPECT_EQ(idsOf(one), QStringList{u"u2"_s});
 }
 
+TEST_F(DocumentQueryTest, FiltersAndOrdersByNestedFieldsAndKeysHoldingDots)
+{
+    db.seed(u"teams/T1/members/a"_s, {{u"profile"_s, QVariantMap{{u"rank"_s, 2}, {u"x.y"_s, u"dot"_s}}}});
+    db.seed(u"teams/T1/members/b"_s, {{u"profile"_s, QVariantMap{{u"rank"_s, 1}}}});
+    db.seed(u"teams/T1/members/c"_s, {{u"profile"_s, u"flat"_s}});
+    db.seed(u"teams/T1/members/d"_s, {{u"profile.rank"_s, 5}});
+    const Query members = db.admin().collection(u"teams/T1/members"_s);
+    EXPECT_EQ(run(members.where(u"profile.rank"_s, QueryOperator::GreaterOrEqual, 1)), (QStringList{u"b"_s, u"a"_s}));
+    EXPECT_EQ(run(members.orderBy(u"profile.rank"_s, QueryDirection::Descending)), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(run(members.where(FieldPath{u"profile.rank"_s}, QueryOperator::Equal, 5)), QStringList{u"d"_s});
+    EXPECT_EQ(run(members.where(FieldPath{u"profile"_s, u"x.y"_s}, QueryOperator::Equal, u"dot"_s)), QStringList{u"a"_s});
+}
+
 TEST_F(DocumentQueryTest, OrdersTimestampsAndTextByValue)
 {
     using platform::Timestamp;

@@ -4,6 +4,7 @@
 #include <platform/documents/document_reference.h>
 #include <platform/documents/field_value.h>
 #include <platform/documents/timestamp.h>
+#include <platform/clock.h>
 #include <platform/random_source.h>
 
 #include <gtest/gtest.h>
@@ -224,9 +225,33 @@ TEST(DocumentStore, DeleteFieldRemovesFieldsInMergeAndUpdate)
     db.seed(doc.path(), {{u"slots"_s, QVariantMap{{u"0/3/2"_s, 1}, {u"0/3/3"_s, 2}}}, {u"note"_s, u"x"_s}});
     ASSERT_TRUE(succeeds(doc.update(QList<FieldUpdate>{{FieldPath{u"slots"_s, u"0/3/2"_s}, FieldValue::deleteField()}})));
     ASSERT_TRUE(succeeds(doc.set({{u"note"_s, FieldValue::deleteField()}}, SetMode::Merge)));
+    // Removing a field of a map that is not there creates no map.
+    ASSERT_TRUE(succeeds(doc.set({{u"absent"_s, QVariantMap{{u"x"_s, FieldValue::deleteField()}}}}, SetMode::Merge)));
     const QVariantMap data = db.read(doc.path());
     EXPECT_EQ(data.value(u"slots"_s).toMap().keys(), QStringList{u"0/3/3"_s});
     EXPECT_FALSE(data.contains(u"note"_s));
+    EXPECT_FALSE(data.contains(u"absent"_s));
+}
+
+TEST(DocumentStore, CommitTimesComeFromTheInjectedClockAndNeverRepeat)
+{
+    QTemporaryDir dir;
+    platform::FakeClock clock(QDateTime::fromMSecsSinceEpoch(1'768'478'400'000));
+    platform::DocumentDatabase::Options options;
+    options.clock = &clock;
+    QString error;
+    const auto database = platform::DocumentDatabase::open(dir.filePath(u"d.db"_s), &error, options);
+    ASSERT_TRUE(database) << error.toStdString();
+    const platform::DocumentStore store(database, {}, platform::DocumentStore::Access::Privileged);
+    const auto doc = store.doc(u"teams/T1"_s);
+    ASSERT_TRUE(succeeds(doc.set({{u"at"_s, FieldValue::serverTimestamp()}})));
+    const auto first = valueOf(doc.get());
+    EXPECT_EQ(first.get(u"at"_s).value<Timestamp>().microsSinceEpoch, 1'768'478'400'000'000);
+    // The clock stands still: the next commit is still later, by a microsecond.
+    ASSERT_TRUE(succeeds(doc.set({{u"at"_s, FieldValue::serverTimestamp()}})));
+    const auto second = valueOf(doc.get());
+    EXPECT_EQ(second.get(u"at"_s).value<Timestamp>().microsSinceEpoch, 1'768'478'400'000'001);
+    EXPECT_EQ(second.createTime(), first.updateTime());
 }
 
 TEST(DocumentStore, RemoveDeletesAndAddGeneratesTwentyCharacterIdentifiers)
