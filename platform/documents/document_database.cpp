@@ -1,9 +1,12 @@
 #include "document_database.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QPromise>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtGlobal>
@@ -183,6 +186,9 @@ std::shared_ptr<DocumentDatabase> DocumentDatabase::open(const QString& filePath
 
 std::shared_ptr<DocumentDatabase> DocumentDatabase::open(const QString& filePath, QString* error, Options options)
 {
+    if (filePath != u":memory:"_s) {
+        QDir().mkpath(QFileInfo(filePath).absolutePath());
+    }
     std::unique_ptr<DocumentEngine> engine = DocumentEngine::open(filePath, error, options.clock);
     if (!engine) {
         return nullptr;
@@ -221,6 +227,12 @@ void DocumentDatabase::setRules(std::shared_ptr<const DocumentRules> rules)
     // The engine guards its rules with a mutex: a call already running keeps the rules it
     // started with, every later call sees the new ones.
     d->worker->engine().setRules(std::move(rules));
+    // Listeners are judged again under the new rules.
+    d->post([](WorkerContext& worker) {
+        DocumentEngine::Changes everything;
+        everything.everything = true;
+        worker.publish(worker.hub().refresh(everything));
+    });
 }
 
 void DocumentDatabase::setReachable(bool reachable)
@@ -241,6 +253,11 @@ void DocumentDatabase::setReachable(bool reachable)
         QMetaObject::invokeMethod(
             this, [this, deliveries] { deliver(deliveries); }, Qt::QueuedConnection);
     }
+}
+
+QString DocumentDatabase::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/cloud_documents.sqlite"_s;
 }
 
 bool DocumentDatabase::isReachable() const

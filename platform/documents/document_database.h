@@ -49,13 +49,16 @@ public:
         int pollIntervalMs = 100;
     };
 
-    // Opens (creating when needed) the database file. Nothing, with a message, when the file
-    // cannot be used; a damaged file is left as it is.
+    // Where the application keeps its documents: a file in the application's data directory.
+    static QString defaultFilePath();
+    // Opens (creating it and its folder when needed) the database file. Nothing, with a
+    // message, when the file cannot be used; a damaged file is left as it is.
     static std::shared_ptr<DocumentDatabase> open(const QString& filePath, QString* error);
     static std::shared_ptr<DocumentDatabase> open(const QString& filePath, QString* error, Options options);
     ~DocumentDatabase() override;
 
-    // Replaces the access rules for every later call (nullptr refuses every unprivileged call).
+    // Replaces the access rules for every later call (nullptr refuses every unprivileged call);
+    // live listeners are judged again under them.
     void setRules(std::shared_ptr<const DocumentRules> rules);
 
     // For tests: while unreachable, calls are held and never complete (so callers' time-outs

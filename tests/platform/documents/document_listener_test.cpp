@@ -218,4 +218,13 @@ TEST(DocumentListener, RechecksAccessWhenADocumentTheRulesReadChanges)
     ASSERT_TRUE(waitUntil([&] { return recorder.errors.size() == 1; }));
     EXPECT_EQ(recorder.errors, QStringList{u"permission-denied"_s});
     EXPECT_FALSE(registration.isActive());
+
+    // New rules judge live listeners again.
+    Recorder own;
+    ListenerRegistration ownRegistration =
+        db.storeFor(u"u1"_s).doc(u"users/u1"_s).onSnapshot(&context, own.onDocument(), own.onError());
+    ASSERT_TRUE(waitUntil([&] { return own.documents.size() == 1; }));
+    db.database()->setRules(std::make_shared<platform::DocumentRules>());
+    ASSERT_TRUE(waitUntil([&] { return own.errors.size() == 1; }));
+    EXPECT_EQ(own.errors, QStringList{u"permission-denied"_s});
 }
