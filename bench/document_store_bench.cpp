@@ -2,7 +2,9 @@
 // set + get of a small document, a query with one filter and an order over 10,000 documents,
 // and one commit fanned out to 100 snapshot listeners. The document store goes through its
 // whole path (client, worker thread, access rules, encoding, field index); the anchors use a
-// plain table with typed columns, prepared statements and the same journal settings.
+// plain table with typed columns, prepared statements and the same journal settings. The
+// Engine* and RoundTrip figures break the document store's time down: the engine alone on the
+// calling thread, and one empty round trip to the worker thread.
 
 #include <platform/caller.h>
 #include <platform/documents/collection_reference.h>
@@ -192,15 +194,14 @@ BENCHMARK(BM_DocumentQuery)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 void BM_EngineQuery(benchmark::State& state)
 {
     const int groups = static_cast<int>(state.range(0));
-    QString path;
-    {
-        Fixture fixture;
-        seedCuts(fixture, groups);
-        fixture.dir.setAutoRemove(false);
-        path = fixture.dir.filePath(u"documents.db"_s);
-    }
+    Fixture fixture;
+    seedCuts(fixture, groups);
+    // Close the database (keeping its folder) and open the bare engine on the same file.
+    fixture.user = DocumentStore();
+    fixture.admin = DocumentStore();
+    fixture.database.reset();
     QString error;
-    auto engine = platform::DocumentEngine::open(path, &error);
+    auto engine = platform::DocumentEngine::open(fixture.dir.filePath(u"documents.db"_s), &error);
     engine->setRules(platform::DocumentRules::ownUserDocuments());
     platform::QuerySpec spec;
     spec.collectionPath = u"users/u1/cuts"_s;
