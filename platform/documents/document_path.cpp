@@ -1,5 +1,7 @@
 #include "document_path.h"
 
+#include "document_values.h"
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -94,33 +96,9 @@ DocumentPath DocumentPath::child(const QString& segment) const
 
 int DocumentPath::compare(const QString& a, const QString& b)
 {
-    // Compare by code point with "/" below every other character, so that "T1/x" sorts before
-    // "T1-a/x" as the segment "T1" sorts before "T1-a".
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t ca = a.at(i).unicode();
-        const char16_t cb = b.at(i).unicode();
-        if (ca == cb) {
-            continue;
-        }
-        if (ca == u'/') {
-            return -1;
-        }
-        if (cb == u'/') {
-            return 1;
-        }
-        // Surrogates (code points above U+FFFF) sort after every other UTF-16 unit.
-        const bool sa = QChar::isSurrogate(ca);
-        const bool sb = QChar::isSurrogate(cb);
-        if (sa != sb) {
-            return sa ? 1 : -1;
-        }
-        return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size()) {
-        return 0;
-    }
-    return a.size() < b.size() ? -1 : 1;
+    // "/" below every other character, so that "T1/x" sorts before "T1-a/x" as the segment "T1"
+    // sorts before "T1-a".
+    return document_values::compareStrings(a, b, u'/');
 }
 
 } // namespace platform

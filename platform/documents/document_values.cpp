@@ -255,7 +255,7 @@ QVariant normalize(const QVariant& value, bool sentinelsAllowed, const QString& 
     invalid(u"%1 holds a value of unsupported type %2"_s.arg(describe(fieldPath), QString::fromLatin1(value.typeName())));
 }
 
-int compareStrings(const QString& a, const QString& b)
+int compareStrings(const QString& a, const QString& b, char16_t lowest)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
@@ -263,6 +263,12 @@ int compareStrings(const QString& a, const QString& b)
         const char16_t cb = b.at(i).unicode();
         if (ca == cb) {
             continue;
+        }
+        if (ca == lowest) {
+            return -1;
+        }
+        if (cb == lowest) {
+            return 1;
         }
         // UTF-16 order equals code point order except that surrogates (code points above U+FFFF)
         // must sort after U+E000..U+FFFF.

@@ -38,8 +38,9 @@ int compare(const QVariant& a, const QVariant& b);
 bool equalForQuery(const QVariant& a, const QVariant& b);
 // Equality with kinds kept: 1 and 1.0 differ. Used by array union and removal.
 bool identical(const QVariant& a, const QVariant& b);
-// Text order by Unicode code point (the order of the UTF-8 bytes).
-int compareStrings(const QString& a, const QString& b);
+// Text order by Unicode code point (the order of the UTF-8 bytes). When `lowest` is given, that
+// character sorts below every other (paths compare with "/" lowest, segment by segment).
+int compareStrings(const QString& a, const QString& b, char16_t lowest = 0);
 
 // The value at a field path, or nothing when a segment is missing or a parent is not a map.
 std::optional<QVariant> valueAt(const QVariantMap& map, const QStringList& segments);

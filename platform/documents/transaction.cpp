@@ -24,38 +24,6 @@ QCoro::Task<DocumentSnapshot> Transaction::read(Transaction* transaction, Docume
     co_return snapshot;
 }
 
-void Transaction::add(const DocumentReference& reference, DocumentWrite write)
-{
-    if (!reference.isValid() && !m_error) {
-        m_error = BackendError(u"invalid-argument"_s, reference.error());
-    }
-    m_writes.append(std::move(write));
-}
-
-Transaction& Transaction::set(const DocumentReference& reference, const QVariantMap& data, SetMode mode)
-{
-    add(reference, reference.setWrite(data, mode));
-    return *this;
-}
-
-Transaction& Transaction::update(const DocumentReference& reference, const QVariantMap& dottedFields)
-{
-    add(reference, reference.updateWrite(DocumentReference::fieldUpdates(dottedFields)));
-    return *this;
-}
-
-Transaction& Transaction::update(const DocumentReference& reference, const QList<FieldUpdate>& fields)
-{
-    add(reference, reference.updateWrite(fields));
-    return *this;
-}
-
-Transaction& Transaction::remove(const DocumentReference& reference)
-{
-    add(reference, reference.removeWrite());
-    return *this;
-}
-
 QList<DocumentWrite> Transaction::commitWrites() const
 {
     QList<DocumentWrite> writes;

@@ -4,6 +4,7 @@
 #include "document_snapshot.h"
 #include "document_store.h"
 #include "document_write.h"
+#include "document_write_list.h"
 
 #include <platform/backend_error.h>
 
@@ -23,20 +24,15 @@ namespace platform {
 // The reads and writes of one attempt of DocumentStore::runTransaction. Reads come first: a
 // read after a write fails "invalid-argument". Every document read is checked again at commit;
 // if one changed, the attempt fails "aborted" and the transaction runs again. Only valid inside
-// the body it was handed to.
-class Transaction {
+// the body it was handed to. Writes: set, update and remove, as in a WriteBatch.
+class Transaction : public DocumentWriteList<Transaction> {
 public:
     QCoro::Task<DocumentSnapshot> get(const DocumentReference& reference);
-    Transaction& set(const DocumentReference& reference, const QVariantMap& data, SetMode mode = SetMode::Replace);
-    Transaction& update(const DocumentReference& reference, const QVariantMap& dottedFields);
-    Transaction& update(const DocumentReference& reference, const QList<FieldUpdate>& fields);
-    Transaction& remove(const DocumentReference& reference);
 
 private:
     friend class DocumentStore;
 
     explicit Transaction(DocumentStore store) : m_store(std::move(store)) {}
-    void add(const DocumentReference& reference, DocumentWrite write);
     // The writes with their preconditions, plus a check of every document read but not written.
     QList<DocumentWrite> commitWrites() const;
     QCoro::Task<void> commit() const;
@@ -44,8 +40,6 @@ private:
 
     DocumentStore m_store;
     QHash<QString, qint64> m_readVersions;
-    QList<DocumentWrite> m_writes;
-    std::optional<BackendError> m_error;
 };
 
 template <typename T, typename... Args>

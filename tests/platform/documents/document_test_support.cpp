@@ -9,23 +9,10 @@ namespace document_testing {
 
 bool succeeds(QCoro::Task<void> task, int timeoutMs)
 {
-    struct State {
-        QString failure;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    auto wrapper = [](QCoro::Task<void> inner, std::shared_ptr<State> out) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (const platform::BackendError& error) {
-            out->failure = error.code() + u": " + error.message();
-        }
-        out->done = true;
-    }(std::move(task), state);
-    testing_support::waitUntil([&state] { return state->done; }, timeoutMs);
-    EXPECT_TRUE(state->done) << "the task did not finish";
-    EXPECT_TRUE(state->failure.isEmpty()) << state->failure.toStdString();
-    return state->done && state->failure.isEmpty();
+    const auto outcome = outcomeOf(std::move(task), timeoutMs);
+    EXPECT_TRUE(outcome.done) << "the task did not finish";
+    EXPECT_TRUE(outcome.failure.isEmpty()) << outcome.failure.toStdString();
+    return outcome.done && outcome.failure.isEmpty();
 }
 
 TestDatabase::TestDatabase() : m_dir(std::make_unique<QTemporaryDir>())

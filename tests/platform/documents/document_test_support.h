@@ -12,56 +12,73 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace document_testing {
 
-// Runs a task on the event loop and answers its value; a failure or time-out fails the test.
+// How a task ended: whether it finished in time, and the BackendError it failed with.
+template <typename T>
+struct TaskOutcome {
+    bool done = false;
+    QString code;
+    QString failure;
+    std::optional<T> value;
+};
+
+namespace detail {
+
+template <typename T>
+using OutcomeValue = std::conditional_t<std::is_void_v<T>, bool, T>;
+
+template <typename T>
+QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<OutcomeValue<T>>> out)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            out->value = true;
+        } else {
+            out->value = co_await std::move(task);
+        }
+    } catch (const platform::BackendError& error) {
+        out->code = error.code();
+        out->failure = error.code() + u": " + error.message();
+    }
+    out->done = true;
+}
+
+} // namespace detail
+
+// Runs a task on the event loop until it ends or the time-out passes.
+template <typename T>
+TaskOutcome<detail::OutcomeValue<T>> outcomeOf(QCoro::Task<T> task, int timeoutMs = 10000)
+{
+    auto state = std::make_shared<TaskOutcome<detail::OutcomeValue<T>>>();
+    auto running = detail::collect<T>(std::move(task), state);
+    testing_support::waitUntil([&state] { return state->done; }, timeoutMs);
+    return *state;
+}
+
+// Answers a task's value; a failure or time-out fails the test.
 template <typename T>
 T valueOf(QCoro::Task<T> task, int timeoutMs = 10000)
 {
-    struct State {
-        std::optional<T> value;
-        QString failure;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<State> out) -> QCoro::Task<void> {
-        try {
-            out->value = co_await std::move(inner);
-        } catch (const platform::BackendError& error) {
-            out->failure = error.code() + u": " + error.message();
-        }
-        out->done = true;
-    }(std::move(task), state);
-    testing_support::waitUntil([&state] { return state->done; }, timeoutMs);
-    EXPECT_TRUE(state->done) << "the task did not finish";
-    EXPECT_TRUE(state->failure.isEmpty()) << state->failure.toStdString();
-    return state->value.value_or(T());
+    const auto outcome = outcomeOf(std::move(task), timeoutMs);
+    EXPECT_TRUE(outcome.done) << "the task did not finish";
+    EXPECT_TRUE(outcome.failure.isEmpty()) << outcome.failure.toStdString();
+    return outcome.value.value_or(T());
 }
 
 // Runs a task that gives nothing; false (and a test failure) when it failed or hung.
 bool succeeds(QCoro::Task<void> task, int timeoutMs = 10000);
 
-// Runs a task and answers the code of the BackendError it failed with: empty text when it
-// succeeded, "<timeout>" when it did not finish.
+// The code of the BackendError a task failed with: empty text when it succeeded, "<timeout>"
+// when it did not finish.
 template <typename T>
 QString failureCode(QCoro::Task<T> task, int timeoutMs = 10000)
 {
-    struct State {
-        QString code;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<State> out) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-        } catch (const platform::BackendError& error) {
-            out->code = error.code();
-        }
-        out->done = true;
-    }(std::move(task), state);
-    testing_support::waitUntil([&state] { return state->done; }, timeoutMs);
-    return state->done ? state->code : QStringLiteral("<timeout>");
+    const auto outcome = outcomeOf(std::move(task), timeoutMs);
+    return outcome.done ? outcome.code : QStringLiteral("<timeout>");
 }
 
 // A database in a fresh temporary file, with stores for a signed-in user, for nobody, and a
