@@ -11,6 +11,8 @@
 #include <platform/clock.h>
 #include <platform/sqlite/sqlite_database.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,6 +33,8 @@ constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
 constexpr int kMaxIndexDepth = 8;
 constexpr qsizetype kMaxCachedQueries = 64;
+constexpr int kOpenAttempts = 100;
+constexpr unsigned long kOpenRetryMs = 20;
 
 const QString kMetaSchema = u"schema"_s;
 const QString kMetaSequence = u"sequence"_s;
@@ -306,6 +310,13 @@ std::unique_ptr<DocumentEngine> DocumentEngine::open(const QString& filePath, QS
     engine->m_clock = clock;
     QString openError;
     auto db = SqliteDatabase::open(filePath, &openError);
+    // Two processes opening a new file at the same moment: the one that does not switch the file
+    // to write-ahead logging is refused at once ("database is locked"); it waits and tries again.
+    for (int attempt = 0; !db && attempt < kOpenAttempts && openError.contains(u"locked"_s); ++attempt) {
+        QThread::msleep(kOpenRetryMs);
+        openError.clear();
+        db = SqliteDatabase::open(filePath, &openError);
+    }
     if (!db) {
         if (error != nullptr) {
             *error = openError;
@@ -332,8 +343,19 @@ bool DocumentEngine::initialise(QString* error)
     // A page cache large enough for the field index of a few tens of thousands of documents, and
     // memory-mapped reads, so that repeated queries do not go back to the file for every page.
     m_db->exec(u"PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;"_s);
-    if (const SqliteStatus status = m_db->exec(QString::fromLatin1(kSchemaSql)); !status.ok()) {
-        return report(u"Cannot prepare the document database: "_s + status.message);
+    {
+        // Under the write lock (waiting for it), so that processes opening a new file at the
+        // same moment do not trip over each other.
+        SqliteTransaction transaction(*m_db);
+        if (!transaction.isActive()) {
+            return report(u"Cannot open the document database: "_s + transaction.beginStatus().message);
+        }
+        if (const SqliteStatus status = m_db->exec(QString::fromLatin1(kSchemaSql)); !status.ok()) {
+            return report(u"Cannot prepare the document database: "_s + status.message);
+        }
+        if (const SqliteStatus status = transaction.commit(); !status.ok()) {
+            return report(u"Cannot prepare the document database: "_s + status.message);
+        }
     }
     QString message;
     const auto prepare = [this, &message](const QString& sql) -> std::optional<SqliteStatement> {

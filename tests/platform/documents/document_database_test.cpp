@@ -150,7 +150,7 @@ TEST(DocumentDatabase, AWriterKilledInTheMiddleOfABatchLeavesItWholeOrAbsent)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kCrashFileVariable), path);
     child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {u"--gtest_also_run_disabled_tests"_s, u"--gtest_filter=DocumentCrashChild.*"_s});
     ASSERT_TRUE(child.waitForStarted());
