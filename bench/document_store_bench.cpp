@@ -1,0 +1,348 @@
+// The embedded document database against the same work done directly in SQLite, in one run:
+// set + get of a small document, a query with one filter and an order over 10,000 documents,
+// and one commit fanned out to 100 snapshot listeners. The document store goes through its
+// whole path (client, worker thread, access rules, encoding, field index); the anchors use a
+// plain table with typed columns, prepared statements and the same journal settings. The
+// Engine* and RoundTrip figures break the document store's time down: the engine alone on the
+// calling thread, and one empty round trip to the worker thread.
+
+#include <platform/caller.h>
+#include <platform/documents/collection_reference.h>
+#include <platform/documents/document_database.h>
+#include <platform/documents/document_engine.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/document_store.h>
+#include <platform/documents/query.h>
+#include <platform/documents/write_batch.h>
+#include <platform/sqlite/sqlite_database.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using platform::DocumentDatabase;
+using platform::DocumentStore;
+using platform::QueryOperator;
+using platform::SqliteDatabase;
+
+namespace {
+
+constexpr int kCollectionSize = 10000;
+constexpr int kListeners = 100;
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<DocumentDatabase> database;
+    DocumentStore user;
+    DocumentStore admin;
+
+    Fixture()
+    {
+        QString error;
+        database = DocumentDatabase::open(dir.filePath(u"documents.db"_s), &error);
+        if (!database) {
+            qFatal("Cannot open the document database: %s", qPrintable(error));
+        }
+        platform::Caller caller;
+        caller.uid = u"u1"_s;
+        user = DocumentStore(database, [caller] { return caller; });
+        admin = DocumentStore(database, {}, DocumentStore::Access::Privileged);
+    }
+};
+
+SqliteDatabase openAnchor(const QTemporaryDir& dir)
+{
+    QString error;
+    auto db = SqliteDatabase::open(dir.filePath(u"anchor.db"_s), &error);
+    if (!db) {
+        qFatal("Cannot open the anchor database: %s", qPrintable(error));
+    }
+    return std::move(*db);
+}
+
+QVariantMap cutFields(int i, int groups)
+{
+    return {{u"teamId"_s, u"T1"_s},
+            {u"gameId"_s, u"g%1"_s.arg(i % groups)},
+            {u"startSec"_s, (i * 7919 % kCollectionSize) * 0.5},
+            {u"name"_s, u"Cut %1"_s.arg(i)},
+            {u"side"_s, i % 3 == 0 ? u"O"_s : u"D"_s}};
+}
+
+void seedCuts(const Fixture& fixture, int groups)
+{
+    for (int start = 0; start < kCollectionSize; start += 500) {
+        platform::WriteBatch batch = fixture.admin.batch();
+        for (int i = start; i < start + 500; ++i) {
+            batch.set(fixture.admin.doc(u"users/u1/cuts/c%1"_s.arg(i)), cutFields(i, groups));
+        }
+        QCoro::waitFor(batch.commit());
+    }
+}
+
+// --- Set + get --------------------------------------------------------------------------------
+
+void BM_DocumentSetGet(benchmark::State& state)
+{
+    Fixture fixture;
+    const auto plays = fixture.user.collection(u"users/u1/plays"_s);
+    int i = 0;
+    for (auto _ : state) {
+        const auto play = plays.doc(u"p%1"_s.arg(i % 100));
+        QCoro::waitFor(play.set({{u"name"_s, u"Play %1"_s.arg(i)}, {u"n"_s, i}, {u"x"_s, 0.5}, {u"flag"_s, true}}));
+        const auto snapshot = QCoro::waitFor(play.get());
+        benchmark::DoNotOptimize(snapshot);
+        ++i;
+    }
+}
+BENCHMARK(BM_DocumentSetGet)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineSetGet(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto engine = platform::DocumentEngine::open(dir.filePath(u"e.db"_s), &error);
+    engine->setRules(platform::DocumentRules::ownUserDocuments());
+    platform::DocumentEngine::Access access;
+    access.caller.uid = u"u1"_s;
+    int i = 0;
+    for (auto _ : state) {
+        platform::DocumentWrite write;
+        write.path = u"users/u1/plays/p%1"_s.arg(i % 100);
+        write.data = {{u"name"_s, u"Play %1"_s.arg(i)}, {u"n"_s, i}, {u"x"_s, 0.5}, {u"flag"_s, true}};
+        engine->commit({write}, access);
+        auto changes = engine->takeChanges();
+        auto snapshot = engine->get(write.path, access);
+        benchmark::DoNotOptimize(snapshot);
+        ++i;
+    }
+}
+BENCHMARK(BM_EngineSetGet)->Unit(benchmark::kMicrosecond);
+
+void BM_DocumentRoundTrip(benchmark::State& state)
+{
+    Fixture fixture;
+    const auto missing = fixture.user.doc(u"users/u1/plays/none"_s);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QCoro::waitFor(missing.get()));
+    }
+}
+BENCHMARK(BM_DocumentRoundTrip)->Unit(benchmark::kMicrosecond);
+
+void BM_SqliteAnchorSetGet(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    SqliteDatabase db = openAnchor(dir);
+    db.exec(u"CREATE TABLE plays (id TEXT PRIMARY KEY, name TEXT, n INTEGER, x REAL, flag INTEGER)"_s);
+    auto insert = db.prepare(u"INSERT OR REPLACE INTO plays (id, name, n, x, flag) VALUES (?1, ?2, ?3, ?4, ?5)"_s);
+    auto select = db.prepare(u"SELECT name, n, x, flag FROM plays WHERE id = ?1"_s);
+    int i = 0;
+    for (auto _ : state) {
+        const QString id = u"p%1"_s.arg(i % 100);
+        insert->reset();
+        insert->bind(1, id).bind(2, u"Play %1"_s.arg(i)).bind(3, qint64(i)).bind(4, 0.5).bind(5, qint64(1));
+        insert->run();
+        select->reset();
+        select->bind(1, id);
+        QVariantMap row;
+        if (select->step().code == 100 /* SQLITE_ROW */) {
+            row = {{u"name"_s, select->text(0)}, {u"n"_s, select->int64(1)}, {u"x"_s, select->real(2)},
+                   {u"flag"_s, select->int64(3) != 0}};
+        }
+        benchmark::DoNotOptimize(row);
+        ++i;
+    }
+}
+BENCHMARK(BM_SqliteAnchorSetGet)->Unit(benchmark::kMicrosecond);
+
+// --- Query: one filter and an order over 10,000 documents ---------------------------------------
+// The argument is the number of groups: 10 gives 1,000 results, 100 gives 100.
+
+void BM_DocumentQuery(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    Fixture fixture;
+    seedCuts(fixture, groups);
+    const auto query = fixture.user.collection(u"users/u1/cuts"_s)
+                           .where(u"gameId"_s, QueryOperator::Equal, u"g3"_s)
+                           .orderBy(u"startSec"_s);
+    qsizetype results = 0;
+    for (auto _ : state) {
+        const auto snapshot = QCoro::waitFor(query.get());
+        // Read every result, as the anchor does.
+        double sum = 0;
+        for (const auto& document : snapshot) {
+            sum += document.data().value(u"startSec"_s).toDouble();
+        }
+        results = snapshot.size();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["results"] = static_cast<double>(results);
+}
+BENCHMARK(BM_DocumentQuery)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// The engine alone, on the calling thread: what the query costs without the hop to the worker.
+void BM_EngineQuery(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    Fixture fixture;
+    seedCuts(fixture, groups);
+    // Close the database (keeping its folder) and open the bare engine on the same file.
+    fixture.user = DocumentStore();
+    fixture.admin = DocumentStore();
+    fixture.database.reset();
+    QString error;
+    auto engine = platform::DocumentEngine::open(fixture.dir.filePath(u"documents.db"_s), &error);
+    engine->setRules(platform::DocumentRules::ownUserDocuments());
+    platform::QuerySpec spec;
+    spec.collectionPath = u"users/u1/cuts"_s;
+    spec.filters.append({platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g3"_s});
+    spec.orders.append({platform::FieldPath{u"startSec"_s}, platform::QueryDirection::Ascending});
+    platform::DocumentEngine::Access access;
+    access.caller.uid = u"u1"_s;
+    for (auto _ : state) {
+        const auto results = engine->runQuery(spec, access);
+        double sum = 0;
+        for (const auto& document : results) {
+            sum += document.data().value(u"startSec"_s).toDouble();
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_EngineQuery)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+void BM_SqliteAnchorQuery(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    SqliteDatabase db = openAnchor(dir);
+    db.exec(u"CREATE TABLE cuts (id TEXT PRIMARY KEY, teamId TEXT, gameId TEXT, startSec REAL, name TEXT, side TEXT);"
+            "CREATE INDEX cuts_by_game ON cuts (gameId, startSec);"_s);
+    db.exec(u"BEGIN"_s);
+    auto insert = db.prepare(u"INSERT INTO cuts VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s);
+    for (int i = 0; i < kCollectionSize; ++i) {
+        const QVariantMap fields = cutFields(i, groups);
+        insert->reset();
+        insert->bind(1, u"c%1"_s.arg(i)).bind(2, fields.value(u"teamId"_s).toString());
+        insert->bind(3, fields.value(u"gameId"_s).toString()).bind(4, fields.value(u"startSec"_s).toDouble());
+        insert->bind(5, fields.value(u"name"_s).toString()).bind(6, fields.value(u"side"_s).toString());
+        insert->run();
+    }
+    db.exec(u"COMMIT"_s);
+    auto select = db.prepare(
+        u"SELECT id, teamId, gameId, startSec, name, side FROM cuts WHERE gameId = ?1 ORDER BY startSec, id"_s);
+    qsizetype results = 0;
+    for (auto _ : state) {
+        select->reset();
+        select->bind(1, u"g3"_s);
+        QList<QPair<QString, QVariantMap>> rows;
+        while (select->step().code == 100 /* SQLITE_ROW */) {
+            rows.append({select->text(0),
+                         {{u"teamId"_s, select->text(1)}, {u"gameId"_s, select->text(2)}, {u"startSec"_s, select->real(3)},
+                          {u"name"_s, select->text(4)}, {u"side"_s, select->text(5)}}});
+        }
+        results = rows.size();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["results"] = static_cast<double>(results);
+}
+BENCHMARK(BM_SqliteAnchorQuery)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// --- One commit fanned out to 100 listeners -----------------------------------------------------
+// Argument 0: all listeners watch the same query (a game's cuts, 50 documents); argument 1: each
+// watches a query of its own over the same cuts, so every one has to be run again.
+
+void BM_DocumentListenerFanOut(benchmark::State& state)
+{
+    const bool distinct = state.range(0) != 0;
+    Fixture fixture;
+    for (int i = 0; i < 50; ++i) {
+        QCoro::waitFor(fixture.admin.doc(u"users/u1/cuts/c%1"_s.arg(i)).set(cutFields(i, 1)));
+    }
+    QObject context;
+    QEventLoop loop;
+    int delivered = 0;
+    int expected = kListeners;
+    std::vector<platform::ListenerRegistration> registrations;
+    const auto cuts = fixture.user.collection(u"users/u1/cuts"_s);
+    for (int i = 0; i < kListeners; ++i) {
+        const auto query = distinct ? cuts.where(u"startSec"_s, QueryOperator::GreaterOrEqual, -1 - i)
+                                    : cuts.where(u"gameId"_s, QueryOperator::Equal, u"g0"_s);
+        registrations.push_back(query.orderBy(u"startSec"_s).onSnapshot(&context, [&](const platform::QuerySnapshot&) {
+            if (++delivered == expected) {
+                loop.quit();
+            }
+        }));
+    }
+    loop.exec(); // the initial snapshots
+    int round = 0;
+    for (auto _ : state) {
+        delivered = 0;
+        QCoro::waitFor(fixture.user.doc(u"users/u1/cuts/c7"_s).update({{u"name"_s, u"Round %1"_s.arg(++round)}}));
+        if (delivered < expected) {
+            loop.exec();
+        }
+    }
+}
+BENCHMARK(BM_DocumentListenerFanOut)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_SqliteAnchorFanOut(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    SqliteDatabase db = openAnchor(dir);
+    db.exec(u"CREATE TABLE cuts (id TEXT PRIMARY KEY, teamId TEXT, gameId TEXT, startSec REAL, name TEXT, side TEXT);"
+            "CREATE INDEX cuts_by_game ON cuts (gameId, startSec);"_s);
+    auto insert = db.prepare(u"INSERT INTO cuts VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s);
+    for (int i = 0; i < 50; ++i) {
+        const QVariantMap fields = cutFields(i, 1);
+        insert->reset();
+        insert->bind(1, u"c%1"_s.arg(i)).bind(2, fields.value(u"teamId"_s).toString());
+        insert->bind(3, fields.value(u"gameId"_s).toString()).bind(4, fields.value(u"startSec"_s).toDouble());
+        insert->bind(5, fields.value(u"name"_s).toString()).bind(6, fields.value(u"side"_s).toString());
+        insert->run();
+    }
+    auto update = db.prepare(u"UPDATE cuts SET name = ?1 WHERE id = ?2"_s);
+    auto select = db.prepare(
+        u"SELECT id, teamId, gameId, startSec, name, side FROM cuts WHERE gameId = ?1 ORDER BY startSec, id"_s);
+    int round = 0;
+    for (auto _ : state) {
+        update->reset();
+        update->bind(1, u"Round %1"_s.arg(++round)).bind(2, u"c7"_s);
+        update->run();
+        // Each of the 100 listeners reads its result again.
+        for (int listener = 0; listener < kListeners; ++listener) {
+            select->reset();
+            select->bind(1, u"g0"_s);
+            QList<QVariantMap> rows;
+            while (select->step().code == 100 /* SQLITE_ROW */) {
+                rows.append({{u"id"_s, select->text(0)}, {u"teamId"_s, select->text(1)}, {u"gameId"_s, select->text(2)},
+                             {u"startSec"_s, select->real(3)}, {u"name"_s, select->text(4)}, {u"side"_s, select->text(5)}});
+            }
+            benchmark::DoNotOptimize(rows);
+        }
+    }
+}
+BENCHMARK(BM_SqliteAnchorFanOut)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QVariant>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace platform {
+
+// The stored form of a document's fields: a compact, lossless binary encoding of the stored
+// value kinds (see document_values.h). Integers stay integers, doubles keep every bit,
+// timestamps keep their microseconds, and map keys are kept exactly ("0/3/2", "a.b").
+class DocumentCodec {
+public:
+    // Encodes normalised fields. Values of unsupported kinds are written as null.
+    static QByteArray encode(const QVariantMap& fields);
+    // Decodes what encode wrote; nothing for bytes that are damaged or of another format. Map
+    // keys are shared with earlier documents decoded on the same thread.
+    static std::optional<QVariantMap> decode(const QByteArray& bytes);
+    // The same over memory the caller owns. `keyCache`, when given, shares the texts of map keys
+    // between documents decoded one after another (fewer allocations for a query's results).
+    static std::optional<QVariantMap> decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache);
+    // Reads only the values at the given field paths (each a list of UTF-8 map keys), skipping
+    // everything else without building it. Nothing when the bytes are damaged; otherwise one
+    // entry per path, empty where the field is missing.
+    static std::optional<QList<std::optional<QVariant>>> extract(const QByteArray& bytes,
+                                                                  const QList<QList<QByteArray>>& fieldPaths);
+};
+
+} // namespace platform

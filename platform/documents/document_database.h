@@ -1,0 +1,97 @@
+#pragma once
+
+#include "document_engine.h"
+#include "document_listener_hub.h"
+#include "document_rules.h"
+#include "document_snapshot.h"
+#include "document_write.h"
+#include "query_spec.h"
+
+#include <platform/backend_error.h>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+class Clock;
+
+// The embedded cloud document database: one SQLite file served by a worker thread of its own.
+// Every operation is a coroutine whose answer comes back on the event loop of the thread that
+// made the database (the UI thread); the UI never waits on SQLite. Calls run one after another
+// in the order they were made. Failures throw BackendError with the hosted service's codes.
+//
+// Listeners get an initial result and then a whole new result after each commit that changes
+// it, always through the event loop (never inside the call that wrote). Commits made by another
+// DocumentDatabase on the same file (another process, or a second "device" in a test) are
+// noticed by polling the file's change counter and reach listeners within the poll interval.
+//
+// Access rules are checked here, in the backend, against the caller each call carries; they
+// start as DocumentRules::ownUserDocuments() and can be replaced with setRules.
+//
+// Applications talk to it through DocumentStore; tests may use it directly.
+class DocumentDatabase : public QObject {
+public:
+    using Access = DocumentEngine::Access;
+    using DocumentsCallback = std::function<void(const QList<DocumentSnapshot>& documents)>;
+    using ErrorCallback = std::function<void(const BackendError& error)>;
+
+    struct Options {
+        // Source of commit times; the system clock when null. Read on the worker thread.
+        const Clock* clock = nullptr;
+        // How often the file is checked for commits of other connections.
+        int pollIntervalMs = 100;
+    };
+
+    // Where the application keeps its documents: a file in the application's data directory.
+    static QString defaultFilePath();
+    // Opens (creating it and its folder when needed) the database file. Nothing, with a
+    // message, when the file cannot be used; a damaged file is left as it is.
+    static std::shared_ptr<DocumentDatabase> open(const QString& filePath, QString* error);
+    static std::shared_ptr<DocumentDatabase> open(const QString& filePath, QString* error, Options options);
+    ~DocumentDatabase() override;
+
+    // Replaces the access rules for every later call (nullptr refuses every unprivileged call);
+    // live listeners are judged again under them.
+    void setRules(std::shared_ptr<const DocumentRules> rules);
+
+    // For tests: while unreachable, calls are held and never complete (so callers' time-outs
+    // fire) and listeners receive nothing; when reachable again the held calls run in order and
+    // each listener receives its latest result.
+    void setReachable(bool reachable);
+    bool isReachable() const;
+
+    QCoro::Task<DocumentSnapshot> get(QString documentPath, Access access);
+    QCoro::Task<QList<DocumentSnapshot>> runQuery(QuerySpec query, Access access);
+    // Applies every write or none; answers the commit time.
+    QCoro::Task<Timestamp> commit(QList<DocumentWrite> writes, Access access);
+
+    // Starts a listener. `onDocuments` receives the document (one snapshot, existing or not) or
+    // the query's results; `onError` receives a failure, after which the listener has ended.
+    // Nothing is delivered once `context` is destroyed or the listener is removed.
+    quint64 addListener(DocumentListenerHub::Target target, Access access, QObject* context, DocumentsCallback onDocuments,
+                        ErrorCallback onError);
+    // A listener that fails with `error` (delivered through the event loop, like any other).
+    quint64 addFailedListener(BackendError error, QObject* context, ErrorCallback onError);
+    void removeListener(quint64 id);
+    bool hasListener(quint64 id) const;
+    qsizetype listenerCount() const;
+
+    struct Private;
+
+private:
+    friend class WorkerContext;
+
+    DocumentDatabase(std::unique_ptr<DocumentEngine> engine, Options options);
+    void deliver(const QList<DocumentListenerHub::Delivery>& deliveries);
+
+    std::unique_ptr<Private> d;
+};
+
+} // namespace platform

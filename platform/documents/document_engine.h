@@ -1,0 +1,131 @@
+#pragma once
+
+#include "document_rules.h"
+#include "document_snapshot.h"
+#include "document_write.h"
+#include "query_spec.h"
+
+#include <platform/caller.h>
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+class Clock;
+class SqliteDatabase;
+class SqliteStatement;
+
+// The storage and query engine of the document database: documents in one SQLite file, read,
+// queried and committed synchronously. The document database runs it on its worker thread; it
+// is not thread-safe apart from setRules.
+//
+// Each document is one row (integer id, full path, parent collection, collection identifier,
+// encoded fields, create and update time, version). Collection paths, collection identifiers
+// and field paths are stored once in a table of names and referred to by number. Every scalar
+// field, nested map field and scalar array element has a row in a field index, through which a
+// query finds its candidates before the exact filters, the ordering and the limit are applied
+// to the decoded documents. Every commit is one SQLite transaction and appends the changed
+// paths to a change log, from which listeners of this and of other connections learn what
+// changed.
+//
+// Failures throw BackendError with the hosted service's codes.
+class DocumentEngine {
+public:
+    struct Access {
+        Caller caller;
+        // Trusted backend code (and tests that seed data) bypasses the access rules.
+        bool privileged = false;
+    };
+
+    struct CommitResult {
+        Timestamp commitTime;
+        int changedDocuments = 0;
+    };
+
+    struct Changes {
+        QSet<QString> paths;
+        // The change log no longer reaches back far enough: treat everything as changed.
+        bool everything = false;
+    };
+
+    static constexpr int kMaxWritesPerCommit = 500;
+    static constexpr int kMaxInValues = 30;
+    static constexpr int kMaxArrayContainsAnyValues = 10;
+    static constexpr int kMaxNotInValues = 10;
+    static constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
+
+    // Opens (creating when needed) the database file; nothing and a message when it cannot be
+    // used (not a database, a newer format, no permission). The clock gives commit times
+    // (defaults to the system clock).
+    static std::unique_ptr<DocumentEngine> open(const QString& filePath, QString* error, const Clock* clock = nullptr);
+    ~DocumentEngine();
+    DocumentEngine(const DocumentEngine&) = delete;
+    DocumentEngine& operator=(const DocumentEngine&) = delete;
+
+    // Replaces the access rules (thread-safe). Without rules every unprivileged call is refused.
+    void setRules(std::shared_ptr<const DocumentRules> rules);
+
+    DocumentSnapshot get(const QString& documentPath, const Access& access);
+    QList<DocumentSnapshot> runQuery(const QuerySpec& query, const Access& access);
+    // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing
+    // document), "aborted" (a document changed since a transaction read it),
+    // "permission-denied", "unavailable" (the file stayed locked by another writer).
+    CommitResult commit(const QList<DocumentWrite>& writes, const Access& access);
+
+    // True when another connection committed since the last call.
+    bool externalDataChanged();
+    // Paths changed by any connection since the last call.
+    Changes takeChanges();
+    // Documents the access rules read during the last get or runQuery (so that a listener can
+    // be re-checked when they change).
+    const QSet<QString>& lastRuleReads() const { return m_ruleReads; }
+
+private:
+    struct StoredRow;
+    struct Candidate;
+    struct Statements;
+    enum class NameKind { CollectionPath = 0, CollectionId = 1, Field = 2 };
+
+    DocumentEngine() = default;
+    bool initialise(QString* error);
+    qint64 metaValue(const QString& key, qint64 fallback);
+    void setMetaValue(const QString& key, qint64 value);
+    // Reads a stored document; a damaged one fails "data-loss" unless `tolerateDamage`, when it
+    // comes back marked as damaged, without fields.
+    std::optional<StoredRow> loadRow(const QString& path, bool tolerateDamage = false);
+    // The number of a name; 0 when it was never stored (and `create` is false). Names created
+    // inside a write transaction become known for good only when it commits.
+    qint64 nameId(NameKind kind, const QString& name, bool create);
+    std::shared_ptr<const DocumentRules> currentRules() const;
+    DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
+    static void authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
+                          bool isCollection, const DocumentSnapshot& existing,
+                          const std::optional<QVariantMap>& incoming);
+    QuerySpec validateQuery(const QuerySpec& query) const;
+    // The documents the query's best indexed filter lets through, with the values at `fields`.
+    QList<Candidate> selectCandidates(const QuerySpec& query, const QList<QList<QByteArray>>& fields);
+    SqliteStatement& cachedStatement(const QString& sql);
+    void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const QVariantMap& data);
+    qint64 nextCommitMicros();
+
+    std::unique_ptr<SqliteDatabase> m_db;
+    std::unique_ptr<Statements> m_statements;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_queryStatements;
+    const Clock* m_clock = nullptr;
+    mutable std::mutex m_rulesMutex;
+    std::shared_ptr<const DocumentRules> m_rules;
+    QSet<QString> m_ruleReads;
+    QHash<QString, qint64> m_names[3];
+    QHash<QString, qint64> m_pendingNames[3];
+    qint64 m_seenSequence = 0;
+    qint64 m_dataVersion = -1;
+};
+
+} // namespace platform

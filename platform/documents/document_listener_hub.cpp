@@ -1,0 +1,135 @@
+#include "document_listener_hub.h"
+
+#include <algorithm>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+
+namespace {
+
+QString parentOf(const QString& path)
+{
+    return path.left(path.lastIndexOf(u'/'));
+}
+
+QString lastSegment(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+size_t fingerprint(const QList<DocumentSnapshot>& documents, const std::optional<BackendError>& error)
+{
+    size_t seed = qHashMulti(0x5bd1e995, documents.size());
+    for (const DocumentSnapshot& document : documents) {
+        seed = qHashMulti(seed, document.path(), document.exists(), document.version());
+    }
+    if (error) {
+        seed = qHashMulti(seed, error->code(), error->message());
+    }
+    return seed;
+}
+
+} // namespace
+
+DocumentListenerHub::Result DocumentListenerHub::evaluate(const Listener& listener)
+{
+    Result result;
+    try {
+        if (listener.target.query) {
+            result.documents = m_engine.runQuery(*listener.target.query, listener.access);
+        } else {
+            result.documents.append(m_engine.get(listener.target.documentPath, listener.access));
+        }
+    } catch (const BackendError& error) {
+        result.error = error;
+    } catch (const std::exception& error) {
+        result.error = BackendError(u"internal"_s, QString::fromUtf8(error.what()));
+    }
+    result.ruleReads = m_engine.lastRuleReads();
+    result.signature = fingerprint(result.documents, result.error);
+    return result;
+}
+
+DocumentListenerHub::Delivery DocumentListenerHub::add(quint64 id, Target target, DocumentEngine::Access access)
+{
+    Listener listener;
+    listener.groupKey = (target.query ? target.query->canonicalKey() : u"doc:"_s + target.documentPath) + u"|caller:"_s
+                        + access.caller.uid + (access.privileged ? u"|privileged"_s : QString());
+    listener.target = std::move(target);
+    listener.access = std::move(access);
+    Result result = evaluate(listener);
+    Delivery delivery{id, std::move(result.documents), std::move(result.error)};
+    if (!delivery.error) {
+        listener.signature = result.signature;
+        listener.ruleReads = std::move(result.ruleReads);
+        m_listeners.insert(id, std::move(listener));
+    }
+    return delivery;
+}
+
+void DocumentListenerHub::remove(quint64 id)
+{
+    m_listeners.remove(id);
+}
+
+bool DocumentListenerHub::isAffected(const Listener& listener, const DocumentEngine::Changes& changes,
+                                     const QSet<QString>& changedParents, const QSet<QString>& changedGroups)
+{
+    if (changes.everything || listener.ruleReads.intersects(changes.paths)) {
+        return true;
+    }
+    if (!listener.target.query) {
+        return changes.paths.contains(listener.target.documentPath);
+    }
+    const QuerySpec& query = *listener.target.query;
+    return query.isCollectionGroup() ? changedGroups.contains(query.collectionGroup)
+                                     : changedParents.contains(query.collectionPath);
+}
+
+QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const DocumentEngine::Changes& changes)
+{
+    QList<Delivery> deliveries;
+    if (m_listeners.isEmpty() || (!changes.everything && changes.paths.isEmpty())) {
+        return deliveries;
+    }
+    QSet<QString> changedParents;
+    QSet<QString> changedGroups;
+    for (const QString& path : changes.paths) {
+        const QString parent = parentOf(path);
+        changedParents.insert(parent);
+        changedGroups.insert(lastSegment(parent));
+    }
+    // Deliver in registration order so that listeners see a stable sequence.
+    QList<quint64> ids = m_listeners.keys();
+    std::sort(ids.begin(), ids.end());
+    QHash<QString, Result> shared;
+    QList<quint64> failed;
+    for (const quint64 id : std::as_const(ids)) {
+        Listener& listener = m_listeners[id];
+        if (!isAffected(listener, changes, changedParents, changedGroups)) {
+            continue;
+        }
+        auto it = shared.find(listener.groupKey);
+        if (it == shared.end()) {
+            it = shared.insert(listener.groupKey, evaluate(listener));
+        }
+        const Result& result = it.value();
+        listener.ruleReads = result.ruleReads;
+        if (result.signature == listener.signature) {
+            continue;
+        }
+        listener.signature = result.signature;
+        deliveries.append(Delivery{id, result.documents, result.error});
+        if (result.error) {
+            failed.append(id);
+        }
+    }
+    for (const quint64 id : std::as_const(failed)) {
+        m_listeners.remove(id);
+    }
+    return deliveries;
+}
+
+} // namespace platform

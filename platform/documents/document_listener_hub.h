@@ -1,0 +1,72 @@
+#pragma once
+
+#include "document_engine.h"
+#include "document_snapshot.h"
+#include "query_spec.h"
+
+#include <platform/backend_error.h>
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// The live listeners of one document database, kept on its worker thread. It runs each
+// listener's read, remembers a fingerprint of what it delivered last, and after changes re-runs
+// only the reads the changed documents can affect (including documents the access rules read),
+// answering a delivery only where the result differs. Identical listeners of one caller share
+// one read per refresh. A listener whose read fails gets the error once and is dropped.
+class DocumentListenerHub {
+public:
+    struct Target {
+        // A document listener names the document; a query listener gives the query.
+        QString documentPath;
+        std::optional<QuerySpec> query;
+    };
+
+    struct Delivery {
+        quint64 id = 0;
+        QList<DocumentSnapshot> documents;
+        std::optional<BackendError> error;
+    };
+
+    explicit DocumentListenerHub(DocumentEngine& engine) : m_engine(engine) {}
+
+    // Registers a listener and answers its first delivery (always delivered).
+    Delivery add(quint64 id, Target target, DocumentEngine::Access access);
+    void remove(quint64 id);
+    bool isEmpty() const { return m_listeners.isEmpty(); }
+    qsizetype size() const { return m_listeners.size(); }
+
+    // Re-runs the listeners that the changes may affect.
+    QList<Delivery> refresh(const DocumentEngine::Changes& changes);
+
+private:
+    struct Listener {
+        Target target;
+        DocumentEngine::Access access;
+        QString groupKey;
+        size_t signature = 0;
+        QSet<QString> ruleReads;
+    };
+
+    struct Result {
+        QList<DocumentSnapshot> documents;
+        std::optional<BackendError> error;
+        size_t signature = 0;
+        QSet<QString> ruleReads;
+    };
+
+    Result evaluate(const Listener& listener);
+    static bool isAffected(const Listener& listener, const DocumentEngine::Changes& changes,
+                           const QSet<QString>& changedParents, const QSet<QString>& changedGroups);
+
+    DocumentEngine& m_engine;
+    QHash<quint64, Listener> m_listeners;
+};
+
+} // namespace platform

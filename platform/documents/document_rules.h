@@ -1,0 +1,95 @@
+#pragma once
+
+#include "document_snapshot.h"
+
+#include <platform/caller.h>
+
+#include <QFlags>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// Who may read and write which documents. Rules are allow-rules over path patterns; a request is
+// allowed when at least one rule whose pattern matches its path and whose operations include
+// its operation says yes; everything else is refused with "permission-denied".
+//
+// Patterns are slash-separated: a literal segment matches itself, "{name}" matches one segment
+// and captures it, and a last segment "{name=**}" matches zero or more segments. So
+// "users/{uid}/{rest=**}" covers the document users/{uid} and everything below it.
+//
+// Conditions run on the database's worker thread, never on the UI thread; they must only use
+// the request (including readDocument, which reads other documents as they were before the
+// write being judged).
+class DocumentRules {
+public:
+    enum class Operation {
+        Get = 0x1,    // reading one document
+        List = 0x2,   // a query: once for the collection, then once for every result
+        Create = 0x4, // writing a document that does not exist
+        Update = 0x8, // writing a document that exists
+        Delete = 0x10,
+    };
+    Q_DECLARE_FLAGS(Operations, Operation)
+
+    static constexpr Operations kRead = Operations(0x1 | 0x2);
+    static constexpr Operations kWrite = Operations(0x4 | 0x8 | 0x10);
+    static constexpr Operations kAll = Operations(0x1F);
+
+    struct Request {
+        Operation operation = Operation::Get;
+        // The document's path; for the collection-wide check of a query, the collection's path
+        // (then `isCollection` is true and a pattern's last "{name}" matches it with empty text).
+        QString path;
+        QStringList segments;
+        bool isCollection = false;
+        // Segments captured by the matching pattern ("uid" -> "u1").
+        QHash<QString, QString> params;
+        Caller caller;
+        // The stored document (exists() is false when there is none); its fields are decoded
+        // only when a condition reads them.
+        DocumentSnapshot existing;
+        // The document as the write would leave it (create and update).
+        std::optional<QVariantMap> incoming;
+        // Reads another document (its fields, or nothing when it does not exist).
+        std::function<std::optional<QVariantMap>(const QString& path)> readDocument;
+
+        QString param(const QString& name) const { return params.value(name); }
+    };
+
+    using Condition = std::function<bool(const Request& request)>;
+
+    // Adds an allow-rule. An invalid pattern is refused with a soft assertion (logged).
+    void allow(const QString& pattern, Operations operations, Condition condition);
+    // True when a rule allows the request (its `params` are filled in for each rule tried).
+    bool permits(Request& request) const;
+    bool isEmpty() const { return m_rules.isEmpty(); }
+
+    // The rules every installation starts with: a signed-in user may read and write users/{uid}
+    // and everything below it, and nothing else.
+    static std::shared_ptr<DocumentRules> ownUserDocuments();
+    // Adds the rule of ownUserDocuments to these rules.
+    void allowOwnUserDocuments();
+
+private:
+    struct Rule {
+        QStringList pattern;
+        Operations operations;
+        Condition condition;
+    };
+
+    static bool matches(const QStringList& pattern, const Request& request, QHash<QString, QString>& params);
+
+    QList<Rule> m_rules;
+};
+
+} // namespace platform
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(platform::DocumentRules::Operations)

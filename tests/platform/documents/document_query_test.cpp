@@ -1,0 +1,194 @@
+#include "document_test_support.h"
+
+#include <platform/documents/collection_reference.h>
+#include <platform/documents/query.h>
+#include <platform/documents/timestamp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using namespace document_testing;
+using platform::FieldPath;
+using platform::Query;
+using platform::QueryDirection;
+using platform::QueryOperator;
+using platform::QuerySnapshot;
+
+namespace {
+
+QStringList idsOf(const QuerySnapshot& snapshot)
+{
+    QStringList ids;
+    for (const auto& document : snapshot) {
+        ids.append(document.id());
+    }
+    return ids;
+}
+
+class DocumentQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QVariant none;
+        db.seed(u"filmCuts/c1"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"startSec"_s, 10.5},
+                                   {u"tags"_s, QVariantList{u"down_1"_s, u"flag"_s}}, {u"side"_s, u"O"_s}, {u"n"_s, 1}});
+        db.seed(u"filmCuts/c2"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"startSec"_s, 3},
+                                   {u"tags"_s, QVariantList{u"down_2"_s}}, {u"side"_s, u"D"_s}, {u"n"_s, 2}});
+        db.seed(u"filmCuts/c3"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g2"_s}, {u"startSec"_s, 7},
+                                   {u"tags"_s, QVariantList{}}, {u"side"_s, none}, {u"n"_s, 3.0}});
+        db.seed(u"filmCuts/c4"_s, {{u"teamId"_s, u"T2"_s}, {u"gameId"_s, u"g1"_s},
+                                   {u"tags"_s, QVariantList{u"flag"_s, u"red_zone"_s, 1.0}}, {u"side"_s, u"ST"_s}});
+        db.seed(u"filmCuts/c5"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"startSec"_s, u"late"_s},
+                                   {u"tags"_s, u"flag"_s}, {u"n"_s, 2}});
+        // Same collection identifier elsewhere: not part of a collection query on "filmCuts".
+        db.seed(u"archive/a/filmCuts/c1"_s, {{u"teamId"_s, u"T1"_s}});
+    }
+
+    QStringList run(const Query& query) { return idsOf(valueOf(query.get())); }
+
+    TestDatabase db;
+};
+
+} // namespace
+
+TEST_F(DocumentQueryTest, FiltersOrdersAndLimitsLikeTheHostedService)
+{
+    const Query cuts = db.admin().collection(u"filmCuts"_s);
+    const struct {
+        const char* name;
+        Query query;
+        QStringList expected;
+    } cases[] = {
+        {"equality", cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s), {u"c1"_s, u"c2"_s, u"c3"_s, u"c5"_s}},
+        {"integer equals double", cuts.where(u"n"_s, QueryOperator::Equal, 3), {u"c3"_s}},
+        {"double equals integer", cuts.where(u"n"_s, QueryOperator::Equal, 2.0), {u"c2"_s, u"c5"_s}},
+        {"range keeps to numbers, ordered by the field", cuts.where(u"startSec"_s, QueryOperator::Greater, 5),
+         {u"c3"_s, u"c1"_s}},
+        {"range over text", cuts.where(u"startSec"_s, QueryOperator::GreaterOrEqual, u"a"_s), {u"c5"_s}},
+        {"less or equal", cuts.where(u"startSec"_s, QueryOperator::LessOrEqual, 7), {u"c2"_s, u"c3"_s}},
+        {"not equal leaves out null and missing", cuts.where(u"side"_s, QueryOperator::NotEqual, u"O"_s),
+         {u"c2"_s, u"c4"_s}},
+        {"equal to null", cuts.where(u"side"_s, QueryOperator::Equal, QVariant()), {u"c3"_s}},
+        {"array-contains", cuts.where(u"tags"_s, QueryOperator::ArrayContains, u"flag"_s), {u"c1"_s, u"c4"_s}},
+        {"array-contains a number by value", cuts.where(u"tags"_s, QueryOperator::ArrayContains, 1), {u"c4"_s}},
+        {"array-contains-any",
+         cuts.where(u"tags"_s, QueryOperator::ArrayContainsAny, QVariantList{u"down_2"_s, u"red_zone"_s, u"flag"_s}),
+         {u"c1"_s, u"c2"_s, u"c4"_s}},
+        {"in", cuts.where(u"gameId"_s, QueryOperator::In, QVariantList{u"g2"_s, u"g9"_s}), {u"c3"_s}},
+        {"in with mixed kinds", cuts.where(u"n"_s, QueryOperator::In, QVariantList{1, u"x"_s, 3}), {u"c1"_s, u"c3"_s}},
+        {"not-in", cuts.where(u"side"_s, QueryOperator::NotIn, QVariantList{u"O"_s, u"D"_s}), {u"c4"_s}},
+        {"two filters",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"tags"_s, QueryOperator::ArrayContains, u"flag"_s),
+         {u"c1"_s}},
+        {"order leaves out documents without the field", cuts.orderBy(u"startSec"_s),
+         {u"c2"_s, u"c3"_s, u"c1"_s, u"c5"_s}},
+        {"two orders", cuts.orderBy(u"gameId"_s).orderBy(u"startSec"_s, QueryDirection::Descending),
+         {u"c5"_s, u"c1"_s, u"c2"_s, u"c3"_s}},
+        {"descending ties by path, limited", cuts.orderBy(u"n"_s, QueryDirection::Descending).limit(2),
+         {u"c3"_s, u"c5"_s}},
+        {"filter, order and limit",
+         cuts.where(u"gameId"_s, QueryOperator::Equal, u"g1"_s).where(u"startSec"_s, QueryOperator::Less, 11)
+             .orderBy(u"startSec"_s)
+             .limit(5),
+         {u"c2"_s, u"c1"_s}},
+        {"document id equality", cuts.where(FieldPath::documentId(), QueryOperator::Equal, u"c2"_s), {u"c2"_s}},
+        {"document id in", cuts.where(FieldPath::documentId(), QueryOperator::In, QVariantList{u"c4"_s, u"c1"_s, u"zz"_s}),
+         {u"c1"_s, u"c4"_s}},
+        {"document id range", cuts.where(FieldPath::documentId(), QueryOperator::GreaterOrEqual, u"c3"_s),
+         {u"c3"_s, u"c4"_s, u"c5"_s}},
+        {"order by document id descending", cuts.orderBy(FieldPath::documentId(), QueryDirection::Descending).limit(2),
+         {u"c5"_s, u"c4"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.query), c.expected);
+    }
+}
+
+TEST_F(DocumentQueryTest, RefusesQueriesBeyondTheLimitsWithInvalidArgument)
+{
+    const Query cuts = db.admin().collection(u"filmCuts"_s);
+    QVariantList thirty;
+    for (int i = 0; i < 30; ++i) {
+        thirty.append(u"g%1"_s.arg(i));
+    }
+    QVariantList thirtyOne = thirty;
+    thirtyOne.append(u"g1"_s);
+    const QVariantList ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    QVariantList eleven = ten;
+    eleven.append(11);
+
+    EXPECT_EQ(failureCode(cuts.where(u"gameId"_s, QueryOperator::In, thirty).get()), QString());
+    EXPECT_EQ(failureCode(cuts.where(u"tags"_s, QueryOperator::ArrayContainsAny, ten).get()), QString());
+    const struct {
+        const char* name;
+        Query query;
+    } cases[] = {
+        {"in with 31 values", cuts.where(u"gameId"_s, QueryOperator::In, thirtyOne)},
+        {"array-contains-any with 11 values", cuts.where(u"tags"_s, QueryOperator::ArrayContainsAny, eleven)},
+        {"in without values", cuts.where(u"gameId"_s, QueryOperator::In, QVariantList{})},
+        {"in with a single value", cuts.where(u"gameId"_s, QueryOperator::In, u"g1"_s)},
+        {"zero limit", cuts.limit(0)},
+        {"bad field path", cuts.where(u"a..b"_s, QueryOperator::Equal, 1)},
+        {"document path as collection", db.admin().collection(u"filmCuts/c1"_s)},
+        {"bad collection group", db.admin().collectionGroup(u"a/b"_s)},
+        {"document id of another collection", cuts.where(FieldPath::documentId(), QueryOperator::Equal, u"a/b"_s)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failureCode(c.query.get()), u"invalid-argument"_s);
+    }
+}
+
+TEST_F(DocumentQueryTest, CollectionGroupResultsExposeTheirParents)
+{
+    db.seed(u"teams/T1/members/u1"_s, {{u"uid"_s, u"u1"_s}, {u"role"_s, u"coach"_s}});
+    db.seed(u"teams/T2/members/u1"_s, {{u"uid"_s, u"u1"_s}, {u"role"_s, u"owner"_s}});
+    db.seed(u"teams/T2/members/u2"_s, {{u"uid"_s, u"u2"_s}});
+    db.seed(u"teams/T1/formerMembers/u1"_s, {{u"uid"_s, u"u1"_s}});
+
+    const QuerySnapshot result =
+        valueOf(db.admin().collectionGroup(u"members"_s).where(u"uid"_s, QueryOperator::Equal, u"u1"_s).get());
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_EQ(result.at(0).parentPath(), u"teams/T1/members"_s);
+    EXPECT_EQ(result.at(0).parentDocumentPath(), u"teams/T1"_s);
+    EXPECT_EQ(result.at(1).parentDocumentPath(), u"teams/T2"_s);
+    EXPECT_EQ(result.at(1).get(u"role"_s).toString(), u"owner"_s);
+
+    // A group query filters on document identifiers by full path.
+    const QuerySnapshot one = valueOf(db.admin()
+                                          .collectionGroup(u"members"_s)
+                                          .where(FieldPath::documentId(), QueryOperator::Equal, u"teams/T2/members/u2"_s)
+                                          .get());
+    EXPECT_EQ(idsOf(one), QStringList{u"u2"_s});
+}
+
+TEST_F(DocumentQueryTest, FiltersAndOrdersByNestedFieldsAndKeysHoldingDots)
+{
+    db.seed(u"teams/T1/members/a"_s, {{u"profile"_s, QVariantMap{{u"rank"_s, 2}, {u"x.y"_s, u"dot"_s}}}});
+    db.seed(u"teams/T1/members/b"_s, {{u"profile"_s, QVariantMap{{u"rank"_s, 1}}}});
+    db.seed(u"teams/T1/members/c"_s, {{u"profile"_s, u"flat"_s}});
+    db.seed(u"teams/T1/members/d"_s, {{u"profile.rank"_s, 5}});
+    const Query members = db.admin().collection(u"teams/T1/members"_s);
+    EXPECT_EQ(run(members.where(u"profile.rank"_s, QueryOperator::GreaterOrEqual, 1)), (QStringList{u"b"_s, u"a"_s}));
+    EXPECT_EQ(run(members.orderBy(u"profile.rank"_s, QueryDirection::Descending)), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(run(members.where(FieldPath{u"profile.rank"_s}, QueryOperator::Equal, 5)), QStringList{u"d"_s});
+    EXPECT_EQ(run(members.where(FieldPath{u"profile"_s, u"x.y"_s}, QueryOperator::Equal, u"dot"_s)), QStringList{u"a"_s});
+}
+
+TEST_F(DocumentQueryTest, OrdersTimestampsAndTextByValue)
+{
+    using platform::Timestamp;
+    const auto at = [](qint64 micros) { return QVariant::fromValue(Timestamp::fromMicros(micros)); };
+    db.seed(u"teams/T1/games/a"_s, {{u"createdAt"_s, at(300)}, {u"opponent"_s, u"Zebras"_s}});
+    db.seed(u"teams/T1/games/b"_s, {{u"createdAt"_s, at(100)}, {u"opponent"_s, u"Éclairs"_s}});
+    db.seed(u"teams/T1/games/c"_s, {{u"createdAt"_s, at(200)}, {u"opponent"_s, u"apples"_s}});
+    const Query games = db.admin().collection(u"teams/T1/games"_s);
+    EXPECT_EQ(run(games.orderBy(u"createdAt"_s, QueryDirection::Descending)), (QStringList{u"a"_s, u"c"_s, u"b"_s}));
+    EXPECT_EQ(run(games.where(u"createdAt"_s, QueryOperator::Greater, at(100))), (QStringList{u"c"_s, u"a"_s}));
+    // Text compares by code point: upper case, then lower case, then accented letters.
+    EXPECT_EQ(run(games.orderBy(u"opponent"_s)), (QStringList{u"a"_s, u"c"_s, u"b"_s}));
+}

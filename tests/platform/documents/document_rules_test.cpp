@@ -1,0 +1,114 @@
+#include "document_test_support.h"
+
+#include <platform/documents/collection_reference.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/document_rules.h>
+#include <platform/documents/query.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace document_testing;
+using platform::DocumentRules;
+using platform::DocumentStore;
+using platform::QueryOperator;
+
+namespace {
+
+enum class Call { Get, Set, Merge, Delete, Query };
+
+QString outcome(const DocumentStore& store, Call call, const QString& path)
+{
+    switch (call) {
+    case Call::Get:
+        return failureCode(store.doc(path).get());
+    case Call::Set:
+        return failureCode(store.doc(path).set({{u"n"_s, 1}}));
+    case Call::Merge:
+        return failureCode(store.doc(path).set({{u"n"_s, 2}}, platform::SetMode::Merge));
+    case Call::Delete:
+        return failureCode(store.doc(path).remove());
+    case Call::Query:
+        return failureCode(store.collection(path).get());
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(DocumentRules, UsersReachOnlyTheirOwnDocuments)
+{
+    TestDatabase db;
+    db.seed(u"users/u2/plays/p1"_s, {{u"n"_s, 1}});
+    db.seed(u"teams/T1"_s, {{u"name"_s, u"Hawks"_s}});
+    const QString allowed;
+    const QString denied = u"permission-denied"_s;
+    const struct {
+        const char* name;
+        QString uid;
+        Call call;
+        QString path;
+        QString expected;
+    } cases[] = {
+        {"own user document", u"u1"_s, Call::Merge, u"users/u1"_s, allowed},
+        {"own user document read", u"u1"_s, Call::Get, u"users/u1"_s, allowed},
+        {"own nested document", u"u1"_s, Call::Set, u"users/u1/plays/p1"_s, allowed},
+        {"own deep document", u"u1"_s, Call::Set, u"users/u1/settings/a/b/c"_s, allowed},
+        {"own collection query", u"u1"_s, Call::Query, u"users/u1/plays"_s, allowed},
+        {"own delete", u"u1"_s, Call::Delete, u"users/u1/plays/p1"_s, allowed},
+        {"another user's document", u"u1"_s, Call::Get, u"users/u2/plays/p1"_s, denied},
+        {"another user's document write", u"u1"_s, Call::Set, u"users/u2"_s, denied},
+        {"another user's delete", u"u1"_s, Call::Delete, u"users/u2/plays/p1"_s, denied},
+        {"another user's empty collection", u"u1"_s, Call::Query, u"users/u2/tacklePlays"_s, denied},
+        {"the users collection", u"u1"_s, Call::Query, u"users"_s, denied},
+        {"nobody", QString(), Call::Get, u"users/u1"_s, denied},
+        {"team documents (no team rules yet)", u"u1"_s, Call::Get, u"teams/T1"_s, denied},
+        {"a look-alike collection", u"u1"_s, Call::Set, u"users2/u1"_s, denied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outcome(db.storeFor(c.uid), c.call, c.path), c.expected);
+    }
+    EXPECT_EQ(db.read(u"users/u2/plays/p1"_s).value(u"n"_s).toInt(), 1);
+    EXPECT_EQ(db.read(u"teams/T1"_s).value(u"name"_s).toString(), u"Hawks"_s);
+}
+
+TEST(DocumentRules, AQueryThatWouldReturnADeniedDocumentFails)
+{
+    TestDatabase db;
+    db.seed(u"users/u1/plays/p1"_s, {{u"owner"_s, u"u1"_s}});
+    db.seed(u"users/u2/plays/p2"_s, {{u"owner"_s, u"u2"_s}});
+    const DocumentStore store = db.storeFor(u"u1"_s);
+    EXPECT_EQ(failureCode(store.collectionGroup(u"plays"_s).get()), u"permission-denied"_s);
+    const auto own = valueOf(store.collectionGroup(u"plays"_s).where(u"owner"_s, QueryOperator::Equal, u"u1"_s).get());
+    EXPECT_EQ(own.size(), 1);
+}
+
+TEST(DocumentRules, RulesAreReplaceableAndPrivilegedStoresSkipThem)
+{
+    TestDatabase db;
+    db.seed(u"teamCodes/ABCDEF"_s, {{u"teamId"_s, u"T1"_s}});
+    const DocumentStore user = db.storeFor(u"u1"_s);
+    EXPECT_EQ(failureCode(user.doc(u"teamCodes/ABCDEF"_s).get()), u"permission-denied"_s);
+
+    auto rules = DocumentRules::ownUserDocuments();
+    // Signed-in users may read codes but never write them; the incoming data is checked too.
+    rules->allow(u"teamCodes/{code}"_s, DocumentRules::kRead,
+                 [](const DocumentRules::Request& request) { return request.caller.isSignedIn(); });
+    rules->allow(u"notes/{id}"_s, DocumentRules::Operation::Create, [](const DocumentRules::Request& request) {
+        return request.incoming && request.incoming->value(u"author"_s).toString() == request.caller.uid;
+    });
+    db.database()->setRules(rules);
+
+    EXPECT_EQ(failureCode(user.doc(u"teamCodes/ABCDEF"_s).get()), QString());
+    EXPECT_EQ(failureCode(user.doc(u"teamCodes/ABCDEF"_s).set({{u"teamId"_s, u"T9"_s}})), u"permission-denied"_s);
+    EXPECT_EQ(failureCode(user.doc(u"notes/n1"_s).set({{u"author"_s, u"u2"_s}})), u"permission-denied"_s);
+    EXPECT_EQ(failureCode(user.doc(u"notes/n1"_s).set({{u"author"_s, u"u1"_s}})), QString());
+    EXPECT_EQ(failureCode(user.doc(u"notes/n1"_s).set({{u"author"_s, u"u1"_s}, {u"x"_s, 1}})), u"permission-denied"_s)
+        << "an update is not a create";
+    EXPECT_EQ(failureCode(db.storeFor(QString()).doc(u"teamCodes/ABCDEF"_s).get()), u"permission-denied"_s);
+    EXPECT_EQ(failureCode(db.admin().doc(u"teamCodes/ABCDEF"_s).set({{u"teamId"_s, u"T2"_s}})), QString());
+
+    db.database()->setRules(nullptr);
+    EXPECT_EQ(failureCode(user.doc(u"users/u1"_s).get()), u"permission-denied"_s) << "no rules, no access";
+}
