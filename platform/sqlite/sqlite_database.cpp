@@ -1,7 +1,9 @@
 #include "sqlite_database.h"
 
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -89,7 +91,15 @@ std::optional<SqliteDatabase> SqliteDatabase::open(const QString& path, QString*
     sqlite3_busy_timeout(db, busyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     if (!inMemory && access == Access::ReadWrite) {
-        const SqliteStatus wal = database.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"_s);
+        // Switching to write-ahead logging needs a moment of exclusive access; when another
+        // connection opens the same new file at that moment, SQLite answers "busy" at once rather
+        // than waiting, so try again for as long as the busy time-out allows.
+        SqliteStatus wal = database.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"_s);
+        QDeadlineTimer deadline(busyTimeoutMs);
+        while ((wal.code & 0xFF) == SQLITE_BUSY && !deadline.hasExpired()) {
+            QThread::msleep(5);
+            wal = database.exec(u"PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"_s);
+        }
         if (!wal.ok()) {
             if (error != nullptr) {
                 *error = u"Cannot prepare %1: %2"_s.arg(path, wal.message);

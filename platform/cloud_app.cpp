@@ -1,0 +1,164 @@
+#include "cloud_app.h"
+
+#include <platform/auth/auth_service.h>
+#include <platform/auth/desktop_apple_sign_in_provider.h>
+#include <platform/auth/desktop_google_sign_in_provider.h>
+#include <platform/auth/jwks_id_token_verifier.h>
+#include <platform/config/installation_secrets.h>
+#include <platform/connectivity/qt_connectivity.h>
+#include <platform/documents/document_database.h>
+#include <platform/documents/document_rules.h>
+#include <platform/functions/function_dispatcher.h>
+#include <platform/functions/functions_client.h>
+#include <platform/random_source.h>
+#include <platform/server/loopback_http_server.h>
+#include <platform/storage/file_storage.h>
+
+#include <QDir>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+namespace {
+
+CloudApp* g_defaultApp = nullptr;
+
+QStringList nonEmpty(std::initializer_list<QString> values)
+{
+    QStringList out;
+    for (const QString& value : values) {
+        if (!value.isEmpty()) {
+            out.append(value);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
+{
+    std::unique_ptr<CloudApp> app(new CloudApp());
+    auto fail = [error](const QString& reason) {
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return std::unique_ptr<CloudApp>();
+    };
+
+    app->m_dataDirectory = options.dataDirectory.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                               : options.dataDirectory;
+    if (!QDir().mkpath(app->m_dataDirectory)) {
+        return fail(u"Cannot create the data directory %1"_s.arg(app->m_dataDirectory));
+    }
+    QFile::setPermissions(app->m_dataDirectory,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    app->m_settings = options.useDefaultSettings
+                          ? DeploymentSettings::defaults()
+                          : DeploymentSettings::load(options.settingsPath.isEmpty() ? DeploymentSettings::defaultPath()
+                                                                                    : options.settingsPath);
+    app->m_openBrowser = options.openBrowser;
+    app->m_random = options.random != nullptr ? options.random : &RandomSource::system();
+    app->m_secrets = std::make_unique<InstallationSecrets>(app->m_dataDirectory + u"/secrets"_s, *app->m_random);
+
+    app->m_server = std::make_unique<LoopbackHttpServer>(app->m_dataDirectory + u"/server.port"_s);
+    if (options.startServer) {
+        QString reason;
+        if (!app->m_server->start(0, &reason)) {
+            return fail(u"Cannot start the local server: %1"_s.arg(reason));
+        }
+    }
+
+    AuthService::Options authOptions;
+    authOptions.dataDirectory = app->m_dataDirectory;
+    authOptions.clock = options.clock;
+    authOptions.random = app->m_random;
+    authOptions.hashCost = options.hashCost;
+    const DeploymentSettings::SignIn& signIn = app->m_settings.signIn;
+    const QStringList googleIds = nonEmpty({signIn.googleClientId, signIn.googleServerClientId});
+    if (!googleIds.isEmpty()) {
+        authOptions.googleVerifier =
+            std::make_shared<JwksIdTokenVerifier>(JwksIdTokenVerifier::googleConfig(googleIds), options.clock);
+    }
+    if (!signIn.appleServiceId.isEmpty()) {
+        authOptions.appleVerifier = std::make_shared<JwksIdTokenVerifier>(
+            JwksIdTokenVerifier::appleConfig({signIn.appleServiceId}), options.clock);
+    }
+    QString reason;
+    app->m_auth = AuthService::open(std::move(authOptions), &reason);
+    if (!app->m_auth) {
+        return fail(reason);
+    }
+    const CallerProvider caller = app->m_auth->callerProvider();
+
+    DocumentDatabase::Options databaseOptions;
+    databaseOptions.clock = options.clock;
+    app->m_database = DocumentDatabase::open(app->m_dataDirectory + u"/documents.db"_s, &reason, databaseOptions);
+    if (!app->m_database) {
+        return fail(reason);
+    }
+
+    app->m_dispatcher = std::make_unique<FunctionDispatcher>();
+    app->m_functions = std::make_unique<FunctionsClient>(*app->m_dispatcher, caller);
+
+    FileStorage::Options storageOptions;
+    storageOptions.dataDirectory = app->m_dataDirectory;
+    storageOptions.callerProvider = caller;
+    storageOptions.server = app->m_server.get();
+    storageOptions.clock = options.clock;
+    storageOptions.random = app->m_random;
+    app->m_storage = FileStorage::open(std::move(storageOptions), &reason);
+    if (!app->m_storage) {
+        return fail(reason);
+    }
+
+    app->m_connectivity = options.connectivity ? options.connectivity : std::make_shared<QtConnectivity>();
+    return app;
+}
+
+CloudApp::~CloudApp()
+{
+    if (g_defaultApp == this) {
+        g_defaultApp = nullptr;
+    }
+}
+
+CloudApp* CloudApp::defaultApp()
+{
+    return g_defaultApp;
+}
+
+void CloudApp::setDefaultApp(CloudApp* app)
+{
+    g_defaultApp = app;
+}
+
+DocumentStore CloudApp::firestore() const
+{
+    return DocumentStore(m_database, m_auth->callerProvider(), DocumentStore::Access::Rules, m_random);
+}
+
+DocumentStore CloudApp::privilegedFirestore() const
+{
+    return DocumentStore(m_database, m_auth->callerProvider(), DocumentStore::Access::Privileged, m_random);
+}
+
+std::unique_ptr<GoogleSignInProvider> CloudApp::makeGoogleSignIn() const
+{
+    DesktopGoogleSignInProvider::Config config;
+    config.clientId = m_settings.signIn.googleClientId;
+    config.openBrowser = m_openBrowser;
+    return std::make_unique<DesktopGoogleSignInProvider>(std::move(config));
+}
+
+std::unique_ptr<AppleSignInProvider> CloudApp::makeAppleSignIn() const
+{
+    DesktopAppleSignInProvider::Config config;
+    config.serviceId = m_settings.signIn.appleServiceId;
+    config.openBrowser = m_openBrowser;
+    return std::make_unique<DesktopAppleSignInProvider>(std::move(config));
+}
+
+} // namespace platform

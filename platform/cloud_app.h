@@ -1,0 +1,109 @@
+#pragma once
+
+#include <platform/auth/password_hasher.h>
+#include <platform/config/deployment_settings.h>
+#include <platform/documents/document_store.h>
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+#include <memory>
+
+namespace platform {
+
+class AppleSignInProvider;
+class AuthService;
+class Clock;
+class Connectivity;
+class DocumentDatabase;
+class FileStorage;
+class FunctionDispatcher;
+class FunctionsClient;
+class GoogleSignInProvider;
+class InstallationSecrets;
+class LoopbackHttpServer;
+class RandomSource;
+
+// The embedded cloud backend of one application instance: authentication, the document database,
+// callable functions, file storage and the loopback HTTP server that serves downloads (and later
+// video), plus connectivity and the deployment settings they are configured by.
+//
+// All of it lives under one data directory. The application initialises one "default" app at
+// start and every service wrapper works on it, so all of them share the signed-in user. Tests
+// make their own apps on temporary directories; two apps on one directory behave like two devices
+// of one installation (they share accounts, documents and files through the same files).
+class CloudApp : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // Where auth, documents, files and the server's port live; the application's data
+        // directory when empty.
+        QString dataDirectory;
+        // The deployment settings file; the default path in the config directory when empty.
+        // Tests set useDefaultSettings to skip the file altogether.
+        QString settingsPath;
+        bool useDefaultSettings = false;
+        Clock* clock = nullptr;         // system clock when null
+        RandomSource* random = nullptr; // secure system source when null
+        PasswordHasher::Cost hashCost = PasswordHasher::Cost::interactive();
+        // Connectivity source; Qt's network information when null.
+        std::shared_ptr<Connectivity> connectivity;
+        // Serves downloads over HTTP; tests that never download may leave it off.
+        bool startServer = true;
+        // Opens an address in the system browser (Google and Apple sign-in); the application
+        // passes its desktop services here. Without it those sign-ins cannot start.
+        std::function<bool(const QUrl&)> openBrowser;
+    };
+
+    // Opens every service. Fails with a one-line reason when a store cannot be opened (a damaged
+    // file is left untouched).
+    static std::unique_ptr<CloudApp> create(Options options, QString* error);
+    ~CloudApp() override;
+
+    // The app the application initialised at start, or null before that.
+    static CloudApp* defaultApp();
+    // Makes `app` the default (null clears it). The caller keeps ownership.
+    static void setDefaultApp(CloudApp* app);
+
+    const QString& dataDirectory() const { return m_dataDirectory; }
+    const DeploymentSettings& settings() const { return m_settings; }
+
+    AuthService& auth() { return *m_auth; }
+    // The document store as the signed-in user sees it (access rules apply).
+    DocumentStore firestore() const;
+    // The document store with the backend's own rights (for functions and maintenance).
+    DocumentStore privilegedFirestore() const;
+    const std::shared_ptr<DocumentDatabase>& database() const { return m_database; }
+    FunctionDispatcher& functionDispatcher() { return *m_dispatcher; }
+    FunctionsClient& functions() { return *m_functions; }
+    FileStorage& storage() { return *m_storage; }
+    LoopbackHttpServer& server() { return *m_server; }
+    Connectivity& connectivity() { return *m_connectivity; }
+    InstallationSecrets& secrets() { return *m_secrets; }
+
+    // Sign-in clients configured from the deployment settings (each caller gets its own).
+    std::unique_ptr<GoogleSignInProvider> makeGoogleSignIn() const;
+    std::unique_ptr<AppleSignInProvider> makeAppleSignIn() const;
+
+private:
+    CloudApp() = default;
+
+    QString m_dataDirectory;
+    DeploymentSettings m_settings;
+    std::function<bool(const QUrl&)> m_openBrowser;
+    RandomSource* m_random = nullptr;
+    std::unique_ptr<InstallationSecrets> m_secrets;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<AuthService> m_auth;
+    std::shared_ptr<DocumentDatabase> m_database;
+    std::unique_ptr<FunctionDispatcher> m_dispatcher;
+    std::unique_ptr<FunctionsClient> m_functions;
+    std::unique_ptr<FileStorage> m_storage;
+    std::shared_ptr<Connectivity> m_connectivity;
+};
+
+} // namespace platform
