@@ -117,6 +117,7 @@ private:
     std::unique_ptr<DocumentEngine> m_engine;
     DocumentListenerHub m_hub;
     DocumentDatabase* m_owner;
+    quint64 m_nextSequence = 1;
 };
 
 struct DocumentDatabase::Private {
@@ -125,6 +126,7 @@ struct DocumentDatabase::Private {
         bool hasContext = false;
         DocumentsCallback onDocuments;
         ErrorCallback onError;
+        quint64 lastSequence = 0;
     };
 
     using Job = std::function<void(WorkerContext& worker)>;
@@ -173,10 +175,14 @@ void WorkerContext::publish(const QList<DocumentListenerHub::Delivery>& deliveri
     if (deliveries.isEmpty()) {
         return;
     }
+    QList<DocumentListenerHub::Delivery> ordered = deliveries;
+    for (DocumentListenerHub::Delivery& delivery : ordered) {
+        delivery.sequence = m_nextSequence++;
+    }
     DocumentDatabase* owner = m_owner;
     // Posted to the database's own thread; dropped by Qt if the database is gone by then.
     QMetaObject::invokeMethod(
-        owner, [owner, deliveries] { owner->deliver(deliveries); }, Qt::QueuedConnection);
+        owner, [owner, ordered] { owner->deliver(ordered); }, Qt::QueuedConnection);
 }
 
 std::shared_ptr<DocumentDatabase> DocumentDatabase::open(const QString& filePath, QString* error)
@@ -349,12 +355,22 @@ void DocumentDatabase::deliver(const QList<DocumentListenerHub::Delivery>& deliv
         if (!d->listeners.contains(delivery.id)) {
             continue;
         }
+        Private::Listener& entry = d->listeners[delivery.id];
+        if (delivery.sequence != 0 && delivery.sequence <= entry.lastSequence) {
+            continue; // superseded by a newer result already delivered
+        }
         if (!d->reachable) {
-            d->heldDeliveries.insert(delivery.id, delivery);
+            const auto held = d->heldDeliveries.constFind(delivery.id);
+            if (held == d->heldDeliveries.cend() || held->sequence == 0 || held->sequence < delivery.sequence) {
+                d->heldDeliveries.insert(delivery.id, delivery);
+            }
             continue;
         }
+        if (delivery.sequence != 0) {
+            entry.lastSequence = delivery.sequence;
+        }
         // Copy the callbacks: a callback may remove its own listener.
-        const Private::Listener listener = d->listeners.value(delivery.id);
+        const Private::Listener listener = entry;
         if (listener.hasContext && !listener.context) {
             removeListener(delivery.id);
             continue;

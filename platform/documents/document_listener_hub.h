@@ -32,6 +32,9 @@ public:
         quint64 id = 0;
         QList<DocumentSnapshot> documents;
         std::optional<BackendError> error;
+        // Order of publication on the worker (0: unordered). A listener never receives a result
+        // older than one it already has, however the queued deliveries interleave.
+        quint64 sequence = 0;
     };
 
     explicit DocumentListenerHub(DocumentEngine& engine) : m_engine(engine) {}
