@@ -194,9 +194,24 @@ void ModePickerScreen::changeEvent(QEvent* event)
 
 void ModePickerScreen::updateCardDirection()
 {
-    const auto direction = m_cardArea->width() >= kSideBySideMinWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    const int available = m_cardArea->width();
+    const bool sideBySide = available >= kSideBySideMinWidth;
+    const auto direction = sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_cardLayout->direction() != direction) {
         m_cardLayout->setDirection(direction);
+    }
+    // Wrapped texts need their height for the width they get; side by side both cards take the
+    // taller one's, so that they stay equal.
+    const int cardWidth = sideBySide ? (available - kCardGap) / 2 : available;
+    int height = 0;
+    for (AppCard* card : {m_flagCard, m_tackleCard}) {
+        height = qMax(height, card->layout()->totalHeightForWidth(cardWidth));
+    }
+    for (AppCard* card : {m_flagCard, m_tackleCard}) {
+        const int wanted = sideBySide ? height : card->layout()->totalHeightForWidth(cardWidth);
+        if (card->minimumHeight() != wanted) {
+            card->setMinimumHeight(wanted);
+        }
     }
 }
 
