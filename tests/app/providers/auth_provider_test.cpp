@@ -1,0 +1,328 @@
+#include <app/providers/auth_provider.h>
+
+#include <tests/app/services/cloud_test_support.h>
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+using namespace cloud_test;
+using testing_support::LogCapture;
+using testing_support::waitUntil;
+
+namespace {
+
+// What one notification of the operation bracket showed. Notifications of authentication-state
+// events are kept apart: when they arrive relative to an operation's answer is the service's
+// business.
+struct Shown {
+    bool isLoading = false;
+    std::optional<QString> errorMessage;
+    bool operator==(const Shown&) const = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* out)
+{
+    *out << "{loading=" << shown.isLoading << " error=" << shown.errorMessage.value_or(u"none"_s).toStdString() << '}';
+}
+
+const QString kEmail = u"coach@example.com"_s;
+const QString kPassword = u"secret1"_s;
+
+class AuthProviderTest : public ::testing::Test {
+protected:
+    AuthProviderTest()
+    {
+        app = makeCloudApp(dir.path(), connectivity);
+        provider = std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*app, scriptedOptions(script)));
+        QObject::connect(provider.get(), &AuthProvider::changed, provider.get(), [this] {
+            if (provider->status() != m_lastStatus) {
+                m_lastStatus = provider->status();
+                events.append(m_lastStatus);
+            } else {
+                shown.append(Shown{provider->isLoading(), provider->errorMessage()});
+            }
+        });
+        EXPECT_TRUE(waitUntil([this] { return provider->status() != AuthStatus::uninitialized; }));
+        clearRecords();
+    }
+
+    void clearRecords()
+    {
+        shown.clear();
+        events.clear();
+    }
+
+    // Waits for the authentication-state event that reports the service's current user.
+    bool settled()
+    {
+        return waitUntil([this] {
+            const std::optional<platform::AuthUser> current = app->auth().currentUser();
+            return provider->user() == current && provider->status() != AuthStatus::uninitialized;
+        });
+    }
+
+    bool call(QCoro::Task<bool> task) { return run(std::move(task)); }
+
+    // Signs up an account and waits for its event.
+    void signUp(const QString& email = kEmail)
+    {
+        ASSERT_TRUE(call(provider->signUpWithEmail(email, kPassword)));
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(provider->status(), AuthStatus::authenticated);
+        clearRecords();
+    }
+
+    void signOut()
+    {
+        run(provider->signOut());
+        ASSERT_TRUE(settled());
+        clearRecords();
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<platform::FakeConnectivity> connectivity = std::make_shared<platform::FakeConnectivity>();
+    std::unique_ptr<platform::CloudApp> app;
+    std::shared_ptr<SignInScript> script = std::make_shared<SignInScript>();
+    std::unique_ptr<AuthProvider> provider;
+    QList<Shown> shown;
+    QList<AuthStatus> events;
+
+private:
+    AuthStatus m_lastStatus = AuthStatus::uninitialized;
+};
+
+TEST(AuthProviderErrors, EachCodeHasItsTextAndAnyOtherCodeTheGeneralOne)
+{
+    const QList<std::pair<QString, QString>> table = {
+        {u"user-not-found"_s, u"No account found with this email."_s},
+        {u"wrong-password"_s, u"Incorrect password."_s},
+        {u"invalid-email"_s, u"Please enter a valid email address."_s},
+        {u"user-disabled"_s, u"This account has been disabled."_s},
+        {u"email-already-in-use"_s, u"An account already exists with this email."_s},
+        {u"weak-password"_s, u"Password is too weak. Use at least 6 characters."_s},
+        {u"operation-not-allowed"_s, u"This sign-in method is not enabled."_s},
+        {u"too-many-requests"_s, u"Too many attempts. Please try again later."_s},
+        {u"invalid-credential"_s, u"Invalid email or password."_s},
+        {u"network-request-failed"_s, u"An error occurred. Please try again."_s},
+        {QString(), u"An error occurred. Please try again."_s},
+    };
+    for (const auto& [code, text] : table) {
+        EXPECT_EQ(AuthProvider::_getErrorMessage(code), text) << code.toStdString();
+    }
+}
+
+TEST_F(AuthProviderTest, StartsUnauthenticatedFromTheFirstEvent)
+{
+    EXPECT_EQ(provider->status(), AuthStatus::unauthenticated);
+    EXPECT_FALSE(provider->user().has_value());
+    EXPECT_EQ(provider->authProviderType(), u"none"_s);
+    EXPECT_FALSE(provider->isAnonymous());
+    EXPECT_FALSE(provider->userId().has_value());
+}
+
+TEST_F(AuthProviderTest, SuccessfulSignUpNotifiesBusyErrorClearedEventAndIdle)
+{
+    EXPECT_TRUE(call(provider->signUpWithEmail(kEmail, kPassword)));
+    ASSERT_TRUE(settled());
+    // Busy on, error cleared, busy off; and one event, whenever it came.
+    const QList<Shown> expected = {{true, std::nullopt}, {true, std::nullopt}, {false, std::nullopt}};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(events, QList<AuthStatus>{AuthStatus::authenticated});
+    EXPECT_EQ(provider->email(), kEmail);
+    EXPECT_EQ(provider->authProviderType(), u"email"_s);
+}
+
+TEST_F(AuthProviderTest, FailedSignInsShowTheTextOfTheirCode)
+{
+    signUp();
+    signOut();
+
+    struct Case {
+        QString email;
+        QString password;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {kEmail, u"wrong-one"_s, u"Incorrect password."_s},
+        {u"nobody@example.com"_s, kPassword, u"No account found with this email."_s},
+        {u"not an address"_s, kPassword, u"Please enter a valid email address."_s},
+    };
+    for (const Case& c : cases) {
+        clearRecords();
+        // The busy flag comes on first; the text of the previous failure goes with the next notification.
+        const std::optional<QString> previous = provider->errorMessage();
+        EXPECT_FALSE(call(provider->signInWithEmail(c.email, c.password)));
+        const QList<Shown> expected = {{true, previous}, {true, std::nullopt}, {true, c.text}, {false, c.text}};
+        EXPECT_EQ(shown, expected) << c.text.toStdString();
+        EXPECT_TRUE(events.isEmpty());
+    }
+}
+
+TEST_F(AuthProviderTest, SignUpWithARegisteredAddressSaysSo)
+{
+    signUp();
+    signOut();
+    EXPECT_FALSE(call(provider->signUpWithEmail(kEmail, kPassword)));
+    EXPECT_EQ(provider->errorMessage(), u"An account already exists with this email."_s);
+    EXPECT_FALSE(provider->isLoading());
+}
+
+TEST_F(AuthProviderTest, TheNextOperationClearsTheErrorAndClearErrorNotifies)
+{
+    EXPECT_FALSE(call(provider->signInWithEmail(kEmail, kPassword)));
+    ASSERT_TRUE(provider->errorMessage().has_value());
+    shown.clear();
+    provider->clearError();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_FALSE(provider->errorMessage().has_value());
+}
+
+TEST_F(AuthProviderTest, LinkingAnythingButAGuestAnswersFalseWithoutNotifying)
+{
+    // Nobody signed in, then an account that is not a guest; an earlier error text stays.
+    EXPECT_FALSE(call(provider->signInWithEmail(kEmail, kPassword)));
+    const std::optional<QString> earlier = provider->errorMessage();
+    ASSERT_TRUE(earlier.has_value());
+    shown.clear();
+    EXPECT_FALSE(call(provider->linkWithEmail(kEmail, kPassword)));
+    EXPECT_FALSE(call(provider->linkWithGoogle()));
+    EXPECT_FALSE(call(provider->linkWithApple()));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(provider->errorMessage(), earlier);
+
+    signUp(u"other@example.com"_s);
+    EXPECT_FALSE(call(provider->linkWithEmail(kEmail, kPassword)));
+    EXPECT_FALSE(call(provider->linkWithGoogle()));
+    EXPECT_FALSE(call(provider->linkWithApple()));
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(script->googleSignIns, 0);
+    EXPECT_TRUE(script->hashedNonces.isEmpty());
+}
+
+TEST_F(AuthProviderTest, AGuestLinksAnEmailAndStaysAGuestUntilTheNextEvent)
+{
+    EXPECT_TRUE(call(provider->continueAsGuest()));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(provider->status(), AuthStatus::authenticatedAnonymously);
+    EXPECT_EQ(provider->authProviderType(), u"anonymous"_s);
+    const QString guestId = provider->userId().value_or(QString());
+
+    clearRecords();
+    EXPECT_TRUE(call(provider->linkWithEmail(kEmail, kPassword)));
+    testing_support::processEventsFor(20);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(provider->status(), AuthStatus::authenticatedAnonymously);
+    EXPECT_TRUE(provider->isAnonymous());
+    EXPECT_EQ(app->auth().currentUser()->uid, guestId);
+    EXPECT_FALSE(app->auth().currentUser()->isAnonymous);
+}
+
+TEST_F(AuthProviderTest, GoogleWithoutAConfiguredClientFailsWithAClearText)
+{
+    // The cloud app's own client, configured by deployment settings that name no client.
+    AuthProvider unconfigured(std::make_unique<FirebaseService>(*app));
+    ASSERT_TRUE(waitUntil([&] { return unconfigured.status() != AuthStatus::uninitialized; }));
+    EXPECT_FALSE(run(unconfigured.signInWithGoogle()));
+    EXPECT_EQ(unconfigured.errorMessage(), u"Google sign-in is not set up: no Google client identifier is configured."_s);
+    EXPECT_FALSE(unconfigured.isLoading());
+}
+
+TEST_F(AuthProviderTest, CancelledGoogleSignInAnswersFalseSilently)
+{
+    LogCapture log;
+    EXPECT_FALSE(call(provider->signInWithGoogle()));
+    EXPECT_FALSE(provider->errorMessage().has_value());
+    EXPECT_FALSE(provider->isLoading());
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(AuthProviderTest, GoogleAccountWithoutTokensShowsTheFullTextAndLogsNoAddress)
+{
+    script->googleAccount = platform::GoogleAccount{kEmail, u"Coach"_s, {}, {}, {}};
+    LogCapture log;
+    EXPECT_FALSE(call(provider->signInWithGoogle()));
+    EXPECT_EQ(provider->errorMessage(),
+              u"Could not get authentication tokens. If installed from Play Store, add the Play Store app signing key "
+              u"SHA-1 to Firebase Console. Find it in Google Play Console > Your App > Setup > App signing, then add "
+              u"it in Firebase Console > Project Settings > Android app."_s);
+    EXPECT_TRUE(log.contains(u"Google user selected: c***@example.com"_s));
+    EXPECT_TRUE(log.contains(u"accessToken: NULL"_s));
+    EXPECT_TRUE(log.contains(u"idToken: NULL"_s));
+    EXPECT_TRUE(log.contains(u"Error signing in with Google: "_s));
+    EXPECT_TRUE(log.contains(u"Stack trace: "_s));
+    EXPECT_FALSE(log.lines().join(u'\n').contains(kEmail));
+
+    script->googleAccount->accessToken = u"access"_s;
+    EXPECT_FALSE(call(provider->signInWithGoogle()));
+    EXPECT_EQ(provider->errorMessage(),
+              u"Could not get ID token. The web client ID may not match or the SHA-1 fingerprint for this build is "
+              u"not registered in Firebase Console."_s);
+}
+
+TEST_F(AuthProviderTest, FailedOrCancelledAppleSignInAnswersFalseWithOneLogLine)
+{
+    for (const bool configured : {false, true}) {
+        LogCapture log;
+        std::unique_ptr<AuthProvider> apple =
+            configured ? std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*app, scriptedOptions(script)))
+                       : std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*app));
+        EXPECT_FALSE(run(apple->signInWithApple()));
+        EXPECT_FALSE(apple->errorMessage().has_value());
+        EXPECT_FALSE(apple->isLoading());
+        EXPECT_EQ(log.lines().filter(u"Error signing in with Apple: "_s).size(), 1) << configured;
+    }
+    // The request carried the SHA-256 of a fresh nonce.
+    ASSERT_EQ(script->hashedNonces.size(), 1);
+    EXPECT_EQ(script->hashedNonces.first().size(), 64);
+}
+
+TEST_F(AuthProviderTest, UpdateDisplayNameRefreshesTheUserAndNotifiesOnceMore)
+{
+    signUp();
+    EXPECT_TRUE(call(provider->updateDisplayName(u"Coach K"_s)));
+    EXPECT_EQ(provider->displayName(), u"Coach K"_s);
+    const QList<Shown> expected = {{true, std::nullopt}, {true, std::nullopt}, {false, std::nullopt}, {false, std::nullopt}};
+    EXPECT_EQ(shown, expected);
+}
+
+TEST_F(AuthProviderTest, UpdateDisplayNameWithNobodySignedInAnswersFalse)
+{
+    EXPECT_FALSE(call(provider->updateDisplayName(u"Coach K"_s)));
+    EXPECT_EQ(provider->errorMessage(), u"Failed to update name. Please try again."_s);
+    EXPECT_FALSE(provider->user().has_value());
+}
+
+TEST_F(AuthProviderTest, PasswordResetMailsARegisteredAddressOnly)
+{
+    signUp();
+    signOut();
+    EXPECT_FALSE(call(provider->sendPasswordReset(u"nobody@example.com"_s)));
+    EXPECT_EQ(provider->errorMessage(), u"No account found with this email."_s);
+    EXPECT_TRUE(call(provider->sendPasswordReset(kEmail)));
+    EXPECT_FALSE(provider->errorMessage().has_value());
+    EXPECT_EQ(QDir(app->auth().outboxDirectory()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(AuthProviderTest, SignOutBracketsTheBusyFlagAndTheEventEndsTheSession)
+{
+    signUp();
+    run(provider->signOut());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(shown, (QList<Shown>{{true, std::nullopt}, {false, std::nullopt}}));
+    EXPECT_EQ(events, QList<AuthStatus>{AuthStatus::unauthenticated});
+    EXPECT_FALSE(provider->user().has_value());
+}
+
+TEST_F(AuthProviderTest, DisposeStopsFollowingTheAuthenticationState)
+{
+    provider->dispose();
+    clearRecords();
+    FirebaseService other(*app);
+    EXPECT_TRUE(run(other.signInAnonymously()).has_value());
+    testing_support::processEventsFor(20);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(provider->status(), AuthStatus::unauthenticated);
+}
+
+} // namespace
