@@ -1,7 +1,6 @@
 #include "settings_provider.h"
 
-#include <app/services/deadline.h>
-#include <app/utils/qt_timer_source.h>
+#include <app/services/cloud_error_text.h>
 
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
@@ -26,7 +25,7 @@ const QString kValueField = u"value"_s;
 
 QString errorText(const std::exception& error)
 {
-    return QString::fromUtf8(error.what());
+    return cloud_error_text::loggable(error);
 }
 
 void logReadFailure(const QString& key, const std::exception& error)
@@ -110,14 +109,6 @@ std::optional<QString> SettingsProvider::currentUserId() const
         return std::nullopt;
     }
     return user->uid;
-}
-
-std::unique_ptr<TimerSource> SettingsProvider::makeTimer() const
-{
-    if (m_options.timerFactory) {
-        return m_options.timerFactory();
-    }
-    return std::make_unique<QtTimerSource>();
 }
 
 QCoro::Task<void> SettingsProvider::init()
@@ -222,7 +213,10 @@ QCoro::Task<void> SettingsProvider::syncFromFirestore(QString uid, quint64 gener
     try {
         co_await syncFromFirestoreSteps(uid, generation);
     } catch (const std::exception& error) {
-        platform::logLine(u"[SettingsProvider] Firestore sync error (non-fatal): "_s + errorText(error));
+        // A read that failed after its user signed out or changed is of no interest any more.
+        if (self && isCurrentGeneration(generation)) {
+            platform::logLine(u"[SettingsProvider] Firestore sync error (non-fatal): "_s + errorText(error));
+        }
     }
     if (self) {
         --m_cloudReadsRunning;
@@ -238,7 +232,7 @@ QCoro::Task<void> SettingsProvider::syncFromFirestoreSteps(QString uid, quint64 
     const platform::DocumentStore store = m_cloud->firestore();
 
     const platform::DocumentReference levelDoc = store.doc(settingsDocumentPath(uid, kFieldLevelDocument));
-    const platform::DocumentSnapshot levelSnapshot = co_await withDeadline(levelDoc.get(), makeTimer(), kCloudReadTimeoutMs);
+    const platform::DocumentSnapshot levelSnapshot = co_await withTimeout(levelDoc.get(), kCloudReadTimeoutMs, m_options.timers);
     if (!self || !isCurrentGeneration(generation)) {
         co_return;
     }
@@ -255,7 +249,7 @@ QCoro::Task<void> SettingsProvider::syncFromFirestoreSteps(QString uid, quint64 
     }
 
     const platform::DocumentReference endZoneDoc = store.doc(settingsDocumentPath(uid, kEndZoneDocument));
-    const platform::DocumentSnapshot endZoneSnapshot = co_await withDeadline(endZoneDoc.get(), makeTimer(), kCloudReadTimeoutMs);
+    const platform::DocumentSnapshot endZoneSnapshot = co_await withTimeout(endZoneDoc.get(), kCloudReadTimeoutMs, m_options.timers);
     if (!self || !isCurrentGeneration(generation)) {
         co_return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/models/field_level.h>
+#include <app/services/cloud_timeout.h>
 #include <app/theme/theme_mode.h>
 
 #include <QObject>
@@ -12,8 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-class TimerSource;
 
 namespace platform {
 class CloudApp;
@@ -39,9 +38,9 @@ public:
     static constexpr int kCloudReadTimeoutMs = 5000;
 
     struct Options {
-        // Makes the timer that bounds each cloud read (a real timer when empty); tests pass a
-        // manual one.
-        std::function<std::unique_ptr<TimerSource>()> timerFactory;
+        // Makes the timer that bounds each cloud read (real timers when empty); tests pass manual
+        // ones.
+        TimerFactory timers;
     };
 
     // Without a cloud app only the device's store is used and nobody is signed in.
@@ -84,7 +83,6 @@ private:
     QCoro::Task<void> syncFromFirestore(QString uid, quint64 generation);
     QCoro::Task<void> syncFromFirestoreSteps(QString uid, quint64 generation);
     QCoro::Task<void> writeCloudSetting(QString uid, QString document, QVariant value);
-    std::unique_ptr<TimerSource> makeTimer() const;
     bool isCurrentGeneration(quint64 generation) const { return generation == m_userGeneration; }
 
     platform::PreferencesStore& m_preferences;

@@ -22,7 +22,7 @@ protected:
     std::unique_ptr<SettingsProvider> makeProvider()
     {
         SettingsProvider::Options options;
-        options.timerFactory = cloud.timerFactory();
+        options.timers = timers.factory();
         return std::make_unique<SettingsProvider>(preferences, &cloud.app(), options);
     }
 
@@ -49,6 +49,7 @@ protected:
     }
 
     CloudTestApp cloud;
+    cloud_test::ManualTimers timers;
     platform::FakePreferencesStore preferences;
 };
 
@@ -134,12 +135,14 @@ TEST_F(SettingsProviderTest, FirstCloudReadTimingOutSkipsTheSecond)
     auto settings = makeProvider();
     ASSERT_TRUE(runTask(settings->init()));
     ASSERT_TRUE(settings->isSyncingFromCloud());
-    ASSERT_EQ(cloud.timers().size(), 1u);
-    EXPECT_EQ(cloud.timers().back()->delayMs(), 5000);
-    cloud.timers().back()->advanceMs(5000);
+    ASSERT_EQ(timers.activeCount(), 1);
+    timers.advanceAll(4999);
+    testing_support::processEventsFor(0);
+    EXPECT_TRUE(settings->isSyncingFromCloud());
+    timers.advanceAll(1);
     ASSERT_TRUE(waitUntil([&] { return !settings->isSyncingFromCloud(); }));
 
-    EXPECT_EQ(cloud.timers().size(), 1u); // the end-zone document was never asked for
+    EXPECT_EQ(timers.activeCount(), 0); // the end-zone document was never asked for
     EXPECT_TRUE(settings->defaultEndZoneEnabled());
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().front().startsWith(u"[SettingsProvider] Firestore sync error (non-fatal): "_s))

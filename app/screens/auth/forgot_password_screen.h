@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+class AppButton;
+class AppForm;
+class AppTextField;
+class AppTopBar;
+class AuthErrorBanner;
+class AuthProvider;
+class QLabel;
+
+// The password-reset screen: asks the authentication service to mail a reset link to an address,
+// then shows that the mail was sent. It always opens on the request form; "Try again" goes back
+// to it with the address still filled in.
+class ForgotPasswordScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit ForgotPasswordScreen(QWidget* parent = nullptr);
+
+    bool emailSent() const { return m_emailSent; }
+    AppTopBar* topBar() const { return m_topBar; }
+    AppTextField* emailField() const { return m_email; }
+    AppButton* sendButton() const { return m_send; }
+    AppButton* loginLink() const { return m_login; }
+    AuthErrorBanner* errorBanner() const { return m_banner; }
+    QLabel* sentToLabel() const { return m_sentTo; }
+    AppButton* backToLoginButton() const { return m_backToLogin; }
+    AppButton* tryAgainLink() const { return m_tryAgain; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    AuthProvider* auth();
+    void refresh();
+    void setEmailSent(bool sent);
+    QCoro::Task<void> sendResetEmail();
+    void leave();
+    void backToLogin();
+
+    QPointer<AuthProvider> m_auth;
+    bool m_emailSent = false;
+    AppTopBar* m_topBar = nullptr;
+    QWidget* m_requestForm = nullptr;
+    QWidget* m_confirmation = nullptr;
+    AuthErrorBanner* m_banner = nullptr;
+    AppForm* m_form = nullptr;
+    AppTextField* m_email = nullptr;
+    AppButton* m_send = nullptr;
+    AppButton* m_login = nullptr;
+    QLabel* m_sentTo = nullptr;
+    AppButton* m_backToLogin = nullptr;
+    AppButton* m_tryAgain = nullptr;
+    bool m_focusedOnce = false;
+};
