@@ -33,6 +33,17 @@ PlaceholderPage::PlaceholderPage(const QString& title, const QString& note, QWid
 void PlaceholderPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    Navigator* navigator = Navigator::of(this);
+    if (navigator != nullptr && !m_followsNavigator) {
+        // A page shown by a replacement appears before the page it replaces has gone.
+        m_followsNavigator = true;
+        connect(navigator, &Navigator::routesChanged, this, &PlaceholderPage::updateBackArrow);
+    }
+    updateBackArrow();
+}
+
+void PlaceholderPage::updateBackArrow()
+{
     const Navigator* navigator = Navigator::of(this);
     m_topBar->setBackVisible(navigator != nullptr && navigator->canPop());
 }

@@ -21,7 +21,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void updateBackArrow();
+
     AppTopBar* m_topBar = nullptr;
+    bool m_followsNavigator = false;
     QLabel* m_note = nullptr;
     QVBoxLayout* m_content = nullptr;
 };

@@ -3,8 +3,10 @@
 #include <app/theme/app_fonts.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
+#include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,6 +119,10 @@ AppTextField* makePasswordField(const QString& label, QWidget* parent)
 {
     AppTextField* field = makeField(label, u"lock"_s, parent);
     field->setPasswordMode(true);
+    // Tab goes from field to field; the eye is for the mouse and leaves the caret where it is.
+    if (QWidget* eye = field->visibilityButton()) {
+        eye->setFocusPolicy(Qt::NoFocus);
+    }
     field->setFieldInputHints(Qt::ImhHiddenText | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     return field;
 }
@@ -139,6 +145,9 @@ AppButton* makeTextLink(const QString& text, QRgb color, bool bold, QWidget* par
     link->setCornerRadius(6);
     link->setFont(font(14, bold ? QFont::Bold : QFont::Medium));
     link->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Hugs its text, so that it reads as part of the sentence before it and lines up with the
+    // edge of the fields above it.
+    link->setFixedWidth(QFontMetrics(link->font()).horizontalAdvance(text) + 20);
     return link;
 }
 

@@ -11,6 +11,7 @@
 #include <app/widgets/social_sign_in_button.h>
 
 #include <tests/app/support/app_window_fixture.h>
+#include <tests/app/widgets/render_test_support.h>
 
 #include <QDir>
 #include <QLabel>
@@ -165,6 +166,7 @@ TEST_F(LoginScreenTest, ResetFlowEndsOnCheckYourEmail)
     EXPECT_FALSE(reset->errorBanner()->isVisible());
     EXPECT_EQ(reset->sentToLabel()->text(), u"We sent a password reset link to\ncoach@example.com"_s);
     EXPECT_EQ(QDir(cloud.auth().outboxDirectory()).entryList(QDir::Files).size(), 1);
+    root->grab().save(render_test::galleryDir() + u"/reset_password_sent.png"_s);
 
     // "Try again" shows the form with the address kept; sending again repeats the request.
     click(reset->tryAgainLink());
