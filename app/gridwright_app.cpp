@@ -89,7 +89,8 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, Dependencies dependencies, QWid
     }
     m_preferences = dependencies.preferences;
     if (m_preferences == nullptr) {
-        m_ownedPreferences = std::make_unique<platform::SqlitePreferencesStore>(platform::SqlitePreferencesStore::defaultPath());
+        m_ownedPreferences =
+            std::make_unique<platform::SqlitePreferencesStore>(platform::SqlitePreferencesStore::defaultPath());
         m_preferences = m_ownedPreferences.get();
     }
 

@@ -60,7 +60,8 @@ QObject* ProviderRegistry::obtain(std::type_index type, const char* typeName)
 {
     const auto it = m_slots.find(type);
     if (it == m_slots.end()) {
-        GW_SOFT_ASSERT(false, (u"no factory for the shared state object "_s + QString::fromLatin1(typeName)).toUtf8().constData());
+        const QByteArray message = "no factory for the shared state object " + QByteArray(typeName);
+        GW_SOFT_ASSERT(false, message.constData());
         return nullptr;
     }
     Slot& slot = it->second;
@@ -76,6 +77,7 @@ QObject* ProviderRegistry::obtain(std::type_index type, const char* typeName)
 
 QObject* ProviderRegistry::missingRegistry(const char* typeName)
 {
-    GW_SOFT_ASSERT(false, (u"no provider registry for "_s + QString::fromLatin1(typeName)).toUtf8().constData());
+    const QByteArray message = "no provider registry for " + QByteArray(typeName);
+    GW_SOFT_ASSERT(false, message.constData());
     return nullptr;
 }

@@ -232,7 +232,8 @@ QCoro::Task<void> SettingsProvider::syncFromFirestoreSteps(QString uid, quint64 
     const platform::DocumentStore store = m_cloud->firestore();
 
     const platform::DocumentReference levelDoc = store.doc(settingsDocumentPath(uid, kFieldLevelDocument));
-    const platform::DocumentSnapshot levelSnapshot = co_await withTimeout(levelDoc.get(), kCloudReadTimeoutMs, m_options.timers);
+    const platform::DocumentSnapshot levelSnapshot =
+        co_await withTimeout(levelDoc.get(), kCloudReadTimeoutMs, m_options.timers);
     if (!self || !isCurrentGeneration(generation)) {
         co_return;
     }
@@ -249,7 +250,8 @@ QCoro::Task<void> SettingsProvider::syncFromFirestoreSteps(QString uid, quint64 
     }
 
     const platform::DocumentReference endZoneDoc = store.doc(settingsDocumentPath(uid, kEndZoneDocument));
-    const platform::DocumentSnapshot endZoneSnapshot = co_await withTimeout(endZoneDoc.get(), kCloudReadTimeoutMs, m_options.timers);
+    const platform::DocumentSnapshot endZoneSnapshot =
+        co_await withTimeout(endZoneDoc.get(), kCloudReadTimeoutMs, m_options.timers);
     if (!self || !isCurrentGeneration(generation)) {
         co_return;
     }
@@ -307,18 +309,8 @@ QCoro::Task<void> SettingsProvider::setDefaultFieldLevel(FieldLevel level)
     }
     m_defaultFieldLevel = level;
     emit changed();
-    const std::optional<QString> uid = currentUserId();
-    if (!uid) {
-        co_return;
-    }
-    QPointer<SettingsProvider> self(this);
     const QString name(enumName(level));
-    co_await m_preferences.setString(kFieldLevelKeyPrefix + *uid, name);
-    if (!self) {
-        co_return;
-    }
-    QCoro::Task<void> cloudWrite = writeCloudSetting(*uid, kFieldLevelDocument, name);
-    Q_UNUSED(cloudWrite)
+    co_await writeUserSetting(kFieldLevelKeyPrefix, kFieldLevelDocument, name, name);
 }
 
 QCoro::Task<void> SettingsProvider::setDefaultEndZoneEnabled(bool enabled)
@@ -328,15 +320,21 @@ QCoro::Task<void> SettingsProvider::setDefaultEndZoneEnabled(bool enabled)
     }
     m_defaultEndZoneEnabled = enabled;
     emit changed();
+    co_await writeUserSetting(kEndZoneKeyPrefix, kEndZoneDocument, enabled, enabled);
+}
+
+QCoro::Task<void> SettingsProvider::writeUserSetting(QString keyPrefix, QString document,
+                                                     platform::PreferenceValue localValue, QVariant cloudValue)
+{
     const std::optional<QString> uid = currentUserId();
     if (!uid) {
-        co_return;
+        co_return; // without a user only memory changes
     }
     QPointer<SettingsProvider> self(this);
-    co_await m_preferences.setBool(kEndZoneKeyPrefix + *uid, enabled);
+    co_await m_preferences.setValue(keyPrefix + *uid, std::move(localValue));
     if (!self) {
         co_return;
     }
-    QCoro::Task<void> cloudWrite = writeCloudSetting(*uid, kEndZoneDocument, enabled);
+    QCoro::Task<void> cloudWrite = writeCloudSetting(*uid, document, cloudValue);
     Q_UNUSED(cloudWrite)
 }

@@ -4,6 +4,8 @@
 #include <app/services/cloud_timeout.h>
 #include <app/theme/theme_mode.h>
 
+#include <platform/preferences/preferences_store.h>
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,7 +18,6 @@
 
 namespace platform {
 class CloudApp;
-class PreferencesStore;
 struct AuthUser;
 } // namespace platform
 
@@ -82,6 +83,9 @@ private:
     QCoro::Task<void> loadUserSettings(std::optional<QString> uid, quint64 generation);
     QCoro::Task<void> syncFromFirestore(QString uid, quint64 generation);
     QCoro::Task<void> syncFromFirestoreSteps(QString uid, quint64 generation);
+    // Writes a per-user setting of the signed-in user locally, then starts its cloud write.
+    QCoro::Task<void> writeUserSetting(QString keyPrefix, QString document, platform::PreferenceValue localValue,
+                                       QVariant cloudValue);
     QCoro::Task<void> writeCloudSetting(QString uid, QString document, QVariant value);
     bool isCurrentGeneration(quint64 generation) const { return generation == m_userGeneration; }
 

@@ -8,13 +8,13 @@
 #include <app/theme/material_icons.h>
 #include <app/utils/navigator.h>
 #include <app/widgets/app_card.h>
+#include <app/widgets/centered_scroll_column.h>
 #include <app/widgets/tinted_svg_icon.h>
 
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 
 using namespace Qt::StringLiterals;
 
@@ -56,25 +56,8 @@ ModePickerScreen::ModePickerScreen(QWidget* parent) : QWidget(parent)
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-
-    auto* page = new QWidget();
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    auto* pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(24, 32, 24, 32);
-
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(kMaxContentWidth);
-    pageLayout->addWidget(column);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = addCenteredScrollColumn(this, outer, kMaxContentWidth, QMargins(24, 32, 24, 32));
+    QWidget* column = layout->parentWidget();
     layout->addStretch(1);
 
     auto* icon = new TintedSvgIcon(u":/assets/images/GridwrightIcon.svg"_s, QSize(160, 160), column);

@@ -32,10 +32,7 @@ using testing_support::waitUntil;
 
 namespace {
 
-class GridwrightAppTest : public AppWindowFixture {
-protected:
-    void SetUp() override {}
-};
+using GridwrightAppTest = AppWindowFixture;
 
 const QString kToken = u"abcDEF0123456789abcDEF0123456789"_s;
 

@@ -18,7 +18,8 @@ AuthErrorBanner::AuthErrorBanner(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(12, 8, 4, 8);
     layout->setSpacing(12);
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::pixmap(u"error_outline"_s, QColor::fromRgba(auth_look::kRed400), 22, devicePixelRatioF()));
+    const QColor red = QColor::fromRgba(auth_look::kRed400);
+    icon->setPixmap(MaterialIcons::pixmap(u"error_outline"_s, red, 22, devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
     m_text = auth_look::makeLabel(QString(), auth_look::kRed400, 14, false, this);
     m_text->setObjectName(u"authErrorText"_s);

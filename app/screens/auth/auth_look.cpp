@@ -10,8 +10,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -50,32 +48,6 @@ void applyScreenLook(QWidget* screen)
     palette.setColor(QPalette::Text, Qt::white);
     screen->setPalette(palette);
     screen->setAutoFillBackground(true);
-}
-
-QVBoxLayout* addScrollColumn(QWidget* screen, QVBoxLayout* screenLayout, int maxWidth)
-{
-    auto* scroll = new QScrollArea(screen);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    screenLayout->addWidget(scroll, 1);
-
-    auto* page = new QWidget();
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    auto* pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(24, 24, 24, 24);
-
-    auto* column = new QWidget(page);
-    if (maxWidth > 0) {
-        column->setMaximumWidth(maxWidth);
-    }
-    pageLayout->addWidget(column);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
 }
 
 QString emailRule(const QString& value)

@@ -6,7 +6,6 @@
 class AppButton;
 class AppTextField;
 class QLabel;
-class QVBoxLayout;
 class QWidget;
 
 // The fixed dark look that the sign-in, sign-up and password-reset screens share whatever the
@@ -32,10 +31,6 @@ inline constexpr int kMainButtonHeight = 50;
 
 // Gives the screen the dark look (the kit's widgets under it draw their dark variants).
 void applyScreenLook(QWidget* screen);
-
-// A scrollable column under `top` (or filling the screen), centred and at most `maxWidth` wide
-// (0: the full width), centred vertically while it fits. Answers the column's layout.
-QVBoxLayout* addScrollColumn(QWidget* screen, QVBoxLayout* screenLayout, int maxWidth);
 
 // The rule of every "Email" field: an empty value gives "Please enter your email", a value
 // without "@" gives "Please enter a valid email"; the value is tested as typed.

@@ -1,7 +1,6 @@
 #include "forgot_password_screen.h"
 
 #include <app/providers/auth_provider.h>
-#include <app/providers/provider_registry.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/theme/app_theme.h>
@@ -10,9 +9,8 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>
+#include <app/widgets/centered_scroll_column.h>
 #include <app/widgets/app_top_bar.h>
-
-#include <platform/log.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,10 +68,9 @@ protected:
 
 } // namespace
 
-ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent)
+ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"ForgotPasswordScreen"_s);
-    auth_look::applyScreenLook(this);
     auto* screenLayout = new QVBoxLayout(this);
     screenLayout->setContentsMargins(0, 0, 0, 0);
     screenLayout->setSpacing(0);
@@ -82,7 +79,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent)
     m_topBar->setForegroundColor(Qt::white);
     m_topBar->setBackVisible(true);
     screenLayout->addWidget(m_topBar);
-    QVBoxLayout* column = auth_look::addScrollColumn(this, screenLayout, 0);
+    QVBoxLayout* column = addCenteredScrollColumn(this, screenLayout, 0, QMargins(24, 24, 24, 24));
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 
@@ -145,6 +142,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent)
     setTabOrder(m_email, m_send);
     setTabOrder(m_send, m_login);
     setFocusProxy(m_email);
+    setFirstFocus(m_email);
+    watchErrorBanner(m_banner);
 
     connect(m_form, &AppForm::submitRequested, this, [this] {
         if (m_send->isEnabled()) {
@@ -153,42 +152,14 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : QWidget(parent)
     });
     connect(m_send, &QAbstractButton::clicked, this, [this] { (void)sendResetEmail(); });
     connect(m_login, &QAbstractButton::clicked, this, &ForgotPasswordScreen::leave);
-    connect(m_backToLogin, &QAbstractButton::clicked, this, &ForgotPasswordScreen::backToLogin);
+    connect(m_backToLogin, &QAbstractButton::clicked, this, [this] { replaceWithRoute(u"/login"_s); });
     connect(m_tryAgain, &QAbstractButton::clicked, this, [this] { setEmailSent(false); });
-    connect(m_banner, &AuthErrorBanner::closeRequested, this, [this] {
-        if (AuthProvider* provider = auth()) {
-            provider->clearError();
-        }
-    });
-}
-
-AuthProvider* ForgotPasswordScreen::auth()
-{
-    if (!m_auth) {
-        m_auth = ProviderRegistry::lookup<AuthProvider>(this);
-        if (m_auth) {
-            connect(m_auth, &AuthProvider::changed, this, &ForgotPasswordScreen::refresh);
-        }
-    }
-    return m_auth;
-}
-
-void ForgotPasswordScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    auth();
-    refresh();
-    if (!m_focusedOnce) {
-        m_focusedOnce = true;
-        m_email->setFocus(Qt::OtherFocusReason);
-    }
 }
 
 void ForgotPasswordScreen::refresh()
 {
-    const AuthProvider* provider = m_auth;
-    m_banner->setMessage(provider != nullptr ? provider->errorMessage() : std::nullopt);
-    m_send->setBusy(provider != nullptr && provider->isLoading());
+    m_banner->setMessage(errorMessage());
+    m_send->setBusy(isBusy());
 }
 
 void ForgotPasswordScreen::setEmailSent(bool sent)
@@ -213,15 +184,10 @@ QCoro::Task<void> ForgotPasswordScreen::sendResetEmail()
     if (provider == nullptr) {
         co_return;
     }
-    QPointer<ForgotPasswordScreen> self(this);
-    bool sent = false;
-    try {
-        sent = co_await provider->sendPasswordReset(m_email->text().trimmed());
-    } catch (const std::exception& error) {
-        platform::logLine(u"[ForgotPasswordScreen] Reset request failed: "_s + QString::fromUtf8(error.what()));
-    }
-    if (sent && self) {
-        self->setEmailSent(true);
+    QCoro::Task<bool> operation = provider->sendPasswordReset(m_email->text().trimmed());
+    const bool sent = co_await succeeded(std::move(operation));
+    if (sent) {
+        setEmailSent(true);
     }
 }
 
@@ -229,14 +195,6 @@ void ForgotPasswordScreen::leave()
 {
     if (Navigator* navigator = Navigator::of(this)) {
         QCoro::Task<bool> ignored = navigator->maybePop();
-        Q_UNUSED(ignored)
-    }
-}
-
-void ForgotPasswordScreen::backToLogin()
-{
-    if (Navigator* navigator = Navigator::of(this)) {
-        QCoro::Task<QVariant> ignored = navigator->pushReplacementNamed(u"/login"_s);
         Q_UNUSED(ignored)
     }
 }

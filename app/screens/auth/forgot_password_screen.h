@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include <app/screens/auth/auth_screen.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -10,13 +9,12 @@ class AppForm;
 class AppTextField;
 class AppTopBar;
 class AuthErrorBanner;
-class AuthProvider;
 class QLabel;
 
 // The password-reset screen: asks the authentication service to mail a reset link to an address,
 // then shows that the mail was sent. It always opens on the request form; "Try again" goes back
 // to it with the address still filled in.
-class ForgotPasswordScreen : public QWidget {
+class ForgotPasswordScreen : public AuthScreen {
     Q_OBJECT
 public:
     explicit ForgotPasswordScreen(QWidget* parent = nullptr);
@@ -32,17 +30,13 @@ public:
     AppButton* tryAgainLink() const { return m_tryAgain; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void refresh() override;
 
 private:
-    AuthProvider* auth();
-    void refresh();
     void setEmailSent(bool sent);
     QCoro::Task<void> sendResetEmail();
     void leave();
-    void backToLogin();
 
-    QPointer<AuthProvider> m_auth;
     bool m_emailSent = false;
     AppTopBar* m_topBar = nullptr;
     QWidget* m_requestForm = nullptr;
@@ -55,5 +49,4 @@ private:
     QLabel* m_sentTo = nullptr;
     AppButton* m_backToLogin = nullptr;
     AppButton* m_tryAgain = nullptr;
-    bool m_focusedOnce = false;
 };

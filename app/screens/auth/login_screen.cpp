@@ -1,31 +1,28 @@
 #include "login_screen.h"
 
 #include <app/providers/auth_provider.h>
-#include <app/providers/provider_registry.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
-#include <app/utils/navigator.h>
 #include <app/utils/post_auth_navigation.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>
+#include <app/widgets/centered_scroll_column.h>
 #include <app/widgets/social_sign_in_button.h>
 #include <app/widgets/tinted_svg_icon.h>
-
-#include <platform/log.h>
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
+LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"LoginScreen"_s);
-    auth_look::applyScreenLook(this);
     auto* screenLayout = new QVBoxLayout(this);
     screenLayout->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout* column = auth_look::addScrollColumn(this, screenLayout, auth_look::kMaxColumnWidth);
+    QVBoxLayout* column =
+        addCenteredScrollColumn(this, screenLayout, auth_look::kMaxColumnWidth, QMargins(24, 24, 24, 24));
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 
@@ -96,6 +93,8 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     setTabOrder(m_apple, m_guest);
     setTabOrder(m_guest, m_signUp);
     setFocusProxy(m_email);
+    setFirstFocus(m_email);
+    watchErrorBanner(m_banner);
 
     connect(m_form, &AppForm::submitRequested, this, [this] {
         if (m_signIn->isEnabled()) {
@@ -104,42 +103,14 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent)
     });
     connect(m_signIn, &QAbstractButton::clicked, this, [this] { (void)signInWithEmail(); });
     connect(m_guest, &QAbstractButton::clicked, this, [this] { (void)continueAsGuest(); });
-    connect(m_forgotPassword, &QAbstractButton::clicked, this, &LoginScreen::openForgotPassword);
-    connect(m_signUp, &QAbstractButton::clicked, this, &LoginScreen::openSignUp);
-    connect(m_banner, &AuthErrorBanner::closeRequested, this, [this] {
-        if (AuthProvider* provider = auth()) {
-            provider->clearError();
-        }
-    });
-}
-
-AuthProvider* LoginScreen::auth()
-{
-    if (!m_auth) {
-        m_auth = ProviderRegistry::lookup<AuthProvider>(this);
-        if (m_auth) {
-            connect(m_auth, &AuthProvider::changed, this, &LoginScreen::refresh);
-        }
-    }
-    return m_auth;
-}
-
-void LoginScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    auth();
-    refresh();
-    if (!m_focusedOnce) {
-        m_focusedOnce = true;
-        m_email->setFocus(Qt::OtherFocusReason);
-    }
+    connect(m_forgotPassword, &QAbstractButton::clicked, this, [this] { pushRoute(u"/forgot-password"_s); });
+    connect(m_signUp, &QAbstractButton::clicked, this, [this] { replaceWithRoute(u"/signup"_s); });
 }
 
 void LoginScreen::refresh()
 {
-    const AuthProvider* provider = m_auth;
-    const bool busy = provider != nullptr && provider->isLoading();
-    m_banner->setMessage(provider != nullptr ? provider->errorMessage() : std::nullopt);
+    const bool busy = isBusy();
+    m_banner->setMessage(errorMessage());
     m_signIn->setBusy(busy);
     m_google->setEnabled(!busy);
     m_apple->setEnabled(!busy);
@@ -155,56 +126,39 @@ QCoro::Task<void> LoginScreen::signInWithEmail()
     if (provider == nullptr) {
         co_return;
     }
-    co_await finishSignIn(provider->signInWithEmail(m_email->text().trimmed(), m_password->text()));
+    QCoro::Task<bool> operation = provider->signInWithEmail(m_email->text().trimmed(), m_password->text());
+    co_await finishSignIn(std::move(operation));
 }
 
 QCoro::Task<void> LoginScreen::signInWithGoogle()
 {
     if (AuthProvider* provider = auth()) {
-        co_await finishSignIn(provider->signInWithGoogle());
+        QCoro::Task<bool> operation = provider->signInWithGoogle();
+        co_await finishSignIn(std::move(operation));
     }
 }
 
 QCoro::Task<void> LoginScreen::signInWithApple()
 {
     if (AuthProvider* provider = auth()) {
-        co_await finishSignIn(provider->signInWithApple());
+        QCoro::Task<bool> operation = provider->signInWithApple();
+        co_await finishSignIn(std::move(operation));
     }
 }
 
 QCoro::Task<void> LoginScreen::continueAsGuest()
 {
     if (AuthProvider* provider = auth()) {
-        co_await finishSignIn(provider->continueAsGuest());
+        QCoro::Task<bool> operation = provider->continueAsGuest();
+        co_await finishSignIn(std::move(operation));
     }
 }
 
 QCoro::Task<void> LoginScreen::finishSignIn(QCoro::Task<bool> operation)
 {
-    QPointer<LoginScreen> self(this);
-    bool signedIn = false;
-    try {
-        signedIn = co_await std::move(operation);
-    } catch (const std::exception& error) {
-        platform::logLine(u"[LoginScreen] Sign-in failed: "_s + QString::fromUtf8(error.what()));
-    }
-    if (signedIn && self) {
-        navigateAfterAuth(self);
-    }
-}
-
-void LoginScreen::openForgotPassword()
-{
-    if (Navigator* navigator = Navigator::of(this)) {
-        QCoro::Task<QVariant> ignored = navigator->pushNamed(u"/forgot-password"_s);
-        Q_UNUSED(ignored)
-    }
-}
-
-void LoginScreen::openSignUp()
-{
-    if (Navigator* navigator = Navigator::of(this)) {
-        QCoro::Task<QVariant> ignored = navigator->pushReplacementNamed(u"/signup"_s);
-        Q_UNUSED(ignored)
+    // Awaited into a local: this compiler mishandles a co_await inside an if condition.
+    const bool signedIn = co_await succeeded(std::move(operation));
+    if (signedIn) {
+        navigateAfterAuth(this);
     }
 }

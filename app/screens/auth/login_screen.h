@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
+#include <app/screens/auth/auth_screen.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -9,14 +8,13 @@ class AppButton;
 class AppForm;
 class AppTextField;
 class AuthErrorBanner;
-class AuthProvider;
 class SocialSignInButton;
 
 // The sign-in screen: e-mail and password, Google, Apple, or as a guest; it leads to the
 // password-reset screen (on top of it) and to the sign-up screen (in its place). Every successful
 // sign-in replaces it with the start screen of signed-in users. It keeps no sign-in state of its
 // own: busy flag and error text come from AuthProvider, and it refreshes when that notifies.
-class LoginScreen : public QWidget {
+class LoginScreen : public AuthScreen {
     Q_OBJECT
 public:
     explicit LoginScreen(QWidget* parent = nullptr);
@@ -32,22 +30,16 @@ public:
     AuthErrorBanner* errorBanner() const { return m_banner; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void refresh() override;
 
 private:
-    // The window's AuthProvider, looked up once the screen sits in the window.
-    AuthProvider* auth();
-    void refresh();
     QCoro::Task<void> signInWithEmail();
     QCoro::Task<void> signInWithGoogle();
     QCoro::Task<void> signInWithApple();
     QCoro::Task<void> continueAsGuest();
-    // Goes on to the start screen after an operation answered, if this screen is still shown.
+    // Goes on to the start screen after an operation succeeded, if this screen is still shown.
     QCoro::Task<void> finishSignIn(QCoro::Task<bool> operation);
-    void openForgotPassword();
-    void openSignUp();
 
-    QPointer<AuthProvider> m_auth;
     AuthErrorBanner* m_banner = nullptr;
     AppForm* m_form = nullptr;
     AppTextField* m_email = nullptr;
@@ -58,5 +50,4 @@ private:
     SocialSignInButton* m_apple = nullptr;
     AppButton* m_guest = nullptr;
     AppButton* m_signUp = nullptr;
-    bool m_focusedOnce = false;
 };

@@ -1,7 +1,6 @@
 #include "signup_screen.h"
 
 #include <app/providers/auth_provider.h>
-#include <app/providers/provider_registry.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/screens/film/join_team_screen.h>
@@ -14,20 +13,18 @@
 #include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>
+#include <app/widgets/centered_scroll_column.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/social_sign_in_button.h>
-
-#include <platform/log.h>
 
 #include <QLabel>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-SignupScreen::SignupScreen(QWidget* parent) : QWidget(parent)
+SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"SignupScreen"_s);
-    auth_look::applyScreenLook(this);
     auto* screenLayout = new QVBoxLayout(this);
     screenLayout->setContentsMargins(0, 0, 0, 0);
     screenLayout->setSpacing(0);
@@ -36,7 +33,8 @@ SignupScreen::SignupScreen(QWidget* parent) : QWidget(parent)
     m_topBar->setForegroundColor(Qt::white);
     m_topBar->setBackVisible(true);
     screenLayout->addWidget(m_topBar);
-    QVBoxLayout* column = auth_look::addScrollColumn(this, screenLayout, auth_look::kMaxColumnWidth);
+    QVBoxLayout* column =
+        addCenteredScrollColumn(this, screenLayout, auth_look::kMaxColumnWidth, QMargins(24, 24, 24, 24));
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 
@@ -129,6 +127,8 @@ SignupScreen::SignupScreen(QWidget* parent) : QWidget(parent)
     setTabOrder(m_ageGate, m_create);
     setTabOrder(m_create, m_login);
     setFocusProxy(m_email);
+    setFirstFocus(m_email);
+    watchErrorBanner(m_banner);
 
     connect(m_ageGate, &QAbstractButton::toggled, this, [this](bool ticked) {
         if (ticked) {
@@ -141,41 +141,13 @@ SignupScreen::SignupScreen(QWidget* parent) : QWidget(parent)
         }
     });
     connect(m_create, &QAbstractButton::clicked, this, [this] { (void)signUpWithEmail(); });
-    connect(m_login, &QAbstractButton::clicked, this, &SignupScreen::openLogin);
-    connect(m_banner, &AuthErrorBanner::closeRequested, this, [this] {
-        if (AuthProvider* provider = auth()) {
-            provider->clearError();
-        }
-    });
-}
-
-AuthProvider* SignupScreen::auth()
-{
-    if (!m_auth) {
-        m_auth = ProviderRegistry::lookup<AuthProvider>(this);
-        if (m_auth) {
-            connect(m_auth, &AuthProvider::changed, this, &SignupScreen::refresh);
-        }
-    }
-    return m_auth;
-}
-
-void SignupScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    auth();
-    refresh();
-    if (!m_focusedOnce) {
-        m_focusedOnce = true;
-        m_email->setFocus(Qt::OtherFocusReason);
-    }
+    connect(m_login, &QAbstractButton::clicked, this, [this] { replaceWithRoute(u"/login"_s); });
 }
 
 void SignupScreen::refresh()
 {
-    const AuthProvider* provider = m_auth;
-    const bool busy = provider != nullptr && provider->isLoading();
-    m_banner->setMessage(provider != nullptr ? provider->errorMessage() : std::nullopt);
+    const bool busy = isBusy();
+    m_banner->setMessage(errorMessage());
     m_create->setBusy(busy);
     m_google->setEnabled(!busy);
     m_apple->setEnabled(!busy);
@@ -213,7 +185,8 @@ QCoro::Task<void> SignupScreen::signUpWithEmail()
         co_return;
     }
     if (AuthProvider* provider = auth()) {
-        co_await finishSignUp(provider->signUpWithEmail(m_email->text().trimmed(), m_password->text()));
+        QCoro::Task<bool> operation = provider->signUpWithEmail(m_email->text().trimmed(), m_password->text());
+        co_await finishSignUp(std::move(operation));
     }
 }
 
@@ -223,7 +196,8 @@ QCoro::Task<void> SignupScreen::signUpWithGoogle()
         co_return;
     }
     if (AuthProvider* provider = auth()) {
-        co_await finishSignUp(provider->signInWithGoogle());
+        QCoro::Task<bool> operation = provider->signInWithGoogle();
+        co_await finishSignUp(std::move(operation));
     }
 }
 
@@ -233,21 +207,16 @@ QCoro::Task<void> SignupScreen::signUpWithApple()
         co_return;
     }
     if (AuthProvider* provider = auth()) {
-        co_await finishSignUp(provider->signInWithApple());
+        QCoro::Task<bool> operation = provider->signInWithApple();
+        co_await finishSignUp(std::move(operation));
     }
 }
 
 QCoro::Task<void> SignupScreen::finishSignUp(QCoro::Task<bool> operation)
 {
-    QPointer<SignupScreen> self(this);
-    bool signedUp = false;
-    try {
-        signedUp = co_await std::move(operation);
-    } catch (const std::exception& error) {
-        platform::logLine(u"[SignupScreen] Sign-up failed: "_s + QString::fromUtf8(error.what()));
-    }
-    if (signedUp && self) {
-        co_await self->afterAccountCreated();
+    const bool signedUp = co_await succeeded(std::move(operation));
+    if (signedUp) {
+        co_await afterAccountCreated();
     }
 }
 
@@ -266,19 +235,13 @@ QCoro::Task<void> SignupScreen::afterAccountCreated()
     if (code) {
         Navigator* navigator = Navigator::of(this);
         if (navigator != nullptr) {
-            co_await navigator->push(new JoinTeamScreen(code, true));
+            // Whatever it answers, the sign-up goes on once it is closed.
+            QCoro::Task<QVariant> joinTeam = navigator->push(new JoinTeamScreen(code, true));
+            co_await std::move(joinTeam);
         }
         if (!self) {
             co_return;
         }
     }
     navigateAfterAuth(self);
-}
-
-void SignupScreen::openLogin()
-{
-    if (Navigator* navigator = Navigator::of(this)) {
-        QCoro::Task<QVariant> ignored = navigator->pushReplacementNamed(u"/login"_s);
-        Q_UNUSED(ignored)
-    }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QPointer>
+#include <app/screens/auth/auth_screen.h>
+
 #include <QString>
-#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,7 +14,6 @@ class AppForm;
 class AppTextField;
 class AppTopBar;
 class AuthErrorBanner;
-class AuthProvider;
 class QLabel;
 class SocialSignInButton;
 
@@ -23,7 +22,7 @@ class SocialSignInButton;
 // the age-gate acceptance, opens the join-team screen when the optional team-code field holds a
 // valid code (and waits for it to close), then goes on to the start screen of signed-in users.
 // A screen closed in between skips the rest; the account stays.
-class SignupScreen : public QWidget {
+class SignupScreen : public AuthScreen {
     Q_OBJECT
 public:
     explicit SignupScreen(QWidget* parent = nullptr);
@@ -45,11 +44,9 @@ public:
     std::optional<QString> pendingTeamCode() const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void refresh() override;
 
 private:
-    AuthProvider* auth();
-    void refresh();
     // True when the box is ticked; otherwise shows the age error and answers false.
     bool gatePassed();
     void setShowAgeError(bool show);
@@ -58,9 +55,7 @@ private:
     QCoro::Task<void> signUpWithApple();
     QCoro::Task<void> finishSignUp(QCoro::Task<bool> operation);
     QCoro::Task<void> afterAccountCreated();
-    void openLogin();
 
-    QPointer<AuthProvider> m_auth;
     AppTopBar* m_topBar = nullptr;
     AuthErrorBanner* m_banner = nullptr;
     SocialSignInButton* m_google = nullptr;
@@ -75,5 +70,4 @@ private:
     AppButton* m_create = nullptr;
     AppButton* m_login = nullptr;
     bool m_showAgeError = false;
-    bool m_focusedOnce = false;
 };

@@ -21,10 +21,16 @@
 #include <memory>
 
 // The whole window as a user meets it: the root view on an embedded backend of its own and an
-// in-memory preferences store, shown and active.
+// in-memory preferences store, shown and active. Tests prepare the backend (accounts, a kept
+// session) first, then start the window.
 class AppWindowFixture : public ::testing::Test {
 protected:
-    void SetUp() override { startApp(); }
+    // An account that exists, with nobody signed in.
+    void accountExists(const QString& email, const QString& password = QStringLiteral("secret1"))
+    {
+        cloud.signUp(email, password);
+        cloud.signOut();
+    }
 
     void startApp()
     {

@@ -28,6 +28,7 @@ class LoginScreenTest : public AppWindowFixture {
 protected:
     LoginScreen* login()
     {
+        startApp();
         LoginScreen* screen = waitFor<LoginScreen>();
         EXPECT_NE(screen, nullptr);
         return screen;
@@ -73,8 +74,7 @@ TEST_F(LoginScreenTest, EmptyFieldsShowBothMessagesAndSendNothing)
 
 TEST_F(LoginScreenTest, WrongPasswordShowsTheMappedTextUntilClosed)
 {
-    cloud.signUp(u"coach@example.com"_s);
-    cloud.signOut();
+    accountExists(u"coach@example.com"_s);
     LoginScreen* screen = login();
     ASSERT_NE(screen, nullptr);
     enter(screen, u"coach@example.com"_s, u"not-it"_s);
@@ -91,8 +91,7 @@ TEST_F(LoginScreenTest, WrongPasswordShowsTheMappedTextUntilClosed)
 
 TEST_F(LoginScreenTest, WhileBusyTheActionButtonsAreDisabledAndSuccessOpensTheModePicker)
 {
-    cloud.signUp(u"coach@example.com"_s);
-    cloud.signOut();
+    accountExists(u"coach@example.com"_s);
     LoginScreen* screen = login();
     ASSERT_NE(screen, nullptr);
     // Spaces around the address are typed but not sent; a one-character password is the service's
@@ -116,8 +115,7 @@ TEST_F(LoginScreenTest, WhileBusyTheActionButtonsAreDisabledAndSuccessOpensTheMo
 
 TEST_F(LoginScreenTest, EnterInThePasswordFieldSignsIn)
 {
-    cloud.signUp(u"coach@example.com"_s);
-    cloud.signOut();
+    accountExists(u"coach@example.com"_s);
     LoginScreen* screen = login();
     ASSERT_NE(screen, nullptr);
     enter(screen, u"coach@example.com"_s, u"secret1"_s);
@@ -145,8 +143,7 @@ TEST_F(LoginScreenTest, SignUpLinkReplacesTheSignInScreen)
 
 TEST_F(LoginScreenTest, ResetFlowEndsOnCheckYourEmail)
 {
-    cloud.signUp(u"coach@example.com"_s);
-    cloud.signOut();
+    accountExists(u"coach@example.com"_s);
     LoginScreen* screen = login();
     ASSERT_NE(screen, nullptr);
     click(screen->forgotPasswordLink());

@@ -29,6 +29,7 @@ class SignupScreenTest : public AppWindowFixture {
 protected:
     SignupScreen* openSignup()
     {
+        startApp();
         LoginScreen* login = waitFor<LoginScreen>();
         EXPECT_NE(login, nullptr);
         if (login == nullptr) {
@@ -190,8 +191,7 @@ TEST_F(SignupScreenTest, SignUpWithoutACodeGoesStraightToTheModePicker)
 
 TEST_F(SignupScreenTest, AnAddressAlreadyRegisteredShowsTheMappedText)
 {
-    cloud.signUp(u"coach@example.com"_s);
-    cloud.signOut();
+    accountExists(u"coach@example.com"_s);
     SignupScreen* screen = openSignup();
     ASSERT_NE(screen, nullptr);
     fill(screen, u"coach@example.com"_s, u"secret1"_s, u"secret1"_s);
