@@ -5,6 +5,10 @@
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/utils/navigator.h>
+#include <app/widgets/app_top_bar.h>
+#include <app/widgets/centered_scroll_column.h>
+
+#include <QVBoxLayout>
 
 #include <platform/log.h>
 
@@ -13,6 +17,21 @@ using namespace Qt::StringLiterals;
 AuthScreen::AuthScreen(QWidget* parent) : QWidget(parent)
 {
     auth_look::applyScreenLook(this);
+}
+
+QVBoxLayout* AuthScreen::buildLayout(BackBar backBar, int maxWidth)
+{
+    auto* screenLayout = new QVBoxLayout(this);
+    screenLayout->setContentsMargins(0, 0, 0, 0);
+    screenLayout->setSpacing(0);
+    if (backBar == BackBar::shown) {
+        m_topBar = new AppTopBar(QString(), this);
+        m_topBar->setTransparent(true);
+        m_topBar->setForegroundColor(Qt::white);
+        m_topBar->setBackVisible(true);
+        screenLayout->addWidget(m_topBar);
+    }
+    return addCenteredScrollColumn(this, screenLayout, maxWidth, QMargins(24, 24, 24, 24));
 }
 
 AuthProvider* AuthScreen::auth()

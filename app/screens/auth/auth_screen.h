@@ -8,8 +8,10 @@
 
 #include <optional>
 
+class AppTopBar;
 class AuthErrorBanner;
 class AuthProvider;
+class QVBoxLayout;
 
 // What the sign-in, sign-up and password-reset screens share: the fixed dark look, the window's
 // AuthProvider (looked up once the screen sits in the window; the screen refreshes whenever it
@@ -21,7 +23,15 @@ class AuthScreen : public QWidget {
 public:
     explicit AuthScreen(QWidget* parent = nullptr);
 
+    // The transparent bar with a white back arrow, on screens that have one.
+    AppTopBar* topBar() const { return m_topBar; }
+
 protected:
+    enum class BackBar { none, shown };
+    // Lays the screen out: the back bar, if any, over one scrollable column centred in the window
+    // and at most `maxWidth` wide (0: the full width). Answers the column's layout.
+    QVBoxLayout* buildLayout(BackBar backBar, int maxWidth);
+
     AuthProvider* auth();
     bool isBusy() const;
     std::optional<QString> errorMessage() const;
@@ -40,6 +50,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    AppTopBar* m_topBar = nullptr;
     QPointer<AuthProvider> m_auth;
     QPointer<QWidget> m_firstFocus;
     bool m_focusedOnce = false;

@@ -9,8 +9,6 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>
-#include <app/widgets/centered_scroll_column.h>
-#include <app/widgets/app_top_bar.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,15 +69,7 @@ protected:
 ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"ForgotPasswordScreen"_s);
-    auto* screenLayout = new QVBoxLayout(this);
-    screenLayout->setContentsMargins(0, 0, 0, 0);
-    screenLayout->setSpacing(0);
-    m_topBar = new AppTopBar(QString(), this);
-    m_topBar->setTransparent(true);
-    m_topBar->setForegroundColor(Qt::white);
-    m_topBar->setBackVisible(true);
-    screenLayout->addWidget(m_topBar);
-    QVBoxLayout* column = addCenteredScrollColumn(this, screenLayout, 0, QMargins(24, 24, 24, 24));
+    QVBoxLayout* column = buildLayout(BackBar::shown, 0);
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 

@@ -7,7 +7,6 @@
 class AppButton;
 class AppForm;
 class AppTextField;
-class AppTopBar;
 class AuthErrorBanner;
 class QLabel;
 
@@ -20,7 +19,6 @@ public:
     explicit ForgotPasswordScreen(QWidget* parent = nullptr);
 
     bool emailSent() const { return m_emailSent; }
-    AppTopBar* topBar() const { return m_topBar; }
     AppTextField* emailField() const { return m_email; }
     AppButton* sendButton() const { return m_send; }
     AppButton* loginLink() const { return m_login; }
@@ -38,7 +36,6 @@ private:
     void leave();
 
     bool m_emailSent = false;
-    AppTopBar* m_topBar = nullptr;
     QWidget* m_requestForm = nullptr;
     QWidget* m_confirmation = nullptr;
     AuthErrorBanner* m_banner = nullptr;

@@ -7,7 +7,6 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>
-#include <app/widgets/centered_scroll_column.h>
 #include <app/widgets/social_sign_in_button.h>
 #include <app/widgets/tinted_svg_icon.h>
 
@@ -19,10 +18,7 @@ using namespace Qt::StringLiterals;
 LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"LoginScreen"_s);
-    auto* screenLayout = new QVBoxLayout(this);
-    screenLayout->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout* column =
-        addCenteredScrollColumn(this, screenLayout, auth_look::kMaxColumnWidth, QMargins(24, 24, 24, 24));
+    QVBoxLayout* column = buildLayout(BackBar::none, auth_look::kMaxColumnWidth);
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 

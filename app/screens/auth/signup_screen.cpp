@@ -13,8 +13,6 @@
 #include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>
-#include <app/widgets/centered_scroll_column.h>
-#include <app/widgets/app_top_bar.h>
 #include <app/widgets/social_sign_in_button.h>
 
 #include <QLabel>
@@ -25,16 +23,7 @@ using namespace Qt::StringLiterals;
 SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"SignupScreen"_s);
-    auto* screenLayout = new QVBoxLayout(this);
-    screenLayout->setContentsMargins(0, 0, 0, 0);
-    screenLayout->setSpacing(0);
-    m_topBar = new AppTopBar(QString(), this);
-    m_topBar->setTransparent(true);
-    m_topBar->setForegroundColor(Qt::white);
-    m_topBar->setBackVisible(true);
-    screenLayout->addWidget(m_topBar);
-    QVBoxLayout* column =
-        addCenteredScrollColumn(this, screenLayout, auth_look::kMaxColumnWidth, QMargins(24, 24, 24, 24));
+    QVBoxLayout* column = buildLayout(BackBar::shown, auth_look::kMaxColumnWidth);
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 

@@ -12,7 +12,6 @@ class AppButton;
 class AppCheckbox;
 class AppForm;
 class AppTextField;
-class AppTopBar;
 class AuthErrorBanner;
 class QLabel;
 class SocialSignInButton;
@@ -27,7 +26,6 @@ class SignupScreen : public AuthScreen {
 public:
     explicit SignupScreen(QWidget* parent = nullptr);
 
-    AppTopBar* topBar() const { return m_topBar; }
     AppTextField* emailField() const { return m_email; }
     AppTextField* passwordField() const { return m_password; }
     AppTextField* confirmField() const { return m_confirm; }
@@ -56,7 +54,6 @@ private:
     QCoro::Task<void> finishSignUp(QCoro::Task<bool> operation);
     QCoro::Task<void> afterAccountCreated();
 
-    AppTopBar* m_topBar = nullptr;
     AuthErrorBanner* m_banner = nullptr;
     SocialSignInButton* m_google = nullptr;
     SocialSignInButton* m_apple = nullptr;
