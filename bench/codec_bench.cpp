@@ -56,5 +56,3 @@ void BM_JsonAnchorEncodeDecode(benchmark::State& state)
 BENCHMARK(BM_JsonAnchorEncodeDecode)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -191,15 +191,3 @@ void BM_StoreSaveOnePlayEncodingAll(benchmark::State& state)
 BENCHMARK(BM_StoreSaveOnePlayEncodingAll)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -96,16 +96,3 @@ void BM_DirectSqliteAnchorGet(benchmark::State& state)
 BENCHMARK(BM_DirectSqliteAnchorGet)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The store answers through the event loop of this thread.
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -11,6 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Whether a service call answered something: a value, or completion for calls that answer nothing.
 template <typename T>
 QCoro::Task<bool> answered(QCoro::Task<std::optional<T>> call)
 {
@@ -18,7 +19,7 @@ QCoro::Task<bool> answered(QCoro::Task<std::optional<T>> call)
     co_return result.has_value();
 }
 
-QCoro::Task<bool> completed(QCoro::Task<void> call)
+QCoro::Task<bool> answered(QCoro::Task<void> call)
 {
     co_await std::move(call);
     co_return true;
@@ -217,48 +218,39 @@ QCoro::Task<bool> AuthProvider::_run(std::function<QCoro::Task<bool>()> call, Fa
 
 // ---- Operations ----
 
-QCoro::Task<bool> AuthProvider::signInWithEmail(QString email, QString password)
+template <typename Result, typename... Args>
+QCoro::Task<bool> AuthProvider::_call(QCoro::Task<Result> (FirebaseService::*method)(Args...), FailureText failureText,
+                                      std::decay_t<Args>... args)
 {
     FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service, email, password] {
-        return answered(service->signInWithEmail(email, password));
-    };
-    const bool answer = co_await _run(std::move(call), FailureText::authCode);
-    co_return answer;
+    // Made here and handed over by value: the call starts only inside the bracket.
+    std::function<QCoro::Task<bool>()> call = [service, method, args...] { return answered((service->*method)(args...)); };
+    return _run(std::move(call), failureText);
+}
+
+QCoro::Task<bool> AuthProvider::signInWithEmail(QString email, QString password)
+{
+    return _call(&FirebaseService::signInWithEmail, FailureText::authCode, std::move(email), std::move(password));
 }
 
 QCoro::Task<bool> AuthProvider::signUpWithEmail(QString email, QString password)
 {
-    FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service, email, password] {
-        return answered(service->signUpWithEmail(email, password));
-    };
-    const bool answer = co_await _run(std::move(call), FailureText::authCode);
-    co_return answer;
+    return _call(&FirebaseService::signUpWithEmail, FailureText::authCode, std::move(email), std::move(password));
 }
 
 QCoro::Task<bool> AuthProvider::signInWithGoogle()
 {
-    FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service] { return answered(service->signInWithGoogle()); };
-    const bool answer = co_await _run(std::move(call), FailureText::ownMessage);
-    co_return answer;
+    return _call(&FirebaseService::signInWithGoogle, FailureText::ownMessage);
 }
 
 QCoro::Task<bool> AuthProvider::signInWithApple()
 {
-    FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service] { return answered(service->signInWithApple()); };
-    const bool answer = co_await _run(std::move(call), FailureText::none);
-    co_return answer;
+    return _call(&FirebaseService::signInWithApple, FailureText::none);
 }
 
 QCoro::Task<bool> AuthProvider::continueAsGuest()
 {
-    FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service] { return answered(service->signInAnonymously()); };
-    const bool answer = co_await _run(std::move(call), FailureText::none);
-    co_return answer;
+    return _call(&FirebaseService::signInAnonymously, FailureText::none);
 }
 
 QCoro::Task<bool> AuthProvider::linkWithEmail(QString email, QString password)
@@ -266,11 +258,8 @@ QCoro::Task<bool> AuthProvider::linkWithEmail(QString email, QString password)
     if (!isAnonymous()) {
         co_return false;
     }
-    FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service, email, password] {
-        return answered(service->linkWithEmail(email, password));
-    };
-    const bool answer = co_await _run(std::move(call), FailureText::authCode);
+    const bool answer =
+        co_await _call(&FirebaseService::linkWithEmail, FailureText::authCode, std::move(email), std::move(password));
     co_return answer;
 }
 
@@ -279,9 +268,7 @@ QCoro::Task<bool> AuthProvider::linkWithGoogle()
     if (!isAnonymous()) {
         co_return false;
     }
-    FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service] { return answered(service->linkWithGoogle()); };
-    const bool answer = co_await _run(std::move(call), FailureText::none);
+    const bool answer = co_await _call(&FirebaseService::linkWithGoogle, FailureText::none);
     co_return answer;
 }
 
@@ -290,26 +277,20 @@ QCoro::Task<bool> AuthProvider::linkWithApple()
     if (!isAnonymous()) {
         co_return false;
     }
-    FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service] { return answered(service->linkWithApple()); };
-    const bool answer = co_await _run(std::move(call), FailureText::none);
+    const bool answer = co_await _call(&FirebaseService::linkWithApple, FailureText::none);
     co_return answer;
 }
 
 QCoro::Task<bool> AuthProvider::sendPasswordReset(QString email)
 {
-    FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service, email] { return completed(service->sendPasswordReset(email)); };
-    const bool answer = co_await _run(std::move(call), FailureText::authCodeOrReset);
-    co_return answer;
+    return _call(&FirebaseService::sendPasswordReset, FailureText::authCodeOrReset, std::move(email));
 }
 
 QCoro::Task<bool> AuthProvider::updateDisplayName(QString name)
 {
     FirebaseService* service = m_service.get();
-    std::function<QCoro::Task<bool>()> call = [service, name] { return completed(service->updateDisplayName(name)); };
-    const bool answer = co_await _run(std::move(call), FailureText::updateName, AfterCall::refreshUser);
-    co_return answer;
+    std::function<QCoro::Task<bool>()> call = [service, name] { return answered(service->updateDisplayName(name)); };
+    return _run(std::move(call), FailureText::updateName, AfterCall::refreshUser);
 }
 
 QCoro::Task<void> AuthProvider::signOut()

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 // The one observable sign-in state of the process: who is signed in (`user`, `status`, the getters
 // derived from the user), a busy flag and the user-facing text of the last failed operation. It
@@ -98,6 +99,10 @@ private:
     // whether the service answered something.
     QCoro::Task<bool> _run(std::function<QCoro::Task<bool>()> call, FailureText failureText,
                            AfterCall after = AfterCall::nothing);
+    // _run for one FirebaseService member and its arguments.
+    template <typename Result, typename... Args>
+    QCoro::Task<bool> _call(QCoro::Task<Result> (FirebaseService::*method)(Args...), FailureText failureText,
+                            std::decay_t<Args>... args);
     static std::optional<QString> _failureText(const std::exception& error, FailureText failureText);
 
     std::unique_ptr<FirebaseService> m_service;

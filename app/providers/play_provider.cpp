@@ -74,7 +74,22 @@ bool hasTagNamed(const Play& play, const QString& name)
 
 PlayProvider::PlayProvider(platform::PreferencesStore& preferences, platform::Clock& clock,
                            platform::UuidSource& uuids, QObject* parent)
-    : QObject(parent), m_preferences(preferences), m_clock(clock), m_uuids(uuids)
+    : PlayProvider(preferences, std::unique_ptr<FirebaseService>(), clock, uuids, parent)
+{
+}
+
+PlayProvider::PlayProvider(platform::PreferencesStore& preferences, std::unique_ptr<FirebaseService> firebaseService,
+                           platform::Clock& clock, platform::UuidSource& uuids, QObject* parent)
+    : QObject(parent), m_preferences(preferences), m_clock(clock), m_uuids(uuids),
+      m_firebaseService(std::move(firebaseService))
+{
+}
+
+PlayProvider::PlayProvider(platform::PreferencesStore& preferences, platform::CloudApp& cloud, platform::Clock& clock,
+                           platform::UuidSource& uuids, QObject* parent)
+    : PlayProvider(preferences,
+                   std::make_unique<FirebaseService>(cloud, FirebaseService::Options{.clock = &clock}),
+                   clock, uuids, parent)
 {
 }
 
@@ -85,6 +100,8 @@ PlayProvider::~PlayProvider() = default;
 QCoro::Task<void> PlayProvider::init()
 {
     QPointer<PlayProvider> self(this);
+    // Until the lists are loaded, a merge would merge (and store) empty lists.
+    const std::shared_ptr<QPromise<void>> run = _beginLoadRun();
     try {
         co_await _startCloudBeforeLoad();
         if (!self) {
@@ -93,11 +110,18 @@ QCoro::Task<void> PlayProvider::init()
         const UserScope scope = _scope();
         co_await _runLoads(scope);
         if (_gone(self, scope)) {
+            if (self) {
+                _endLoadRun(run);
+            }
             co_return;
         }
+        _endLoadRun(run);
         co_await _syncCloudAfterLoad(scope);
     } catch (const std::exception& error) {
         logLine(u"[PlayProvider] Error loading the playbook: "_s + errorText(error));
+    }
+    if (self) {
+        _endLoadRun(run);
     }
 }
 
@@ -153,17 +177,24 @@ void PlayProvider::_clearUserState()
 QCoro::Task<void> PlayProvider::_reloadForUser()
 {
     QPointer<PlayProvider> self(this);
+    const std::shared_ptr<QPromise<void>> run = _beginLoadRun();
     _resetForUserChange();
     _notify();
     const UserScope scope = _scope();
     try {
         co_await _runLoads(scope);
+        if (self) {
+            _endLoadRun(run);
+        }
         if (_gone(self, scope)) {
             co_return;
         }
         co_await _syncCloudAfterLoad(scope);
     } catch (const std::exception& error) {
         logLine(u"[PlayProvider] Error loading the playbook: "_s + errorText(error));
+    }
+    if (self) {
+        _endLoadRun(run);
     }
 }
 
@@ -172,6 +203,18 @@ void PlayProvider::_notify()
     if (!m_disposed) {
         emit changed();
     }
+}
+
+QStringList PlayProvider::userScopedKeys(const QString& uid)
+{
+    QStringList keys;
+    for (const QLatin1StringView baseKey :
+         {kPlaysKey, kPlayGroupsKey, kDefenseTemplatesKey, kDefaultFormationKey, kDeletedItemsKey, kTacklePlaysKey,
+          kTackleGroupsKey, kTackleDefenseTemplatesKey, kDefaultTackleFormationKey, kTackleDeletedItemsKey,
+          kTagOrderKey, "cloudSyncEnabled"_L1}) {
+        keys.append(_scopedKey(UserScope{0, uid}, baseKey));
+    }
+    return keys;
 }
 
 QString PlayProvider::_scopedKey(const UserScope& scope, QLatin1StringView baseKey)

@@ -14,22 +14,27 @@
 #include <app/models/text_label.h>
 #include <app/providers/encoded_list.h>
 #include <app/providers/play_provider_enums.h>
+#include <app/services/firebase_service.h>
 
 #include <platform/clock.h>
+#include <platform/connectivity/connectivity_subscription.h>
 #include <platform/preferences/preferences_store.h>
 #include <platform/uuid_source.h>
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 // The playbook store and the designer's editing state, one observable object for the whole
@@ -45,8 +50,15 @@
 // another user's keys. A stored list that does not read is copied aside and logged before anything
 // can overwrite it.
 //
-// Cloud half (play_provider_cloud.cpp): the cloud-sync status and the cloud writes the store
-// operations call; with cloud sync off they do nothing.
+// Cloud half (play_provider_cloud.cpp, play_provider_sync.cpp), present when the store is made
+// with a FirebaseService: it follows the signed-in user (another user: everything is emptied and
+// that user's lists are loaded and merged; nobody: memory is emptied and nothing is written) and
+// the connectivity. With cloud sync on, flag plays, tackle plays and flag folders are mirrored to
+// users/{uid} and merged with it (by updatedAt, the newer copy wins) at start, on sign-in, on
+// reconnection and when sync is turned on; single cloud writes that fail become `syncError`. The
+// tag order and the cloud-sync flag go to the user document whether or not sync is on. Cloud
+// calls are made only for the user the store has loaded, so one user's playbook never reaches
+// another user's documents.
 //
 // Editing half (play_provider_editing.cpp, play_provider_drawing.cpp, play_provider_selection.cpp):
 // the designer's state over the open play (`currentPlay`, a private copy): tool and current styles,
@@ -58,8 +70,17 @@ class PlayProvider : public QObject {
     Q_OBJECT
 
 public:
+    // A store of this device only: no user but the one set with setSignedInUser, no cloud.
     explicit PlayProvider(platform::PreferencesStore& preferences, platform::Clock& clock = platform::Clock::system(),
                           platform::UuidSource& uuids = platform::UuidSource::system(), QObject* parent = nullptr);
+    // A store that follows the service's signed-in user and syncs with its cloud app.
+    PlayProvider(platform::PreferencesStore& preferences, std::unique_ptr<FirebaseService> firebaseService,
+                 platform::Clock& clock = platform::Clock::system(),
+                 platform::UuidSource& uuids = platform::UuidSource::system(), QObject* parent = nullptr);
+    // The same with a new FirebaseService on `cloud`.
+    PlayProvider(platform::PreferencesStore& preferences, platform::CloudApp& cloud,
+                 platform::Clock& clock = platform::Clock::system(),
+                 platform::UuidSource& uuids = platform::UuidSource::system(), QObject* parent = nullptr);
     ~PlayProvider() override;
 
     // ---- Lifecycle ----
@@ -74,6 +95,8 @@ public:
     // nobody (nothing or empty text) empties everything in memory and writes nothing.
     QCoro::Task<void> setSignedInUser(std::optional<QString> uid);
     const std::optional<QString>& userId() const { return m_uid; }
+    // The store's own cloud service; null for a store of this device only.
+    FirebaseService* firebaseService() const { return m_firebaseService.get(); }
 
     // ---- Playbook state (views read; the lists never change under a view's feet) ----
 
@@ -112,6 +135,29 @@ public:
     const std::optional<LocalDateTime>& lastSyncTime() const { return m_lastSyncTime; }
     int pendingChanges() const { return m_pendingChanges; }
     bool hasConflict() const { return m_hasConflict; }
+
+    // ---- Cloud sync (each reports through the status fields above) ----
+
+    // Turns sync on for the signed-in user (signing in a guest first when nobody is), merges with
+    // the cloud and uploads the playbook. False with `syncError` set when sync could not be turned
+    // on or the merge or upload failed (sync then stays on); offline, sync is turned on and the
+    // merge waits for the network.
+    QCoro::Task<bool> enableCloudSync();
+    // Turns sync off; nothing in the cloud is deleted.
+    QCoro::Task<void> disableCloudSync();
+    // Merges the flag plays, flag folders and tackle plays with the cloud's (sync on, signed in,
+    // online; otherwise nothing happens).
+    QCoro::Task<void> syncFromCloud();
+    // Uploads every flag play and flag folder (sync on and signed in).
+    QCoro::Task<void> syncToCloud();
+    void clearConflictFlag();
+    // Deletes the signed-in user's cloud playbook, then the account, then the user's playbook on
+    // this device. Fails (with the authentication error, e.g. "requires-recent-login", or a
+    // "data-loss" failure when the cloud data could not all be deleted) and keeps the account
+    // unless every step before it succeeded.
+    QCoro::Task<void> deleteAccountAndData();
+    // Every stored key of `uid`'s playbook on this device.
+    static QStringList userScopedKeys(const QString& uid);
 
     // ---- The open play ----
 
@@ -507,13 +553,44 @@ private:
     void _clearUserState();
     QCoro::Task<void> _reloadForUser();
 
-    // ---- Cloud half (play_provider_cloud.cpp); with cloud sync off these do nothing ----
+    // ---- Cloud half (play_provider_cloud.cpp, play_provider_sync.cpp) ----
 
+    // What a merge came to.
+    enum class MergeOutcome { merged, skipped, failed };
+    enum class CloudCollection { plays, tacklePlays, playGroups };
+
+    // The service's signed-in user is the user of `scope`.
+    bool _cloudUserMatches(const UserScope& scope) const;
     bool _cloudWritesEnabled() const;
     void _resetSyncState();
     QCoro::Task<void> _startCloudBeforeLoad();
     QCoro::Task<void> _syncCloudAfterLoad(UserScope scope);
     void _stopCloud();
+    // Marks the start and end of a loading run; merges wait for the run of the current user.
+    std::shared_ptr<QPromise<void>> _beginLoadRun();
+    void _endLoadRun(const std::shared_ptr<QPromise<void>>& run);
+    QCoro::Task<void> _waitForLoads();
+    void _listenToAuthChanges();
+    void _onAuthEvent(const std::optional<QString>& uid);
+    QCoro::Task<void> _initConnectivity();
+    void _onConnectivityChanged(bool online);
+    QCoro::Task<void> _onReconnect();
+    QCoro::Task<void> _loadCloudSyncPreference(UserScope scope);
+    QCoro::Task<void> _saveCloudSyncPreference(bool enabled);
+    QCoro::Task<MergeOutcome> _syncFromCloud(UserScope scope);
+    // Merges one list with the cloud's, keeps what changed in it meanwhile and saves it; false
+    // when the user changed meanwhile.
+    template <typename T>
+    QCoro::Task<bool> _mergeList(UserScope scope, EncodedList<T> PlayProvider::*list,
+                                 QCoro::Task<QList<T>> (FirebaseService::*merge)(QList<T>),
+                                 QCoro::Task<void> (PlayProvider::*save)(UserScope));
+    QCoro::Task<bool> _syncToCloud(UserScope scope);
+    // The conflict check of a merge: a play edited here since the last merge that the merge
+    // replaced by a newer cloud copy.
+    bool _mergeReplacedLocalEdit(const QHash<QString, LocalDateTime>& flagTimes,
+                                 const QHash<QString, LocalDateTime>& tackleTimes) const;
+    QCoro::Task<void> _writePlayToCloud(Play play, bool tackle);
+    QCoro::Task<void> _deleteFromCloud(QString id, CloudCollection collection);
     // Reads the cloud tag order (which wins when present) or uploads the local one.
     QCoro::Task<void> _syncTagOrderWithCloud(UserScope scope);
     QCoro::Task<void> _saveTagOrderToCloud(UserScope scope);
@@ -595,6 +672,11 @@ private:
     platform::PreferencesStore& m_preferences;
     platform::Clock& m_clock;
     platform::UuidSource& m_uuids;
+    std::unique_ptr<FirebaseService> m_firebaseService;
+    AuthStateSubscription m_authSubscription;
+    platform::ConnectivitySubscription m_connectivitySubscription;
+    // The loading run in progress, finished when it ends; null between runs.
+    std::shared_ptr<QPromise<void>> m_loadRun;
 
     // ---- Playbook ----
     EncodedList<Play> m_plays;

@@ -18,6 +18,10 @@ QString messageOf(const std::exception& error)
 
 QString loggable(const std::exception& error)
 {
+    const auto* backend = dynamic_cast<const platform::BackendError*>(&error);
+    if (backend != nullptr && (backend->message().isEmpty() || backend->message() == backend->code())) {
+        return backend->code();
+    }
     return redactEmails(QString::fromUtf8(error.what()));
 }
 

@@ -5,17 +5,23 @@
 
 #include <platform/clock.h>
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QVariantMap>
 
 // Playbook items in cloud documents: a document holds the item's JSON form (the same text the
-// device stores) as document values. JSON integers stay integers and reals stay reals ("3.0" is
-// written as a real and read back as one), so an item read back writes the same JSON again.
+// device stores) as document values. A JSON number written with a fraction or an exponent
+// ("3.0") becomes a real and any other number an integer, so an item read back writes the same
+// JSON again.
+
+// The document values of JSON text holding one object; fails with platform::BackendError
+// "invalid-argument" on text that is not such JSON.
+QVariantMap documentDataFromJson(const QByteArray& objectText);
 
 template <typename T>
 QVariantMap toDocumentData(const T& item)
 {
-    return encodeJsonObject(item).toVariantMap();
+    return documentDataFromJson(encodeJson(item));
 }
 
 // Reads an item back with the model's strict reader; fields the reader does not know are ignored.

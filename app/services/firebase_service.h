@@ -202,6 +202,9 @@ private:
     QCoro::Task<QList<T>> _readItems(platform::CollectionReference collection);
     QCoro::Task<void> _writeItem(platform::CollectionReference collection, QString id, QVariantMap data);
     QCoro::Task<void> _removeItem(platform::CollectionReference collection, QString id);
+    // The same in the current user's collection; nothing without a user.
+    QCoro::Task<void> _writeForUser(QString collection, QString id, QVariantMap data);
+    QCoro::Task<void> _removeForUser(QString collection, QString id);
     QCoro::Task<QList<Play>> _syncPlaysIn(QList<Play> local, bool tackle);
     QCoro::Task<void> _uploadAll(platform::CollectionReference collection, QList<QPair<QString, QVariantMap>> items);
     QCoro::Task<void> _deleteSubcollection(QString uid, QString name);

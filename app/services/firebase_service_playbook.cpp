@@ -24,6 +24,10 @@ using platform::logLine;
 
 namespace {
 
+const QString kPlays = u"plays"_s;
+const QString kTacklePlays = u"tacklePlays"_s;
+const QString kPlayGroups = u"playGroups"_s;
+
 // Refuses an identifier that is not exactly one plain path segment, so that a stored identifier
 // can never address another document than its own.
 void requireSegment(const QString& id, const QString& what)
@@ -132,17 +136,17 @@ platform::CollectionReference FirebaseService::_userCollection(const QString& ui
 
 platform::CollectionReference FirebaseService::_playsCollection(const QString& uid) const
 {
-    return _userCollection(uid, u"plays"_s);
+    return _userCollection(uid, kPlays);
 }
 
 platform::CollectionReference FirebaseService::_tacklePlaysCollection(const QString& uid) const
 {
-    return _userCollection(uid, u"tacklePlays"_s);
+    return _userCollection(uid, kTacklePlays);
 }
 
 platform::CollectionReference FirebaseService::_groupsCollection(const QString& uid) const
 {
-    return _userCollection(uid, u"playGroups"_s);
+    return _userCollection(uid, kPlayGroups);
 }
 
 // ---- Reads ----
@@ -209,52 +213,50 @@ QCoro::Task<void> FirebaseService::_removeItem(platform::CollectionReference col
     co_await _timed(collection.doc(id).remove());
 }
 
-QCoro::Task<void> FirebaseService::savePlay(Play play)
+QCoro::Task<void> FirebaseService::_writeForUser(QString collection, QString id, QVariantMap data)
 {
     const std::optional<QString> uid = userId();
     if (uid) {
-        co_await _writeItem(_playsCollection(*uid), play.id, toDocumentData(play));
+        co_await _writeItem(_userCollection(*uid, collection), std::move(id), std::move(data));
     }
+}
+
+QCoro::Task<void> FirebaseService::_removeForUser(QString collection, QString id)
+{
+    const std::optional<QString> uid = userId();
+    if (uid) {
+        co_await _removeItem(_userCollection(*uid, collection), std::move(id));
+    }
+}
+
+QCoro::Task<void> FirebaseService::savePlay(Play play)
+{
+    co_await _writeForUser(kPlays, play.id, toDocumentData(play));
 }
 
 QCoro::Task<void> FirebaseService::saveTackleToCloud(Play play)
 {
-    const std::optional<QString> uid = userId();
-    if (uid) {
-        co_await _writeItem(_tacklePlaysCollection(*uid), play.id, toDocumentData(play));
-    }
+    co_await _writeForUser(kTacklePlays, play.id, toDocumentData(play));
 }
 
 QCoro::Task<void> FirebaseService::savePlayGroup(PlayGroup group)
 {
-    const std::optional<QString> uid = userId();
-    if (uid) {
-        co_await _writeItem(_groupsCollection(*uid), group.id, toDocumentData(group));
-    }
+    co_await _writeForUser(kPlayGroups, group.id, toDocumentData(group));
 }
 
 QCoro::Task<void> FirebaseService::deletePlay(QString playId)
 {
-    const std::optional<QString> uid = userId();
-    if (uid) {
-        co_await _removeItem(_playsCollection(*uid), std::move(playId));
-    }
+    co_await _removeForUser(kPlays, std::move(playId));
 }
 
 QCoro::Task<void> FirebaseService::deleteTackleFromCloud(QString playId)
 {
-    const std::optional<QString> uid = userId();
-    if (uid) {
-        co_await _removeItem(_tacklePlaysCollection(*uid), std::move(playId));
-    }
+    co_await _removeForUser(kTacklePlays, std::move(playId));
 }
 
 QCoro::Task<void> FirebaseService::deletePlayGroup(QString groupId)
 {
-    const std::optional<QString> uid = userId();
-    if (uid) {
-        co_await _removeItem(_groupsCollection(*uid), std::move(groupId));
-    }
+    co_await _removeForUser(kPlayGroups, std::move(groupId));
 }
 
 // ---- Merge and bulk upload ----

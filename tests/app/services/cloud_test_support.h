@@ -10,6 +10,10 @@
 #include <platform/backend_error.h>
 #include <platform/cloud_app.h>
 #include <platform/connectivity/fake_connectivity.h>
+#include <platform/documents/document_database.h>
+#include <platform/documents/document_rules.h>
+
+#include <QMutex>
 
 #include <tests/support/test_support.h>
 
@@ -41,6 +45,55 @@ inline std::unique_ptr<platform::CloudApp> makeCloudApp(const QString& directory
     std::unique_ptr<platform::CloudApp> app = platform::CloudApp::create(options, &error);
     EXPECT_TRUE(app) << error.toStdString();
     return app;
+}
+
+// The requests the database judged, in order: "L:<collection>" for each query, "W:<path>" for each
+// document written, "D:<path>" for each deletion. Installed as the database's rules in front of
+// the usual ones (a user's own documents); `deny` refuses requests whose path contains it.
+struct RuleTrace {
+    QMutex mutex;
+    QStringList events;
+    QString deny;
+
+    QStringList take()
+    {
+        const QMutexLocker lock(&mutex);
+        return std::exchange(events, {});
+    }
+    QStringList writes(const QString& pathPart)
+    {
+        const QMutexLocker lock(&mutex);
+        return events.filter(QStringLiteral("W:")).filter(pathPart);
+    }
+};
+
+inline std::shared_ptr<RuleTrace> traceRules(platform::CloudApp& app)
+{
+    using Rules = platform::DocumentRules;
+    auto trace = std::make_shared<RuleTrace>();
+    auto rules = std::make_shared<Rules>();
+    rules->allow(QStringLiteral("users/{uid}/{rest=**}"), Rules::kAll, [trace](const Rules::Request& request) {
+        const QMutexLocker lock(&trace->mutex);
+        if (request.operation == Rules::Operation::List && request.isCollection) {
+            trace->events.append(QStringLiteral("L:") + request.path);
+        } else if (request.operation == Rules::Operation::Create || request.operation == Rules::Operation::Update) {
+            trace->events.append(QStringLiteral("W:") + request.path);
+        } else if (request.operation == Rules::Operation::Delete) {
+            trace->events.append(QStringLiteral("D:") + request.path);
+        }
+        return false;
+    });
+    rules->allow(QStringLiteral("users/{uid}/{rest=**}"), Rules::kAll, [trace](const Rules::Request& request) {
+        QString deny;
+        {
+            const QMutexLocker lock(&trace->mutex);
+            deny = trace->deny;
+        }
+        return request.caller.isSignedIn() && request.caller.uid == request.param(QStringLiteral("uid")) &&
+               (deny.isEmpty() || !request.path.contains(deny));
+    });
+    app.database()->setRules(rules);
+    return trace;
 }
 
 // Timers that move only when the test advances them, all at once.

@@ -1,4 +1,3 @@
-#include <app/services/cloud_error_text.h>
 #include <app/services/firebase_service.h>
 
 #include <tests/app/services/cloud_test_support.h>
@@ -89,15 +88,6 @@ TEST(FirebaseServiceNonce, ThirtyTwoCharactersFromSixtyFourAndTheKnownDigest)
 
     EXPECT_EQ(FirebaseService::_sha256ofString(u"abc"_s),
               u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
-}
-
-TEST(CloudErrorText, AddressesAreMaskedWherever)
-{
-    EXPECT_EQ(cloud_error_text::maskEmail(u"coach@example.com"_s), u"c***@example.com"_s);
-    EXPECT_EQ(cloud_error_text::maskEmail(u"no-address"_s), u"***"_s);
-    EXPECT_EQ(cloud_error_text::redactEmails(u"user coach.k@example.com (and a@b.org) failed"_s),
-              u"user c***@example.com (and a***@b.org) failed"_s);
-    EXPECT_EQ(cloud_error_text::redactEmails(u"nothing personal"_s), u"nothing personal"_s);
 }
 
 TEST_F(FirebaseServiceAccountTest, InstancesShareTheUserButOnlyTheMakerSignsOutOfGoogle)
