@@ -166,8 +166,7 @@ void GridwrightApp::registerProviders()
         return settings;
     });
     m_providers->registerFactory<PlayProvider>([preferences, cloud]() -> PlayProvider* {
-        Q_UNUSED(cloud)
-        auto* plays = new PlayProvider(*preferences);
+        auto* plays = cloud != nullptr ? new PlayProvider(*preferences, *cloud) : new PlayProvider(*preferences);
         QCoro::Task<void> loading = plays->init();
         Q_UNUSED(loading)
         return plays;

@@ -73,10 +73,14 @@ TEST_F(GridwrightAppTest, StartScreenOfEachSignInState)
 
 TEST_F(GridwrightAppTest, AKeptSessionOpensOnTheModePicker)
 {
-    cloud.signUp(u"coach@example.com"_s);
+    const QString uid = cloud.signUp(u"coach@example.com"_s);
     startApp();
     ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
     EXPECT_TRUE(root->providers().has<AppModeProvider>());
+    // The playbook store, made by the first screen that asks, loads for the signed-in user.
+    PlayProvider* plays = root->providers().get<PlayProvider>();
+    ASSERT_NE(plays, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return plays->userId() == std::optional<QString>(uid); }));
 }
 
 TEST_F(GridwrightAppTest, SignOutLeavesOnlyTheSignInScreenWhereverTheUserWas)
