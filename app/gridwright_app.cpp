@@ -1,22 +1,322 @@
 #include "gridwright_app.h"
 
 #include <app/host_bridge.h>
+#include <app/providers/app_mode_provider.h>
+#include <app/providers/auth_provider.h>
+#include <app/providers/play_provider.h>
+#include <app/providers/provider_registry.h>
+#include <app/providers/settings_provider.h>
+#include <app/screens/account_screen.h>
+#include <app/screens/auth/forgot_password_screen.h>
+#include <app/screens/auth/login_screen.h>
+#include <app/screens/auth/signup_screen.h>
+#include <app/screens/film/public_upload_screen.h>
+#include <app/screens/mode_picker_screen.h>
+#include <app/screens/play_designer_screen.h>
+#include <app/screens/playbook_screen.h>
+#include <app/services/firebase_service.h>
+#include <app/services/upload_links.h>
+#include <app/theme/app_fonts.h>
+#include <app/theme/app_style.h>
+#include <app/theme/app_theme.h>
+#include <app/utils/navigator.h>
+#include <app/utils/navigator_key.h>
+#include <app/utils/post_auth_navigation.h>
+#include <app/widgets/circular_progress_indicator.h>
+#include <app/widgets/transient_message_host.h>
+#include <app/widgets/update_banner.h>
 
+#include <engine/app_interface.h>
+
+#include <platform/log.h>
+#include <platform/preferences/sqlite_preferences_store.h>
+
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-GridwrightApp::GridwrightApp(HostBridge* bridge, QWidget* parent) : QWidget(parent), m_bridge(bridge)
+namespace {
+
+QWidget* spinnerPage()
+{
+    auto* page = new QWidget();
+    page->setObjectName(u"startSpinner"_s);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    layout->addWidget(new CircularProgressIndicator(40, 4.0, page), 0, Qt::AlignCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+// What the window shows when the application cannot start at all.
+QWidget* startFailurePage(const QString& reason, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(u"startFailure"_s);
+    AppTheme::applyTo(page, Brightness::dark);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    auto* title = new QLabel(u"Gridwright could not start"_s, page);
+    title->setFont(AppTheme::dark().text.headlineSmall);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    auto* text = new QLabel(reason, page);
+    text->setFont(AppTheme::dark().text.bodyMedium);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text);
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+GridwrightApp::GridwrightApp(HostBridge* bridge, QWidget* parent) : GridwrightApp(bridge, Dependencies{}, parent) {}
+
+GridwrightApp::GridwrightApp(HostBridge* bridge, Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), m_bridge(bridge), m_ownedCloud(std::move(dependencies.ownedCloud)),
+      m_providers(std::make_unique<ProviderRegistry>())
 {
     setObjectName(u"GridwrightApp"_s);
+    m_cloud = m_ownedCloud ? m_ownedCloud.get() : dependencies.cloud;
+    if (m_cloud == nullptr) {
+        m_cloud = platform::CloudApp::defaultApp();
+    }
+    m_preferences = dependencies.preferences;
+    if (m_preferences == nullptr) {
+        m_ownedPreferences =
+            std::make_unique<platform::SqlitePreferencesStore>(platform::SqlitePreferencesStore::defaultPath());
+        m_preferences = m_ownedPreferences.get();
+    }
+
+    m_providers->attachTo(this);
+    registerProviders();
+    if (dependencies.configureProviders) {
+        dependencies.configureProviders(*m_providers);
+    }
+
     auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(u"Gridwright"_s, this);
-    title->setObjectName(u"rootTitle"_s);
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSize(28);
-    font.setBold(true);
-    title->setFont(font);
-    layout->addWidget(title);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_navigator = new Navigator();
+    m_navigator->setObjectName(u"appNavigator"_s);
+    m_navigator->attachKey(&appNavigatorKey());
+    installRoutes();
+    m_banner = new UpdateBanner(m_navigator, this);
+    layout->addWidget(m_banner);
+    new TransientMessageHost(this);
+
+    setPostAuthPageFactory([this] {
+        m_providers->get<AppModeProvider>();
+        return static_cast<QWidget*>(new ModePickerScreen());
+    });
+
+    // The window reads AuthProvider first, then SettingsProvider (which starts loading at once).
+    AuthProvider* auth = m_providers->get<AuthProvider>();
+    SettingsProvider* settings = m_providers->get<SettingsProvider>();
+    if (auth != nullptr) {
+        connect(auth, &AuthProvider::changed, this, &GridwrightApp::rebuild);
+    }
+    if (settings != nullptr) {
+        connect(settings, &SettingsProvider::changed, this, &GridwrightApp::rebuild);
+    }
+    rebuild();
+}
+
+GridwrightApp::~GridwrightApp()
+{
+    setPostAuthPageFactory({});
+    // Screens go before the state objects they read, and those before the services under them.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        delete child;
+    }
+    m_providers.reset();
+    m_ownedPreferences.reset();
+    if (m_ownedCloud && platform::CloudApp::defaultApp() == m_ownedCloud.get()) {
+        platform::CloudApp::setDefaultApp(nullptr);
+    }
+    m_ownedCloud.reset();
+}
+
+HostBridge* GridwrightApp::hostBridge() const
+{
+    return m_bridge;
+}
+
+void GridwrightApp::registerProviders()
+{
+    platform::CloudApp* cloud = m_cloud;
+    platform::PreferencesStore* preferences = m_preferences;
+    m_providers->registerFactory<AuthProvider>([cloud]() -> AuthProvider* {
+        if (cloud == nullptr) {
+            return new AuthProvider();
+        }
+        return new AuthProvider(std::make_unique<FirebaseService>(*cloud));
+    });
+    m_providers->registerFactory<SettingsProvider>([preferences, cloud] {
+        auto* settings = new SettingsProvider(*preferences, cloud);
+        // Loads in the background; it logs its own failures.
+        QCoro::Task<void> loading = settings->init();
+        Q_UNUSED(loading)
+        return settings;
+    });
+    m_providers->registerFactory<PlayProvider>([preferences, cloud]() -> PlayProvider* {
+        auto* plays = cloud != nullptr ? new PlayProvider(*preferences, *cloud) : new PlayProvider(*preferences);
+        QCoro::Task<void> loading = plays->init();
+        Q_UNUSED(loading)
+        return plays;
+    });
+    m_providers->registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
+}
+
+void GridwrightApp::installRoutes()
+{
+    m_navigator->setRoutes({
+        {u"/login"_s, [](const RouteSettings&) -> QWidget* { return new LoginScreen(); }},
+        {u"/signup"_s, [](const RouteSettings&) -> QWidget* { return new SignupScreen(); }},
+        {u"/forgot-password"_s, [](const RouteSettings&) -> QWidget* { return new ForgotPasswordScreen(); }},
+        {u"/account"_s, [](const RouteSettings&) -> QWidget* { return new AccountScreen(); }},
+        {u"/designer"_s,
+         [](const RouteSettings&) -> QWidget* { return new PlayDesignerScreen(false, false, std::nullopt, false); }},
+        {u"/playbook"_s, [](const RouteSettings&) -> QWidget* { return new PlaybookScreen(); }},
+    });
+    m_navigator->setRouteGenerator([](const RouteSettings& settings) -> QWidget* {
+        if (const std::optional<QString> token = uploadTokenFromRoute(settings.name)) {
+            return new PublicUploadScreen(*token);
+        }
+        return nullptr;
+    });
+    m_navigator->setUnknownRouteFactory([](const RouteSettings&) -> QWidget* { return new LoginScreen(); });
+}
+
+void GridwrightApp::rebuild()
+{
+    applyTheme(m_themeApplied);
+    if (const AuthProvider* auth = m_providers->get<AuthProvider>()) {
+        followAuthStatus(auth->status());
+    }
+}
+
+void GridwrightApp::applyTheme(bool animate)
+{
+    const SettingsProvider* settings = m_providers->get<SettingsProvider>();
+    const ThemeMode mode = settings != nullptr ? settings->themeMode() : ThemeMode::dark;
+    const Brightness brightness = brightnessForMode(mode, systemPrefersDark());
+    if (m_themeApplied && brightness == m_brightness) {
+        return;
+    }
+    m_brightness = brightness;
+    m_themeApplied = true;
+    AppTheme::applyTo(this, brightness, animate ? kThemeTransitionMs : 0);
+}
+
+GridwrightApp::StartScreen GridwrightApp::startScreenFor(AuthStatus status)
+{
+    switch (status) {
+    case AuthStatus::uninitialized:
+        return StartScreen::spinner;
+    case AuthStatus::authenticated:
+    case AuthStatus::authenticatedAnonymously:
+        return StartScreen::modePicker;
+    case AuthStatus::unauthenticated:
+        return StartScreen::login;
+    }
+    return StartScreen::login;
+}
+
+QWidget* GridwrightApp::_getInitialScreen(AuthStatus status)
+{
+    switch (startScreenFor(status)) {
+    case StartScreen::spinner:
+        return spinnerPage();
+    case StartScreen::modePicker:
+        m_providers->get<AppModeProvider>();
+        return new ModePickerScreen();
+    case StartScreen::login:
+        return new LoginScreen();
+    }
+    return new LoginScreen();
+}
+
+void GridwrightApp::followAuthStatus(AuthStatus status)
+{
+    const StartScreen wanted = startScreenFor(status);
+    if (m_startScreen == wanted) {
+        return; // the same kind of start screen keeps its state
+    }
+    const bool signedOut = m_startScreen == StartScreen::modePicker && wanted == StartScreen::login;
+    m_startScreen = wanted;
+    QWidget* page = _getInitialScreen(status);
+    if (signedOut) {
+        // Nothing of the signed-out user stays on screen, wherever they were.
+        QCoro::Task<QVariant> ignored = m_navigator->pushAndRemoveUntil(page, Navigator::removeAll(), {u"/"_s, {}});
+        Q_UNUSED(ignored)
+        return;
+    }
+    m_navigator->setRootPage(page);
+}
+
+void GridwrightApp::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ThemeChange || event->type() == QEvent::ApplicationPaletteChange) {
+        // The desktop's look changed: the system theme mode follows it.
+        applyTheme(true);
+    }
+}
+
+void GridwrightApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (window() != this) {
+        window()->setWindowTitle(u"Gridwright"_s);
+    }
+}
+
+void GridwrightApp::_printVersionInfo()
+{
+    const QString rule(33, u'=');
+    platform::logLine(rule);
+    platform::logLine(u"  Gridwright v"_s + QLatin1StringView(kVersion));
+    platform::logLine(rule);
+}
+
+int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::Options cloudOptions)
+{
+    if (host == nullptr || host->struct_size < sizeof(GwAppHost) || host->messenger == nullptr
+        || host->messenger->struct_size < sizeof(GwMessengerTable) || host->content_widget == nullptr) {
+        return 1;
+    }
+    auto* content = static_cast<QWidget*>(host->content_widget);
+    AppFonts::ensureLoaded();
+    QApplication::setStyle(new AppStyle());
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    _printVersionInfo();
+
+    QLayout* layout = content->layout();
+    if (layout == nullptr) {
+        layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    QString error;
+    std::unique_ptr<platform::CloudApp> cloud = platform::CloudApp::create(std::move(cloudOptions), &error);
+    if (!cloud) {
+        platform::logLine(u"Error initialising the cloud backend: "_s + error);
+        layout->addWidget(startFailurePage(error, content));
+        return 0;
+    }
+    platform::CloudApp::setDefaultApp(cloud.get());
+
+    auto* bridge = new HostBridge(host->messenger, content);
+    Dependencies dependencies;
+    dependencies.ownedCloud = std::move(cloud);
+    auto* root = new GridwrightApp(bridge, std::move(dependencies), content);
+    layout->addWidget(root);
+    return 0;
 }

@@ -1,18 +1,100 @@
 #pragma once
 
+#include <app/models/auth_status.h>
+#include <app/theme/theme_mode.h>
+
+#include <platform/cloud_app.h>
+
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class HostBridge;
+class Navigator;
+class ProviderRegistry;
+class UpdateBanner;
+struct GwAppHost;
+
+namespace platform {
+class PreferencesStore;
+}
 
 // The root view of the application, filling the host window's content area.
+//
+// It owns the registry of the shared state objects (AuthProvider, SettingsProvider, PlayProvider,
+// AppModeProvider; each made on its first lookup) and the one navigator of the window, wrapped in
+// the update banner, with the named routes and the start screen. The window follows AuthProvider
+// and SettingsProvider: on every notification it takes the theme of the settings' theme mode
+// (light, dark, or the desktop's for system; changes fade over 200 ms) and the start screen of
+// the sign-in state (a spinner until it is known, the mode picker for a signed-in user or guest,
+// the sign-in screen for nobody). When the user signs out, every screen is closed and the
+// sign-in screen is the only one left.
 class GridwrightApp : public QWidget {
     Q_OBJECT
 public:
-    GridwrightApp(HostBridge* bridge, QWidget* parent = nullptr);
+    static constexpr char kVersion[] = "1.0.0";
+    static constexpr int kThemeTransitionMs = 200;
 
-    HostBridge* hostBridge() const { return m_bridge; }
+    struct Dependencies {
+        // The cloud backend the window works on and the preferences of the device; the default
+        // app and a store in the application's data folder when not given.
+        std::unique_ptr<platform::CloudApp> ownedCloud;
+        platform::CloudApp* cloud = nullptr;
+        platform::PreferencesStore* preferences = nullptr;
+        // Called after the standard factories are registered, before anything is looked up, so
+        // that tests can replace some of them.
+        std::function<void(ProviderRegistry&)> configureProviders;
+    };
+
+    explicit GridwrightApp(HostBridge* bridge, QWidget* parent = nullptr);
+    GridwrightApp(HostBridge* bridge, Dependencies dependencies, QWidget* parent = nullptr);
+    ~GridwrightApp() override;
+
+    HostBridge* hostBridge() const;
+    ProviderRegistry& providers() const { return *m_providers; }
+    Navigator* navigator() const { return m_navigator; }
+    UpdateBanner* updateBanner() const { return m_banner; }
+    platform::CloudApp* cloud() const { return m_cloud; }
+    // The theme the window shows now.
+    Brightness brightness() const { return m_brightness; }
+
+    // A new start screen for a sign-in state.
+    QWidget* _getInitialScreen(AuthStatus status);
+
+    // Writes the three-line version banner to the log.
+    static void _printVersionInfo();
+
+    // The start-up of libApp.so: the banner, the cloud backend made with `cloudOptions` and made the
+    // default app, then the root view in the host's content area. Answers 0 when the application
+    // started; when the backend cannot be opened the window says so and the reason is logged.
+    static int startApplication(const GwAppHost* host, platform::CloudApp::Options cloudOptions);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    enum class StartScreen { spinner, modePicker, login };
+
+    void registerProviders();
+    void installRoutes();
+    // Rebuilds the window from AuthProvider and SettingsProvider.
+    void rebuild();
+    void applyTheme(bool animate);
+    void followAuthStatus(AuthStatus status);
+    static StartScreen startScreenFor(AuthStatus status);
+
     QPointer<HostBridge> m_bridge;
+    std::unique_ptr<platform::CloudApp> m_ownedCloud;
+    platform::CloudApp* m_cloud = nullptr;
+    std::unique_ptr<platform::PreferencesStore> m_ownedPreferences;
+    platform::PreferencesStore* m_preferences = nullptr;
+    std::unique_ptr<ProviderRegistry> m_providers;
+    Navigator* m_navigator = nullptr;
+    UpdateBanner* m_banner = nullptr;
+    Brightness m_brightness = Brightness::dark;
+    bool m_themeApplied = false;
+    std::optional<StartScreen> m_startScreen;
 };

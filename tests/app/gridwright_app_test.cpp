@@ -1,20 +1,198 @@
 #include <app/gridwright_app.h>
 #include <app/host_bridge.h>
-#include <engine/engine_messenger.h>
+#include <app/providers/app_mode_provider.h>
+#include <app/providers/play_provider.h>
+#include <app/providers/settings_provider.h>
+#include <app/screens/account_screen.h>
+#include <app/screens/auth/forgot_password_screen.h>
+#include <app/screens/auth/login_screen.h>
+#include <app/screens/auth/signup_screen.h>
+#include <app/screens/film/public_upload_screen.h>
+#include <app/screens/mode_picker_screen.h>
+#include <app/screens/play_designer_screen.h>
+#include <app/screens/playbook_screen.h>
+#include <app/theme/app_theme.h>
+#include <app/utils/navigator_key.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_text_field.h>
+#include <app/widgets/update_banner.h>
 
-#include <QLabel>
+#include <engine/messenger_table.h>
+
+#include <tests/app/support/app_window_fixture.h>
+
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using testing_support::runTask;
+using testing_support::waitUntil;
 
-TEST(GridwrightApp, ShowsTheRootView)
+namespace {
+
+using GridwrightAppTest = AppWindowFixture;
+
+const QString kToken = u"abcDEF0123456789abcDEF0123456789"_s;
+
+} // namespace
+
+TEST_F(GridwrightAppTest, OpensOnSignInWhenNobodyIsSignedIn)
 {
+    startApp();
+    ASSERT_NE(waitFor<LoginScreen>(), nullptr);
+    EXPECT_EQ(navigator()->depth(), 1);
+    EXPECT_EQ(appNavigatorKey().currentState(), navigator());
+    EXPECT_EQ(root->updateBanner()->child(), navigator());
+    // The window looks at the sign-in state, then the settings; the playbook waits for a screen.
+    EXPECT_TRUE(root->providers().has<AuthProvider>());
+    EXPECT_TRUE(root->providers().has<SettingsProvider>());
+    EXPECT_FALSE(root->providers().has<PlayProvider>());
+}
+
+TEST_F(GridwrightAppTest, StartScreenOfEachSignInState)
+{
+    startApp();
+    const struct {
+        AuthStatus status;
+        const char* screen;
+    } cases[] = {
+        {AuthStatus::uninitialized, "QWidget"},
+        {AuthStatus::authenticated, "ModePickerScreen"},
+        {AuthStatus::authenticatedAnonymously, "ModePickerScreen"},
+        {AuthStatus::unauthenticated, "LoginScreen"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> page(root->_getInitialScreen(c.status));
+        EXPECT_STREQ(page->metaObject()->className(), c.screen);
+    }
+    std::unique_ptr<QWidget> spinner(root->_getInitialScreen(AuthStatus::uninitialized));
+    EXPECT_EQ(spinner->objectName(), u"startSpinner"_s);
+}
+
+TEST_F(GridwrightAppTest, AKeptSessionOpensOnTheModePicker)
+{
+    const QString uid = cloud.signUp(u"coach@example.com"_s);
+    startApp();
+    ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
+    EXPECT_TRUE(root->providers().has<AppModeProvider>());
+    // The playbook store, made by the first screen that asks, loads for the signed-in user.
+    PlayProvider* plays = root->providers().get<PlayProvider>();
+    ASSERT_NE(plays, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return plays->userId() == std::optional<QString>(uid); }));
+}
+
+TEST_F(GridwrightAppTest, SignOutLeavesOnlyTheSignInScreenWhereverTheUserWas)
+{
+    cloud.signUp(u"coach@example.com"_s);
+    startApp();
+    ModePickerScreen* picker = waitFor<ModePickerScreen>();
+    ASSERT_NE(picker, nullptr);
+    picker->choose(AppMode::flag);
+    ASSERT_NE(waitFor<PlaybookScreen>(), nullptr);
+    (void)navigator()->pushNamed(u"/account"_s);
+    ASSERT_NE(waitFor<AccountScreen>(), nullptr);
+
+    ASSERT_TRUE(runTask(auth()->signOut()));
+    ASSERT_NE(waitFor<LoginScreen>(), nullptr);
+    EXPECT_EQ(navigator()->depth(), 1);
+
+    // Signing in again from there opens the mode picker.
+    LoginScreen* login = current<LoginScreen>();
+    type(login->emailField()->lineEdit(), u"coach@example.com"_s);
+    type(login->passwordField()->lineEdit(), u"secret1"_s);
+    click(login->signInButton());
+    ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
+    EXPECT_EQ(navigator()->depth(), 1);
+}
+
+TEST_F(GridwrightAppTest, RouteTable)
+{
+    startApp();
+    const struct {
+        QString name;
+        const char* screen;
+    } cases[] = {
+        {u"/login"_s, "LoginScreen"},
+        {u"/signup"_s, "SignupScreen"},
+        {u"/forgot-password"_s, "ForgotPasswordScreen"},
+        {u"/account"_s, "AccountScreen"},
+        {u"/designer"_s, "PlayDesignerScreen"},
+        {u"/playbook"_s, "PlaybookScreen"},
+        {u"/playbook/"_s, "LoginScreen"},
+        {u"/Playbook"_s, "LoginScreen"},
+        {u"/upload/"_s + kToken + u"/?a=b"_s, "PublicUploadScreen"},
+        {u"/upload/"_s + kToken, "PublicUploadScreen"},
+        {u"/upload/"_s + kToken.left(31), "LoginScreen"},
+        {u"/upload/"_s + kToken + u"a"_s, "LoginScreen"},
+        {u"/upload/"_s + kToken + u"\n"_s, "LoginScreen"},
+        {u"/nowhere"_s, "LoginScreen"},
+        {QString(), "LoginScreen"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> page(navigator()->buildNamedPage({c.name, {}}));
+        ASSERT_NE(page, nullptr) << c.name.toStdString();
+        EXPECT_STREQ(page->metaObject()->className(), c.screen) << c.name.toStdString();
+        if (auto* upload = qobject_cast<PublicUploadScreen*>(page.get())) {
+            EXPECT_EQ(upload->token(), kToken);
+        }
+        if (auto* designer = qobject_cast<PlayDesignerScreen*>(page.get())) {
+            EXPECT_FALSE(designer->startTutorial());
+            EXPECT_FALSE(designer->gameMode());
+            EXPECT_EQ(designer->groupId(), std::nullopt);
+            EXPECT_FALSE(designer->isTackle());
+        }
+    }
+}
+
+TEST_F(GridwrightAppTest, ThemeFollowsTheSettings)
+{
+    preferences.put(u"theme_mode"_s, u"light"_s);
+    startApp();
+    ASSERT_TRUE(waitUntil([&] { return root->brightness() == Brightness::light; }));
+    EXPECT_EQ(&AppTheme::of(navigator()), &AppTheme::light());
+
+    auto* settings = root->providers().get<SettingsProvider>();
+    ASSERT_TRUE(runTask(settings->setThemeMode(ThemeMode::dark)));
+    EXPECT_EQ(root->brightness(), Brightness::dark);
+    EXPECT_EQ(&AppTheme::of(navigator()), &AppTheme::dark());
+}
+
+TEST(GridwrightAppStart, PrintsTheBannerThenShowsTheRootView)
+{
+    testing_support::LogCapture log;
+    QTemporaryDir dir;
     engine::EngineMessenger messenger;
-    HostBridge bridge(messenger.appSide(), nullptr);
-    GridwrightApp root(&bridge);
-    root.show();
-    auto* title = root.findChild<QLabel*>(u"rootTitle"_s);
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), u"Gridwright"_s);
+    engine::MessengerTableServer table(messenger.appSide());
+    auto content = std::make_unique<QWidget>();
+    GwAppHost host{};
+    host.struct_size = sizeof(GwAppHost);
+    host.messenger = table.table();
+    host.content_widget = content.get();
+
+    platform::CloudApp::Options options;
+    options.dataDirectory = dir.path();
+    options.useDefaultSettings = true;
+    options.hashCost = platform::PasswordHasher::Cost::minimal();
+    options.connectivity = std::make_shared<platform::FakeConnectivity>();
+    options.startServer = false;
+    ASSERT_EQ(GridwrightApp::startApplication(&host, std::move(options)), 0);
+
+    ASSERT_GE(log.lines().size(), 3);
+    EXPECT_EQ(log.lines().mid(0, 3), (QStringList{u"================================="_s, u"  Gridwright v1.0.0"_s,
+                                                   u"================================="_s}));
+    auto* root = content->findChild<GridwrightApp*>();
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(platform::CloudApp::defaultApp(), nullptr);
+    content.reset();
+    EXPECT_EQ(platform::CloudApp::defaultApp(), nullptr);
+}
+
+TEST(GridwrightAppStart, RefusesAHostWithoutContent)
+{
+    EXPECT_EQ(GridwrightApp::startApplication(nullptr, {}), 1);
+    GwAppHost host{};
+    host.struct_size = sizeof(GwAppHost);
+    EXPECT_EQ(GridwrightApp::startApplication(&host, {}), 1);
 }

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,9 +33,7 @@ TEST(MainHostWindow, KeepsItsFrameWhenTheApplicationContentIsInstalled)
     testing_support::processEventsFor(50);
     EXPECT_EQ(window.geometry(), before);
     // The application's root view is in the content area.
-    auto* title = window.findChild<QLabel*>(u"rootTitle"_s);
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), u"Gridwright"_s);
+    EXPECT_NE(window.findChild<QWidget*>(u"GridwrightApp"_s), nullptr);
 }
 
 TEST(MainHostWindow, BothChannelsAnswerNotImplementedUntilTheirHandlersArrive)

@@ -1,0 +1,83 @@
+#include "provider_registry.h"
+
+#include <app/utils/soft_assert.h>
+
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char kRegistryProperty[] = "gridwright.providerRegistry";
+
+QPointer<ProviderRegistry>& lastAttached()
+{
+    static QPointer<ProviderRegistry> registry;
+    return registry;
+}
+
+} // namespace
+
+ProviderRegistry::ProviderRegistry(QObject* parent) : QObject(parent) {}
+
+ProviderRegistry::~ProviderRegistry()
+{
+    for (const QPointer<QWidget>& scope : m_scopes) {
+        if (scope) {
+            scope->setProperty(kRegistryProperty, QVariant());
+        }
+    }
+    // Later objects may hold on to earlier ones (the settings follow the signed-in user), so they
+    // go first.
+    for (auto it = m_creationOrder.rbegin(); it != m_creationOrder.rend(); ++it) {
+        delete it->data();
+    }
+}
+
+void ProviderRegistry::attachTo(QWidget* scope)
+{
+    if (scope != nullptr) {
+        scope->setProperty(kRegistryProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+        m_scopes.emplace_back(scope);
+    }
+    lastAttached() = this;
+}
+
+ProviderRegistry* ProviderRegistry::of(const QWidget* context)
+{
+    for (const QWidget* w = context; w != nullptr; w = w->parentWidget()) {
+        const QVariant value = w->property(kRegistryProperty);
+        if (value.isValid()) {
+            if (auto* registry = qobject_cast<ProviderRegistry*>(value.value<QObject*>())) {
+                return registry;
+            }
+        }
+    }
+    return lastAttached().data();
+}
+
+QObject* ProviderRegistry::obtain(std::type_index type, const char* typeName)
+{
+    const auto it = m_slots.find(type);
+    if (it == m_slots.end()) {
+        const QByteArray message = "no factory for the shared state object " + QByteArray(typeName);
+        GW_SOFT_ASSERT(false, message.constData());
+        return nullptr;
+    }
+    Slot& slot = it->second;
+    if (slot.instance.isNull() && slot.factory) {
+        QObject* made = slot.factory();
+        slot.instance = made;
+        if (made != nullptr) {
+            m_creationOrder.emplace_back(made);
+        }
+    }
+    return slot.instance.data();
+}
+
+QObject* ProviderRegistry::missingRegistry(const char* typeName)
+{
+    const QByteArray message = "no provider registry for " + QByteArray(typeName);
+    GW_SOFT_ASSERT(false, message.constData());
+    return nullptr;
+}

@@ -1,0 +1,162 @@
+#include "auth_look.h"
+
+#include <app/theme/app_fonts.h>
+#include <app/theme/app_theme.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_text_field.h>
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+namespace auth_look {
+
+namespace {
+
+QFont font(int pixelSize, QFont::Weight weight)
+{
+    QFont f(AppFonts::family());
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+QFrame* dividerLine(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(kGrey600));
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace
+
+void applyScreenLook(QWidget* screen)
+{
+    AppTheme::applyTo(screen, Brightness::dark);
+    QPalette palette = screen->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(kBackground));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Text, Qt::white);
+    screen->setPalette(palette);
+    screen->setAutoFillBackground(true);
+}
+
+QString emailRule(const QString& value)
+{
+    if (value.isEmpty()) {
+        return u"Please enter your email"_s;
+    }
+    if (!value.contains(u'@')) {
+        return u"Please enter a valid email"_s;
+    }
+    return {};
+}
+
+AppTextField* makeField(const QString& label, const QString& iconName, QWidget* parent)
+{
+    auto* field = new AppTextField(label, parent);
+    field->setLeadingIcon(iconName);
+    AppTextField::Colors colors;
+    colors.fill = QColor::fromRgba(kFieldFill);
+    colors.text = Qt::white;
+    colors.label = QColor::fromRgba(kGrey);
+    colors.focusedLabel = QColor::fromRgba(kBlue);
+    colors.icon = QColor::fromRgba(kGrey);
+    colors.focusedBorder = QColor::fromRgba(kBlue);
+    colors.supporting = QColor::fromRgba(kGrey);
+    colors.error = QColor::fromRgba(kRed400);
+    field->setCustomColors(colors);
+    return field;
+}
+
+AppTextField* makeEmailField(QWidget* parent)
+{
+    AppTextField* field = makeField(u"Email"_s, u"email"_s, parent);
+    field->setObjectName(u"emailField"_s);
+    field->setFieldInputHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    field->setValidator(&emailRule);
+    return field;
+}
+
+AppTextField* makePasswordField(const QString& label, QWidget* parent)
+{
+    AppTextField* field = makeField(label, u"lock"_s, parent);
+    field->setPasswordMode(true);
+    // Tab goes from field to field; the eye is for the mouse and leaves the caret where it is.
+    if (QWidget* eye = field->visibilityButton()) {
+        eye->setFocusPolicy(Qt::NoFocus);
+    }
+    field->setFieldInputHints(Qt::ImhHiddenText | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+    return field;
+}
+
+AppButton* makeMainButton(const QString& text, QWidget* parent)
+{
+    auto* button = new AppButton(text, AppButton::Variant::filled, parent);
+    button->setCustomColors(QColor::fromRgba(kBlue), Qt::white);
+    button->setCornerRadius(8);
+    button->setFixedHeight(kMainButtonHeight);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setFont(font(16, QFont::Bold));
+    return button;
+}
+
+AppButton* makeTextLink(const QString& text, QRgb color, bool bold, QWidget* parent)
+{
+    auto* link = new AppButton(text, AppButton::Variant::text, parent);
+    link->setCustomColors(Qt::transparent, QColor::fromRgba(color));
+    link->setCornerRadius(6);
+    link->setFont(font(14, bold ? QFont::Bold : QFont::Medium));
+    link->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Hugs its text, so that it reads as part of the sentence before it and lines up with the
+    // edge of the fields above it.
+    link->setFixedWidth(QFontMetrics(link->font()).horizontalAdvance(text) + 20);
+    return link;
+}
+
+QWidget* makePromptWithLink(const QString& prompt, AppButton* link, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    layout->addWidget(makeLabel(prompt, kGrey400, 14, false, row));
+    link->setParent(row);
+    layout->addWidget(link);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* makeOrDivider(QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(dividerLine(row), 1, Qt::AlignVCenter);
+    layout->addWidget(makeLabel(u"OR"_s, kGrey, 13, false, row));
+    layout->addWidget(dividerLine(row), 1, Qt::AlignVCenter);
+    return row;
+}
+
+QLabel* makeLabel(const QString& text, QRgb color, int pixelSize, bool bold, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(font(pixelSize, bold ? QFont::Bold : QFont::Normal));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace auth_look

@@ -1,0 +1,190 @@
+#include "forgot_password_screen.h"
+
+#include <app/providers/auth_provider.h>
+#include <app/screens/auth/auth_error_banner.h>
+#include <app/screens/auth/auth_look.h>
+#include <app/theme/app_theme.h>
+#include <app/theme/material_icons.h>
+#include <app/utils/navigator.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_form.h>
+#include <app/widgets/app_text_field.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel* bigIcon(const QString& name, QRgb color, QWidget* parent)
+{
+    auto* icon = new QLabel(parent);
+    icon->setPixmap(MaterialIcons::pixmap(name, QColor::fromRgba(color), 80, parent->devicePixelRatioF()));
+    icon->setFixedSize(80, 80);
+    return icon;
+}
+
+QLabel* centredText(const QString& text, QRgb color, int pixelSize, bool bold, QWidget* parent)
+{
+    QLabel* label = auth_look::makeLabel(text, color, pixelSize, bold, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The green box of the confirmation: a check icon and the sent message.
+class SentNotice : public QWidget {
+public:
+    explicit SentNotice(QWidget* parent) : QWidget(parent)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 14, 16, 14);
+        layout->setSpacing(12);
+        auto* icon = new QLabel(this);
+        icon->setPixmap(MaterialIcons::pixmap(u"check_circle"_s, QColor::fromRgba(auth_look::kGreen400), 22,
+                                              devicePixelRatioF()));
+        layout->addWidget(icon, 0, Qt::AlignVCenter);
+        QLabel* text = auth_look::makeLabel(u"Password reset email sent successfully!"_s, auth_look::kGreen400, 14,
+                                            false, this);
+        text->setWordWrap(true);
+        layout->addWidget(text, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor::fromRgba(auth_look::kGreen400), 1.0));
+        painter.setBrush(AppTheme::withOpacity(QColor::fromRgba(auth_look::kGreen), 0.10));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+};
+
+} // namespace
+
+ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
+{
+    setObjectName(u"ForgotPasswordScreen"_s);
+    QVBoxLayout* column = buildLayout(BackBar::shown, 0);
+    QWidget* columnWidget = column->parentWidget();
+    column->addStretch(1);
+
+    // The request form.
+    m_requestForm = new QWidget(columnWidget);
+    auto* request = new QVBoxLayout(m_requestForm);
+    request->setContentsMargins(0, 0, 0, 0);
+    request->setSpacing(0);
+    request->addWidget(bigIcon(u"lock_reset"_s, auth_look::kBlue400, m_requestForm), 0, Qt::AlignHCenter);
+    request->addSpacing(24);
+    request->addWidget(centredText(u"Reset Password"_s, 0xFFFFFFFF, 28, true, m_requestForm));
+    request->addSpacing(12);
+    request->addWidget(centredText(u"Enter your email address and we'll send you a link to reset your password."_s,
+                                   auth_look::kGrey400, 16, false, m_requestForm));
+    request->addSpacing(32);
+    m_banner = new AuthErrorBanner(m_requestForm);
+    request->addWidget(m_banner);
+    request->addSpacing(16);
+    m_form = new AppForm(this);
+    m_email = auth_look::makeEmailField(m_requestForm);
+    m_form->addField(m_email);
+    request->addWidget(m_email);
+    request->addSpacing(16);
+    m_send = auth_look::makeMainButton(u"Send Reset Link"_s, m_requestForm);
+    m_send->setObjectName(u"sendResetLinkButton"_s);
+    request->addWidget(m_send);
+    request->addSpacing(24);
+    m_login = auth_look::makeTextLink(u"Login"_s, auth_look::kBlue, true, m_requestForm);
+    m_login->setObjectName(u"loginLink"_s);
+    request->addWidget(auth_look::makePromptWithLink(u"Remember your password? "_s, m_login, m_requestForm));
+    column->addWidget(m_requestForm);
+
+    // The confirmation.
+    m_confirmation = new QWidget(columnWidget);
+    auto* confirmation = new QVBoxLayout(m_confirmation);
+    confirmation->setContentsMargins(0, 0, 0, 0);
+    confirmation->setSpacing(0);
+    confirmation->addWidget(bigIcon(u"mark_email_read"_s, auth_look::kGreen400, m_confirmation), 0, Qt::AlignHCenter);
+    confirmation->addSpacing(24);
+    confirmation->addWidget(centredText(u"Check Your Email"_s, 0xFFFFFFFF, 28, true, m_confirmation));
+    confirmation->addSpacing(12);
+    m_sentTo = centredText(QString(), auth_look::kGrey400, 16, false, m_confirmation);
+    m_sentTo->setObjectName(u"sentToLabel"_s);
+    confirmation->addWidget(m_sentTo);
+    confirmation->addSpacing(32);
+    confirmation->addWidget(new SentNotice(m_confirmation));
+    confirmation->addSpacing(32);
+    m_backToLogin = auth_look::makeMainButton(u"Back to Login"_s, m_confirmation);
+    m_backToLogin->setObjectName(u"backToLoginButton"_s);
+    confirmation->addWidget(m_backToLogin);
+    confirmation->addSpacing(16);
+    m_tryAgain = auth_look::makeTextLink(u"Didn't receive the email? Try again"_s, auth_look::kBlue400, false,
+                                         m_confirmation);
+    m_tryAgain->setObjectName(u"tryAgainLink"_s);
+    confirmation->addWidget(m_tryAgain, 0, Qt::AlignHCenter);
+    column->addWidget(m_confirmation);
+    column->addStretch(1);
+    m_confirmation->hide();
+
+    setTabOrder(m_email, m_send);
+    setTabOrder(m_send, m_login);
+    setFocusProxy(m_email);
+    setFirstFocus(m_email);
+    watchErrorBanner(m_banner);
+
+    connect(m_form, &AppForm::submitRequested, this, [this] {
+        if (m_send->isEnabled()) {
+            (void)sendResetEmail();
+        }
+    });
+    connect(m_send, &QAbstractButton::clicked, this, [this] { (void)sendResetEmail(); });
+    connect(m_login, &QAbstractButton::clicked, this, &ForgotPasswordScreen::leave);
+    connect(m_backToLogin, &QAbstractButton::clicked, this, [this] { replaceWithRoute(u"/login"_s); });
+    connect(m_tryAgain, &QAbstractButton::clicked, this, [this] { setEmailSent(false); });
+}
+
+void ForgotPasswordScreen::refresh()
+{
+    m_banner->setMessage(errorMessage());
+    m_send->setBusy(isBusy());
+}
+
+void ForgotPasswordScreen::setEmailSent(bool sent)
+{
+    m_emailSent = sent;
+    m_sentTo->setText(u"We sent a password reset link to\n"_s + m_email->text().trimmed());
+    m_requestForm->setVisible(!sent);
+    m_confirmation->setVisible(sent);
+    if (sent) {
+        m_backToLogin->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_email->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QCoro::Task<void> ForgotPasswordScreen::sendResetEmail()
+{
+    if (!m_form->validate()) {
+        co_return;
+    }
+    AuthProvider* provider = auth();
+    if (provider == nullptr) {
+        co_return;
+    }
+    QCoro::Task<bool> operation = provider->sendPasswordReset(m_email->text().trimmed());
+    const bool sent = co_await succeeded(std::move(operation));
+    if (sent) {
+        setEmailSent(true);
+    }
+}
+
+void ForgotPasswordScreen::leave()
+{
+    if (Navigator* navigator = Navigator::of(this)) {
+        QCoro::Task<bool> ignored = navigator->maybePop();
+        Q_UNUSED(ignored)
+    }
+}

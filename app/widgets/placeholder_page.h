@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class AppTopBar;
+class QLabel;
+class QVBoxLayout;
+
+// A plain page that holds the place of a screen still to be built: a top bar with a back arrow
+// (shown when there is somewhere to go back to) and a title, and one centred line of text.
+class PlaceholderPage : public QWidget {
+    Q_OBJECT
+public:
+    PlaceholderPage(const QString& title, const QString& note, QWidget* parent = nullptr);
+
+    AppTopBar* topBar() const { return m_topBar; }
+    // The layout below the note, for a placeholder that shows a little more.
+    QVBoxLayout* contentLayout() const { return m_content; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void updateBackArrow();
+
+    AppTopBar* m_topBar = nullptr;
+    bool m_followsNavigator = false;
+    QLabel* m_note = nullptr;
+    QVBoxLayout* m_content = nullptr;
+};

@@ -1,0 +1,198 @@
+#include <app/screens/auth/auth_error_banner.h>
+#include <app/screens/auth/auth_look.h>
+#include <app/screens/auth/forgot_password_screen.h>
+#include <app/screens/auth/login_screen.h>
+#include <app/screens/auth/signup_screen.h>
+#include <app/screens/mode_picker_screen.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_text_field.h>
+#include <app/widgets/app_top_bar.h>
+#include <app/widgets/social_sign_in_button.h>
+
+#include <tests/app/support/app_window_fixture.h>
+#include <tests/app/widgets/render_test_support.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testing_support::waitUntil;
+
+namespace {
+
+class LoginScreenTest : public AppWindowFixture {
+protected:
+    LoginScreen* login()
+    {
+        startApp();
+        LoginScreen* screen = waitFor<LoginScreen>();
+        EXPECT_NE(screen, nullptr);
+        return screen;
+    }
+
+    void enter(LoginScreen* screen, const QString& email, const QString& password)
+    {
+        type(screen->emailField()->lineEdit(), email);
+        type(screen->passwordField()->lineEdit(), password);
+    }
+};
+
+} // namespace
+
+TEST(AuthLook, EmailRule)
+{
+    const struct {
+        QString value;
+        QString message;
+    } cases[] = {
+        {QString(), u"Please enter your email"_s},
+        {u"coach"_s, u"Please enter a valid email"_s},
+        {u"coach@"_s, QString()},
+        {u"@"_s, QString()},
+        {u"  coach@example.com  "_s, QString()},
+        {u" "_s, u"Please enter a valid email"_s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(auth_look::emailRule(c.value), c.message) << c.value.toStdString();
+    }
+}
+
+TEST_F(LoginScreenTest, EmptyFieldsShowBothMessagesAndSendNothing)
+{
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    click(screen->signInButton());
+    EXPECT_EQ(screen->emailField()->errorText(), u"Please enter your email"_s);
+    EXPECT_EQ(screen->passwordField()->errorText(), u"Please enter your password"_s);
+    EXPECT_FALSE(auth()->isLoading());
+    EXPECT_EQ(current<LoginScreen>(), screen);
+}
+
+TEST_F(LoginScreenTest, WrongPasswordShowsTheMappedTextUntilClosed)
+{
+    accountExists(u"coach@example.com"_s);
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    enter(screen, u"coach@example.com"_s, u"not-it"_s);
+    click(screen->signInButton());
+    ASSERT_TRUE(waitUntil([&] { return !screen->errorBanner()->isHidden(); }));
+    EXPECT_EQ(screen->errorBanner()->message(), u"Incorrect password."_s);
+    EXPECT_FALSE(screen->signInButton()->isBusy());
+    EXPECT_EQ(current<LoginScreen>(), screen);
+
+    click(screen->errorBanner()->closeButton());
+    EXPECT_TRUE(screen->errorBanner()->isHidden());
+    EXPECT_EQ(auth()->errorMessage(), std::nullopt);
+}
+
+TEST_F(LoginScreenTest, WhileBusyTheActionButtonsAreDisabledAndSuccessOpensTheModePicker)
+{
+    accountExists(u"coach@example.com"_s);
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    // Spaces around the address are typed but not sent; a one-character password is the service's
+    // to judge.
+    enter(screen, u"  coach@example.com "_s, u"secret1"_s);
+    click(screen->signInButton());
+
+    EXPECT_TRUE(auth()->isLoading());
+    EXPECT_TRUE(screen->signInButton()->isBusy());
+    EXPECT_FALSE(screen->signInButton()->isEnabled());
+    EXPECT_FALSE(screen->googleButton()->isEnabled());
+    EXPECT_FALSE(screen->appleButton()->isEnabled());
+    EXPECT_FALSE(screen->guestButton()->isEnabled());
+    EXPECT_TRUE(screen->forgotPasswordLink()->isEnabled());
+    EXPECT_TRUE(screen->signUpLink()->isEnabled());
+
+    ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
+    EXPECT_EQ(navigator()->depth(), 1);
+    EXPECT_TRUE(waitUntil([&] { return auth()->status() == AuthStatus::authenticated; }));
+}
+
+TEST_F(LoginScreenTest, EnterInThePasswordFieldSignsIn)
+{
+    accountExists(u"coach@example.com"_s);
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    enter(screen, u"coach@example.com"_s, u"secret1"_s);
+    QTest::keyClick(screen->passwordField()->lineEdit(), Qt::Key_Return);
+    EXPECT_NE(waitFor<ModePickerScreen>(), nullptr);
+}
+
+TEST_F(LoginScreenTest, GuestSignInOpensTheModePicker)
+{
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    click(screen->guestButton());
+    ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return auth()->status() == AuthStatus::authenticatedAnonymously; }));
+}
+
+TEST_F(LoginScreenTest, SignUpLinkReplacesTheSignInScreen)
+{
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    click(screen->signUpLink());
+    ASSERT_NE(waitFor<SignupScreen>(), nullptr);
+    EXPECT_EQ(navigator()->depth(), 1);
+}
+
+TEST_F(LoginScreenTest, ResetFlowEndsOnCheckYourEmail)
+{
+    accountExists(u"coach@example.com"_s);
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    click(screen->forgotPasswordLink());
+    ForgotPasswordScreen* reset = waitFor<ForgotPasswordScreen>();
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(navigator()->depth(), 2);
+    EXPECT_FALSE(reset->emailSent());
+
+    click(reset->sendButton());
+    EXPECT_EQ(reset->emailField()->errorText(), u"Please enter your email"_s);
+
+    type(reset->emailField()->lineEdit(), u" coach@example.com"_s);
+    click(reset->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return reset->emailSent(); }));
+    EXPECT_TRUE(reset->backToLoginButton()->isVisible());
+    EXPECT_FALSE(reset->sendButton()->isVisible());
+    EXPECT_FALSE(reset->errorBanner()->isVisible());
+    EXPECT_EQ(reset->sentToLabel()->text(), u"We sent a password reset link to\ncoach@example.com"_s);
+    EXPECT_EQ(QDir(cloud.auth().outboxDirectory()).entryList(QDir::Files).size(), 1);
+    root->grab().save(render_test::galleryDir() + u"/reset_password_sent.png"_s);
+
+    // "Try again" shows the form with the address kept; sending again repeats the request.
+    click(reset->tryAgainLink());
+    EXPECT_FALSE(reset->emailSent());
+    EXPECT_EQ(reset->emailField()->text(), u" coach@example.com"_s);
+    click(reset->sendButton());
+    ASSERT_TRUE(waitUntil([&] { return reset->emailSent(); }));
+    EXPECT_EQ(QDir(cloud.auth().outboxDirectory()).entryList(QDir::Files).size(), 2);
+
+    click(reset->backToLoginButton());
+    ASSERT_TRUE(waitUntil([&] { return current<LoginScreen>() != nullptr; }));
+    EXPECT_EQ(navigator()->depth(), 2); // the reset screen was replaced by a new sign-in screen
+}
+
+TEST_F(LoginScreenTest, AnErrorLeftBySignInStillShowsOnTheResetScreen)
+{
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    enter(screen, u"nobody@example.com"_s, u"secret1"_s);
+    click(screen->signInButton());
+    ASSERT_TRUE(waitUntil([&] { return !screen->errorBanner()->isHidden(); }));
+    const QString text = screen->errorBanner()->message();
+    EXPECT_FALSE(text.isEmpty());
+
+    click(screen->forgotPasswordLink());
+    ForgotPasswordScreen* reset = waitFor<ForgotPasswordScreen>();
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->errorBanner()->message(), text);
+    // Its back arrow returns to the sign-in screen.
+    click(reset->topBar()->backButton());
+    ASSERT_TRUE(waitUntil([&] { return current<LoginScreen>() == screen; }));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <platform/auth/auth_service.h>
+#include <platform/cloud_app.h>
+#include <platform/connectivity/fake_connectivity.h>
+
+#include <tests/app/services/cloud_test_support.h>
+#include <tests/support/test_support.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// An embedded cloud backend on a temporary folder, made the default app while it lives, with
+// helpers to sign users up, in and out as another device would.
+class CloudTestApp {
+public:
+    CloudTestApp() : m_app(cloud_test::makeCloudApp(m_dir.path(), std::make_shared<platform::FakeConnectivity>()))
+    {
+        platform::CloudApp::setDefaultApp(m_app.get());
+    }
+    ~CloudTestApp() { platform::CloudApp::setDefaultApp(nullptr); }
+
+    platform::CloudApp& app() { return *m_app; }
+    platform::AuthService& auth() { return m_app->auth(); }
+
+    // Creates an account and signs it in; answers its uid.
+    QString signUp(const QString& email, const QString& password = QStringLiteral("secret1"))
+    {
+        auto credential = testing_support::runTask(auth().createUserWithEmailAndPassword(email, password));
+        EXPECT_TRUE(credential.has_value());
+        return credential ? credential->user.uid : QString();
+    }
+    void signIn(const QString& email, const QString& password = QStringLiteral("secret1"))
+    {
+        EXPECT_TRUE(testing_support::runTask(auth().signInWithEmailAndPassword(email, password)).has_value());
+    }
+    void signOut() { EXPECT_TRUE(testing_support::runTask(auth().signOut())); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<platform::CloudApp> m_app;
+};
