@@ -2,6 +2,9 @@
 
 #include <app/widgets/app_text_field.h>
 
+#include <QKeyEvent>
+#include <QWidget>
+
 AppForm::AppForm(QObject* parent) : QObject(parent) {}
 
 void AppForm::addField(AppTextField* field)
@@ -11,6 +14,26 @@ void AppForm::addField(AppTextField* field)
     }
     m_fields.append(field);
     connect(field, &AppTextField::submitted, this, &AppForm::submitRequested);
+}
+
+void AppForm::addSubmitOnEnter(QWidget* control)
+{
+    if (control != nullptr) {
+        control->installEventFilter(this);
+    }
+}
+
+bool AppForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool isEnter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (isEnter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Q_EMIT submitRequested();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QList<AppTextField*> AppForm::fields() const

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QWidget;
+
 class AppTextField;
 
 // Validates a group of text fields together, like a form's main button does: every field's
@@ -15,6 +17,8 @@ public:
     explicit AppForm(QObject* parent = nullptr);
 
     void addField(AppTextField* field);
+    // Enter on another control of the form (a tick box, a switch) submits the form too.
+    void addSubmitOnEnter(QWidget* control);
     QList<AppTextField*> fields() const;
 
     // Runs every field's validator; answers whether all passed.
@@ -24,6 +28,9 @@ public:
 
 signals:
     void submitRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QList<QPointer<AppTextField>> m_fields;

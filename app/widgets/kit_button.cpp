@@ -16,6 +16,11 @@ void KitButton::keyPressEvent(QKeyEvent* event)
 {
     const bool isEnter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isEnter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (isCheckable()) {
+            // Enter on a tick box or switch submits the surrounding form; only Space toggles.
+            event->ignore();
+            return;
+        }
         if (isEnabled()) {
             animateClick();
         }

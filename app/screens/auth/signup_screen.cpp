@@ -85,6 +85,7 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     }
 
     m_ageGate = new AppCheckbox(u"I am 13 years of age or older"_s, columnWidget);
+    m_form->addSubmitOnEnter(m_ageGate);
     m_ageGate->setObjectName(u"signup-age-gate"_s);
     m_ageGate->setCustomColors(QColor::fromRgba(auth_look::kGrey400), QColor::fromRgba(auth_look::kBlue), Qt::white,
                                QColor::fromRgba(auth_look::kRedAccent), Qt::white);

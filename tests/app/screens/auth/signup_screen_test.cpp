@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,19 @@ TEST_F(SignupScreenTest, SignUpWithoutACodeGoesStraightToTheModePicker)
     click(screen->createAccountButton());
     ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
     EXPECT_EQ(navigator()->depth(), 1);
+}
+
+TEST_F(SignupScreenTest, KeyboardOnlySignUpSpaceTicksTheBoxAndEnterSubmits)
+{
+    SignupScreen* screen = openSignup();
+    ASSERT_NE(screen, nullptr);
+    fill(screen, u"coach@example.com"_s, u"secret1"_s, u"secret1"_s);
+    screen->ageGate()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(screen->ageGate(), Qt::Key_Space);
+    EXPECT_TRUE(screen->ageGate()->isChecked());
+    // Enter on the focused tick box submits the form instead of unticking it.
+    QTest::keyClick(screen->ageGate(), Qt::Key_Return);
+    ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
 }
 
 TEST_F(SignupScreenTest, AnAddressAlreadyRegisteredShowsTheMappedText)
