@@ -203,7 +203,7 @@ void BM_EngineQuery(benchmark::State& state)
     QString error;
     auto engine = platform::DocumentEngine::open(fixture.dir.filePath(u"documents.db"_s), &error);
     engine->setRules(platform::DocumentRules::ownUserDocuments());
-    platform::QuerySpec spec;
+    platform::QueryDefinition spec;
     spec.collectionPath = u"users/u1/cuts"_s;
     spec.filters.append({platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g3"_s});
     spec.orders.append({platform::FieldPath{u"startSec"_s}, platform::QueryDirection::Ascending});

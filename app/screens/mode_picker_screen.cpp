@@ -24,7 +24,7 @@ constexpr int kCardGap = 16;
 constexpr int kIconTileSize = 72;
 constexpr int kCardIconSize = 40;
 
-struct CardSpec {
+struct CardContent {
     AppMode mode;
     QString icon;
     QRgb accent;
@@ -81,12 +81,12 @@ ModePickerScreen::ModePickerScreen(QWidget* parent) : QWidget(parent)
     m_cardArea->installEventFilter(this);
     layout->addWidget(m_cardArea);
 
-    const CardSpec specs[] = {
+    const CardContent cards[] = {
         {AppMode::flag, u"flag"_s, 0xFF34A853, u"Flag / 7on7"_s,
          u"Routes, formations, and playbooks for flag football leagues"_s},
         {AppMode::tackle, u"shield"_s, 0xFF1078D2, u"Tackle"_s, u"Full 11-on-11 with offensive line and blocking"_s},
     };
-    for (const CardSpec& spec : specs) {
+    for (const CardContent& spec : cards) {
         const QColor accent = QColor::fromRgba(spec.accent);
         auto* card = new AppCard(AppCard::Variant::outlined, m_cardArea);
         card->setObjectName(spec.mode == AppMode::flag ? u"flagModeCard"_s : u"tackleModeCard"_s);

@@ -6,9 +6,9 @@ namespace platform {
 
 namespace {
 
-QuerySpec specFor(const DocumentPath& path)
+QueryDefinition specFor(const DocumentPath& path)
 {
-    QuerySpec spec;
+    QueryDefinition spec;
     spec.collectionPath = path.toString();
     return spec;
 }

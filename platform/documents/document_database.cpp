@@ -278,7 +278,7 @@ QCoro::Task<DocumentSnapshot> DocumentDatabase::get(QString documentPath, Access
     co_return unwrap(co_await future);
 }
 
-QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QuerySpec query, Access access)
+QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QueryDefinition query, Access access)
 {
     QFuture<Outcome<QList<DocumentSnapshot>>> future = d->submit<QList<DocumentSnapshot>>(
         [query, access](WorkerContext& worker) { return worker.engine().runQuery(query, access); });

@@ -5,7 +5,7 @@
 #include "document_rules.h"
 #include "document_snapshot.h"
 #include "document_write.h"
-#include "query_spec.h"
+#include "query_definition.h"
 
 #include <platform/backend_error.h>
 
@@ -68,7 +68,7 @@ public:
     bool isReachable() const;
 
     QCoro::Task<DocumentSnapshot> get(QString documentPath, Access access);
-    QCoro::Task<QList<DocumentSnapshot>> runQuery(QuerySpec query, Access access);
+    QCoro::Task<QList<DocumentSnapshot>> runQuery(QueryDefinition query, Access access);
     // Applies every write or none; answers the commit time.
     QCoro::Task<Timestamp> commit(QList<DocumentWrite> writes, Access access);
 

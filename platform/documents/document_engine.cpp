@@ -571,9 +571,9 @@ DocumentSnapshot DocumentEngine::get(const QString& documentPath, const Access& 
 
 // --- Queries -----------------------------------------------------------------------------------
 
-QuerySpec DocumentEngine::validateQuery(const QuerySpec& query) const
+QueryDefinition DocumentEngine::validateQuery(const QueryDefinition& query) const
 {
-    QuerySpec spec = query;
+    QueryDefinition spec = query;
     if (spec.isCollectionGroup()) {
         if (const QString error = DocumentPath::segmentError(spec.collectionGroup); !error.isEmpty()) {
             fail(u"invalid-argument"_s, u"Invalid collection group: "_s + error);
@@ -679,7 +679,7 @@ SqliteStatement& DocumentEngine::cachedStatement(const QString& sql)
     return *shared;
 }
 
-QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QuerySpec& query,
+QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QueryDefinition& query,
                                                                  const QList<QList<QByteArray>>& fields)
 {
     const bool group = query.isCollectionGroup();
@@ -782,10 +782,10 @@ QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QuerySpe
     return candidates;
 }
 
-QList<DocumentSnapshot> DocumentEngine::runQuery(const QuerySpec& input, const Access& access)
+QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, const Access& access)
 {
     m_ruleReads.clear();
-    const QuerySpec query = validateQuery(input);
+    const QueryDefinition query = validateQuery(input);
     ReadScope scope(*m_db);
     const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);

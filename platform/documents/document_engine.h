@@ -3,7 +3,7 @@
 #include "document_rules.h"
 #include "document_snapshot.h"
 #include "document_write.h"
-#include "query_spec.h"
+#include "query_definition.h"
 
 #include <platform/caller.h>
 
@@ -73,7 +73,7 @@ public:
     void setRules(std::shared_ptr<const DocumentRules> rules);
 
     DocumentSnapshot get(const QString& documentPath, const Access& access);
-    QList<DocumentSnapshot> runQuery(const QuerySpec& query, const Access& access);
+    QList<DocumentSnapshot> runQuery(const QueryDefinition& query, const Access& access);
     // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing
     // document), "aborted" (a document changed since a transaction read it),
     // "permission-denied", "unavailable" (the file stayed locked by another writer).
@@ -108,9 +108,9 @@ private:
     static void authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
                           bool isCollection, const DocumentSnapshot& existing,
                           const std::optional<QVariantMap>& incoming);
-    QuerySpec validateQuery(const QuerySpec& query) const;
+    QueryDefinition validateQuery(const QueryDefinition& query) const;
     // The documents the query's best indexed filter lets through, with the values at `fields`.
-    QList<Candidate> selectCandidates(const QuerySpec& query, const QList<QList<QByteArray>>& fields);
+    QList<Candidate> selectCandidates(const QueryDefinition& query, const QList<QList<QByteArray>>& fields);
     SqliteStatement& cachedStatement(const QString& sql);
     void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const QVariantMap& data);
     qint64 nextCommitMicros();

@@ -83,7 +83,7 @@ bool DocumentListenerHub::isAffected(const Listener& listener, const DocumentEng
     if (!listener.target.query) {
         return changes.paths.contains(listener.target.documentPath);
     }
-    const QuerySpec& query = *listener.target.query;
+    const QueryDefinition& query = *listener.target.query;
     return query.isCollectionGroup() ? changedGroups.contains(query.collectionGroup)
                                      : changedParents.contains(query.collectionPath);
 }

@@ -2,7 +2,7 @@
 
 #include "document_engine.h"
 #include "document_snapshot.h"
-#include "query_spec.h"
+#include "query_definition.h"
 
 #include <platform/backend_error.h>
 
@@ -25,7 +25,7 @@ public:
     struct Target {
         // A document listener names the document; a query listener gives the query.
         QString documentPath;
-        std::optional<QuerySpec> query;
+        std::optional<QueryDefinition> query;
     };
 
     struct Delivery {

@@ -50,7 +50,7 @@ DocumentReference DocumentStore::doc(const QString& path) const
 
 Query DocumentStore::collectionGroup(const QString& collectionId) const
 {
-    QuerySpec spec;
+    QueryDefinition spec;
     spec.collectionGroup = collectionId;
     const QString error = DocumentPath::segmentError(collectionId);
     return Query(*this, std::move(spec), error.isEmpty() ? QString() : u"Invalid collection group: "_s + error);

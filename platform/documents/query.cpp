@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-Query::Query(DocumentStore store, QuerySpec spec, QString error)
+Query::Query(DocumentStore store, QueryDefinition spec, QString error)
     : m_store(std::move(store)), m_spec(std::move(spec)), m_error(std::move(error))
 {
 }

@@ -3,7 +3,7 @@
 #include "document_store.h"
 #include "listener_registration.h"
 #include "query_snapshot.h"
-#include "query_spec.h"
+#include "query_definition.h"
 
 #include <platform/backend_error.h>
 
@@ -28,7 +28,7 @@ public:
     using ErrorCallback = std::function<void(const BackendError& error)>;
 
     Query() = default;
-    Query(DocumentStore store, QuerySpec spec, QString error = {});
+    Query(DocumentStore store, QueryDefinition spec, QString error = {});
 
     Query where(const FieldPath& field, QueryOperator op, const QVariant& value) const;
     // `field` is dotted text ("owner.uid").
@@ -37,7 +37,7 @@ public:
     Query orderBy(const QString& field, QueryDirection direction = QueryDirection::Ascending) const;
     Query limit(int count) const;
 
-    const QuerySpec& spec() const { return m_spec; }
+    const QueryDefinition& spec() const { return m_spec; }
     const DocumentStore& store() const { return m_store; }
 
     QCoro::Task<QuerySnapshot> get() const;
@@ -47,7 +47,7 @@ public:
 
 protected:
     DocumentStore m_store;
-    QuerySpec m_spec;
+    QueryDefinition m_spec;
     // Why the query cannot run (a bad collection path), or empty.
     QString m_error;
 

@@ -115,7 +115,7 @@ bool matches(const QString& path, const std::optional<QVariant>& found, const Qu
     return false;
 }
 
-QList<QueryOrder> effectiveOrders(const QuerySpec& query)
+QList<QueryOrder> effectiveOrders(const QueryDefinition& query)
 {
     if (!query.orders.isEmpty()) {
         return query.orders;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query_spec.h"
+#include "query_definition.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +20,6 @@ bool isRange(QueryOperator op);
 // its full path (used by document-identifier filters).
 bool matches(const QString& path, const std::optional<QVariant>& value, const QueryFilter& filter);
 // The orders a query sorts by: its own, or the field of its first inequality filter.
-QList<QueryOrder> effectiveOrders(const QuerySpec& query);
+QList<QueryOrder> effectiveOrders(const QueryDefinition& query);
 
 } // namespace platform::query_matching

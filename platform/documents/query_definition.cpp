@@ -1,4 +1,4 @@
-#include "query_spec.h"
+#include "query_definition.h"
 
 #include "document_codec.h"
 #include "document_values.h"
@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-QString QuerySpec::canonicalKey() const
+QString QueryDefinition::canonicalKey() const
 {
     QString key = isCollectionGroup() ? u"group:"_s + collectionGroup : u"collection:"_s + collectionPath;
     for (const QueryFilter& filter : filters) {

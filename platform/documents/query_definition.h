@@ -39,7 +39,7 @@ struct QueryOrder {
 // What a query asks for, independent of who asks: the documents of one collection (or of every
 // collection with one identifier, for a collection-group query) that pass every filter, in the
 // given order, at most `limit` of them. The database validates it when it runs.
-struct QuerySpec {
+struct QueryDefinition {
     // Collection path of a collection query ("teams/T1/members"); empty for a group query.
     QString collectionPath;
     // Collection identifier of a collection-group query ("members"); empty otherwise.
