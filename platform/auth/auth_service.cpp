@@ -118,7 +118,7 @@ QString emailKeyOf(const QString& email)
 bool isValidEmail(const QString& email)
 {
     static const QRegularExpression pattern(
-        uR"(^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+$)"_s);
+        uR"(^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)+\z)"_s);
     return email.size() <= 254 && pattern.match(email).hasMatch();
 }
 
@@ -350,7 +350,7 @@ void AuthService::checkNotThrottled(const QString& emailKey)
     }
 }
 
-void AuthService::recordFailure(const QString& emailKey)
+void AuthService::recordAttempt(const QString& emailKey)
 {
     m_failures[emailKey].push_back(m_options.clock->monotonicMs());
 }
@@ -523,6 +523,9 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
         fail(u"user-disabled"_s);
     }
     QPointer<AuthService> self(this);
+    // Counted as a failure until the password proves right, so that guesses sent all at once are
+    // throttled like guesses sent one after another.
+    recordAttempt(key);
     bool matches = false;
     if (!stored->passwordHash.isEmpty()) {
         matches = co_await verifyPassword(stored->passwordHash, password);
@@ -531,7 +534,6 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
         failClosed();
     }
     if (!matches) {
-        recordFailure(key);
         fail(u"wrong-password"_s);
     }
     // The account may have changed while the password was checked.
@@ -805,6 +807,7 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
         if (stored->user.disabled) {
             fail(u"user-disabled"_s);
         }
+        recordAttempt(key); // a failure until proved otherwise, as in a sign-in
         bool matches = false;
         if (!stored->passwordHash.isEmpty()) {
             matches = co_await verifyPassword(stored->passwordHash, credential.password);
@@ -813,7 +816,6 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
             failClosed();
         }
         if (!matches) {
-            recordFailure(key);
             fail(u"wrong-password"_s);
         }
         m_failures.erase(key);
@@ -931,8 +933,9 @@ void AuthService::writeOutboxMessage(const QString& email, const QString& code)
         u"\r\n"
         u"Thanks,\r\n"
         u"\r\n"
-        u"Your %1 team\r\n"_s.arg(app, email, now.toString(Qt::RFC2822Date), link.toString(QUrl::FullyEncoded))
-            .arg(minutes);
+        u"Your %1 team\r\n"_s
+            // One pass: a "%" in the address must not be taken for a placeholder.
+            .arg(app, email, now.toString(Qt::RFC2822Date), link.toString(QUrl::FullyEncoded), QString::number(minutes));
 
     QFile file(QDir(outbox).filePath(fileName));
     // The message holds a live reset code: readable by the owner only from its first byte.

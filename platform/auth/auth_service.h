@@ -127,7 +127,8 @@ private:
     const AuthUser& requireCurrentUser() const;
     void requireRecentLogin() const;
     void checkNotThrottled(const QString& emailKey);
-    void recordFailure(const QString& emailKey);
+    // Counts a password check for the address; a check that succeeds clears the count.
+    void recordAttempt(const QString& emailKey);
 
     std::optional<StoredAuthUser> loadUser(const QString& uid);
     QString uidForEmail(const QString& emailKey);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using platform::AuthCredential;
@@ -271,6 +272,30 @@ TEST(AuthService, TooManyRequestsLastsUntilTheWindowPasses)
     EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
 }
 
+TEST(AuthService, GuessesSentAllAtOnceAreThrottledLikeGuessesInTurn)
+{
+    AuthBackend b;
+    b.signUp(kEmail, kPassword);
+    b.signOut();
+    // Every guess starts before the first one has been checked.
+    std::vector<QCoro::Task<testing_support::BackendOutcome<UserCredential>>> guesses;
+    for (int i = 0; i < 12; ++i) {
+        guesses.push_back(testing_support::captureOutcome(
+            b.auth->signInWithEmailAndPassword(kEmail, u"guess-%1"_s.arg(i))));
+    }
+    int wrong = 0;
+    int throttled = 0;
+    for (auto& guess : guesses) {
+        const auto outcome = runTask(std::move(guess));
+        ASSERT_TRUE(outcome);
+        wrong += outcome->errorCode == u"wrong-password"_s ? 1 : 0;
+        throttled += outcome->errorCode == u"too-many-requests"_s ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 5);
+    EXPECT_EQ(throttled, 7);
+    EXPECT_EQ(b.signIn(kEmail, kPassword), u"too-many-requests"_s);
+}
+
 TEST(AuthService, PasswordNeverAppearsInTheStoreTheLogOrTheOutbox)
 {
     testing_support::LogCapture log;
@@ -363,6 +388,20 @@ TEST(AuthService, ResetMailLandsInTheOutboxWithASingleUseCode)
     EXPECT_EQ(b.signIn(kEmail, u"New-Password-1"_s), QString());
     EXPECT_EQ(b.auth->currentUser()->uid, uid);
     EXPECT_EQ(errorCodeOf(b.auth->confirmPasswordReset(u"made-up"_s, u"New-Password-3"_s)), u"invalid-action-code"_s);
+}
+
+TEST(AuthService, ResetMailKeepsAnAddressThatHoldsPercentSigns)
+{
+    AuthBackend b;
+    const QString email = u"pat%1kim%0@example.com"_s;
+    b.signUp(email, kPassword);
+    ASSERT_TRUE(runTask(b.auth->sendPasswordResetEmail(email)));
+    QString message;
+    const QString code = resetCodeInOutbox(b.auth->outboxDirectory(), &message);
+    EXPECT_TRUE(message.contains(u"To: pat%1kim%0@example.com\r\n"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"your Gridwright password for your pat%1kim%0@example.com account"_s));
+    EXPECT_TRUE(message.contains(u"expires in 60 minutes"_s));
+    EXPECT_EQ(errorCodeOf(b.auth->confirmPasswordReset(code, u"New-Password-1"_s)), QString());
 }
 
 TEST(AuthService, ResetCodeExpires)
