@@ -5,20 +5,69 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtDebug>
 
 using namespace Qt::StringLiterals;
 
 namespace platform {
 
+// Accepts connections and counts what each one sends for the request it is on, so that a client
+// cannot make the server buffer without end: Qt reads a request whole before it is handled.
+class RequestSizeGuard final : public QTcpServer {
+public:
+    explicit RequestSizeGuard(const LoopbackHttpServer& owner, QObject* parent) : QTcpServer(parent), m_owner(owner) {}
+
+    // The request on `socket` was read whole and handed on; the next one starts from nothing.
+    void requestCompleted(QTcpSocket* socket) { socket->setProperty(kPendingBytes, qint64(0)); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        // Connected before the HTTP reader's own slot, so it sees new bytes before they are read.
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { countArrival(socket); });
+        addPendingConnection(socket);
+    }
+
+private:
+    static constexpr const char* kPendingBytes = "gridwrightPendingRequestBytes";
+
+    void countArrival(QTcpSocket* socket)
+    {
+        const qint64 pending = socket->property(kPendingBytes).toLongLong() + socket->bytesAvailable();
+        socket->setProperty(kPendingBytes, pending);
+        if (pending <= m_owner.maxRequestBytes() || socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->flush();
+        // Nobody reads from this connection any more (the HTTP reader's slot of this very signal
+        // included); dropping it frees what was buffered.
+        disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        socket->abort();
+    }
+
+    const LoopbackHttpServer& m_owner;
+};
+
 // Hands every parsed request to the owning server's route table.
 class LoopbackHttpDispatcher final : public QAbstractHttpServer {
 public:
     explicit LoopbackHttpDispatcher(LoopbackHttpServer& owner) : m_owner(owner) {}
 
+    void setGuard(RequestSizeGuard* guard) { m_guard = guard; }
+
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
+        if (m_guard != nullptr) {
+            m_guard->requestCompleted(socket);
+        }
         return m_owner.dispatch(request, makeResponder(request, socket));
     }
 
@@ -29,6 +78,7 @@ protected:
 
 private:
     LoopbackHttpServer& m_owner;
+    RequestSizeGuard* m_guard = nullptr;
 };
 
 namespace {
@@ -109,13 +159,14 @@ bool LoopbackHttpServer::listenOn(quint16 port, QString* error)
 {
     auto dispatcher = std::make_unique<LoopbackHttpDispatcher>(*this);
     // Binding our own QTcpServer keeps the failure reason (QAbstractHttpServer::listen hides it).
-    auto* tcpServer = new QTcpServer(dispatcher.get());
+    auto* tcpServer = new RequestSizeGuard(*this, dispatcher.get());
     if (!tcpServer->listen(QHostAddress::LocalHost, port)) {
         if (error != nullptr) {
             *error = u"Cannot listen on 127.0.0.1:%1: %2"_s.arg(port).arg(tcpServer->errorString());
         }
         return false;
     }
+    dispatcher->setGuard(tcpServer);
     dispatcher->bind(tcpServer);
     m_port = tcpServer->serverPort();
     m_dispatcher = std::move(dispatcher);

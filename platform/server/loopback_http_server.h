@@ -22,6 +22,10 @@ class LoopbackHttpDispatcher;
 // with the longest prefix that its path starts with, and anything unrouted gets 404. Routes stay
 // registered across stop and start. Handlers run on the thread that owns the server and must
 // answer through the responder (they may move it away and answer later, while its socket lives).
+//
+// Requests are read whole into memory before a handler sees them, so a connection that sends more
+// than maxRequestBytes() for one request (head and body) gets "413 Payload Too Large" and is
+// closed at once; no handler runs for it.
 class LoopbackHttpServer : public QObject {
     Q_OBJECT
 
@@ -30,6 +34,9 @@ public:
     using Handler = std::function<void(const QHttpServerRequest& request, const QString& subPath,
                                        QHttpServerResponder&& responder)>;
     using RouteId = quint64;
+
+    // Room for the largest request any route takes (an 8 MiB upload chunk) with plenty to spare.
+    static constexpr qint64 kDefaultMaxRequestBytes = 32 * 1024 * 1024;
 
     // With a port file, start() first tries the port stored there and records the port it got.
     explicit LoopbackHttpServer(QString portFilePath = {}, QObject* parent = nullptr);
@@ -47,6 +54,10 @@ public:
     void stop();
 
     bool isRunning() const { return m_dispatcher != nullptr; }
+    // The most bytes one request may bring; applies to requests that arrive after the change.
+    qint64 maxRequestBytes() const { return m_maxRequestBytes; }
+    void setMaxRequestBytes(qint64 bytes) { m_maxRequestBytes = bytes; }
+
     // The listening port, 0 while stopped.
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>", empty while stopped.
@@ -67,6 +78,7 @@ private:
     RouteId m_nextRouteId = 1;
     std::unique_ptr<LoopbackHttpDispatcher> m_dispatcher;
     quint16 m_port = 0;
+    qint64 m_maxRequestBytes = kDefaultMaxRequestBytes;
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -75,4 +76,66 @@ TEST(LoopbackHttpServer, StopsListeningAndKeepsItsPortAcrossRestarts)
     ASSERT_TRUE(server.start());
     EXPECT_NE(server.port(), port);
     EXPECT_EQ(httpGet(network, server.baseUrl().resolved(QUrl(u"/ping/x"_s))).status, 404);
+}
+
+TEST(LoopbackHttpServer, ARequestLargerThanTheLimitIsRefusedAndItsConnectionClosed)
+{
+    LoopbackHttpServer server;
+    int handled = 0;
+    server.addRoute(u"/upload/"_s, [&handled](const QHttpServerRequest& request, const QString&,
+                                               QHttpServerResponder&& responder) {
+        ++handled;
+        responder.write(QByteArray::number(request.body().size()), "text/plain");
+    });
+    server.setMaxRequestBytes(64 * 1024);
+    ASSERT_TRUE(server.start());
+
+    // A request within the limit is answered.
+    QTcpSocket small;
+    small.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return small.state() == QAbstractSocket::ConnectedState; }));
+    const QByteArray body(16 * 1024, 'x');
+    small.write("PUT /upload/a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size())
+                + "\r\n\r\n" + body);
+    QByteArray answer;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        answer += small.readAll();
+        return answer.endsWith("16384");
+    }));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200"));
+    EXPECT_EQ(handled, 1);
+
+    // One that claims a huge body and keeps sending is cut off: nothing keeps growing.
+    QTcpSocket huge;
+    huge.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return huge.state() == QAbstractSocket::ConnectedState; }));
+    huge.write("PUT /upload/b HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000000\r\n\r\n");
+    const QByteArray chunk(16 * 1024, 'y');
+    bool closed = testing_support::waitUntil([&] {
+        if (huge.state() == QAbstractSocket::ConnectedState && huge.bytesToWrite() < 4 * chunk.size()) {
+            huge.write(chunk);
+        }
+        return huge.state() == QAbstractSocket::UnconnectedState;
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(handled, 1);
+
+    // A header that never ends counts as well.
+    QTcpSocket endless;
+    endless.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return endless.state() == QAbstractSocket::ConnectedState; }));
+    endless.write("GET /upload/c HTTP/1.1\r\nX-Filler: ");
+    closed = testing_support::waitUntil([&] {
+        if (endless.state() == QAbstractSocket::ConnectedState && endless.bytesToWrite() < 4 * chunk.size()) {
+            endless.write(chunk);
+        }
+        return endless.state() == QAbstractSocket::UnconnectedState;
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(handled, 1);
+
+    // The server goes on answering.
+    QNetworkAccessManager network;
+    EXPECT_EQ(httpGet(network, server.baseUrl().resolved(QUrl(u"/upload/d"_s))).body, "0");
+    EXPECT_EQ(handled, 2);
 }
