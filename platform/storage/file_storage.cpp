@@ -52,10 +52,13 @@ void run(SqliteStatement& statement)
     }
 }
 
+// A media type with parameters, as it may stand in a response header: only spaces and tabs
+// between its parts (a line break would end the header early), printable ASCII only. "\z", not "$",
+// which would also match before a final line break.
 bool isValidContentType(const QString& type)
 {
     static const QRegularExpression pattern(
-        uR"(^[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*/[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*(?:\s*;\s*[A-Za-z0-9!#$&^_.+-]+=(?:"[^"\x00-\x1f]*"|[A-Za-z0-9!#$&^_.+-]+))*$)"_s);
+        uR"(^[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*/[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*(?:[ \t]*;[ \t]*[A-Za-z0-9!#$&^_.+-]+=(?:"[\x20\x21\x23-\x7e]*"|[A-Za-z0-9!#$&^_.+-]+))*\z)"_s);
     return type.size() <= 255 && pattern.match(type).hasMatch();
 }
 

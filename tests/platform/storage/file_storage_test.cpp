@@ -148,6 +148,12 @@ TEST_F(FileStorageTest, WritesAreCheckedAgainstTheCallerAndThePath)
         {u"team_profiles/"_s + kUid + u"/./a.png"_s, caller, u"image/png"_s, u"invalid-argument"_s},
         {u"team_profiles/"_s + kUid + u"/a\npng"_s, caller, u"image/png"_s, u"invalid-argument"_s},
         {kAvatar, caller, u"image/png\r\nSet-Cookie: x=1"_s, u"invalid-argument"_s},
+        // Line breaks before a parameter would end the header block of the download early.
+        {kAvatar, caller, u"text/html\r\n\r\n;a=b"_s, u"invalid-argument"_s},
+        {kAvatar, caller, u"image/png\n ;Set-Cookie=x"_s, u"invalid-argument"_s},
+        {kAvatar, caller, u"text/plain;\r\ncharset=utf-8"_s, u"invalid-argument"_s},
+        {kAvatar, caller, u"text/html\n"_s, u"invalid-argument"_s},
+        {kAvatar, caller, u"text/plain; name=\"a\x7f\""_s, u"invalid-argument"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString() + " as " + c.who.uid.toStdString());
