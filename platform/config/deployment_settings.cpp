@@ -74,7 +74,7 @@ QString fieldPath(const Field& field)
 
 bool isHost(const QString& text)
 {
-    static const QRegularExpression allowed(u"^[A-Za-z0-9.\\-\\[\\]:]+$"_s);
+    static const QRegularExpression allowed(u"^[A-Za-z0-9.\\-\\[\\]:]+\\z"_s);
     if (!allowed.match(text).hasMatch()) {
         return false;
     }
@@ -104,7 +104,7 @@ QString checkValue(FieldKind kind, QString& value)
                    : u"is not an http or https address"_s;
     }
     case FieldKind::Region: {
-        static const QRegularExpression region(u"^[a-z0-9-]+$"_s);
+        static const QRegularExpression region(u"^[a-z0-9-]+\\z"_s);
         return region.match(value).hasMatch() ? QString() : u"is not a region name"_s;
     }
     case FieldKind::ClientId: {

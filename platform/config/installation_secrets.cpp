@@ -69,7 +69,7 @@ QString InstallationSecrets::defaultDirectory()
 
 std::optional<QByteArray> InstallationSecrets::key(const QString& name, int sizeBytes, QString* error)
 {
-    static const QRegularExpression plainName(u"^[A-Za-z0-9_-]{1,64}$"_s);
+    static const QRegularExpression plainName(u"^[A-Za-z0-9_-]{1,64}\\z"_s);
     if (!plainName.match(name).hasMatch()) {
         return fail(error, u"\"%1\" is not a key name (letters, digits, \"_\" and \"-\")"_s.arg(name));
     }

@@ -109,6 +109,7 @@ TEST_F(DeploymentSettingsTest, InvalidFieldsFallBackToTheirDefaultsWithALogLine)
         {"cloudProject", "apiKey", QJsonValue(42), "\"cloudProject.apiKey\" is not text; using the default"},
         {"", "functionsRegion", QJsonValue(u"US Central"_s), "\"functionsRegion\" is not a region name"},
         {"", "functionsRegion", QJsonValue(), "\"functionsRegion\" is not text"},
+        {"", "functionsRegion", QJsonValue(u"us-central1\n"_s), "\"functionsRegion\" is not a region name"},
         {"videoService", "streamingHost", QJsonValue(u"https://stream.example.com/x"_s),
          "\"videoService.streamingHost\" is not a host name"},
         {"videoService", "uploadHost", QJsonValue(u"host name"_s), "\"videoService.uploadHost\" is not a host name"},

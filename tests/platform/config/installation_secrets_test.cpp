@@ -90,7 +90,7 @@ TEST_F(InstallationSecretsTest, NamesThatAreNotPlainWordsAreRefused)
 {
     InstallationSecrets secrets(secretsDir(), m_random);
     for (const QString& name :
-         {u"../escape"_s, u"a/b"_s, u""_s, u"two words"_s, u"."_s, u"ü"_s, QString(65, u'a')}) {
+         {u"../escape"_s, u"a/b"_s, u""_s, u"two words"_s, u"."_s, u"ü"_s, u"key\n"_s, QString(65, u'a')}) {
         QString error;
         EXPECT_FALSE(secrets.key(name, 32, &error).has_value()) << name.toStdString();
         EXPECT_TRUE(error.contains(u"is not a key name"_s)) << error.toStdString();
