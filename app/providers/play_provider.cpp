@@ -1107,18 +1107,18 @@ QCoro::Task<void> PlayProvider::restoreDeletedItem(QString entryId)
     if (index < 0) {
         co_return;
     }
-    const DeletedItem entry = m_deletedItems.at(index);
+    DeletedItem entry = m_deletedItems.at(index);
     switch (entry.type) {
     case DeletedItemType::play:
     case DeletedItemType::defense:
         if (entry.play) {
-            m_plays.append(*entry.play);
+            m_plays.append(_withFreeId(std::move(*entry.play), m_plays));
             co_await _savePlays(scope);
         }
         break;
     case DeletedItemType::folder:
         if (entry.folder) {
-            m_playGroups.append(*entry.folder);
+            m_playGroups.append(_withFreeId(std::move(*entry.folder), m_playGroups));
             co_await _savePlayGroups(scope);
         }
         break;
@@ -1126,7 +1126,7 @@ QCoro::Task<void> PlayProvider::restoreDeletedItem(QString entryId)
         break;
     case DeletedItemType::defenseTemplate:
         if (entry.defenseTemplate) {
-            m_defenseTemplates.append(*entry.defenseTemplate);
+            m_defenseTemplates.append(_withFreeId(std::move(*entry.defenseTemplate), m_defenseTemplates));
             co_await _saveDefenseTemplates(scope);
         }
         break;

@@ -234,6 +234,8 @@ public:
     QCoro::Task<void> moveFolderToTrash(QString groupId);
     QCoro::Task<void> deletePlayGroup(QString groupId) { return moveFolderToTrash(std::move(groupId)); }
     QCoro::Task<void> deleteTacklePlayGroup(QString groupId);
+    // Puts the entry's play, folder or template back at the end of its list and removes the entry;
+    // an item whose identifier is in use again meanwhile comes back under a new identifier.
     QCoro::Task<void> restoreDeletedItem(QString entryId);
     QCoro::Task<void> permanentlyDeleteItem(QString entryId);
     QCoro::Task<void> emptyTrash();
@@ -252,7 +254,7 @@ public:
     // ---- Editing: undo and redo (play_provider_editing.cpp) ----
     //
     // Every change to the open play changes only `currentPlay`; the lists change when it is saved,
-    // except that undo and redo of a stored flag play (outside game mode) and the tackle field
+    // except that, outside game mode, undo and redo of a stored flag play and the tackle field
     // settings are written through at once. An operation that needs an open play does nothing
     // without one, and one that addresses an element by identifier changes no element when none has
     // it. Positions are normalised to 0..1 of the play surface; a position that is not finite (a
@@ -328,8 +330,8 @@ public:
     void setShowNameOnPlay(bool show);
     void setPlayTags(const QList<PlayTag>& tags);
     void setNotes(const PlayNotes& notes);
-    // Tackle field settings: the open play (and its stored copy in the tackle list, which is then
-    // written) take the new value. The same value changes nothing.
+    // Tackle field settings: the open play (and, outside game mode, its stored copy in the tackle
+    // list, which is then written) take the new value. The same value changes nothing.
     void changeEndZoneEnabled(bool enabled);
     void changeFieldLevel(FieldLevel level);
     // Each of these is one undo step.
@@ -667,6 +669,17 @@ private:
         return nullptr;
     }
     static bool _isFinite(QPointF point);
+    // The item as it is, or with a new identifier when `items` already holds its identifier (a
+    // restored item must not share one: every later lookup would find only the first, and moving
+    // that identifier to the trash would take both while keeping one).
+    template <typename T>
+    T _withFreeId(T item, const EncodedList<T>& items)
+    {
+        if (items.indexOfId(item.id) >= 0) {
+            item.id = m_uuids.newUuid();
+        }
+        return item;
+    }
 
     // ---- Services ----
     platform::PreferencesStore& m_preferences;

@@ -487,7 +487,10 @@ void PlayProvider::changeFieldLevel(FieldLevel level)
 void PlayProvider::_changeFieldSetting(const PlayCopyOptions& options)
 {
     m_currentPlay = m_currentPlay->copyWith(options, m_clock);
-    const qsizetype index = m_tacklePlays.indexOfId(m_currentPlay->id);
+    // Game mode only presents a play: the stored copy must not take what was done to it there
+    // (cleared routes, moved players).
+    const qsizetype index =
+        m_editorMode == EditorMode::game ? qsizetype(-1) : m_tacklePlays.indexOfId(m_currentPlay->id);
     if (index >= 0) {
         m_tacklePlays.replace(index, m_currentPlay->copyWith({.updatedAt = m_currentPlay->updatedAt}, m_clock));
     }

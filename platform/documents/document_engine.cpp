@@ -31,6 +31,8 @@ constexpr qint64 kSchemaVersion = 1;
 // The change log keeps this many commits; a listener that falls further behind re-reads all.
 constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
+// Maps nested deeper than this are not indexed: a field of more than kMaxIndexDepth + 1
+// segments is found by reading the documents themselves.
 constexpr int kMaxIndexDepth = 8;
 constexpr qsizetype kMaxCachedQueries = 64;
 constexpr int kOpenAttempts = 100;
@@ -238,7 +240,7 @@ QString operationName(DocumentRules::Operation operation)
 // How well the field index answers a filter: 0 not at all, higher is more selective.
 int indexRank(const QueryFilter& filter)
 {
-    if (filter.field.isDocumentId()) {
+    if (filter.field.isDocumentId() || filter.field.segments().size() > kMaxIndexDepth + 1) {
         return 0;
     }
     const auto usable = [](const QVariant& value) { return isScalar(dv::kindOf(value)) && !isNaN(value); };

@@ -131,6 +131,25 @@ TEST_F(PlayEditingTest, GameModeUndoAndRedoNeverReachTheStoredList)
     EXPECT_EQ(storedArray(u"plays"_s).at(0).toObject().value(u"routes"_s).toArray().size(), 3);
 }
 
+TEST_F(PlayEditingTest, GameModeFieldSettingsNeverStoreTheGameEdits)
+{
+    provider->loadTacklePlay(samplePlay(u"tackle"_s));
+    run(provider->saveCurrentPlay());
+    stored().clearWrites();
+
+    provider->loadPlayForGame(provider->tacklePlays().at(0));
+    provider->clearRoutes();
+    provider->changeEndZoneEnabled(true);
+    provider->changeFieldLevel(FieldLevel::nfl);
+    testing_support::processEventsFor(10);
+
+    EXPECT_TRUE(open().endZoneEnabled);
+    EXPECT_EQ(open().fieldLevel, FieldLevel::nfl);
+    EXPECT_EQ(provider->tacklePlays().at(0).routes.size(), 3);
+    EXPECT_TRUE(stored().writes().isEmpty());
+    EXPECT_EQ(storedArray(u"tacklePlays"_s).at(0).toObject().value(u"routes"_s).toArray().size(), 3);
+}
+
 TEST_F(PlayEditingTest, EverySnapshotReadsBackAndNoNonFinitePositionReachesThePlay)
 {
     openSample();

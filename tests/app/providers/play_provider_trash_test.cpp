@@ -91,6 +91,35 @@ TEST_F(PlayProviderTrashTest, FoldersGoToTheTrashWithoutTheirPlays)
     EXPECT_EQ(provider->tackleDeletedItems().at(0).type, DeletedItemType::folder);
 }
 
+TEST_F(PlayProviderTrashTest, RestoringNeverDuplicatesAnIdentifierInUse)
+{
+    // The designer still holds a play that was trashed from its play list, and saves it again.
+    provider->loadPlay(provider->allPlays().at(0));
+    provider->setPlayName(u"Blast 2"_s);
+    run(provider->movePlayToTrash(u"p1"_s));
+    run(provider->saveCurrentPlay());
+    run(provider->moveFolderToTrash(u"B"_s));
+    putList(u"playGroups"_s, QList<PlayGroup>{PlayGroup(u"B"_s, u"Came back"_s, now())});
+    run(provider->loadPlayGroups());
+
+    run(provider->restoreDeletedItem(provider->deletedItems().at(0).id));
+    run(provider->restoreDeletedItem(provider->deletedItems().at(0).id));
+    const QStringList ids = idsOf(provider->allPlays());
+    EXPECT_EQ(ids.count(u"p1"_s), 1);
+    EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
+    EXPECT_EQ(provider->allPlays().at(ids.indexOf(u"p1"_s)).name, u"Blast 2"_s);
+    EXPECT_EQ(provider->allPlays().last().name, u"Blast"_s);
+    EXPECT_EQ(storedIds(u"plays"_s), ids);
+    ASSERT_EQ(provider->playGroups().size(), 2);
+    EXPECT_NE(provider->playGroups().at(1).id, u"B"_s);
+    EXPECT_EQ(provider->playGroups().at(1).name, u"Favourites"_s);
+
+    // Trashing the play again takes only that play; the restored one stays.
+    run(provider->movePlayToTrash(u"p1"_s));
+    EXPECT_EQ(provider->allPlays().last().name, u"Blast"_s);
+    EXPECT_EQ(provider->deletedItems().last().play->name, u"Blast 2"_s);
+}
+
 TEST_F(PlayProviderTrashTest, MovingAnUnknownIdDoesNothing)
 {
     stored().clearWrites();

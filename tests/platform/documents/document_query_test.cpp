@@ -192,3 +192,24 @@ TEST_F(DocumentQueryTest, OrdersTimestampsAndTextByValue)
     // Text compares by code point: upper case, then lower case, then accented letters.
     EXPECT_EQ(run(games.orderBy(u"opponent"_s)), (QStringList{u"a"_s, u"c"_s, u"b"_s}));
 }
+
+TEST_F(DocumentQueryTest, FindsDocumentsByFieldsNestedDeeperThanTheIndexReaches)
+{
+    // Twelve levels of maps: {l1: {l2: ... {l12: value}}}.
+    const auto nested = [](const QVariant& value) {
+        QVariant current = value;
+        QStringList segments;
+        for (int level = 12; level >= 1; --level) {
+            current = QVariantMap{{u"l%1"_s.arg(level), current}};
+            segments.prepend(u"l%1"_s.arg(level));
+        }
+        return std::make_pair(current.toMap(), segments.join(u'.'));
+    };
+    const auto [deep, field] = nested(7);
+    db.seed(u"teams/T1/deep/a"_s, deep);
+    db.seed(u"teams/T1/deep/b"_s, nested(3).first);
+    const Query docs = db.admin().collection(u"teams/T1/deep"_s);
+    EXPECT_EQ(run(docs.where(field, QueryOperator::Equal, 7)), QStringList{u"a"_s});
+    EXPECT_EQ(run(docs.where(field, QueryOperator::GreaterOrEqual, 3)), (QStringList{u"b"_s, u"a"_s}));
+    EXPECT_EQ(run(docs.where(field, QueryOperator::In, QVariantList{3, 4})), QStringList{u"b"_s});
+}
