@@ -362,14 +362,31 @@ TEST_F(PlayProviderCloudTest, APlaySavedWhileAMergeWaitsIsKept)
     ASSERT_TRUE(run(provider->enableCloudSync()));
     const QString before = saveNewPlay(*provider, u"Before"_s);
 
+    // The save is queued the moment the merge announces itself, so it runs once the merge has
+    // taken its copy of the list and waits for the cloud (whose answer is queued behind it),
+    // however fast or slow the machine.
+    QString during;
+    bool saved = false;
+    std::optional<QCoro::Task<void>> saving;
+    bool started = false;
+    const QMetaObject::Connection onSyncing = QObject::connect(provider.get(), &PlayProvider::changed, [&] {
+        if (provider->isSyncing() && !started) {
+            started = true;
+            QMetaObject::invokeMethod(
+                provider.get(),
+                [&] {
+                    EXPECT_TRUE(provider->isSyncing());
+                    provider->createNewPlay();
+                    during = provider->currentPlay()->id;
+                    saving.emplace(flagWhenDone(provider->saveCurrentPlay(), &saved));
+                },
+                Qt::QueuedConnection);
+        }
+    });
     bool merged = false;
     auto merging = flagWhenDone(provider->syncFromCloud(), &merged);
-    ASSERT_TRUE(waitUntil([&] { return provider->isSyncing(); }));
-    provider->createNewPlay();
-    const QString during = provider->currentPlay()->id;
-    bool saved = false;
-    auto saving = flagWhenDone(provider->saveCurrentPlay(), &saved);
     ASSERT_TRUE(waitUntil([&] { return merged && saved; }));
+    QObject::disconnect(onSyncing);
 
     EXPECT_EQ(idsOf(provider->allPlays()), (QStringList{before, during}));
     EXPECT_EQ(storedIds(prefs, u"plays_"_s + uid), (QStringList{before, during}));

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using testing_support::waitUntil;
 
@@ -97,16 +99,38 @@ TEST_F(LoginScreenTest, WhileBusyTheActionButtonsAreDisabledAndSuccessOpensTheMo
     // Spaces around the address are typed but not sent; a one-character password is the service's
     // to judge.
     enter(screen, u"  coach@example.com "_s, u"secret1"_s);
-    click(screen->signInButton());
 
-    EXPECT_TRUE(auth()->isLoading());
-    EXPECT_TRUE(screen->signInButton()->isBusy());
-    EXPECT_FALSE(screen->signInButton()->isEnabled());
-    EXPECT_FALSE(screen->googleButton()->isEnabled());
-    EXPECT_FALSE(screen->appleButton()->isEnabled());
-    EXPECT_FALSE(screen->guestButton()->isEnabled());
-    EXPECT_TRUE(screen->forgotPasswordLink()->isEnabled());
-    EXPECT_TRUE(screen->signUpLink()->isEnabled());
+    // What the screen shows at the moment the provider turns busy (the screen has refreshed by
+    // then: it listened first). A fast machine may finish the sign-in within the click itself.
+    struct Seen {
+        bool signInBusy = false;
+        bool signInEnabled = true;
+        bool googleEnabled = true;
+        bool appleEnabled = true;
+        bool guestEnabled = true;
+        bool forgotEnabled = false;
+        bool signUpEnabled = false;
+    };
+    std::optional<Seen> whileBusy;
+    const QMetaObject::Connection watch = QObject::connect(auth(), &AuthProvider::changed, [&] {
+        if (auth()->isLoading() && !whileBusy) {
+            whileBusy = Seen{screen->signInButton()->isBusy(),       screen->signInButton()->isEnabled(),
+                             screen->googleButton()->isEnabled(),    screen->appleButton()->isEnabled(),
+                             screen->guestButton()->isEnabled(),     screen->forgotPasswordLink()->isEnabled(),
+                             screen->signUpLink()->isEnabled()};
+        }
+    });
+    click(screen->signInButton());
+    QObject::disconnect(watch);
+
+    ASSERT_TRUE(whileBusy.has_value());
+    EXPECT_TRUE(whileBusy->signInBusy);
+    EXPECT_FALSE(whileBusy->signInEnabled);
+    EXPECT_FALSE(whileBusy->googleEnabled);
+    EXPECT_FALSE(whileBusy->appleEnabled);
+    EXPECT_FALSE(whileBusy->guestEnabled);
+    EXPECT_TRUE(whileBusy->forgotEnabled);
+    EXPECT_TRUE(whileBusy->signUpEnabled);
 
     ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
     EXPECT_EQ(navigator()->depth(), 1);
