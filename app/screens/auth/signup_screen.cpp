@@ -13,6 +13,7 @@
 #include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>
+#include <app/widgets/app_top_bar.h>
 #include <app/widgets/social_sign_in_button.h>
 
 #include <QLabel>
@@ -132,6 +133,14 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     });
     connect(m_create, &QAbstractButton::clicked, this, [this] { (void)signUpWithEmail(); });
     connect(m_login, &QAbstractButton::clicked, this, [this] { replaceWithRoute(u"/login"_s); });
+    // This screen takes the sign-in screen's place, so usually nothing lies beneath it to go back
+    // to; the arrow then leads back to the sign-in screen instead of doing nothing.
+    connect(topBar(), &AppTopBar::backPressed, this, [this] {
+        const Navigator* navigator = Navigator::of(this);
+        if (navigator != nullptr && !navigator->canPop()) {
+            replaceWithRoute(u"/login"_s);
+        }
+    });
 }
 
 void SignupScreen::refresh()

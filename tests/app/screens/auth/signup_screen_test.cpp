@@ -151,6 +151,16 @@ TEST_F(SignupScreenTest, SocialButtonsWithTheBoxUntickedOnlyShowTheAgeError)
     }
 }
 
+TEST_F(SignupScreenTest, BackArrowLeadsToTheSignInScreenItReplaced)
+{
+    SignupScreen* screen = openSignup();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(navigator()->canPop()); // the sign-in screen was replaced, not covered
+    click(screen->topBar()->backButton());
+    ASSERT_NE(waitFor<LoginScreen>(), nullptr);
+    EXPECT_EQ(navigator()->depth(), 1);
+}
+
 TEST_F(SignupScreenTest, SignUpWithAValidCodeOpensJoinTeamThenTheModePicker)
 {
     SignupScreen* screen = openSignup();
