@@ -255,7 +255,7 @@ QCoro::Task<void> PlayProvider::_loadCloudSyncPreference(UserScope scope)
     } catch (const std::exception& error) {
         logLine(u"[PlayProvider] Error reading cloudSyncEnabled cache: "_s + errorText(error));
     }
-    if (_gone(self, scope) || !m_isOnline) {
+    if (_gone(self, scope) || !m_isOnline || !_cloudUserMatches(scope)) {
         co_return;
     }
     try {
@@ -282,7 +282,7 @@ QCoro::Task<void> PlayProvider::_loadCloudSyncPreference(UserScope scope)
                 }
                 _notify();
             }
-        } else if (m_cloudSyncEnabled) {
+        } else if (m_cloudSyncEnabled && _cloudUserMatches(scope)) {
             QVariantMap update;
             update.insert(kCloudSyncField, true);
             // Not waited for; it logs its own failure.

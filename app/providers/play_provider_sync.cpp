@@ -67,6 +67,15 @@ QList<T> keepChangesMadeDuringMerge(const QList<T>& before, QList<T> merged, con
     return result;
 }
 
+// Stops a cloud step when the service already works for another user than the step's own: the
+// event about the change may still be on its way, and the step would reach that user's documents.
+void requireSameCloudUser(bool sameUser)
+{
+    if (!sameUser) {
+        throw platform::BackendError(u"aborted"_s, u"The signed-in user changed."_s);
+    }
+}
+
 QHash<QString, LocalDateTime> updateTimesOf(const QList<Play>& plays)
 {
     QHash<QString, LocalDateTime> times;
@@ -186,6 +195,7 @@ QCoro::Task<bool> PlayProvider::_mergeList(UserScope scope, EncodedList<T> PlayP
                                            QCoro::Task<void> (PlayProvider::*save)(UserScope))
 {
     QPointer<PlayProvider> self(this);
+    requireSameCloudUser(_cloudUserMatches(scope));
     const QList<T> before = (this->*list).items();
     QList<T> merged = co_await (m_firebaseService.get()->*merge)(before);
     if (_gone(self, scope)) {
@@ -300,6 +310,7 @@ QCoro::Task<bool> PlayProvider::_syncToCloud(UserScope scope)
         if (_gone(self, scope)) {
             co_return false;
         }
+        requireSameCloudUser(_cloudUserMatches(scope));
         co_await firebase->uploadAllPlayGroups(m_playGroups.items());
     } catch (const std::exception& error) {
         failure = cloud_error_text::messageOf(error);

@@ -567,4 +567,31 @@ TEST_F(PlayProviderCloudTest, DeletingTheAccountKeepsItUntilItsDataIsGone)
     EXPECT_FALSE(cloudHas(u"users/"_s + uid));
 }
 
+TEST_F(PlayProviderCloudTest, AMergeNeverWritesIntoTheCloudOfAUserWhoSignedInMeanwhile)
+{
+    signUp();
+    GatedPreferencesStore gated;
+    provider = makeProvider(gated, *app);
+    run(provider->init());
+    ASSERT_TRUE(run(provider->enableCloudSync()));
+    run(provider->createPlayGroup(u"Red zone"_s));
+    saveNewPlay(*provider, u"Blast"_s);
+
+    // The merge stops on storing its merged flag list.
+    gated.close();
+    bool merged = false;
+    auto merging = flagWhenDone(provider->syncFromCloud(), &merged);
+    ASSERT_TRUE(waitUntil([&] { return gated.held() > 0; }));
+    // The store goes on, and only then hears that a guest took over the device.
+    gated.open();
+    run(app->auth().signInAnonymously());
+    const QString guest = app->auth().currentUser()->uid;
+    ASSERT_TRUE(waitUntil([&] { return merged && provider->userId() == guest && !provider->isSyncing(); }));
+    testing_support::processEventsFor(30);
+
+    EXPECT_TRUE(trace->writes(u"users/%1/play"_s.arg(guest)).isEmpty()) << trace->writes(guest).join(u' ').toStdString();
+    EXPECT_TRUE(run(app->privilegedFirestore().collection(u"users/%1/playGroups"_s.arg(guest)).get()).isEmpty());
+    EXPECT_TRUE(run(app->privilegedFirestore().collection(u"users/%1/plays"_s.arg(guest)).get()).isEmpty());
+}
+
 } // namespace
