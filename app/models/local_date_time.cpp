@@ -99,9 +99,16 @@ std::optional<LocalDateTime> LocalDateTime::fromIsoText(QStringView text)
     QDateTime dateTime;
     if (!hasZone) {
         dateTime = QDateTime(date, time, Qt::LocalTime);
-        // A local time skipped by a daylight-saving change does not exist.
         if (!dateTime.isValid() || dateTime.time() != time || dateTime.date() != date) {
-            return std::nullopt;
+            // A wall-clock time that the daylight-saving change skips here (written on a device in
+            // another zone): it is read with the offset in force before the change, so it lands
+            // as far past the change as it lies past its start, as other readers of these dates do.
+            const QDateTime asUtc(date, time, Qt::UTC);
+            const int offsetBefore = asUtc.addDays(-1).toLocalTime().offsetFromUtc();
+            dateTime = asUtc.addSecs(-offsetBefore).toLocalTime();
+            if (!dateTime.isValid()) {
+                return std::nullopt;
+            }
         }
     } else {
         dateTime = QDateTime(date, time, Qt::UTC);

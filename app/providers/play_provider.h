@@ -316,7 +316,8 @@ public:
     void updateZoneDimensions(const QString& shapeId, double width, double height);
 
     // Per-segment changes of the selected route (segment i joins points i and i+1). A route of
-    // fewer than 2 points has no segments and is left alone. The style marks the play changed
+    // fewer than 2 points has no segments and is left alone, as is a segment index outside the
+    // route's per-segment list (or its segments, before it has one). The style marks the play changed
     // without an undo step; the tip and the colour are one undo step each. Setting the last
     // segment's tip also sets the route's end mark.
     void updateSegmentStyle(int segmentIndex, LineStyle style);

@@ -386,20 +386,23 @@ void PlayProvider::updateSegmentTip(int segmentIndex, LineTip tip)
     if (!route || route->points.size() < 2) {
         return;
     }
+    // A segment the route's list does not hold changes nothing (no undo step, no list made).
+    const qsizetype segments = route->segmentTips ? route->segmentTips->size() : route->points.size() - 1;
+    if (segmentIndex < 0 || segmentIndex >= segments) {
+        return;
+    }
     _saveStateForUndo();
     if (!route->segmentTips) {
-        QList<std::optional<LineTip>> tips(route->points.size() - 1);
+        QList<std::optional<LineTip>> tips(segments);
         if (route->lineTip != LineTip::none) {
             tips.last() = route->lineTip;
         }
         route->segmentTips = std::move(tips);
     }
     QList<std::optional<LineTip>>& tips = *route->segmentTips;
-    if (segmentIndex >= 0 && segmentIndex < tips.size()) {
-        tips[segmentIndex] = tip == LineTip::none ? std::nullopt : std::optional<LineTip>(tip);
-        if (segmentIndex == tips.size() - 1) {
-            route->lineTip = tip;
-        }
+    tips[segmentIndex] = tip == LineTip::none ? std::nullopt : std::optional<LineTip>(tip);
+    if (segmentIndex == tips.size() - 1) {
+        route->lineTip = tip;
     }
     _notify();
 }
@@ -410,13 +413,15 @@ void PlayProvider::updateSegmentColor(int segmentIndex, const QColor& color)
     if (!route || route->points.size() < 2) {
         return;
     }
+    const qsizetype segments = route->segmentColors ? route->segmentColors->size() : route->points.size() - 1;
+    if (segmentIndex < 0 || segmentIndex >= segments) {
+        return;
+    }
     _saveStateForUndo();
     if (!route->segmentColors) {
-        route->segmentColors = QList<std::optional<QColor>>(route->points.size() - 1);
+        route->segmentColors = QList<std::optional<QColor>>(segments);
     }
-    if (segmentIndex >= 0 && segmentIndex < route->segmentColors->size()) {
-        (*route->segmentColors)[segmentIndex] = color;
-    }
+    (*route->segmentColors)[segmentIndex] = color;
     _notify();
 }
 

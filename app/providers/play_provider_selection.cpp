@@ -342,12 +342,15 @@ void PlayProvider::endBoxSelection()
 
 void PlayProvider::startGroupDrag(QPointF position)
 {
-    // One drag is one undo step, however often the canvas starts it.
-    if (m_isGroupDragging || !_isFinite(position)) {
+    if (!_isFinite(position)) {
         return;
     }
-    _saveStateForUndo();
-    m_isGroupDragging = true;
+    // One drag is one undo step, however often the canvas starts it; the position always counts,
+    // so a drag whose end never arrived cannot make the next one jump by the distance between them.
+    if (!m_isGroupDragging) {
+        _saveStateForUndo();
+        m_isGroupDragging = true;
+    }
     m_groupDragLastPosition = position;
 }
 

@@ -4,9 +4,38 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
+#include <ctime>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Runs a test in another local time zone and restores the process's own afterwards.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) : m_wasSet(qEnvironmentVariableIsSet("TZ")), m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (m_wasSet) {
+            qputenv("TZ", m_previous);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_previous;
+};
 
 TEST(LocalDateTime, LocalTextRoundTripsExactly)
 {
@@ -45,6 +74,22 @@ TEST(LocalDateTime, RefusesTextThatIsNoDateTime)
     for (const QString& text : {u""_s, u"yesterday"_s, u"2024-13-01T00:00:00"_s, u"2024-02-30"_s, u"2024-03-05T25:00:00"_s,
                                u"2024-03-05T14:07:09.123 trailing"_s}) {
         EXPECT_FALSE(LocalDateTime::fromIsoText(text).has_value()) << text.toStdString();
+    }
+}
+
+TEST(LocalDateTime, AWallClockTimeSkippedHereReadsAsTheTimeAfterTheChange)
+{
+    // Written by a device in a zone without this daylight-saving change: the hour from 02:00 on
+    // 8 March 2026 does not exist in New York.
+    const LocalZone zone("America/New_York");
+    const std::optional<LocalDateTime> skipped = LocalDateTime::fromIsoText(u"2026-03-08T02:30:00.250"_s);
+    ASSERT_TRUE(skipped.has_value());
+    EXPECT_EQ(skipped->toIsoText(), u"2026-03-08T03:30:00.250"_s);
+    // Times on either side of the change read as written.
+    for (const QString& text : {u"2026-03-08T01:59:59.999"_s, u"2026-03-08T03:00:00.000"_s}) {
+        const std::optional<LocalDateTime> parsed = LocalDateTime::fromIsoText(text);
+        ASSERT_TRUE(parsed.has_value()) << text.toStdString();
+        EXPECT_EQ(parsed->toIsoText(), text);
     }
 }
 

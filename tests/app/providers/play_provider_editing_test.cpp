@@ -366,6 +366,32 @@ TEST_F(PlayEditingTest, SegmentOperationsLeaveRoutesWithoutSegmentsAlone)
     }
 }
 
+TEST_F(PlayEditingTest, ASegmentIndexOutsideTheRouteChangesNothing)
+{
+    // r1 has 3 points, so segments 0 and 1; the second case gives it a per-segment list of one.
+    for (const bool withShortLists : {false, true}) {
+        Play play = samplePlay();
+        if (withShortLists) {
+            play.routes.first().segmentStyles = QList<LineStyle>{LineStyle::solid};
+            play.routes.first().segmentTips = SegmentTips{LineTip::block};
+            play.routes.first().segmentColors = QList<std::optional<QColor>>{std::nullopt};
+        }
+        provider->loadPlay(play);
+        provider->selectRoute(u"r1"_s);
+        const QByteArray before = open().toJsonText();
+        changes->clear();
+        for (const int index : {-1, withShortLists ? 1 : 2, 1000}) {
+            provider->updateSegmentStyle(index, LineStyle::dashed);
+            provider->updateSegmentTip(index, LineTip::block);
+            provider->updateSegmentColor(index, QColor(Qt::red));
+        }
+        EXPECT_EQ(open().toJsonText().toStdString(), before.toStdString()) << withShortLists;
+        EXPECT_FALSE(provider->canUndo()) << withShortLists;
+        EXPECT_FALSE(provider->hasUnsavedChanges()) << withShortLists;
+        EXPECT_EQ(changes->count(), 0) << withShortLists;
+    }
+}
+
 TEST_F(PlayEditingTest, ShadingNotifiesOnlyWhenAnEditorCloses)
 {
     openSample();

@@ -204,3 +204,19 @@ TEST_F(PlayEditingTest, AGroupDragClampsEachElementAndIsOneUndoStep)
     provider->undo();
     EXPECT_EQ(open().toJsonText(), before);
 }
+
+TEST_F(PlayEditingTest, ADragStartedAgainBeforeItsEndMovesFromTheNewStart)
+{
+    openSample();
+    provider->togglePlayerSelection(u"p1"_s);
+    provider->togglePlayerSelection(u"p2"_s);
+    // p2 dragged from 0.7 to 0.6; the end of that drag never arrives.
+    provider->startGroupDrag({0.7, 0.6});
+    provider->updateGroupDrag({0.6, 0.6});
+    // The next drag picks up p1 (now at 0.1) and moves the group right by 0.05 only.
+    provider->startGroupDrag({0.1, 0.6});
+    provider->updateGroupDrag({0.15, 0.6});
+    EXPECT_NEAR(open().players.at(0).position.x(), 0.15, 1e-12);
+    EXPECT_NEAR(open().players.at(1).position.x(), 0.65, 1e-12);
+    EXPECT_EQ(provider->undoStack().size(), 1);
+}
