@@ -947,7 +947,9 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
                 const QString name = field.first.toString();
                 const FieldValue* sentinel = FieldValue::from(field.second);
                 const bool topLevelDelete = sentinel && sentinel->kind() == FieldValue::Kind::Delete;
-                field.second = dv::normalize(field.second, true, name);
+                // The value sits as deep as its path is long, so the nesting limit counts the path.
+                field.second = dv::normalize(field.second, true, name,
+                                             static_cast<int>(field.first.segments().size()));
                 if (!topLevelDelete && document_mutations::containsDelete(field.second)) {
                     fail(u"invalid-argument"_s, u"deleteField can only stand as the value of an updated field (%1)"_s.arg(name));
                 }

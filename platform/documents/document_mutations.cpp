@@ -97,12 +97,14 @@ void applyMerge(QVariantMap& target, const QVariantMap& data, const QVariant& co
         const bool hasExisting = existingIt != target.cend();
         if (dv::kindOf(it.value()) == dv::Kind::Map && !static_cast<const QVariantMap*>(it.value().constData())->isEmpty()) {
             QVariantMap child;
-            if (hasExisting && dv::kindOf(existingIt.value()) == dv::Kind::Map) {
+            const bool existingIsMap = hasExisting && dv::kindOf(existingIt.value()) == dv::Kind::Map;
+            if (existingIsMap) {
                 child = existingIt.value().toMap();
             }
             applyMerge(child, *static_cast<const QVariantMap*>(it.value().constData()), commitTime);
-            // Merging only removals into a missing map creates nothing.
-            if (hasExisting || !child.isEmpty()) {
+            // Merging only removals creates no map: a missing field stays missing and a value
+            // that is no map stays as it is (there is no field below it to remove).
+            if (existingIsMap || !child.isEmpty()) {
                 target.insert(it.key(), child);
             }
             continue;

@@ -166,6 +166,27 @@ TEST(DocumentStore, RefusesUnusableWritesAndChangesNothing)
         {"empty map key", [](platform::DocumentReference d) { return d.set({{u""_s, 1}}, SetMode::Merge); }},
         {"document id as update field",
          [](platform::DocumentReference d) { return d.update(QList<FieldUpdate>{{FieldPath::documentId(), 1}}); }},
+        // A field path counts towards the nesting limit of 20 like the maps of a set.
+        {"update path deeper than the nesting limit",
+         [](platform::DocumentReference d) {
+             QStringList segments;
+             for (int i = 0; i < 70; ++i) {
+                 segments.append(u"m%1"_s.arg(i));
+             }
+             return d.update(QList<FieldUpdate>{{FieldPath(segments), 1}});
+         }},
+        {"update path and value together deeper than the nesting limit",
+         [](platform::DocumentReference d) {
+             QStringList segments;
+             for (int i = 0; i < 15; ++i) {
+                 segments.append(u"m%1"_s.arg(i));
+             }
+             QVariant value = 1;
+             for (int i = 0; i < 6; ++i) {
+                 value = QVariantMap{{u"n"_s, value}};
+             }
+             return d.update(QList<FieldUpdate>{{FieldPath(segments), value}});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,6 +252,38 @@ TEST(DocumentStore, DeleteFieldRemovesFieldsInMergeAndUpdate)
     EXPECT_EQ(data.value(u"slots"_s).toMap().keys(), QStringList{u"0/3/3"_s});
     EXPECT_FALSE(data.contains(u"note"_s));
     EXPECT_FALSE(data.contains(u"absent"_s));
+}
+
+TEST(DocumentStore, UpdateReachesTheNestingLimitAndTheDocumentStaysReadable)
+{
+    TestDatabase db;
+    const auto doc = db.admin().doc(u"teams/T1"_s);
+    db.seed(doc.path(), {{u"name"_s, u"A"_s}});
+    QStringList segments;
+    for (int i = 0; i < 20; ++i) {
+        segments.append(u"m%1"_s.arg(i));
+    }
+    ASSERT_TRUE(succeeds(doc.update(QList<FieldUpdate>{{FieldPath(segments), 1}})));
+    const auto snapshot = valueOf(doc.get());
+    EXPECT_EQ(snapshot.get(FieldPath(segments)).toLongLong(), 1);
+    EXPECT_EQ(snapshot.get(u"name"_s).toString(), u"A"_s);
+}
+
+TEST(DocumentStore, MergingOnlyRemovalsLeavesAFieldThatIsNoMapAsItIs)
+{
+    TestDatabase db;
+    const auto doc = db.admin().doc(u"teams/T1"_s);
+    db.seed(doc.path(), {{u"count"_s, 5}, {u"tags"_s, QVariantMap{{u"x"_s, 1}}}});
+    const QVariantMap removals{{u"count"_s, QVariantMap{{u"b"_s, FieldValue::deleteField()}}},
+                               {u"tags"_s, QVariantMap{{u"x"_s, FieldValue::deleteField()}}}};
+    ASSERT_TRUE(succeeds(doc.set(removals, SetMode::Merge)));
+    const QVariantMap data = db.read(doc.path());
+    // Nothing lies below a number, so there is nothing to remove; an emptied map stays a map.
+    EXPECT_EQ(data.value(u"count"_s).metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(data.value(u"count"_s).toLongLong(), 5);
+    ASSERT_TRUE(data.contains(u"tags"_s));
+    EXPECT_EQ(data.value(u"tags"_s).metaType().id(), QMetaType::QVariantMap);
+    EXPECT_TRUE(data.value(u"tags"_s).toMap().isEmpty());
 }
 
 TEST(DocumentStore, CommitTimesComeFromTheInjectedClockAndNeverRepeat)
