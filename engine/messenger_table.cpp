@@ -162,7 +162,10 @@ void TableMessenger::setMessageHandler(const QString& channel, BinaryMessageHand
         m_table->messenger, channelUtf8.constData(),
         [](const uint8_t* data, size_t size, GwResponder* responder, void* userData) {
             auto* handlerSlot = static_cast<HandlerSlot*>(userData);
-            handlerSlot->handler(bytesOf(data, size), std::make_unique<TableResponder>(handlerSlot->table, responder));
+            // Called through a copy: a handler may remove or replace itself (and so its slot) while
+            // it runs.
+            const BinaryMessageHandler handler = handlerSlot->handler;
+            handler(bytesOf(data, size), std::make_unique<TableResponder>(handlerSlot->table, responder));
         },
         slot.get());
     m_handlers.insert(channel, std::move(slot));

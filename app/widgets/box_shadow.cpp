@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kMaxCachedSprites = 512;
+// Shadows whose image would exceed this many device pixels are not blurred.
+constexpr double kMaxSpritePixels = 2048.0 * 2048.0;
 
 // Blurs the alpha image in place with a separable Gaussian of `sigma` pixels.
 void gaussianBlur(QImage& alpha, double sigma)
@@ -95,8 +97,8 @@ struct Sprite {
     QPointF topLeft;
 };
 
-Sprite renderSprite(BoxShadow::Shape shape, QSizeF size, double cornerRadius, double rotationDegrees, const QColor& color,
-                    double blurRadius, double spread, double ratio)
+// The shape grown by `spread` and turned, centred on the origin.
+QPainterPath grownOutline(BoxShadow::Shape shape, QSizeF size, double cornerRadius, double rotationDegrees, double spread)
 {
     const QSizeF grown(std::max(size.width() + 2.0 * spread, 0.0), std::max(size.height() + 2.0 * spread, 0.0));
     QPainterPath outline;
@@ -109,11 +111,22 @@ Sprite renderSprite(BoxShadow::Shape shape, QSizeF size, double cornerRadius, do
     }
     QTransform turn;
     turn.rotate(rotationDegrees);
-    outline = turn.map(outline);
+    return turn.map(outline);
+}
 
+// The area of the shadow's image around an outline, blur margins included.
+QRectF spriteBounds(const QPainterPath& outline, double blurRadius)
+{
+    const double margin = std::ceil(3.0 * BoxShadow::sigmaFor(blurRadius)) + 2.0;
+    return outline.boundingRect().adjusted(-margin, -margin, margin, margin);
+}
+
+Sprite renderSprite(BoxShadow::Shape shape, QSizeF size, double cornerRadius, double rotationDegrees, const QColor& color,
+                    double blurRadius, double spread, double ratio)
+{
+    const QPainterPath outline = grownOutline(shape, size, cornerRadius, rotationDegrees, spread);
     const double sigma = BoxShadow::sigmaFor(blurRadius);
-    const double margin = std::ceil(3.0 * sigma) + 2.0;
-    const QRectF bounds = outline.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QRectF bounds = spriteBounds(outline, blurRadius);
     const QSize pixels = (bounds.size() * ratio).toSize().expandedTo(QSize(1, 1));
 
     QImage alpha(pixels, QImage::Format_Alpha8);
@@ -159,6 +172,17 @@ void BoxShadow::paint(QPainter& painter, QPointF centre, Shape shape, QSizeF siz
     const QPaintDevice* device = painter.device();
     const double ratio = std::max(1.0, (device != nullptr ? device->devicePixelRatioF() : 1.0)
                                            * std::max(std::abs(painter.worldTransform().m11()), std::abs(painter.worldTransform().m12())));
+    const QPainterPath outline = grownOutline(shape, size, cornerRadius, rotationDegrees, spread);
+    const QRectF area = spriteBounds(outline, blurRadius);
+    if (area.width() * ratio * area.height() * ratio > kMaxSpritePixels) {
+        // Only a damaged play has elements this large: their shadow is laid down unblurred rather
+        // than blurred in an image of gigabytes.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(outline.translated(centre + offset), color);
+        painter.restore();
+        return;
+    }
     const SpriteKey key{shape,
                         quantised(size.width()),
                         quantised(size.height()),

@@ -11,7 +11,9 @@ class QPainter;
 // of 0), in `color`.
 //
 // Blurred shapes are rendered once into small images and kept in a bounded cache keyed by shape,
-// size, colour and blur, so that a canvas of 22 players paints its shadows as image blits.
+// size, colour and blur, so that a canvas of 22 players paints its shadows as image blits. A
+// shadow whose image would exceed 2048 x 2048 device pixels (only a damaged play has elements that
+// large) is painted unblurred instead.
 struct BoxShadow {
     enum class Shape { ellipse, roundedRect };
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -19,47 +21,113 @@ double runLength(QPointF a, QPointF b)
     return std::hypot(b.x() - a.x(), b.y() - a.y());
 }
 
+// The fractions [t0, t1] of the run from a to b that lie inside `rect`; none when the run misses
+// it (Liang-Barsky clipping).
+std::optional<std::pair<double, double>> fractionsInside(QPointF a, QPointF b, const QRectF& rect)
+{
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - rect.left(), rect.right() - a.x(), a.y() - rect.top(), rect.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0.0) {
+            t0 = std::max(t0, r);
+        } else {
+            t1 = std::min(t1, r);
+        }
+    }
+    if (t0 > t1) {
+        return std::nullopt;
+    }
+    return std::pair{t0, t1};
+}
+
 } // namespace
 
-QList<QLineF> dashRuns(QPointF a, QPointF b, double dashLength, double gapLength)
+QList<QLineF> dashRuns(QPointF a, QPointF b, double dashLength, double gapLength, const QRectF& visible)
 {
     QList<QLineF> dashes;
     const double length = runLength(a, b);
     if (length <= 0.0 || dashLength <= 0.0 || gapLength < 0.0) {
         return dashes;
     }
+    const double period = dashLength + gapLength;
+    double from = 0.0;
+    double to = length;
+    if (visible.isValid()) {
+        const auto inside = fractionsInside(a, b, visible);
+        if (!inside) {
+            return dashes;
+        }
+        from = inside->first * length;
+        to = inside->second * length;
+    }
     const QPointF unit = (b - a) / length;
-    for (double start = 0.0; start < length; start += dashLength + gapLength) {
+    // Dashes are counted from a, so that the pattern is the same however much of the run is shown.
+    for (auto k = static_cast<qint64>(std::floor(from / period)); k * period <= to && k * period < length; ++k) {
+        const double start = k * period;
         const double end = std::min(start + dashLength, length);
+        if (end < from) {
+            continue;
+        }
         dashes.append(QLineF(a + unit * start, end >= length ? b : a + unit * end));
     }
     return dashes;
 }
 
-int squiggleWaveCount(double length, double waveLength)
+qint64 squiggleWaveCount(double length, double waveLength)
 {
     if (length <= 0.0 || waveLength <= 0.0) {
         return 0;
     }
-    // The small allowance keeps a whole wave that floating-point division lands a hair below.
-    return static_cast<int>(std::floor(length / waveLength + 1e-9));
+    // The small allowance keeps a whole wave that floating-point division lands a hair below; the
+    // ceiling keeps absurd lengths within the integer.
+    return static_cast<qint64>(std::floor(std::min(length / waveLength + 1e-9, 1e15)));
 }
 
-void appendSquiggle(QPainterPath& path, QPointF a, QPointF b, double waveLength, double amplitude)
+void appendSquiggle(QPainterPath& path, QPointF a, QPointF b, double waveLength, double amplitude, const QRectF& visible)
 {
     const double length = runLength(a, b);
-    const int waves = squiggleWaveCount(length, waveLength);
+    const qint64 waves = squiggleWaveCount(length, waveLength);
     if (waves == 0) {
         path.lineTo(b);
         return;
     }
     const QPointF delta = b - a;
     const QPointF normal(-delta.y() / length, delta.x() / length);
+    const double n = static_cast<double>(waves);
     const auto at = [&](double t) { return a + delta * t; };
-    for (int k = 0; k < waves; ++k) {
-        const double n = waves;
-        path.quadTo(at((k + 0.25) / n) + normal * amplitude, at((k + 0.5) / n));
-        path.quadTo(at((k + 0.75) / n) - normal * amplitude, k + 1 == waves ? b : at((k + 1) / n));
+    qint64 first = 0;
+    qint64 end = waves;
+    if (visible.isValid()) {
+        const double reach = std::abs(amplitude);
+        const auto inside = fractionsInside(a, b, visible.adjusted(-reach, -reach, reach, reach));
+        if (!inside) {
+            path.lineTo(b);
+            return;
+        }
+        first = std::clamp(static_cast<qint64>(std::floor(inside->first * n)), qint64(0), waves);
+        end = std::clamp(static_cast<qint64>(std::ceil(inside->second * n)), first, waves);
+        if (first > 0) {
+            path.lineTo(at(static_cast<double>(first) / n));
+        }
+    }
+    for (qint64 k = first; k < end; ++k) {
+        const auto kk = static_cast<double>(k);
+        path.quadTo(at((kk + 0.25) / n) + normal * amplitude, at((kk + 0.5) / n));
+        path.quadTo(at((kk + 0.75) / n) - normal * amplitude, k + 1 == waves ? b : at((kk + 1) / n));
+    }
+    if (end < waves) {
+        path.lineTo(b);
     }
 }
 

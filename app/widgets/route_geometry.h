@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointF>
 #include <QPolygonF>
+#include <QRectF>
 
 class QPainterPath;
 
@@ -15,18 +16,25 @@ class QPainterPath;
 // n = (-u.y, u.x) (for a run to the right, n points down the screen). The angle of a run is the
 // direction of b - a (0 for a run of length 0).
 
+// Painters pass `visible`, the surface they paint on grown by their pen's reach: a run that
+// reaches far beyond it (a damaged play can hold points far outside 0..1) is laid out from a as
+// always, but only the dashes and waves that reach into `visible` are made, so the work stays
+// bounded by the surface. An invalid `visible` lays out the whole run.
+
 // The dashes of a dashed run: from a, alternately a dash of `dashLength` and a gap of `gapLength`,
 // each cut at b. A run of length 0 has no dashes.
-QList<QLineF> dashRuns(QPointF a, QPointF b, double dashLength, double gapLength);
+QList<QLineF> dashRuns(QPointF a, QPointF b, double dashLength, double gapLength, const QRectF& visible = QRectF());
 
 // How many whole waves of `waveLength` fit into a run of `length` (0 for a short run).
-int squiggleWaveCount(double length, double waveLength);
+qint64 squiggleWaveCount(double length, double waveLength);
 
 // Continues `path` (whose current point is a) with the waves of a squiggly run to b: N waves of
 // period d / N, each a quadratic curve with control point P((k + 0.25) / N) + amplitude * n to
 // P((k + 0.5) / N), then one with control point P((k + 0.75) / N) - amplitude * n to
 // P((k + 1) / N), where P(t) = a + t (b - a). With no whole wave the run is a straight line.
-void appendSquiggle(QPainterPath& path, QPointF a, QPointF b, double waveLength, double amplitude);
+// Waves wholly outside `visible` are replaced by the straight centre line, which lies outside it.
+void appendSquiggle(QPainterPath& path, QPointF a, QPointF b, double waveLength, double amplitude,
+                    const QRectF& visible = QRectF());
 
 // Where an arrowed segment's stroke stops so that the head is not drawn over a round line end: a
 // segment longer than `headLength` ends short of b by min(headLength, 0.8 d); a shorter one is

@@ -31,15 +31,23 @@ QPen roundPen(const QColor& color, double width, Qt::PenJoinStyle join = Qt::Rou
     return pen;
 }
 
+// The canvas grown by what a pen of `penWidth` reaches beyond a run's centre line: dashes and
+// waves outside it cannot show.
+QRectF visibleArea(QSizeF size, double penWidth)
+{
+    const double margin = penWidth + 1.0;
+    return QRectF(QPointF(), size).adjusted(-margin, -margin, margin, margin);
+}
+
 // One run from a to b in its line style, with the pen already set.
-void strokeRun(QPainter& painter, QPointF a, QPointF b, LineStyle style)
+void strokeRun(QPainter& painter, QPointF a, QPointF b, LineStyle style, const QRectF& visible)
 {
     switch (style) {
     case LineStyle::solid:
         painter.drawLine(a, b);
         return;
     case LineStyle::dashed: {
-        const QList<QLineF> dashes = dashRuns(a, b, kDashLength, kGapLength);
+        const QList<QLineF> dashes = dashRuns(a, b, kDashLength, kGapLength, visible);
         if (!dashes.isEmpty()) {
             painter.drawLines(dashes);
         }
@@ -47,7 +55,7 @@ void strokeRun(QPainter& painter, QPointF a, QPointF b, LineStyle style)
     }
     case LineStyle::squiggly: {
         QPainterPath path(a);
-        appendSquiggle(path, a, b, kWaveLength, kWaveAmplitude);
+        appendSquiggle(path, a, b, kWaveLength, kWaveAmplitude, visible);
         painter.drawPath(path);
         return;
     }
@@ -137,8 +145,9 @@ void RoutePainter::paintRoute(QPainter& painter, QSizeF size, const PlayRoute& r
             painter.setPen(roundPen(QColor::fromRgba(kSegmentHighlight), 8.0 + width));
             painter.drawLine(start, end);
         }
-        painter.setPen(roundPen(look.color, isSelected ? width + 1.0 : width));
-        strokeRun(painter, start, drawnEnd, look.style);
+        const double penWidth = isSelected ? width + 1.0 : width;
+        painter.setPen(roundPen(look.color, penWidth));
+        strokeRun(painter, start, drawnEnd, look.style, visibleArea(size, penWidth));
         paintEndMark(painter, start, end, look.tip, look.color, width);
     }
 }
@@ -151,19 +160,20 @@ void RoutePainter::paintDrawing(QPainter& painter, QSizeF size) const
         points.append(toPixels(point, size));
     }
     painter.setPen(roundPen(remapPlayColor(selectedColor), drawingWidth(isTackle)));
+    const QRectF visible = visibleArea(size, drawingWidth(isTackle));
     switch (lineStyle) {
     case LineStyle::solid:
         painter.drawPolyline(points);
         return;
     case LineStyle::dashed:
         for (qsizetype i = 0; i + 1 < points.size(); ++i) {
-            strokeRun(painter, points[i], points[i + 1], LineStyle::dashed);
+            strokeRun(painter, points[i], points[i + 1], LineStyle::dashed, visible);
         }
         return;
     case LineStyle::squiggly: {
         QPainterPath path(points.first());
         for (qsizetype i = 0; i + 1 < points.size(); ++i) {
-            appendSquiggle(path, points[i], points[i + 1], kWaveLength, kWaveAmplitude);
+            appendSquiggle(path, points[i], points[i + 1], kWaveLength, kWaveAmplitude, visible);
         }
         painter.drawPath(path);
         return;

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int kMaxCachedSprites = 256;
+// Larger drawings (a damaged play can hold shapes of any size) are painted directly: an image of
+// them would cost more memory and time than it saves.
+constexpr double kMaxSpritePixels = 1024.0 * 1024.0;
 // Sub-pixel phases are kept to a quarter pixel.
 constexpr double kPhaseSteps = 4.0;
 
@@ -26,6 +29,10 @@ void SpriteCache::paint(QPainter& painter, const QRectF& bounds, const QByteArra
         return;
     }
     const double scale = device.m11();
+    if (bounds.width() * scale * bounds.height() * scale > kMaxSpritePixels) {
+        draw(painter);
+        return;
+    }
     const QPointF origin = device.map(bounds.topLeft());
     const QPoint pixel(static_cast<int>(std::floor(origin.x())), static_cast<int>(std::floor(origin.y())));
     const QPointF phase(std::round((origin.x() - pixel.x()) * kPhaseSteps) / kPhaseSteps,

@@ -14,7 +14,8 @@ class QPainter;
 // that repaints on every pointer move stays fast.
 //
 // Only raster output with an unrotated transform is cached; vector output (PDF, printing) and
-// rotated painters get `draw` directly, so exports keep their vectors. The cache is bounded.
+// rotated painters get `draw` directly, so exports keep their vectors, and so do drawings of more
+// than a million device pixels. The cache is bounded.
 class SpriteCache {
 public:
     static void paint(QPainter& painter, const QRectF& bounds, const QByteArray& key, const std::function<void(QPainter&)>& draw);

@@ -38,9 +38,12 @@ void paintFieldLines(QPainter& painter, QSizeF size, FieldMode mode)
     }
 }
 
-void paintRun(QPainter& painter, QPointF a, QPointF b, LineStyle style, const ThumbnailMetrics& metrics)
+void paintRun(QPainter& painter, QPointF a, QPointF b, LineStyle style, const ThumbnailMetrics& metrics, QSizeF size)
 {
     const double length = QLineF(a, b).length();
+    // Dashes and waves beyond the thumbnail (grown by the pen's reach) cannot show.
+    const double margin = painter.pen().widthF() + 1.0;
+    const QRectF visible = QRectF(QPointF(), size).adjusted(-margin, -margin, margin, margin);
     switch (style) {
     case LineStyle::solid:
         painter.drawLine(a, b);
@@ -49,7 +52,7 @@ void paintRun(QPainter& painter, QPointF a, QPointF b, LineStyle style, const Th
         if (length < kMinDashedRun) {
             return;
         }
-        const QList<QLineF> dashes = dashRuns(a, b, metrics.dashLength, metrics.gapLength);
+        const QList<QLineF> dashes = dashRuns(a, b, metrics.dashLength, metrics.gapLength, visible);
         if (!dashes.isEmpty()) {
             // Butt ends: round ends as wide as the line would close gaps this short (5 s against a
             // line of 6.8 s), and a dashed route would read as a solid one.
@@ -65,7 +68,7 @@ void paintRun(QPainter& painter, QPointF a, QPointF b, LineStyle style, const Th
             return;
         }
         QPainterPath path(a);
-        appendSquiggle(path, a, b, metrics.waveLength, metrics.waveAmplitude);
+        appendSquiggle(path, a, b, metrics.waveLength, metrics.waveAmplitude, visible);
         painter.drawPath(path);
         return;
     }
@@ -86,7 +89,7 @@ void paintRoutes(QPainter& painter, QSizeF size, const Play& play, const Thumbna
             const QPointF drawnEnd = look.tip == LineTip::arrow ? arrowDrawnEnd(start, end, metrics.arrowSide) : end;
             const QPen pen(look.color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             painter.setPen(pen);
-            paintRun(painter, start, drawnEnd, look.style, metrics);
+            paintRun(painter, start, drawnEnd, look.style, metrics, size);
             if (look.tip == LineTip::arrow) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(look.color);

@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -173,6 +175,39 @@ TEST_F(MethodChannelTest, MalformedBytesNeverReachTheHandler)
     EXPECT_TRUE(outcome->isError());
     EXPECT_EQ(outcome->code, QString::fromUtf16(engine::kChannelErrorMalformed));
     EXPECT_EQ(calls, 0);
+}
+
+// Reached by the handler below without going through its own captures, which the test watches.
+std::weak_ptr<int> g_handlerCapture;
+bool g_captureAliveAfterRemoval = false;
+MethodChannel* g_selfRemovingChannel = nullptr;
+
+TEST_F(MethodChannelTest, AnApplicationHandlerMayRemoveItselfWhileItRuns)
+{
+    auto capture = std::make_shared<int>(1);
+    g_handlerCapture = capture;
+    g_captureAliveAfterRemoval = false;
+    g_selfRemovingChannel = &appChannel;
+    appChannel.setMethodCallHandler([capture = std::move(capture)](const MethodCall&, std::unique_ptr<MethodResult> result) {
+        g_selfRemovingChannel->setMethodCallHandler({});
+        // The running handler must outlive its own removal.
+        g_captureAliveAfterRemoval = !g_handlerCapture.expired();
+        result->success(qint64(*capture));
+    });
+
+    std::optional<MethodOutcome> first;
+    hostChannel.invokeMethod(u"once"_s, QVariantMap(), [&](const MethodOutcome& o) { first = o; });
+    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+    EXPECT_TRUE(g_captureAliveAfterRemoval);
+    ASSERT_TRUE(first->isSuccess());
+    EXPECT_EQ(first->value.toLongLong(), 1);
+    EXPECT_TRUE(g_handlerCapture.expired());
+
+    std::optional<MethodOutcome> second;
+    hostChannel.invokeMethod(u"again"_s, QVariantMap(), [&](const MethodOutcome& o) { second = o; });
+    ASSERT_TRUE(waitUntil([&] { return second.has_value(); }));
+    EXPECT_TRUE(second->isError());
+    EXPECT_EQ(second->code, QString::fromUtf16(engine::kChannelErrorNoHandler));
 }
 
 } // namespace

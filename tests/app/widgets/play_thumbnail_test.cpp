@@ -226,4 +226,26 @@ TEST(PlayThumbnail, AChangedPlayIsRedrawnFromItsOwnContent)
     EXPECT_EQ(grab(twin, QSize(252, 172)), after);
 }
 
+TEST(ThumbnailPainter, RoutesReachingFarBeyondTheThumbnailDrawOnlyTheirVisiblePart)
+{
+    const QRgb green = 0xFF10D162;
+    for (LineStyle style : {LineStyle::solid, LineStyle::dashed, LineStyle::squiggly}) {
+        Play play = emptyPlay();
+        PlayRoute far = route({{100, 45}}, style, LineTip::none);
+        far.points.append(QPointF(1e9, 45.0 / 300));
+        play.routes = {far};
+        const QImage image = paintInside(play);
+        if (style == LineStyle::dashed) {
+            // Dashes of 7.5 with gaps of 5 from x = 100 (butt ends).
+            EXPECT_TRUE(render_test::sameColor(image.pixel(103, 45), green, 10));
+            EXPECT_TRUE(render_test::sameColor(image.pixel(110, 45), kDefaultBackground, 3));
+            EXPECT_TRUE(render_test::sameColor(image.pixel(115, 45), green, 10));
+        } else {
+            for (int x : {130, 300, 490}) {
+                EXPECT_GT(render_test::coveredRows(image, x, 38, 52, green, kDefaultBackground), 2.0) << x;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +87,49 @@ TEST(Squiggle, AShortRunIsAStraightLine)
     ASSERT_EQ(path.elementCount(), 2);
     EXPECT_EQ(path.elementAt(1).type, QPainterPath::LineToElement);
     expectPoint(path.currentPosition(), QPointF(14, 0));
+}
+
+TEST(VisibleArea, OnlyDashesAndWavesReachingIntoItAreMadeWithTheRunsOwnPhase)
+{
+    // A run of 1000 px to the right seen through a window over x = 300..400.
+    const QRectF window(300, -20, 100, 40);
+    const QList<QLineF> all = dashRuns(QPointF(0, 0), QPointF(1000, 0), 12, 16);
+    QList<QLineF> reaching;
+    for (const QLineF& dash : all) {
+        if (dash.x2() >= 300 && dash.x1() <= 400) {
+            reaching.append(dash);
+        }
+    }
+    EXPECT_EQ(dashRuns(QPointF(0, 0), QPointF(1000, 0), 12, 16, window), reaching);
+    EXPECT_TRUE(dashRuns(QPointF(0, 100), QPointF(1000, 100), 12, 16, window).isEmpty());
+
+    // Seen through the window, the squiggle is the same curve there and a straight line elsewhere.
+    QPainterPath whole(QPointF(0, 0));
+    appendSquiggle(whole, QPointF(0, 0), QPointF(1000, 0), 15, 5);
+    QPainterPath seen(QPointF(0, 0));
+    appendSquiggle(seen, QPointF(0, 0), QPointF(1000, 0), 15, 5, window);
+    EXPECT_LT(seen.elementCount(), whole.elementCount() / 5);
+    expectPoint(seen.currentPosition(), QPointF(1000, 0));
+    // Its waves are those of the whole squiggle: every point of the shown path is one of the
+    // whole path's points, and the waves cover the window.
+    QList<QPointF> wholePoints;
+    for (int i = 0; i < whole.elementCount(); ++i) {
+        wholePoints.append(whole.elementAt(i));
+    }
+    double leftmostWave = 1000;
+    double rightmostWave = 0;
+    for (int i = 0; i < seen.elementCount(); ++i) {
+        const QPointF p = seen.elementAt(i);
+        EXPECT_TRUE(std::any_of(wholePoints.cbegin(), wholePoints.cend(),
+                                [p](QPointF q) { return std::hypot(p.x() - q.x(), p.y() - q.y()) < 1e-6; }))
+            << p.x() << "," << p.y();
+        if (seen.elementAt(i).type == QPainterPath::CurveToElement) {
+            leftmostWave = std::min(leftmostWave, p.x());
+            rightmostWave = std::max(rightmostWave, p.x());
+        }
+    }
+    EXPECT_LE(leftmostWave, 300);
+    EXPECT_GE(rightmostWave, 400);
 }
 
 TEST(ArrowDrawnEnd, LongSegmentsStopShortAndShortOnesAreDrawnWhole)

@@ -201,4 +201,31 @@ TEST(RoutePainter, ShouldRepaintWhenAnyInputDiffers)
     EXPECT_TRUE(other.shouldRepaint(base));
 }
 
+TEST(RoutePainter, RoutesReachingFarBeyondTheCanvasDrawOnlyTheirVisiblePart)
+{
+    // A damaged play may hold points far outside 0..1: painting stays quick and shows what lies on
+    // the canvas, with the dashes and waves laid out from the route's own start.
+    for (LineStyle style : {LineStyle::solid, LineStyle::dashed, LineStyle::squiggly}) {
+        PlayRoute far = route({{100, 100}}, style);
+        far.points.append(QPointF(1e9, 0.5));
+        const QImage saved = paint(RoutePainter{.routes = {far}});
+        const QImage drawing = paint(RoutePainter{.drawingPoints = QList<QPointF>{far.points}, .selectedColor = QColor::fromRgba(kStockBlue),
+                                                  .lineStyle = style, .drawMode = DrawMode::straight});
+        for (const QImage& image : {saved, drawing}) {
+            if (style == LineStyle::dashed) {
+                // Dashes of 12 with gaps of 16 from x = 100: x = 106 is inked, x = 120 is not, x = 134 is.
+                EXPECT_TRUE(render_test::sameColor(image.pixel(106, 100), kPlayBlue, 10));
+                EXPECT_TRUE(render_test::sameColor(image.pixel(120, 100), kBackground, 3));
+                EXPECT_TRUE(render_test::sameColor(image.pixel(134, 100), kPlayBlue, 10));
+                EXPECT_TRUE(render_test::sameColor(image.pixel(398, 100), kPlayBlue, 10) || render_test::sameColor(image.pixel(398, 100), kBackground, 3));
+            } else {
+                // The line, or waves of 15 crossing the centre line every 7.5 px, up to the right edge.
+                for (int x : {130, 250, 392}) {
+                    EXPECT_GT(render_test::coveredRows(image, x, 90, 110, kPlayBlue, kBackground), 2.0) << x;
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -70,4 +70,20 @@ TEST(SpriteCache, RotatedPaintersDrawDirectly)
     EXPECT_EQ(maxDifference(paintWith(false), paintWith(true)), 0);
 }
 
+TEST(SpriteCache, DrawingsLargerThanAMillionPixelsArePaintedDirectly)
+{
+    // A damaged play can hold a zone of any extent: no image of it is made.
+    const struct {
+        QRectF bounds;
+        bool direct;
+    } cases[] = {{QRectF(0, 0, 1000, 1000), false}, {QRectF(-5e6, 10, 1e7, 70), true}, {QRectF(0, 0, 2000, 2000), true}};
+    for (const auto& c : cases) {
+        bool paintedDirectly = false;
+        render_test::paintImage(QSize(100, 100), Qt::white, [&](QPainter& painter) {
+            SpriteCache::paint(painter, c.bounds, "huge", [&](QPainter& target) { paintedDirectly = &target == &painter; });
+        });
+        EXPECT_EQ(paintedDirectly, c.direct) << c.bounds.width() << " x " << c.bounds.height();
+    }
+}
+
 } // namespace
