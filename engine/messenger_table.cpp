@@ -164,8 +164,8 @@ void TableMessenger::setMessageHandler(const QString& channel, BinaryMessageHand
             auto* handlerSlot = static_cast<HandlerSlot*>(userData);
             // Called through a copy: a handler may remove or replace itself (and so its slot) while
             // it runs.
-            const BinaryMessageHandler handler = handlerSlot->handler;
-            handler(bytesOf(data, size), std::make_unique<TableResponder>(handlerSlot->table, responder));
+            const BinaryMessageHandler running = handlerSlot->handler;
+            running(bytesOf(data, size), std::make_unique<TableResponder>(handlerSlot->table, responder));
         },
         slot.get());
     m_handlers.insert(channel, std::move(slot));
