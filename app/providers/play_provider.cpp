@@ -5,6 +5,7 @@
 #include <app/models/tackle_defense_formation.h>
 #include <app/models/tackle_formation.h>
 #include <app/providers/play_store_error.h>
+#include <app/services/cloud_error_text.h>
 
 #include <platform/log.h>
 
@@ -31,9 +32,11 @@ constexpr auto kTagOrderKey = "tagOrder"_L1;
 // Backups of unreadable stored values sit beside them: "<key>.unreadable", then "-2", "-3"...
 constexpr int kMaxBackups = 50;
 
+// Errors here may come from the cloud (the tag order lives in the user document): the log gets
+// them with any e-mail address masked.
 QString errorText(const std::exception& error)
 {
-    return QString::fromUtf8(error.what());
+    return cloud_error_text::loggable(error);
 }
 
 void logDroppedWrite(const QString& key)
