@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <exception>
+
 namespace testing_support {
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
@@ -27,6 +29,17 @@ void processEventsFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::msleep(1);
     }
+}
+
+QCoro::Task<QString> failureOf(QCoro::Task<void> task)
+{
+    QString failure;
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    co_return failure;
 }
 
 LogCapture::LogCapture()

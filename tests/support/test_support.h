@@ -48,6 +48,9 @@ inline bool runTask(QCoro::Task<void> task, int timeoutMs = 10000)
     return *done;
 }
 
+// The failure of a task as its exception's what(), empty when it succeeded.
+QCoro::Task<QString> failureOf(QCoro::Task<void> task);
+
 // Collects the application's log lines while alive.
 class LogCapture {
 public:

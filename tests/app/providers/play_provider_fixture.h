@@ -44,18 +44,10 @@ protected:
     void run(QCoro::Task<void> task) { ASSERT_TRUE(testing_support::runTask(std::move(task))); }
 
     // The failure text of a task, empty when it succeeded.
-    static QCoro::Task<QString> failureOf(QCoro::Task<void> task)
+    QString failure(QCoro::Task<void> task)
     {
-        QString failure;
-        try {
-            co_await std::move(task);
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        co_return failure;
+        return testing_support::runTask(testing_support::failureOf(std::move(task))).value_or(QStringLiteral("timed out"));
     }
-
-    QString failure(QCoro::Task<void> task) { return testing_support::runTask(failureOf(std::move(task))).value_or(QStringLiteral("timed out")); }
 
     void signIn(const QString& uid) { run(provider->setSignedInUser(uid)); }
 

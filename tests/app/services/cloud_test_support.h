@@ -206,16 +206,7 @@ inline FirebaseService::Options scriptedOptions(const std::shared_ptr<SignInScri
 }
 
 // The failure of a task as "code: message" (what()), empty when it succeeded.
-inline QCoro::Task<QString> failureOf(QCoro::Task<void> task)
-{
-    QString failure;
-    try {
-        co_await std::move(task);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    co_return failure;
-}
+using testing_support::failureOf;
 
 template <typename T>
 T run(QCoro::Task<T> task)
