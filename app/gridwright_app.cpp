@@ -1,11 +1,15 @@
 #include "gridwright_app.h"
 
 #include <app/host_bridge.h>
+#include <app/navigation/navigator.h>
+#include <app/navigation/navigator_key.h>
+#include <app/navigation/post_auth_navigation.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
+#include <app/render/app_fonts.h>
 #include <app/screens/account_screen.h>
 #include <app/screens/auth/forgot_password_screen.h>
 #include <app/screens/auth/login_screen.h>
@@ -16,12 +20,8 @@
 #include <app/screens/playbook_screen.h>
 #include <app/services/firebase_service.h>
 #include <app/services/upload_links.h>
-#include <app/theme/app_fonts.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
-#include <app/utils/navigator.h>
-#include <app/utils/navigator_key.h>
-#include <app/utils/post_auth_navigation.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/transient_message_host.h>
 #include <app/widgets/update_banner.h>

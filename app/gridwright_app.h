@@ -1,7 +1,7 @@
 #pragma once
 
 #include <app/models/auth_status.h>
-#include <app/theme/theme_mode.h>
+#include <app/models/theme_mode.h>
 
 #include <platform/cloud_app.h>
 

@@ -10,7 +10,7 @@
 #include <app/utils/stroke_simplifier.h>
 
 #include <platform/clock.h>
-#include <platform/preferences/fake_preferences_store.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 #include <platform/uuid_source.h>
 
 #include <QCoreApplication>

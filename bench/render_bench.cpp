@@ -5,16 +5,16 @@
 // painted cold and repainted by a grid of thumbnail widgets from their cache; their anchor is 500
 // blits of a 250 x 170 picture.
 
-#include <app/widgets/defense_shape_widget.h>
-#include <app/widgets/football_field.h>
-#include <app/widgets/gridwright_watermark.h>
-#include <app/widgets/play_scene_painter.h>
+#include <app/render/defense_shape_widget.h>
+#include <app/render/field_frame.h>
+#include <app/render/gridwright_watermark.h>
+#include <app/render/play_scene_painter.h>
+#include <app/render/player_widget.h>
+#include <app/render/route_painter.h>
+#include <app/render/text_label_widget.h>
 #include <app/widgets/play_thumbnail.h>
-#include <app/widgets/player_widget.h>
-#include <app/widgets/route_painter.h>
-#include <app/widgets/text_label_widget.h>
 
-#include <tests/app/widgets/sample_plays.h>
+#include <tests/app/support/sample_plays.h>
 
 #include <QApplication>
 #include <QImage>
@@ -53,7 +53,7 @@ void BM_CanvasPaintOverCachedField(benchmark::State& state)
     FootballFieldPainter fieldPainter{.fieldMode = FieldMode::defaultMode, .showLineOfScrimmage = true, .fieldLevel = play.fieldLevel};
     QImage field(kCanvas, QImage::Format_ARGB32_Premultiplied);
     QPainter fieldCache(&field);
-    const QRectF inner = FootballField::paintField(fieldCache, QRectF(QPointF(), QSizeF(kCanvas)), fieldPainter);
+    const QRectF inner = FieldFrame::paint(fieldCache, QRectF(QPointF(), QSizeF(kCanvas)), fieldPainter);
     fieldCache.end();
     const QSizeF canvas = inner.size();
 

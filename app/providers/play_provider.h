@@ -6,14 +6,14 @@
 #include <app/models/field_level.h>
 #include <app/models/local_date_time.h>
 #include <app/models/play.h>
+#include <app/models/play_enums.h>
 #include <app/models/play_group.h>
 #include <app/models/play_notes.h>
+#include <app/models/play_route.h>
 #include <app/models/play_tag.h>
 #include <app/models/player.h>
-#include <app/models/play_route.h>
 #include <app/models/text_label.h>
 #include <app/providers/encoded_list.h>
-#include <app/providers/play_provider_enums.h>
 #include <app/services/firebase_service.h>
 
 #include <platform/clock.h>

@@ -2,7 +2,7 @@
 
 #include <app/utils/soft_assert.h>
 
-#include <QWidget>
+#include <QVariant>
 
 using namespace Qt::StringLiterals;
 
@@ -10,19 +10,13 @@ namespace {
 
 constexpr char kRegistryProperty[] = "gridwright.providerRegistry";
 
-QPointer<ProviderRegistry>& lastAttached()
-{
-    static QPointer<ProviderRegistry> registry;
-    return registry;
-}
-
 } // namespace
 
 ProviderRegistry::ProviderRegistry(QObject* parent) : QObject(parent) {}
 
 ProviderRegistry::~ProviderRegistry()
 {
-    for (const QPointer<QWidget>& scope : m_scopes) {
+    for (const QPointer<QObject>& scope : m_scopes) {
         if (scope) {
             scope->setProperty(kRegistryProperty, QVariant());
         }
@@ -34,18 +28,17 @@ ProviderRegistry::~ProviderRegistry()
     }
 }
 
-void ProviderRegistry::attachTo(QWidget* scope)
+void ProviderRegistry::attachTo(QObject* scope)
 {
     if (scope != nullptr) {
         scope->setProperty(kRegistryProperty, QVariant::fromValue(static_cast<QObject*>(this)));
         m_scopes.emplace_back(scope);
     }
-    lastAttached() = this;
 }
 
-ProviderRegistry* ProviderRegistry::of(const QWidget* context)
+ProviderRegistry* ProviderRegistry::of(const QObject* context)
 {
-    for (const QWidget* w = context; w != nullptr; w = w->parentWidget()) {
+    for (const QObject* w = context; w != nullptr; w = w->parent()) {
         const QVariant value = w->property(kRegistryProperty);
         if (value.isValid()) {
             if (auto* registry = qobject_cast<ProviderRegistry*>(value.value<QObject*>())) {
@@ -53,7 +46,7 @@ ProviderRegistry* ProviderRegistry::of(const QWidget* context)
             }
         }
     }
-    return lastAttached().data();
+    return nullptr;
 }
 
 QObject* ProviderRegistry::obtain(std::type_index type, const char* typeName)

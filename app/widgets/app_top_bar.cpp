@@ -1,7 +1,7 @@
 #include "app_top_bar.h"
 
+#include <app/navigation/navigator.h>
 #include <app/theme/app_theme.h>
-#include <app/utils/navigator.h>
 #include <app/widgets/app_icon_button.h>
 
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "social_sign_in_button.h"
 
-#include <app/theme/app_fonts.h>
+#include <app/render/app_fonts.h>
+#include <app/render/google_logo_painter.h>
 #include <app/theme/material_icons.h>
-#include <app/widgets/google_logo_painter.h>
 
 #include <QPainter>
 #include <QPixmap>

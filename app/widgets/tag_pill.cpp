@@ -1,7 +1,7 @@
 #include "tag_pill.h"
 
-#include <app/utils/play_render_style.h>
-#include <app/utils/tag_fg_color.h>
+#include <app/render/play_render_style.h>
+#include <app/render/tag_fg_color.h>
 
 #include <QApplication>
 #include <QFontMetricsF>

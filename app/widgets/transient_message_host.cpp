@@ -1,8 +1,8 @@
 #include "transient_message_host.h"
 
+#include <app/navigation/navigator.h>
+#include <app/navigation/navigator_key.h>
 #include <app/theme/app_theme.h>
-#include <app/utils/navigator.h>
-#include <app/utils/navigator_key.h>
 #include <app/utils/qt_timer_source.h>
 #include <app/widgets/app_button.h>
 

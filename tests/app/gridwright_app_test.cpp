@@ -1,5 +1,6 @@
 #include <app/gridwright_app.h>
 #include <app/host_bridge.h>
+#include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/settings_provider.h>
@@ -12,7 +13,6 @@
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/theme/app_theme.h>
-#include <app/utils/navigator_key.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/update_banner.h>

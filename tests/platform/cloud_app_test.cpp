@@ -1,6 +1,6 @@
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
-#include <platform/connectivity/fake_connectivity.h>
+#include <tests/support/doubles/fake_connectivity.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_snapshot.h>
 #include <platform/storage/file_storage.h>

@@ -8,7 +8,8 @@
 
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
-#include <platform/preferences/fake_preferences_store.h>
+#include <tests/support/doubles/fake_clock.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 #include <platform/uuid_source.h>
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_snapshot.h>
-#include <platform/preferences/fake_preferences_store.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 
 #include <tests/app/support/cloud_test_app.h>
 #include <tests/support/test_support.h>

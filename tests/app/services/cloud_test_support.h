@@ -2,19 +2,20 @@
 
 #include <app/services/cloud_timeout.h>
 #include <app/services/firebase_service.h>
-#include <app/utils/manual_timer_source.h>
+#include <tests/support/doubles/manual_timer_source.h>
 
 #include <platform/auth/apple_sign_in_provider.h>
 #include <platform/auth/auth_service.h>
 #include <platform/auth/google_sign_in_provider.h>
 #include <platform/backend_error.h>
 #include <platform/cloud_app.h>
-#include <platform/connectivity/fake_connectivity.h>
+#include <tests/support/doubles/fake_connectivity.h>
 #include <platform/documents/document_database.h>
 #include <platform/documents/document_rules.h>
 
 #include <QMutex>
 
+#include <tests/support/doubles/fake_clock.h>
 #include <tests/support/test_support.h>
 
 #include <QSet>

@@ -2,7 +2,7 @@
 #include <app/services/firebase_service.h>
 
 #include <tests/app/services/cloud_test_support.h>
-#include <tests/app/widgets/sample_plays.h>
+#include <tests/app/support/sample_plays.h>
 
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>

@@ -1,5 +1,5 @@
-#include <app/services/team_code_input_formatter.h>
 #include <app/services/team_codes.h>
+#include <app/widgets/team_code_input_formatter.h>
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 
 #include <app/gridwright_app.h>
 #include <app/host_bridge.h>
+#include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/provider_registry.h>
-#include <app/utils/navigator.h>
 
 #include <engine/engine_messenger.h>
 
-#include <platform/preferences/fake_preferences_store.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 
 #include <tests/app/support/cloud_test_app.h>
 #include <tests/support/test_support.h>

@@ -2,7 +2,7 @@
 
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
-#include <platform/connectivity/fake_connectivity.h>
+#include <tests/support/doubles/fake_connectivity.h>
 
 #include <tests/app/services/cloud_test_support.h>
 #include <tests/support/test_support.h>

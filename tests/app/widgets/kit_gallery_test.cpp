@@ -21,7 +21,7 @@
 #include <app/widgets/side_drawer.h>
 #include <app/widgets/transient_message_host.h>
 
-#include <tests/app/widgets/kit_test_window.h>
+#include <tests/app/support/kit_test_window.h>
 #include <tests/support/test_support.h>
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include <app/widgets/tag_pill.h>
 
-#include <tests/app/widgets/render_test_support.h>
+#include <tests/app/support/render_test_support.h>
 #include <tests/support/test_support.h>
 
 #include <QFontMetricsF>

@@ -1,5 +1,5 @@
 #include <platform/auth/jwks_id_token_verifier.h>
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 #include <platform/server/loopback_http_server.h>
 
 #include <tests/platform/auth/backend_outcome.h>

@@ -1,4 +1,4 @@
-#include <platform/connectivity/fake_connectivity.h>
+#include <tests/support/doubles/fake_connectivity.h>
 #include <platform/connectivity/qt_connectivity.h>
 
 #include <tests/support/test_support.h>

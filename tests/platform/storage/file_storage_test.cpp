@@ -1,5 +1,5 @@
 #include <platform/caller.h>
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/storage/file_storage.h>
 
