@@ -11,6 +11,7 @@
 #include <app/render/play_scene_painter.h>
 #include <app/render/player_widget.h>
 #include <app/render/route_painter.h>
+#include <app/render/sprite_cache.h>
 #include <app/render/text_label_widget.h>
 #include <app/widgets/play_thumbnail.h>
 
@@ -36,9 +37,10 @@ void BM_CanvasPaintFullScene(benchmark::State& state)
 {
     const Play play = sample_plays::tacklePlay();
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    SpriteCache sprites; // the canvas' own
     for (auto _ : state) {
         QPainter painter(&target);
-        PlayScenePainter{play, FieldMode::defaultMode, true, true}.paint(painter, QSizeF(kCanvas));
+        PlayScenePainter{play, FieldMode::defaultMode, true, true, &sprites}.paint(painter, QSizeF(kCanvas));
     }
     state.counters["players"] = static_cast<double>(play.players.size());
     state.counters["routes"] = static_cast<double>(play.routes.size());
@@ -58,6 +60,7 @@ void BM_CanvasPaintOverCachedField(benchmark::State& state)
     const QSizeF canvas = inner.size();
 
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    SpriteCache sprites; // the canvas' own
     for (auto _ : state) {
         QPainter painter(&target);
         painter.drawImage(0, 0, field);
@@ -70,7 +73,8 @@ void BM_CanvasPaintOverCachedField(benchmark::State& state)
             TextLabelWidget({.textLabel = label, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()}).paint(painter);
         }
         for (const DefenseShape& shape : play.defenseShapes) {
-            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()}).paint(painter);
+            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = canvas.width(), .canvasHeight = canvas.height(), .sprites = &sprites})
+                .paint(painter);
         }
         GridwrightWatermark().paint(painter, canvas);
     }
@@ -108,10 +112,11 @@ void BM_CanvasPartShapes(benchmark::State& state)
 {
     const Play play = sample_plays::tacklePlay();
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    SpriteCache sprites; // the canvas' own
     for (auto _ : state) {
         QPainter painter(&target);
         for (const DefenseShape& shape : play.defenseShapes) {
-            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = 1280, .canvasHeight = 800}).paint(painter);
+            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = 1280, .canvasHeight = 800, .sprites = &sprites}).paint(painter);
         }
     }
 }

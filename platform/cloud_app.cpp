@@ -22,8 +22,6 @@ using namespace Qt::StringLiterals;
 namespace platform {
 namespace {
 
-CloudApp* g_defaultApp = nullptr;
-
 QStringList nonEmpty(std::initializer_list<QString> values)
 {
     QStringList out;
@@ -76,6 +74,7 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     authOptions.clock = options.clock;
     authOptions.random = app->m_random;
     authOptions.hashCost = options.hashCost;
+    authOptions.emailPasswordSignInEnabled = options.emailPasswordSignInEnabled;
     const DeploymentSettings::SignIn& signIn = app->m_settings.signIn;
     const QStringList googleIds = nonEmpty({signIn.googleClientId, signIn.googleServerClientId});
     if (!googleIds.isEmpty()) {
@@ -118,22 +117,7 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     return app;
 }
 
-CloudApp::~CloudApp()
-{
-    if (g_defaultApp == this) {
-        g_defaultApp = nullptr;
-    }
-}
-
-CloudApp* CloudApp::defaultApp()
-{
-    return g_defaultApp;
-}
-
-void CloudApp::setDefaultApp(CloudApp* app)
-{
-    g_defaultApp = app;
-}
+CloudApp::~CloudApp() = default;
 
 DocumentStore CloudApp::firestore() const
 {

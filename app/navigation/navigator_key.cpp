@@ -2,8 +2,39 @@
 
 #include <app/navigation/navigator.h>
 
-NavigatorKey& appNavigatorKey()
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+constexpr char kKeyProperty[] = "gridwright.navigatorKey";
+
+} // namespace
+
+NavigatorKey::~NavigatorKey()
 {
-    static NavigatorKey key;
-    return key;
+    for (const QPointer<QWidget>& scope : m_scopes) {
+        if (scope) {
+            scope->setProperty(kKeyProperty, QVariant());
+        }
+    }
+}
+
+void NavigatorKey::attachTo(QWidget* scope)
+{
+    if (scope != nullptr) {
+        scope->setProperty(kKeyProperty, QVariant::fromValue(static_cast<void*>(this)));
+        m_scopes.emplace_back(scope);
+    }
+}
+
+NavigatorKey* NavigatorKey::of(const QWidget* context)
+{
+    for (const QWidget* w = context; w != nullptr; w = w->parentWidget()) {
+        const QVariant value = w->property(kKeyProperty);
+        if (value.isValid()) {
+            return static_cast<NavigatorKey*>(value.value<void*>());
+        }
+    }
+    return nullptr;
 }

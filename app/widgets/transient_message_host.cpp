@@ -1,7 +1,6 @@
 #include "transient_message_host.h"
 
 #include <app/navigation/navigator.h>
-#include <app/navigation/navigator_key.h>
 #include <app/theme/app_theme.h>
 #include <app/utils/qt_timer_source.h>
 #include <app/widgets/app_button.h>
@@ -92,7 +91,7 @@ TransientMessageHost* TransientMessageHost::of(const QWidget* context)
     if (TransientMessageHost* host = search(context)) {
         return host;
     }
-    if (Navigator* navigator = appNavigatorKey().currentState()) {
+    if (Navigator* navigator = Navigator::of(context)) {
         if (TransientMessageHost* host = search(navigator)) {
             return host;
         }

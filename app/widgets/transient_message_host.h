@@ -34,7 +34,8 @@ public:
     explicit TransientMessageHost(QWidget* area);
     ~TransientMessageHost() override;
 
-    // The host of the nearest ancestor area, else the one over the application navigator's window.
+    // The host of the nearest ancestor area, else the one over the window of the context's
+    // navigator (Navigator::of).
     static TransientMessageHost* of(const QWidget* context);
     // Shows a message through of(context); does nothing (and says so on standard error) when
     // there is no host.

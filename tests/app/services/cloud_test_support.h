@@ -24,16 +24,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace cloud_test {
 
 // An embedded cloud app on a folder of its own (or a given one, for a second "device"), with
-// connectivity the test drives, cheap password hashing and no server.
+// connectivity the test drives, cheap password hashing and no server; `adjust` may change the
+// options further.
 inline std::unique_ptr<platform::CloudApp> makeCloudApp(const QString& directory,
                                                         std::shared_ptr<platform::FakeConnectivity> connectivity,
-                                                        platform::Clock* clock = nullptr)
+                                                        platform::Clock* clock = nullptr,
+                                                        const std::function<void(platform::CloudApp::Options&)>& adjust = {})
 {
     platform::CloudApp::Options options;
     options.dataDirectory = directory;
@@ -42,6 +45,9 @@ inline std::unique_ptr<platform::CloudApp> makeCloudApp(const QString& directory
     options.connectivity = std::move(connectivity);
     options.startServer = false;
     options.clock = clock;
+    if (adjust) {
+        adjust(options);
+    }
     QString error;
     std::unique_ptr<platform::CloudApp> app = platform::CloudApp::create(options, &error);
     EXPECT_TRUE(app) << error.toStdString();
