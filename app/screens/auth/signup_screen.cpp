@@ -1,12 +1,12 @@
 #include "signup_screen.h"
 
+#include <app/models/film/team_code.h>
 #include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/screens/film/join_team_screen.h>
 #include <app/services/firebase_service.h>
 #include <app/services/team_code_input_formatter.h>
-#include <app/services/team_codes.h>
 #include <app/utils/navigator.h>
 #include <app/utils/post_auth_navigation.h>
 #include <app/widgets/app_button.h>

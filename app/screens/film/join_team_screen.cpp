@@ -1,7 +1,7 @@
 #include "join_team_screen.h"
 
+#include <app/models/film/team_code.h>
 #include <app/services/team_code_input_formatter.h>
-#include <app/services/team_codes.h>
 #include <app/widgets/app_text_field.h>
 
 #include <QTimer>
