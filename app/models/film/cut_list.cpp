@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -47,8 +48,18 @@ bool cutComesBefore(const FilmCut& a, const FilmCut& b)
 
 QList<FilmCut> sortCuts(const QList<FilmCut>& cuts)
 {
-    QList<FilmCut> sorted = cuts;
-    std::stable_sort(sorted.begin(), sorted.end(), cutComesBefore);
+    // Sorting pointers moves 8 bytes per step instead of a whole cut; the result is built once.
+    std::vector<const FilmCut*> order;
+    order.reserve(std::size_t(cuts.size()));
+    for (const FilmCut& cut : cuts) {
+        order.push_back(&cut);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const FilmCut* a, const FilmCut* b) { return cutComesBefore(*a, *b); });
+    QList<FilmCut> sorted;
+    sorted.reserve(cuts.size());
+    for (const FilmCut* cut : order) {
+        sorted.append(*cut);
+    }
     return sorted;
 }
 

@@ -55,6 +55,16 @@ DocumentReadResult<QList<TapeSection>> sectionsFromDoc(const QVariant& stored, c
     return sections;
 }
 
+QVariantList storedSections(const QList<TapeSection>& sections)
+{
+    QVariantList stored;
+    stored.reserve(sections.size());
+    for (const TapeSection& section : sections) {
+        stored.append(section.toMap());
+    }
+    return stored;
+}
+
 QStringList flattenSections(const QList<TapeSection>& sections)
 {
     QStringList playIds;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 
 // A tape's section list: reading it from a stored tape (tapes written before sections existed
 // included), the editing operations and the flat list of the tape editor. Every function returns a
@@ -22,6 +23,10 @@
 // title and all of `cutIds`. Fails only through an entry with a valid id and a mistyped "title" or
 // "playIds" (the error names "sections[i]").
 DocumentReadResult<QList<TapeSection>> sectionsFromDoc(const QVariant& stored, const QStringList& cutIds);
+
+// The stored form of a section list: the "sections" value of a tape document, one map per section
+// in order (TapeSection::toMap). Every write of it goes with "cutIds" = flattenSections(sections).
+QVariantList storedSections(const QList<TapeSection>& sections);
 
 // The sections' plays one after the other.
 QStringList flattenSections(const QList<TapeSection>& sections);

@@ -23,8 +23,14 @@ QList<TapeTimelineItem> tapeTimeline(const FilmTape& tape, const QList<FilmCut>&
         intros = latestIntroBySection(takes, sectionIds);
     }
 
-    QList<TapeTimelineItem> rows;
     const qsizetype count = tape.sections.size();
+    // At most a title and an intro row per section and a row per play: one allocation.
+    qsizetype plays = 0;
+    for (const TapeSection& section : tape.sections) {
+        plays += section.playIds.size();
+    }
+    QList<TapeTimelineItem> rows;
+    rows.reserve(2 * count + plays);
     QList<const FilmCut*> found;
     for (qsizetype i = 0; i < count; ++i) {
         const TapeSection& section = tape.sections.at(i);

@@ -29,15 +29,6 @@ QString text(const QList<TapeSection>& list)
     return parts.join(u'|');
 }
 
-QVariantList stored(const QList<TapeSection>& list)
-{
-    QVariantList result;
-    for (const TapeSection& section : list) {
-        result.append(section.toMap());
-    }
-    return result;
-}
-
 } // namespace
 
 TEST(TapeSection, ReadsAMapWithANonEmptyId)
@@ -63,7 +54,7 @@ TEST(TapeSection, ReadsAMapWithANonEmptyId)
 TEST(SectionsFromDoc, KeepsEachTapePlayOnceAndAppendsUnlistedPlaysToTheLastSection)
 {
     const struct {
-        QString storedSections;
+        QString written;
         QStringList cutIds;
         QString read;
     } cases[] = {
@@ -74,11 +65,21 @@ TEST(SectionsFromDoc, KeepsEachTapePlayOnceAndAppendsUnlistedPlaysToTheLastSecti
         {u"a:x"_s, {u"x"_s, u"y"_s, u"y"_s}, u"a:x,y,y"_s},
     };
     for (const auto& c : cases) {
-        const DocumentReadResult<QList<TapeSection>> read = sectionsFromDoc(stored(sections(c.storedSections)), c.cutIds);
+        const DocumentReadResult<QList<TapeSection>> read = sectionsFromDoc(storedSections(sections(c.written)), c.cutIds);
         ASSERT_TRUE(read.ok());
-        EXPECT_EQ(text(read.value()), c.read) << c.storedSections.toStdString();
+        EXPECT_EQ(text(read.value()), c.read) << c.written.toStdString();
     }
     EXPECT_EQ(text(sectionsFromDoc(QVariant(), {u"x"_s, u"y"_s}).value()), u"main:x,y"_s);
+}
+
+TEST(StoredSections, OneMapPerSectionThatReadsBackTheSame)
+{
+    const QList<TapeSection> written{{u"main"_s, QString(), {u"x"_s}}, {u"s2"_s, u"Red zone"_s, {u"y"_s, u"z"_s}}};
+    const QVariantList stored = storedSections(written);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.at(1), QVariant(QVariantMap{{u"id"_s, u"s2"_s}, {u"title"_s, u"Red zone"_s},
+                                                 {u"playIds"_s, QVariantList{u"y"_s, u"z"_s}}}));
+    EXPECT_EQ(sectionsFromDoc(stored, flattenSections(written)).value(), written);
 }
 
 TEST(AddPlaysToSection, AppendsOnlyNewPlays)
