@@ -104,14 +104,9 @@ qsizetype cutIndexAt(const QList<FilmCut>& cuts, double t)
 QStringList tagsUsedByCuts(const QList<FilmCut>& cuts)
 {
     QStringList used;
-    QSet<QString> seen;
     for (const FilmCut& cut : cuts) {
-        for (const QString& tag : cut.tags) {
-            if (!seen.contains(tag)) {
-                seen.insert(tag);
-                used.append(tag);
-            }
-        }
+        used.append(cut.tags);
     }
+    used.removeDuplicates();
     return used;
 }

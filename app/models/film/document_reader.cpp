@@ -32,6 +32,17 @@ QString describeKind(const QVariant& value)
     return u"a value of no stored kind"_s;
 }
 
+// The value as a T when it is of `kind`; else nothing, with the reason.
+template <typename T>
+std::optional<T> ofKind(const QVariant& stored, Kind kind, const QString& expected, QString* reason)
+{
+    if (kindOf(stored) != kind) {
+        *reason = DocumentReader::wrongKind(stored, expected);
+        return std::nullopt;
+    }
+    return stored.value<T>();
+}
+
 // 2^63: the first real beyond the 64-bit integer range.
 constexpr double kIntegerLimit = 9223372036854775808.0;
 
@@ -65,6 +76,11 @@ bool DocumentReader::isList(const QVariant& value)
 QString DocumentReader::wrongKind(const QVariant& value, const QString& expected)
 {
     return u"holds "_s + describeKind(value) + u", not "_s + expected;
+}
+
+std::optional<QString> DocumentReader::textOf(const QVariant& value, QString* reason)
+{
+    return ofKind<QString>(value, Kind::String, u"text"_s, reason);
 }
 
 std::optional<double> DocumentReader::realOf(const QVariant& value, QString* reason)
@@ -117,17 +133,24 @@ void DocumentReader::adopt(const DocumentReadError& nested)
     }
 }
 
-std::optional<QString> DocumentReader::optionalText(QLatin1StringView key)
+template <typename T>
+std::optional<T> DocumentReader::read(QLatin1StringView key, std::optional<T> (*convert)(const QVariant&, QString*))
 {
     const QVariant stored = value(key);
     if (failed() || isAbsent(stored)) {
         return std::nullopt;
     }
-    if (!isText(stored)) {
-        fail(QString(key), wrongKind(stored, u"text"_s));
-        return std::nullopt;
+    QString reason;
+    std::optional<T> converted = convert(stored, &reason);
+    if (!converted) {
+        fail(QString(key), reason);
     }
-    return stored.toString();
+    return converted;
+}
+
+std::optional<QString> DocumentReader::optionalText(QLatin1StringView key)
+{
+    return read<QString>(key, &textOf);
 }
 
 QString DocumentReader::text(QLatin1StringView key, const QString& fallback)
@@ -137,16 +160,7 @@ QString DocumentReader::text(QLatin1StringView key, const QString& fallback)
 
 std::optional<double> DocumentReader::optionalReal(QLatin1StringView key)
 {
-    const QVariant stored = value(key);
-    if (failed() || isAbsent(stored)) {
-        return std::nullopt;
-    }
-    QString reason;
-    const std::optional<double> number = realOf(stored, &reason);
-    if (!number) {
-        fail(QString(key), reason);
-    }
-    return number;
+    return read<double>(key, &realOf);
 }
 
 double DocumentReader::real(QLatin1StringView key, double fallback)
@@ -156,16 +170,7 @@ double DocumentReader::real(QLatin1StringView key, double fallback)
 
 std::optional<qint64> DocumentReader::optionalInteger(QLatin1StringView key)
 {
-    const QVariant stored = value(key);
-    if (failed() || isAbsent(stored)) {
-        return std::nullopt;
-    }
-    QString reason;
-    const std::optional<qint64> number = integerOf(stored, &reason);
-    if (!number) {
-        fail(QString(key), reason);
-    }
-    return number;
+    return read<qint64>(key, &integerOf);
 }
 
 qint64 DocumentReader::integer(QLatin1StringView key, qint64 fallback)
@@ -175,15 +180,9 @@ qint64 DocumentReader::integer(QLatin1StringView key, qint64 fallback)
 
 bool DocumentReader::boolean(QLatin1StringView key, bool fallback)
 {
-    const QVariant stored = value(key);
-    if (failed() || isAbsent(stored)) {
-        return fallback;
-    }
-    if (kindOf(stored) != Kind::Boolean) {
-        fail(QString(key), wrongKind(stored, u"a boolean"_s));
-        return fallback;
-    }
-    return stored.toBool();
+    return read<bool>(key, [](const QVariant& stored, QString* reason) -> std::optional<bool> {
+               return ofKind<bool>(stored, Kind::Boolean, u"a boolean"_s, reason);
+           }).value_or(fallback);
 }
 
 bool DocumentReader::isTrue(QLatin1StringView key) const
@@ -194,28 +193,16 @@ bool DocumentReader::isTrue(QLatin1StringView key) const
 
 std::optional<platform::Timestamp> DocumentReader::timestamp(QLatin1StringView key)
 {
-    const QVariant stored = value(key);
-    if (failed() || isAbsent(stored)) {
-        return std::nullopt;
-    }
-    if (kindOf(stored) != Kind::Timestamp) {
-        fail(QString(key), wrongKind(stored, u"a timestamp"_s));
-        return std::nullopt;
-    }
-    return stored.value<platform::Timestamp>();
+    return read<platform::Timestamp>(key, [](const QVariant& stored, QString* reason) {
+        return ofKind<platform::Timestamp>(stored, Kind::Timestamp, u"a timestamp"_s, reason);
+    });
 }
 
 QVariantList DocumentReader::list(QLatin1StringView key)
 {
-    const QVariant stored = value(key);
-    if (failed() || isAbsent(stored)) {
-        return {};
-    }
-    if (kindOf(stored) != Kind::Array) {
-        fail(QString(key), wrongKind(stored, u"a list"_s));
-        return {};
-    }
-    return stored.toList();
+    return read<QVariantList>(key, [](const QVariant& stored, QString* reason) {
+               return ofKind<QVariantList>(stored, Kind::Array, u"a list"_s, reason);
+           }).value_or(QVariantList());
 }
 
 QStringList DocumentReader::textList(QLatin1StringView key)
@@ -236,13 +223,7 @@ QStringList DocumentReader::textList(QLatin1StringView key)
 
 std::optional<QVariantMap> DocumentReader::optionalMap(QLatin1StringView key)
 {
-    const QVariant stored = value(key);
-    if (failed() || isAbsent(stored)) {
-        return std::nullopt;
-    }
-    if (!isMap(stored)) {
-        fail(QString(key), wrongKind(stored, u"a map"_s));
-        return std::nullopt;
-    }
-    return stored.toMap();
+    return read<QVariantMap>(key, [](const QVariant& stored, QString* reason) {
+        return ofKind<QVariantMap>(stored, Kind::Map, u"a map"_s, reason);
+    });
 }

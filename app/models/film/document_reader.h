@@ -98,6 +98,7 @@ public:
 
     // Conversions of single stored values by the rules above; nothing when the value does not fit,
     // with the reason in `reason` (absent and null values do not fit either).
+    static std::optional<QString> textOf(const QVariant& value, QString* reason);
     static std::optional<double> realOf(const QVariant& value, QString* reason);
     static std::optional<qint64> integerOf(const QVariant& value, QString* reason);
     static bool isAbsent(const QVariant& value);
@@ -108,6 +109,10 @@ public:
     static QString wrongKind(const QVariant& value, const QString& expected);
 
 private:
+    // The key read by `convert` by the rules above: nothing when absent, null or after a failure.
+    template <typename T>
+    std::optional<T> read(QLatin1StringView key, std::optional<T> (*convert)(const QVariant&, QString*));
+
     QVariantMap m_data;
     QString m_document;
     std::optional<DocumentReadError> m_error;

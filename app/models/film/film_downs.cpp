@@ -10,16 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The down of a tag "down_1" .. "down_4"; 0 for any other tag.
-int downOfTag(const QString& tag)
-{
-    if (tag.size() != 6 || !tag.startsWith("down_"_L1)) {
-        return 0;
-    }
-    const char16_t digit = tag.at(5).unicode();
-    return digit >= u'1' && digit <= u'4' ? int(digit - u'0') : 0;
-}
-
 bool hasFlag(const FilmCut& cut)
 {
     return cut.tags.contains(kFlagTagId);
@@ -32,16 +22,28 @@ QString downTagId(int n)
     return u"down_"_s + QString::number(std::clamp(n, 1, 4));
 }
 
+std::optional<int> downOfTag(const QString& tagId)
+{
+    if (tagId.size() != 6 || !tagId.startsWith("down_"_L1)) {
+        return std::nullopt;
+    }
+    const char16_t digit = tagId.at(5).unicode();
+    if (digit < u'1' || digit > u'4') {
+        return std::nullopt;
+    }
+    return int(digit - u'0');
+}
+
 std::optional<int> downFromTags(const QStringList& tags)
 {
-    int smallest = 0;
+    std::optional<int> smallest;
     for (const QString& tag : tags) {
-        const int down = downOfTag(tag);
-        if (down != 0 && (smallest == 0 || down < smallest)) {
+        const std::optional<int> down = downOfTag(tag);
+        if (down && (!smallest || *down < *smallest)) {
             smallest = down;
         }
     }
-    return smallest == 0 ? std::nullopt : std::optional<int>(smallest);
+    return smallest;
 }
 
 QHash<QString, DownInfo> deriveDowns(const QList<FilmCut>& cuts)

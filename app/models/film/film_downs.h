@@ -23,6 +23,9 @@
 // "down_1" .. "down_4", for n clamped to 1..4.
 QString downTagId(int n);
 
+// The down that a tag "down_1" .. "down_4" names; nothing for any other tag.
+std::optional<int> downOfTag(const QString& tagId);
+
 // The smallest n in 1..4 whose down tag is among the tags; nothing when none is.
 std::optional<int> downFromTags(const QStringList& tags);
 

@@ -4,7 +4,6 @@
 #include <app/models/film/film_downs.h>
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 
@@ -36,11 +35,6 @@ bool passes(const FilmCut& cut, const PlaysFilter& filter)
         }
     }
     return true;
-}
-
-bool isDownTag(const QString& tag)
-{
-    return downFromTags({tag}).has_value();
 }
 
 } // namespace
@@ -81,14 +75,13 @@ QList<PlayRow> filterPlays(const QList<PlayRow>& rows, const PlaysFilter& filter
 QStringList browserTagChips(const QList<PlayRow>& rows)
 {
     QStringList chips;
-    QSet<QString> seen;
     for (const PlayRow& row : rows) {
         for (const QString& tag : row.cut.tags) {
-            if (!isDownTag(tag) && !seen.contains(tag)) {
-                seen.insert(tag);
+            if (!downOfTag(tag)) {
                 chips.append(tag);
             }
         }
     }
+    chips.removeDuplicates();
     return chips;
 }

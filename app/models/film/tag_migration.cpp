@@ -90,7 +90,7 @@ std::optional<CutTagMigration> migrateCutTags(const QStringList& tags, const QHa
             migrated.tags.append(mapped);
         }
         if (target != legacyMap.cend() && !migrated.downPinned) {
-            migrated.downPinned = downFromTags({mapped});
+            migrated.downPinned = downOfTag(mapped);
         }
     }
     if (downPinned) {

@@ -76,14 +76,8 @@ QStringList flattenSections(const QList<TapeSection>& sections)
 
 QStringList addCutIds(const QStringList& cutIds)
 {
-    QStringList unique;
-    QSet<QString> seen;
-    for (const QString& cutId : cutIds) {
-        if (!seen.contains(cutId)) {
-            seen.insert(cutId);
-            unique.append(cutId);
-        }
-    }
+    QStringList unique = cutIds;
+    unique.removeDuplicates();
     return unique;
 }
 

@@ -66,6 +66,17 @@ inline FilmTapeTake take(const QString& id, std::optional<QString> cutId, const 
     return t;
 }
 
+// The ids of a list of cuts or tapes, in order.
+template <typename T>
+QStringList idsOf(const QList<T>& items)
+{
+    QStringList ids;
+    for (const T& item : items) {
+        ids.append(item.id);
+    }
+    return ids;
+}
+
 inline FilmTape tape(const QStringList& cutIds, const QString& mode = QStringLiteral("cuts"))
 {
     FilmTape t;

@@ -6,6 +6,7 @@
 
 using namespace Qt::StringLiterals;
 using film_test::at;
+using film_test::idsOf;
 
 namespace {
 
@@ -18,15 +19,6 @@ FilmTape published(const QString& id, std::optional<qint64> publishedSeconds, QS
         tape.publishedAt = at(*publishedSeconds);
     }
     return tape;
-}
-
-QStringList ids(const QList<FilmTape>& tapes)
-{
-    QStringList result;
-    for (const FilmTape& tape : tapes) {
-        result.append(tape.id);
-    }
-    return result;
 }
 
 } // namespace
@@ -50,8 +42,8 @@ TEST(NewTapesForBanner, NewestUnwatchedPublishedSinceTheDismissal)
                                 published(u"new2"_s, 50), published(u"undated"_s, std::nullopt),
                                 published(u"reseen"_s, 60)};
     const QHash<QString, platform::Timestamp> seen{{u"seen"_s, at(35)}, {u"reseen"_s, at(55)}};
-    EXPECT_EQ(ids(newTapesForBanner(tapes, at(10), seen)), (QStringList{u"reseen"_s, u"new2"_s, u"new1"_s}));
-    EXPECT_EQ(ids(newTapesForBanner(tapes, std::nullopt, seen)), (QStringList{u"reseen"_s, u"new2"_s, u"new1"_s, u"old"_s}));
+    EXPECT_EQ(idsOf(newTapesForBanner(tapes, at(10), seen)), (QStringList{u"reseen"_s, u"new2"_s, u"new1"_s}));
+    EXPECT_EQ(idsOf(newTapesForBanner(tapes, std::nullopt, seen)), (QStringList{u"reseen"_s, u"new2"_s, u"new1"_s, u"old"_s}));
 }
 
 TEST(TapeWatching, SkippedPlaysAndWatchedPercent)
@@ -80,5 +72,5 @@ TEST(TapesForGame, PublishedTapesHoldingAPlayOfTheGame)
     draft.published = false;
     const QList<FilmTape> tapes{published(u"t1"_s, 10, {u"x"_s, u"a"_s}), draft, published(u"t2"_s, 30, {u"b"_s}),
                                 published(u"t3"_s, std::nullopt, {u"a"_s}), published(u"t4"_s, 20, {u"z"_s})};
-    EXPECT_EQ(ids(tapesForGame(tapes, {u"a"_s, u"b"_s})), (QStringList{u"t2"_s, u"t1"_s, u"t3"_s}));
+    EXPECT_EQ(idsOf(tapesForGame(tapes, {u"a"_s, u"b"_s})), (QStringList{u"t2"_s, u"t1"_s, u"t3"_s}));
 }
