@@ -1,9 +1,11 @@
 #include "gridwright_app.h"
 
 #include <app/host_bridge.h>
+#include <app/models/film/team_upload_link.h>
 #include <app/navigation/navigator.h>
 #include <app/navigation/navigator_key.h>
 #include <app/navigation/post_auth_navigation.h>
+#include <app/render/app_fonts.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/play_provider.h>
@@ -19,7 +21,11 @@
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/services/firebase_service.h>
-#include <app/services/upload_links.h>
+#include <app/models/film/team_upload_link.h>
+#include <app/navigation/navigator.h>
+#include <app/navigation/navigator_key.h>
+#include <app/navigation/post_auth_navigation.h>
+#include <app/render/app_fonts.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/circular_progress_indicator.h>

@@ -1,4 +1,4 @@
-#include <app/services/upload_links.h>
+#include <app/models/film/team_upload_link.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ const QString kToken = u"abcDEF0123456789abcDEF0123456789"_s; // 32 letters and 
 
 } // namespace
 
-TEST(UploadLinks, TokenOfAWholeUploadRoute)
+TEST(TeamUploadLink, TokenOfAWholeUploadRoute)
 {
     const struct {
         QString name;
@@ -42,4 +42,28 @@ TEST(UploadLinks, TokenOfAWholeUploadRoute)
         }
     }
     EXPECT_EQ(uploadTokenFromRoute(std::nullopt), std::nullopt);
+}
+
+TEST(TeamUploadLink, AddressOfALink)
+{
+    EXPECT_EQ(uploadLinkUrl(u"https://app.example.com"_s, kToken), u"https://app.example.com/#/upload/"_s + kToken);
+    EXPECT_EQ(uploadTokenFromRoute(u"/upload/"_s + kToken), kToken);
+}
+
+TEST(TeamUploadLink, ExpiryInWholeDaysOrHours)
+{
+    const platform::Timestamp now = platform::Timestamp::fromMSecs(1'700'000'000'000);
+    const auto ahead = [&now](qint64 minutes) { return platform::Timestamp::fromMSecs(now.toMSecsSinceEpoch() + minutes * 60'000); };
+    const struct {
+        qint64 minutesAhead;
+        const char* text;
+    } cases[] = {
+        {59, "expires in under an hour"}, {60, "expires in 1 hour"},  {119, "expires in 1 hour"},
+        {120, "expires in 2 hours"},      {23 * 60 + 59, "expires in 23 hours"}, {25 * 60, "expires in 1 day"},
+        {48 * 60, "expires in 2 days"},   {0, "expires in under an hour"}, {-1, "expired"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describeLinkExpiry(ahead(c.minutesAhead), now), QString::fromLatin1(c.text)) << c.minutesAhead;
+    }
+    EXPECT_EQ(describeLinkExpiry(std::nullopt, now), u"expired"_s);
 }

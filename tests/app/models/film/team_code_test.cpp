@@ -1,11 +1,10 @@
-#include <app/services/team_codes.h>
-#include <app/widgets/team_code_input_formatter.h>
+#include <app/models/film/team_code.h>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
-TEST(TeamCodes, NormaliseKeepsUpperCaseLettersAndDigitsOnly)
+TEST(TeamCode, NormaliseKeepsUpperCaseLettersAndDigitsOnly)
 {
     EXPECT_EQ(normalizeTeamCode(u"abc def"_s), u"ABCDEF"_s);
     EXPECT_EQ(normalizeTeamCode(u" a-b.c_1!2?3 "_s), u"ABC123"_s);
@@ -13,7 +12,7 @@ TEST(TeamCodes, NormaliseKeepsUpperCaseLettersAndDigitsOnly)
     EXPECT_EQ(normalizeTeamCode(QString()), QString());
 }
 
-TEST(TeamCodes, ValidCodesHaveSixCharactersOfTheAlphabet)
+TEST(TeamCode, ValidCodesHaveSixCharactersOfTheAlphabet)
 {
     const struct {
         QString code;
@@ -28,7 +27,7 @@ TEST(TeamCodes, ValidCodesHaveSixCharactersOfTheAlphabet)
     }
 }
 
-TEST(TeamCodes, OptionalCodeErrorOnlyForNonEmptyInvalidCodes)
+TEST(TeamCode, OptionalCodeErrorOnlyForNonEmptyInvalidCodes)
 {
     const QString message = u"Team codes are 6 letters/numbers, e.g. ABC-DEF"_s;
     EXPECT_EQ(optionalTeamCodeError(std::nullopt), std::nullopt);
@@ -39,23 +38,10 @@ TEST(TeamCodes, OptionalCodeErrorOnlyForNonEmptyInvalidCodes)
     EXPECT_EQ(optionalTeamCodeError(u"ABC-DE"_s), message);
 }
 
-TEST(TeamCodeInputFormatter, GroupsWithADashFromTheFourthKeptCharacter)
+TEST(TeamCode, FormattedWithADashOnlyAtSixCharacters)
 {
-    const struct {
-        QString typed;
-        QString shown;
-    } cases[] = {
-        {u"abc def"_s, u"ABC-DEF"_s}, {u"ab1"_s, u"AB1"_s},      {u"abc"_s, u"ABC"_s},
-        {u"abcd"_s, u"ABC-D"_s},      {u"ABC-DEFGH"_s, u"ABC-DEF"_s}, {u"--"_s, QString()},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(TeamCodeInputFormatter::format(c.typed), c.shown) << c.typed.toStdString();
-    }
-}
-
-TEST(TeamCodeInputFormatter, PutsTheCaretAtTheEnd)
-{
-    const AppTextField::EditValue result = TeamCodeInputFormatter()({u"AB"_s, 2}, {u"aXb"_s, 2});
-    EXPECT_EQ(result.text, u"AXB"_s);
-    EXPECT_EQ(result.cursor, 3);
+    EXPECT_EQ(formatTeamCode(u"ABCDEF"_s), u"ABC-DEF"_s);
+    EXPECT_EQ(formatTeamCode(u"ABCDE"_s), u"ABCDE"_s);
+    EXPECT_EQ(formatTeamCode(u"ABCDEFG"_s), u"ABCDEFG"_s);
+    EXPECT_EQ(formatTeamCode(QString()), QString());
 }

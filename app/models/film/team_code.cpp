@@ -1,4 +1,4 @@
-#include "team_codes.h"
+#include "team_code.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,4 +36,12 @@ std::optional<QString> optionalTeamCodeError(const std::optional<QString>& value
         return std::nullopt;
     }
     return u"Team codes are 6 letters/numbers, e.g. ABC-DEF"_s;
+}
+
+QString formatTeamCode(const QString& code)
+{
+    if (code.size() != 6) {
+        return code;
+    }
+    return code.left(3) + u'-' + code.right(3);
 }
