@@ -43,8 +43,9 @@ public:
     // Receives the result and the responder that answers the request.
     using BodyCallback = std::function<void(const BodyResult& result, HttpResponder responder)>;
 
-    // A callback waiting for a body, with the object whose lifetime bounds it. Made by
-    // receiveBody on the thread of `context`; the callback runs there, and not when it is gone.
+    // A callback waiting for a body, with the object whose lifetime bounds it. The callback runs
+    // on the thread that owns the server (where `context` must live), and not once `context` is
+    // gone (the request then gets 500).
     struct BodyWaiter {
         QPointer<QObject> context;
         BodyCallback callback;
@@ -66,12 +67,14 @@ public:
     void send(int status, QByteArray body = {}, HttpHeaders headers = {});
     // Answers with the file's bytes, read from disk piece by piece as the client takes them:
     // 200 with the whole file, 206 with Content-Range for a single satisfiable Range, 416 for one
-    // past the end; Accept-Ranges always. A file that cannot be opened answers 404 exactly like
-    // send(404), so that a missing file and a refused request look the same.
+    // past the end; Accept-Ranges always. Several ranges, or a Range with If-Range (no validators
+    // are sent, so none can match), get the whole file. A file that cannot be opened answers 404
+    // exactly like send(404), so that a missing file and a refused request look the same.
     void sendFile(QString filePath, HttpHeaders headers = {});
     // For routes that stream bodies: writes the request body into the target as it arrives, in
     // pieces, never holding it whole, then calls `callback` with the result and a responder on
-    // `context`'s thread. A client waiting for "100 Continue" gets it now. Ends this responder.
+    // the server owner's thread. A client waiting for "100 Continue" gets it now. Ends this
+    // responder.
     void receiveBody(BodyTarget target, QObject* context, BodyCallback callback);
 
 private:

@@ -242,22 +242,34 @@ QByteArrayView LoopbackHttpConnection::take(qint64 max)
     return QByteArrayView(m_piece.constData(), static_cast<qsizetype>(qMax<qint64>(got, 0)));
 }
 
-bool LoopbackHttpConnection::readBodyIntoMemory()
+bool LoopbackHttpConnection::forwardBody(const std::function<bool(QByteArrayView piece)>& sink)
 {
     bool progressed = false;
-    while (m_bodyRemaining > 0) {
+    bool accepted = true;
+    while (m_bodyRemaining > 0 && accepted) {
         const QByteArrayView piece = take(m_bodyRemaining);
         if (piece.isEmpty()) {
             break;
         }
-        m_body.append(piece);
-        m_bodyRemaining -= piece.size();
         progressed = true;
+        accepted = sink(piece);
+        if (accepted) {
+            m_bodyRemaining -= piece.size();
+        }
     }
     if (progressed) {
         chargeBudget();
         touch();
     }
+    return accepted;
+}
+
+bool LoopbackHttpConnection::readBodyIntoMemory()
+{
+    forwardBody([this](QByteArrayView piece) {
+        m_body.append(piece);
+        return true;
+    });
     if (m_bodyRemaining > 0) {
         return false;
     }
@@ -306,23 +318,16 @@ void LoopbackHttpConnection::receiveBody(quint64 exchangeId, HttpResponder::Body
 bool LoopbackHttpConnection::readBodyIntoFile()
 {
     using Outcome = HttpResponder::BodyResult::Outcome;
-    bool progressed = false;
-    while (m_bodyRemaining > 0) {
-        const QByteArrayView piece = take(m_bodyRemaining);
-        if (piece.isEmpty()) {
-            break;
-        }
-        progressed = true;
+    const bool written = forwardBody([this](QByteArrayView piece) {
         if (m_bodyFile->write(piece.data(), piece.size()) != piece.size()) {
-            finishStreamedBody(Outcome::Failed, m_bodyFile->errorString());
             return false;
         }
         m_bodyWritten += piece.size();
-        m_bodyRemaining -= piece.size();
-    }
-    if (progressed) {
-        chargeBudget();
-        touch();
+        return true;
+    });
+    if (!written) {
+        finishStreamedBody(Outcome::Failed, m_bodyFile->errorString());
+        return false;
     }
     if (m_bodyRemaining > 0) {
         return false;
@@ -355,19 +360,7 @@ void LoopbackHttpConnection::finishStreamedBody(HttpResponder::BodyResult::Outco
 
 bool LoopbackHttpConnection::drainBody()
 {
-    bool progressed = false;
-    while (m_bodyRemaining > 0) {
-        const QByteArrayView piece = take(m_bodyRemaining);
-        if (piece.isEmpty()) {
-            break;
-        }
-        m_bodyRemaining -= piece.size();
-        progressed = true;
-    }
-    if (progressed) {
-        chargeBudget();
-        touch();
-    }
+    forwardBody([](QByteArrayView) { return true; });
     if (m_bodyRemaining > 0) {
         return false;
     }

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -65,6 +66,9 @@ private:
     bool readBodyIntoMemory();
     bool readBodyIntoFile();
     bool drainBody();
+    // Hands the body bytes that have arrived to `sink` piece by piece, counting them off; false
+    // when `sink` refuses one (that piece is lost, the rest stays unread).
+    bool forwardBody(const std::function<bool(QByteArrayView piece)>& sink);
     void startRequest(HttpRequest request);
     void finishStreamedBody(HttpResponder::BodyResult::Outcome outcome, const QString& error);
     // Refuses the request being read (or the bytes that are no request) and closes afterwards.

@@ -77,6 +77,22 @@ qint64 residentBytes()
     return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
 }
 
+// "/upload/<name>": streams the body into <directory>/<name>, records the result, answers 201.
+void addUploadRoute(LoopbackHttpServer& server, const QString& directory, QObject* context,
+                    std::vector<HttpResponder::BodyResult>* results)
+{
+    server.addRoute(
+        u"/upload/"_s,
+        [directory, context, results](const HttpRequest&, const QString& name, HttpResponder responder) {
+            responder.receiveBody({QDir(directory).filePath(name)}, context,
+                                  [results](const HttpResponder::BodyResult& result, HttpResponder answer) {
+                                      results->push_back(result);
+                                      answer.send(201);
+                                  });
+        },
+        {platform::HttpRouteOptions::Body::Streamed});
+}
+
 QByteArray patternedBytes(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -353,17 +369,7 @@ TEST(LoopbackHttpServer, StalledUploadsTimeOutAndBusyOnesAreNotEvicted)
     server.setLimits(limits);
     std::vector<HttpResponder::BodyResult> results;
     QObject context;
-    platform::HttpRouteOptions streamed{platform::HttpRouteOptions::Body::Streamed};
-    server.addRoute(
-        u"/upload/"_s,
-        [&](const HttpRequest&, const QString& name, HttpResponder responder) {
-            responder.receiveBody({QDir(dir.path()).filePath(name)}, &context,
-                                  [&results](const HttpResponder::BodyResult& result, HttpResponder answer) {
-                                      results.push_back(result);
-                                      answer.send(201);
-                                  });
-        },
-        streamed);
+    addUploadRoute(server, dir.path(), &context, &results);
     server.addRoute(u"/ping/"_s, answerWith("pong"));
     ASSERT_TRUE(server.start());
     const quint16 port = server.port();
@@ -607,14 +613,8 @@ TEST(LoopbackHttpServer, MemoryStaysBoundedWhileConnectionsHoldPartialBodies)
     limits.maxBufferedBodyBytes = 1024 * 1024;
     server.setLimits(limits);
     QObject context;
-    platform::HttpRouteOptions streamed{platform::HttpRouteOptions::Body::Streamed};
-    server.addRoute(
-        u"/upload/"_s,
-        [&](const HttpRequest&, const QString& name, HttpResponder responder) {
-            responder.receiveBody({QDir(dir.path()).filePath(name)}, &context,
-                                  [](const HttpResponder::BodyResult&, HttpResponder answer) { answer.send(201); });
-        },
-        streamed);
+    std::vector<HttpResponder::BodyResult> results;
+    addUploadRoute(server, dir.path(), &context, &results);
     server.addRoute(u"/form/"_s, answerWith("form"));
     ASSERT_TRUE(server.start());
     const quint16 port = server.port();
