@@ -62,8 +62,9 @@ public:
     // False once it has answered (or handed itself on).
     bool isValid() const { return m_link != nullptr; }
 
-    // Answers with a body held in memory. `headers` may carry Content-Type and others; the
-    // server sets Content-Length and Connection itself.
+    // Answers with a body held in memory (pages, small documents; files go through sendFile).
+    // `headers` may carry Content-Type and others; the server sets Content-Length and
+    // Connection itself and drops header fields that are malformed.
     void send(int status, QByteArray body = {}, HttpHeaders headers = {});
     // Answers with the file's bytes, read from disk piece by piece as the client takes them:
     // 200 with the whole file, 206 with Content-Range for a single satisfiable Range, 416 for one

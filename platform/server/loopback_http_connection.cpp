@@ -140,6 +140,13 @@ bool LoopbackHttpConnection::readHead()
         m_input.resize(before + static_cast<qsizetype>(qMax<qint64>(got, 0)));
         touch();
     }
+    // The head's time runs from its first byte (an empty line before it included), also when
+    // that byte came along with the previous request.
+    if (!m_input.isEmpty() && m_state == State::Idle) {
+        m_state = State::Head;
+        m_headDeadlineMs = m_worker.nowMs() + m_limits.headerTimeoutMs;
+        armTimer();
+    }
     // Empty lines before a request are allowed.
     qsizetype blank = 0;
     while (m_input.sliced(blank).startsWith("\r\n")) {
@@ -152,11 +159,6 @@ bool LoopbackHttpConnection::readHead()
     }
     if (m_input.isEmpty()) {
         return false;
-    }
-    if (m_state == State::Idle) {
-        m_state = State::Head;
-        m_headDeadlineMs = m_worker.nowMs() + m_limits.headerTimeoutMs;
-        armTimer();
     }
 
     const qsizetype lineEnd = m_input.indexOf("\r\n");

@@ -418,20 +418,27 @@ TEST(LoopbackHttpServer, AHeadMustEndInTimeAndIdleConnectionsAreClosed)
     server.addRoute(u"/ping/"_s, answerWith("pong"));
     ASSERT_TRUE(server.start());
 
-    // Bytes that keep coming do not stretch the head's time.
-    RawHttpClient trickle(server.port());
-    ASSERT_TRUE(trickle.sendAll("GET /ping/ HTTP/1.1\r\nX-Slow: "));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 sentAtMs = 0;
-    EXPECT_TRUE(waitUntil([&] {
-        if (clock.elapsed() - sentAtMs >= 50) {
-            trickle.sendSome("z");
-            sentAtMs = clock.elapsed();
-        }
-        return trickle.poll();
-    }));
-    EXPECT_EQ(trickle.status(), 408);
+    // Bytes that keep coming do not stretch the head's time, empty lines before it neither.
+    struct Trickle {
+        QByteArray start;
+        QByteArray drop;
+    };
+    for (const Trickle& t : {Trickle{"GET /ping/ HTTP/1.1\r\nX-Slow: ", "z"}, Trickle{"\r\n", "\r\n"}}) {
+        SCOPED_TRACE(t.start.toStdString());
+        RawHttpClient trickle(server.port());
+        ASSERT_TRUE(trickle.sendAll(t.start));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 sentAtMs = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            if (clock.elapsed() - sentAtMs >= 50) {
+                trickle.sendSome(t.drop);
+                sentAtMs = clock.elapsed();
+            }
+            return trickle.poll();
+        }));
+        EXPECT_EQ(trickle.status(), 408);
+    }
 
     // A connection that sends nothing is closed without an answer; one that finished a request
     // gets its answer and is then closed the same way.
