@@ -32,13 +32,13 @@ HttpByteRange HttpByteRange::select(QByteArrayView rangeField, qint64 sizeBytes)
     if (equals < 0 || field.first(equals).trimmed().compare("bytes", Qt::CaseInsensitive) != 0) {
         return whole;
     }
-    const QByteArrayView spec = field.sliced(equals + 1).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    if (spec.contains(',') || dash < 0) {
+    const QByteArrayView rangeText = field.sliced(equals + 1).trimmed();
+    const qsizetype dash = rangeText.indexOf('-');
+    if (rangeText.contains(',') || dash < 0) {
         return whole;
     }
-    const QByteArrayView firstText = spec.first(dash);
-    const QByteArrayView lastText = spec.sliced(dash + 1);
+    const QByteArrayView firstText = rangeText.first(dash);
+    const QByteArrayView lastText = rangeText.sliced(dash + 1);
     if (firstText.isEmpty()) {
         // The final `n` bytes.
         const qint64 suffix = position(lastText);
