@@ -5,6 +5,7 @@
 #include <engine/engine_messenger.h>
 #include <engine/messenger_table.h>
 #include <engine/method_channel.h>
+#include <host/film_trim_router.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -93,9 +94,17 @@ void MainHostWindow::openChannels()
     m_recordChannel->setMethodCallHandler(
         [](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) { result->notImplemented(); });
 
+    m_trimRouter = new FilmTrimRouter(this, FilmTrimRouter::defaultFolders(), this);
     m_trimChannel = std::make_unique<engine::MethodChannel>(m_engine->hostSide(), QString::fromUtf16(kFilmTrimChannel));
     m_trimChannel->setMethodCallHandler(
-        [](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) { result->notImplemented(); });
+        [router = m_trimRouter](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            router->handle(call, std::move(result));
+        });
+}
+
+const GwMessengerTable* MainHostWindow::appMessengerTable() const
+{
+    return m_tableServer ? m_tableServer->table() : nullptr;
 }
 
 } // namespace host
