@@ -5,6 +5,7 @@
 #include <engine/engine_messenger.h>
 #include <engine/messenger_table.h>
 #include <engine/method_channel.h>
+#include <host/film_take_recorder.h>
 #include <host/film_trim_router.h>
 
 #include <QGuiApplication>
@@ -38,6 +39,9 @@ MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent)
 
 MainHostWindow::~MainHostWindow()
 {
+    // The channel handlers go before the channels they answer on.
+    delete m_recorder;
+    delete m_trimRouter;
     // The application's widgets go first: they may still hold channels on the engine.
     delete takeCentralWidget();
 }
@@ -90,9 +94,13 @@ bool MainHostWindow::awakeFromNib(const QString& libraryPath, QString* error)
 
 void MainHostWindow::openChannels()
 {
+    m_recorder = new FilmTakeRecorder(this, FilmTakeRecorder::defaultDependencies(), this);
     m_recordChannel = std::make_unique<engine::MethodChannel>(m_engine->hostSide(), QString::fromUtf16(kFilmRecordChannel));
+    m_recorder->setChannel(m_recordChannel.get());
     m_recordChannel->setMethodCallHandler(
-        [](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) { result->notImplemented(); });
+        [recorder = m_recorder](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            recorder->handle(call, std::move(result));
+        });
 
     m_trimRouter = new FilmTrimRouter(this, FilmTrimRouter::defaultFolders(), this);
     m_trimChannel = std::make_unique<engine::MethodChannel>(m_engine->hostSide(), QString::fromUtf16(kFilmTrimChannel));

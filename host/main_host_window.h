@@ -15,6 +15,7 @@ struct GwMessengerTable;
 
 namespace host {
 
+class FilmTakeRecorder;
 class FilmTrimRouter;
 
 // The main window of the host. Its start-up sequence (awakeFromNib) starts the engine, installs the
@@ -39,6 +40,7 @@ public:
     engine::MethodChannel* filmTrimChannel() const { return m_trimChannel.get(); }
     // The C table through which the application library reaches the engine's messenger.
     const GwMessengerTable* appMessengerTable() const;
+    FilmTakeRecorder* takeRecorder() const { return m_recorder; }
 
 private:
     void openChannels();
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<engine::MethodChannel> m_recordChannel;
     std::unique_ptr<engine::MethodChannel> m_trimChannel;
     FilmTrimRouter* m_trimRouter = nullptr;
+    FilmTakeRecorder* m_recorder = nullptr;
     bool m_awake = false;
 };
 

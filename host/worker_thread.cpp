@@ -27,3 +27,15 @@ void WorkerThread::post(std::function<void()> work)
 }
 
 } // namespace host
+
+namespace host {
+
+void WorkerThread::runAndWait(std::function<void()> work)
+{
+    if (!m_thread.isRunning()) {
+        return;
+    }
+    QMetaObject::invokeMethod(m_context.get(), std::move(work), Qt::BlockingQueuedConnection);
+}
+
+} // namespace host

@@ -21,6 +21,9 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     void post(std::function<void()> work);
+    // Runs work on the thread after what is already posted, and waits for it. Only for shutting
+    // down: the caller blocks.
+    void runAndWait(std::function<void()> work);
 
     QThread* thread() { return &m_thread; }
     // An object living on the thread, to receive queued calls and signals there.

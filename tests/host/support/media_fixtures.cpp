@@ -7,6 +7,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -207,6 +208,126 @@ FileFacts MediaInspector::facts(const QString& path)
             }
         }
     }
+    return facts;
+}
+
+} // namespace host_testing
+
+namespace host_testing {
+
+double SoundFacts::rms(double fromSeconds, double toSeconds) const
+{
+    const auto from = static_cast<size_t>(std::max(0.0, fromSeconds * sampleRate));
+    const auto to = std::min(samples.size(), static_cast<size_t>(std::max(0.0, toSeconds * sampleRate)));
+    if (to <= from) {
+        return 0;
+    }
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) {
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+namespace {
+
+// Opens the decoder of the first stream of a kind (cover art is not video).
+struct Decoding {
+    host::InputFormatPtr input;
+    host::CodecContextPtr decoder;
+    int stream = -1;
+};
+
+Decoding openDecoding(const QString& path, AVMediaType type)
+{
+    Decoding decoding;
+    decoding.input = openInput(path, false);
+    if (!decoding.input) {
+        return decoding;
+    }
+    for (unsigned i = 0; i < decoding.input->nb_streams; ++i) {
+        const AVStream* stream = decoding.input->streams[i];
+        if (stream->codecpar->codec_type == type && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
+            const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+            host::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+            if (decoder && avcodec_parameters_to_context(decoder.get(), stream->codecpar) >= 0
+                && avcodec_open2(decoder.get(), codec, nullptr) >= 0) {
+                decoding.decoder = std::move(decoder);
+                decoding.stream = static_cast<int>(i);
+            }
+            break;
+        }
+    }
+    return decoding;
+}
+
+// Feeds every packet of the chosen stream to the decoder and hands each frame to onFrame until it
+// answers false.
+void decodeAll(Decoding& decoding, const std::function<bool(const AVFrame*)>& onFrame)
+{
+    host::PacketPtr packet(av_packet_alloc());
+    host::FramePtr frame(av_frame_alloc());
+    bool more = true;
+    auto drain = [&] {
+        while (more && avcodec_receive_frame(decoding.decoder.get(), frame.get()) == 0) {
+            more = onFrame(frame.get());
+            av_frame_unref(frame.get());
+        }
+    };
+    while (more && av_read_frame(decoding.input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == decoding.stream) {
+            avcodec_send_packet(decoding.decoder.get(), packet.get());
+            drain();
+        }
+        av_packet_unref(packet.get());
+    }
+    if (more) {
+        avcodec_send_packet(decoding.decoder.get(), nullptr);
+        drain();
+    }
+}
+
+} // namespace
+
+QImage MediaInspector::firstVideoFrame(const QString& path)
+{
+    Decoding decoding = openDecoding(path, AVMEDIA_TYPE_VIDEO);
+    QImage image;
+    if (!decoding.decoder) {
+        return image;
+    }
+    decodeAll(decoding, [&](const AVFrame* frame) {
+        image = QImage(frame->width, frame->height, QImage::Format_RGB32);
+        host::ScalePtr scale(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                            frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                            nullptr, nullptr));
+        uint8_t* target[] = {image.bits()};
+        const int stride[] = {static_cast<int>(image.bytesPerLine())};
+        sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, target, stride);
+        return false;
+    });
+    return image;
+}
+
+SoundFacts MediaInspector::sound(const QString& path)
+{
+    SoundFacts facts;
+    Decoding decoding = openDecoding(path, AVMEDIA_TYPE_AUDIO);
+    if (!decoding.decoder) {
+        return facts;
+    }
+    facts.sampleRate = decoding.decoder->sample_rate;
+    facts.channels = decoding.decoder->ch_layout.nb_channels;
+    decodeAll(decoding, [&](const AVFrame* frame) {
+        if (frame->format == AV_SAMPLE_FMT_FLTP || frame->format == AV_SAMPLE_FMT_FLT) {
+            const auto* samples = reinterpret_cast<const float*>(frame->data[0]);
+            const int step = frame->format == AV_SAMPLE_FMT_FLT ? frame->ch_layout.nb_channels : 1;
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                facts.samples.push_back(samples[i * step]);
+            }
+        }
+        return true;
+    });
     return facts;
 }
 

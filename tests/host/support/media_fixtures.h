@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -43,8 +44,19 @@ struct FileFacts {
     QStringList topLevelBoxes; // MP4 boxes in file order ("ftyp", "moov", "mdat", ...)
 };
 
+struct SoundFacts {
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<float> samples; // decoded, first channel
+    // Root mean square of the samples in [fromSeconds, toSeconds).
+    double rms(double fromSeconds, double toSeconds) const;
+};
+
 class MediaInspector {
 public:
+    // The first video frame as a player shows it, in 32-bit RGB.
+    static QImage firstVideoFrame(const QString& path);
+    static SoundFacts sound(const QString& path);
     // Decodes the first video stream as a player would (honouring edit lists unless told not to).
     static std::vector<NumberedFrame> numberedFrames(const QString& path, bool ignoreEditList = false);
     static FileFacts facts(const QString& path);
