@@ -108,12 +108,13 @@ void PlayCanvasSurface::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
-void PlayCanvasSurface::changeEvent(QEvent* event)
+bool PlayCanvasSurface::event(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+    // The window's deactivation reaches every widget in it.
+    if (event->type() == QEvent::WindowDeactivate) {
         m_controller.pointerCancel();
     }
-    QWidget::changeEvent(event);
+    return QWidget::event(event);
 }
 
 void PlayCanvasSurface::hideEvent(QHideEvent* event)

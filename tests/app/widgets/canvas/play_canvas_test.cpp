@@ -259,6 +259,37 @@ TEST_F(PlayCanvasTest, ACoachDrawsAndEditsAPlayWithTheMouse)
     EXPECT_EQ(current().players.at(formationPlayers + 1).position, QPointF(0.9, 0.75));
 }
 
+TEST_F(PlayCanvasTest, AStrokeEndsWhenTheWindowLosesThePointer)
+{
+    Play play = canvas_test::play();
+    play.players = {player(u"p"_s, {0.5, 0.8})};
+    open(play);
+    provider.setTool(EditorTool::drawRoute);
+    // The window is deactivated mid-stroke: the stroke is confirmed as on a release.
+    press(px({0.5, 0.8}));
+    move(px({0.5, 0.7}));
+    move(px({0.55, 0.6}));
+    ASSERT_TRUE(provider.isDrawing());
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_FALSE(provider.isDrawing());
+    ASSERT_EQ(current().routes.size(), 1);
+    EXPECT_EQ(current().routes.at(0).playerId, u"p"_s);
+    // The rest of that drag starts nothing.
+    move(px({0.6, 0.5}));
+    release(px({0.6, 0.5}));
+    EXPECT_FALSE(provider.isDrawing());
+    EXPECT_EQ(current().routes.size(), 1);
+
+    // The canvas hidden mid-stroke (the designer changes its layout): the same.
+    window.window()->activateWindow();
+    QApplication::setActiveWindow(window.window());
+    press(px({0.5, 0.8}));
+    move(px({0.4, 0.7}));
+    canvas->hide();
+    EXPECT_FALSE(provider.isDrawing());
+    EXPECT_EQ(current().routes.size(), 2);
+}
+
 TEST_F(PlayCanvasTest, AddTextAsksForTheTextAndAddsItAsTyped)
 {
     provider.createNewPlay();
