@@ -12,6 +12,24 @@ double fittedWidth(double left, double surfaceWidth, double maxWidth)
     return std::max(0.0, std::min(maxWidth, surfaceWidth - kEdge - left));
 }
 
+// A card of at most `maxWidth` centred on the point's x and standing `gap` below it, or above it by
+// `gap` plus the height it is assumed to have when that height would not fit below; kept 12 px
+// inside the surface.
+QRectF anchoredAt(QPointF point, QSizeF surface, double maxWidth, double gap, double assumedHeight, double height)
+{
+    const double w = surface.width();
+    const double h = surface.height();
+    const double x = point.x() * w;
+    const double y = point.y() * h;
+    const double left = std::clamp(x - maxWidth / 2.0, kEdge, std::max(kEdge, w - maxWidth - kEdge));
+    double top = y + gap;
+    if (y + gap + assumedHeight > h - kEdge) {
+        top = y - gap - assumedHeight;
+    }
+    top = std::clamp(top, kEdge, std::max(kEdge, h - assumedHeight - kEdge));
+    return QRectF(left, top, fittedWidth(left, w, maxWidth), height);
+}
+
 } // namespace
 
 QRectF MiniEditorPlacement::bottom(QSizeF surface, double maxWidth, double height)
@@ -24,28 +42,12 @@ QRectF MiniEditorPlacement::bottom(QSizeF surface, double maxWidth, double heigh
 
 QRectF MiniEditorPlacement::routeEditor(QPointF anchor, QSizeF surface, double height)
 {
-    const double w = surface.width();
-    const double h = surface.height();
-    const double left = std::clamp(anchor.x() * w - 210.0, kEdge, std::max(kEdge, w - 432.0));
-    double top = anchor.y() * h + 20.0;
-    if (anchor.y() * h + 20.0 + 80.0 > h - kEdge) {
-        top = anchor.y() * h - 100.0;
-    }
-    top = std::clamp(top, kEdge, std::max(kEdge, h - 92.0));
-    return QRectF(left, top, fittedWidth(left, w, kRouteEditorMaxWidth), height);
+    return anchoredAt(anchor, surface, kRouteEditorMaxWidth, 20.0, 80.0, height);
 }
 
 QRectF MiniEditorPlacement::shadeEditor(QPointF player, QSizeF surface, double height)
 {
-    const double w = surface.width();
-    const double h = surface.height();
-    const double left = std::clamp(player.x() * w - 110.0, kEdge, std::max(kEdge, w - 232.0));
-    double top = player.y() * h + 24.0;
-    if (player.y() * h + 24.0 + 56.0 > h - kEdge) {
-        top = player.y() * h - 80.0;
-    }
-    top = std::clamp(top, kEdge, std::max(kEdge, h - 68.0));
-    return QRectF(left, top, fittedWidth(left, w, kShadeEditorMaxWidth), height);
+    return anchoredAt(player, surface, kShadeEditorMaxWidth, 24.0, 56.0, height);
 }
 
 std::optional<QPointF> MiniEditorPlacement::routeAnchor(const PlayRoute& route, std::optional<int> segmentIndex,

@@ -67,8 +67,7 @@ void MiniDefenseEditor::refresh(QSizeF surface, int)
         return;
     }
     m_title->setText(u"Defense ("_s + QString::number(provider().multiSelectedDefenseIds().size()) + u")"_s);
-    const double width = MiniEditorPlacement::bottom(surface, MiniEditorPlacement::kBottomMaxWidth, 0.0).width();
-    showAt(MiniEditorPlacement::bottom(surface, MiniEditorPlacement::kBottomMaxWidth, cardHeightFor(width)));
+    showAtBottom(surface, MiniEditorPlacement::kBottomMaxWidth);
 }
 
 void MiniDefenseEditor::setSaving(bool saving)

@@ -1,6 +1,7 @@
 #include "mini_editor_card.h"
 
 #include <app/render/box_shadow.h>
+#include <app/render/mini_editor_placement.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_card.h>
@@ -30,9 +31,10 @@ MiniEditorCard::MiniEditorCard(PlayProvider& provider, QWidget* parent) : QWidge
 {
     m_card = new AppCard(AppCard::Variant::elevated, this);
     m_card->setCornerRadius(kCornerRadius);
-    m_card->setContentsMargins(12, 8, 8, 8);
+    // The card's margins hold the content; the layout adds none of its own.
+    m_card->setContentsMargins(14, 10, 10, 10);
     m_layout = new QVBoxLayout(m_card);
-    m_layout->setContentsMargins(m_card->contentsMargins());
+    m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
     hide();
 }
@@ -42,21 +44,19 @@ QRectF MiniEditorCard::cardRect() const
     return QRectF(geometry().adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom));
 }
 
-int MiniEditorCard::cardHeightFor(double width) const
+void MiniEditorCard::showPlaced(const std::function<QRectF(double height)>& place)
 {
-    const int w = static_cast<int>(std::lround(width));
-    if (m_layout->hasHeightForWidth()) {
-        return m_layout->totalHeightForWidth(w);
-    }
-    return m_layout->totalSizeHint().height();
-}
-
-void MiniEditorCard::showAt(const QRectF& rect)
-{
-    const QRect card = rect.toRect();
+    const int width = static_cast<int>(std::lround(place(0.0).width()));
+    const int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width) : m_layout->totalSizeHint().height();
+    const QRect card = place(height).toRect();
     setGeometry(card.adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom));
     m_card->setGeometry(kShadowRoom, kShadowRoom, card.width(), card.height());
     show();
+}
+
+void MiniEditorCard::showAtBottom(QSizeF surface, double maxWidth)
+{
+    showPlaced([surface, maxWidth](double height) { return MiniEditorPlacement::bottom(surface, maxWidth, height); });
 }
 
 QLabel* MiniEditorCard::addIcon(QBoxLayout* row, const QString& iconName, const QColor& color)

@@ -4,6 +4,8 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
+
 class AppCard;
 class AppIconButton;
 class ColorDot;
@@ -41,10 +43,11 @@ public:
 protected:
     PlayProvider& provider() const { return m_provider; }
     QVBoxLayout* cardLayout() const { return m_layout; }
-    // The card's height at a width, from its content.
-    int cardHeightFor(double width) const;
-    // Places the card at `rect` (surface pixels) and shows the editor.
-    void showAt(const QRectF& rect);
+    // Shows the editor where `place` puts a card of a given height (surface pixels): the card takes
+    // the width `place` gives it and the height its content needs at that width.
+    void showPlaced(const std::function<QRectF(double height)>& place);
+    // Shows the editor at the bottom of the surface, at most `maxWidth` wide.
+    void showAtBottom(QSizeF surface, double maxWidth);
 
     // Parts of the header rows.
     QLabel* addIcon(QBoxLayout* row, const QString& iconName, const QColor& color);

@@ -55,6 +55,5 @@ void MiniPropertiesEditor::refresh(QSizeF surface, int)
         return;
     }
     m_title->setText(titleFor(provider()));
-    const double width = MiniEditorPlacement::bottom(surface, MiniEditorPlacement::kBottomMaxWidth, 0.0).width();
-    showAt(MiniEditorPlacement::bottom(surface, MiniEditorPlacement::kBottomMaxWidth, cardHeightFor(width)));
+    showAtBottom(surface, MiniEditorPlacement::kBottomMaxWidth);
 }

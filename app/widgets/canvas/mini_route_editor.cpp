@@ -113,10 +113,8 @@ void MiniRouteEditor::refresh(QSizeF surface, int windowWidth)
         m_tipPills.at(static_cast<qsizetype>(i))->setSelected(model->currentTip == kTips[i]);
     }
     if (model->anchor) {
-        const double width = MiniEditorPlacement::routeEditor(*model->anchor, surface, 0.0).width();
-        showAt(MiniEditorPlacement::routeEditor(*model->anchor, surface, cardHeightFor(width)));
+        showPlaced([anchor = *model->anchor, surface](double height) { return MiniEditorPlacement::routeEditor(anchor, surface, height); });
     } else {
-        const double width = MiniEditorPlacement::bottom(surface, MiniEditorPlacement::kRouteEditorMaxWidth, 0.0).width();
-        showAt(MiniEditorPlacement::bottom(surface, MiniEditorPlacement::kRouteEditorMaxWidth, cardHeightFor(width)));
+        showAtBottom(surface, MiniEditorPlacement::kRouteEditorMaxWidth);
     }
 }

@@ -62,8 +62,7 @@ void MiniShadeEditor::refresh(QSizeF surface, int)
     for (std::size_t i = 0; i < kShades.size(); ++i) {
         m_buttons.at(static_cast<qsizetype>(i))->setSelected(player->shade == kShades[i]);
     }
-    const double width = MiniEditorPlacement::shadeEditor(player->position, surface, 0.0).width();
-    showAt(MiniEditorPlacement::shadeEditor(player->position, surface, cardHeightFor(width)));
+    showPlaced([position = player->position, surface](double height) { return MiniEditorPlacement::shadeEditor(position, surface, height); });
 }
 
 void MiniShadeEditor::choose(PlayerShade shade)
