@@ -1,6 +1,7 @@
 #include "gridwright_app.h"
 
 #include <app/host_bridge.h>
+#include <app/models/film/team_upload_link.h>
 #include <app/navigation/navigator.h>
 #include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>
@@ -18,7 +19,6 @@
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/services/firebase_service.h>
-#include <app/services/upload_links.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/circular_progress_indicator.h>

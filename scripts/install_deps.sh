@@ -10,6 +10,7 @@ packages=(
   qcoro-qt6-dev libgl-dev libegl-dev libxkbcommon-dev
   libsqlite3-dev libsodium-dev libssl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  ffmpeg  # the program: test and benchmark videos
   fonts-roboto fonts-material-design-icons-iconfont
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -10,6 +10,7 @@
 #include <platform/log.h>
 
 #include <algorithm>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 using platform::logLine;
@@ -990,15 +991,25 @@ QCoro::Task<void> PlayProvider::saveDefenseTemplate(QString name, QList<DefenseS
         co_return;
     }
     const UserScope scope = _scope();
+    const bool tackle = m_isTackleMode;
+    EncodedList<DefenseTemplate> PlayProvider::*list = tackle ? &PlayProvider::m_tackleDefenseTemplates : &PlayProvider::m_defenseTemplates;
     const DefenseTemplate saved(m_uuids.newUuid(), std::move(name), std::move(shapes), _now());
-    if (m_isTackleMode) {
-        m_tackleDefenseTemplates.append(saved);
-        _notify();
-        co_await _saveTackleDefenseTemplates(scope);
-    } else {
-        m_defenseTemplates.append(saved);
-        _notify();
-        co_await _saveDefenseTemplates(scope);
+    (this->*list).append(saved);
+    _notify();
+    QPointer<PlayProvider> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await _saveList(scope, tackle ? kTackleDefenseTemplatesKey : kDefenseTemplatesKey, list);
+    } catch (const std::exception& error) {
+        logLine((tackle ? u"Error saving tackle defense templates: "_s : u"Error saving defense templates: "_s) + errorText(error));
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing was stored: the template leaves the list again, so that the list shows what is kept.
+        if (!_gone(self, scope) && (this->*list).removeIf([&saved](const DefenseTemplate& item) { return item.id == saved.id; }) > 0) {
+            _notify();
+        }
+        std::rethrow_exception(failure);
     }
 }
 

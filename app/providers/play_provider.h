@@ -210,7 +210,8 @@ public:
     QCoro::Task<void> clearDefaultFormation();
     QCoro::Task<void> setDefaultTackleFormation(QString formationId);
     QCoro::Task<void> clearDefaultTackleFormation();
-    // Saves copies of the shapes as a template of the current mode; nothing for no shapes.
+    // Saves copies of the shapes as a template of the current mode; nothing for no shapes. A failed
+    // write is logged, takes the template out of the list again and reaches the caller.
     QCoro::Task<void> saveDefenseTemplate(QString name, QList<DefenseShape> shapes);
 
     // ---- Whole lists (a failure reaches the caller; a save does not notify) ----

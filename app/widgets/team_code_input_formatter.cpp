@@ -1,6 +1,6 @@
 #include "team_code_input_formatter.h"
 
-#include <app/services/team_codes.h>
+#include <app/models/film/team_code.h>
 
 using namespace Qt::StringLiterals;
 

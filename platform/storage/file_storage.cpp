@@ -4,18 +4,16 @@
 #include <platform/clock.h>
 #include <platform/pool_task.h>
 #include <platform/random_source.h>
+#include <platform/server/http_request.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/sqlite/sqlite_database.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
-#include <sodium.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -87,14 +85,6 @@ QByteArray readBlob(const QString& filePath)
     return file.readAll();
 }
 
-bool sameToken(const QString& given, const QString& stored)
-{
-    const QByteArray a = given.toLatin1();
-    const QByteArray b = stored.toLatin1();
-    return !a.isEmpty() && a.size() == b.size()
-           && sodium_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
-}
-
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS objects (
     path TEXT PRIMARY KEY,
@@ -160,8 +150,8 @@ FileStorage::FileStorage(Options options, std::unique_ptr<SqliteDatabase> db, QS
     m_ioPool.setObjectName(u"file-storage-io"_s);
     m_ioPool.setMaxThreadCount(2);
     if (m_server) {
-        m_routeId = m_server->addRoute(kRoutePrefix, [this](const QHttpServerRequest& request, const QString& subPath,
-                                                            QHttpServerResponder&& responder) {
+        m_routeId = m_server->addRoute(kRoutePrefix, [this](const HttpRequest& request, const QString& subPath,
+                                                            HttpResponder responder) {
             serveDownload(request, subPath, std::move(responder));
         });
     }
@@ -339,7 +329,8 @@ QCoro::Task<QUrl> FileStorage::downloadUrl(QString path)
     url.setPath(kRoutePrefix + QString::fromLatin1(QUrl::toPercentEncoding(path)), QUrl::StrictMode);
     QUrlQuery query;
     query.addQueryItem(u"alt"_s, u"media"_s);
-    query.addQueryItem(u"token"_s, row.token);
+    // Bound to the server's current address key: see LoopbackHttpServer.
+    query.addQueryItem(u"token"_s, m_server->addressToken(row.token.toLatin1()));
     url.setQuery(query);
     co_return url;
 }
@@ -354,12 +345,10 @@ QCoro::Task<void> FileStorage::remove(QString path)
     co_return;
 }
 
-void FileStorage::serveDownload(const QHttpServerRequest& request, const QString& subPath,
-                                QHttpServerResponder&& responder)
+void FileStorage::serveDownload(const HttpRequest& request, const QString& subPath, HttpResponder responder)
 {
-    using Status = QHttpServerResponder::StatusCode;
-    if (request.method() != QHttpServerRequest::Method::Get) {
-        responder.write(Status::MethodNotAllowed);
+    if (request.method() != "GET" && !request.isHead()) {
+        responder.send(405, {}, {{"Allow", "GET, HEAD"}});
         return;
     }
     const QString path = QUrl::fromPercentEncoding(subPath.toLatin1());
@@ -367,30 +356,23 @@ void FileStorage::serveDownload(const QHttpServerRequest& request, const QString
     try {
         row = isValidPath(path) ? findRow(path) : std::nullopt;
     } catch (const BackendError&) {
-        responder.write(Status::InternalServerError);
+        responder.send(500);
         return;
     }
-    if (!row) {
-        responder.write(Status::NotFound);
+    // The token is checked (against a stand-in when there is no object) and refused alike either
+    // way: the answer tells nothing about which paths exist.
+    const QString presented = request.query().queryItemValue(u"token"_s, QUrl::FullyDecoded);
+    const QByteArray secret = row ? row->token.toLatin1() : QByteArray(kTokenBytes, '\0');
+    if (!m_server->isAddressToken(presented, secret) || !row) {
+        responder.send(404);
         return;
     }
-    if (!sameToken(request.query().queryItemValue(u"token"_s, QUrl::FullyDecoded), row->token)) {
-        responder.write(Status::Forbidden);
-        return;
-    }
-    QFile file(blobPath(row->blobName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        responder.write(Status::InternalServerError);
-        return;
-    }
-    const QByteArray body = file.readAll();
     // Stored content is served as data, never as a page of this origin.
-    responder.write(body,
-                    {{"Content-Type", row->object.contentType.toLatin1()},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Content-Security-Policy", "sandbox"},
-                     {"Cache-Control", "private, max-age=0"}},
-                    Status::Ok);
+    responder.sendFile(blobPath(row->blobName),
+                       {{"Content-Type", row->object.contentType.toLatin1()},
+                        {"X-Content-Type-Options", "nosniff"},
+                        {"Content-Security-Policy", "sandbox"},
+                        {"Cache-Control", "private, max-age=0"}});
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <platform/caller.h>
+#include <platform/server/http_responder.h>
 #include <platform/storage/storage_access_request.h>
 #include <platform/storage/storage_object.h>
 
@@ -16,12 +17,10 @@
 #include <memory>
 #include <optional>
 
-class QHttpServerRequest;
-class QHttpServerResponder;
-
 namespace platform {
 
 class Clock;
+class HttpRequest;
 class LoopbackHttpServer;
 class RandomSource;
 class SqliteDatabase;
@@ -36,7 +35,8 @@ class SqliteDatabase;
 // against the caller at the moment of the call; failures throw platform::BackendError with the
 // codes "invalid-argument", "permission-denied", "not-found", "resource-exhausted", "unavailable"
 // and "internal". The loopback server serves each file at its download address to anyone holding
-// the token, and to nobody else.
+// the token, and to nobody else: streamed from disk, with HEAD and single ranges. A wrong token
+// and a missing file get the same 404, so that the server tells nothing about which paths exist.
 class FileStorage : public QObject {
     Q_OBJECT
 
@@ -89,7 +89,7 @@ private:
     // The row of an existing path the caller may access; throws otherwise.
     Row existingRow(const QString& path, StorageAccessRequest::Operation operation) const;
     QString blobPath(const QString& blobName) const;
-    void serveDownload(const QHttpServerRequest& request, const QString& subPath, QHttpServerResponder&& responder);
+    void serveDownload(const HttpRequest& request, const QString& subPath, HttpResponder responder);
 
     Options m_options;
     std::unique_ptr<SqliteDatabase> m_db;

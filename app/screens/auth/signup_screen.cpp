@@ -1,5 +1,6 @@
 #include "signup_screen.h"
 
+#include <app/models/film/team_code.h>
 #include <app/navigation/navigator.h>
 #include <app/navigation/post_auth_navigation.h>
 #include <app/providers/auth_provider.h>
@@ -7,7 +8,9 @@
 #include <app/screens/auth/auth_look.h>
 #include <app/screens/film/join_team_screen.h>
 #include <app/services/firebase_service.h>
-#include <app/services/team_codes.h>
+#include <app/models/film/team_code.h>
+#include <app/navigation/navigator.h>
+#include <app/navigation/post_auth_navigation.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_form.h>

@@ -48,9 +48,9 @@ public:
                               {u"n"_s, QString::fromLatin1(base64Url(bignumBytes(m_key.get(), OSSL_PKEY_PARAM_RSA_N)))},
                               {u"e"_s, QString::fromLatin1(base64Url(bignumBytes(m_key.get(), OSSL_PKEY_PARAM_RSA_E)))}};
         const QByteArray jwks = QJsonDocument(QJsonObject{{u"keys"_s, QJsonArray{jwk}}}).toJson();
-        server.addRoute(u"/certs/"_s, [jwks, this](const QHttpServerRequest&, const QString&, QHttpServerResponder&& r) {
+        server.addRoute(u"/certs/"_s, [jwks, this](const platform::HttpRequest&, const QString&, platform::HttpResponder r) {
             ++fetches;
-            r.write(jwks, "application/json");
+            r.send(200, jwks, {{"Content-Type", "application/json"}});
         });
         server.start();
     }
