@@ -1,6 +1,7 @@
 #include "navigator_key.h"
 
 #include <app/navigation/navigator.h>
+#include <app/utils/nearest_property.h>
 
 #include <QVariant>
 #include <QWidget>
@@ -30,11 +31,5 @@ void NavigatorKey::attachTo(QWidget* scope)
 
 NavigatorKey* NavigatorKey::of(const QWidget* context)
 {
-    for (const QWidget* w = context; w != nullptr; w = w->parentWidget()) {
-        const QVariant value = w->property(kKeyProperty);
-        if (value.isValid()) {
-            return static_cast<NavigatorKey*>(value.value<void*>());
-        }
-    }
-    return nullptr;
+    return static_cast<NavigatorKey*>(nearestProperty(context, kKeyProperty).value<void*>());
 }

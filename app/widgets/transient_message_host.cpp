@@ -2,6 +2,7 @@
 
 #include <app/navigation/navigator.h>
 #include <app/theme/app_theme.h>
+#include <app/utils/nearest_property.h>
 #include <app/utils/qt_timer_source.h>
 #include <app/widgets/app_button.h>
 
@@ -77,16 +78,8 @@ TransientMessageHost::~TransientMessageHost()
 
 TransientMessageHost* TransientMessageHost::of(const QWidget* context)
 {
-    auto search = [](const QWidget* start) -> TransientMessageHost* {
-        for (const QWidget* w = start; w != nullptr; w = w->parentWidget()) {
-            const QVariant marker = w->property(kHostProperty);
-            if (marker.isValid()) {
-                if (auto* host = qobject_cast<TransientMessageHost*>(marker.value<QObject*>())) {
-                    return host;
-                }
-            }
-        }
-        return nullptr;
+    auto search = [](const QWidget* start) {
+        return qobject_cast<TransientMessageHost*>(nearestProperty(start, kHostProperty).value<QObject*>());
     };
     if (TransientMessageHost* host = search(context)) {
         return host;
