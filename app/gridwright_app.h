@@ -25,8 +25,10 @@ class PreferencesStore;
 // The root view of the application, filling the host window's content area.
 //
 // It owns the registry of the shared state objects (AuthProvider, SettingsProvider, PlayProvider,
-// AppModeProvider; each made on its first lookup) and the one navigator of the window, wrapped in
-// the update banner, with the named routes and the start screen. The window follows AuthProvider
+// AppModeProvider; each made on its first lookup, all on the cloud backend the view is given) and
+// the one navigator of the window, wrapped in the update banner, with the named routes, the start
+// screen after a sign-in (the mode picker) and a key through which the window's widgets outside
+// the navigator reach it. The window follows AuthProvider
 // and SettingsProvider: on every notification it takes the theme of the settings' theme mode
 // (light, dark, or the desktop's for system; changes fade over 200 ms) and the start screen of
 // the sign-in state (a spinner until it is known, the mode picker for a signed-in user or guest,
