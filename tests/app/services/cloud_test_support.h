@@ -215,17 +215,17 @@ inline FirebaseService::Options scriptedOptions(const std::shared_ptr<SignInScri
 // The failure of a task as "code: message" (what()), empty when it succeeded.
 using testing_support::failureOf;
 
+// Runs a task and answers its value (a default one when it failed or hung, which fails the test
+// at the caller's line).
 template <typename T>
-T run(QCoro::Task<T> task)
+T run(QCoro::Task<T> task, std::source_location where = std::source_location::current())
 {
-    std::optional<T> result = testing_support::runTask(std::move(task));
-    EXPECT_TRUE(result.has_value()) << "the task did not finish";
-    return result.value_or(T());
+    return testing_support::runTask(std::move(task), 10000, where).value_or(T());
 }
 
-inline void run(QCoro::Task<void> task)
+inline void run(QCoro::Task<void> task, std::source_location where = std::source_location::current())
 {
-    EXPECT_TRUE(testing_support::runTask(std::move(task))) << "the task did not finish";
+    testing_support::runTask(std::move(task), 10000, where);
 }
 
 } // namespace cloud_test
