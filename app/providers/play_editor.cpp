@@ -88,15 +88,16 @@ Play PlayEditor::_newPlay(const QString& name, PlayType type) const
     return play;
 }
 
-void PlayEditor::_openPlay(Play play, EditorMode mode, std::optional<bool> tackleMode, const std::optional<Play>& formation)
+void PlayEditor::_openPlay(Play play, EditorMode mode, std::optional<AppMode> playbook,
+                           const std::optional<Play>& formation)
 {
     m_currentPlay = std::move(play);
     if (formation) {
         _applyFormationPlayers(formation);
     }
     m_editorMode = mode;
-    if (tackleMode) {
-        m_isTackleMode = *tackleMode;
+    if (playbook) {
+        m_playbookMode = *playbook;
     }
     m_hasUnsavedChanges = false;
     m_undoStack.clear();
@@ -126,7 +127,7 @@ void PlayEditor::createNewPlay()
     } else {
         play.players = _createDefaultFormation();
     }
-    _openPlay(std::move(play), EditorMode::play, false, formation);
+    _openPlay(std::move(play), EditorMode::play, AppMode::flag, formation);
 }
 
 void PlayEditor::createNewTacklePlay(FieldLevel fieldLevel, bool endZoneEnabled)
@@ -139,12 +140,12 @@ void PlayEditor::createNewTacklePlay(FieldLevel fieldLevel, bool endZoneEnabled)
     play.fieldLevel = fieldLevel;
     play.endZoneEnabled = endZoneEnabled;
     play.isTackle = true;
-    _openPlay(std::move(play), EditorMode::play, true, formation);
+    _openPlay(std::move(play), EditorMode::play, AppMode::tackle, formation);
 }
 
 void PlayEditor::createNewFormation()
 {
-    _openPlay(_newPlay(u"New Formation"_s, PlayType::formation), EditorMode::formation, false);
+    _openPlay(_newPlay(u"New Formation"_s, PlayType::formation), EditorMode::formation, AppMode::flag);
 }
 
 void PlayEditor::createNewTackleFormation()
@@ -152,14 +153,14 @@ void PlayEditor::createNewTackleFormation()
     Play play = _newPlay(u"New Formation"_s, PlayType::formation);
     play.players = buildTackleShotgunFormation(m_uuids);
     play.isTackle = true;
-    _openPlay(std::move(play), EditorMode::formation, true);
+    _openPlay(std::move(play), EditorMode::formation, AppMode::tackle);
 }
 
 void PlayEditor::createNewDefense()
 {
     Play play = _newPlay(u"New Defense"_s, PlayType::defense);
     play.players = _createDefaultDefenders();
-    _openPlay(std::move(play), EditorMode::defense, false);
+    _openPlay(std::move(play), EditorMode::defense, AppMode::flag);
 }
 
 void PlayEditor::createNewTackleDefense()
@@ -167,14 +168,33 @@ void PlayEditor::createNewTackleDefense()
     Play play = _newPlay(u"New Defense"_s, PlayType::defense);
     play.players = build43Defense(m_uuids);
     play.isTackle = true;
-    _openPlay(std::move(play), EditorMode::defense, true);
+    _openPlay(std::move(play), EditorMode::defense, AppMode::tackle);
 }
 
-void PlayEditor::loadPlay(const Play& play) { _openPlay(play.copyWith({}, m_clock), EditorMode::play, false); }
-void PlayEditor::loadTacklePlay(const Play& play) { _openPlay(play.copyWith({}, m_clock), EditorMode::play, true); }
-void PlayEditor::loadDefense(const Play& play) { _openPlay(play.copyWith({}, m_clock), EditorMode::defense, false); }
-void PlayEditor::loadTackleDefense(const Play& play) { _openPlay(play.copyWith({}, m_clock), EditorMode::defense, true); }
-void PlayEditor::loadPlayForGame(const Play& play) { _openPlay(play.copyWith({}, m_clock), EditorMode::game, std::nullopt); }
+void PlayEditor::loadPlay(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::play, AppMode::flag);
+}
+
+void PlayEditor::loadTacklePlay(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::play, AppMode::tackle);
+}
+
+void PlayEditor::loadDefense(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::defense, AppMode::flag);
+}
+
+void PlayEditor::loadTackleDefense(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::defense, AppMode::tackle);
+}
+
+void PlayEditor::loadPlayForGame(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::game, std::nullopt);
+}
 
 // ---- Saving ----
 

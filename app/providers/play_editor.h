@@ -54,9 +54,9 @@ public:
 
     const std::optional<Play>& currentPlay() const { return m_currentPlay; }
     EditorMode editorMode() const { return m_editorMode; }
-    bool isTackleMode() const { return m_isTackleMode; }
+    bool isTackleMode() const { return m_playbookMode == AppMode::tackle; }
     // The playbook the open play belongs to.
-    AppMode playbookMode() const { return m_isTackleMode ? AppMode::tackle : AppMode::flag; }
+    AppMode playbookMode() const { return m_playbookMode; }
     bool hasUnsavedChanges() const { return m_hasUnsavedChanges; }
     const QStringList& undoStack() const { return m_undoStack; }
     const QStringList& redoStack() const { return m_redoStack; }
@@ -301,9 +301,9 @@ private:
     void _notify(PlaybookChanges what = PlaybookChange::editing) { emit changed(what); }
     LocalDateTime _now() const;
 
-    // Makes `play` the open play (with a formation's players applied when given) and ends every
-    // open operation alike.
-    void _openPlay(Play play, EditorMode mode, std::optional<bool> tackleMode, const std::optional<Play>& formation = {});
+    // Makes `play` the open play of the playbook (kept as it is when none is given), with a
+    // formation's players applied when given, and ends every open operation alike.
+    void _openPlay(Play play, EditorMode mode, std::optional<AppMode> playbook, const std::optional<Play>& formation = {});
     Play _newPlay(const QString& name, PlayType type) const;
     QList<Player> _createDefaultFormation();
     QList<Player> _createDefaultDefenders();
@@ -373,7 +373,7 @@ private:
 
     std::optional<Play> m_currentPlay;
     EditorMode m_editorMode = EditorMode::play;
-    bool m_isTackleMode = false;
+    AppMode m_playbookMode = AppMode::flag;
     bool m_hasUnsavedChanges = false;
     // Counts _markUnsavedChanges calls, so that a save clears the flag only when nothing changed
     // while it was writing.

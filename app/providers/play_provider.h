@@ -184,12 +184,18 @@ public:
     // succeeded, and only when the play was not edited meanwhile.
     QCoro::Task<void> saveCurrentPlay();
     QCoro::Task<void> duplicatePlay(QString playId) { return m_store->duplicate(AppMode::flag, std::move(playId)); }
-    QCoro::Task<void> duplicateTacklePlay(QString playId) { return m_store->duplicate(AppMode::tackle, std::move(playId)); }
+    QCoro::Task<void> duplicateTacklePlay(QString playId)
+    {
+        return m_store->duplicate(AppMode::tackle, std::move(playId));
+    }
 
     // ---- Folders (PlaybookStore; tackle folders stay on this device) ----
 
     QCoro::Task<void> createPlayGroup(QString name) { return m_store->createGroup(AppMode::flag, std::move(name)); }
-    QCoro::Task<void> createTacklePlayGroup(QString name) { return m_store->createGroup(AppMode::tackle, std::move(name)); }
+    QCoro::Task<void> createTacklePlayGroup(QString name)
+    {
+        return m_store->createGroup(AppMode::tackle, std::move(name));
+    }
     QCoro::Task<void> updatePlayGroupName(QString groupId, QString name)
     {
         return m_store->renameGroup(AppMode::flag, std::move(groupId), std::move(name));
@@ -260,7 +266,10 @@ public:
         return m_store->movePlayToTrash(AppMode::tackle, std::move(playId), DeletedItemType::play);
     }
     QCoro::Task<void> deleteTacklePlay(QString playId) { return moveTacklePlayToTrash(std::move(playId)); }
-    QCoro::Task<void> moveFolderToTrash(QString groupId) { return m_store->moveFolderToTrash(AppMode::flag, std::move(groupId)); }
+    QCoro::Task<void> moveFolderToTrash(QString groupId)
+    {
+        return m_store->moveFolderToTrash(AppMode::flag, std::move(groupId));
+    }
     QCoro::Task<void> deletePlayGroup(QString groupId) { return moveFolderToTrash(std::move(groupId)); }
     QCoro::Task<void> deleteTacklePlayGroup(QString groupId)
     {
@@ -310,9 +319,15 @@ public:
     void deleteDefenseShape(const QString& shapeId) { m_editor->deleteDefenseShape(shapeId); }
     void updatePlayerLabel(const QString& playerId, const QString& label) { m_editor->updatePlayerLabel(playerId, label); }
     void updatePlayerShade(const QString& playerId, PlayerShade shade) { m_editor->updatePlayerShade(playerId, shade); }
-    void updatePlayerPosition(const QString& playerId, QPointF position) { m_editor->updatePlayerPosition(playerId, position); }
+    void updatePlayerPosition(const QString& playerId, QPointF position)
+    {
+        m_editor->updatePlayerPosition(playerId, position);
+    }
     void updateTextPosition(const QString& labelId, QPointF position) { m_editor->updateTextPosition(labelId, position); }
-    void updateDefensePosition(const QString& shapeId, QPointF position) { m_editor->updateDefensePosition(shapeId, position); }
+    void updateDefensePosition(const QString& shapeId, QPointF position)
+    {
+        m_editor->updateDefensePosition(shapeId, position);
+    }
     const std::optional<QString>& shadingPlayerId() const { return m_editor->shadingPlayerId(); }
     void startShadingPlayer(const QString& playerId) { m_editor->startShadingPlayer(playerId); }
     void clearShading() { m_editor->clearShading(); }

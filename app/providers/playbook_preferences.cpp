@@ -118,15 +118,16 @@ QCoro::Task<std::optional<QList<T>>> PlaybookPreferences::readList(UserScope sco
     co_return std::move(decoded).value();
 }
 
-template QCoro::Task<std::optional<QList<Play>>> PlaybookPreferences::readList<Play>(UserScope, QLatin1StringView, bool);
-template QCoro::Task<std::optional<QList<PlayGroup>>> PlaybookPreferences::readList<PlayGroup>(UserScope, QLatin1StringView,
-                                                                                               bool);
+template QCoro::Task<std::optional<QList<Play>>>
+PlaybookPreferences::readList<Play>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<QList<PlayGroup>>>
+PlaybookPreferences::readList<PlayGroup>(UserScope, QLatin1StringView, bool);
 template QCoro::Task<std::optional<QList<DefenseTemplate>>>
 PlaybookPreferences::readList<DefenseTemplate>(UserScope, QLatin1StringView, bool);
-template QCoro::Task<std::optional<QList<DeletedItem>>> PlaybookPreferences::readList<DeletedItem>(UserScope,
-                                                                                                   QLatin1StringView, bool);
-template QCoro::Task<std::optional<QList<PlayTag>>> PlaybookPreferences::readList<PlayTag>(UserScope, QLatin1StringView,
-                                                                                           bool);
+template QCoro::Task<std::optional<QList<DeletedItem>>>
+PlaybookPreferences::readList<DeletedItem>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<QList<PlayTag>>>
+PlaybookPreferences::readList<PlayTag>(UserScope, QLatin1StringView, bool);
 
 QCoro::Task<void> PlaybookPreferences::_rejectUnreadable(QString key, PreferenceValue value, QString reason)
 {

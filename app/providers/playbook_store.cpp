@@ -541,7 +541,8 @@ QCoro::Task<void> PlaybookStore::movePlayToTrash(AppMode mode, QString playId, D
     if (index < 0) {
         co_return;
     }
-    book.trash.append(DeletedItem{.id = m_uuids.newUuid(), .type = type, .deletedAt = _now(), .play = book.plays.at(index)});
+    book.trash.append(
+        DeletedItem{.id = m_uuids.newUuid(), .type = type, .deletedAt = _now(), .play = book.plays.at(index)});
     book.plays.removeIf([&](const Play& play) { return play.id == playId; });
     // A defense is never listed in a folder.
     const bool leaveFolders = type != DeletedItemType::defense;
@@ -685,7 +686,8 @@ QCoro::Task<void> PlaybookStore::cleanupExpiredItems()
 QCoro::Task<void> PlaybookStore::_loadTagOrderCache(UserScope scope)
 {
     QPointer<PlaybookStore> self(this);
-    std::optional<QList<PlayTag>> loaded = co_await m_preferences->readList<PlayTag>(scope, PlaybookKeys::kTagOrder, false);
+    std::optional<QList<PlayTag>> loaded =
+        co_await m_preferences->readList<PlayTag>(scope, PlaybookKeys::kTagOrder, false);
     if (_gone(self, scope) || !loaded) {
         co_return;
     }
