@@ -59,14 +59,15 @@ class CloudApp;
 //
 // Which signal to listen to:
 //   libraryChanged()  the stored lists, the tag order, the default formations, or the save and
-//                     sync status changed. A view of the playbook (the library grid, folders,
-//                     trash, game mode, sync status) listens to this one: it does not fire while a
-//                     play is drawn on or dragged.
+//                     sync status changed. A view of the playbook (the library grid, folders, tags,
+//                     trash, sync status) listens to this one: it does not fire while a play is
+//                     drawn on or dragged.
 //   editingChanged()  the open play, its mode, the tool, the styles, the selection, the stroke, the
 //                     rectangle, the group drag or undo changed. The canvas listens to this one; it
 //                     fires on every pointer update of a stroke or a drag.
 //   changed()         after every change of either kind, once, after the specific signal(s). A
-//                     view that shows both (the designer with its save state) listens to this.
+//                     view that shows both (the designer with its save state and formation list,
+//                     game mode with the play it opened) listens to this.
 // A change of both kinds (a save, a change of user, an undo written through to a stored play)
 // emits both specific signals, then changed() once.
 class PlayProvider : public QObject {
