@@ -34,8 +34,9 @@ QPointF mirrored(QPointF point)
 
 } // namespace
 
-PlayEditor::PlayEditor(PlaybookStore& store, platform::Clock& clock, platform::UuidSource& uuids, QObject* parent)
-    : QObject(parent), m_store(store), m_clock(clock), m_uuids(uuids)
+PlayEditor::PlayEditor(PlaybookStore& store, platform::Clock& clock, platform::UuidSource& uuids,
+                       PlaybookNotifier notify, QObject* parent)
+    : QObject(parent), m_store(store), m_clock(clock), m_uuids(uuids), m_notify(std::move(notify))
 {
 }
 

@@ -41,14 +41,15 @@ class UuidSource;
 // has it. Positions are normalised to 0..1 of the play surface; a position that is not finite (a
 // pointer on a canvas of no size) is ignored wherever one is given.
 //
-// Each change emits changed(editing) once; a change written through to the store also names the
-// library. Edits mark the open play changed with a revision, so that a save still writing never
+// Each change is reported once to the owner as an editing change; one written through to the
+// store's lists names the library too. Edits mark the open play changed with a revision, so that a save still writing never
 // clears the mark of an edit made after it started.
 class PlayEditor : public QObject {
     Q_OBJECT
 
 public:
-    PlayEditor(PlaybookStore& store, platform::Clock& clock, platform::UuidSource& uuids, QObject* parent = nullptr);
+    PlayEditor(PlaybookStore& store, platform::Clock& clock, platform::UuidSource& uuids, PlaybookNotifier notify,
+               QObject* parent = nullptr);
 
     // ---- The open play ----
 
@@ -292,13 +293,8 @@ public:
 
     static constexpr qsizetype kMaxUndoStates = 50;
 
-signals:
-    // After every change; `what` names the library too when a change was written through to the
-    // store's lists.
-    void changed(PlaybookChanges what);
-
 private:
-    void _notify(PlaybookChanges what = PlaybookChange::editing) { emit changed(what); }
+    void _notify(PlaybookChanges what = PlaybookChange::editing) { m_notify(what); }
     LocalDateTime _now() const;
 
     // Makes `play` the open play of the playbook (kept as it is when none is given), with a
@@ -370,6 +366,7 @@ private:
     PlaybookStore& m_store;
     platform::Clock& m_clock;
     platform::UuidSource& m_uuids;
+    PlaybookNotifier m_notify;
 
     std::optional<Play> m_currentPlay;
     EditorMode m_editorMode = EditorMode::play;

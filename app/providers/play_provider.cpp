@@ -15,16 +15,13 @@ PlayProvider::PlayProvider(platform::PreferencesStore& preferences, platform::Cl
 
 PlayProvider::PlayProvider(platform::PreferencesStore& preferences, std::unique_ptr<FirebaseService> firebaseService,
                            platform::Clock& clock, platform::UuidSource& uuids, QObject* parent)
-    : QObject(parent), m_clock(clock), m_store(new PlaybookStore(preferences, clock, uuids, this)),
+    : QObject(parent), m_clock(clock), m_store(new PlaybookStore(preferences, clock, uuids, _notifier(), this)),
       m_sync(new PlaybookSync(
           *m_store, std::move(firebaseService), clock,
-          [this](std::optional<QString> uid) { return setSignedInUser(std::move(uid)); }, this)),
-      m_editor(new PlayEditor(*m_store, clock, uuids, this))
+          [this](std::optional<QString> uid) { return setSignedInUser(std::move(uid)); }, _notifier(), this)),
+      m_editor(new PlayEditor(*m_store, clock, uuids, _notifier(), this))
 {
     m_store->setMirror(m_sync);
-    connect(m_store, &PlaybookStore::changed, this, [this] { _notify(PlaybookChange::library); });
-    connect(m_sync, &PlaybookSync::changed, this, [this] { _notify(PlaybookChange::library); });
-    connect(m_editor, &PlayEditor::changed, this, [this](PlaybookChanges what) { _notify(what); });
 }
 
 PlayProvider::PlayProvider(platform::PreferencesStore& preferences, platform::CloudApp& cloud, platform::Clock& clock,

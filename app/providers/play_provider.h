@@ -436,6 +436,11 @@ private:
     const Playbook& tackle() const { return m_store->playbook(AppMode::tackle); }
     // Emits the signals of a change; nothing after dispose().
     void _notify(PlaybookChanges what);
+    // How the parts report their changes.
+    PlaybookNotifier _notifier()
+    {
+        return [this](PlaybookChanges what) { _notify(what); };
+    }
     // True when the operation must stop: the object is gone or the user changed.
     bool _gone(const QPointer<PlayProvider>& self, const UserScope& scope) const
     {

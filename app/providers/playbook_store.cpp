@@ -42,8 +42,9 @@ bool hasTagNamed(const Play& play, const QString& name)
 } // namespace
 
 PlaybookStore::PlaybookStore(platform::PreferencesStore& preferences, platform::Clock& clock,
-                             platform::UuidSource& uuids, QObject* parent)
-    : QObject(parent), m_preferences(new PlaybookPreferences(preferences, clock, this)), m_clock(clock), m_uuids(uuids)
+                             platform::UuidSource& uuids, PlaybookNotifier notify, QObject* parent)
+    : QObject(parent), m_preferences(new PlaybookPreferences(preferences, clock, this)), m_clock(clock), m_uuids(uuids),
+      m_notify(std::move(notify))
 {
 }
 

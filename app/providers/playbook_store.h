@@ -8,6 +8,7 @@
 #include <app/models/play_tag.h>
 #include <app/providers/encoded_list.h>
 #include <app/providers/playbook.h>
+#include <app/providers/playbook_change.h>
 #include <app/providers/user_scope.h>
 
 #include <QLatin1StringView>
@@ -41,14 +42,14 @@ class UuidSource;
 // guard: their failure reaches the caller and ends the operation. The other values (defense
 // templates, default formations, trash, tag order) log their failures and the operation goes on.
 // After its local writes an operation hands the change to the cloud mirror, if there is one, then
-// emits changed(). Every asynchronous operation belongs to the user it started for: when the user
+// reports a library change to its owner. Every asynchronous operation belongs to the user it started for: when the user
 // changes while it waits, it stops and writes nothing more.
 class PlaybookStore : public QObject {
     Q_OBJECT
 
 public:
     PlaybookStore(platform::PreferencesStore& preferences, platform::Clock& clock, platform::UuidSource& uuids,
-                  QObject* parent = nullptr);
+                  PlaybookNotifier notify, QObject* parent = nullptr);
     ~PlaybookStore() override;
 
     // The cloud side that takes the store's changes; none for a store of this device only.
@@ -151,13 +152,10 @@ public:
     QCoro::Task<void> appendToTagOrder(PlayTag tag);
     QCoro::Task<void> deleteTag(QString name);
 
-signals:
-    void changed();
-
 private:
     Playbook& _book(AppMode mode) { return mutablePlaybook(mode); }
     LocalDateTime _now() const;
-    void _notify() { emit changed(); }
+    void _notify() { m_notify(PlaybookChange::library); }
     // True when the operation must stop: the store is gone or the user changed.
     bool _gone(const QPointer<PlaybookStore>& self, const UserScope& scope) const
     {
@@ -207,6 +205,7 @@ private:
     PlaybookPreferences* m_preferences;
     platform::Clock& m_clock;
     platform::UuidSource& m_uuids;
+    PlaybookNotifier m_notify;
     PlaybookMirror* m_mirror = nullptr;
     Playbook m_flag;
     Playbook m_tackle;

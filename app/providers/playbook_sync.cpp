@@ -153,8 +153,9 @@ QHash<QString, LocalDateTime> updateTimesOf(const QList<Play>& plays)
 } // namespace
 
 PlaybookSync::PlaybookSync(PlaybookStore& store, std::unique_ptr<FirebaseService> service, platform::Clock& clock,
-                           SwitchUser switchUser, QObject* parent)
-    : QObject(parent), m_store(store), m_service(std::move(service)), m_clock(clock), m_switchUser(std::move(switchUser))
+                           SwitchUser switchUser, PlaybookNotifier notify, QObject* parent)
+    : QObject(parent), m_store(store), m_service(std::move(service)), m_clock(clock), m_switchUser(std::move(switchUser)),
+      m_notify(std::move(notify))
 {
 }
 

@@ -6,6 +6,7 @@
 #include <app/models/play_group.h>
 #include <app/providers/encoded_list.h>
 #include <app/providers/playbook.h>
+#include <app/providers/playbook_change.h>
 #include <app/providers/playbook_mirror.h>
 #include <app/providers/user_scope.h>
 #include <app/services/firebase_service.h>
@@ -48,8 +49,9 @@ public:
     // memory. Finishes when that is done.
     using SwitchUser = std::function<QCoro::Task<void>(std::optional<QString> uid)>;
 
+    // Status changes are reported to `notify` as library changes.
     PlaybookSync(PlaybookStore& store, std::unique_ptr<FirebaseService> service, platform::Clock& clock,
-                 SwitchUser switchUser, QObject* parent = nullptr);
+                 SwitchUser switchUser, PlaybookNotifier notify, QObject* parent = nullptr);
     ~PlaybookSync() override;
 
     // The cloud service; null for a store of this device only.
@@ -109,14 +111,11 @@ public:
     QCoro::Task<void> syncTagOrder(UserScope scope) override;
     QCoro::Task<void> saveTagOrder(UserScope scope) override;
 
-signals:
-    void changed();
-
 private:
     // What a merge came to.
     enum class MergeOutcome { merged, skipped, failed };
 
-    void _notify() { emit changed(); }
+    void _notify() { m_notify(PlaybookChange::library); }
     bool _gone(const QPointer<PlaybookSync>& self, const UserScope& scope) const;
     // The service's signed-in user is the user of `scope`, the store's current one.
     bool _cloudUserMatches(const UserScope& scope) const;
@@ -146,6 +145,7 @@ private:
     std::unique_ptr<FirebaseService> m_service;
     platform::Clock& m_clock;
     SwitchUser m_switchUser;
+    PlaybookNotifier m_notify;
     AuthStateSubscription m_authSubscription;
     platform::ConnectivitySubscription m_connectivitySubscription;
 
