@@ -42,8 +42,8 @@ class UuidSource;
 // guard: their failure reaches the caller and ends the operation. The other values (defense
 // templates, default formations, trash, tag order) log their failures and the operation goes on.
 // After its local writes an operation hands the change to the cloud mirror, if there is one, then
-// reports a library change to its owner. Every asynchronous operation belongs to the user it started for: when the user
-// changes while it waits, it stops and writes nothing more.
+// reports a library change to its owner. Every asynchronous operation belongs to the user it
+// started for: when the user changes while it waits, it stops and writes nothing more.
 class PlaybookStore : public QObject {
     Q_OBJECT
 
