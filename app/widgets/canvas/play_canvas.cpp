@@ -49,7 +49,7 @@ PlayCanvas::PlayCanvas(PlayProvider& plays, SettingsProvider* settings, Options 
     m_propertiesEditor = new MiniPropertiesEditor(plays, m_surface);
 
     // The one place the canvas listens to the editing state; every part of it is refreshed here.
-    connect(&plays, &PlayProvider::changed, this, &PlayCanvas::onPlayChanged);
+    connect(&plays, &PlayProvider::editingChanged, this, &PlayCanvas::onPlayChanged);
     if (settings != nullptr) {
         connect(settings, &SettingsProvider::changed, this, &PlayCanvas::onSettingsChanged);
     }

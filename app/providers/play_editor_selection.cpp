@@ -1,7 +1,8 @@
-// The editing half of PlayProvider: single selection, multi-selection, the selection rectangle and
-// the group drag.
+// PlayEditor: single selection, multi-selection, the selection rectangle and the group drag.
 
-#include "play_provider.h"
+#include "play_editor.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -37,7 +38,7 @@ void addOnce(QStringList& ids, const QString& id)
 
 // ---- Single selection ----
 
-void PlayProvider::_clearSelectionState()
+void PlayEditor::_clearSelectionState()
 {
     m_selectedPlayerId.reset();
     m_selectedRouteId.reset();
@@ -51,13 +52,13 @@ void PlayProvider::_clearSelectionState()
     m_multiSelectedDefenseIds.clear();
 }
 
-void PlayProvider::clearSelection()
+void PlayEditor::clearSelection()
 {
     _clearSelectionState();
     _notify();
 }
 
-void PlayProvider::selectPlayer(const QString& playerId)
+void PlayEditor::selectPlayer(const QString& playerId)
 {
     _clearSelectionState();
     m_selectedPlayerId = playerId;
@@ -68,20 +69,20 @@ void PlayProvider::selectPlayer(const QString& playerId)
     _notify();
 }
 
-void PlayProvider::selectRoute(const QString& routeId, std::optional<QPointF> clickPosition)
+void PlayEditor::selectRoute(const QString& routeId, std::optional<QPointF> clickPosition)
 {
     _selectRoute(routeId, clickPosition);
     _notify();
 }
 
-void PlayProvider::selectSegment(const QString& routeId, int segmentIndex, QPointF clickPosition)
+void PlayEditor::selectSegment(const QString& routeId, int segmentIndex, QPointF clickPosition)
 {
     _selectRoute(routeId, clickPosition);
     m_selectedSegmentIndex = segmentIndex;
     _notify();
 }
 
-void PlayProvider::_selectRoute(const QString& routeId, std::optional<QPointF> clickPosition)
+void PlayEditor::_selectRoute(const QString& routeId, std::optional<QPointF> clickPosition)
 {
     _clearSelectionState();
     m_selectedRouteId = routeId;
@@ -97,7 +98,7 @@ void PlayProvider::_selectRoute(const QString& routeId, std::optional<QPointF> c
     }
 }
 
-void PlayProvider::selectText(const QString& labelId)
+void PlayEditor::selectText(const QString& labelId)
 {
     _clearSelectionState();
     m_selectedTextId = labelId;
@@ -105,7 +106,7 @@ void PlayProvider::selectText(const QString& labelId)
     _notify();
 }
 
-void PlayProvider::selectDefense(const QString& shapeId)
+void PlayEditor::selectDefense(const QString& shapeId)
 {
     _clearSelectionState();
     m_selectedDefenseId = shapeId;
@@ -118,7 +119,7 @@ void PlayProvider::selectDefense(const QString& shapeId)
 
 // ---- Multi-selection ----
 
-void PlayProvider::_toggle(QStringList& ids, const QString& id)
+void PlayEditor::_toggle(QStringList& ids, const QString& id)
 {
     if (!ids.removeOne(id)) {
         ids.append(id);
@@ -126,12 +127,12 @@ void PlayProvider::_toggle(QStringList& ids, const QString& id)
     _notify();
 }
 
-void PlayProvider::togglePlayerSelection(const QString& playerId) { _toggle(m_multiSelectedPlayerIds, playerId); }
-void PlayProvider::toggleRouteSelection(const QString& routeId) { _toggle(m_multiSelectedRouteIds, routeId); }
-void PlayProvider::toggleTextSelection(const QString& labelId) { _toggle(m_multiSelectedTextIds, labelId); }
-void PlayProvider::toggleDefenseSelection(const QString& shapeId) { _toggle(m_multiSelectedDefenseIds, shapeId); }
+void PlayEditor::togglePlayerSelection(const QString& playerId) { _toggle(m_multiSelectedPlayerIds, playerId); }
+void PlayEditor::toggleRouteSelection(const QString& routeId) { _toggle(m_multiSelectedRouteIds, routeId); }
+void PlayEditor::toggleTextSelection(const QString& labelId) { _toggle(m_multiSelectedTextIds, labelId); }
+void PlayEditor::toggleDefenseSelection(const QString& shapeId) { _toggle(m_multiSelectedDefenseIds, shapeId); }
 
-void PlayProvider::clearMultiSelection()
+void PlayEditor::clearMultiSelection()
 {
     m_multiSelectedPlayerIds.clear();
     m_multiSelectedRouteIds.clear();
@@ -140,33 +141,33 @@ void PlayProvider::clearMultiSelection()
     _notify();
 }
 
-bool PlayProvider::hasMultiSelection() const
+bool PlayEditor::hasMultiSelection() const
 {
     return m_multiSelectedPlayerIds.size() + m_multiSelectedRouteIds.size() + m_multiSelectedTextIds.size() +
                m_multiSelectedDefenseIds.size() >
            1;
 }
 
-bool PlayProvider::hasMixedSelection() const
+bool PlayEditor::hasMixedSelection() const
 {
     const int nonEmpty = int(!m_multiSelectedPlayerIds.isEmpty()) + int(!m_multiSelectedRouteIds.isEmpty()) +
                          int(!m_multiSelectedTextIds.isEmpty()) + int(!m_multiSelectedDefenseIds.isEmpty());
     return nonEmpty >= 2;
 }
 
-bool PlayProvider::hasOnlyRoutesSelected() const
+bool PlayEditor::hasOnlyRoutesSelected() const
 {
     return !m_multiSelectedRouteIds.isEmpty() && m_multiSelectedPlayerIds.isEmpty() && m_multiSelectedTextIds.isEmpty() &&
            m_multiSelectedDefenseIds.isEmpty();
 }
 
-bool PlayProvider::hasOnlyDefensesSelected() const
+bool PlayEditor::hasOnlyDefensesSelected() const
 {
     return m_multiSelectedDefenseIds.size() >= 2 && m_multiSelectedPlayerIds.isEmpty() &&
            m_multiSelectedRouteIds.isEmpty() && m_multiSelectedTextIds.isEmpty();
 }
 
-QList<PlayRoute> PlayProvider::selectedRoutes() const
+QList<PlayRoute> PlayEditor::selectedRoutes() const
 {
     QList<PlayRoute> routes;
     if (m_currentPlay) {
@@ -179,7 +180,7 @@ QList<PlayRoute> PlayProvider::selectedRoutes() const
     return routes;
 }
 
-QList<DefenseShape> PlayProvider::selectedDefenses() const
+QList<DefenseShape> PlayEditor::selectedDefenses() const
 {
     QList<DefenseShape> shapes;
     if (m_currentPlay) {
@@ -194,7 +195,7 @@ QList<DefenseShape> PlayProvider::selectedDefenses() const
 
 // ---- Group operations ----
 
-void PlayProvider::updateSelectedWidgetsColor(const QColor& color)
+void PlayEditor::updateSelectedWidgetsColor(const QColor& color)
 {
     if (!m_currentPlay) {
         return;
@@ -207,7 +208,7 @@ void PlayProvider::updateSelectedWidgetsColor(const QColor& color)
     _notify();
 }
 
-void PlayProvider::updateSelectedRoutesStyle(LineStyle style)
+void PlayEditor::updateSelectedRoutesStyle(LineStyle style)
 {
     if (!m_currentPlay) {
         return;
@@ -218,7 +219,7 @@ void PlayProvider::updateSelectedRoutesStyle(LineStyle style)
     _notify();
 }
 
-void PlayProvider::updateSelectedRoutesTip(LineTip tip)
+void PlayEditor::updateSelectedRoutesTip(LineTip tip)
 {
     if (!m_currentPlay) {
         return;
@@ -229,7 +230,7 @@ void PlayProvider::updateSelectedRoutesTip(LineTip tip)
     _notify();
 }
 
-void PlayProvider::deleteSelected()
+void PlayEditor::deleteSelected()
 {
     const bool multiEmpty = m_multiSelectedPlayerIds.isEmpty() && m_multiSelectedRouteIds.isEmpty() &&
                             m_multiSelectedTextIds.isEmpty() && m_multiSelectedDefenseIds.isEmpty();
@@ -246,7 +247,7 @@ void PlayProvider::deleteSelected()
     }
 }
 
-void PlayProvider::_deleteMultiSelected()
+void PlayEditor::_deleteMultiSelected()
 {
     if (!m_currentPlay) {
         return;
@@ -276,7 +277,7 @@ void PlayProvider::_deleteMultiSelected()
 
 // ---- Selection rectangle ----
 
-void PlayProvider::startBoxSelection(QPointF position)
+void PlayEditor::startBoxSelection(QPointF position)
 {
     if (!_isFinite(position)) {
         return;
@@ -287,7 +288,7 @@ void PlayProvider::startBoxSelection(QPointF position)
     _notify();
 }
 
-void PlayProvider::updateBoxSelection(QPointF position)
+void PlayEditor::updateBoxSelection(QPointF position)
 {
     if (!m_isBoxSelecting || !_isFinite(position)) {
         return;
@@ -296,7 +297,7 @@ void PlayProvider::updateBoxSelection(QPointF position)
     _notify();
 }
 
-void PlayProvider::endBoxSelection()
+void PlayEditor::endBoxSelection()
 {
     if (!m_isBoxSelecting || !m_boxSelectionStart || !m_boxSelectionEnd) {
         m_isBoxSelecting = false;
@@ -340,7 +341,7 @@ void PlayProvider::endBoxSelection()
 
 // ---- Group drag ----
 
-void PlayProvider::startGroupDrag(QPointF position)
+void PlayEditor::startGroupDrag(QPointF position)
 {
     if (!_isFinite(position)) {
         return;
@@ -354,7 +355,7 @@ void PlayProvider::startGroupDrag(QPointF position)
     m_groupDragLastPosition = position;
 }
 
-void PlayProvider::updateGroupDrag(QPointF position)
+void PlayEditor::updateGroupDrag(QPointF position)
 {
     if (!m_isGroupDragging || !m_groupDragLastPosition || !m_currentPlay || !_isFinite(position)) {
         return;
@@ -374,7 +375,7 @@ void PlayProvider::updateGroupDrag(QPointF position)
     _notify();
 }
 
-void PlayProvider::endGroupDrag()
+void PlayEditor::endGroupDrag()
 {
     if (!m_isGroupDragging) {
         return;

@@ -1,17 +1,24 @@
-// The editing half of PlayProvider: undo and redo, the tool and style setters and every operation
-// that changes the open play, apart from strokes (play_provider_drawing.cpp) and selection
-// (play_provider_selection.cpp).
+// PlayEditor: opening plays, undo and redo, the tool and style setters and every operation that
+// changes the open play, apart from strokes (play_editor_drawing.cpp) and selection
+// (play_editor_selection.cpp).
 
-#include "play_provider.h"
+#include "play_editor.h"
 
+#include <app/models/flag_line_ups.h>
+#include <app/models/tackle_defense_formation.h>
+#include <app/models/tackle_formation.h>
+#include <app/providers/playbook_store.h>
 #include <app/utils/soft_assert.h>
 
+#include <platform/clock.h>
 #include <platform/log.h>
+#include <platform/uuid_source.h>
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
 
 #include <cmath>
 
@@ -27,20 +34,31 @@ QPointF mirrored(QPointF point)
 
 } // namespace
 
+PlayEditor::PlayEditor(PlaybookStore& store, platform::Clock& clock, platform::UuidSource& uuids,
+                       PlaybookNotifier notify, QObject* parent)
+    : QObject(parent), m_store(store), m_clock(clock), m_uuids(uuids), m_notify(std::move(notify))
+{
+}
+
 // ---- Shared helpers ----
 
-bool PlayProvider::_isFinite(QPointF point)
+LocalDateTime PlayEditor::_now() const
+{
+    return LocalDateTime::now(m_clock);
+}
+
+bool PlayEditor::_isFinite(QPointF point)
 {
     return std::isfinite(point.x()) && std::isfinite(point.y());
 }
 
-void PlayProvider::_markUnsavedChanges()
+void PlayEditor::_markUnsavedChanges()
 {
     m_hasUnsavedChanges = true;
     ++m_unsavedRevision;
 }
 
-void PlayProvider::_resetGestures()
+void PlayEditor::_resetGestures()
 {
     _resetStroke();
     m_isBoxSelecting = false;
@@ -50,7 +68,7 @@ void PlayProvider::_resetGestures()
     m_groupDragLastPosition.reset();
 }
 
-void PlayProvider::_resetEditingState()
+void PlayEditor::reset()
 {
     m_currentPlay.reset();
     m_hasUnsavedChanges = false;
@@ -61,14 +79,148 @@ void PlayProvider::_resetEditingState()
     _resetGestures();
 }
 
+// ---- Opening plays ----
+
+Play PlayEditor::_newPlay(const QString& name, PlayType type) const
+{
+    Play play(m_uuids.newUuid(), _now());
+    play.name = name;
+    play.type = type;
+    return play;
+}
+
+void PlayEditor::_openPlay(Play play, EditorMode mode, std::optional<AppMode> playbook,
+                           const std::optional<Play>& formation)
+{
+    m_currentPlay = std::move(play);
+    if (formation) {
+        _applyFormationPlayers(formation);
+    }
+    m_editorMode = mode;
+    if (playbook) {
+        m_playbookMode = *playbook;
+    }
+    m_hasUnsavedChanges = false;
+    m_undoStack.clear();
+    m_redoStack.clear();
+    // A stroke or drag begun on the play open before must not land on this one.
+    _resetGestures();
+    _clearSelectionState();
+    _notify();
+}
+
+QList<Player> PlayEditor::_createDefaultFormation()
+{
+    return buildFlagPlayFormation(m_uuids);
+}
+
+QList<Player> PlayEditor::_createDefaultDefenders()
+{
+    return buildFlagDefenders(m_uuids);
+}
+
+void PlayEditor::createNewPlay()
+{
+    const std::optional<Play> formation = m_store.playbook(AppMode::flag).defaultFormation();
+    Play play = _newPlay(u"New Play"_s, PlayType::play);
+    if (formation) {
+        play.formationId = formation->id;
+    } else {
+        play.players = _createDefaultFormation();
+    }
+    _openPlay(std::move(play), EditorMode::play, AppMode::flag, formation);
+}
+
+void PlayEditor::createNewTacklePlay(FieldLevel fieldLevel, bool endZoneEnabled)
+{
+    const std::optional<Play> formation = m_store.playbook(AppMode::tackle).defaultFormation();
+    Play play = _newPlay(u"New Play"_s, PlayType::play);
+    if (!formation) {
+        play.players = buildTackleShotgunFormation(m_uuids);
+    }
+    play.fieldLevel = fieldLevel;
+    play.endZoneEnabled = endZoneEnabled;
+    play.isTackle = true;
+    _openPlay(std::move(play), EditorMode::play, AppMode::tackle, formation);
+}
+
+void PlayEditor::createNewFormation()
+{
+    _openPlay(_newPlay(u"New Formation"_s, PlayType::formation), EditorMode::formation, AppMode::flag);
+}
+
+void PlayEditor::createNewTackleFormation()
+{
+    Play play = _newPlay(u"New Formation"_s, PlayType::formation);
+    play.players = buildTackleShotgunFormation(m_uuids);
+    play.isTackle = true;
+    _openPlay(std::move(play), EditorMode::formation, AppMode::tackle);
+}
+
+void PlayEditor::createNewDefense()
+{
+    Play play = _newPlay(u"New Defense"_s, PlayType::defense);
+    play.players = _createDefaultDefenders();
+    _openPlay(std::move(play), EditorMode::defense, AppMode::flag);
+}
+
+void PlayEditor::createNewTackleDefense()
+{
+    Play play = _newPlay(u"New Defense"_s, PlayType::defense);
+    play.players = build43Defense(m_uuids);
+    play.isTackle = true;
+    _openPlay(std::move(play), EditorMode::defense, AppMode::tackle);
+}
+
+void PlayEditor::loadPlay(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::play, AppMode::flag);
+}
+
+void PlayEditor::loadTacklePlay(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::play, AppMode::tackle);
+}
+
+void PlayEditor::loadDefense(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::defense, AppMode::flag);
+}
+
+void PlayEditor::loadTackleDefense(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::defense, AppMode::tackle);
+}
+
+void PlayEditor::loadPlayForGame(const Play& play)
+{
+    _openPlay(play.copyWith({}, m_clock), EditorMode::game, std::nullopt);
+}
+
+// ---- Saving ----
+
+Play PlayEditor::stampForSave(const LocalDateTime& now)
+{
+    m_currentPlay->updatedAt = now;
+    return *m_currentPlay;
+}
+
+void PlayEditor::markSaved(quint64 revision)
+{
+    // Only a written play is saved; an edit made while it was written stays unsaved.
+    if (m_unsavedRevision == revision) {
+        m_hasUnsavedChanges = false;
+    }
+}
+
 // ---- Undo and redo ----
 
-QString PlayProvider::_snapshot() const
+QString PlayEditor::_snapshot() const
 {
     return QString::fromUtf8(m_currentPlay->toJsonText());
 }
 
-void PlayProvider::_saveStateForUndo()
+void PlayEditor::_saveStateForUndo()
 {
     if (!m_currentPlay) {
         return;
@@ -81,11 +233,11 @@ void PlayProvider::_saveStateForUndo()
     }
 }
 
-void PlayProvider::undo() { _restoreState(m_undoStack, m_redoStack); }
+void PlayEditor::undo() { _restoreState(m_undoStack, m_redoStack); }
 
-void PlayProvider::redo() { _restoreState(m_redoStack, m_undoStack); }
+void PlayEditor::redo() { _restoreState(m_redoStack, m_undoStack); }
 
-void PlayProvider::_restoreState(QStringList& from, QStringList& to)
+void PlayEditor::_restoreState(QStringList& from, QStringList& to)
 {
     if (from.isEmpty() || !m_currentPlay) {
         return;
@@ -113,32 +265,21 @@ void PlayProvider::_restoreState(QStringList& from, QStringList& to)
             play.routes[i].segmentTips.reset();
         }
     }
-    // Game mode only presents a play: nothing done there reaches the stored list.
-    if (m_editorMode != EditorMode::game) {
-        const qsizetype index = m_plays.indexOfId(play.id);
-        if (index >= 0) {
-            m_plays.replace(index, play.copyWith({}, m_clock));
-            _writeThrough(false);
-        }
+    // Game mode only presents a play: nothing done there reaches the stored list. A stored flag
+    // play takes the restored state at once.
+    const bool wroteThrough =
+        m_editorMode != EditorMode::game && m_store.replaceStoredCopy(AppMode::flag, play);
+    if (wroteThrough) {
+        m_store.writeThrough(AppMode::flag);
     }
     m_currentPlay = std::move(play);
     _clearSelectionState();
-    _notify();
-}
-
-void PlayProvider::_writeThrough(bool tackle)
-{
-    // Not waited for: the editor goes on while the list is written.
-    if (tackle) {
-        _logFailure(_saveTacklePlays(_scope()), u"[PlayProvider] Error saving tackle plays: "_s);
-    } else {
-        _logFailure(_savePlays(_scope()), u"[PlayProvider] Error saving plays: "_s);
-    }
+    _notify(wroteThrough ? PlaybookChanges(PlaybookChange::editing | PlaybookChange::library) : PlaybookChange::editing);
 }
 
 // ---- Tool and current styles ----
 
-void PlayProvider::setTool(EditorTool tool)
+void PlayEditor::setTool(EditorTool tool)
 {
     if (m_isDrawing && tool != m_currentTool) {
         _resetStroke();
@@ -150,7 +291,7 @@ void PlayProvider::setTool(EditorTool tool)
     _notify();
 }
 
-void PlayProvider::setSelectedColor(const QColor& color)
+void PlayEditor::setSelectedColor(const QColor& color)
 {
     m_selectedColor = color;
     if (m_currentPlay) {
@@ -171,7 +312,7 @@ void PlayProvider::setSelectedColor(const QColor& color)
     _notify();
 }
 
-void PlayProvider::setSelectedLineStyle(LineStyle style)
+void PlayEditor::setSelectedLineStyle(LineStyle style)
 {
     m_selectedLineStyle = style;
     if (PlayRoute* route = _selectedRoute()) {
@@ -181,7 +322,7 @@ void PlayProvider::setSelectedLineStyle(LineStyle style)
     _notify();
 }
 
-void PlayProvider::setSelectedLineTip(LineTip tip)
+void PlayEditor::setSelectedLineTip(LineTip tip)
 {
     m_selectedLineTip = tip;
     if (PlayRoute* route = _selectedRoute()) {
@@ -194,19 +335,19 @@ void PlayProvider::setSelectedLineTip(LineTip tip)
     _notify();
 }
 
-void PlayProvider::setSelectedDrawMode(DrawMode mode)
+void PlayEditor::setSelectedDrawMode(DrawMode mode)
 {
     m_selectedDrawMode = mode;
     _notify();
 }
 
-void PlayProvider::setSelectedShapeType(ShapeType type)
+void PlayEditor::setSelectedShapeType(ShapeType type)
 {
     m_selectedShapeType = type;
     _notify();
 }
 
-PlayRoute* PlayProvider::_selectedRoute()
+PlayRoute* PlayEditor::_selectedRoute()
 {
     if (!m_currentPlay || !m_selectedRouteId) {
         return nullptr;
@@ -216,7 +357,7 @@ PlayRoute* PlayProvider::_selectedRoute()
 
 // ---- Adding and deleting single elements ----
 
-void PlayProvider::addPlayer(QPointF position)
+void PlayEditor::addPlayer(QPointF position)
 {
     if (!m_currentPlay || !_isFinite(position)) {
         return;
@@ -234,7 +375,7 @@ void PlayProvider::addPlayer(QPointF position)
     _notify();
 }
 
-void PlayProvider::addTextLabel(QPointF position, const QString& text)
+void PlayEditor::addTextLabel(QPointF position, const QString& text)
 {
     if (!m_currentPlay || !_isFinite(position)) {
         return;
@@ -249,7 +390,7 @@ void PlayProvider::addTextLabel(QPointF position, const QString& text)
     _notify();
 }
 
-void PlayProvider::addDefenseShape(QPointF position)
+void PlayEditor::addDefenseShape(QPointF position)
 {
     if (!m_currentPlay || !_isFinite(position)) {
         return;
@@ -268,7 +409,7 @@ void PlayProvider::addDefenseShape(QPointF position)
     _notify();
 }
 
-void PlayProvider::deletePlayer(const QString& playerId)
+void PlayEditor::deletePlayer(const QString& playerId)
 {
     if (!m_currentPlay) {
         return;
@@ -287,7 +428,7 @@ void PlayProvider::deletePlayer(const QString& playerId)
 }
 
 template <typename T>
-void PlayProvider::_deleteElement(QList<T> Play::*list, const QString& id, const std::optional<QString>& selectedId)
+void PlayEditor::_deleteElement(QList<T> Play::*list, const QString& id, const std::optional<QString>& selectedId)
 {
     if (!m_currentPlay) {
         return;
@@ -300,17 +441,17 @@ void PlayProvider::_deleteElement(QList<T> Play::*list, const QString& id, const
     _notify();
 }
 
-void PlayProvider::deleteRoute(const QString& routeId) { _deleteElement(&Play::routes, routeId, m_selectedRouteId); }
-void PlayProvider::deleteText(const QString& labelId) { _deleteElement(&Play::textLabels, labelId, m_selectedTextId); }
+void PlayEditor::deleteRoute(const QString& routeId) { _deleteElement(&Play::routes, routeId, m_selectedRouteId); }
+void PlayEditor::deleteText(const QString& labelId) { _deleteElement(&Play::textLabels, labelId, m_selectedTextId); }
 
-void PlayProvider::deleteDefenseShape(const QString& shapeId)
+void PlayEditor::deleteDefenseShape(const QString& shapeId)
 {
     _deleteElement(&Play::defenseShapes, shapeId, m_selectedDefenseId);
 }
 
 // ---- Changing elements ----
 
-void PlayProvider::updatePlayerLabel(const QString& playerId, const QString& label)
+void PlayEditor::updatePlayerLabel(const QString& playerId, const QString& label)
 {
     Player* player = m_currentPlay ? _findById(m_currentPlay->players, playerId) : nullptr;
     if (!player) {
@@ -321,7 +462,7 @@ void PlayProvider::updatePlayerLabel(const QString& playerId, const QString& lab
     _notify();
 }
 
-void PlayProvider::updatePlayerShade(const QString& playerId, PlayerShade shade)
+void PlayEditor::updatePlayerShade(const QString& playerId, PlayerShade shade)
 {
     Player* player = m_currentPlay ? _findById(m_currentPlay->players, playerId) : nullptr;
     if (!player) {
@@ -332,13 +473,13 @@ void PlayProvider::updatePlayerShade(const QString& playerId, PlayerShade shade)
     _notify();
 }
 
-void PlayProvider::startShadingPlayer(const QString& playerId)
+void PlayEditor::startShadingPlayer(const QString& playerId)
 {
     m_shadingPlayerId = playerId;
     _notify();
 }
 
-void PlayProvider::clearShading()
+void PlayEditor::clearShading()
 {
     if (!m_shadingPlayerId) {
         return;
@@ -347,7 +488,7 @@ void PlayProvider::clearShading()
     _notify();
 }
 
-void PlayProvider::updateZoneDimensions(const QString& shapeId, double width, double height)
+void PlayEditor::updateZoneDimensions(const QString& shapeId, double width, double height)
 {
     if (!m_currentPlay || !std::isfinite(width) || !std::isfinite(height)) {
         return;
@@ -362,7 +503,7 @@ void PlayProvider::updateZoneDimensions(const QString& shapeId, double width, do
     _notify();
 }
 
-void PlayProvider::updateSegmentStyle(int segmentIndex, LineStyle style)
+void PlayEditor::updateSegmentStyle(int segmentIndex, LineStyle style)
 {
     PlayRoute* route = _selectedRoute();
     if (!route || route->points.size() < 2) {
@@ -380,7 +521,7 @@ void PlayProvider::updateSegmentStyle(int segmentIndex, LineStyle style)
     _notify();
 }
 
-void PlayProvider::updateSegmentTip(int segmentIndex, LineTip tip)
+void PlayEditor::updateSegmentTip(int segmentIndex, LineTip tip)
 {
     PlayRoute* route = _selectedRoute();
     if (!route || route->points.size() < 2) {
@@ -407,7 +548,7 @@ void PlayProvider::updateSegmentTip(int segmentIndex, LineTip tip)
     _notify();
 }
 
-void PlayProvider::updateSegmentColor(int segmentIndex, const QColor& color)
+void PlayEditor::updateSegmentColor(int segmentIndex, const QColor& color)
 {
     PlayRoute* route = _selectedRoute();
     if (!route || route->points.size() < 2) {
@@ -426,7 +567,7 @@ void PlayProvider::updateSegmentColor(int segmentIndex, const QColor& color)
 }
 
 template <typename T>
-void PlayProvider::_moveElement(QList<T> Play::*list, const QString& id, QPointF position)
+void PlayEditor::_moveElement(QList<T> Play::*list, const QString& id, QPointF position)
 {
     if (!m_currentPlay || !_isFinite(position)) {
         return;
@@ -440,17 +581,17 @@ void PlayProvider::_moveElement(QList<T> Play::*list, const QString& id, QPointF
     _notify();
 }
 
-void PlayProvider::updatePlayerPosition(const QString& playerId, QPointF position)
+void PlayEditor::updatePlayerPosition(const QString& playerId, QPointF position)
 {
     _moveElement(&Play::players, playerId, position);
 }
 
-void PlayProvider::updateTextPosition(const QString& labelId, QPointF position)
+void PlayEditor::updateTextPosition(const QString& labelId, QPointF position)
 {
     _moveElement(&Play::textLabels, labelId, position);
 }
 
-void PlayProvider::updateDefensePosition(const QString& shapeId, QPointF position)
+void PlayEditor::updateDefensePosition(const QString& shapeId, QPointF position)
 {
     _moveElement(&Play::defenseShapes, shapeId, position);
 }
@@ -458,7 +599,7 @@ void PlayProvider::updateDefensePosition(const QString& shapeId, QPointF positio
 // ---- Changing the play ----
 
 template <typename T>
-void PlayProvider::_setPlayField(T Play::*field, T value)
+void PlayEditor::_setPlayField(T Play::*field, T value)
 {
     if (!m_currentPlay) {
         return;
@@ -468,12 +609,12 @@ void PlayProvider::_setPlayField(T Play::*field, T value)
     _notify();
 }
 
-void PlayProvider::setPlayName(QString name) { _setPlayField(&Play::name, std::move(name)); }
-void PlayProvider::setShowNameOnPlay(bool show) { _setPlayField(&Play::showNameOnPlay, show); }
-void PlayProvider::setPlayTags(const QList<PlayTag>& tags) { _setPlayField(&Play::tags, tags); }
-void PlayProvider::setNotes(const PlayNotes& notes) { _setPlayField(&Play::notes, notes); }
+void PlayEditor::setPlayName(QString name) { _setPlayField(&Play::name, std::move(name)); }
+void PlayEditor::setShowNameOnPlay(bool show) { _setPlayField(&Play::showNameOnPlay, show); }
+void PlayEditor::setPlayTags(const QList<PlayTag>& tags) { _setPlayField(&Play::tags, tags); }
+void PlayEditor::setNotes(const PlayNotes& notes) { _setPlayField(&Play::notes, notes); }
 
-void PlayProvider::changeEndZoneEnabled(bool enabled)
+void PlayEditor::changeEndZoneEnabled(bool enabled)
 {
     if (!m_currentPlay || m_currentPlay->endZoneEnabled == enabled) {
         return;
@@ -481,7 +622,7 @@ void PlayProvider::changeEndZoneEnabled(bool enabled)
     _changeFieldSetting({.endZoneEnabled = enabled});
 }
 
-void PlayProvider::changeFieldLevel(FieldLevel level)
+void PlayEditor::changeFieldLevel(FieldLevel level)
 {
     if (!m_currentPlay || m_currentPlay->fieldLevel == level) {
         return;
@@ -489,24 +630,22 @@ void PlayProvider::changeFieldLevel(FieldLevel level)
     _changeFieldSetting({.fieldLevel = level});
 }
 
-void PlayProvider::_changeFieldSetting(const PlayCopyOptions& options)
+void PlayEditor::_changeFieldSetting(const PlayCopyOptions& options)
 {
     m_currentPlay = m_currentPlay->copyWith(options, m_clock);
     // Game mode only presents a play: the stored copy must not take what was done to it there
     // (cleared routes, moved players).
-    const qsizetype index =
-        m_editorMode == EditorMode::game ? qsizetype(-1) : m_tacklePlays.indexOfId(m_currentPlay->id);
-    if (index >= 0) {
-        m_tacklePlays.replace(index, m_currentPlay->copyWith({.updatedAt = m_currentPlay->updatedAt}, m_clock));
-    }
+    const bool wroteThrough =
+        m_editorMode != EditorMode::game &&
+        m_store.replaceStoredCopy(AppMode::tackle, *m_currentPlay, {.updatedAt = m_currentPlay->updatedAt});
     _markUnsavedChanges();
-    _notify();
-    if (index >= 0) {
-        _writeThrough(true);
+    _notify(wroteThrough ? PlaybookChanges(PlaybookChange::editing | PlaybookChange::library) : PlaybookChange::editing);
+    if (wroteThrough) {
+        m_store.writeThrough(AppMode::tackle);
     }
 }
 
-void PlayProvider::clearRoutes()
+void PlayEditor::clearRoutes()
 {
     if (!m_currentPlay) {
         return;
@@ -518,7 +657,7 @@ void PlayProvider::clearRoutes()
     _notify();
 }
 
-void PlayProvider::flipPlayHorizontally()
+void PlayEditor::flipPlayHorizontally()
 {
     if (!m_currentPlay) {
         return;
@@ -542,7 +681,7 @@ void PlayProvider::flipPlayHorizontally()
     _notify();
 }
 
-void PlayProvider::_applyFormationPlayers(const std::optional<Play>& formation)
+void PlayEditor::_applyFormationPlayers(const std::optional<Play>& formation)
 {
     if (!m_currentPlay) {
         return;
@@ -561,7 +700,7 @@ void PlayProvider::_applyFormationPlayers(const std::optional<Play>& formation)
     m_currentPlay->textLabels = std::move(labels);
 }
 
-void PlayProvider::applyFormation(const std::optional<Play>& formation)
+void PlayEditor::applyFormation(const std::optional<Play>& formation)
 {
     if (!m_currentPlay) {
         return;
@@ -573,7 +712,7 @@ void PlayProvider::applyFormation(const std::optional<Play>& formation)
     _notify();
 }
 
-void PlayProvider::_removeDefense()
+void PlayEditor::_removeDefense()
 {
     QSet<QString> defenderIds;
     for (const Player& player : m_currentPlay->players) {
@@ -587,7 +726,7 @@ void PlayProvider::_removeDefense()
     m_currentPlay->textLabels.removeIf([](const TextLabel& label) { return label.isDefender; });
 }
 
-void PlayProvider::stampDefense(const Play& defense)
+void PlayEditor::stampDefense(const Play& defense)
 {
     if (!m_currentPlay) {
         return;
@@ -624,7 +763,7 @@ void PlayProvider::stampDefense(const Play& defense)
     _notify();
 }
 
-void PlayProvider::clearDefense()
+void PlayEditor::clearDefense()
 {
     if (!m_currentPlay) {
         return;

@@ -1,19 +1,21 @@
-// The editing half of PlayProvider: the stroke in progress and the route it becomes.
+// PlayEditor: the stroke in progress and the route it becomes.
 
-#include "play_provider.h"
+#include "play_editor.h"
 
 #include <app/utils/stroke_simplifier.h>
 
+#include <platform/uuid_source.h>
+
 #include <cmath>
 
-void PlayProvider::_resetStroke()
+void PlayEditor::_resetStroke()
 {
     m_isDrawing = false;
     m_drawingPoints.clear();
     m_previewPoint.reset();
 }
 
-void PlayProvider::startDrawing(QPointF position)
+void PlayEditor::startDrawing(QPointF position)
 {
     if (!m_currentPlay || !_isFinite(position)) {
         return;
@@ -24,7 +26,7 @@ void PlayProvider::startDrawing(QPointF position)
     _notify();
 }
 
-void PlayProvider::addDrawingPoint(QPointF position)
+void PlayEditor::addDrawingPoint(QPointF position)
 {
     if (!m_isDrawing || !_isFinite(position)) {
         return;
@@ -33,7 +35,7 @@ void PlayProvider::addDrawingPoint(QPointF position)
     _notify();
 }
 
-void PlayProvider::updateCursorPosition(std::optional<QPointF> position)
+void PlayEditor::updateCursorPosition(std::optional<QPointF> position)
 {
     if (position && !_isFinite(*position)) {
         return;
@@ -42,7 +44,7 @@ void PlayProvider::updateCursorPosition(std::optional<QPointF> position)
     _notify();
 }
 
-void PlayProvider::updatePreviewPoint(QPointF position)
+void PlayEditor::updatePreviewPoint(QPointF position)
 {
     if (!m_isDrawing || m_drawingPoints.isEmpty() || !_isFinite(position)) {
         return;
@@ -51,13 +53,13 @@ void PlayProvider::updatePreviewPoint(QPointF position)
     _notify();
 }
 
-void PlayProvider::cancelDrawing()
+void PlayEditor::cancelDrawing()
 {
     _resetStroke();
     _notify();
 }
 
-void PlayProvider::endDrawing(const std::optional<QString>& playerId)
+void PlayEditor::endDrawing(const std::optional<QString>& playerId)
 {
     if (!m_isDrawing || !m_currentPlay || m_drawingPoints.size() < 2) {
         // Too short for a route: nothing is stored and no undo step is left.
@@ -84,7 +86,7 @@ void PlayProvider::endDrawing(const std::optional<QString>& playerId)
     cancelDrawing();
 }
 
-void PlayProvider::confirmDrawing()
+void PlayEditor::confirmDrawing()
 {
     if (!m_isDrawing || !m_currentPlay || m_drawingPoints.size() < 2) {
         cancelDrawing();
@@ -93,7 +95,7 @@ void PlayProvider::confirmDrawing()
     endDrawing(nearestPlayerId(m_drawingPoints.constFirst()));
 }
 
-std::optional<QString> PlayProvider::nearestPlayerId(QPointF point, double maxDistance) const
+std::optional<QString> PlayEditor::nearestPlayerId(QPointF point, double maxDistance) const
 {
     if (!m_currentPlay) {
         return std::nullopt;
@@ -111,22 +113,22 @@ std::optional<QString> PlayProvider::nearestPlayerId(QPointF point, double maxDi
     return nearest;
 }
 
-QList<QPointF> PlayProvider::_simplifyFreehandPoints(const QList<QPointF>& points, double tolerance)
+QList<QPointF> PlayEditor::_simplifyFreehandPoints(const QList<QPointF>& points, double tolerance)
 {
     return StrokeSimplifier::simplify(points, tolerance);
 }
 
-QList<QPointF> PlayProvider::_rdpSimplify(const QList<QPointF>& points, qsizetype first, qsizetype last, double tolerance)
+QList<QPointF> PlayEditor::_rdpSimplify(const QList<QPointF>& points, qsizetype first, qsizetype last, double tolerance)
 {
     return StrokeSimplifier::simplifyRange(points, first, last, tolerance);
 }
 
-double PlayProvider::_perpendicularDistance(QPointF point, QPointF segmentStart, QPointF segmentEnd)
+double PlayEditor::_perpendicularDistance(QPointF point, QPointF segmentStart, QPointF segmentEnd)
 {
     return StrokeSimplifier::perpendicularDistance(point, segmentStart, segmentEnd);
 }
 
-QList<QPointF> PlayProvider::_smoothWithChaikin(const QList<QPointF>& points)
+QList<QPointF> PlayEditor::_smoothWithChaikin(const QList<QPointF>& points)
 {
     return StrokeSimplifier::smoothWithChaikin(points);
 }
