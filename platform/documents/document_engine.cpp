@@ -791,6 +791,7 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
     ReadScope scope(*m_db);
     const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
+    request.query = &query;
     if (!access.privileged && !query.isCollectionGroup()) {
         authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
     }

@@ -147,6 +147,19 @@ QStringList DocumentRules::Request::changedKeys() const
     return keys;
 }
 
+std::optional<QVariant> DocumentRules::Request::queryEquals(const QString& field) const
+{
+    if (query == nullptr) {
+        return std::nullopt;
+    }
+    for (const QueryFilter& filter : query->filters) {
+        if (filter.op == QueryOperator::Equal && !filter.field.isDocumentId() && filter.field.segments() == QStringList{field}) {
+            return filter.value;
+        }
+    }
+    return std::nullopt;
+}
+
 void DocumentRules::allowOwnUserDocuments()
 {
     allow(u"users/{uid}/{rest=**}"_s, kAll, [](const Request& request) {

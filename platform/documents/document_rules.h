@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document_snapshot.h"
+#include "query_definition.h"
 
 #include <platform/caller.h>
 
@@ -58,6 +59,8 @@ public:
         DocumentSnapshot existing;
         // The document as the write would leave it (create and update).
         std::optional<QVariantMap> incoming;
+        // The query being judged (List only), so that a rule can require what it asks for.
+        const QueryDefinition* query = nullptr;
         // Reads another document (its fields, or nothing when it does not exist).
         std::function<std::optional<QVariantMap>(const QString& path)> readDocument;
         // Reads another document as the whole commit being judged would leave it (set by writes
@@ -76,6 +79,9 @@ public:
         QVariantMap incomingData() const { return incoming.value_or(QVariantMap()); }
         // The top-level keys whose values the write adds, changes or removes.
         QStringList changedKeys() const;
+        // The value the query's equality filter on a top-level `field` asks for; nothing when it
+        // has none (or this is no query).
+        std::optional<QVariant> queryEquals(const QString& field) const;
 
         // Filled by read() and readAfter().
         mutable QHash<QString, std::optional<QVariantMap>> readCache;

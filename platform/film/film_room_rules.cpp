@@ -70,14 +70,27 @@ QString storedTeam(const Request& request)
     return textAt(request.existingData(), kTeamId);
 }
 
-// Reading a top-level film document: the whole collection is judged document by document; a
-// document that does not exist tells nothing.
+// A query of a top-level collection that names its team is judged by the caller's place in that
+// team at once, so it fails even where it would find nothing; any other query is judged document
+// by document.
+bool mayQueryTopLevel(const Request& request, bool (*mayRead)(const Request&, const QString&))
+{
+    if (const std::optional<QVariant> team = request.queryEquals(kTeamId)) {
+        return isText(*team) && mayRead(request, team->toString());
+    }
+    return request.caller.isSignedIn();
+}
+
+// Reading a top-level film document; a document that does not exist tells nothing.
 bool mayReadTopLevel(const Request& request)
 {
     if (!request.caller.isSignedIn()) {
         return false;
     }
-    if (request.isCollection || (request.operation == Op::Get && !request.existing.exists())) {
+    if (request.isCollection) {
+        return mayQueryTopLevel(request, &TeamAccess::isMember);
+    }
+    if (request.operation == Op::Get && !request.existing.exists()) {
         return true;
     }
     return TeamAccess::isMember(request, storedTeam(request));
@@ -234,7 +247,7 @@ void addFilmRules(Rules& rules)
     for (const QString& collection : {u"teamCodes"_s, u"teamUploadLinks"_s}) {
         rules.allow(collection + u"/{id}"_s, Rules::kRead, [](const Request& request) {
             if (request.isCollection) {
-                return request.caller.isSignedIn();
+                return mayQueryTopLevel(request, &TeamAccess::isEditor);
             }
             return TeamAccess::isEditor(request, storedTeam(request));
         });

@@ -39,8 +39,10 @@ namespace platform {
 // On every write: a document under teams/{t} that carries `teamId` carries t, and no write
 // changes a stored `teamId`. A top-level document that does not exist may be asked for by any
 // signed-in user (its absence says nothing), so that a stream of a deleted tape reads "none".
-// A query is judged document by document, so it fails as soon as it would return one document
-// of a team the caller is not a member of; removing a member fails that member's open streams.
+// A query of a top-level collection that filters on `teamId` is judged by the caller's place in
+// that team (so an outsider's query fails even where it would find nothing); every query is also
+// judged document by document, so it fails as soon as it would return one document of a team the
+// caller may not read. Removing a member fails that member's open streams at once.
 class FilmRoomRules {
 public:
     static std::shared_ptr<DocumentRules> make();
