@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <exception>
+
 FilmSubscription::FilmSubscription(std::vector<platform::ListenerRegistration> registrations)
     : m_registrations(std::move(registrations))
 {
@@ -37,7 +39,12 @@ FilmSubscription FilmSubscription::once(QObject* context, std::function<void()> 
                                return;
                            }
                            *live = false;
-                           deliver();
+                           // Nothing thrown may cross the event loop.
+                           try {
+                               deliver();
+                           } catch (const std::exception& error) {
+                               qWarning("[FilmSubscription] A stream handler threw: %s", error.what());
+                           }
                        });
     return subscription;
 }
