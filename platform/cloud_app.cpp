@@ -8,6 +8,8 @@
 #include <platform/connectivity/qt_connectivity.h>
 #include <platform/documents/document_database.h>
 #include <platform/documents/document_rules.h>
+#include <platform/film/film_room_rules.h>
+#include <platform/film/watch_summary_aggregator.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/functions/functions_client.h>
 #include <platform/random_source.h>
@@ -98,6 +100,12 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     if (!app->m_database) {
         return fail(reason);
     }
+    // The server's side of the film room: who may read and write which documents, and the watch
+    // summaries it keeps after session writes.
+    app->m_database->setRules(FilmRoomRules::make());
+    auto triggers = std::make_shared<DocumentTriggers>();
+    WatchSummaryAggregator::install(*triggers);
+    app->m_database->setTriggers(std::move(triggers));
 
     app->m_dispatcher = std::make_unique<FunctionDispatcher>();
     app->m_functions = std::make_unique<FunctionsClient>(*app->m_dispatcher, caller);

@@ -71,9 +71,11 @@ public:
     const DeploymentSettings& settings() const { return m_settings; }
 
     AuthService& auth() { return *m_auth; }
-    // The document store as the signed-in user sees it (access rules apply).
+    // The document store as the signed-in user sees it (the film room's access rules apply).
     DocumentStore firestore() const;
-    // The document store with the backend's own rights (for functions and maintenance).
+    // The document store with the backend's own rights, past the access rules: for the backend's
+    // functions and maintenance, and for tests that set up what only the backend writes (teams'
+    // members, codes). Never for the application: the build refuses it in app/.
     DocumentStore privilegedFirestore() const;
     const std::shared_ptr<DocumentDatabase>& database() const { return m_database; }
     FunctionDispatcher& functionDispatcher() { return *m_dispatcher; }
