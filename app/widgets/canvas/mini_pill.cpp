@@ -75,12 +75,12 @@ void MiniPill::paintEvent(QPaintEvent*)
             break;
         case SelectedLook::tinted:
             fill = AppTheme::withOpacity(c.primary, 0.2);
-            textColor = c.primary;
+            textColor = kit_paint::highlightContent(theme);
             outline = QPen(c.primary, 1.0);
             break;
         case SelectedLook::container:
             fill = c.primaryContainer;
-            textColor = c.primary;
+            textColor = kit_paint::highlightContent(theme);
             outline = QPen(c.primary, 1.0);
             break;
         }

@@ -7,7 +7,7 @@
 // selected pill, by its SelectedLook: `filled` (the floating editors) with the theme's primary colour,
 // its text bold in the colour on primary; `tinted` with the primary colour at 20 % opacity, its text
 // and outline in primary; `container` with the primary container colour, its text bold and its
-// outline in primary. The text's pixel size is given (11 for the route editor, 12 for the shade
+// outline in primary (text of tinted pills: kit_paint::highlightContent, lighter in the dark theme). The text's pixel size is given (11 for the route editor, 12 for the shade
 // editor).
 class MiniPill : public KitButton {
     Q_OBJECT

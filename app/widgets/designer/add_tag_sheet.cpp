@@ -48,6 +48,9 @@ AddTagSheet::AddTagSheet(QWidget* parent) : BottomSheet(nullptr, parent)
 
     auto* content = new QWidget();
     AppTheme::applyTo(content, Brightness::light);
+    QPalette white = content->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    content->setPalette(white);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 8, 24, kBottomInset);
     column->setSpacing(8);

@@ -21,6 +21,7 @@ constexpr ToolbarTile::Metrics kHistoryMetrics{20, 10, 0};
 constexpr int kOptionCaptionPx = 11;
 constexpr int kHeadingPx = 12;
 constexpr int kStepperSize = 32;
+constexpr int kZoneValueWidth = 32;
 constexpr auto kLook = MiniPill::SelectedLook::tinted;
 
 } // namespace
@@ -162,12 +163,12 @@ QWidget* EditorToolbar::_buildZoneDimensionControls()
     row->setSpacing(2);
     row->addWidget(heading(u"Zone W: "_s, kHeadingPx, true));
     row->addWidget(zoneStepButton(Dimension::width, -1, kStepperSize));
-    row->addWidget(zoneValue(u"zoneWidth"_s, zone.shownWidth()));
+    row->addWidget(zoneValue(u"zoneWidth"_s, zone.shownWidth(), kZoneValueWidth));
     row->addWidget(zoneStepButton(Dimension::width, 1, kStepperSize));
     row->addSpacing(16);
     row->addWidget(heading(u"H: "_s, kHeadingPx, true));
     row->addWidget(zoneStepButton(Dimension::height, -1, kStepperSize));
-    row->addWidget(zoneValue(u"zoneHeight"_s, zone.shownHeight()));
+    row->addWidget(zoneValue(u"zoneHeight"_s, zone.shownHeight(), kZoneValueWidth));
     row->addWidget(zoneStepButton(Dimension::height, 1, kStepperSize));
     auto* scroll = new HorizontalScrollRow(inner);
     scroll->setObjectName(u"zoneRow"_s);

@@ -37,6 +37,16 @@ void EditorToolbarBase::setTutorialKeys(TutorialKeys* keys)
     }
 }
 
+void EditorToolbarBase::refreshFromProvider()
+{
+    // The canvas notifies on every pointer move of a drag; a toolbar that would come out the same is
+    // left as it is.
+    if (content() != nullptr && EditorToolbarModel::from(m_provider, m_variant) == m_model) {
+        return;
+    }
+    rebuild();
+}
+
 void EditorToolbarBase::changeEvent(QEvent* event)
 {
     RebuildingView::changeEvent(event);
@@ -47,7 +57,7 @@ void EditorToolbarBase::changeEvent(QEvent* event)
 
 void EditorToolbarBase::onPlayChanged()
 {
-    rebuild();
+    refreshFromProvider();
 }
 
 void EditorToolbarBase::rebuild()
@@ -216,12 +226,12 @@ QLabel* EditorToolbarBase::heading(const QString& text, int pixelSize, bool bold
     return label;
 }
 
-QLabel* EditorToolbarBase::zoneValue(const QString& name, int value)
+QLabel* EditorToolbarBase::zoneValue(const QString& name, int value, int minimumWidth)
 {
     QLabel* label = heading(QString::number(value), 13, true);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
-    label->setMinimumWidth(32);
+    label->setMinimumWidth(minimumWidth);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurface);
     label->setPalette(palette);

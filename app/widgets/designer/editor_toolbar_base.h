@@ -18,8 +18,8 @@ class QLabel;
 
 // What the designer's two toolbars share. A toolbar holds no state of its own: on every
 // notification of PlayProvider (listened to in one place, onPlayChanged) it builds its whole
-// content anew from EditorToolbarModel, and every control calls one editing operation of the
-// provider. The content swap keeps the keyboard focus on the control of the same name (see
+// content anew from EditorToolbarModel (unless the model came out as before), and every control
+// calls one editing operation of the provider. The content swap keeps the keyboard focus on the control of the same name (see
 // RebuildingView), so a control pressed with Enter keeps the focus.
 //
 // Controls are named for that (and for tests): "tool_<tool>", "undo", "redo", "mode_<mode>",
@@ -56,6 +56,8 @@ protected:
     // Builds the content for the model.
     virtual QWidget* build() = 0;
     void rebuild();
+    // Rebuilds when the model differs from the last build's.
+    void refreshFromProvider();
     // A new theme rebuilds the content in its colours.
     void changeEvent(QEvent* event) override;
 
@@ -70,7 +72,7 @@ protected:
     QList<ColorDot*> swatches();
     AppIconButton* zoneStepButton(EditorToolbarModel::Dimension dimension, int direction, int size);
     QLabel* heading(const QString& text, int pixelSize, bool bold = false);
-    QLabel* zoneValue(const QString& name, int value);
+    QLabel* zoneValue(const QString& name, int value, int minimumWidth);
     // Attaches the tutorial key (when a tutorial runs) and answers the control.
     QWidget* keyed(QWidget* control, TutorialKeys::Anchor anchor) const;
 

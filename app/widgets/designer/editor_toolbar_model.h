@@ -43,6 +43,8 @@ struct EditorToolbarModel {
         QString caption;
         QString iconName;
         bool highlighted = false;
+
+        bool operator==(const Tool& other) const = default;
     };
 
     // The selected zone's size as stored (defaults filled in) and as shown.
@@ -52,6 +54,8 @@ struct EditorToolbarModel {
         double height = kDefaultZoneHeight;
         int shownWidth() const { return static_cast<int>(width); }
         int shownHeight() const { return static_cast<int>(height); }
+
+        bool operator==(const Zone& other) const = default;
     };
 
     QList<Tool> tools;
@@ -69,6 +73,8 @@ struct EditorToolbarModel {
     std::optional<int> segmentIndex;
     std::optional<LineStyle> segmentStyle;
     std::optional<Zone> zone;
+
+    bool operator==(const EditorToolbarModel& other) const = default;
 
     static EditorToolbarModel from(const PlayProvider& provider, Variant variant);
 

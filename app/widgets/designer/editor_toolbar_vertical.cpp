@@ -46,8 +46,9 @@ QWidget* EditorToolbarVertical::scrollColumn(const QString& name, QWidget* inner
     scroll->setWidgetResizable(true);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
     scroll->setWidget(inner);
+    // The toolbar paints its surface; setWidget turned the inner fill on.
+    inner->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -98,7 +99,7 @@ QWidget* EditorToolbarVertical::_buildLandscapeLayout()
 {
     auto* options = new QWidget();
     auto* optionsColumn = new QVBoxLayout(options);
-    optionsColumn->setContentsMargins(4, 8, 4, 8);
+    optionsColumn->setContentsMargins(2, 8, 2, 8);
     optionsColumn->addWidget(_buildContextOptions());
     optionsColumn->addStretch(1);
 
@@ -146,13 +147,22 @@ QWidget* EditorToolbarVertical::_buildContextOptions()
     return _buildColorPicker();
 }
 
+QLabel* EditorToolbarVertical::columnHeading(const QString& text, bool bold)
+{
+    QLabel* label = heading(text, kHeadingPx, bold);
+    // The landscape panel's options are narrow: long headings wrap.
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
 QWidget* EditorToolbarVertical::optionGroup(const QString& caption, const QList<QWidget*>& buttons)
 {
     auto* group = new QWidget();
     auto* column = new QVBoxLayout(group);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(4);
-    column->addWidget(heading(caption, kHeadingPx, true), 0, Qt::AlignHCenter);
+    column->addWidget(columnHeading(caption));
     for (QWidget* button : buttons) {
         column->addWidget(button, 0, Qt::AlignHCenter);
     }
@@ -199,9 +209,9 @@ QWidget* EditorToolbarVertical::_buildSegmentOptions()
         return panel;
     }
     const int index = *model().segmentIndex;
-    QLabel* title = heading(u"Segment "_s + QString::number(index + 1), 12, true);
+    QLabel* title = columnHeading(u"Segment "_s + QString::number(index + 1));
     title->setObjectName(u"segmentHeading"_s);
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addWidget(title);
     QList<QWidget*> styles;
     for (const LineStyle style : {LineStyle::solid, LineStyle::dashed, LineStyle::squiggly}) {
         styles.append(_buildOptionButton(u"segmentStyle_"_s + QString(enumName(style)), styleCaption(style),
@@ -242,20 +252,20 @@ QWidget* EditorToolbarVertical::_buildZoneDimensionControls()
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(heading(u"Zone Dimensions"_s, kHeadingPx, true), 0, Qt::AlignHCenter);
+    column->addWidget(columnHeading(u"Zone Dimensions"_s));
     const auto stepper = [this](Dimension dimension, const QString& name, int value) {
         auto* row = new QWidget();
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         layout->addWidget(zoneStepButton(dimension, -1, kStepperSize));
-        layout->addWidget(zoneValue(name, value), 1);
+        layout->addWidget(zoneValue(name, value, 0), 1);
         layout->addWidget(zoneStepButton(dimension, 1, kStepperSize));
         return row;
     };
-    column->addWidget(heading(u"Width"_s, kHeadingPx), 0, Qt::AlignHCenter);
+    column->addWidget(columnHeading(u"Width"_s, false));
     column->addWidget(stepper(Dimension::width, u"zoneWidth"_s, zone.shownWidth()));
-    column->addWidget(heading(u"Height"_s, kHeadingPx), 0, Qt::AlignHCenter);
+    column->addWidget(columnHeading(u"Height"_s, false));
     column->addWidget(stepper(Dimension::height, u"zoneHeight"_s, zone.shownHeight()));
     column->addSpacing(4);
     column->addWidget(_buildColorPicker());
@@ -268,7 +278,7 @@ QWidget* EditorToolbarVertical::_buildColorPicker()
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(heading(u"Color"_s, kHeadingPx, true), 0, Qt::AlignHCenter);
+    column->addWidget(columnHeading(u"Color"_s));
     auto* grid = new QWidget();
     grid->setObjectName(u"swatchGrid"_s);
     auto* flow = new FlowLayout(grid, kSwatchSpacing, kSwatchSpacing);

@@ -2,6 +2,7 @@
 
 #include <app/widgets/designer/editor_toolbar_base.h>
 
+class QLabel;
 class QVBoxLayout;
 
 // The designer's vertical toolbar at the right edge of the wide layout (a column 100 wide) and of
@@ -51,6 +52,7 @@ private:
     // A caption over its option buttons.
     QWidget* optionGroup(const QString& caption, const QList<QWidget*>& buttons);
     QWidget* divider() const;
+    QLabel* columnHeading(const QString& text, bool bold = true);
     // A vertically scrolling area around `inner`, with no frame and no tab stop of its own.
     static QWidget* scrollColumn(const QString& name, QWidget* inner);
 

@@ -64,7 +64,6 @@ NoteField::NoteField(int lines, QWidget* parent) : QWidget(parent), m_lines(std:
     }
     editorWidget->installEventFilter(this);
     layout->addWidget(editorWidget);
-    setFocusProxy(editorWidget);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -22,7 +22,8 @@ public:
     QString text() const;
     void setTextKeepingSelection(const QString& text);
 
-    // The editor that takes the keyboard focus (the field's focus proxy).
+    // The editor that takes the keyboard focus (the field itself takes none, so that the tab order
+    // runs through the editors alone).
     QWidget* editor() const;
     QLineEdit* lineEdit() const { return m_line; }
     QPlainTextEdit* textEdit() const { return m_text; }

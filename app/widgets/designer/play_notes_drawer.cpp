@@ -6,6 +6,7 @@
 #include <app/widgets/designer/note_field.h>
 #include <app/widgets/designer/play_notes_rules.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -71,10 +72,6 @@ PlayNotesDrawer::PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget*
     m_body->setFocusPolicy(Qt::NoFocus);
     m_body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_bodyContent = new QWidget();
-    m_bodyContent->setAutoFillBackground(true);
-    QPalette surface = m_bodyContent->palette();
-    surface.setColor(QPalette::Window, theme.colors.surface);
-    m_bodyContent->setPalette(surface);
     auto* column = new QVBoxLayout(m_bodyContent);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
@@ -111,9 +108,6 @@ PlayNotesDrawer::PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget*
             font.setPixelSize(kCaptionPx);
             font.setWeight(QFont::DemiBold);
             m_positionCaption->setFont(font);
-            QPalette muted = m_positionCaption->palette();
-            muted.setColor(QPalette::WindowText, theme.colors.onSurfaceVariant);
-            m_positionCaption->setPalette(muted);
             column->addWidget(m_positionCaption);
             m_positionLayout = new QVBoxLayout();
             m_positionLayout->setContentsMargins(0, 0, 0, 0);
@@ -128,11 +122,14 @@ PlayNotesDrawer::PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget*
         }
     }
     m_body->setWidget(m_bodyContent);
+    // The body lies on the surface colour (applyThemeColors).
+    m_bodyContent->setAutoFillBackground(true);
     m_body->hide();
     layout->addWidget(m_body);
 
     // The one place the drawer listens to the editing state.
     connect(&provider, &PlayProvider::changed, this, &PlayNotesDrawer::onPlayChanged);
+    applyThemeColors();
     setExpanded(false);
     onPlayChanged();
 }
@@ -187,6 +184,27 @@ QStringList PlayNotesDrawer::rowLabels() const
         }
     }
     return labels;
+}
+
+void PlayNotesDrawer::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_bodyContent != nullptr) {
+        applyThemeColors();
+    }
+}
+
+void PlayNotesDrawer::applyThemeColors()
+{
+    const ColorScheme& colors = AppTheme::of(this).colors;
+    QPalette surface = m_bodyContent->palette();
+    surface.setColor(QPalette::Window, colors.surface);
+    surface.setColor(QPalette::WindowText, colors.onSurface);
+    surface.setColor(QPalette::Text, colors.onSurface);
+    m_bodyContent->setPalette(surface);
+    QPalette muted = m_positionCaption->palette();
+    muted.setColor(QPalette::WindowText, colors.onSurfaceVariant);
+    m_positionCaption->setPalette(muted);
 }
 
 void PlayNotesDrawer::paintEvent(QPaintEvent*)
@@ -256,6 +274,19 @@ void PlayNotesDrawer::_syncPositionCtrls(const PlayNotes& notes)
 
 void PlayNotesDrawer::syncPositionRows()
 {
+    QStringList keys;
+    for (const Player& player : m_listed) {
+        keys.append(PlayNotesRules::playerKey(player));
+    }
+    QStringList shown;
+    for (const PositionRow& row : m_positionRows) {
+        shown.append(row.key);
+    }
+    m_positionCaption->setVisible(!keys.isEmpty());
+    if (keys == shown) {
+        // The same rows (a player moved, a tool changed): nothing to rearrange.
+        return;
+    }
     // Rows of keys still listed are kept (with their fields, caret and focus); the others go.
     QHash<QString, QList<PositionRow>> pool;
     for (const PositionRow& row : m_positionRows) {
@@ -307,7 +338,6 @@ void PlayNotesDrawer::syncPositionRows()
         m_positionLayout->addWidget(widget);
         widget->show();
     }
-    m_positionCaption->setVisible(!m_positionRows.isEmpty());
     updateTabOrder();
     updateBodyHeight();
 }

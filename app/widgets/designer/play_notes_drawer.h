@@ -66,8 +66,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A new theme (also the one the drawer finds when it is placed) recolours the body.
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyThemeColors();
     void onPlayChanged();
     // Loads the fields from the notes (and writes notes that changed while loading).
     void load(const PlayNotes& notes, const QList<Player>& listed);

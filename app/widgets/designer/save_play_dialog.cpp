@@ -9,6 +9,7 @@
 #include <app/widgets/designer/folder_choice_row.h>
 #include <app/widgets/designer/save_play_dialog_model.h>
 #include <app/widgets/designer/tag_order_row.h>
+#include <app/widgets/designer/tag_toggle_chip.h>
 #include <app/widgets/horizontal_scroll_row.h>
 #include <app/widgets/kit_paint.h>
 #include <app/widgets/rebuilding_view.h>
@@ -16,6 +17,7 @@
 
 #include <platform/log.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -32,14 +34,18 @@ namespace {
 
 constexpr int kMaxFolderListHeight = 200;
 
-QLabel* caption(const QString& text, const QFont& font, const QColor& color)
+QLabel* caption(const QString& text, const QFont& font)
 {
     auto* label = new QLabel(text);
     label->setFont(font);
+    return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    return label;
 }
 
 QString failureText(const std::exception& error)
@@ -125,14 +131,16 @@ SavePlayDialog::SavePlayDialog(PlayProvider& provider, bool isFormation, bool is
     column->setSpacing(8);
     QFont bold = theme.text.bodyLarge;
     bold.setBold(true);
-    m_nameLine = caption(QString(), bold, theme.colors.onSurface);
+    m_nameLine = caption(QString(), bold);
+    m_captions.append(m_nameLine);
     m_nameLine->setObjectName(u"saveNameLine"_s);
     m_nameLine->setWordWrap(true);
     column->addWidget(m_nameLine);
 
     if (!isDefense) {
         column->addSpacing(8);
-        column->addWidget(caption(u"Tags"_s, theme.text.titleSmall, theme.colors.onSurface));
+        m_captions.append(caption(u"Tags"_s, theme.text.titleSmall));
+        column->addWidget(m_captions.last());
         m_tagSection = new RebuildingView();
         column->addWidget(m_tagSection);
         auto* addRow = new QHBoxLayout();
@@ -142,19 +150,20 @@ SavePlayDialog::SavePlayDialog(PlayProvider& provider, bool isFormation, bool is
         m_addTag->setIconName(u"add"_s);
         connect(m_addTag, &QAbstractButton::clicked, this, [this] { (void)_addTag(); });
         addRow->addWidget(m_addTag);
-        m_applied = caption(QString(), theme.text.bodySmall, theme.colors.onSurfaceVariant);
+        m_applied = caption(QString(), theme.text.bodySmall);
         m_applied->setObjectName(u"appliedCount"_s);
         addRow->addWidget(m_applied);
         addRow->addStretch(1);
         column->addLayout(addRow);
 
         column->addSpacing(8);
-        column->addWidget(caption(u"Select a Play Group (optional):"_s, theme.text.titleSmall, theme.colors.onSurface));
+        m_captions.append(caption(u"Select a Play Group (optional):"_s, theme.text.titleSmall));
+        column->addWidget(m_captions.last());
         m_folderSection = new RebuildingView();
         column->addWidget(m_folderSection);
     }
 
-    m_error = caption(QString(), theme.text.bodyMedium, theme.colors.error);
+    m_error = caption(QString(), theme.text.bodyMedium);
     m_error->setObjectName(u"saveError"_s);
     m_error->setWordWrap(true);
     m_error->hide();
@@ -170,7 +179,29 @@ SavePlayDialog::SavePlayDialog(PlayProvider& provider, bool isFormation, bool is
 
     // The one place the dialog listens to the store.
     connect(&provider, &PlayProvider::changed, this, &SavePlayDialog::onPlayChanged);
+    applyThemeColors();
     refresh();
+}
+
+void SavePlayDialog::changeEvent(QEvent* event)
+{
+    AppDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_error != nullptr) {
+        applyThemeColors();
+        refresh();
+    }
+}
+
+void SavePlayDialog::applyThemeColors()
+{
+    const ColorScheme& colors = AppTheme::of(this).colors;
+    for (QLabel* label : std::as_const(m_captions)) {
+        setTextColor(label, colors.onSurface);
+    }
+    if (m_applied != nullptr) {
+        setTextColor(m_applied, colors.onSurfaceVariant);
+    }
+    setTextColor(m_error, colors.error);
 }
 
 TagOrderRow* SavePlayDialog::tagRow() const
@@ -212,7 +243,37 @@ void SavePlayDialog::refresh()
         m_applied->setVisible(!m_tags.isEmpty());
         m_folderSection->setContent(buildFolders());
     }
+    updateTabOrder();
     relayout();
+}
+
+void SavePlayDialog::updateTabOrder()
+{
+    // The sections are rebuilt after the actions were made: put everything back in reading order.
+    QList<QWidget*> chain;
+    if (TagOrderRow* row = tagRow()) {
+        for (TagToggleChip* chip : row->chips()) {
+            chain.append(chip);
+        }
+    }
+    if (m_addTag != nullptr) {
+        chain.append(m_addTag);
+    }
+    if (m_folderSection != nullptr && m_folderSection->content() != nullptr) {
+        if (AppButton* create = createGroupButton()) {
+            chain.append(create);
+        }
+        for (FolderChoiceRow* row : folderRows()) {
+            chain.append(row);
+        }
+    }
+    chain.append(cancelButton());
+    chain.append(actionButton());
+    QWidget* previous = this;
+    for (QWidget* widget : chain) {
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
 }
 
 QWidget* SavePlayDialog::buildTagRow()
@@ -240,7 +301,8 @@ QWidget* SavePlayDialog::buildFolders()
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(16, 16, 16, 12);
         layout->setSpacing(8);
-        QLabel* text = caption(u"No play groups yet"_s, theme.text.bodyMedium, theme.colors.onSurfaceVariant);
+        QLabel* text = caption(u"No play groups yet"_s, theme.text.bodyMedium);
+        setTextColor(text, theme.colors.onSurfaceVariant);
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text);
         auto* create = new AppButton(u"Create Group"_s, AppButton::Variant::text);
@@ -274,8 +336,9 @@ QWidget* SavePlayDialog::buildFolders()
     scroll->setWidgetResizable(true);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
     scroll->setWidget(list);
+    // The dialog's panel shows through; setWidget turned the list's fill on.
+    list->setAutoFillBackground(false);
     scroll->setFixedHeight(std::min(kMaxFolderListHeight, list->sizeHint().height()));
     return scroll;
 }

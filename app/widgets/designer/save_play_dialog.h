@@ -64,9 +64,15 @@ public:
     // Save: see above.
     QCoro::Task<void> save();
 
+protected:
+    // A new theme (also the one the dialog finds when it opens) recolours the texts.
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyThemeColors();
     void onPlayChanged();
     void refresh();
+    void updateTabOrder();
     QWidget* buildTagRow();
     QWidget* buildFolders();
     void toggleTag(int index);
@@ -90,4 +96,6 @@ private:
     QLabel* m_applied = nullptr;
     RebuildingView* m_folderSection = nullptr;
     QLabel* m_error = nullptr;
+    // Captions in the surface's text colour.
+    QList<QLabel*> m_captions;
 };

@@ -70,7 +70,7 @@ void ToolbarTile::paintEvent(QPaintEvent*)
     if (m_role == Role::history) {
         if (isEnabled()) {
             fill = translucent ? AppTheme::withOpacity(c.primary, 0.10) : c.primaryContainer;
-            content = c.primary;
+            content = kit_paint::highlightContent(theme);
             border = c.primary;
             borderWidth = translucent ? 1.5 : 2.0;
         } else {
@@ -80,7 +80,7 @@ void ToolbarTile::paintEvent(QPaintEvent*)
         }
     } else if (m_highlighted) {
         fill = translucent ? AppTheme::withOpacity(c.primary, 0.20) : c.primaryContainer;
-        content = c.primary;
+        content = kit_paint::highlightContent(theme);
         border = c.primary;
         borderWidth = 1.5;
     }

@@ -4,7 +4,8 @@
 
 // A control of the designer's toolbars: a Material icon over a caption, in a rounded tile.
 //
-// Kinds, by Role:
+// Icons and captions on a highlight take kit_paint::highlightContent (the primary colour; lighter in
+// the dark theme, whose primary colour would not read on its own tint). Kinds, by Role:
 // - `tool` (the tools, Edit Label): plain, its icon and caption in the muted text colour; while
 //   highlighted, icon, caption and a 1.5-wide border in the primary colour over a tint (`translucent`:
 //   the primary colour at 20 %; `container`: the primary container colour).
