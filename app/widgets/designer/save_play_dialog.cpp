@@ -426,17 +426,20 @@ QCoro::Task<void> SavePlayDialog::save()
 
     std::optional<QString> failure;
     try {
-        plays->setPlayTags(tags);
-        // A save already running wrote the play as it stood when it began: wait for it to end, then
-        // write the play again with what was applied here.
+        // A save already running writes the play as it stood when it began: wait for it to end,
+        // then write the play with what was chosen here. Closing the dialog meanwhile cancels.
         while (plays && plays->isSaving()) {
             co_await qCoro(plays.data(), &PlayProvider::changed, std::chrono::seconds(1));
+            if (!self || isLeaving()) {
+                co_return;
+            }
         }
         if (!plays || !plays->currentPlay()) {
             failure = u"there is no play open"_s;
         } else if (plays->editorMode() == EditorMode::game) {
             failure = u"plays are not saved in game mode"_s;
         } else {
+            plays->setPlayTags(tags);
             co_await plays->saveCurrentPlay();
         }
     } catch (const std::exception& error) {

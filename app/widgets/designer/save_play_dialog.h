@@ -29,8 +29,8 @@ class TagOrderRow;
 // opens) and the folder choice (none at first); it shows the store's tag order and folders as they
 // change.
 //
-// Save applies the tags and saves the play. A save already running wrote the play as it stood when
-// it began, so the dialog waits for it and then saves again. Only a save that wrote the play
+// Save applies the tags and saves the play. A save already running writes the play as it stood when
+// it began, so the dialog waits for it (closing the dialog meanwhile cancels) and then saves again. Only a save that wrote the play
 // closes the dialog, files the play in the chosen folder (not waited for) and says "Play saved
 // successfully" ("Formation saved successfully" for a formation) on green; a save that fails, or
 // cannot run (no play, game mode), keeps the dialog open with "Couldn't save: " and the reason.

@@ -417,6 +417,27 @@ TEST_F(SavePlayDialogTest, ASaveAlreadyRunningIsWaitedForAndThePlaySavedAgain)
     EXPECT_FALSE(provider.isSaving());
 }
 
+TEST_F(SavePlayDialogTest, ClosingTheDialogWhileItWaitsForAnotherSaveCancelsItsOwn)
+{
+    withTagOrder();
+    open(canvas_test::play());
+    preferences.close();
+    QCoro::Task<void> earlier = provider.saveCurrentPlay();
+    SavePlayDialog* dialog = openDialog();
+    click(chip(dialog, u"Pass"_s));
+    click(dialog->actionButton());
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog->isSaving());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitForOverlayGone<SavePlayDialog>());
+    preferences.open();
+    ASSERT_TRUE(runTask(std::move(earlier)));
+    QApplication::processEvents();
+    EXPECT_FALSE(messages->isShowingMessage());
+    EXPECT_TRUE(current().tags.isEmpty());
+    EXPECT_TRUE(storedPlay()->tags.isEmpty());
+}
+
 TEST_F(SavePlayDialogTest, TheKeyboardReachesTheChipsTheFoldersAndTheActions)
 {
     withTagOrder({u"Run"_s, u"Pass"_s, u"RPO"_s});
