@@ -102,9 +102,10 @@ void TransientMessageHost::showFor(const QWidget* context, const QString& text, 
     std::fprintf(stderr, "[messages] No message host for: %s\n", qPrintable(text));
 }
 
-void TransientMessageHost::showMessage(const QString& text, int durationMs, std::optional<Action> action)
+void TransientMessageHost::showMessage(const QString& text, int durationMs, std::optional<Action> action,
+                                       const QColor& background)
 {
-    m_queue.enqueue(Message{text, durationMs > 0 ? durationMs : kDefaultDurationMs, std::move(action)});
+    m_queue.enqueue(Message{text, durationMs > 0 ? durationMs : kDefaultDurationMs, std::move(action), background});
     if (!m_current) {
         showNext();
     }
@@ -149,6 +150,7 @@ void TransientMessageHost::showNext()
     m_current = m_queue.dequeue();
     m_label->setText(m_current->text);
     m_label->setAccessibleName(m_current->text);
+    applyThemeColors();
     if (m_current->action) {
         m_action->setText(m_current->action->label);
         m_action->show();
@@ -189,7 +191,7 @@ void TransientMessageHost::paintEvent(QPaintEvent*)
     const AppTheme& theme = AppTheme::of(this);
     const qreal radius = theme.shape.snackbar;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.colors.inverseSurface);
+    painter.setBrush(m_current && m_current->background.isValid() ? m_current->background : theme.colors.inverseSurface);
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
 }
 
@@ -218,7 +220,11 @@ void TransientMessageHost::applyThemeColors()
     const AppTheme& theme = AppTheme::of(this);
     m_label->setFont(theme.text.bodyMedium);
     QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, theme.colors.onInverseSurface);
+    QColor text = theme.colors.onInverseSurface;
+    if (m_current && m_current->background.isValid()) {
+        text = qGray(m_current->background.rgb()) > 160 ? QColor::fromRgba(0xDD000000) : QColor(Qt::white);
+    }
+    palette.setColor(QPalette::WindowText, text);
     m_label->setPalette(palette);
     m_action->setCustomColors(Qt::transparent, theme.colors.inversePrimary);
 }

@@ -15,9 +15,13 @@ constexpr double kLowContrast = 0.2;
 
 } // namespace
 
-ColorDot::ColorDot(QRgb color, QWidget* parent) : KitButton(parent), m_color(color)
+ColorDot::ColorDot(QRgb color, QWidget* parent) : ColorDot(color, Look{}, parent)
 {
-    setFixedSize(kDiameter, kDiameter);
+}
+
+ColorDot::ColorDot(QRgb color, const Look& look, QWidget* parent) : KitButton(parent), m_color(color), m_look(look)
+{
+    setFixedSize(look.diameter, look.diameter);
     setToolTip(colorName(QColor::fromRgba(color)));
     setAccessibleName(toolTip());
 }
@@ -34,7 +38,8 @@ void ColorDot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc(0.0, 0.0, kDiameter, kDiameter);
+    const double diameter = m_look.diameter;
+    const QRectF disc(0.0, 0.0, diameter, diameter);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(m_color));
     painter.drawEllipse(disc);
@@ -47,10 +52,12 @@ void ColorDot::paintEvent(QPaintEvent*)
         painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
     }
 
-    const double ringWidth = m_current ? kCurrentRingWidth : kRingWidth;
-    painter.setPen(QPen(QColor::fromRgba(m_current ? kCurrentRing : kRing), ringWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(disc.adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0));
+    const double ringWidth = m_current ? m_look.currentRingWidth : m_look.ringWidth;
+    if (ringWidth > 0.0) {
+        painter.setPen(QPen(QColor::fromRgba(m_current ? m_look.currentRing : m_look.ring), ringWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(disc.adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0));
+    }
 
     if (underMouse() || isDown()) {
         painter.setPen(Qt::NoPen);
@@ -58,6 +65,6 @@ void ColorDot::paintEvent(QPaintEvent*)
         painter.drawEllipse(disc);
     }
     if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, disc, kDiameter / 2.0, theme.colors.primary);
+        kit_paint::drawFocusRing(painter, disc, diameter / 2.0, theme.colors.primary);
     }
 }

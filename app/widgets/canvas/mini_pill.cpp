@@ -29,11 +29,19 @@ void MiniPill::setSelected(bool selected)
     }
 }
 
+void MiniPill::setSelectedLook(SelectedLook look)
+{
+    if (look != m_look) {
+        m_look = look;
+        update();
+    }
+}
+
 QFont MiniPill::pillFont() const
 {
     QFont font = AppTheme::of(this).text.labelMedium;
     font.setPixelSize(m_pixelSize);
-    font.setWeight(m_selected ? QFont::Bold : QFont::Medium);
+    font.setWeight(m_selected && m_look != SelectedLook::tinted ? QFont::Bold : QFont::Medium);
     return font;
 }
 
@@ -55,17 +63,39 @@ void MiniPill::paintEvent(QPaintEvent*)
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = pill.height() / 2.0;
 
-    painter.setPen(m_selected ? Qt::NoPen : QPen(c.outlineVariant, 1.0));
-    painter.setBrush(m_selected ? c.primary : QColor(Qt::transparent));
+    QColor fill(Qt::transparent);
+    QColor textColor = c.onSurface;
+    QPen outline(c.outlineVariant, 1.0);
+    if (m_selected) {
+        switch (m_look) {
+        case SelectedLook::filled:
+            fill = c.primary;
+            textColor = c.onPrimary;
+            outline = Qt::NoPen;
+            break;
+        case SelectedLook::tinted:
+            fill = AppTheme::withOpacity(c.primary, 0.2);
+            textColor = kit_paint::highlightContent(theme);
+            outline = QPen(c.primary, 1.0);
+            break;
+        case SelectedLook::container:
+            fill = c.primaryContainer;
+            textColor = kit_paint::highlightContent(theme);
+            outline = QPen(c.primary, 1.0);
+            break;
+        }
+    }
+    painter.setPen(outline);
+    painter.setBrush(fill);
     painter.drawRoundedRect(pill, radius, radius);
     const double layer = kit_paint::stateLayerOpacity(underMouse(), isDown(), false);
     if (layer > 0.0) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(AppTheme::withOpacity(m_selected ? c.onPrimary : c.onSurface, layer));
+        painter.setBrush(AppTheme::withOpacity(m_selected && m_look == SelectedLook::filled ? c.onPrimary : c.onSurface, layer));
         painter.drawRoundedRect(pill, radius, radius);
     }
     painter.setFont(pillFont());
-    painter.setPen(m_selected ? c.onPrimary : c.onSurface);
+    painter.setPen(textColor);
     painter.drawText(rect(), Qt::AlignCenter, text());
     if (kit_paint::hasVisibleFocus(this)) {
         kit_paint::drawFocusRing(painter, pill, radius, c.primary);
