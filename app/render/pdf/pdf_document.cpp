@@ -45,6 +45,8 @@ PdfCanvas& PdfDocument::newPage(PdfPageOrientation orientation)
         m_writer->setPageOrientation(layoutOrientation(orientation));
         if (m_pageCount == 0) {
             m_failed = !m_painter.begin(m_writer.get());
+            // Images (a PNG logo) are stored as they are, never as JPEG.
+            m_painter.setRenderHint(QPainter::LosslessImageRendering);
         } else if (!m_failed) {
             m_failed = !m_writer->newPage();
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -54,21 +55,21 @@ quint16 bigEndian16(const QByteArray& table, qsizetype offset)
     return static_cast<quint16>((static_cast<uchar>(table.at(offset)) << 8) | static_cast<uchar>(table.at(offset + 1)));
 }
 
-// Ascender and descender (positive) per unit of size from the horizontal header, else from the
-// face's own metrics.
-std::pair<double, double> verticalMetrics(const QRawFont& face)
+// Ascender and descender (positive) per unit of size from a face's horizontal header.
+std::optional<std::pair<double, double>> headerMetrics(const QRawFont& face)
 {
     const QByteArray hhea = face.fontTable("hhea");
     const QByteArray head = face.fontTable("head");
-    if (hhea.size() >= 8 && head.size() >= 20) {
-        const double unitsPerEm = bigEndian16(head, 18);
-        if (unitsPerEm > 0) {
-            const auto ascender = static_cast<qint16>(bigEndian16(hhea, 4));
-            const auto descender = static_cast<qint16>(bigEndian16(hhea, 6));
-            return {ascender / unitsPerEm, -descender / unitsPerEm};
-        }
+    if (hhea.size() < 8 || head.size() < 20) {
+        return std::nullopt;
     }
-    return {face.ascent() / kUnitsPerFace, face.descent() / kUnitsPerFace};
+    const double unitsPerEm = bigEndian16(head, 18);
+    if (unitsPerEm <= 0) {
+        return std::nullopt;
+    }
+    const auto ascender = static_cast<qint16>(bigEndian16(hhea, 4));
+    const auto descender = static_cast<qint16>(bigEndian16(hhea, 6));
+    return std::pair{ascender / unitsPerEm, -descender / unitsPerEm};
 }
 
 } // namespace
@@ -119,14 +120,21 @@ struct PdfFont::Face {
     }
 };
 
-PdfFont::PdfFont(const QFont& face) : m_face(std::make_shared<Face>())
+PdfFont::PdfFont(const QFont& face, const QString& fontFile) : m_face(std::make_shared<Face>())
 {
     m_face->font = face;
     m_face->font.setPixelSize(static_cast<int>(kUnitsPerFace));
     m_face->font.setKerning(false);
     m_face->font.setHintingPreference(QFont::PreferNoHinting);
-    m_face->faces.append(QRawFont::fromFont(m_face->font));
-    std::tie(m_face->ascent, m_face->descent) = verticalMetrics(m_face->faces.first());
+    const QRawFont& own = m_face->faces.emplace_back(QRawFont::fromFont(m_face->font));
+    std::optional<std::pair<double, double>> metrics;
+    if (!fontFile.isEmpty()) {
+        metrics = headerMetrics(QRawFont(fontFile, kUnitsPerFace));
+    }
+    if (!metrics) {
+        metrics = headerMetrics(own);
+    }
+    std::tie(m_face->ascent, m_face->descent) = metrics.value_or(std::pair{own.ascent() / kUnitsPerFace, own.descent() / kUnitsPerFace});
 }
 
 QString PdfFont::familyName() const

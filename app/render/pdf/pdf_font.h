@@ -28,8 +28,11 @@ class PdfFont {
 public:
     // No face: every text measures 0 and has no glyphs.
     PdfFont() = default;
-    // `face` as a family, weight and style; its size and other settings are not used.
-    explicit PdfFont(const QFont& face);
+    // `face` as a family, weight and style; its size and other settings are not used. The ascent
+    // and descent come from the horizontal header of `fontFile` when given (the file the face was
+    // registered from: Qt may set a family from another of its files, such as a Type 1 copy
+    // without that header), else from the face's own.
+    explicit PdfFont(const QFont& face, const QString& fontFile = QString());
 
     bool isNull() const { return !m_face; }
     QString familyName() const;

@@ -11,29 +11,33 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+struct StandardSans {
+    QString family;
+    QString regularFile;
+    QString boldFile;
+};
+
 // Registers Nimbus Sans Regular and Bold with the font database on the first call; answers their
-// family, or an empty text when the files are missing.
-QString standardSansFamily()
+// family and files, or an empty family when the files are missing.
+StandardSans standardSans()
 {
     // The font database is the process's: the files are registered once, whoever asks.
-    static const QString family = [] {
-        const QString folders[] = {u"/usr/share/fonts/opentype/urw-base35/"_s, u"/usr/share/fonts/truetype/urw-base35/"_s};
-        for (const QString& folder : folders) {
-            const QString regular = folder + u"NimbusSans-Regular.otf"_s;
-            const QString bold = folder + u"NimbusSans-Bold.otf"_s;
-            if (!QFile::exists(regular) || !QFile::exists(bold)) {
-                continue;
-            }
-            const int regularId = QFontDatabase::addApplicationFont(regular);
-            const int boldId = QFontDatabase::addApplicationFont(bold);
+    static const StandardSans sans = [] {
+        const QString folder = u"/usr/share/fonts/opentype/urw-base35/"_s;
+        StandardSans found{QString(), folder + u"NimbusSans-Regular.otf"_s, folder + u"NimbusSans-Bold.otf"_s};
+        if (QFile::exists(found.regularFile) && QFile::exists(found.boldFile)) {
+            const int regularId = QFontDatabase::addApplicationFont(found.regularFile);
+            const int boldId = QFontDatabase::addApplicationFont(found.boldFile);
             if (regularId >= 0 && boldId >= 0) {
-                return QFontDatabase::applicationFontFamilies(regularId).value(0);
+                found.family = QFontDatabase::applicationFontFamilies(regularId).value(0);
             }
         }
-        std::fprintf(stderr, "[fonts] Nimbus Sans not found; the PDF standard faces use %s\n", qPrintable(AppFonts::family()));
-        return QString();
+        if (found.family.isEmpty()) {
+            std::fprintf(stderr, "[fonts] Nimbus Sans not found; the PDF standard faces use %s\n", qPrintable(AppFonts::family()));
+        }
+        return found;
     }();
-    return family;
+    return sans;
 }
 
 QFont face(const QString& family, QFont::Weight weight, bool italic)
@@ -53,8 +57,12 @@ PdfFonts::PdfFonts()
     m_robotoRegular = PdfFont(face(roboto, QFont::Normal, false));
     m_robotoBold = PdfFont(face(roboto, QFont::Bold, false));
     m_robotoItalic = PdfFont(face(roboto, QFont::Normal, true));
-    const QString nimbus = standardSansFamily();
-    const QString standard = nimbus.isEmpty() ? roboto : nimbus;
-    m_helvetica = PdfFont(face(standard, QFont::Normal, false));
-    m_helveticaBold = PdfFont(face(standard, QFont::Bold, false));
+    const StandardSans nimbus = standardSans();
+    if (nimbus.family.isEmpty()) {
+        m_helvetica = PdfFont(face(roboto, QFont::Normal, false));
+        m_helveticaBold = PdfFont(face(roboto, QFont::Bold, false));
+    } else {
+        m_helvetica = PdfFont(face(nimbus.family, QFont::Normal, false), nimbus.regularFile);
+        m_helveticaBold = PdfFont(face(nimbus.family, QFont::Bold, false), nimbus.boldFile);
+    }
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -135,10 +136,53 @@ void drawYardNumbers(PdfCanvas& canvas, const Play& play, const PdfFont& font, c
 
 // ---- Play elements ----------------------------------------------------------------------------
 
-// Adds one segment in its style to `path`; `visible` bounds the dashes and waves that are made.
+// `path` with its straight runs cut to `box`. The route kit makes curves only where they reach the
+// box, but its straight runs may end a billion points away; QPdfWriter cannot write such numbers
+// (they wrap), and a reader drops paths that hold them.
+QPainterPath withinBox(const QPainterPath& path, const QRectF& box)
+{
+    QPainterPath bounded;
+    QPointF current;
+    std::optional<QPointF> pen;
+    const auto moveIfNeeded = [&](QPointF to) {
+        if (pen != to) {
+            bounded.moveTo(to);
+        }
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            current = e;
+            break;
+        case QPainterPath::LineToElement:
+            if (const std::optional<QLineF> run = runInside(current, e, box)) {
+                moveIfNeeded(run->p1());
+                bounded.lineTo(run->p2());
+                pen = run->p2();
+            }
+            current = e;
+            break;
+        case QPainterPath::CurveToElement: {
+            const QPointF c2 = path.elementAt(i + 1);
+            const QPointF end = path.elementAt(i + 2);
+            moveIfNeeded(current);
+            bounded.cubicTo(e, c2, end);
+            pen = end;
+            current = end;
+            i += 2;
+            break;
+        }
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    return bounded;
+}
+
+// Adds one segment in its style to `path`; only the dashes and waves that reach `visible` are made.
 void addSegment(QPainterPath& path, QPointF from, QPointF to, LineStyle style, const DiagramMetrics& m, const QRectF& visible)
 {
-    const double length = QLineF(from, to).length();
     switch (style) {
     case LineStyle::solid:
         path.moveTo(from);
@@ -151,7 +195,7 @@ void addSegment(QPainterPath& path, QPointF from, QPointF to, LineStyle style, c
         }
         return;
     case LineStyle::squiggly:
-        if (length < 1.0) {
+        if (QLineF(from, to).length() < 1.0) {
             return;
         }
         path.moveTo(from);
@@ -174,7 +218,8 @@ void drawRoute(PdfCanvas& canvas, const PlayRoute& route, const QRectF& r, const
         }
     }
     const double width = m.routeWidth(route.strokeWidth);
-    const double reach = width + m.arrowSize + 1.0;
+    // Everything of the route that can show inside the diagram lies within this box.
+    const double reach = width + std::max({m.arrowSize, m.blockHalfLength, m.waveAmplitude}) + 1.0;
     const QRectF visible = r.adjusted(-reach, -reach, reach, reach);
     canvas.setLineWidth(width);
     canvas.setSolidLine();
@@ -186,8 +231,12 @@ void drawRoute(PdfCanvas& canvas, const PlayRoute& route, const QRectF& r, const
         canvas.setStrokeColor(look.color);
         QPainterPath segment;
         addSegment(segment, a, end, look.style, m, visible);
+        segment = withinBox(segment, visible);
         if (!segment.isEmpty()) {
             canvas.strokePath(segment);
+        }
+        if (!visible.contains(b)) {
+            continue;
         }
         if (look.tip == LineTip::arrow) {
             QPainterPath head;
@@ -202,13 +251,21 @@ void drawRoute(PdfCanvas& canvas, const PlayRoute& route, const QRectF& r, const
     }
 }
 
+// Whether a mark of half extent `reach` around `centre` can show in the diagram.
+bool reaches(QPointF centre, double reach, const QRectF& r)
+{
+    return isFinite(centre) && r.adjusted(-reach, -reach, reach, reach).contains(centre);
+}
+
 void drawDefenseShape(PdfCanvas& canvas, const DefenseShape& shape, const QRectF& r, const DiagramMetrics& m)
 {
     const QPointF c = PlaybookPdfService::diagramPoint(shape.position, r);
-    if (!isFinite(c)) {
+    const double s = m.shapeHalfSize(shape.size);
+    const double rx = m.zoneRadius(shape.zoneWidth.value_or(shape.size));
+    const double ry = m.zoneRadius(shape.zoneHeight.value_or(shape.size));
+    if (!reaches(c, std::max({s, rx, ry}) + m.shapeOutline, r)) {
         return;
     }
-    const double s = m.shapeHalfSize(shape.size);
     const QColor color = remapPlayColor(shape.color);
     canvas.setStrokeColor(color);
     canvas.setLineWidth(m.shapeOutline);
@@ -234,23 +291,20 @@ void drawDefenseShape(PdfCanvas& canvas, const DefenseShape& shape, const QRectF
         path.lineTo(c.x() - s, c.y() - s);
         canvas.strokePath(path);
         return;
-    case ShapeType::zone: {
-        const double rx = m.zoneRadius(shape.zoneWidth.value_or(shape.size));
-        const double ry = m.zoneRadius(shape.zoneHeight.value_or(shape.size));
+    case ShapeType::zone:
         canvas.setFillColor(colorAtOpacity(color, 0.3));
         canvas.fillAndStrokePath(PdfCanvas::ellipsePath(c, rx, ry));
         return;
-    }
     }
 }
 
 void drawPlayer(PdfCanvas& canvas, const Player& player, const PdfFont& font, const QRectF& r, const DiagramMetrics& m)
 {
     const QPointF c = PlaybookPdfService::diagramPoint(player.position, r);
-    if (!isFinite(c)) {
+    const double radius = m.playerRadius;
+    if (!reaches(c, 1.351 * radius + m.playerOutline, r)) {
         return;
     }
-    const double radius = m.playerRadius;
     const QColor fill = remapPlayColor(player.color);
     canvas.setFillColor(fill);
     canvas.setStrokeColor(Qt::black);
@@ -283,11 +337,13 @@ void drawTextLabel(PdfCanvas& canvas, const TextLabel& label, const PdfFont& fon
         return;
     }
     const QPointF at = PlaybookPdfService::diagramPoint(label.position, r);
-    if (!isFinite(at)) {
+    const double size = m.textSize(label.fontSize);
+    const QRectF box(at.x(), at.y() - font.descent() * size, font.advanceWidth(label.text) * size, (font.ascent() + font.descent()) * size);
+    if (!isFinite(at) || !box.intersects(r)) {
         return;
     }
     canvas.setFillColor(label.color);
-    canvas.drawText(font, m.textSize(label.fontSize), at, label.text);
+    canvas.drawText(font, size, at, label.text);
 }
 
 // ---- The wristband sheet ----------------------------------------------------------------------
