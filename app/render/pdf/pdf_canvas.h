@@ -8,7 +8,6 @@
 #include <QSizeF>
 #include <QStringView>
 
-#include <optional>
 
 class PdfFont;
 class QImage;
@@ -23,10 +22,10 @@ class QPainter;
 // x..x+w and y..y+h of the page. Text stands upright with the start of its baseline at the given
 // point.
 //
-// The graphics state is the PDF's: fill colour, stroke colour, line width, dash pattern, opacity
-// and clipping path, saved and restored as a whole. Colours are painted at their own opacity times
+// The graphics state is the PDF's: fill colour, stroke colour, line width, dash pattern, opacity,
+// clipping path and the origin that translate() moves, saved and restored as a whole. Colours are painted at their own opacity times
 // the state's. Lines have flat caps and miter joins (miter limit 10), as PDF's defaults; a dash
-// pattern is [on, off] in points from phase 0. Paths fill by the non-zero rule.
+// pattern is in points, as PDF's. Paths fill by the non-zero rule.
 class PdfCanvas {
 public:
     PdfCanvas(QPainter& painter, QSizeF pageSize);
@@ -35,8 +34,8 @@ public:
     PdfCanvas& operator=(const PdfCanvas&) = delete;
 
     QSizeF pageSize() const { return m_pageSize; }
+    // Where a point of the current origin's space lands on the painter.
     QPointF toDevice(QPointF point) const;
-    QPainterPath toDevice(const QPainterPath& path) const;
 
     void saveState();
     // Restores the state of the matching saveState; without one, nothing happens.
@@ -47,7 +46,13 @@ public:
     void setLineWidth(double width);
     // A dash pattern of `on` points drawn and `off` points left out; setSolidLine ends it.
     void setLineDash(double on, double off);
+    // A dash pattern of alternate lengths drawn and left out (an even number of them, each
+    // positive), entered `phase` points into the pattern where a path starts.
+    void setLineDash(const QList<double>& pattern, double phase);
     void setSolidLine();
+    // Moves the origin of what follows by (dx, dy). Drawings made relative to their own origin are
+    // written the same wherever they stand, which keeps repeated drawings small once compressed.
+    void translate(double dx, double dy);
     // Opacity 0..1 applied to every fill, stroke, text and image after it.
     void setOpacity(double opacity);
 
@@ -63,6 +68,13 @@ public:
 
     // The one-line text (PdfFont::oneLine) in `font` at `size` in the fill colour.
     void drawText(const PdfFont& font, double size, QPointF baselineStart, QStringView text);
+    // Several texts in one font, size and colour, written as one piece of text (as many drawText
+    // calls would draw them, in a fraction of the file).
+    struct PlacedText {
+        QPointF baselineStart;
+        QString text;
+    };
+    void drawTexts(const PdfFont& font, double size, const QList<PlacedText>& texts);
     // The image stretched over `rect`. The same image (by QImage::cacheKey) is stored once in the
     // document however often it is drawn.
     void drawImage(const QImage& image, const QRectF& rect);
@@ -76,13 +88,19 @@ private:
         QColor fill = Qt::black;
         QColor stroke = Qt::black;
         double lineWidth = 1.0;
-        std::optional<std::pair<double, double>> dash;
+        QList<double> dash;
+        double dashPhase = 0.0;
         double opacity = 1.0;
+        QPointF origin;
     };
 
     QColor withOpacity(const QColor& color) const;
     void applyPen(bool stroke);
     void applyBrush(bool fill);
+    void applyTextPen();
+    void drawPath(const QPainterPath& path, bool fill, bool stroke);
+    // Sets the painter's transform for the current origin.
+    void useTransform();
 
     QPainter& m_painter;
     QSizeF m_pageSize;

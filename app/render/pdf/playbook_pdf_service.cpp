@@ -85,30 +85,52 @@ void drawYardLines(PdfCanvas& canvas, const QRectF& r, double tenth)
     canvas.strokePath(lines);
 }
 
+// Tick rows lie at y = Y + T (10 - i - j / 5) for i = 0..9 and j = 1..4: four rows between each
+// pair of yard lines. A column of ticks (each a line `thickness` wide from x - length / 2 to
+// x + length / 2) is drawn as one stroke down the field, `length` wide, dashed so that its dashes
+// are the ticks: the same marks in a fraction of the drawing.
+void addTickColumn(QPainterPath& columns, double x, const QRectF& r)
+{
+    columns.moveTo(x, r.y() + r.height());
+    columns.lineTo(x, r.y());
+}
+
 void drawTicks(PdfCanvas& canvas, const Play& play, const QRectF& r, double tenth)
 {
-    const double tick = 0.03 * r.width();
-    const HashColumns hashes = hashColumns(play.fieldLevel);
+    const double length = 0.03 * r.width();
+    const double thickness = play.isTackle ? 1.2 : 0.5;
+    const double step = tenth / 5.0;
+    QList<double> centres{r.x() + length / 2.0, r.x() + r.width() - length / 2.0};
+    if (play.isTackle) {
+        const HashColumns hashes = hashColumns(play.fieldLevel);
+        centres.append({r.x() + hashes.a * r.width(), r.x() + hashes.b * r.width()});
+    }
+    canvas.setStrokeColor(grey(0.776));
+    if (step > thickness) {
+        QPainterPath columns;
+        for (const double x : centres) {
+            addTickColumn(columns, x, r);
+        }
+        // From the top: a tick centred every step, four to a tenth, none on the yard lines.
+        const double gap = step - thickness;
+        canvas.setLineWidth(length);
+        canvas.setLineDash({thickness, gap, thickness, gap, thickness, gap, thickness, gap + step}, tenth - step + thickness / 2.0);
+        canvas.strokePath(columns);
+        canvas.setSolidLine();
+        return;
+    }
+    // Ticks as thick as their spacing or thicker (a tiny diagram) run together: drawn one by one.
     QPainterPath ticks;
-    const auto addTick = [&ticks](double from, double to, double y) {
-        ticks.moveTo(from, y);
-        ticks.lineTo(to, y);
-    };
     for (int i = 0; i <= 9; ++i) {
         for (int j = 1; j <= 4; ++j) {
             const double y = r.y() + tenth * (10 - i - j / 5.0);
-            addTick(r.x(), r.x() + tick, y);
-            addTick(r.x() + 0.97 * r.width(), r.x() + r.width(), y);
-            if (play.isTackle) {
-                for (const double at : {hashes.a, hashes.b}) {
-                    const double centre = r.x() + at * r.width();
-                    addTick(centre - tick / 2.0, centre + tick / 2.0, y);
-                }
+            for (const double x : centres) {
+                ticks.moveTo(x - length / 2.0, y);
+                ticks.lineTo(x + length / 2.0, y);
             }
         }
     }
-    canvas.setStrokeColor(grey(0.776));
-    canvas.setLineWidth(play.isTackle ? 1.2 : 0.5);
+    canvas.setLineWidth(thickness);
     canvas.strokePath(ticks);
 }
 
@@ -116,22 +138,24 @@ void drawYardNumbers(PdfCanvas& canvas, const Play& play, const PdfFont& font, c
 {
     struct Band {
         int band;
-        const char16_t* digits;
+        const char16_t* number;
     };
     static constexpr std::array<Band, 4> kBands{{{2, u"50"}, {4, u"40"}, {6, u"30"}, {8, u"20"}}};
     const double size = 0.3 * tenth;
     const HashColumns columns = numberColumns(play.fieldLevel);
-    canvas.setFillColor(grey(0.4, 0.2));
-    for (const auto& [band, digits] : kBands) {
+    QList<PdfCanvas::PlacedText> digits;
+    for (const auto& [band, number] : kBands) {
         const double u = r.y() + tenth * (10 - band);
-        const QStringView first(digits, 1);
-        const QStringView second(digits + 1, 1);
+        const QString first{QChar(number[0])};
+        const QString second{QChar(number[1])};
         for (const double at : {columns.a, columns.b}) {
             const double centre = r.x() + at * r.width();
-            canvas.drawText(font, size, QPointF(centre - font.advanceWidth(second) * size / 2.0, u + 0.4 * size), second);
-            canvas.drawText(font, size, QPointF(centre - font.advanceWidth(first) * size / 2.0, u - 0.9 * size), first);
+            digits.append({QPointF(centre - font.advanceWidth(second) * size / 2.0, u + 0.4 * size), second});
+            digits.append({QPointF(centre - font.advanceWidth(first) * size / 2.0, u - 0.9 * size), first});
         }
     }
+    canvas.setFillColor(grey(0.4, 0.2));
+    canvas.drawTexts(font, size, digits);
 }
 
 // ---- Play elements ----------------------------------------------------------------------------
@@ -180,28 +204,80 @@ QPainterPath withinBox(const QPainterPath& path, const QRectF& box)
     return bounded;
 }
 
-// Adds one segment in its style to `path`; only the dashes and waves that reach `visible` are made.
-void addSegment(QPainterPath& path, QPointF from, QPointF to, LineStyle style, const DiagramMetrics& m, const QRectF& visible)
+// Strokes of one route at one width, gathered while their colour stays the same and opaque: such
+// strokes cover the page exactly as strokes of their own do, and one path is written far shorter.
+class StrokeBatch {
+public:
+    explicit StrokeBatch(PdfCanvas& canvas) : m_canvas(canvas) {}
+    ~StrokeBatch() { flush(); }
+    StrokeBatch(const StrokeBatch&) = delete;
+    StrokeBatch& operator=(const StrokeBatch&) = delete;
+
+    void add(const QPainterPath& path, const QColor& color)
+    {
+        if (path.isEmpty()) {
+            return;
+        }
+        if (color != m_color) {
+            flush();
+            m_color = color;
+        }
+        m_path.addPath(path);
+        if (color.alpha() != 255) {
+            flush();
+        }
+    }
+
+    void flush()
+    {
+        if (!m_path.isEmpty()) {
+            m_canvas.setStrokeColor(m_color);
+            m_canvas.strokePath(m_path);
+            m_path.clear();
+        }
+    }
+
+private:
+    PdfCanvas& m_canvas;
+    QPainterPath m_path;
+    QColor m_color;
+};
+
+// Draws one segment in its style; only what reaches `visible` is made: the part of a line inside
+// it, the waves that reach it. Solid and squiggly segments join the batch; a dashed one, whose
+// pattern starts at its own first point, is stroked on its own.
+void drawSegment(PdfCanvas& canvas, StrokeBatch& batch, QPointF from, QPointF to, LineStyle style, const QColor& color,
+                 const DiagramMetrics& m, const QRectF& visible)
 {
+    QPainterPath path;
     switch (style) {
     case LineStyle::solid:
         path.moveTo(from);
         path.lineTo(to);
-        return;
-    case LineStyle::dashed:
-        for (const QLineF& dash : dashRuns(from, to, m.dashLength, m.gapLength, visible)) {
-            path.moveTo(dash.p1());
-            path.lineTo(dash.p2());
+        break;
+    case LineStyle::dashed: {
+        const std::optional<QLineF> inside = runInside(from, to, visible);
+        if (!inside || m.dashLength <= 0.0 || m.gapLength <= 0.0) {
+            return;
         }
+        batch.flush();
+        // The pattern runs from `from` wherever the drawn part begins.
+        const double phase = std::fmod(QLineF(from, inside->p1()).length(), m.dashLength + m.gapLength);
+        canvas.setStrokeColor(color);
+        canvas.setLineDash({m.dashLength, m.gapLength}, phase);
+        canvas.strokeLine(inside->p1(), inside->p2());
+        canvas.setSolidLine();
         return;
+    }
     case LineStyle::squiggly:
         if (QLineF(from, to).length() < 1.0) {
             return;
         }
         path.moveTo(from);
         appendSquiggle(path, from, to, m.waveLength, m.waveAmplitude, visible);
-        return;
+        break;
     }
+    batch.add(withinBox(path, visible), color);
 }
 
 void drawRoute(PdfCanvas& canvas, const PlayRoute& route, const QRectF& r, const DiagramMetrics& m)
@@ -223,22 +299,18 @@ void drawRoute(PdfCanvas& canvas, const PlayRoute& route, const QRectF& r, const
     const QRectF visible = r.adjusted(-reach, -reach, reach, reach);
     canvas.setLineWidth(width);
     canvas.setSolidLine();
+    StrokeBatch batch(canvas);
     for (qsizetype i = 0; i + 1 < points.size(); ++i) {
         const RouteSegmentLook look = RouteSegmentLook::of(route, i);
         const QPointF a = points.at(i);
         const QPointF b = points.at(i + 1);
         const QPointF end = look.tip == LineTip::arrow ? arrowDrawnEnd(a, b, m.arrowSize) : b;
-        canvas.setStrokeColor(look.color);
-        QPainterPath segment;
-        addSegment(segment, a, end, look.style, m, visible);
-        segment = withinBox(segment, visible);
-        if (!segment.isEmpty()) {
-            canvas.strokePath(segment);
-        }
+        drawSegment(canvas, batch, a, end, look.style, look.color, m, visible);
         if (!visible.contains(b)) {
             continue;
         }
         if (look.tip == LineTip::arrow) {
+            batch.flush();
             QPainterPath head;
             head.addPolygon(arrowHeadBySides(a, b, m.arrowSize, 30.0));
             head.closeSubpath();
@@ -246,7 +318,9 @@ void drawRoute(PdfCanvas& canvas, const PlayRoute& route, const QRectF& r, const
             canvas.fillPath(head);
         } else if (look.tip == LineTip::block) {
             const QLineF bar = blockBar(a, b, m.blockHalfLength);
-            canvas.strokeLine(bar.p1(), bar.p2());
+            QPainterPath path(bar.p1());
+            path.lineTo(bar.p2());
+            batch.add(path, look.color);
         }
     }
 }
@@ -347,46 +421,46 @@ void drawTextLabel(PdfCanvas& canvas, const TextLabel& label, const PdfFont& fon
 }
 
 // ---- The wristband sheet ----------------------------------------------------------------------
+//
+// Everything is drawn relative to its own corner (a card's top left, a cell's top left, a
+// diagram's bottom left), so that the copies of a card are written alike but for where they stand;
+// each cell's copies follow one another, so that the compressor meets each repetition while the
+// first is still in its window.
 
-struct Cell {
-    const Play* play = nullptr;
-    int number = 0;
-    double left = 0.0;
-    double top = 0.0;
-};
-
-void drawCell(PdfCanvas& canvas, const Cell& cell, const PdfFonts& fonts, const PlaybookPdfService::PageLayout& layout,
+// A cell of the card whose top-left corner is the origin: play number `number`.
+void drawCell(PdfCanvas& canvas, const Play& play, int number, const PdfFonts& fonts, const PlaybookPdfService::PageLayout& layout,
               const PlaybookPdfService::SheetOptions& options)
 {
-    const Play& play = *cell.play;
-    const double x = cell.left;
-    const double yt = cell.top;
-    const double headerBottom = yt - layout.headerHeight;
+    const double headerBottom = -layout.headerHeight;
     const PdfFont& bold = fonts.helveticaBold();
+
+    canvas.setStrokeColor(grey(0.82));
+    canvas.setLineWidth(0.3);
+    canvas.strokeLine(QPointF(0.0, headerBottom), QPointF(layout.cellWidth, headerBottom));
 
     QColor textColor = Qt::black;
     if (options.highlightTag && !play.tags.isEmpty()) {
         const QColor fill = displayColor(play.tags.first().color);
         canvas.setFillColor(fill);
-        canvas.fillRect(QRectF(x, headerBottom, layout.cellWidth, layout.headerHeight));
+        canvas.fillRect(QRectF(0.0, headerBottom, layout.cellWidth, layout.headerHeight));
         textColor = PlaybookPdfService::isLight(fill) ? Qt::black : Qt::white;
     }
     if (options.showNumbers || options.showNames) {
         const double fs = layout.fontSize;
         const double baseline = headerBottom + (layout.headerHeight - 0.72 * fs) / 2.0;
-        double pen = x + 2.0;
+        double pen = 2.0;
         canvas.setFillColor(textColor);
         if (options.showNumbers) {
-            const QString number = QString::number(cell.number);
-            canvas.drawText(bold, fs, QPointF(pen, baseline), number);
-            const double separator = pen + bold.advanceWidth(number) * fs + 2.0;
+            const QString text = QString::number(number);
+            canvas.drawText(bold, fs, QPointF(pen, baseline), text);
+            const double separator = pen + bold.advanceWidth(text) * fs + 2.0;
             const double middle = headerBottom + layout.headerHeight / 2.0;
             canvas.setStrokeColor(textColor);
             canvas.setLineWidth(0.5);
             canvas.strokeLine(QPointF(separator, middle - 0.55 * fs), QPointF(separator, middle + 0.55 * fs));
             pen = separator + 2.5;
         }
-        const double right = x + layout.cellWidth - 2.0;
+        const double right = layout.cellWidth - 2.0;
         if (options.showNames && pen < right) {
             const QString name = PlaybookPdfService::truncateToFit(play.name, bold, fs, right - pen);
             if (!name.isEmpty()) {
@@ -395,37 +469,26 @@ void drawCell(PdfCanvas& canvas, const Cell& cell, const PdfFonts& fonts, const 
         }
     }
     PlaybookPdfService::drawDiagram(canvas, play, bold, fonts.helvetica(),
-                                    QRectF(x, yt - layout.rowHeight, layout.cellWidth, layout.diagramHeight));
+                                    QRectF(0.0, -layout.rowHeight, layout.cellWidth, layout.diagramHeight));
 }
 
-void drawCard(PdfCanvas& canvas, const QList<Play>& plays, qsizetype first, double top, const PdfFonts& fonts,
-              const PlaybookPdfService::PageLayout& layout, const PlaybookPdfService::SheetOptions& options)
+// The border and inner lines of the card whose top-left corner is the origin.
+void drawCardGrid(PdfCanvas& canvas, const PlaybookPdfService::PageLayout& layout)
 {
     canvas.setStrokeColor(grey(0.5));
     canvas.setLineWidth(0.5);
-    canvas.strokeRect(QRectF(layout.left, top - layout.cardHeight, layout.cardWidth, layout.cardHeight));
+    canvas.strokeRect(QRectF(0.0, -layout.cardHeight, layout.cardWidth, layout.cardHeight));
 
     QPainterPath inner;
     for (int i = 1; i < kColumns; ++i) {
-        inner.moveTo(layout.left + i * layout.cellWidth, top);
-        inner.lineTo(layout.left + i * layout.cellWidth, top - layout.cardHeight);
+        inner.moveTo(i * layout.cellWidth, 0.0);
+        inner.lineTo(i * layout.cellWidth, -layout.cardHeight);
     }
-    inner.moveTo(layout.left, top - layout.rowHeight);
-    inner.lineTo(layout.left + layout.cardWidth, top - layout.rowHeight);
+    inner.moveTo(0.0, -layout.rowHeight);
+    inner.lineTo(layout.cardWidth, -layout.rowHeight);
     canvas.setStrokeColor(grey(0.75));
     canvas.setLineWidth(0.3);
     canvas.strokePath(inner);
-
-    for (qsizetype i = 0; i < kPlaysPerCard && first + i < plays.size(); ++i) {
-        const Cell cell{&plays.at(first + i), static_cast<int>(first + i + 1),
-                        layout.left + static_cast<double>(i % kColumns) * layout.cellWidth,
-                        top - static_cast<double>(i / kColumns) * layout.rowHeight};
-        canvas.setStrokeColor(grey(0.82));
-        canvas.setLineWidth(0.3);
-        canvas.strokeLine(QPointF(cell.left, cell.top - layout.headerHeight),
-                          QPointF(cell.left + layout.cellWidth, cell.top - layout.headerHeight));
-        drawCell(canvas, cell, fonts, layout, options);
-    }
 }
 
 } // namespace
@@ -450,20 +513,36 @@ PdfResult PlaybookPdfService::buildPlaybookPdf(const PdfFonts& fonts, const QLis
 {
     const double percent = std::isfinite(options.sizePercent) ? std::clamp(options.sizePercent, 25.0, 100.0) : 100.0;
     const PageLayout layout = PageLayout::forPercent(percent);
+    QList<double> tops;
+    for (int copy = 0; copy < layout.copies; ++copy) {
+        tops.append(kFirstCardTop - copy * (kCardGap + layout.cardHeight));
+    }
     PdfDocument document;
     const qsizetype pages = std::max<qsizetype>(1, (plays.size() + kPlaysPerCard - 1) / kPlaysPerCard);
     for (qsizetype page = 0; page < pages; ++page) {
         PdfCanvas& canvas = document.newPage();
-        for (int copy = 0; copy < layout.copies; ++copy) {
-            const double top = kFirstCardTop - copy * (kCardGap + layout.cardHeight);
-            drawCard(canvas, plays, page * kPlaysPerCard, top, fonts, layout, options);
-            if (copy + 1 < layout.copies) {
-                const double y = top - layout.cardHeight - 9.0;
+        for (qsizetype copy = 0; copy < tops.size(); ++copy) {
+            canvas.saveState();
+            canvas.translate(layout.left, tops.at(copy));
+            drawCardGrid(canvas, layout);
+            canvas.restoreState();
+            if (copy + 1 < tops.size()) {
+                const double y = tops.at(copy) - layout.cardHeight - 9.0;
                 canvas.setStrokeColor(grey(0.65));
                 canvas.setLineWidth(0.5);
                 canvas.setLineDash(4.0, 4.0);
                 canvas.strokeLine(QPointF(layout.left - 12.0, y), QPointF(layout.left + layout.cardWidth + 12.0, y));
                 canvas.setSolidLine();
+            }
+        }
+        for (qsizetype i = 0; i < kPlaysPerCard && page * kPlaysPerCard + i < plays.size(); ++i) {
+            const qsizetype index = page * kPlaysPerCard + i;
+            for (const double top : tops) {
+                canvas.saveState();
+                canvas.translate(layout.left + static_cast<double>(i % kColumns) * layout.cellWidth,
+                                 top - static_cast<double>(i / kColumns) * layout.rowHeight);
+                drawCell(canvas, plays.at(index), static_cast<int>(index + 1), fonts, layout, options);
+                canvas.restoreState();
             }
         }
     }
@@ -476,28 +555,31 @@ void PlaybookPdfService::drawDiagram(PdfCanvas& canvas, const Play& play, const 
     const DiagramMetrics metrics = DiagramMetrics::forHeight(rect.height());
     const double tenth = rect.height() / 10.0;
     canvas.saveState();
+    // Drawn from the rectangle's own corner: the same play is written alike wherever it stands.
+    canvas.translate(rect.x(), rect.y());
+    const QRectF local(0.0, 0.0, rect.width(), rect.height());
     canvas.setFillColor(grey(0.878));
-    canvas.fillRect(rect);
+    canvas.fillRect(local);
     if (play.isTackle) {
-        drawEndZoneBands(canvas, play, rect, tenth);
+        drawEndZoneBands(canvas, play, local, tenth);
     }
-    drawYardLines(canvas, rect, tenth);
-    drawTicks(canvas, play, rect, tenth);
+    drawYardLines(canvas, local, tenth);
+    drawTicks(canvas, play, local, tenth);
     if (play.isTackle) {
-        drawYardNumbers(canvas, play, markerFont, rect, tenth);
+        drawYardNumbers(canvas, play, markerFont, local, tenth);
     }
-    canvas.clipPath(PdfCanvas::rectPath(rect));
+    canvas.clipPath(PdfCanvas::rectPath(local));
     for (const PlayRoute& route : play.routes) {
-        drawRoute(canvas, route, rect, metrics);
+        drawRoute(canvas, route, local, metrics);
     }
     for (const DefenseShape& shape : play.defenseShapes) {
-        drawDefenseShape(canvas, shape, rect, metrics);
+        drawDefenseShape(canvas, shape, local, metrics);
     }
     for (const Player& player : play.players) {
-        drawPlayer(canvas, player, markerFont, rect, metrics);
+        drawPlayer(canvas, player, markerFont, local, metrics);
     }
     for (const TextLabel& label : play.textLabels) {
-        drawTextLabel(canvas, label, labelFont, rect, metrics);
+        drawTextLabel(canvas, label, labelFont, local, metrics);
     }
     canvas.restoreState();
 }
