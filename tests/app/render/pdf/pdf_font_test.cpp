@@ -13,20 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class PdfFontTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { s_fonts = new PdfFonts; }
-    static void TearDownTestSuite()
-    {
-        delete s_fonts;
-        s_fonts = nullptr;
-    }
-
-    static const PdfFonts& fonts() { return *s_fonts; }
-
-private:
-    static inline PdfFonts* s_fonts = nullptr;
-};
+class PdfFontTest : public pdf_test::FontsSuite {};
 
 // A check mark: in neither Roboto nor Nimbus Sans; the system's fallback face has it.
 const QString kCheckMark = QString(QChar(0x2713));

@@ -21,17 +21,8 @@ constexpr QRgb kStockRed = 0xFFF44336;
 constexpr QRgb kBackground = 0xFFE0E0E0;  // grey 0.878
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-class PlaybookPdfServiceTest : public testing::Test {
+class PlaybookPdfServiceTest : public pdf_test::FontsSuite {
 protected:
-    static void SetUpTestSuite() { s_fonts = new PdfFonts; }
-    static void TearDownTestSuite()
-    {
-        delete s_fonts;
-        s_fonts = nullptr;
-    }
-
-    static const PdfFonts& fonts() { return *s_fonts; }
-
     static QByteArray sheet(const QList<Play>& plays, const PlaybookPdfService::SheetOptions& options = {})
     {
         const PdfResult result = PlaybookPdfService::buildPlaybookPdf(fonts(), plays, options);
@@ -48,9 +39,6 @@ protected:
         EXPECT_TRUE(result.ok());
         return result.bytes();
     }
-
-private:
-    static inline PdfFonts* s_fonts = nullptr;
 };
 
 Play namedPlay(const QString& name, QList<PlayTag> tags = {})
@@ -211,6 +199,29 @@ TEST_F(PlaybookPdfServiceTest, NamesAreCutToTheHeaderAfterTheNumber)
 
     pdf_test::ReadBack bare(sheet(plays, {.showNames = false, .showNumbers = false}));
     EXPECT_TRUE(bare.text(1).trimmed().isEmpty());
+}
+
+TEST_F(PlaybookPdfServiceTest, ANameStartsTwoAndAHalfPointsRightOfTheSeparator)
+{
+    // Play 12 stands in cell 4 of page 2, whose first copy spans x 387..468 and y 36..48.96 from
+    // the top of the page. "12" (6.672 wide at 6 pt) from the cell's left + 2, the separator 2
+    // further, the name 2.5 further still; a capital T's ink begins 0.132 right of its pen (22 of
+    // 1000 units).
+    QList<Play> plays = playsNamed(u"Dive"_s, 11);
+    plays.append(namedPlay(u"THE"_s));
+    const struct {
+        bool numbers;
+        double left;
+    } cases[] = {{true, 146 + 6.672 + 2 + 2.5 + 0.132}, {false, 146 + 0.132}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        pdf_test::ReadBack pdf(sheet(plays, {.showNumbers = c.numbers}));
+        const QRectF name = pdf.textBounds(1, u"THE"_s);
+        ASSERT_FALSE(name.isEmpty());
+        EXPECT_NEAR(name.left(), 3 * 81 + c.left, 0.05);
+        // Flat capitals stand on the baseline, 747.36 above the page's bottom (44.64 from its top).
+        EXPECT_NEAR(name.bottom(), 792 - 747.36, 0.05);
+    }
 }
 
 TEST_F(PlaybookPdfServiceTest, HeadersTakeTheFirstTagsColourWithReadableText)
