@@ -8,7 +8,6 @@
 #include <QSizeF>
 #include <QStringView>
 
-
 class PdfFont;
 class QImage;
 class QPainter;
@@ -20,12 +19,13 @@ class QPainter;
 // page space and is mapped to the painter's (y down) at the end: (x, y) -> (x, page height - y).
 // Rectangles are given by their lower-left corner, width and height: QRectF(x, y, w, h) covers
 // x..x+w and y..y+h of the page. Text stands upright with the start of its baseline at the given
-// point.
+// point. Path points are written to the nearest 1/100 point.
 //
 // The graphics state is the PDF's: fill colour, stroke colour, line width, dash pattern, opacity,
-// clipping path and the origin that translate() moves, saved and restored as a whole. Colours are painted at their own opacity times
-// the state's. Lines have flat caps and miter joins (miter limit 10), as PDF's defaults; a dash
-// pattern is in points, as PDF's. Paths fill by the non-zero rule.
+// clipping path and the origin that translate() moves, saved and restored as a whole. Colours are
+// painted at their own opacity times the state's. Lines have flat caps and miter joins (miter
+// limit 10), as PDF's defaults; a dash pattern is in points, as PDF's. Paths fill by the non-zero
+// rule.
 class PdfCanvas {
 public:
     PdfCanvas(QPainter& painter, QSizeF pageSize);

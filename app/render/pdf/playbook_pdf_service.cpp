@@ -100,6 +100,9 @@ void drawTicks(PdfCanvas& canvas, const Play& play, const QRectF& r, double tent
     const double length = 0.03 * r.width();
     const double thickness = play.isTackle ? 1.2 : 0.5;
     const double step = tenth / 5.0;
+    if (!(length > 0.0) || !(step > 0.0)) {
+        return;
+    }
     QList<double> centres{r.x() + length / 2.0, r.x() + r.width() - length / 2.0};
     if (play.isTackle) {
         const HashColumns hashes = hashColumns(play.fieldLevel);

@@ -380,6 +380,13 @@ TEST_F(PlaybookPdfServiceTest, TackleFieldsShowTheirLevelsHashesAndEndZones)
     EXPECT_TRUE(sameColor(at(page, 100 + 0.442 * 400, 394, kScale), kBackground, 3));
     EXPECT_TRUE(sameColor(at(page, 300, 388, kScale), kBackground, 3));
     EXPECT_TRUE(sameColor(at(page, 105, 394, kScale), grey(198), 30));
+
+    // In a diagram 20 high the rows are 0.4 apart, closer than a tick is thick (0.5): the first
+    // row under the top yard line still stands at y 119.6, between the sideline and 3 points in.
+    pdf_test::ReadBack tiny(diagramPage(namedPlay(u"Tiny"_s), QRectF(100, 100, 100, 20)));
+    const QImage tinyPage = tiny.render(0, 8.0);
+    EXPECT_TRUE(sameColor(at(tinyPage, 101.5, 119.6, 8.0), grey(198), 4)) << std::hex << at(tinyPage, 101.5, 119.6, 8.0);
+    EXPECT_TRUE(sameColor(at(tinyPage, 104, 119.6, 8.0), kBackground, 4));
 }
 
 TEST_F(PlaybookPdfServiceTest, EveryFaceIsEmbeddedAndTextOutsideLatin1Prints)
