@@ -12,6 +12,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg  # the program: test and benchmark videos
   fonts-roboto fonts-material-design-icons-iconfont
+  fonts-urw-base35  # Nimbus Sans: the PDF standard faces with Helvetica's widths
+  poppler-utils     # pdftoppm and pdffonts, for looking at printed output
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
