@@ -30,11 +30,6 @@ constexpr std::array kModes{AppMode::flag, AppMode::tackle};
 
 // Errors here may come from the cloud (the tag order lives in the user document): the log gets
 // them with any e-mail address masked.
-QString errorText(const std::exception& error)
-{
-    return cloud_error_text::loggable(error);
-}
-
 bool hasTagNamed(const Play& play, const QString& name)
 {
     return std::any_of(play.tags.cbegin(), play.tags.cend(), [&](const PlayTag& tag) { return tag.name == name; });
@@ -109,7 +104,7 @@ QCoro::Task<bool> PlaybookStore::_logFailure(QCoro::Task<void> step, QString err
     try {
         co_await std::move(step);
     } catch (const std::exception& error) {
-        logLine(errorPrefix + errorText(error));
+        logLine(errorPrefix + cloud_error_text::loggable(error));
         co_return false;
     }
     co_return true;
@@ -259,7 +254,7 @@ QCoro::Task<void> PlaybookStore::_loadDefaultFormation(UserScope scope, AppMode 
             co_await m_preferences->remove(scope, stored.key);
         }
     } catch (const std::exception& error) {
-        logLine(QString(stored.loadError) + errorText(error));
+        logLine(QString(stored.loadError) + cloud_error_text::loggable(error));
     }
 }
 
@@ -285,7 +280,7 @@ QCoro::Task<void> PlaybookStore::_loadTrash(UserScope scope, AppMode mode)
             }
         }
     } catch (const std::exception& error) {
-        logLine(QString(stored.loadError) + errorText(error));
+        logLine(QString(stored.loadError) + cloud_error_text::loggable(error));
     }
 }
 
@@ -352,7 +347,7 @@ QCoro::Task<void> PlaybookStore::_saveDefaultFormation(UserScope scope, AppMode 
             co_await m_preferences->remove(scope, stored.key);
         }
     } catch (const std::exception& error) {
-        logLine(QString(stored.saveError) + errorText(error));
+        logLine(QString(stored.saveError) + cloud_error_text::loggable(error));
     }
 }
 
@@ -536,7 +531,7 @@ QCoro::Task<void> PlaybookStore::saveDefenseTemplate(AppMode mode, QString name,
     try {
         co_await _saveList(scope, stored.key, _book(mode).defenseTemplates);
     } catch (const std::exception& error) {
-        logLine(QString(stored.saveError) + errorText(error));
+        logLine(QString(stored.saveError) + cloud_error_text::loggable(error));
         failure = std::current_exception();
     }
     if (failure) {

@@ -49,11 +49,6 @@ QString boolText(bool value)
     return value ? u"true"_s : u"false"_s;
 }
 
-QString errorText(const std::exception& error)
-{
-    return cloud_error_text::loggable(error);
-}
-
 QVariantList tagOrderDocument(const QList<PlayTag>& order)
 {
     QVariantList tags;
@@ -248,7 +243,7 @@ QCoro::Task<void> PlaybookSync::_initConnectivity()
             _notify();
         }
     } catch (const std::exception& error) {
-        logLine(u"[PlayProvider] Initial connectivity check error: "_s + errorText(error));
+        logLine(u"[PlayProvider] Initial connectivity check error: "_s + cloud_error_text::loggable(error));
     }
     if (!self) {
         co_return;
@@ -311,7 +306,7 @@ QCoro::Task<void> PlaybookSync::_loadCloudSyncPreference(UserScope scope)
             _notify();
         }
     } catch (const std::exception& error) {
-        logLine(u"[PlayProvider] Error reading cloudSyncEnabled cache: "_s + errorText(error));
+        logLine(u"[PlayProvider] Error reading cloudSyncEnabled cache: "_s + cloud_error_text::loggable(error));
     }
     if (_gone(self, scope) || !m_isOnline || !_cloudUserMatches(scope)) {
         co_return;
@@ -347,7 +342,7 @@ QCoro::Task<void> PlaybookSync::_loadCloudSyncPreference(UserScope scope)
             firebase->setUserPreferences(update);
         }
     } catch (const std::exception& error) {
-        logLine(u"[PlayProvider] Error loading cloudSyncEnabled from Firestore: "_s + errorText(error));
+        logLine(u"[PlayProvider] Error loading cloudSyncEnabled from Firestore: "_s + cloud_error_text::loggable(error));
     }
 }
 
@@ -363,7 +358,7 @@ QCoro::Task<void> PlaybookSync::_saveCloudSyncPreference(bool enabled)
         co_await m_store.preferences().store().setBool(
             PlaybookPreferences::scopedKey(scope, PlaybookKeys::kCloudSyncEnabled), enabled);
     } catch (const std::exception& error) {
-        logLine(u"[PlayProvider] Error saving cloudSyncEnabled cache: "_s + errorText(error));
+        logLine(u"[PlayProvider] Error saving cloudSyncEnabled cache: "_s + cloud_error_text::loggable(error));
     }
     if (_gone(self, scope) || !_cloudUserMatches(scope)) {
         co_return;
@@ -373,7 +368,7 @@ QCoro::Task<void> PlaybookSync::_saveCloudSyncPreference(bool enabled)
         update.insert(kCloudSyncField, enabled);
         co_await firebase->setUserPreferences(update);
     } catch (const std::exception& error) {
-        logLine(u"[PlayProvider] Error saving cloudSyncEnabled to Firestore: "_s + errorText(error));
+        logLine(u"[PlayProvider] Error saving cloudSyncEnabled to Firestore: "_s + cloud_error_text::loggable(error));
     }
 }
 

@@ -19,9 +19,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr const char* kHostProperty = "gridwrightMessageHost";
-constexpr int kMargin = 16;
-constexpr int kMinWidth = 344;
-constexpr int kMaxWidth = 600;
+constexpr int kMessageMargin = 16;
+constexpr int kMessageMinWidth = 344;
+constexpr int kMessageMaxWidth = 600;
 
 } // namespace
 
@@ -175,12 +175,12 @@ void TransientMessageHost::place(qreal slide)
         return;
     }
     const QRect area = m_area->rect();
-    const int available = qMax(0, area.width() - 2 * kMargin);
-    const int preferred = qMax(kMinWidth, sizeHint().width());
-    const int width = qMin(qMin(preferred, kMaxWidth), available);
+    const int available = qMax(0, area.width() - 2 * kMessageMargin);
+    const int preferred = qMax(kMessageMinWidth, sizeHint().width());
+    const int width = qMin(qMin(preferred, kMessageMaxWidth), available);
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    const int finalY = area.bottom() + 1 - kMargin - height;
-    const int y = finalY + qRound((1.0 - slide) * (height + kMargin));
+    const int finalY = area.bottom() + 1 - kMessageMargin - height;
+    const int y = finalY + qRound((1.0 - slide) * (height + kMessageMargin));
     setGeometry(area.left() + (area.width() - width) / 2, y, width, height);
 }
 

@@ -17,6 +17,7 @@ using Rules = DocumentRules;
 using Op = DocumentRules::Operation;
 using Ops = DocumentRules::Operations;
 using Request = DocumentRules::Request;
+using document_values::textAt;
 
 const QString kTeamId = u"teamId"_s;
 
@@ -28,13 +29,6 @@ constexpr Ops kGet = Ops(Op::Get);
 bool isText(const QVariant& value)
 {
     return value.typeId() == QMetaType::QString;
-}
-
-// The text under `key`, or empty text when it is absent or holds anything else.
-QString textAt(const QVariantMap& data, const QString& key)
-{
-    const QVariant value = data.value(key);
-    return isText(value) ? value.toString() : QString();
 }
 
 bool changesOnly(const Request& request, std::initializer_list<QString> keys)

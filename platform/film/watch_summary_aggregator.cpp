@@ -24,12 +24,6 @@ namespace {
 // Most writes one commit of the aggregation holds (the database's limit for a commit).
 constexpr int kWritesPerCommit = DocumentEngine::kMaxWritesPerCommit;
 
-QString textAt(const QVariantMap& data, const QString& key)
-{
-    const QVariant value = data.value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
-
 double secondsOf(const QVariant& value)
 {
     const dv::Kind kind = dv::kindOf(value);
@@ -83,8 +77,8 @@ struct ViewerFigures {
             if (last && (!figures.lastWatchedAt || *figures.lastWatchedAt < *last)) {
                 figures.lastWatchedAt = last;
             }
-            const QString cutId = textAt(session.data, u"cutId"_s);
-            if (textAt(session.data, u"source"_s) == u"cut"_s && !cutId.isEmpty()) {
+            const QString cutId = dv::textAt(session.data, u"cutId"_s);
+            if (dv::textAt(session.data, u"source"_s) == u"cut"_s && !cutId.isEmpty()) {
                 if (!figures.cutsSeen.contains(cutId)) {
                     figures.cutsSeen.append(cutId);
                 }
@@ -224,10 +218,10 @@ void WatchSummaryAggregator::aggregate(DocumentEngine& engine, const QList<Docum
             if (!side) {
                 continue;
             }
-            const QString uid = textAt(*side, u"uid"_s);
-            const QString gameId = textAt(*side, u"gameId"_s);
-            const QString tapeId = textAt(*side, u"tapeId"_s);
-            const QString cutId = textAt(*side, u"cutId"_s);
+            const QString uid = dv::textAt(*side, u"uid"_s);
+            const QString gameId = dv::textAt(*side, u"gameId"_s);
+            const QString tapeId = dv::textAt(*side, u"tapeId"_s);
+            const QString cutId = dv::textAt(*side, u"cutId"_s);
             if (uid.isEmpty()) {
                 continue;
             }
@@ -236,7 +230,7 @@ void WatchSummaryAggregator::aggregate(DocumentEngine& engine, const QList<Docum
                 if (!games.contains(key)) {
                     games.append(key);
                 }
-                if (textAt(*side, u"source"_s) == u"cut"_s && !cutId.isEmpty()) {
+                if (dv::textAt(*side, u"source"_s) == u"cut"_s && !cutId.isEmpty()) {
                     cutsOfGame[key].insert(cutId);
                 }
             }

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kFontPx = 13;
-constexpr int kPaddingX = 8;
+constexpr int kNoteFieldPaddingX = 8;
 constexpr int kPaddingY = 6;
 constexpr double kRadius = 6.0;
 
@@ -24,7 +24,7 @@ constexpr double kRadius = 6.0;
 NoteField::NoteField(int lines, QWidget* parent) : QWidget(parent), m_lines(std::max(1, lines))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPaddingX, kPaddingY, kPaddingX, kPaddingY);
+    layout->setContentsMargins(kNoteFieldPaddingX, kPaddingY, kNoteFieldPaddingX, kPaddingY);
     layout->setSpacing(0);
     QFont font = AppTheme::of(this).text.bodyMedium;
     font.setPixelSize(kFontPx);

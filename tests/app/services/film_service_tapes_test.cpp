@@ -13,11 +13,6 @@ using testing_support::waitUntil;
 
 namespace {
 
-QVariant at(qint64 ms)
-{
-    return QVariant::fromValue(platform::Timestamp::fromMSecs(ms));
-}
-
 // A section as the database gives it back (lists as lists of values).
 QVariantMap section(const QString& id, const QStringList& playIds)
 {
@@ -93,9 +88,9 @@ TEST_F(FilmServiceTapesTest, AddingCutsToATapeWithoutSectionsWritesTheDerivedSec
 
 TEST_F(FilmServiceTapesTest, TapeStreamsFollowTheTapesAndTheirPublication)
 {
-    seed(u"filmTapes/a"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, at(1000)}, {u"published"_s, true}, {u"publishedAt"_s, at(1000)}});
-    seed(u"filmTapes/b"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, at(2000)}, {u"published"_s, false}});
-    seed(u"filmTapes/c"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, at(3000)}, {u"published"_s, true}, {u"publishedAt"_s, at(500)}});
+    seed(u"filmTapes/a"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, timestampAt(1000)}, {u"published"_s, true}, {u"publishedAt"_s, timestampAt(1000)}});
+    seed(u"filmTapes/b"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, timestampAt(2000)}, {u"published"_s, false}});
+    seed(u"filmTapes/c"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, timestampAt(3000)}, {u"published"_s, true}, {u"publishedAt"_s, timestampAt(500)}});
     signInAs("player");
     QObject screen;
     StreamRecorder<QList<FilmTape>> all;
@@ -135,7 +130,7 @@ TEST_F(FilmServiceTapesTest, TapeMarksAreTheUsersOwn)
     run(m_service.dismissTapesBanner());
 
     signInAs("player");
-    seed(u"users/"_s + uid("player"), {{u"filmTapesSeen"_s, QVariantMap{{u"old"_s, u"yesterday"_s}, {u"t0"_s, at(5)}}}});
+    seed(u"users/"_s + uid("player"), {{u"filmTapesSeen"_s, QVariantMap{{u"old"_s, u"yesterday"_s}, {u"t0"_s, timestampAt(5)}}}});
     run(m_service.markTapeSeen(u"t1"_s));
     run(m_service.dismissTapesBanner());
     StreamRecorder<TapesSeen> seen;
@@ -153,10 +148,10 @@ TEST_F(FilmServiceTapesTest, TapeMarksAreTheUsersOwn)
 
 TEST_F(FilmServiceTapesTest, TakesAreListedInOrderAndDeletedWithTheirVideo)
 {
-    seed(u"filmTapeTakes/k2"_s, {{u"teamId"_s, u"T1"_s}, {u"tapeId"_s, u"t1"_s}, {u"order"_s, 2}, {u"createdAt"_s, at(1)},
+    seed(u"filmTapeTakes/k2"_s, {{u"teamId"_s, u"T1"_s}, {u"tapeId"_s, u"t1"_s}, {u"order"_s, 2}, {u"createdAt"_s, timestampAt(1)},
                                  {u"videoId"_s, u"v2"_s}});
-    seed(u"filmTapeTakes/k1b"_s, {{u"teamId"_s, u"T1"_s}, {u"tapeId"_s, u"t1"_s}, {u"order"_s, 1}, {u"createdAt"_s, at(9)}});
-    seed(u"filmTapeTakes/k1a"_s, {{u"teamId"_s, u"T1"_s}, {u"tapeId"_s, u"t1"_s}, {u"order"_s, 1}, {u"createdAt"_s, at(3)}});
+    seed(u"filmTapeTakes/k1b"_s, {{u"teamId"_s, u"T1"_s}, {u"tapeId"_s, u"t1"_s}, {u"order"_s, 1}, {u"createdAt"_s, timestampAt(9)}});
+    seed(u"filmTapeTakes/k1a"_s, {{u"teamId"_s, u"T1"_s}, {u"tapeId"_s, u"t1"_s}, {u"order"_s, 1}, {u"createdAt"_s, timestampAt(3)}});
     seed(u"teams/T1/videos/v2"_s, {{u"assetType"_s, u"take"_s}});
     signInAs("coach");
     const QList<FilmTapeTake> takes = run(m_service.takesForTape(u"t1"_s));
@@ -182,11 +177,11 @@ TEST_F(FilmServiceTapesTest, TakesAreListedInOrderAndDeletedWithTheirVideo)
 TEST_F(FilmServiceTapesTest, PlaylistsHoldClipsOnceAndReadThemTogether)
 {
     seed(u"teams/T1/games/g1/clips/k1"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"playNumber"_s, 2},
-                                            {u"playId"_s, u"p1"_s}, {u"createdAt"_s, at(1)}});
+                                            {u"playId"_s, u"p1"_s}, {u"createdAt"_s, timestampAt(1)}});
     seed(u"teams/T1/games/g2/clips/k2"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g2"_s}, {u"playNumber"_s, 1},
-                                            {u"playId"_s, u"p1"_s}, {u"createdAt"_s, at(2)}});
+                                            {u"playId"_s, u"p1"_s}, {u"createdAt"_s, timestampAt(2)}});
     seed(u"teams/T1/games/g1/clips/k3"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"playNumber"_s, 1},
-                                            {u"createdAt"_s, at(3)}});
+                                            {u"createdAt"_s, timestampAt(3)}});
     signInAs("coach");
     const QString reel = run(m_service.createPlaylist(u"T1"_s, u"   "_s, u"tackle"_s));
     EXPECT_EQ(read(u"teams/T1/playlists/"_s + reel).value(u"name"_s).toString(), u"Untitled reel"_s);

@@ -24,11 +24,6 @@ QVariantMap cutData(const QString& gameId, double start, double end, const QStri
             {u"endSec"_s, end},     {u"name"_s, QString()},  {u"tags"_s, QVariantList()}};
 }
 
-QVariant at(qint64 ms)
-{
-    return QVariant::fromValue(platform::Timestamp::fromMSecs(ms));
-}
-
 } // namespace
 
 class FilmServiceTest : public FilmTeamFixture {
@@ -41,7 +36,7 @@ protected:
 TEST_F(FilmServiceTest, APlayerCannotEditACutButACoachCanAndAnOutsiderReadsNothing)
 {
     seed(u"filmCuts/c1"_s, cutData(u"g1"_s, 1.0, 5.0));
-    seed(u"teams/T1/games/g1"_s, {{u"teamId"_s, u"T1"_s}, {u"opponent"_s, u"Bears"_s}, {u"createdAt"_s, at(1000)}});
+    seed(u"teams/T1/games/g1"_s, {{u"teamId"_s, u"T1"_s}, {u"opponent"_s, u"Bears"_s}, {u"createdAt"_s, timestampAt(1000)}});
 
     signInAs("player");
     FilmService::CutUpdate rename;
@@ -293,14 +288,14 @@ TEST_F(FilmServiceTest, LinkingAndAssigningFileAVideoUnderAGame)
 TEST_F(FilmServiceTest, TheGameFilmStreamMergesBothWaysAVideoNamesItsGame)
 {
     seed(u"teams/T1/videos/old"_s, {{u"assetType"_s, u"game"_s}, {u"gameId"_s, u"g1"_s}, {u"title"_s, u"A"_s},
-                                     {u"createdAt"_s, at(1000)}});
+                                     {u"createdAt"_s, timestampAt(1000)}});
     seed(u"teams/T1/videos/both"_s, {{u"assetType"_s, u"game"_s}, {u"gameId"_s, u"g1"_s},
-                                      {u"gameIds"_s, QStringList{u"g1"_s}}, {u"createdAt"_s, at(3000)}});
+                                      {u"gameIds"_s, QStringList{u"g1"_s}}, {u"createdAt"_s, timestampAt(3000)}});
     seed(u"teams/T1/videos/listed"_s, {{u"assetType"_s, u"game"_s}, {u"gameIds"_s, QStringList{u"g0"_s, u"g1"_s}},
-                                        {u"createdAt"_s, at(2000)}});
+                                        {u"createdAt"_s, timestampAt(2000)}});
     seed(u"teams/T1/videos/undated"_s, {{u"assetType"_s, u"game"_s}, {u"gameId"_s, u"g1"_s}});
-    seed(u"teams/T1/videos/take"_s, {{u"assetType"_s, u"take"_s}, {u"gameId"_s, u"g1"_s}, {u"createdAt"_s, at(500)}});
-    seed(u"teams/T1/videos/other"_s, {{u"assetType"_s, u"game"_s}, {u"gameId"_s, u"g2"_s}, {u"createdAt"_s, at(100)}});
+    seed(u"teams/T1/videos/take"_s, {{u"assetType"_s, u"take"_s}, {u"gameId"_s, u"g1"_s}, {u"createdAt"_s, timestampAt(500)}});
+    seed(u"teams/T1/videos/other"_s, {{u"assetType"_s, u"game"_s}, {u"gameId"_s, u"g2"_s}, {u"createdAt"_s, timestampAt(100)}});
 
     QObject screen;
     StreamRecorder<QList<FilmVideo>> film;
@@ -313,7 +308,7 @@ TEST_F(FilmServiceTest, TheGameFilmStreamMergesBothWaysAVideoNamesItsGame)
     }
     EXPECT_EQ(ids, (QStringList{u"undated"_s, u"old"_s, u"listed"_s, u"both"_s}));
 
-    seed(u"teams/T1/videos/old"_s, {{u"assetType"_s, u"game"_s}, {u"gameId"_s, u"g2"_s}, {u"createdAt"_s, at(1000)}});
+    seed(u"teams/T1/videos/old"_s, {{u"assetType"_s, u"game"_s}, {u"gameId"_s, u"g2"_s}, {u"createdAt"_s, timestampAt(1000)}});
     ASSERT_TRUE(waitUntil([&] { return film.values.last().size() == 3; }));
     subscription.cancel();
     EXPECT_FALSE(subscription.isActive());
@@ -322,17 +317,17 @@ TEST_F(FilmServiceTest, TheGameFilmStreamMergesBothWaysAVideoNamesItsGame)
     run(m_service.firstReadyVideoForGame(u"T1"_s, u"g1"_s)); // none is ready
     EXPECT_FALSE(run(m_service.firstReadyVideoForGame(u"T1"_s, u"g1"_s)).has_value());
     seed(u"teams/T1/videos/listed"_s, {{u"status"_s, u"ready"_s}, {u"gameIds"_s, QStringList{u"g1"_s}},
-                                        {u"createdAt"_s, at(2000)}});
-    seed(u"teams/T1/videos/both"_s, {{u"status"_s, u"ready"_s}, {u"gameId"_s, u"g1"_s}, {u"createdAt"_s, at(3000)}});
+                                        {u"createdAt"_s, timestampAt(2000)}});
+    seed(u"teams/T1/videos/both"_s, {{u"status"_s, u"ready"_s}, {u"gameId"_s, u"g1"_s}, {u"createdAt"_s, timestampAt(3000)}});
     EXPECT_EQ(run(m_service.firstReadyVideoForGame(u"T1"_s, u"g1"_s))->id, u"listed"_s);
 }
 
 TEST_F(FilmServiceTest, GameAssetsAndPendingUploadsAreNewestFirst)
 {
-    seed(u"teams/T1/videos/a"_s, {{u"assetType"_s, u"game"_s}, {u"createdAt"_s, at(1000)}});
-    seed(u"teams/T1/videos/b"_s, {{u"assetType"_s, u"game"_s}, {u"createdAt"_s, at(3000)}, {u"pendingReview"_s, true}});
+    seed(u"teams/T1/videos/a"_s, {{u"assetType"_s, u"game"_s}, {u"createdAt"_s, timestampAt(1000)}});
+    seed(u"teams/T1/videos/b"_s, {{u"assetType"_s, u"game"_s}, {u"createdAt"_s, timestampAt(3000)}, {u"pendingReview"_s, true}});
     seed(u"teams/T1/videos/c"_s, {{u"assetType"_s, u"game"_s}, {u"pendingReview"_s, true}});
-    seed(u"teams/T1/videos/d"_s, {{u"assetType"_s, u"take"_s}, {u"createdAt"_s, at(5000)}});
+    seed(u"teams/T1/videos/d"_s, {{u"assetType"_s, u"take"_s}, {u"createdAt"_s, timestampAt(5000)}});
     QObject screen;
     StreamRecorder<QList<FilmVideo>> assets;
     StreamRecorder<QList<FilmVideo>> pending;

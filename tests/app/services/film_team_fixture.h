@@ -5,6 +5,7 @@
 
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
+#include <platform/documents/timestamp.h>
 #include <platform/documents/write_batch.h>
 
 #include <QString>
@@ -22,6 +23,9 @@
 // everything else goes through a FilmService as the signed-in user, under the access rules.
 class FilmTeamFixture : public ::testing::Test {
 protected:
+    // A stored timestamp `ms` milliseconds after the epoch.
+    static QVariant timestampAt(qint64 ms) { return QVariant::fromValue(platform::Timestamp::fromMSecs(ms)); }
+
     void SetUp() override
     {
         for (const char* name : {"outsider", "player", "coach", "owner"}) {

@@ -21,7 +21,7 @@ using canvas_test::shape;
 
 namespace {
 
-constexpr int kLongPressMs = 500;
+constexpr int kControllerLongPressMs = 500;
 constexpr QSizeF kCanvas(1000, 800);
 
 QPointF px(QPointF normalised)
@@ -35,7 +35,7 @@ protected:
     {
         auto timer = std::make_unique<ManualTimerSource>();
         longPressTimer = timer.get();
-        controller = std::make_unique<PlayCanvasController>(provider, clock, std::move(timer), kLongPressMs);
+        controller = std::make_unique<PlayCanvasController>(provider, clock, std::move(timer), kControllerLongPressMs);
         controller->setCanvasSize(kCanvas);
         controller->setTextRequestHandler([this](QPointF p) {
             textRequests.append(p);
@@ -430,7 +430,7 @@ TEST_F(PlayCanvasControllerTest, ALongPressOnAnElementTogglesItsMultiSelection)
     open(sample());
     for (const bool expected : {true, false}) {
         controller->pointerPress({700, 400}, Qt::LeftButton, Qt::NoModifier);
-        longPressTimer->advanceMs(kLongPressMs);
+        longPressTimer->advanceMs(kControllerLongPressMs);
         controller->pointerRelease({700, 400}, Qt::LeftButton, Qt::NoModifier);
         EXPECT_EQ(provider.isPlayerMultiSelected(u"p2"_s), expected);
         EXPECT_FALSE(provider.selectedPlayerId().has_value());
@@ -438,7 +438,7 @@ TEST_F(PlayCanvasControllerTest, ALongPressOnAnElementTogglesItsMultiSelection)
     // A long press on the field is no gesture: the release is still a tap.
     provider.togglePlayerSelection(u"p2"_s);
     controller->pointerPress({500, 700}, Qt::LeftButton, Qt::NoModifier);
-    longPressTimer->advanceMs(kLongPressMs);
+    longPressTimer->advanceMs(kControllerLongPressMs);
     controller->pointerRelease({500, 700}, Qt::LeftButton, Qt::NoModifier);
     EXPECT_TRUE(provider.multiSelectedPlayerIds().isEmpty());
 }

@@ -41,7 +41,7 @@ namespace {
 
 // A window whose canvas surface is 1280 x 800 (the field's border is 3 px).
 constexpr QSize kWindow(1286, 806);
-constexpr QSize kSurface(1280, 800);
+constexpr QSize kCanvasSurface(1280, 800);
 
 class PlayCanvasTest : public canvas_test::StoreFixture {
 protected:
@@ -84,7 +84,7 @@ protected:
     void clickWidget(const QWidget* widget) { QTest::mouseClick(handle(), Qt::LeftButton, {}, centreOf(widget)); }
 
     // A normalised point in surface pixels.
-    static QPointF px(QPointF normalised) { return {normalised.x() * kSurface.width(), normalised.y() * kSurface.height()}; }
+    static QPointF px(QPointF normalised) { return {normalised.x() * kCanvasSurface.width(), normalised.y() * kCanvasSurface.height()}; }
 
     QImage snapshot(const QString& name) const
     {
@@ -112,7 +112,7 @@ TEST_F(PlayCanvasTest, WithoutAPlayOnlyTheInvitationShowsAndNothingReacts)
     EXPECT_EQ(QString::fromLatin1(PlayCanvas::kEmptyText), u"Create or load a play to get started"_s);
     provider.createNewPlay();
     EXPECT_TRUE(canvas->field()->isVisible());
-    EXPECT_EQ(canvas->surface()->size(), kSurface);
+    EXPECT_EQ(canvas->surface()->size(), kCanvasSurface);
 }
 
 TEST_F(PlayCanvasTest, RendersTheTackleSampleAndEachFloatingEditor)

@@ -16,6 +16,7 @@
 #include <app/widgets/transient_message_host.h>
 
 #include <tests/app/widgets/designer/designer_test_fixture.h>
+#include <tests/app/widgets/designer/tag_test_values.h>
 #include <tests/support/doubles/manual_timer_source.h>
 
 #include <QLabel>
@@ -24,24 +25,12 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
+using designer_test::names;
+using designer_test::tag;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
 namespace {
-
-PlayTag tag(const QString& name, TagColor color = TagColor::blue)
-{
-    return PlayTag{name, color};
-}
-
-QStringList names(const QList<PlayTag>& tags)
-{
-    QStringList result;
-    for (const PlayTag& t : tags) {
-        result.append(t.name);
-    }
-    return result;
-}
 
 class SavePlayDialogTest : public designer_test::WindowFixture {
 protected:
