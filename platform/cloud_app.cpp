@@ -9,6 +9,7 @@
 #include <platform/documents/document_database.h>
 #include <platform/documents/document_rules.h>
 #include <platform/film/film_room_rules.h>
+#include <platform/film/team_functions.h>
 #include <platform/film/watch_summary_aggregator.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/functions/functions_client.h>
@@ -109,6 +110,13 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
 
     app->m_dispatcher = std::make_unique<FunctionDispatcher>();
     app->m_functions = std::make_unique<FunctionsClient>(*app->m_dispatcher, caller);
+    // The team functions: own-team provisioning, join codes and upload links.
+    TeamFunctions::Options teamOptions;
+    teamOptions.dispatcher = app->m_dispatcher.get();
+    teamOptions.documents = app->privilegedFirestore();
+    teamOptions.clock = options.clock;
+    teamOptions.random = app->m_random;
+    TeamFunctions::install(std::move(teamOptions));
 
     FileStorage::Options storageOptions;
     storageOptions.dataDirectory = app->m_dataDirectory;

@@ -17,16 +17,31 @@ TeamAccess::Role TeamAccess::roleOf(const DocumentRules::Request& request, const
         return Role::None;
     }
     const QString uid = request.caller.uid;
-    if (const std::optional<QVariantMap> team = request.read(u"teams/"_s + teamId)) {
-        const QVariant owner = team->value(u"ownerId"_s);
-        if (owner.typeId() == QMetaType::QString && owner.toString() == uid) {
-            return Role::Owner;
-        }
+    const std::optional<QVariantMap> team = request.read(u"teams/"_s + teamId);
+    if (ownsTeam(team, uid)) {
+        return Role::Owner;
     }
     if (!DocumentPath::segmentError(uid).isEmpty()) {
         return Role::None;
     }
-    const std::optional<QVariantMap> member = request.read(u"teams/%1/members/%2"_s.arg(teamId, uid));
+    return roleFrom(team, request.read(u"teams/%1/members/%2"_s.arg(teamId, uid)), uid);
+}
+
+bool TeamAccess::ownsTeam(const std::optional<QVariantMap>& team, const QString& uid)
+{
+    if (!team || uid.isEmpty()) {
+        return false;
+    }
+    const QVariant owner = team->value(u"ownerId"_s);
+    return owner.typeId() == QMetaType::QString && owner.toString() == uid;
+}
+
+TeamAccess::Role TeamAccess::roleFrom(const std::optional<QVariantMap>& team, const std::optional<QVariantMap>& member,
+                                      const QString& uid)
+{
+    if (ownsTeam(team, uid)) {
+        return Role::Owner;
+    }
     if (!member) {
         return Role::None;
     }

@@ -3,6 +3,9 @@
 #include <platform/documents/document_rules.h>
 
 #include <QString>
+#include <QVariantMap>
+
+#include <optional>
 
 namespace platform {
 
@@ -20,6 +23,12 @@ public:
     enum class Role { None, Reader, Player, Coach, Owner };
 
     static Role roleOf(const DocumentRules::Request& request, const QString& teamId);
+    // The same judgement from the documents themselves (each nothing when it does not exist), for
+    // the backend's functions, which read them on their own.
+    static Role roleFrom(const std::optional<QVariantMap>& team, const std::optional<QVariantMap>& member,
+                         const QString& uid);
+    // True when the team document names `uid` as its owner.
+    static bool ownsTeam(const std::optional<QVariantMap>& team, const QString& uid);
 
     // Reads the team's documents.
     static bool isMember(const DocumentRules::Request& request, const QString& teamId);
