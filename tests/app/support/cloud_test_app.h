@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // An embedded cloud backend on a temporary folder, with helpers to sign users up, in and out as
@@ -18,6 +19,11 @@
 class CloudTestApp {
 public:
     CloudTestApp() : m_app(cloud_test::makeCloudApp(m_dir.path(), std::make_shared<platform::FakeConnectivity>())) {}
+    // `adjust` changes the options further (a clock, a running server).
+    explicit CloudTestApp(const std::function<void(platform::CloudApp::Options&)>& adjust)
+        : m_app(cloud_test::makeCloudApp(m_dir.path(), std::make_shared<platform::FakeConnectivity>(), nullptr, adjust))
+    {
+    }
 
     platform::CloudApp& app() { return *m_app; }
     platform::AuthService& auth() { return m_app->auth(); }
