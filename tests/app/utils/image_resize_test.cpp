@@ -15,7 +15,8 @@ QByteArray encodedPicture(const QImage& image, const char* format)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(image.save(&buffer, format));
+    // Quality 100 is PNG's fastest (least compressed) encoding; it does not change the pixels.
+    EXPECT_TRUE(image.save(&buffer, format, 100));
     return bytes;
 }
 
