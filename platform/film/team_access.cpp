@@ -1,6 +1,10 @@
 #include "team_access.h"
 
 #include <platform/documents/document_path.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/document_snapshot.h>
+
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -17,31 +21,16 @@ TeamAccess::Role TeamAccess::roleOf(const DocumentRules::Request& request, const
         return Role::None;
     }
     const QString uid = request.caller.uid;
-    const std::optional<QVariantMap> team = request.read(u"teams/"_s + teamId);
-    if (ownsTeam(team, uid)) {
-        return Role::Owner;
+    if (const std::optional<QVariantMap> team = request.read(u"teams/"_s + teamId)) {
+        const QVariant owner = team->value(u"ownerId"_s);
+        if (owner.typeId() == QMetaType::QString && owner.toString() == uid) {
+            return Role::Owner;
+        }
     }
     if (!DocumentPath::segmentError(uid).isEmpty()) {
         return Role::None;
     }
-    return roleFrom(team, request.read(u"teams/%1/members/%2"_s.arg(teamId, uid)), uid);
-}
-
-bool TeamAccess::ownsTeam(const std::optional<QVariantMap>& team, const QString& uid)
-{
-    if (!team || uid.isEmpty()) {
-        return false;
-    }
-    const QVariant owner = team->value(u"ownerId"_s);
-    return owner.typeId() == QMetaType::QString && owner.toString() == uid;
-}
-
-TeamAccess::Role TeamAccess::roleFrom(const std::optional<QVariantMap>& team, const std::optional<QVariantMap>& member,
-                                      const QString& uid)
-{
-    if (ownsTeam(team, uid)) {
-        return Role::Owner;
-    }
+    const std::optional<QVariantMap> member = request.read(u"teams/%1/members/%2"_s.arg(teamId, uid));
     if (!member) {
         return Role::None;
     }
@@ -62,6 +51,28 @@ TeamAccess::Role TeamAccess::roleFrom(const std::optional<QVariantMap>& team, co
     return text == u"player"_s ? Role::Player : Role::Reader;
 }
 
+QCoro::Task<TeamAccess::Role> TeamAccess::roleOfCaller(DocumentStore privileged, Caller caller, QString teamId)
+{
+    if (!caller.isSignedIn() || !isTeamId(teamId)) {
+        co_return Role::None;
+    }
+    // roleOf reads at most these two documents; they are fetched first so that it can judge
+    // synchronously, exactly as it does for the access rules.
+    QStringList paths{u"teams/"_s + teamId};
+    if (DocumentPath::segmentError(caller.uid).isEmpty()) {
+        paths.append(u"teams/%1/members/%2"_s.arg(teamId, caller.uid));
+    }
+    QHash<QString, std::optional<QVariantMap>> documents;
+    for (const QString& path : std::as_const(paths)) {
+        const DocumentSnapshot snapshot = co_await privileged.doc(path).get();
+        documents.insert(path, snapshot.exists() ? std::optional<QVariantMap>(snapshot.data()) : std::nullopt);
+    }
+    DocumentRules::Request request;
+    request.caller = caller;
+    request.readDocument = [&documents](const QString& path) { return documents.value(path); };
+    co_return roleOf(request, teamId);
+}
+
 bool TeamAccess::isMember(const DocumentRules::Request& request, const QString& teamId)
 {
     return roleOf(request, teamId) != Role::None;
@@ -69,8 +80,7 @@ bool TeamAccess::isMember(const DocumentRules::Request& request, const QString& 
 
 bool TeamAccess::isEditor(const DocumentRules::Request& request, const QString& teamId)
 {
-    const Role role = roleOf(request, teamId);
-    return role == Role::Coach || role == Role::Owner;
+    return isEditorRole(roleOf(request, teamId));
 }
 
 bool TeamAccess::isOwner(const DocumentRules::Request& request, const QString& teamId)

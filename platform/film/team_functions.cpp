@@ -117,11 +117,10 @@ std::optional<QVariantMap> dataOf(const DocumentSnapshot& snapshot)
     return snapshot.exists() ? std::optional<QVariantMap>(snapshot.data()) : std::nullopt;
 }
 
-QCoro::Task<TeamAccess::Role> callerRole(DocumentStore documents, QString teamId, QString uid)
+// True when the team document names `uid` as its owner.
+bool teamOwnedBy(const std::optional<QVariantMap>& team, const QString& uid)
 {
-    const DocumentSnapshot team = co_await documents.doc(u"teams/"_s + teamId).get();
-    const DocumentSnapshot member = co_await documents.doc(u"teams/"_s + teamId + u"/members/"_s + uid).get();
-    co_return TeamAccess::roleFrom(dataOf(team), dataOf(member), uid);
+    return team && !uid.isEmpty() && storedText(*team, u"ownerId"_s) == uid;
 }
 
 QVariantMap ownerMemberFields(const QString& uid)
@@ -143,7 +142,7 @@ QCoro::Task<QString> ensureTeamTransaction(Transaction& transaction, DocumentSto
     const QString stored = storedText(userSnapshot.data(), u"filmTeamId"_s);
     if (TeamAccess::isTeamId(stored)) {
         const DocumentSnapshot team = co_await transaction.get(documents.doc(u"teams/"_s + stored));
-        if (TeamAccess::ownsTeam(dataOf(team), uid)) {
+        if (teamOwnedBy(dataOf(team), uid)) {
             const DocumentReference member = documents.doc(u"teams/"_s + stored + u"/members/"_s + uid);
             const DocumentReference ledger = documents.doc(u"filmTeams/"_s + stored);
             const DocumentSnapshot memberSnapshot = co_await transaction.get(member);
@@ -212,7 +211,7 @@ QCoro::Task<QVariantMap> joinTransaction(Transaction& transaction, DocumentStore
         refuseTeamCall(u"not-found"_s, u"invalid-code"_s);
     }
     const DocumentSnapshot user = co_await transaction.get(documents.doc(u"users/"_s + request.uid));
-    if (TeamAccess::ownsTeam(team.data(), request.uid) || storedText(user.data(), u"filmTeamId"_s) == teamId) {
+    if (teamOwnedBy(team.data(), request.uid) || storedText(user.data(), u"filmTeamId"_s) == teamId) {
         refuseTeamCall(u"failed-precondition"_s, u"own-team"_s);
     }
     const DocumentReference memberDoc = documents.doc(u"teams/"_s + teamId + u"/members/"_s + request.uid);
@@ -426,7 +425,8 @@ QCoro::Task<QVariantMap> TeamFunctions::createTeamCode(std::shared_ptr<const Con
     requireSignedIn(caller);
     const QString teamId = requiredTeamId(data, u"teamId"_s);
     const DocumentStore documents = context->documents;
-    if (co_await callerRole(documents, teamId, caller.uid) != TeamAccess::Role::Owner) {
+    const TeamAccess::Role role = co_await TeamAccess::roleOfCaller(documents, caller, teamId);
+    if (role != TeamAccess::Role::Owner) {
         refuseTeamCall(u"permission-denied"_s, u"Only the team's owner can make join codes."_s);
     }
     const QString code =
@@ -442,8 +442,8 @@ QCoro::Task<QVariantMap> TeamFunctions::createTeamUploadLink(std::shared_ptr<con
     request.teamId = requiredTeamId(data, u"teamId"_s);
     request.uid = caller.uid;
     const DocumentStore documents = context->documents;
-    const TeamAccess::Role role = co_await callerRole(documents, request.teamId, caller.uid);
-    if (role != TeamAccess::Role::Owner && role != TeamAccess::Role::Coach) {
+    const TeamAccess::Role role = co_await TeamAccess::roleOfCaller(documents, caller, request.teamId);
+    if (!TeamAccess::isEditorRole(role)) {
         refuseTeamCall(u"permission-denied"_s, u"Only the team's owner and coaches can make upload links."_s);
     }
     const DocumentSnapshot team = co_await documents.doc(u"teams/"_s + request.teamId).get();
