@@ -244,7 +244,8 @@ QCoro::Task<QString> createCodeTransaction(Transaction& transaction, DocumentSto
                                            RandomSource* random)
 {
     // The active codes as they stand; reading each in the transaction makes a concurrent change
-    // of one of them (another new code deactivating it) run this again.
+    // of one of them (another new code deactivating it) run this again. Two first codes of a team
+    // made at the same moment can both stay active, until the next new code ends both.
     const QuerySnapshot activeCodes = co_await documents.collection(u"teamCodes"_s)
                                           .where(u"teamId"_s, QueryOperator::Equal, teamId)
                                           .where(u"active"_s, QueryOperator::Equal, true)
