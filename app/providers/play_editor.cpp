@@ -194,7 +194,9 @@ void PlayEditor::loadTackleDefense(const Play& play)
 
 void PlayEditor::loadPlayForGame(const Play& play)
 {
-    _openPlay(play.copyWith({}, m_clock), EditorMode::game, std::nullopt);
+    // The play decides: a tackle play is presented on the tackle field, a flag play on the flag
+    // field, whichever playbook was open before.
+    _openPlay(play.copyWith({}, m_clock), EditorMode::game, play.isTackle ? AppMode::tackle : AppMode::flag);
 }
 
 // ---- Saving ----

@@ -76,7 +76,7 @@ public:
     void loadTacklePlay(const Play& play);
     void loadDefense(const Play& play);
     void loadTackleDefense(const Play& play);
-    // Game mode keeps the playbook mode as it is.
+    // Game mode (read-only): the playbook mode follows the play, tackle for a tackle play.
     void loadPlayForGame(const Play& play);
 
     // Forgets the open play, the selection, the stroke, the rectangle, the group drag and both undo

@@ -150,6 +150,35 @@ TEST_F(PlayEditingTest, GameModeFieldSettingsNeverStoreTheGameEdits)
     EXPECT_EQ(storedArray(u"tacklePlays"_s).at(0).toObject().value(u"routes"_s).toArray().size(), 3);
 }
 
+TEST_F(PlayEditingTest, GameModeOpensEachPlayInItsOwnPlaybookMode)
+{
+    Play tacklePlay = samplePlay(u"tackle"_s);
+    tacklePlay.isTackle = true;
+    const Play flagPlay = samplePlay(u"flag"_s);
+    const struct {
+        const char* name;
+        Play openedBefore;
+        Play openedForGame;
+        bool tackle;
+    } cases[] = {
+        {"flag play after a tackle play", tacklePlay, flagPlay, false},
+        {"tackle play after a flag play", flagPlay, tacklePlay, true},
+        {"tackle play after a tackle play", tacklePlay, tacklePlay, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.openedBefore.isTackle) {
+            provider->loadTacklePlay(c.openedBefore);
+        } else {
+            provider->loadPlay(c.openedBefore);
+        }
+        provider->loadPlayForGame(c.openedForGame);
+        EXPECT_EQ(provider->editorMode(), EditorMode::game);
+        EXPECT_EQ(provider->isTackleMode(), c.tackle);
+        EXPECT_EQ(open().id, c.openedForGame.id);
+    }
+}
+
 TEST_F(PlayEditingTest, EverySnapshotReadsBackAndNoNonFinitePositionReachesThePlay)
 {
     openSample();
