@@ -1,0 +1,107 @@
+#include "folder_actions.h"
+
+#include <app/providers/play_provider.h>
+#include <app/widgets/app_dialog.h>
+#include <app/widgets/playbook/add_plays_sheet.h>
+#include <app/widgets/playbook/folder_name_dialog.h>
+#include <app/widgets/popup_menu.h>
+#include <app/widgets/transient_message_host.h>
+
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+QString FolderActions::deleteFolderMessage(const QString& folderName)
+{
+    return u"Delete \""_s + folderName + u"\"? Plays inside will not be deleted."_s;
+}
+
+QString FolderActions::deleteFoldersMessage(qsizetype count)
+{
+    return u"Are you sure you want to delete "_s + QString::number(count) +
+           u" folder(s)? The plays inside will not be deleted."_s;
+}
+
+QString FolderActions::allPlaysInFolderMessage()
+{
+    return u"All plays are already in this folder"_s;
+}
+
+QCoro::Task<QString> FolderActions::showFolderMenu(QWidget* context, QPointer<QWidget> tile, QPoint pointerInWindow)
+{
+    auto* menu = new PopupMenu();
+    menu->setObjectName(u"folderMenu"_s);
+    menu->addItem({.id = QString::fromLatin1(kEdit), .text = u"Edit Title"_s, .iconName = u"mode_edit_outline"_s});
+    menu->addItem({.id = QString::fromLatin1(kAdd), .text = u"Add Plays"_s, .iconName = u"add_circle_outline"_s});
+    menu->addItem({.id = QString::fromLatin1(kDelete),
+                   .text = u"Delete"_s,
+                   .iconName = u"delete"_s,
+                   .destructive = true,
+                   .separatorBefore = true});
+    if (tile && tile->isVisible()) {
+        menu->setAnchor(tile);
+    } else {
+        menu->setPosition(pointerInWindow);
+    }
+    const QVariant chosen = co_await menu->open(context);
+    co_return chosen.isValid() ? chosen.toString() : QString();
+}
+
+QCoro::Task<void> FolderActions::createFolder(QWidget* context, QPointer<PlayProvider> store)
+{
+    const std::optional<QString> name = co_await FolderNameDialog::askNewFolder(context);
+    if (name && store) {
+        (void)store->createPlayGroup(*name);
+    }
+}
+
+QCoro::Task<void> FolderActions::editFolderTitle(QWidget* context, QPointer<PlayProvider> store, PlayGroup group)
+{
+    const std::optional<QString> name = co_await FolderNameDialog::askFolderTitle(context, group.name);
+    if (name && store) {
+        (void)store->updatePlayGroupName(group.id, *name);
+    }
+}
+
+QCoro::Task<void> FolderActions::addPlays(QWidget* context, QPointer<PlayProvider> store, PlayGroup group)
+{
+    if (!store) {
+        co_return;
+    }
+    const QList<Play> candidates = AddPlaysSheet::candidatesFor(store->plays(), group);
+    if (candidates.isEmpty()) {
+        TransientMessageHost::showFor(context, allPlaysInFolderMessage());
+        co_return;
+    }
+    const std::optional<QStringList> chosen = co_await AddPlaysSheet::ask(context, candidates);
+    if (!chosen || !store) {
+        co_return;
+    }
+    for (const QString& playId : *chosen) {
+        (void)store->addPlayToGroup(playId, group.id);
+    }
+}
+
+QCoro::Task<bool> FolderActions::confirmDeleteFolder(QWidget* context, QPointer<PlayProvider> store, PlayGroup group)
+{
+    const bool confirmed =
+        co_await AppDialog::ask(context, u"Delete Folder"_s, deleteFolderMessage(group.name), u"Delete"_s, true);
+    if (!confirmed || !store) {
+        co_return false;
+    }
+    (void)store->deletePlayGroup(group.id);
+    co_return true;
+}
+
+QCoro::Task<bool> FolderActions::deleteFolders(QWidget* context, QPointer<PlayProvider> store, QStringList groupIds)
+{
+    const bool confirmed = co_await AppDialog::ask(context, u"Delete Folders"_s, deleteFoldersMessage(groupIds.size()),
+                                                   u"Delete"_s, true);
+    if (!confirmed || !store) {
+        co_return false;
+    }
+    for (const QString& id : groupIds) {
+        (void)store->deletePlayGroup(id);
+    }
+    co_return true;
+}

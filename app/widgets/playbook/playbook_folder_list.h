@@ -1,0 +1,53 @@
+#pragma once
+
+#include <app/models/play_group.h>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class FolderTile;
+class HoldReorderListener;
+class TimerSource;
+
+// The sidebar's folder list: one FolderTile per folder, in the order given (the screen passes
+// FolderOrderService::applyOrder of the folders and its saved order), each with its look, count,
+// the shown-folder highlight and, in edit mode, its check box. Holding a folder lifts it after
+// 500 ms; held still for 1 s it asks for the folder menu (menuRequested) and can then be dragged;
+// the drop reports the ids of all folders in their new order (orderChanged). Works in and out of
+// edit mode. Nothing is shown when there are no folders.
+class PlaybookFolderList : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaybookFolderList(QWidget* parent = nullptr);
+
+    void setFolders(const QList<PlayGroup>& orderedGroups, const std::optional<QString>& shownGroupId, bool editMode,
+                    const QSet<QString>& checkedGroupIds);
+    const QList<PlayGroup>& folders() const { return m_groups; }
+    FolderTile* tileFor(const QString& groupId) const;
+    HoldReorderListener* reorderList() const { return m_list; }
+    // Replaces the timer of the hold (tests drive a manual one).
+    void setTimerSource(std::unique_ptr<TimerSource> timer);
+
+signals:
+    // A tap outside edit mode: show the folder.
+    void folderTapped(const QString& groupId);
+    // A tap or a check-box change in edit mode.
+    void folderCheckToggled(const QString& groupId);
+    // A hold of one second: open the folder menu for it (the tile has settled).
+    void menuRequested(const PlayGroup& group, QPoint globalPosition);
+    // The held folder started moving: a menu opened for the hold should close.
+    void dragStarted();
+    // A drop: the ids of all folders in the new order.
+    void orderChanged(const QStringList& groupIds);
+
+private:
+    QList<PlayGroup> m_groups;
+    HoldReorderListener* m_list = nullptr;
+    bool m_editMode = false;
+};
