@@ -17,6 +17,7 @@
 #include <app/screens/film/public_upload_screen.h>
 #include <app/screens/mode_picker_screen.h>
 #include <app/screens/play_designer_screen.h>
+#include <app/screens/playbook/game_mode_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/services/firebase_service.h>
 #include <app/theme/app_style.h>
@@ -183,6 +184,12 @@ void GridwrightApp::installRoutes()
         {u"/designer"_s,
          [](const RouteSettings&) -> QWidget* { return new PlayDesignerScreen(false, false, std::nullopt, false); }},
         {u"/playbook"_s, [](const RouteSettings&) -> QWidget* { return new PlaybookScreen(); }},
+        // Arguments: the ids of the folders left out for the game, as a list of texts.
+        {QString::fromLatin1(GameModeScreen::kRouteName),
+         [](const RouteSettings& settings) -> QWidget* {
+             const QStringList excluded = settings.arguments.toStringList();
+             return new GameModeScreen(QSet<QString>(excluded.cbegin(), excluded.cend()));
+         }},
     });
     m_navigator->setRouteGenerator([](const RouteSettings& settings) -> QWidget* {
         if (const std::optional<QString> token = uploadTokenFromRoute(settings.name)) {
