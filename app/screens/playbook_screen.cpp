@@ -24,6 +24,7 @@
 #include <app/widgets/last_synced_indicator.h>
 #include <app/widgets/placeholder_page.h>
 #include <app/widgets/playbook/account_button.h>
+#include <app/widgets/playbook/playbook_divider.h>
 #include <app/widgets/playbook/playbook_grid.h>
 #include <app/widgets/playbook/playbook_list_tile.h>
 #include <app/widgets/playbook/tag_check_chip.h>
@@ -54,13 +55,9 @@ constexpr QRgb kRedAccent = 0xFFFF5252;
 
 const QString kConflictNotice = u"Some offline edits were updated by changes from another device."_s;
 
-QFrame* horizontalDivider(QWidget* parent)
+QWidget* horizontalDivider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
-    line->setObjectName(u"divider"_s);
-    return line;
+    return new PlaybookDivider(Qt::Horizontal, parent);
 }
 
 AppIconButton* headerIconButton(const QString& icon, const QString& tooltip, const QString& name, QWidget* parent)
@@ -112,9 +109,7 @@ PlaybookScreen::PlaybookScreen(QWidget* parent) : QWidget(parent)
     m_sidebar = new RebuildingView(m_sidebarArea);
     sidebarLayout->addWidget(m_sidebar);
     outer->addWidget(m_sidebarArea);
-    m_sidebarLine = new QFrame(this);
-    m_sidebarLine->setFrameShape(QFrame::VLine);
-    m_sidebarLine->setFixedWidth(1);
+    m_sidebarLine = new PlaybookDivider(Qt::Vertical, this);
     outer->addWidget(m_sidebarLine);
 
     auto* main = new QWidget(this);
@@ -140,7 +135,6 @@ PlaybookScreen::PlaybookScreen(QWidget* parent) : QWidget(parent)
     auto* stripLine = horizontalDivider(main);
     stripLine->setObjectName(u"tagStripBorder"_s);
     mainLayout->addWidget(stripLine);
-    connect(m_tagStrip, &QWidget::destroyed, stripLine, &QWidget::deleteLater);
 
     m_content = new QStackedWidget(main);
     m_grid = new PlaybookGrid(m_content);
@@ -207,12 +201,12 @@ void PlaybookScreen::buildHeader(QWidget* main)
     titleLine->setSpacing(4);
     m_title = new QLabel(titleBlock);
     m_title->setObjectName(u"playbookTitle"_s);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titleLine->addWidget(m_title, 1);
+    titleLine->addWidget(m_title, 0);
     m_editButton = new AppButton(u"Edit"_s, AppButton::Variant::text, titleBlock);
     m_editButton->setObjectName(u"editButton"_s);
     connect(m_editButton, &AppButton::clicked, this, [this] { toggleEditMode(); });
     titleLine->addWidget(m_editButton, 0);
+    titleLine->addStretch(1);
     titleColumn->addLayout(titleLine);
     m_count = new QLabel(titleBlock);
     m_count->setObjectName(u"playCount"_s);
@@ -360,6 +354,7 @@ void PlaybookScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
+    refreshHeader();
 }
 
 void PlaybookScreen::changeEvent(QEvent* event)
@@ -391,12 +386,6 @@ void PlaybookScreen::applyThemeColors()
 {
     const AppTheme& theme = AppTheme::of(this);
     const ColorScheme& c = theme.colors;
-    QPalette lines = palette();
-    lines.setColor(QPalette::WindowText, c.outlineVariant);
-    m_sidebarLine->setPalette(lines);
-    for (QFrame* divider : findChildren<QFrame*>(u"tagStripBorder"_s)) {
-        divider->setPalette(lines);
-    }
     m_addButton->setIconColor(c.primary);
     m_duplicateSelected->setIconColor(c.primary);
     m_deleteSelected->setIconColor(c.error);
@@ -447,7 +436,10 @@ void PlaybookScreen::refreshHeader()
 {
     const ColorScheme& c = AppTheme::of(this).colors;
     m_headerStack->setCurrentWidget(m_state.isSearching ? m_searchBar : m_headerRow);
-    m_title->setText(m_state.selectedGroupName);
+    // One line, cut with an ellipsis where the title block has no more room.
+    const int titleRoom = std::max(40, m_title->parentWidget()->width() - m_editButton->sizeHint().width() - 12);
+    m_title->setText(QFontMetrics(m_title->font()).elidedText(m_state.selectedGroupName, Qt::ElideRight, titleRoom));
+    m_title->setToolTip(m_state.selectedGroupName);
     m_editButton->setText(m_state.isEditMode ? u"Done"_s : u"Edit"_s);
     const bool bulk = m_state.isEditMode && !m_state.selectedPlayIds.isEmpty();
     QPalette countPalette = m_count->palette();
@@ -474,7 +466,7 @@ void PlaybookScreen::rebuildTagRow()
 {
     const QList<PlayTag> order = m_store ? m_store->tagOrder() : QList<PlayTag>();
     m_tagStrip->setVisible(!order.isEmpty());
-    if (QWidget* border = findChild<QFrame*>(u"tagStripBorder"_s)) {
+    if (QWidget* border = findChild<PlaybookDivider*>(u"tagStripBorder"_s)) {
         border->setVisible(!order.isEmpty());
     }
     if (order.isEmpty()) {

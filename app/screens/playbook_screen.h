@@ -17,7 +17,6 @@ class AuthProvider;
 class LastSyncedIndicator;
 class PlayProvider;
 class PlaybookGrid;
-class QFrame;
 class QLabel;
 class QStackedWidget;
 class RebuildingView;
@@ -121,7 +120,7 @@ private:
 
     QWidget* m_sidebarArea = nullptr;
     RebuildingView* m_sidebar = nullptr;
-    QFrame* m_sidebarLine = nullptr;
+    QWidget* m_sidebarLine = nullptr;
     QStackedWidget* m_headerStack = nullptr;
     QWidget* m_headerRow = nullptr;
     QWidget* m_searchBar = nullptr;

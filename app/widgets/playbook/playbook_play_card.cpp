@@ -172,7 +172,7 @@ void PlaybookPlayCard::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(preview.adjusted(border, border, -border, -border), kPreviewRadius - border,
                                 kPreviewRadius - border);
     }
-    if (hasFocus()) {
+    if (kit_paint::hasVisibleFocus(this)) {
         kit_paint::drawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), kPreviewRadius, theme.colors.primary);
     }
 }
