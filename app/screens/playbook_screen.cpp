@@ -87,6 +87,8 @@ QScrollArea* scrollingList(QWidget* parent, QVBoxLayout** listLayout, const QStr
     (*listLayout)->setContentsMargins(4, 4, 4, 4);
     (*listLayout)->setSpacing(0);
     scroll->setWidget(list);
+    // The list lies on the panel's colour (setWidget turns filling on).
+    list->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     return scroll;
 }
@@ -204,6 +206,7 @@ void PlaybookScreen::buildHeader(QWidget* main)
     titleLine->addWidget(m_title, 0);
     m_editButton = new AppButton(u"Edit"_s, AppButton::Variant::text, titleBlock);
     m_editButton->setObjectName(u"editButton"_s);
+    m_editButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_editButton, &AppButton::clicked, this, [this] { toggleEditMode(); });
     titleLine->addWidget(m_editButton, 0);
     titleLine->addStretch(1);
@@ -441,6 +444,7 @@ void PlaybookScreen::refreshHeader()
     m_title->setText(QFontMetrics(m_title->font()).elidedText(m_state.selectedGroupName, Qt::ElideRight, titleRoom));
     m_title->setToolTip(m_state.selectedGroupName);
     m_editButton->setText(m_state.isEditMode ? u"Done"_s : u"Edit"_s);
+    m_editButton->setFixedWidth(m_editButton->sizeHint().width());
     const bool bulk = m_state.isEditMode && !m_state.selectedPlayIds.isEmpty();
     QPalette countPalette = m_count->palette();
     if (bulk) {
