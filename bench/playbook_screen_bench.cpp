@@ -38,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -190,17 +191,35 @@ void BM_AnchorPaintOneScreenOfThumbnails(benchmark::State& state)
 }
 BENCHMARK(BM_AnchorPaintOneScreenOfThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Scrolls from top to bottom, painting the grid after every step; answers the frame times.
-QList<double> scrollThrough(PlaybookGrid* grid, QImage& target)
+// Scrolls from top to bottom, painting the grid after every step; answers the frame times. Between
+// frames the event loop runs once, as it does between the frames of a real scroll.
+struct FrameTimes {
+    QList<double> wallMs;
+    // The main thread's own CPU time per frame: what the frame costs when the machine is not
+    // shared (the wall time also holds the time other processes took the core).
+    QList<double> threadCpuMs;
+};
+
+double threadCpuMs()
 {
-    QList<double> frames;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+FrameTimes scrollThrough(PlaybookGrid* grid, QImage& target)
+{
+    FrameTimes frames;
     QScrollBar* bar = grid->verticalScrollBar();
     QElapsedTimer timer;
     for (int y = 0; y <= bar->maximum(); y += kScrollStepPx) {
         timer.start();
+        const double cpuStart = threadCpuMs();
         bar->setValue(y);
         grid->render(&target);
-        frames.append(timer.nsecsElapsed() / 1e6);
+        frames.threadCpuMs.append(threadCpuMs() - cpuStart);
+        frames.wallMs.append(timer.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
     }
     return frames;
 }
@@ -215,20 +234,32 @@ void BM_PlaybookScrollWholeGrid(benchmark::State& state)
     // Every thumbnail painted once before the timed runs.
     scrollThrough(grid, target);
     double slowest = 0;
+    double slowestCpu = 0;
     int over = 0;
+    int overCpu = 0;
     int frames = 0;
     for (auto _ : state) {
+        // Back to the top (a jump, not a scroll), and the cards there prepared, before the run.
+        state.PauseTiming();
         grid->verticalScrollBar()->setValue(0);
-        const QList<double> times = scrollThrough(grid, target);
-        for (double ms : times) {
-            slowest = std::max(slowest, ms);
-            over += ms > kFrameBudgetMs ? 1 : 0;
+        for (int turn = 0; turn < 100; ++turn) {
+            QApplication::processEvents();
         }
-        frames += static_cast<int>(times.size());
+        state.ResumeTiming();
+        const FrameTimes times = scrollThrough(grid, target);
+        for (qsizetype i = 0; i < times.wallMs.size(); ++i) {
+            slowest = std::max(slowest, times.wallMs.at(i));
+            slowestCpu = std::max(slowestCpu, times.threadCpuMs.at(i));
+            over += times.wallMs.at(i) > kFrameBudgetMs ? 1 : 0;
+            overCpu += times.threadCpuMs.at(i) > kFrameBudgetMs ? 1 : 0;
+        }
+        frames += static_cast<int>(times.wallMs.size());
     }
     state.counters["frames"] = frames;
     state.counters["slowest_frame_ms"] = slowest;
     state.counters["frames_over_16ms"] = over;
+    state.counters["slowest_frame_cpu_ms"] = slowestCpu;
+    state.counters["frames_over_16ms_cpu"] = overCpu;
 }
 BENCHMARK(BM_PlaybookScrollWholeGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

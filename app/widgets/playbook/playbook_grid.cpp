@@ -1,6 +1,7 @@
 #include "playbook_grid.h"
 
 #include <app/models/playbook_library.h>
+#include <app/widgets/play_thumbnail.h>
 #include <app/widgets/playbook/playbook_play_card.h>
 
 #include <QResizeEvent>
@@ -18,6 +19,20 @@ PlaybookGrid::PlaybookGrid(QWidget* parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(48);
+    m_prepareTimer.setSingleShot(true);
+    m_prepareTimer.setInterval(0);
+    connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareNextThumbnail(); });
+}
+
+void PlaybookGrid::prepareNextThumbnail()
+{
+    for (PlaybookPlayCard* card : std::as_const(m_cards)) {
+        if (!card->thumbnail()->hasPicture()) {
+            card->thumbnail()->preparePicture();
+            m_prepareTimer.start();
+            return;
+        }
+    }
 }
 
 void PlaybookGrid::setPlays(const QList<Play>& plays)
@@ -200,5 +215,8 @@ void PlaybookGrid::layoutCards()
         if (!card->isVisible()) {
             card->show();
         }
+    }
+    if (!m_cards.isEmpty() && !m_prepareTimer.isActive()) {
+        m_prepareTimer.start();
     }
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPoint>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -18,8 +19,9 @@ class PlaybookPlayCard;
 //
 // Only the rows on screen (and one row beyond each edge) have cards: scrolling hands the cards of
 // rows that leave to the plays of rows that come, so a book of thousands of plays costs as much
-// as one screenful, and thumbnails are painted only for what is seen (each from the thumbnail
-// cache when it has been painted before).
+// as one screenful, and thumbnails are painted only for what is seen or about to be (each from
+// the thumbnail cache when it has been painted before). The thumbnails of the rows beyond the
+// edges are prepared one at a time between frames, so that a row scrolled into view is a blit.
 class PlaybookGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -59,6 +61,9 @@ private:
     void layoutCards();
     PlaybookPlayCard* takeCard();
     void bindCard(PlaybookPlayCard* card, qsizetype index);
+    // Prepares one thumbnail that is not painted yet, then comes back on the next turn of the
+    // event loop for the next one.
+    void prepareNextThumbnail();
 
     QList<Play> m_plays;
     QStringList m_selectedIds;
@@ -66,4 +71,5 @@ private:
     // Cards by the index of the play they show; spare cards wait hidden.
     QHash<qsizetype, PlaybookPlayCard*> m_cards;
     QList<PlaybookPlayCard*> m_spare;
+    QTimer m_prepareTimer;
 };
