@@ -2,6 +2,7 @@
 
 #include <app/host_bridge.h>
 #include <app/models/film/team_upload_link.h>
+#include <app/navigation/designer_route.h>
 #include <app/navigation/navigator.h>
 #include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>
@@ -181,8 +182,12 @@ void GridwrightApp::installRoutes()
         {u"/signup"_s, [](const RouteSettings&) -> QWidget* { return new SignupScreen(); }},
         {u"/forgot-password"_s, [](const RouteSettings&) -> QWidget* { return new ForgotPasswordScreen(); }},
         {u"/account"_s, [](const RouteSettings&) -> QWidget* { return new AccountScreen(); }},
-        {u"/designer"_s,
-         [](const RouteSettings&) -> QWidget* { return new PlayDesignerScreen(false, false, std::nullopt, false); }},
+        {QString::fromLatin1(DesignerRouteArguments::kRouteName),
+         [](const RouteSettings& settings) -> QWidget* {
+             const DesignerRouteArguments arguments = DesignerRouteArguments::fromVariant(settings.arguments);
+             return new PlayDesignerScreen(arguments.startTutorial, arguments.gameMode, arguments.groupId,
+                                           arguments.isTackle);
+         }},
         {u"/playbook"_s, [](const RouteSettings&) -> QWidget* { return new PlaybookScreen(); }},
         // Arguments: the ids of the folders left out for the game, as a list of texts.
         {QString::fromLatin1(GameModeScreen::kRouteName),

@@ -17,9 +17,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr ToolbarTile::Metrics kTileMetrics{20, 9, EditorToolbarVertical::kTileWidth};
-constexpr int kOptionCaptionPx = 10;
-constexpr int kHeadingPx = 11;
-constexpr int kStepperSize = 28;
+constexpr int kVerticalOptionCaptionPx = 10;
+constexpr int kVerticalHeadingPx = 11;
+constexpr int kVerticalStepperSize = 28;
 constexpr int kSwatchSpacing = 4;
 
 } // namespace
@@ -149,7 +149,7 @@ QWidget* EditorToolbarVertical::_buildContextOptions()
 
 QLabel* EditorToolbarVertical::columnHeading(const QString& text, bool bold)
 {
-    QLabel* label = heading(text, kHeadingPx, bold);
+    QLabel* label = heading(text, kVerticalHeadingPx, bold);
     // The landscape panel's options are narrow: long headings wrap.
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
@@ -258,9 +258,9 @@ QWidget* EditorToolbarVertical::_buildZoneDimensionControls()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(zoneStepButton(dimension, -1, kStepperSize));
+        layout->addWidget(zoneStepButton(dimension, -1, kVerticalStepperSize));
         layout->addWidget(zoneValue(name, value, 0), 1);
-        layout->addWidget(zoneStepButton(dimension, 1, kStepperSize));
+        layout->addWidget(zoneStepButton(dimension, 1, kVerticalStepperSize));
         return row;
     };
     column->addWidget(columnHeading(u"Width"_s, false));
@@ -319,7 +319,7 @@ QWidget* EditorToolbarVertical::_buildUndoRedoButtonVertical(bool undo)
 QWidget* EditorToolbarVertical::_buildOptionButton(const QString& name, const QString& caption, bool highlighted,
                                                    const std::function<void()>& action)
 {
-    MiniPill* button = optionButton(name, caption, highlighted, MiniPill::SelectedLook::container, kOptionCaptionPx, action);
+    MiniPill* button = optionButton(name, caption, highlighted, MiniPill::SelectedLook::container, kVerticalOptionCaptionPx, action);
     button->setFixedWidth(kTileWidth);
     return button;
 }
