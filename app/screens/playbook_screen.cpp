@@ -10,7 +10,12 @@
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
 #include <app/screens/tackle_playbook_screen.h>
+#include <app/models/folder_look.h>
+#include <app/screens/playbook/game_mode_screen.h>
 #include <app/services/folder_order_service.h>
+#include <app/widgets/playbook/folder_actions.h>
+#include <app/widgets/playbook/playbook_folder_list.h>
+#include <app/widgets/popup_menu.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_button.h>
@@ -18,7 +23,6 @@
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/bottom_sheet.h>
-#include <app/widgets/designer/create_play_group_dialog.h>
 #include <app/widgets/designer/tag_order_row.h>
 #include <app/widgets/horizontal_scroll_row.h>
 #include <app/widgets/last_synced_indicator.h>
@@ -28,7 +32,6 @@
 #include <app/widgets/playbook/playbook_grid.h>
 #include <app/widgets/playbook/playbook_list_tile.h>
 #include <app/widgets/playbook/tag_check_chip.h>
-#include <app/widgets/popup_menu.h>
 #include <app/widgets/rebuilding_view.h>
 #include <app/widgets/transient_message_host.h>
 
@@ -42,6 +45,9 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -548,7 +554,27 @@ QWidget* PlaybookScreen::buildSidebarContent()
     heading->setFont(headingFont);
     heading->setContentsMargins(16, 4, 16, 8);
     column->addWidget(heading);
-    // Hook: the folder-deletion bar for checked folders belongs to the folder list.
+    if (m_state.isEditMode && !m_state.selectedGroupIds.isEmpty()) {
+        auto* bar = new QWidget(content);
+        bar->setObjectName(u"folderDeletionBar"_s);
+        bar->setAutoFillBackground(true);
+        QPalette barPalette = bar->palette();
+        barPalette.setColor(QPalette::Window, c.errorContainer);
+        barPalette.setColor(QPalette::WindowText, c.onErrorContainer);
+        bar->setPalette(barPalette);
+        auto* barRow = new QHBoxLayout(bar);
+        barRow->setContentsMargins(16, 4, 8, 4);
+        auto* selected = new QLabel(QString::number(m_state.selectedGroupIds.size()) + u" selected"_s, bar);
+        selected->setObjectName(u"folderDeletionCount"_s);
+        barRow->addWidget(selected, 1);
+        auto* remove = new AppButton(u"Delete"_s, AppButton::Variant::text, bar);
+        remove->setObjectName(u"folderDeletionDelete"_s);
+        remove->setIconName(u"delete"_s);
+        remove->setCustomColors(Qt::transparent, c.onErrorContainer);
+        connect(remove, &AppButton::clicked, this, [this] { (void)deleteSelectedGroups(); });
+        barRow->addWidget(remove);
+        column->addWidget(bar);
+    }
     column->addWidget(horizontalDivider(content));
 
     QVBoxLayout* list = nullptr;
@@ -574,7 +600,7 @@ QWidget* PlaybookScreen::buildSidebarContent()
     } entries[] = {
         {u"grid_view"_s, u"Formations"_s, u"sidebarFormations"_s, [this] { pushPlaceholder(u"Formations"_s, u"FormationsTabScreen"_s); }},
         {u"shield"_s, u"Defenses"_s, u"sidebarDefenses"_s, [this] { pushPlaceholder(u"Defenses"_s, u"DefensesTabScreen"_s); }},
-        {u"sports_football"_s, u"Game Mode"_s, u"sidebarGameMode"_s, [this] { pushPlaceholder(u"Game Mode"_s, u"GameModeScreen"_s); }},
+        {u"sports_football"_s, u"Game Mode"_s, u"sidebarGameMode"_s, [this] { (void)enterGameMode(); }},
         {u"dashboard"_s, u"Call Sheets"_s, u"sidebarCallSheets"_s, [this] { pushPlaceholder(u"Call Sheets"_s, u"CallSheetListScreen"_s); }},
         {u"video_library"_s, u"Film Room"_s, u"sidebarFilmRoom"_s, [this] { pushPlaceholder(u"Film Room"_s, u"FilmRoomScreen"_s); }},
     };
@@ -586,22 +612,24 @@ QWidget* PlaybookScreen::buildSidebarContent()
     }
     list->addWidget(horizontalDivider(content));
 
-    // Hook: the folder list's hold, reorder, check boxes and menus come with the folders.
-    const QList<PlayGroup> groups = FolderOrderService::applyOrder(m_store ? m_store->playGroups() : QList<PlayGroup>(),
-                                                                   m_state.folderOrder);
-    for (const PlayGroup& group : groups) {
-        auto* tile = new PlaybookListTile(u"folder"_s, group.name, content);
-        tile->setObjectName(u"sidebarFolder_"_s + group.id);
-        tile->setTrailingText(QString::number(group.playIds.size()));
-        tile->setHighlighted(m_state.selectedGroupId == group.id);
-        const QString id = group.id;
-        connect(tile, &PlaybookListTile::clicked, this, [this, id] {
-            if (!m_state.isEditMode) {
-                showFolder(id);
-            }
-        });
-        list->addWidget(tile);
-    }
+    const QList<PlayGroup> groups = orderedGroups();
+    auto* folders = new PlaybookFolderList(content);
+    folders->setFolders(groups, m_state.selectedGroupId, m_state.isEditMode,
+                        QSet<QString>(m_state.selectedGroupIds.cbegin(), m_state.selectedGroupIds.cend()));
+    connect(folders, &PlaybookFolderList::folderTapped, this, &PlaybookScreen::showFolder);
+    connect(folders, &PlaybookFolderList::folderCheckToggled, this, &PlaybookScreen::toggleGroupSelection);
+    connect(folders, &PlaybookFolderList::menuRequested, this,
+            [this](const PlayGroup& group, QPoint globalPosition) { (void)showFolderActionSheet(group, globalPosition); });
+    connect(folders, &PlaybookFolderList::dragStarted, this, [this] {
+        // The held folder moves: the menu its hold opened gives way to the drag.
+        if (auto* menu = window()->findChild<PopupMenu*>(u"folderMenu"_s); menu != nullptr && !menu->isLeaving()) {
+            menu->finish();
+        }
+    });
+    connect(folders, &PlaybookFolderList::orderChanged, this,
+            [this](const QStringList& ids) { (void)reorderFolders(ids); });
+    m_folderList = folders;
+    list->addWidget(folders);
     if (!groups.isEmpty()) {
         list->addWidget(horizontalDivider(content));
     }
@@ -609,14 +637,7 @@ QWidget* PlaybookScreen::buildSidebarContent()
         auto* add = new PlaybookListTile(u"add_circle_outline"_s, u"New Folder"_s, content);
         add->setObjectName(u"sidebarNewFolder"_s);
         add->setAccentColors(c.primary, c.primary);
-        connect(add, &PlaybookListTile::clicked, this, [this] {
-            QPointer<PlaybookScreen> self(this);
-            QCoro::connect(CreatePlayGroupDialog::ask(this), this, [self](const std::optional<QString>& name) {
-                if (self && name && self->m_store) {
-                    (void)self->m_store->createPlayGroup(*name);
-                }
-            });
-        });
+        connect(add, &PlaybookListTile::clicked, this, [this] { (void)createFolder(); });
         list->addWidget(add);
     }
     list->addStretch(1);
@@ -682,6 +703,86 @@ void PlaybookScreen::showFolder(const QString& groupId)
             refresh();
             return;
         }
+    }
+}
+
+PlaybookFolderList* PlaybookScreen::folderList() const
+{
+    return m_folderList;
+}
+
+QList<PlayGroup> PlaybookScreen::orderedGroups() const
+{
+    return FolderOrderService::applyOrder(m_store ? m_store->playGroups() : QList<PlayGroup>(), m_state.folderOrder);
+}
+
+void PlaybookScreen::toggleGroupSelection(const QString& groupId)
+{
+    if (!m_state.selectedGroupIds.removeOne(groupId)) {
+        m_state.selectedGroupIds.append(groupId);
+    }
+    rebuildSidebar();
+}
+
+QCoro::Task<void> PlaybookScreen::createFolder()
+{
+    co_await FolderActions::createFolder(this, m_store);
+}
+
+QCoro::Task<void> PlaybookScreen::enterGameMode()
+{
+    co_await GameModeScreen::enter(this, m_store);
+}
+
+QCoro::Task<void> PlaybookScreen::reorderFolders(QStringList groupIds)
+{
+    // The screen takes the new order at once; the stored order follows (nobody signed in, or a
+    // failed write, leaves it in effect for the life of the screen).
+    m_state.folderOrder = groupIds;
+    QTimer::singleShot(0, this, [this] { rebuildSidebar(); });
+    if (!m_store || m_store->firebaseService() == nullptr) {
+        co_return;
+    }
+    const FolderOrderService folders(*m_store->firebaseService()->cloudApp());
+    co_await folders.saveOrder(groupIds, false);
+}
+
+QCoro::Task<void> PlaybookScreen::showFolderActionSheet(PlayGroup group, QPoint globalPosition)
+{
+    QPointer<PlaybookScreen> self(this);
+    QPointer<QWidget> tile = m_folderList ? static_cast<QWidget*>(m_folderList->tileFor(group.id)) : nullptr;
+    const QString choice = co_await FolderActions::showFolderMenu(this, tile, window()->mapFromGlobal(globalPosition));
+    if (!self || choice.isEmpty()) {
+        co_return;
+    }
+    if (choice == QLatin1StringView(FolderActions::kEdit)) {
+        co_await FolderActions::editFolderTitle(this, m_store, group);
+    } else if (choice == QLatin1StringView(FolderActions::kAdd)) {
+        co_await FolderActions::addPlays(this, m_store, group);
+    } else if (choice == QLatin1StringView(FolderActions::kDelete)) {
+        const bool deleted = co_await FolderActions::confirmDeleteFolder(this, m_store, group);
+        if (self && deleted && m_state.selectedGroupId == group.id) {
+            showAllPlays();
+        }
+    }
+}
+
+QCoro::Task<void> PlaybookScreen::deleteSelectedGroups()
+{
+    QPointer<PlaybookScreen> self(this);
+    const bool deleted = co_await FolderActions::deleteFolders(this, m_store, m_state.selectedGroupIds);
+    if (!self || !deleted) {
+        co_return;
+    }
+    m_state.selectedGroupIds.clear();
+    const QList<PlayGroup> groups = m_store ? m_store->playGroups() : QList<PlayGroup>();
+    const bool shownGone = m_state.selectedGroupId &&
+                           std::none_of(groups.cbegin(), groups.cend(),
+                                        [this](const PlayGroup& g) { return g.id == *m_state.selectedGroupId; });
+    if (shownGone) {
+        showAllPlays();
+    } else {
+        refresh();
     }
 }
 
@@ -1123,8 +1224,10 @@ QCoro::Task<void> PlaybookScreen::showSidebarDrawer()
     // In stored order; the drawer neither reorders folders nor offers their gestures.
     const QList<PlayGroup> groups = m_store ? m_store->playGroups() : QList<PlayGroup>();
     for (const PlayGroup& group : groups) {
-        addEntry(u"folder"_s, group.name, u"folder:"_s + group.id, QString::number(group.playIds.size()),
-                 m_state.selectedGroupId == group.id);
+        const FolderLook look = FolderLook::forName(group.name);
+        PlaybookListTile* row = addEntry(look.iconName, group.name, u"folder:"_s + group.id,
+                                         QString::number(group.playIds.size()), m_state.selectedGroupId == group.id);
+        row->setAccentColors(look.color, QColor());
     }
     list->addWidget(horizontalDivider(content));
     addEntry(u"grid_view"_s, u"Formations"_s, u"formations"_s, QString(), false);
@@ -1152,11 +1255,8 @@ QCoro::Task<void> PlaybookScreen::showSidebarDrawer()
     } else if (id == u"defenses"_s) {
         pushPlaceholder(u"Defenses"_s, u"DefensesTabScreen"_s);
     } else if (id == u"gameMode"_s) {
-        pushPlaceholder(u"Game Mode"_s, u"GameModeScreen"_s);
+        co_await enterGameMode();
     } else if (id == u"newFolder"_s) {
-        const std::optional<QString> name = co_await CreatePlayGroupDialog::ask(this);
-        if (self && name && m_store) {
-            (void)m_store->createPlayGroup(*name);
-        }
+        co_await createFolder();
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <app/models/play.h>
+#include <app/models/play_group.h>
 #include <app/models/playbook_view_state.h>
 
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ class AppTextField;
 class AuthProvider;
 class LastSyncedIndicator;
 class PlayProvider;
+class PlaybookFolderList;
 class PlaybookGrid;
 class QLabel;
 class QStackedWidget;
@@ -35,8 +38,8 @@ class SettingsProvider;
 // drawer). The main content is the header bar (title, counts, sync line and actions, or the search
 // bar), the tag row, and the grid of play cards or the empty state.
 //
-// Entry points that belong to screens still to be built (formations, defenses, game mode, call
-// sheets, film room, film clips, printing, PDF export) open placeholder pages named after them.
+// Entry points that belong to screens still to be built (formations, defenses, call sheets, film
+// room, film clips, printing, PDF export) open placeholder pages named after them.
 class PlaybookScreen : public QWidget {
     Q_OBJECT
 public:
@@ -81,6 +84,15 @@ public:
     QCoro::Task<void> showSidebarDrawer();
     QCoro::Task<void> showOverflowMenu();
     void createNewPlay();
+    // Folders: edit-mode checks, the folder menu and its actions, bulk deletion, the saved order.
+    void toggleGroupSelection(const QString& groupId);
+    QCoro::Task<void> showFolderActionSheet(PlayGroup group, QPoint globalPosition);
+    QCoro::Task<void> deleteSelectedGroups();
+    QCoro::Task<void> reorderFolders(QStringList groupIds);
+    QCoro::Task<void> createFolder();
+    QCoro::Task<void> enterGameMode();
+    QList<PlayGroup> orderedGroups() const;
+    PlaybookFolderList* folderList() const;
     void switchToTackle();
     void startTutorial();
 
@@ -144,6 +156,7 @@ private:
     RebuildingView* m_tagRow = nullptr;
     QStackedWidget* m_content = nullptr;
     PlaybookGrid* m_grid = nullptr;
+    QPointer<PlaybookFolderList> m_folderList;
     QWidget* m_emptyState = nullptr;
     QLabel* m_emptyText = nullptr;
     QLabel* m_emptyIcon = nullptr;

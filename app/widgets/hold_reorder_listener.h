@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class TimerSource;
+#include <app/utils/timer_source.h>
 
 // A vertical list of item widgets that the user reorders by holding one still and then dragging
 // it. Used for the playbook's folders and tags and for the film room's playlists.

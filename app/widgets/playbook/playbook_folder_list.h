@@ -13,7 +13,7 @@
 
 class FolderTile;
 class HoldReorderListener;
-class TimerSource;
+#include <app/utils/timer_source.h>
 
 // The sidebar's folder list: one FolderTile per folder, in the order given (the screen passes
 // FolderOrderService::applyOrder of the folders and its saved order), each with its look, count,

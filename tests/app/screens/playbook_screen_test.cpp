@@ -11,16 +11,20 @@
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
+#include <app/screens/playbook/game_mode_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/screens/tackle_playbook_screen.h>
 #include <app/services/document_json.h>
 #include <app/services/firebase_service.h>
+#include <app/services/folder_order_service.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/bottom_sheet.h>
 #include <app/widgets/designer/tag_toggle_chip.h>
+#include <app/widgets/playbook/folder_tile.h>
+#include <app/widgets/playbook/game_mode_setup_dialog.h>
 #include <app/widgets/playbook/playbook_grid.h>
 #include <app/widgets/playbook/playbook_list_tile.h>
 #include <app/widgets/playbook/playbook_play_card.h>
@@ -41,8 +45,10 @@
 #include <tests/support/test_support.h>
 
 #include <QAbstractAnimation>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -283,7 +289,7 @@ TEST_F(PlaybookScreenTest, SearchCountsAndEmptyStates)
     EXPECT_EQ(screen->emptyStateLabel()->text(), u"No plays yet"_s);
     EXPECT_EQ(screen->countLabel()->text(), u"0 items"_s);
 
-    click(find<PlaybookListTile>(u"sidebarFolder_"_s + folder));
+    click(find<FolderTile>(u"folderTile_"_s + folder));
     EXPECT_EQ(screen->titleLabel()->text(), u"Red Zone"_s);
     EXPECT_EQ(screen->emptyStateLabel()->text(), u"No plays in this folder"_s);
 
@@ -426,7 +432,7 @@ TEST_F(PlaybookScreenTest, DuplicatingFromTheContextMenuNamesTheCopyAndKeepsItsF
     const QString folder = makeFolder(u"Red Zone"_s);
     runTask(store->addPlayToGroup(playId, folder));
     openScreen();
-    click(find<PlaybookListTile>(u"sidebarFolder_"_s + folder));
+    click(find<FolderTile>(u"folderTile_"_s + folder));
     PlaybookPlayCard* card = screen->grid()->cardFor(playId);
     ASSERT_NE(card, nullptr);
     click(card, Qt::RightButton);
@@ -576,7 +582,7 @@ TEST_F(PlaybookScreenTest, OpeningPlaysAndNewPlaysGoThroughTheDesignerRoute)
     const QString folder = makeFolder(u"Red Zone"_s);
     runTask(store->addPlayToGroup(playId, folder));
     openScreen();
-    click(find<PlaybookListTile>(u"sidebarFolder_"_s + folder));
+    click(find<FolderTile>(u"folderTile_"_s + folder));
     click(screen->grid()->cardFor(playId));
     auto* designer = dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage());
     ASSERT_NE(designer, nullptr);
@@ -713,4 +719,122 @@ TEST_F(PlaybookScreenTest, PicturesOfBothLayoutsInBothThemes)
     click(find<AppButton>(u"editButton"_s));
     click(screen->grid()->visibleCards().at(1));
     snapshot(u"edit_mode"_s);
+}
+
+// ---- Folders on the screen ----
+
+namespace {
+
+// Pointer events as the window system delivers them to the pressed tile (the implicit grab).
+void sendMouse(QWidget* target, QEvent::Type type, QPoint global, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+TEST_F(PlaybookScreenTest, HoldingAFolderOpensItsMenuAndEditTitleRenamesIt)
+{
+    const QString folder = makeFolder(u"Goal Line"_s);
+    openScreen();
+    FolderTile* tile = find<FolderTile>(u"folderTile_"_s + folder);
+    ASSERT_NE(tile, nullptr);
+    const QPoint start = tile->mapToGlobal(tile->rect().center());
+    sendMouse(tile, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    auto* menu = waitForOverlay<PopupMenu>();
+    ASSERT_NE(menu, nullptr);
+    sendMouse(tile, QEvent::MouseButtonRelease, start, Qt::NoButton);
+    QStringList texts;
+    for (const PopupMenu::Item& item : menu->items()) {
+        texts.append(item.text);
+    }
+    EXPECT_EQ(texts, (QStringList{u"Edit Title"_s, u"Add Plays"_s, u"Delete"_s}));
+    menu->choose(0);
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<AppTextField*>();
+    field->setText(u"  Short Yardage "_s);
+    click(dialog->actionButton());
+    ASSERT_TRUE(waitUntil([&] { return store->playGroups().first().name == u"Short Yardage"_s; }));
+    EXPECT_EQ(screen->titleLabel()->text(), u"All Plays"_s);
+}
+
+TEST_F(PlaybookScreenTest, DraggingAFolderSavesEveryFolderInTheNewOrder)
+{
+    const QString uid = cloud.signUp(u"coach@example.com"_s);
+    ASSERT_TRUE(waitUntil([&] { return store->userId() == uid; }));
+    QStringList ids;
+    for (const QString& name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s}) {
+        ids.append(makeFolder(name));
+    }
+    // A saved order that names a folder that is gone and leaves three out.
+    const FolderOrderService orders(cloud.app());
+    ASSERT_TRUE(runTask(orders.saveOrder({u"gone"_s, ids.at(3), ids.at(1)}, false)));
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return screen->viewState().folderOrder.has_value(); }));
+    runUntilIdle();
+    QStringList shown;
+    for (const PlayGroup& group : screen->orderedGroups()) {
+        shown.append(group.name);
+    }
+    EXPECT_EQ(shown, (QStringList{u"D"_s, u"B"_s, u"A"_s, u"C"_s, u"E"_s}));
+
+    // Hold the third (A) and drag it down to the fourth place of the list's drop convention.
+    FolderTile* tile = find<FolderTile>(u"folderTile_"_s + ids.at(0));
+    const QPoint start = tile->mapToGlobal(tile->rect().center());
+    sendMouse(tile, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    ASSERT_NE(waitForOverlay<PopupMenu>(), nullptr);
+    sendMouse(tile, QEvent::MouseMove, start + QPoint(0, 12), Qt::LeftButton);
+    EXPECT_TRUE(overlayGone()) << "dragging closes the hold's menu";
+    const QPoint end = start + QPoint(0, 2 * FolderTile::kTileHeight - 5);
+    sendMouse(tile, QEvent::MouseMove, end, Qt::LeftButton);
+    sendMouse(tile, QEvent::MouseButtonRelease, end, Qt::NoButton);
+    const QStringList expected{ids.at(3), ids.at(1), ids.at(2), ids.at(0), ids.at(4)};
+    ASSERT_TRUE(waitUntil([&] { return screen->viewState().folderOrder == expected; }));
+    std::optional<QStringList> saved;
+    ASSERT_TRUE(waitUntil([&] {
+        saved = runTask(orders.loadOrder(false)).value_or(std::nullopt);
+        return saved == expected;
+    }));
+}
+
+TEST_F(PlaybookScreenTest, CheckedFoldersAreDeletedTogetherAndTheShownOneGivesWayToAllPlays)
+{
+    const QString a = makeFolder(u"A"_s);
+    const QString b = makeFolder(u"B"_s);
+    const QString c = makeFolder(u"C"_s);
+    openScreen();
+    click(find<FolderTile>(u"folderTile_"_s + b));
+    click(find<AppButton>(u"editButton"_s));
+    click(find<FolderTile>(u"folderTile_"_s + b));
+    click(find<FolderTile>(u"folderTile_"_s + a));
+    ASSERT_NE(find<QLabel>(u"folderDeletionCount"_s), nullptr);
+    EXPECT_EQ(find<QLabel>(u"folderDeletionCount"_s)->text(), u"2 selected"_s);
+    click(find<AppButton>(u"folderDeletionDelete"_s));
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"Delete Folders"_s);
+    click(dialog->actionButton());
+    ASSERT_TRUE(waitUntil([&] { return store->playGroups().size() == 1; }));
+    EXPECT_EQ(store->playGroups().first().id, c);
+    EXPECT_TRUE(screen->viewState().isEditMode);
+    EXPECT_TRUE(screen->viewState().selectedGroupIds.isEmpty());
+    EXPECT_EQ(screen->titleLabel()->text(), u"All Plays"_s);
+}
+
+TEST_F(PlaybookScreenTest, GameModeFromTheSidebarLeavesOutTheUncheckedFolders)
+{
+    savePlay(u"Slant"_s);
+    const QString red = makeFolder(u"Red Zone"_s);
+    openScreen();
+    click(find<PlaybookListTile>(u"sidebarGameMode"_s));
+    auto* dialog = waitForOverlay<GameModeSetupDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->rowFor(red));
+    click(dialog->actionButton());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<GameModeScreen*>(window.navigator()->currentPage()) != nullptr; }));
+    auto* game = qobject_cast<GameModeScreen*>(window.navigator()->currentPage());
+    EXPECT_EQ(game->excludedGroupIds(), QSet<QString>{red});
 }
