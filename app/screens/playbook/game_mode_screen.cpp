@@ -125,11 +125,19 @@ QLabel* gameIconLabel(const QString& iconName, const QColor& color, int size, QW
     return label;
 }
 
-QFrame* gameDivider(QWidget* parent)
+// A 1-pixel line in the theme's divider colour, across (or, vertical, down) its parent.
+QWidget* gameDivider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFixedHeight(1);
+    auto* line = new QWidget(parent);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, AppTheme::of(parent).colors.outlineVariant);
+    line->setPalette(palette);
+    if (orientation == Qt::Horizontal) {
+        line->setFixedHeight(1);
+    } else {
+        line->setFixedWidth(1);
+    }
     return line;
 }
 
@@ -171,9 +179,7 @@ GameModeScreen::GameModeScreen(QSet<QString> excludedGroupIds, QWidget* parent)
     m_sidebarList = new QVBoxLayout(m_sidebar);
     m_sidebarList->setContentsMargins(8, 8, 8, 8);
     m_sidebarList->setSpacing(2);
-    m_sidebarLine = new QFrame(this);
-    static_cast<QFrame*>(m_sidebarLine)->setFrameShape(QFrame::VLine);
-    m_sidebarLine->setFixedWidth(1);
+    m_sidebarLine = gameDivider(this, Qt::Vertical);
     row->addWidget(m_sidebar);
     row->addWidget(m_sidebarLine);
 

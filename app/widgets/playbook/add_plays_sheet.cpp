@@ -95,6 +95,9 @@ AddPlaysSheet::AddPlaysSheet(const QList<Play>& candidates, QWidget* parent)
     listColumn->addWidget(m_noMatch);
     listColumn->addStretch(1);
     scroll->setWidget(list);
+    // The list lies on the panel's own colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     setContent(content);
 

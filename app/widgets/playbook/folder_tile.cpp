@@ -63,7 +63,7 @@ void FolderTile::paintEvent(QPaintEvent* /*event*/)
     const QRectF area = QRectF(rect()).adjusted(4, 1, -4, -1);
     QPainterPath shape;
     shape.addRoundedRect(area, 8, 8);
-    painter.fillPath(shape, theme.colors.surface);
+    // The tile lies on the list's own background; only the shown folder and the pointer tint it.
     if (m_selected) {
         painter.fillPath(shape, AppTheme::withOpacity(theme.colors.primary, 0.10));
     }

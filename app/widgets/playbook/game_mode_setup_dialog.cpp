@@ -63,6 +63,9 @@ GameModeSetupDialog::GameModeSetupDialog(const QList<PlayGroup>& groups, QWidget
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(list);
+    // The list lies on the panel's own colour.
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     scroll->setMaximumHeight(kListMaxHeight);
     column->addWidget(scroll);
     setContent(content);
