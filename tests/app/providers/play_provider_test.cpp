@@ -215,8 +215,11 @@ TEST_F(PlayProviderTest, OpeningPlaysSetsModeAndCopies)
     provider->createNewTackleDefense();
     EXPECT_TRUE(provider->currentPlay()->isTackle);
     EXPECT_TRUE(provider->currentPlay()->players.at(0).isDefender);
+    // Game mode follows the play it opens, not the playbook open before it.
+    ASSERT_FALSE(stored.isTackle);
     provider->loadPlayForGame(stored);
-    EXPECT_TRUE(provider->isTackleMode());
+    EXPECT_FALSE(provider->isTackleMode());
+    EXPECT_EQ(provider->editorMode(), EditorMode::game);
 }
 
 TEST_F(PlayProviderTest, NewPlaysStartFromTheDefaultFormation)
