@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,10 @@ void DesignerPlayList::setPlays(QList<Play> plays, std::optional<QString> curren
 
 int DesignerPlayList::tileWidth() const
 {
-    return std::max(1, viewport()->width() - 2 * kSideMargin);
+    // Measured as if the scroll bar were shown, so that showing it never changes the tiles' height
+    // (which could show and hide it again and again).
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return std::max(1, width() - frameWidth() * 2 - scrollBar - 2 * kSideMargin);
 }
 
 int DesignerPlayList::thumbnailHeight() const

@@ -532,3 +532,55 @@ TEST_F(DesignerScreenTest, TutorialAnchorsTheDesignersControls)
 }
 
 } // namespace
+
+namespace {
+
+struct PictureCase {
+    Brightness brightness;
+    QSize size;
+    const char* name;
+    bool tutorial;
+};
+
+class DesignerPictureTest : public DesignerScreenTest, public ::testing::WithParamInterface<PictureCase> {
+protected:
+    DesignerPictureTest() : DesignerScreenTest(GetParam().brightness, GetParam().size) {}
+};
+
+// Each layout in both themes, written to the gallery to be looked at.
+TEST_P(DesignerPictureTest, LayoutPicture)
+{
+
+    for (int i = 0; i < 4; ++i) {
+        Play play = canvas_test::play();
+        play.id = u"p"_s + QString::number(i);
+        play.name = u"Play "_s + QString::number(i + 1);
+        play.players = {canvas_test::player(play.id + u"a"_s, {0.3 + 0.1 * i, 0.6}),
+                        canvas_test::player(play.id + u"b"_s, {0.6, 0.6})};
+        play.routes = {canvas_test::route(play.id + u"r"_s, {{0.6, 0.6}, {0.6, 0.3}, {0.8, 0.25}}, play.id + u"b"_s)};
+        store(play);
+    }
+    provider.loadPlay(provider.plays().at(1));
+    openDesigner(GetParam().tutorial);
+    testing_support::runUntilIdle();
+    if (GetParam().tutorial) {
+        TutorialOverlay* overlay = designer->tutorialOverlay();
+        overlay->next();
+        testing_support::waitUntil([&] { return overlay->targetRect().has_value() && overlay->opacity() >= 1.0; });
+    }
+    const QImage image = snapshot(QString::fromLatin1(GetParam().name));
+    EXPECT_EQ(image.size(), GetParam().size * window.window()->devicePixelRatio());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DesignerPictureTest,
+    ::testing::Values(PictureCase{Brightness::light, {700, 1000}, "portrait_light", false},
+                      PictureCase{Brightness::dark, {700, 1000}, "portrait_dark", false},
+                      PictureCase{Brightness::light, {900, 560}, "landscape_light", false},
+                      PictureCase{Brightness::dark, {900, 560}, "landscape_dark", false},
+                      PictureCase{Brightness::light, {1280, 800}, "wide_light", false},
+                      PictureCase{Brightness::dark, {1280, 800}, "wide_dark", false},
+                      PictureCase{Brightness::dark, {1280, 800}, "wide_tutorial", true}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+
+} // namespace
