@@ -314,6 +314,9 @@ QCoro::Task<void> PlayDesignerScreen::_showDefenseStampModal()
         empty->setContentsMargins(24, 24, 24, 24);
         column->addWidget(empty);
     }
+    // The sheet fits its content; the content asks for its whole height, margins included.
+    content->ensurePolished();
+    content->setMinimumHeight(content->sizeHint().height());
     sheet = designerSheet(content);
     sheet->setObjectName(u"defenseStampBottomSheet"_s);
     for (const auto& wire : wiring) {

@@ -589,7 +589,6 @@ void TutorialOverlay::_buildTooltip()
     effect->setOpacity(m_opacity);
     card->setGraphicsEffect(effect);
     m_card = card;
-    card->adjustSize();
     card->show();
     placeCard();
 }
@@ -599,7 +598,11 @@ void TutorialOverlay::placeCard()
     if (m_card == nullptr) {
         return;
     }
-    m_card->adjustSize();
+    // The wrapped texts need the height their width gives them.
+    QLayout* layout = m_card->layout();
+    const int width = m_card->width();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    m_card->resize(width, height);
     m_card->move(cardPosition(size(), m_targetRect));
     updateMask();
 }
@@ -608,17 +611,27 @@ void TutorialOverlay::updateMask()
 {
     const std::optional<QRect> hole = holeRect();
     const Step& step = m_steps.at(m_currentStep);
-    if (!hole || step.mode != StepMode::interactive) {
-        clearMask();
+    QRegion region;
+    if (hole && step.mode == StepMode::interactive) {
+        // The hole lets the pointer through to the designer; the card above it still answers.
+        region = QRegion(rect());
+        region -= QRegion(hole->adjusted(3, 3, -3, -3), QRegion::Rectangle);
+        if (m_card != nullptr) {
+            region += m_card->geometry();
+        }
+    }
+    if (region == mask()) {
         return;
     }
-    // The hole lets the pointer through to the designer; the card above it still answers.
-    QRegion region(rect());
-    region -= QRegion(hole->adjusted(3, 3, -3, -3), QRegion::Rectangle);
-    if (m_card != nullptr) {
-        region += m_card->geometry();
+    if (region.isEmpty()) {
+        clearMask();
+    } else {
+        setMask(region);
     }
-    setMask(region);
+    // What lay under the old mask is painted afresh, so that no dimmed pixels stay in the hole.
+    if (parentWidget() != nullptr) {
+        parentWidget()->update(geometry());
+    }
 }
 
 void TutorialOverlay::setOpacity(qreal opacity)
