@@ -120,7 +120,6 @@ TutorialOverlay::TutorialOverlay(PlayProvider& plays, TutorialKeys* keys, std::f
     if (!m_options.retryTimer) {
         m_options.retryTimer = std::make_unique<QtTimerSource>();
     }
-    setAttribute(Qt::WA_NoSystemBackground);
     m_steps = buildSteps();
     m_fade = new QVariantAnimation(this);
     m_fade->setEasingCurve(QEasingCurve::InQuad);
@@ -628,9 +627,16 @@ void TutorialOverlay::updateMask()
     } else {
         setMask(region);
     }
-    // What lay under the old mask is painted afresh, so that no dimmed pixels stay in the hole.
-    if (parentWidget() != nullptr) {
-        parentWidget()->update(geometry());
+    // What lay under the old mask is painted afresh, so that no dimmed pixels stay in the hole: a
+    // parent's update does not reach children that paint themselves opaquely.
+    if (QWidget* parent = parentWidget()) {
+        parent->update();
+        const QList<QWidget*> beneath = parent->findChildren<QWidget*>();
+        for (QWidget* widget : beneath) {
+            if (widget != this && !isAncestorOf(widget) && widget->isVisible()) {
+                widget->update();
+            }
+        }
     }
 }
 
