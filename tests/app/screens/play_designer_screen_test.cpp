@@ -16,6 +16,8 @@
 #include <app/widgets/designer/play_notes_drawer.h>
 #include <app/widgets/designer/tutorial_overlay.h>
 #include <app/widgets/popup_menu.h>
+#include <app/widgets/segmented_control.h>
+#include <app/widgets/transient_message_host.h>
 
 #include <tests/app/widgets/designer/designer_test_fixture.h>
 
@@ -488,6 +490,50 @@ TEST_F(DesignerScreenTest, StampingADefenseMarksItsRow)
     EXPECT_NE(sheet->findChild<AppButton*>(u"defense_d"_s)->findChild<QWidget*>(u"stampedCheck"_s), nullptr);
 }
 
+// ---- Field settings ----
+
+TEST_F(DesignerScreenTest, FieldSettingsSheetChangesTheTacklePlayAndStaysOpen)
+{
+    resizeTo({1200, 800});
+    openDesigner(false, false, std::nullopt, true);
+    click(control<QWidget>(u"fieldSettingsButton"_s));
+    auto* sheet = waitForOverlay<BottomSheet>();
+    ASSERT_NE(sheet, nullptr);
+    auto* levels = sheet->findChild<SegmentedControl*>(u"fieldLevelControl"_s);
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->segmentLabel(levels->currentIndex()), u"HS"_s);
+    levels->setCurrentIndex(2);
+    EXPECT_EQ(provider.currentPlay()->fieldLevel, FieldLevel::nfl);
+    testing_support::runUntilIdle();
+    // Rebuilt from the play: the new level is shown, and the sheet is still open.
+    levels = sheet->findChild<SegmentedControl*>(u"fieldLevelControl"_s);
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->segmentLabel(levels->currentIndex()), u"NFL"_s);
+    click(sheet->findChild<QWidget*>(u"endZoneSwitch"_s));
+    EXPECT_TRUE(provider.currentPlay()->endZoneEnabled);
+    EXPECT_FALSE(sheet->isLeaving());
+}
+
+// ---- Duplicate ----
+
+TEST_F(DesignerScreenTest, DuplicateFromTheListSaysSo)
+{
+    auto* messages = new TransientMessageHost(window.window());
+    store(namedPlay(u"a"_s, u"Alpha"_s));
+    resizeTo({1200, 800});
+    openDesigner();
+    DesignerPlayList* list = designer->playList();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->tileRect(0).center());
+    auto* menu = waitForOverlay<PopupMenu>();
+    ASSERT_NE(menu, nullptr);
+    menu->choose(1);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.plays().size() == 2; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return messages->isShowingMessage(); }));
+    EXPECT_EQ(messages->currentText(), u"Play duplicated"_s);
+    EXPECT_EQ(messages->currentDurationMs(), 4000);
+    EXPECT_EQ(list->plays().size(), 2);
+}
+
 // ---- Tutorial ----
 
 TEST_F(DesignerScreenTest, SkippingTheTutorialStoresItsCompletion)
@@ -581,6 +627,6 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{Brightness::light, {1280, 800}, "wide_light", false},
                       PictureCase{Brightness::dark, {1280, 800}, "wide_dark", false},
                       PictureCase{Brightness::dark, {1280, 800}, "wide_tutorial", true}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PictureCase>& pictureCase) { return std::string(pictureCase.param.name); });
 
 } // namespace
