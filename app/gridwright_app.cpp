@@ -6,6 +6,7 @@
 #include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
+#include <app/providers/device_preferences.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -171,6 +172,7 @@ void GridwrightApp::registerProviders()
         return plays;
     });
     m_providers->registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
+    m_providers->registerFactory<DevicePreferences>([preferences] { return new DevicePreferences(*preferences); });
 }
 
 void GridwrightApp::installRoutes()
@@ -181,7 +183,7 @@ void GridwrightApp::installRoutes()
         {u"/forgot-password"_s, [](const RouteSettings&) -> QWidget* { return new ForgotPasswordScreen(); }},
         {u"/account"_s, [](const RouteSettings&) -> QWidget* { return new AccountScreen(); }},
         {u"/designer"_s,
-         [](const RouteSettings&) -> QWidget* { return new PlayDesignerScreen(false, false, std::nullopt, false); }},
+         [](const RouteSettings& settings) -> QWidget* { return PlayDesignerScreen::fromRouteArguments(settings.arguments); }},
         {u"/playbook"_s, [](const RouteSettings&) -> QWidget* { return new PlaybookScreen(); }},
     });
     m_navigator->setRouteGenerator([](const RouteSettings& settings) -> QWidget* {
