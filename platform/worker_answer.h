@@ -4,9 +4,13 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -27,8 +31,8 @@ class WorkerAnswer {
 public:
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
-    // The sending half, held by the work. Answers "unavailable" with `droppedMessage` when it is
-    // destroyed unanswered.
+    // The sending half, held by the work alone. Answers "unavailable" with `droppedMessage` when
+    // it is destroyed unanswered.
     class Sender {
     public:
         Sender(std::shared_ptr<WorkerAnswer> answer, QObject* relay, QString droppedMessage)
@@ -67,7 +71,13 @@ public:
         {
             m_sent = true;
             QMetaObject::invokeMethod(
-                m_relay, [answer = m_answer] { answer->m_waiter.resume(); }, Qt::QueuedConnection);
+                m_relay,
+                [answer = m_answer] {
+                    if (answer->m_waiter) {
+                        answer->m_waiter.resume();
+                    }
+                },
+                Qt::QueuedConnection);
         }
 
         std::shared_ptr<WorkerAnswer> m_answer;
@@ -76,18 +86,29 @@ public:
         bool m_sent = false;
     };
 
-    // Awaited by the waiting coroutine: `start` hands the work (holding a Sender) to its worker.
-    template <typename Start>
+    // Waits for the answer; `start` hands the work (holding the Sender of `answer`) to its worker
+    // once the waiting coroutine has suspended.
+    //
+    // `start` is kept in the answer, not in a coroutine's frame: GCC 12 may keep a copy of a
+    // coroutine's parameters (or of a lambda temporary written in a coroutine) alive until the
+    // coroutine ends, and a copy of the work would keep its Sender from ever answering a job
+    // that is dropped.
+    static QCoro::Task<T> await(std::shared_ptr<WorkerAnswer> answer, std::function<void()> start)
+    {
+        answer->m_start = std::move(start);
+        return awaitStarted(std::move(answer));
+    }
+
+private:
     class Awaiter {
     public:
-        Awaiter(std::shared_ptr<WorkerAnswer> answer, Start start) : m_answer(std::move(answer)), m_start(std::move(start))
-        {
-        }
+        explicit Awaiter(std::shared_ptr<WorkerAnswer> answer) : m_answer(std::move(answer)) {}
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> waiter)
         {
             m_answer->m_waiter = waiter;
-            m_start();
+            std::function<void()> start = std::exchange(m_answer->m_start, {});
+            start();
         }
         T await_resume()
         {
@@ -101,13 +122,22 @@ public:
 
     private:
         std::shared_ptr<WorkerAnswer> m_answer;
-        Start m_start;
     };
 
-private:
+    static QCoro::Task<T> awaitStarted(std::shared_ptr<WorkerAnswer> answer)
+    {
+        Awaiter awaiter(std::move(answer));
+        if constexpr (std::is_void_v<T>) {
+            co_await awaiter;
+        } else {
+            co_return co_await awaiter;
+        }
+    }
+
     std::optional<Value> m_value;
     std::exception_ptr m_error;
     std::coroutine_handle<> m_waiter;
+    std::function<void()> m_start;
 };
 
 } // namespace platform

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -44,15 +45,9 @@ public:
         using Answer = WorkerAnswer<Result>;
         auto answer = std::make_shared<Answer>();
         auto sender = std::make_shared<typename Answer::Sender>(answer, m_relay, QStringLiteral("The worker pool is closed"));
-        auto start = [pool = &m_pool, work = std::move(work), sender = std::move(sender)]() mutable {
+        return Answer::await(std::move(answer), [pool = &m_pool, work = std::move(work), sender = std::move(sender)]() mutable {
             pool->start([work = std::move(work), sender = std::move(sender)]() mutable { sender->fulfil(work); });
-        };
-        typename Answer::template Awaiter<decltype(start)> awaiter(std::move(answer), std::move(start));
-        if constexpr (std::is_void_v<Result>) {
-            co_await awaiter;
-        } else {
-            co_return co_await awaiter;
-        }
+        });
     }
 
 private:

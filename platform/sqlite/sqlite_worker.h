@@ -92,13 +92,9 @@ public:
         WorkerThread::Job work = [shared = m_shared.get(), job = std::move(job), sender = std::move(sender)]() mutable {
             sender->fulfil([&]() -> Result { return job(shared->openConnection()); });
         };
-        auto start = [thread = m_thread.get(), work = std::move(work)]() mutable { thread->post(std::move(work)); };
-        typename Answer::template Awaiter<decltype(start)> awaiter(std::move(answer), std::move(start));
-        if constexpr (std::is_void_v<Result>) {
-            co_await awaiter;
-        } else {
-            co_return co_await awaiter;
-        }
+        return Answer::await(std::move(answer), [thread = m_thread.get(), work = std::move(work)]() mutable {
+            thread->post(std::move(work));
+        });
     }
 
     // Runs `job(connection)` on the worker with no answer; dropped once closed or when the
