@@ -2,6 +2,8 @@
 
 #include <platform/backend_error.h>
 #include <platform/sqlite/sqlite_database.h>
+#include <platform/sqlite/sqlite_statement_scope.h>
+#include <platform/sqlite/sqlite_statement_set.h>
 
 #include <QDateTime>
 #include <QFile>
@@ -138,18 +140,6 @@ private:
     SqliteTransaction m_transaction;
 };
 
-// Leaves a prepared statement reset for its next use, however its use ends.
-class Reset {
-public:
-    explicit Reset(SqliteStatement& statement) : m_statement(statement) {}
-    ~Reset() { m_statement.reset(); }
-    Reset(const Reset&) = delete;
-    Reset& operator=(const Reset&) = delete;
-
-private:
-    SqliteStatement& m_statement;
-};
-
 void bindNullable(SqliteStatement& statement, int index, const QString& text)
 {
     if (text.isEmpty()) {
@@ -226,28 +216,19 @@ AccountStore::~AccountStore() = default;
 bool AccountStore::prepareStatements(QString* error)
 {
     static_assert(std::size(kSqlTexts) == SqlCount);
-    static_assert(std::tuple_size_v<decltype(m_statements)> >= SqlCount);
-    for (int sql = 0; sql < SqlCount; ++sql) {
-        SqliteStatus status;
-        auto prepared = m_db->prepare(QString::fromUtf8(kSqlTexts[sql]), &status);
-        if (!prepared) {
-            *error = status.message;
-            return false;
-        }
-        m_statements[sql] = std::make_unique<SqliteStatement>(std::move(*prepared));
-    }
-    return true;
+    m_statements = SqliteStatementSet::prepare(*m_db, kSqlTexts, error);
+    return m_statements.has_value();
 }
 
 SqliteStatement& AccountStore::statement(Sql sql)
 {
-    return *m_statements[sql];
+    return (*m_statements)[sql];
 }
 
 bool AccountStore::run(Sql sql)
 {
     SqliteStatement& prepared = statement(sql);
-    Reset reset(prepared);
+    SqliteStatementScope scope(prepared);
     const SqliteStatus status = prepared.run();
     if (status.ok()) {
         return true;
@@ -264,7 +245,7 @@ std::optional<AccountStore::Session> AccountStore::restoreSession()
     qint64 authTimeMs = 0;
     {
         SqliteStatement& read = statement(ReadSession);
-        Reset reset(read);
+        SqliteStatementScope scope(read);
         if (!stepRow(read)) {
             return std::nullopt;
         }
@@ -285,7 +266,7 @@ std::optional<StoredAuthUser> AccountStore::loadUser(const QString& uid)
     AuthUser& user = stored.user;
     {
         SqliteStatement& query = statement(LoadUser);
-        Reset reset(query);
+        SqliteStatementScope scope(query);
         query.bind(1, uid);
         if (!stepRow(query)) {
             return std::nullopt;
@@ -302,7 +283,7 @@ std::optional<StoredAuthUser> AccountStore::loadUser(const QString& uid)
         user.lastSignInTime = lastSignIn > 0 ? QDateTime::fromMSecsSinceEpoch(lastSignIn) : QDateTime();
     }
     SqliteStatement& providers = statement(LoadProviders);
-    Reset reset(providers);
+    SqliteStatementScope scope(providers);
     providers.bind(1, uid);
     while (stepRow(providers)) {
         user.providerIds.append(providers.text(0));
@@ -313,7 +294,7 @@ std::optional<StoredAuthUser> AccountStore::loadUser(const QString& uid)
 QString AccountStore::uidForEmail(const QString& emailKey)
 {
     SqliteStatement& query = statement(UidForEmail);
-    Reset reset(query);
+    SqliteStatementScope scope(query);
     query.bind(1, emailKey);
     return stepRow(query) ? query.text(0) : QString();
 }
@@ -321,7 +302,7 @@ QString AccountStore::uidForEmail(const QString& emailKey)
 QString AccountStore::uidForProvider(const QString& providerId, const QString& providerUid)
 {
     SqliteStatement& query = statement(UidForProvider);
-    Reset reset(query);
+    SqliteStatementScope scope(query);
     query.bind(1, providerId).bind(2, providerUid);
     return stepRow(query) ? query.text(0) : QString();
 }
@@ -358,7 +339,7 @@ AccountStore::Outcome AccountStore::insertProvider(const QString& uid, const QSt
     qint64 position = 0;
     {
         SqliteStatement& next = statement(NextProviderPosition);
-        Reset reset(next);
+        SqliteStatementScope scope(next);
         next.bind(1, uid);
         position = stepRow(next) ? next.int64(0) : 0;
     }
@@ -500,13 +481,19 @@ void AccountStore::removeResetCode(const QString& codeHash)
 
 std::optional<AccountStore::ResetCode> AccountStore::findResetCode(const QString& codeHash)
 {
-    SqliteStatement& query = statement(FindResetCode);
-    Reset reset(query);
-    query.bind(1, codeHash);
-    if (!stepRow(query)) {
-        return std::nullopt;
+    ResetCode code;
+    {
+        SqliteStatement& query = statement(FindResetCode);
+        SqliteStatementScope scope(query);
+        query.bind(1, codeHash);
+        if (!stepRow(query)) {
+            return std::nullopt;
+        }
+        code.uid = query.text(0);
+        code.expiresMs = query.int64(1);
     }
-    return ResetCode{query.text(0), query.int64(1)};
+    code.account = loadUser(code.uid);
+    return code;
 }
 
 AccountStore::Outcome AccountStore::resetPassword(const QString& codeHash, const QString& uid,

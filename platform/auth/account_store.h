@@ -1,17 +1,14 @@
 #pragma once
 
 #include <platform/auth/auth_user.h>
+#include <platform/sqlite/sqlite_statement_set.h>
 
 #include <QString>
 
-#include <array>
 #include <memory>
 #include <optional>
 
 namespace platform {
-
-class SqliteDatabase;
-class SqliteStatement;
 
 // An account row as stored, with the parts that never leave the service.
 struct StoredAuthUser {
@@ -48,6 +45,8 @@ public:
     struct ResetCode {
         QString uid;
         qint64 expiresMs = 0;
+        // The account the code was issued for; nothing when it is gone.
+        std::optional<StoredAuthUser> account;
     };
 
     // Opens (creating when needed) the store, tightening the file to owner-only. Nothing and the
@@ -117,7 +116,7 @@ private:
     Outcome insertProvider(const QString& uid, const QString& providerId, const QString& providerUid);
 
     std::unique_ptr<SqliteDatabase> m_db;
-    std::array<std::unique_ptr<SqliteStatement>, 32> m_statements;
+    std::optional<SqliteStatementSet> m_statements;
 };
 
 } // namespace platform

@@ -752,29 +752,18 @@ QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email)
 QCoro::Task<QString> AuthService::verifyPasswordResetCode(QString code)
 {
     requireNetwork();
-    struct Found {
-        std::optional<AccountStore::ResetCode> code;
-        std::optional<StoredAuthUser> account;
-    };
-    auto find = [codeHash = sha256Hex(code.toLatin1())](AccountStore& store) {
-        Found found;
-        found.code = store.findResetCode(codeHash);
-        if (found.code) {
-            found.account = store.loadUser(found.code->uid);
-        }
-        return found;
-    };
-    const Found found = co_await onStore(this, *m_store, std::move(find));
-    if (!found.code) {
+    auto find = [codeHash = sha256Hex(code.toLatin1())](AccountStore& store) { return store.findResetCode(codeHash); };
+    const std::optional<AccountStore::ResetCode> found = co_await onStore(this, *m_store, std::move(find));
+    if (!found) {
         fail(u"invalid-action-code"_s);
     }
-    if (found.code->expiresMs <= m_options.clock->nowMs()) {
+    if (found->expiresMs <= m_options.clock->nowMs()) {
         fail(u"expired-action-code"_s);
     }
-    if (!found.account) {
+    if (!found->account) {
         fail(u"user-not-found"_s);
     }
-    co_return found.account->user.email;
+    co_return found->account->user.email;
 }
 
 QCoro::Task<void> AuthService::confirmPasswordReset(QString code, QString newPassword)
@@ -782,39 +771,28 @@ QCoro::Task<void> AuthService::confirmPasswordReset(QString code, QString newPas
     requireNetwork();
     const QString codeHash = sha256Hex(code.toLatin1());
     QPointer<AuthService> self(this);
-    struct Found {
-        std::optional<AccountStore::ResetCode> code;
-        std::optional<StoredAuthUser> account;
-    };
-    auto find = [codeHash](AccountStore& store) {
-        Found found;
-        found.code = store.findResetCode(codeHash);
-        if (found.code) {
-            found.account = store.loadUser(found.code->uid);
-        }
-        return found;
-    };
-    const Found found = co_await onStore(self, *m_store, std::move(find));
-    if (!found.code) {
+    auto find = [codeHash](AccountStore& store) { return store.findResetCode(codeHash); };
+    const std::optional<AccountStore::ResetCode> found = co_await onStore(self, *m_store, std::move(find));
+    if (!found) {
         fail(u"invalid-action-code"_s);
     }
-    if (found.code->expiresMs <= m_options.clock->nowMs()) {
+    if (found->expiresMs <= m_options.clock->nowMs()) {
         fail(u"expired-action-code"_s);
     }
     if (isWeakPassword(newPassword)) {
         fail(u"weak-password"_s);
     }
-    if (!found.account) {
+    if (!found->account) {
         fail(u"user-not-found"_s);
     }
-    if (found.account->user.disabled) {
+    if (found->account->user.disabled) {
         fail(u"user-disabled"_s);
     }
     const QString hash = co_await hashPassword(newPassword);
     if (!self) {
         failClosed();
     }
-    const AuthUser& user = found.account->user;
+    const AuthUser& user = found->account->user;
     const QString key = emailKeyOf(user.email);
     auto reset = [codeHash, uid = user.uid, hash, addMethod = !user.providerIds.contains(kPasswordProvider),
                   key](AccountStore& store) { return store.resetPassword(codeHash, uid, hash, addMethod, key); };

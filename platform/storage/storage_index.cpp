@@ -2,6 +2,8 @@
 
 #include <platform/backend_error.h>
 #include <platform/sqlite/sqlite_database.h>
+#include <platform/sqlite/sqlite_statement_scope.h>
+#include <platform/sqlite/sqlite_statement_set.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -52,21 +54,9 @@ const char* const kSqlTexts[] = {
     fail(u"internal"_s, u"File storage index: "_s + reason);
 }
 
-// Leaves a prepared statement reset for its next use, however its use ends.
-class Reset {
-public:
-    explicit Reset(SqliteStatement& statement) : m_statement(statement) {}
-    ~Reset() { m_statement.reset(); }
-    Reset(const Reset&) = delete;
-    Reset& operator=(const Reset&) = delete;
-
-private:
-    SqliteStatement& m_statement;
-};
-
 void run(SqliteStatement& statement)
 {
-    Reset reset(statement);
+    SqliteStatementScope scope(statement);
     if (const SqliteStatus status = statement.run(); !status.ok()) {
         failIndex(status.message);
     }
@@ -122,22 +112,13 @@ StorageIndex::~StorageIndex() = default;
 bool StorageIndex::prepareStatements(QString* error)
 {
     static_assert(std::size(kSqlTexts) == SqlCount);
-    static_assert(std::tuple_size_v<decltype(m_statements)> == SqlCount);
-    for (int sql = 0; sql < SqlCount; ++sql) {
-        SqliteStatus status;
-        auto prepared = m_db->prepare(QString::fromUtf8(kSqlTexts[sql]), &status);
-        if (!prepared) {
-            *error = status.message;
-            return false;
-        }
-        m_statements[sql] = std::make_unique<SqliteStatement>(std::move(*prepared));
-    }
-    return true;
+    m_statements = SqliteStatementSet::prepare(*m_db, kSqlTexts, error);
+    return m_statements.has_value();
 }
 
 SqliteStatement& StorageIndex::statement(Sql sql)
 {
-    return *m_statements[sql];
+    return (*m_statements)[sql];
 }
 
 QString StorageIndex::blobPath(const QString& blobName) const
@@ -148,7 +129,7 @@ QString StorageIndex::blobPath(const QString& blobName) const
 std::optional<StorageIndex::Row> StorageIndex::find(const QString& path)
 {
     SqliteStatement& query = statement(FindRow);
-    Reset reset(query);
+    SqliteStatementScope scope(query);
     query.bind(1, path);
     const SqliteStatus status = query.step();
     if (status.code != SQLITE_ROW) {

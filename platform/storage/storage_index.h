@@ -1,18 +1,15 @@
 #pragma once
 
 #include <platform/storage/storage_object.h>
+#include <platform/sqlite/sqlite_statement_set.h>
 
 #include <QByteArray>
 #include <QString>
 
-#include <array>
 #include <memory>
 #include <optional>
 
 namespace platform {
-
-class SqliteDatabase;
-class SqliteStatement;
 
 // The file storage's side on its worker: the index of stored paths (one SQLite file, with its
 // statements prepared once) and the folder of blobs it points into. It is the connection object
@@ -68,7 +65,7 @@ private:
 
     std::unique_ptr<SqliteDatabase> m_db;
     QString m_blobDirectory;
-    std::array<std::unique_ptr<SqliteStatement>, 3> m_statements;
+    std::optional<SqliteStatementSet> m_statements;
 };
 
 } // namespace platform
