@@ -12,6 +12,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 #include <sqlite3.h>
@@ -163,6 +164,8 @@ struct DocumentEngine::Statements {
     SqliteStatement deleteDocument;
     SqliteStatement deleteIndex;
     SqliteStatement insertIndex;
+    SqliteStatement updateIndexEntry;
+    SqliteStatement deleteIndexEntry;
     SqliteStatement insertChange;
     SqliteStatement readMeta;
     SqliteStatement writeMeta;
@@ -242,6 +245,10 @@ bool DocumentEngine::initialise(QString* error)
     auto deleteIndex = prepare(u"DELETE FROM field_index WHERE doc = ?1"_s);
     auto insertIndex = prepare(u"INSERT INTO field_index(doc, parent, collection, field, element, kind, value) "
                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"_s);
+    auto updateIndexEntry = prepare(
+        u"UPDATE field_index SET kind = ?3, value = ?4 WHERE doc = ?1 AND field = ?2 AND element = 0"_s);
+    auto deleteIndexEntry = prepare(
+        u"DELETE FROM field_index WHERE doc = ?1 AND field = ?2 AND element = ?3 AND kind = ?4 AND value IS ?5"_s);
     auto insertChange = prepare(u"INSERT OR IGNORE INTO changes(seq, path) VALUES (?1, ?2)"_s);
     auto readMeta = prepare(u"SELECT value FROM meta WHERE key = ?1"_s);
     auto writeMeta = prepare(u"INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)"_s);
@@ -250,12 +257,13 @@ bool DocumentEngine::initialise(QString* error)
     auto findName = prepare(u"SELECT id FROM names WHERE kind = ?1 AND name = ?2"_s);
     auto insertName = prepare(u"INSERT INTO names(kind, name) VALUES (?1, ?2)"_s);
     if (!loadDocument || !insertDocument || !updateDocument || !deleteDocument || !deleteIndex || !insertIndex
-        || !insertChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName) {
+        || !updateIndexEntry || !deleteIndexEntry || !insertChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName) {
         return report(u"Cannot prepare the document database: "_s + message);
     }
     m_statements.reset(new Statements{
         std::move(*loadDocument), std::move(*insertDocument), std::move(*updateDocument), std::move(*deleteDocument),
-        std::move(*deleteIndex), std::move(*insertIndex), std::move(*insertChange), std::move(*readMeta),
+        std::move(*deleteIndex), std::move(*insertIndex), std::move(*updateIndexEntry), std::move(*deleteIndexEntry),
+        std::move(*insertChange), std::move(*readMeta),
         std::move(*writeMeta), std::move(*changesSince), std::move(*pruneChanges), std::move(*findName),
         std::move(*insertName)});
     try {
@@ -558,18 +566,53 @@ qint64 DocumentEngine::nextCommitMicros()
     return std::max(now, metaValue(kMetaLastCommit, 0) + 1);
 }
 
-void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const QVariantMap& data)
+void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId,
+                                const std::optional<QVariantMap>& before, const QVariantMap& after)
 {
-    SqliteStatement& statement = m_statements->insertIndex;
-    for (const FieldIndex::Entry& entry : FieldIndex::entriesOf(data)) {
+    SqliteStatement& insert = m_statements->insertIndex;
+    SqliteStatement& update = m_statements->updateIndexEntry;
+    SqliteStatement& remove = m_statements->deleteIndexEntry;
+    // Entries the document had; each one matched by an entry it keeps is taken out.
+    QList<FieldIndex::Entry> stale = before ? FieldIndex::entriesOf(*before) : QList<FieldIndex::Entry>();
+    const auto takeStale = [&stale](const auto& matches) {
+        const auto it = std::find_if(stale.begin(), stale.end(), matches);
+        if (it == stale.end()) {
+            return false;
+        }
+        stale.erase(it);
+        return true;
+    };
+    for (const FieldIndex::Entry& entry : FieldIndex::entriesOf(after)) {
+        if (takeStale([&entry](const FieldIndex::Entry& old) { return FieldIndex::storedAlike(old, entry); })) {
+            continue; // stored as it is
+        }
         const qint64 field = nameId(NameKind::Field, entry.field, true);
-        statement.reset();
-        statement.bind(1, documentId).bind(2, parentId).bind(3, collectionId).bind(4, field);
-        statement.bind(5, qint64(entry.element ? 1 : 0)).bind(6, qint64(entry.kind));
-        FieldIndex::bindValue(statement, 7, entry.value);
-        check(statement.run(), u"Cannot index a document"_s);
+        if (!entry.element && takeStale([&entry](const FieldIndex::Entry& old) {
+                return !old.element && old.field == entry.field;
+            })) {
+            // A field that keeps its place gets its new value in place.
+            update.reset();
+            update.bind(1, documentId).bind(2, field).bind(3, qint64(entry.kind));
+            FieldIndex::bindValue(update, 4, entry.value);
+            check(update.run(), u"Cannot index a document"_s);
+            continue;
+        }
+        insert.reset();
+        insert.bind(1, documentId).bind(2, parentId).bind(3, collectionId).bind(4, field);
+        insert.bind(5, qint64(entry.element ? 1 : 0)).bind(6, qint64(entry.kind));
+        FieldIndex::bindValue(insert, 7, entry.value);
+        check(insert.run(), u"Cannot index a document"_s);
     }
-    statement.reset();
+    for (const FieldIndex::Entry& entry : std::as_const(stale)) {
+        remove.reset();
+        remove.bind(1, documentId).bind(2, nameId(NameKind::Field, entry.field, true));
+        remove.bind(3, qint64(entry.element ? 1 : 0)).bind(4, qint64(entry.kind));
+        FieldIndex::bindValue(remove, 5, entry.value);
+        check(remove.run(), u"Cannot index a document"_s);
+    }
+    for (SqliteStatement* statement : {&insert, &update, &remove}) {
+        statement->reset();
+    }
 }
 
 DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& input, const Access& access)
@@ -741,15 +784,22 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
     const qint64 parentId = nameId(NameKind::CollectionPath, parent, true);
     const qint64 collectionId = nameId(NameKind::CollectionId, lastSegmentOf(parent), true);
     qint64 documentId = 0;
+    // The index entries the document has now: none when it is new or when its stored fields
+    // could not be read (those entries go first).
+    std::optional<QVariantMap> indexed;
     if (original) {
         documentId = original->id;
         SqliteStatement& update = m_statements->updateDocument;
         update.reset();
         update.bind(1, documentId).bind(2, blob).bind(3, commitMicros).bind(4, sequence);
         check(update.run(), u"Cannot write %1"_s.arg(path));
-        m_statements->deleteIndex.reset();
-        m_statements->deleteIndex.bind(1, documentId);
-        check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
+        if (original->damaged) {
+            m_statements->deleteIndex.reset();
+            m_statements->deleteIndex.bind(1, documentId);
+            check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
+        } else {
+            indexed = original->data;
+        }
     } else {
         SqliteStatement& insert = m_statements->insertDocument;
         insert.reset();
@@ -758,7 +808,7 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         check(insert.run(), u"Cannot write %1"_s.arg(path));
         documentId = m_db->lastInsertRowId();
     }
-    writeIndex(documentId, parentId, collectionId, *document.current);
+    writeIndex(documentId, parentId, collectionId, indexed, *document.current);
     return true;
 }
 

@@ -121,7 +121,10 @@ private:
                                        const QVariant& commitTime);
     // Stores a touched document (row and index entries); false when it is unchanged.
     bool persist(const PendingDocument& document, qint64 commitMicros, qint64 sequence);
-    void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const QVariantMap& data);
+    // Brings the document's field index entries from those of `before` (nothing: it has none) to
+    // those of `after`, rewriting only the entries that differ.
+    void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const std::optional<QVariantMap>& before,
+                    const QVariantMap& after);
     // Adds a changed path to the change log, and then the commit itself.
     void recordChange(qint64 sequence, const QString& path);
     void recordCommit(qint64 sequence, qint64 commitMicros);

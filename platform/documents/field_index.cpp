@@ -26,6 +26,25 @@ bool isNaN(const QVariant& value)
     return dv::kindOf(value) == dv::Kind::Double && std::isnan(value.toDouble());
 }
 
+// A scalar as the index stores it: qint64, double, QString, or null (null and NaN).
+QVariant storedForm(const QVariant& value)
+{
+    switch (dv::kindOf(value)) {
+    case dv::Kind::Boolean:
+        return qint64(value.toBool() ? 1 : 0);
+    case dv::Kind::Integer:
+        return value.toLongLong();
+    case dv::Kind::Double:
+        return std::isnan(value.toDouble()) ? QVariant() : QVariant(value.toDouble());
+    case dv::Kind::String:
+        return *static_cast<const QString*>(value.constData());
+    case dv::Kind::Timestamp:
+        return value.value<Timestamp>().microsSinceEpoch;
+    default:
+        return {};
+    }
+}
+
 void collect(const QVariantMap& map, const QStringList& prefix, QList<FieldIndex::Entry>& out, int depth)
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -67,30 +86,31 @@ QList<FieldIndex::Entry> FieldIndex::entriesOf(const QVariantMap& fields)
 
 void FieldIndex::bindValue(SqliteStatement& statement, int index, const QVariant& value)
 {
-    switch (dv::kindOf(value)) {
-    case dv::Kind::Boolean:
-        statement.bind(index, qint64(value.toBool() ? 1 : 0));
+    const QVariant stored = storedForm(value);
+    switch (stored.typeId()) {
+    case QMetaType::LongLong:
+        statement.bind(index, stored.toLongLong());
         return;
-    case dv::Kind::Integer:
-        statement.bind(index, value.toLongLong());
+    case QMetaType::Double:
+        statement.bind(index, stored.toDouble());
         return;
-    case dv::Kind::Double:
-        if (std::isnan(value.toDouble())) {
-            statement.bindNull(index);
-        } else {
-            statement.bind(index, value.toDouble());
-        }
-        return;
-    case dv::Kind::String:
-        statement.bind(index, *static_cast<const QString*>(value.constData()));
-        return;
-    case dv::Kind::Timestamp:
-        statement.bind(index, value.value<Timestamp>().microsSinceEpoch);
+    case QMetaType::QString:
+        statement.bind(index, *static_cast<const QString*>(stored.constData()));
         return;
     default:
         statement.bindNull(index);
         return;
     }
+}
+
+bool FieldIndex::storedAlike(const Entry& a, const Entry& b)
+{
+    if (a.element != b.element || a.kind != b.kind || a.field != b.field) {
+        return false;
+    }
+    const QVariant first = storedForm(a.value);
+    const QVariant second = storedForm(b.value);
+    return first.typeId() == second.typeId() && first == second;
 }
 
 int FieldIndex::rank(const QueryFilter& filter)

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -42,6 +43,7 @@ bool WorkerThread::post(Job job)
         QMutexLocker lock(&m_mutex);
         if (!m_closing) {
             m_queue.push_back(Entry{std::move(job), false});
+            m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
             m_wake.wakeOne();
             return true;
         }
@@ -63,6 +65,7 @@ void WorkerThread::pause()
     QMutexLocker lock(&m_mutex);
     if (!m_closing) {
         m_queue.push_back(Entry{{}, true});
+        m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
     }
 }
 
@@ -70,6 +73,7 @@ void WorkerThread::resume()
 {
     QMutexLocker lock(&m_mutex);
     std::erase_if(m_queue, [](const Entry& entry) { return entry.pauses; });
+    m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
     m_paused = false;
     m_wake.wakeOne();
 }
@@ -82,6 +86,7 @@ void WorkerThread::close(Job last)
             return;
         }
         m_closing = true;
+        m_closingFlag.store(true, std::memory_order_release);
         m_last = std::move(last);
         m_wake.wakeOne();
     }
@@ -92,6 +97,18 @@ bool WorkerThread::isClosing() const
 {
     QMutexLocker lock(&m_mutex);
     return m_closing;
+}
+
+bool WorkerThread::lingerForNextJob() const
+{
+    const QDeadlineTimer deadline{std::chrono::microseconds(kLingerMicros)};
+    while (m_queued.load(std::memory_order_acquire) == 0 && !m_closingFlag.load(std::memory_order_acquire)) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::yieldCurrentThread();
+    }
+    return true;
 }
 
 void WorkerThread::run()
@@ -117,6 +134,7 @@ void WorkerThread::run()
         if (!m_paused && !m_queue.empty()) {
             Entry entry = std::move(m_queue.front());
             m_queue.pop_front();
+            m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
             if (entry.pauses) {
                 m_paused = true;
                 continue;
@@ -124,6 +142,7 @@ void WorkerThread::run()
             lock.unlock();
             runGuarded(entry.job, name);
             entry.job = {};
+            lingerForNextJob();
             lock.relock();
             continue;
         }

@@ -5,14 +5,17 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 
 namespace platform {
 
 // A named thread that runs the jobs posted to it one at a time, in the order they were posted.
-// It has no event loop of its own: it sleeps until a job arrives (or a periodic job is due), so
-// a job starts within one wake-up of being posted.
+// It has no event loop of its own. After a job it watches for the next one for a moment
+// (kLingerMicros) before it sleeps, so that the jobs of a conversation (a write, then the read
+// that follows its answer) start without waking a sleeping thread; then it sleeps until a job
+// arrives or a periodic job is due.
 //
 // Closing refuses every later job and ends the thread once the jobs already posted have run;
 // jobs held by pause() are dropped instead (their destructors run on this thread). The periodic
@@ -21,6 +24,9 @@ namespace platform {
 class WorkerThread final : public QThread {
 public:
     using Job = std::function<void()>;
+
+    // How long the thread watches for a next job after one has run.
+    static constexpr int kLingerMicros = 50;
 
     explicit WorkerThread(const QString& name);
     ~WorkerThread() override;
@@ -53,6 +59,9 @@ private:
         bool pauses = false;
     };
 
+    // Waits up to kLingerMicros for a job to be queued; true when one was.
+    bool lingerForNextJob() const;
+
     mutable QMutex m_mutex;
     QWaitCondition m_wake;
     std::deque<Entry> m_queue;
@@ -61,6 +70,9 @@ private:
     Job m_last;
     bool m_paused = false;
     bool m_closing = false;
+    // What the queue holds and whether it closes, readable without the mutex while lingering.
+    std::atomic<int> m_queued = 0;
+    std::atomic<bool> m_closingFlag = false;
 };
 
 } // namespace platform
