@@ -412,10 +412,16 @@ DocumentRules::Request DocumentEngine::ruleRequest(DocumentRules::Operation oper
 
 void DocumentEngine::authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
                                bool isCollection, const DocumentSnapshot& existing,
-                               const std::optional<QVariantMap>& incoming)
+                               const std::optional<QVariantMap>& incoming, const QStringList* parentSegments)
 {
     request.path = path;
-    request.segments = path.split(u'/');
+    if (parentSegments != nullptr) {
+        // The segments of a document of a known collection: its collection's and its identifier.
+        request.segments = *parentSegments;
+        request.segments.append(path.mid(path.lastIndexOf(u'/') + 1));
+    } else {
+        request.segments = path.split(u'/');
+    }
     request.isCollection = isCollection;
     request.existing = existing;
     request.incoming = incoming;
@@ -536,17 +542,21 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
 
     QList<QueryCandidate> candidates = readCandidates(plan);
     const QList<qsizetype> rows = QueryPlanner::select(plan, candidates);
+    // Every result of a collection query sits in that collection.
+    const QStringList collectionSegments =
+        query.isCollectionGroup() ? QStringList() : query.collectionPath.split(u'/');
     QList<DocumentSnapshot> results;
     results.reserve(rows.size());
     for (const qsizetype row : rows) {
         QueryCandidate& candidate = candidates[row];
-        const DocumentSnapshot snapshot = DocumentSnapshot::fromEncoded(
-            std::move(candidate.path), std::move(candidate.blob), Timestamp::fromMicros(candidate.createMicros),
-            Timestamp::fromMicros(candidate.updateMicros), candidate.version);
+        results.append(DocumentSnapshot::fromEncoded(std::move(candidate.path), std::move(candidate.blob),
+                                                     Timestamp::fromMicros(candidate.createMicros),
+                                                     Timestamp::fromMicros(candidate.updateMicros), candidate.version));
         if (!access.privileged) {
-            authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt);
+            const DocumentSnapshot& snapshot = results.constLast();
+            authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
+                      query.isCollectionGroup() ? nullptr : &collectionSegments);
         }
-        results.append(snapshot);
     }
     return results;
 }

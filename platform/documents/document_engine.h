@@ -107,9 +107,11 @@ private:
     qint64 nameId(NameKind kind, const QString& name, bool create);
     std::shared_ptr<const DocumentRules> currentRules() const;
     DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
+    // Fails "permission-denied" unless the rules allow the request on `path`; `parentSegments`
+    // are those of the document's collection when the caller has them.
     static void authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
                           bool isCollection, const DocumentSnapshot& existing,
-                          const std::optional<QVariantMap>& incoming);
+                          const std::optional<QVariantMap>& incoming, const QStringList* parentSegments = nullptr);
 
     // Runs a plan's read: the candidates with the values of the plan's fields.
     QList<QueryCandidate> readCandidates(const QueryPlanner::Plan& plan);

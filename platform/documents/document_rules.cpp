@@ -42,34 +42,83 @@ void DocumentRules::allow(const QString& pattern, Operations operations, Conditi
                     .arg(__LINE__));
         return;
     }
-    m_rules.append(Rule{segments, operations, std::move(condition)});
+    QList<Segment> parsed;
+    for (const QString& segment : segments) {
+        if (isRestCapture(segment)) {
+            parsed.append({Segment::Kind::Rest, captureName(segment)});
+        } else if (isCapture(segment)) {
+            parsed.append({Segment::Kind::Capture, captureName(segment)});
+        } else {
+            parsed.append({Segment::Kind::Literal, segment});
+        }
+    }
+    m_rules.append(Rule{std::move(parsed), operations, std::move(condition), {}});
+    // Every rule learns the names the others capture, so that a match leaves none of them set.
+    const auto capturesOf = [](const Rule& rule) {
+        QStringList names;
+        for (const Segment& segment : rule.pattern) {
+            if (segment.kind != Segment::Kind::Literal) {
+                names.append(segment.text);
+            }
+        }
+        return names;
+    };
+    for (Rule& rule : m_rules) {
+        const QStringList own = capturesOf(rule);
+        rule.foreignNames.clear();
+        for (const Rule& other : std::as_const(m_rules)) {
+            for (const QString& name : capturesOf(other)) {
+                if (!own.contains(name) && !rule.foreignNames.contains(name)) {
+                    rule.foreignNames.append(name);
+                }
+            }
+        }
+    }
 }
 
-bool DocumentRules::matches(const QStringList& pattern, const Request& request, QHash<QString, QString>& params)
+bool DocumentRules::matches(const Rule& rule, Request& request)
 {
+    const QList<Segment>& pattern = rule.pattern;
     const QStringList& path = request.segments;
     // A collection-wide check stands for "some document of this collection": one more segment
     // that only a capture can match.
     const qsizetype pathLength = path.size() + (request.isCollection ? 1 : 0);
     qsizetype i = 0;
+    bool matched = true;
     for (; i < pattern.size(); ++i) {
-        const QString& segment = pattern.at(i);
-        if (isRestCapture(segment)) {
-            QStringList rest = path.mid(i);
-            params.insert(captureName(segment), rest.join(u'/'));
-            return true;
+        const Segment& segment = pattern.at(i);
+        if (segment.kind == Segment::Kind::Rest) {
+            // The rest of the path from segment i on, as it stands in the path's text.
+            qsizetype start = 0;
+            for (qsizetype slash = 0; slash < i && start >= 0; ++slash) {
+                start = request.path.indexOf(u'/', start);
+                start = start < 0 ? -1 : start + 1;
+            }
+            request.params[segment.text] = start < 0 || i >= path.size() ? QString() : request.path.mid(start);
+            i = pathLength;
+            break;
         }
         if (i >= pathLength) {
-            return false;
+            matched = false;
+            break;
         }
         const bool unknown = i >= path.size();
-        if (isCapture(segment)) {
-            params.insert(captureName(segment), unknown ? QString() : path.at(i));
-        } else if (unknown || segment != path.at(i)) {
-            return false;
+        if (segment.kind == Segment::Kind::Capture) {
+            request.params[segment.text] = unknown ? QString() : path.at(i);
+        } else if (unknown || segment.text != path.at(i)) {
+            matched = false;
+            break;
         }
     }
-    return i == pathLength;
+    if (!matched || i != pathLength) {
+        return false;
+    }
+    for (const QString& name : rule.foreignNames) {
+        if (const auto it = request.params.find(name); it != request.params.end()) {
+            it.value() = QString();
+        }
+    }
+    return true;
 }
 
 bool DocumentRules::permits(Request& request) const
@@ -78,8 +127,7 @@ bool DocumentRules::permits(Request& request) const
         if (!rule.operations.testFlag(request.operation)) {
             continue;
         }
-        request.params.clear();
-        if (!matches(rule.pattern, request, request.params)) {
+        if (!matches(rule, request)) {
             continue;
         }
         if (rule.condition(request)) {

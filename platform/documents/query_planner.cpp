@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -224,6 +225,42 @@ void QueryPlanner::chooseRead(Plan& plan)
     plan.mayRepeat = byIndex->op == QueryOperator::ArrayContainsAny;
 }
 
+std::optional<QList<double>> QueryPlanner::plainNumbers(const Plan& plan, const QList<QueryCandidate>& candidates,
+                                                        const QList<qsizetype>& rows)
+{
+    const qsizetype slot = plan.orderSlots.first();
+    if (slot < 0 || rows.isEmpty()) {
+        return std::nullopt;
+    }
+    const dv::Kind kind = dv::kindOf(*candidates.at(rows.first()).values.at(slot));
+    if (kind != dv::Kind::Double && kind != dv::Kind::Integer) {
+        return std::nullopt;
+    }
+    // Integers beyond 2^53 would round as doubles: those take the general comparison.
+    constexpr qint64 kExactLimit = qint64(1) << 53;
+    QList<double> numbers(candidates.size());
+    for (const qsizetype row : rows) {
+        const QVariant& value = *candidates.at(row).values.at(slot);
+        if (dv::kindOf(value) != kind) {
+            return std::nullopt;
+        }
+        if (kind == dv::Kind::Double) {
+            const double number = value.toDouble();
+            if (std::isnan(number)) {
+                return std::nullopt;
+            }
+            numbers[row] = number;
+        } else {
+            const qint64 number = value.toLongLong();
+            if (number > kExactLimit || number < -kExactLimit) {
+                return std::nullopt;
+            }
+            numbers[row] = static_cast<double>(number);
+        }
+    }
+    return numbers;
+}
+
 QList<qsizetype> QueryPlanner::select(const Plan& plan, const QList<QueryCandidate>& candidates)
 {
     static const std::optional<QVariant> none;
@@ -250,19 +287,33 @@ QList<qsizetype> QueryPlanner::select(const Plan& plan, const QList<QueryCandida
     }
 
     const QueryDirection tieDirection = orders.isEmpty() ? QueryDirection::Ascending : orders.last().direction;
-    const auto before = [&](qsizetype a, qsizetype b) {
-        const QueryCandidate& first = candidates.at(a);
-        const QueryCandidate& second = candidates.at(b);
-        for (qsizetype o = 0; o < orders.size(); ++o) {
+    // Orders from `firstOrder` on, then the path.
+    const auto compareFrom = [&](qsizetype firstOrder, const QueryCandidate& first, const QueryCandidate& second) {
+        for (qsizetype o = firstOrder; o < orders.size(); ++o) {
             const qsizetype slot = plan.orderSlots.at(o);
             const int c = slot < 0 ? DocumentPath::compare(first.path, second.path)
                                    : dv::compare(*first.values.at(slot), *second.values.at(slot));
             if (c != 0) {
-                return orders.at(o).direction == QueryDirection::Ascending ? c < 0 : c > 0;
+                return orders.at(o).direction == QueryDirection::Ascending ? c : -c;
             }
         }
         const int c = DocumentPath::compare(first.path, second.path);
-        return tieDirection == QueryDirection::Ascending ? c < 0 : c > 0;
+        return tieDirection == QueryDirection::Ascending ? c : -c;
+    };
+    // Most queries order by one field whose values are all numbers of one kind: those compare
+    // as plain numbers, read once, exactly as the general comparison would order them.
+    const std::optional<QList<double>> numbers = orders.isEmpty() ? std::nullopt : plainNumbers(plan, candidates, rows);
+    const bool descending = !orders.isEmpty() && orders.first().direction == QueryDirection::Descending;
+    const auto before = [&](qsizetype a, qsizetype b) {
+        if (numbers) {
+            const double x = numbers->at(a);
+            const double y = numbers->at(b);
+            if (x != y) {
+                return descending ? x > y : x < y;
+            }
+            return compareFrom(1, candidates.at(a), candidates.at(b)) < 0;
+        }
+        return compareFrom(0, candidates.at(a), candidates.at(b)) < 0;
     };
     const std::optional<int>& limit = plan.query.limit;
     if (limit && rows.size() > *limit) {

@@ -65,6 +65,10 @@ public:
 
 private:
     static QueryDefinition validate(const QueryDefinition& query);
+    // The values of the first ordering field as plain numbers (by candidate position), when
+    // every kept row has one of a single numeric kind that a double holds exactly.
+    static std::optional<QList<double>> plainNumbers(const Plan& plan, const QList<QueryCandidate>& candidates,
+                                                     const QList<qsizetype>& rows);
     static void chooseRead(Plan& plan);
 };
 
