@@ -10,7 +10,7 @@
 #include <app/providers/play_provider.h>
 
 #include <platform/clock.h>
-#include <platform/preferences/fake_preferences_store.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 #include <platform/preferences/sqlite_preferences_store.h>
 #include <platform/sqlite/sqlite_database.h>
 #include <platform/uuid_source.h>

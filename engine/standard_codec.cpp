@@ -230,7 +230,10 @@ public:
         if (length > remaining()) {
             return fail(u"text length %1 runs past the end of the message"_s.arg(length));
         }
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        // Every text is decoded as a whole of its own, and a leading U+FEFF is part of it: a
+        // byte-order mark skipped here would make "\uFEFFx" and "x" one map key.
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
         out = decoder.decode(QByteArrayView(m_data + m_pos, static_cast<qsizetype>(length)));
         if (decoder.hasError()) {
             return fail(u"text is not valid UTF-8"_s);

@@ -15,7 +15,8 @@ struct MethodOutcome;
 //
 // Values are QVariants of exactly these kinds: null (an invalid QVariant), bool, 64-bit integer
 // (qint64), double, text (QString, sent as UTF-8), list (QVariantList) and text-keyed map
-// (QVariantMap). Integers and reals stay distinct kinds across a round trip. Encoding rejects any
+// (QVariantMap). Integers and reals stay distinct kinds across a round trip, and every text comes
+// back code unit for code unit (a leading U+FEFF included). Encoding rejects any
 // other kind instead of guessing; decoding checks every length against the buffer, limits nesting
 // and rejects trailing bytes, so malformed input gives an error and never a read past the end.
 class StandardCodec {

@@ -4,6 +4,7 @@
 #include <engine/app_loader.h>
 #include <host/app_delegate.h>
 #include <host/main_host_window.h>
+#include <host/media/ffmpeg_log.h>
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    host::FfmpegLog::install();
     host::AppDelegate::configure(application);
 
     host::MainHostWindow window;

@@ -5,6 +5,8 @@
 #include <engine/engine_messenger.h>
 #include <engine/messenger_table.h>
 #include <engine/method_channel.h>
+#include <host/film_take_recorder.h>
+#include <host/film_trim_router.h>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -37,6 +39,9 @@ MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent)
 
 MainHostWindow::~MainHostWindow()
 {
+    // The channel handlers go before the channels they answer on.
+    delete m_recorder;
+    delete m_trimRouter;
     // The application's widgets go first: they may still hold channels on the engine.
     delete takeCentralWidget();
 }
@@ -89,13 +94,25 @@ bool MainHostWindow::awakeFromNib(const QString& libraryPath, QString* error)
 
 void MainHostWindow::openChannels()
 {
+    m_recorder = new FilmTakeRecorder(this, FilmTakeRecorder::defaultDependencies(), this);
     m_recordChannel = std::make_unique<engine::MethodChannel>(m_engine->hostSide(), QString::fromUtf16(kFilmRecordChannel));
+    m_recorder->setChannel(m_recordChannel.get());
     m_recordChannel->setMethodCallHandler(
-        [](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) { result->notImplemented(); });
+        [recorder = m_recorder](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            recorder->handle(call, std::move(result));
+        });
 
+    m_trimRouter = new FilmTrimRouter(this, FilmTrimRouter::defaultFolders(), this);
     m_trimChannel = std::make_unique<engine::MethodChannel>(m_engine->hostSide(), QString::fromUtf16(kFilmTrimChannel));
     m_trimChannel->setMethodCallHandler(
-        [](const engine::MethodCall&, std::unique_ptr<engine::MethodResult> result) { result->notImplemented(); });
+        [router = m_trimRouter](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            router->handle(call, std::move(result));
+        });
+}
+
+const GwMessengerTable* MainHostWindow::appMessengerTable() const
+{
+    return m_tableServer ? m_tableServer->table() : nullptr;
 }
 
 } // namespace host

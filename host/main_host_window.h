@@ -11,7 +11,12 @@ class MessengerTableServer;
 class MethodChannel;
 } // namespace engine
 
+struct GwMessengerTable;
+
 namespace host {
+
+class FilmTakeRecorder;
+class FilmTrimRouter;
 
 // The main window of the host. Its start-up sequence (awakeFromNib) starts the engine, installs the
 // application's content without moving or resizing the window, and opens the host's two method
@@ -33,6 +38,9 @@ public:
     QWidget* contentArea() const { return m_content; }
     engine::MethodChannel* filmRecordChannel() const { return m_recordChannel.get(); }
     engine::MethodChannel* filmTrimChannel() const { return m_trimChannel.get(); }
+    // The C table through which the application library reaches the engine's messenger.
+    const GwMessengerTable* appMessengerTable() const;
+    FilmTakeRecorder* takeRecorder() const { return m_recorder; }
 
 private:
     void openChannels();
@@ -42,6 +50,8 @@ private:
     std::unique_ptr<engine::MessengerTableServer> m_tableServer;
     std::unique_ptr<engine::MethodChannel> m_recordChannel;
     std::unique_ptr<engine::MethodChannel> m_trimChannel;
+    FilmTrimRouter* m_trimRouter = nullptr;
+    FilmTakeRecorder* m_recorder = nullptr;
     bool m_awake = false;
 };
 

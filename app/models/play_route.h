@@ -1,7 +1,7 @@
 #pragma once
 
 #include <app/models/json_read_result.h>
-#include <app/providers/play_provider_enums.h>
+#include <app/models/play_enums.h>
 
 #include <QColor>
 #include <QJsonObject>

@@ -1,8 +1,9 @@
 #include "provider_registry.h"
 
+#include <app/utils/nearest_property.h>
 #include <app/utils/soft_assert.h>
 
-#include <QWidget>
+#include <QVariant>
 
 using namespace Qt::StringLiterals;
 
@@ -10,19 +11,13 @@ namespace {
 
 constexpr char kRegistryProperty[] = "gridwright.providerRegistry";
 
-QPointer<ProviderRegistry>& lastAttached()
-{
-    static QPointer<ProviderRegistry> registry;
-    return registry;
-}
-
 } // namespace
 
 ProviderRegistry::ProviderRegistry(QObject* parent) : QObject(parent) {}
 
 ProviderRegistry::~ProviderRegistry()
 {
-    for (const QPointer<QWidget>& scope : m_scopes) {
+    for (const QPointer<QObject>& scope : m_scopes) {
         if (scope) {
             scope->setProperty(kRegistryProperty, QVariant());
         }
@@ -34,26 +29,17 @@ ProviderRegistry::~ProviderRegistry()
     }
 }
 
-void ProviderRegistry::attachTo(QWidget* scope)
+void ProviderRegistry::attachTo(QObject* scope)
 {
     if (scope != nullptr) {
         scope->setProperty(kRegistryProperty, QVariant::fromValue(static_cast<QObject*>(this)));
         m_scopes.emplace_back(scope);
     }
-    lastAttached() = this;
 }
 
-ProviderRegistry* ProviderRegistry::of(const QWidget* context)
+ProviderRegistry* ProviderRegistry::of(const QObject* context)
 {
-    for (const QWidget* w = context; w != nullptr; w = w->parentWidget()) {
-        const QVariant value = w->property(kRegistryProperty);
-        if (value.isValid()) {
-            if (auto* registry = qobject_cast<ProviderRegistry*>(value.value<QObject*>())) {
-                return registry;
-            }
-        }
-    }
-    return lastAttached().data();
+    return qobject_cast<ProviderRegistry*>(nearestProperty(context, kRegistryProperty).value<QObject*>());
 }
 
 QObject* ProviderRegistry::obtain(std::type_index type, const char* typeName)

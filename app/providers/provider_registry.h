@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <typeindex>
@@ -54,15 +53,15 @@ public:
         return it != m_slots.end() && !it->second.instance.isNull();
     }
 
-    // Makes this the registry of a view subtree (usually the root view).
-    void attachTo(QWidget* scope);
-    // The registry of the nearest ancestor scope of the widget (the widget included), else the
-    // one attached last anywhere; null when there is none.
-    static ProviderRegistry* of(const QWidget* context);
+    // Makes this the registry of an object subtree (usually the root view).
+    void attachTo(QObject* scope);
+    // The registry of the nearest ancestor scope of the object (the object included); null when
+    // there is none.
+    static ProviderRegistry* of(const QObject* context);
 
     // The object of type T for a view: of(context)->get<T>().
     template <typename T>
-    static T* lookup(const QWidget* context)
+    static T* lookup(const QObject* context)
     {
         ProviderRegistry* registry = of(context);
         return registry != nullptr ? registry->get<T>() : static_cast<T*>(missingRegistry(typeid(T).name()));
@@ -81,5 +80,5 @@ private:
     // Owned objects in the order they were made; destroyed in reverse order.
     std::vector<QPointer<QObject>> m_creationOrder;
     // Views this registry is attached to; they forget it when it goes.
-    std::vector<QPointer<QWidget>> m_scopes;
+    std::vector<QPointer<QObject>> m_scopes;
 };

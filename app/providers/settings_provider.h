@@ -1,8 +1,8 @@
 #pragma once
 
 #include <app/models/field_level.h>
+#include <app/models/theme_mode.h>
 #include <app/services/cloud_timeout.h>
-#include <app/theme/theme_mode.h>
 
 #include <platform/preferences/preferences_store.h>
 

@@ -1,12 +1,12 @@
 #include "mode_picker_screen.h"
 
+#include <app/navigation/navigator.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/screens/playbook_screen.h>
 #include <app/screens/tackle_playbook_screen.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
-#include <app/utils/navigator.h>
 #include <app/widgets/app_card.h>
 #include <app/widgets/centered_scroll_column.h>
 #include <app/widgets/tinted_svg_icon.h>

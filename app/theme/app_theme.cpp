@@ -1,6 +1,6 @@
 #include "app_theme.h"
 
-#include <app/theme/app_fonts.h>
+#include <app/render/app_fonts.h>
 
 #include <QPainter>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <app/models/theme_mode.h>
 #include <app/theme/color_scheme.h>
-#include <app/theme/theme_mode.h>
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/theme/theme_mode.h>
+#include <app/models/theme_mode.h>
 
 #include <QColor>
 

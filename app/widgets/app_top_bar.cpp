@@ -1,7 +1,7 @@
 #include "app_top_bar.h"
 
+#include <app/navigation/navigator.h>
 #include <app/theme/app_theme.h>
-#include <app/utils/navigator.h>
 #include <app/widgets/app_icon_button.h>
 
 #include <QEvent>
@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kHeight = 64;
+constexpr int kBarHeight = 64;
 
 } // namespace
 
@@ -85,7 +85,7 @@ void AppTopBar::setForegroundColor(const QColor& color)
 
 QSize AppTopBar::sizeHint() const
 {
-    return {QWidget::sizeHint().width(), kHeight};
+    return {QWidget::sizeHint().width(), kBarHeight};
 }
 
 void AppTopBar::paintEvent(QPaintEvent*)

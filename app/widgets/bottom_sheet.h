@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/widgets/overlay_route.h>
+#include <app/navigation/overlay_route.h>
 
 #include <QList>
 

@@ -1,5 +1,7 @@
 #include "football_field.h"
 
+#include <app/render/field_frame.h>
+
 #include <QPainter>
 #include <QPaintEvent>
 
@@ -65,46 +67,8 @@ void FootballField::settingsChanged()
 
 QRect FootballField::fieldRect() const
 {
-    const int border = borderWidth(m_painter.fieldMode);
+    const int border = FieldFrame::borderWidth(m_painter.fieldMode);
     return rect().adjusted(border, border, -border, -border);
-}
-
-QColor FootballField::backgroundColor(FieldMode mode)
-{
-    switch (mode) {
-    case FieldMode::defaultMode: return QColor::fromRgba(0xFFE0E0E0);
-    case FieldMode::grass: return QColor::fromRgba(0xFF2E7D32);
-    case FieldMode::chalkboard: return QColor::fromRgba(0xFF1F2937);
-    }
-    return QColor::fromRgba(0xFFE0E0E0);
-}
-
-QColor FootballField::borderColor(FieldMode mode)
-{
-    return QColor::fromRgba(mode == FieldMode::defaultMode ? 0xFF9E9E9E : 0xFF000000);
-}
-
-int FootballField::borderWidth(FieldMode mode)
-{
-    return mode == FieldMode::defaultMode ? 3 : 2;
-}
-
-QRectF FootballField::paintField(QPainter& painter, const QRectF& bounds, const FootballFieldPainter& field)
-{
-    const double border = borderWidth(field.fieldMode);
-    const QRectF inner = bounds.adjusted(border, border, -border, -border);
-    painter.save();
-    painter.fillRect(bounds, backgroundColor(field.fieldMode));
-    painter.setPen(QPen(borderColor(field.fieldMode), border, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(bounds.adjusted(border / 2.0, border / 2.0, -border / 2.0, -border / 2.0));
-    if (inner.width() > 0 && inner.height() > 0) {
-        painter.setClipRect(inner, Qt::IntersectClip);
-        painter.translate(inner.topLeft());
-        field.paint(painter, inner.size());
-    }
-    painter.restore();
-    return inner;
 }
 
 void FootballField::paintEvent(QPaintEvent* event)
@@ -115,7 +79,7 @@ void FootballField::paintEvent(QPaintEvent* event)
         m_cache = QPixmap(pixelSize);
         m_cache.setDevicePixelRatio(ratio);
         QPainter cachePainter(&m_cache);
-        paintField(cachePainter, QRectF(rect()), m_painter);
+        FieldFrame::paint(cachePainter, QRectF(rect()), m_painter);
     }
     QPainter painter(this);
     painter.drawPixmap(QRectF(event->rect()), m_cache, QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/widgets/football_field_painter.h>
+#include <app/render/football_field_painter.h>
 
 #include <QPixmap>
 #include <QPointer>
@@ -32,16 +32,6 @@ public:
 
     // The area inside the border, where the field and the child lie.
     QRect fieldRect() const;
-
-    // Background and border of a field mode: defaultMode 0xFFE0E0E0 with a grey border 3 wide,
-    // grass 0xFF2E7D32 and chalkboard 0xFF1F2937 with black borders 2 wide.
-    static QColor backgroundColor(FieldMode mode);
-    static QColor borderColor(FieldMode mode);
-    static int borderWidth(FieldMode mode);
-
-    // Paints the whole field view (background, border and field) into `bounds` and answers the
-    // rectangle inside the border, for exports that draw the play over it.
-    static QRectF paintField(QPainter& painter, const QRectF& bounds, const FootballFieldPainter& field);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

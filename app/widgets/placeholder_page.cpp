@@ -1,7 +1,7 @@
 #include "placeholder_page.h"
 
+#include <app/navigation/navigator.h>
 #include <app/theme/app_theme.h>
-#include <app/utils/navigator.h>
 #include <app/widgets/app_top_bar.h>
 
 #include <QLabel>

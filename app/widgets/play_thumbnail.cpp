@@ -1,7 +1,7 @@
 #include "play_thumbnail.h"
 
-#include <app/utils/play_render_style.h>
-#include <app/widgets/thumbnail_painter.h>
+#include <app/render/play_render_style.h>
+#include <app/render/thumbnail_painter.h>
 
 #include <QPainter>
 #include <QPainterPath>

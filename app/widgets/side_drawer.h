@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/widgets/overlay_route.h>
+#include <app/navigation/overlay_route.h>
 
 // A modal drawer that slides in from the left or right edge over a scrim, full height, 360 wide
 // at most (leaving at least 56 pixels of the screen beneath visible). Escape, Back and a click on

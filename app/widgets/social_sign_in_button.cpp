@@ -1,8 +1,8 @@
 #include "social_sign_in_button.h"
 
-#include <app/theme/app_fonts.h>
+#include <app/render/app_fonts.h>
+#include <app/render/google_logo_painter.h>
 #include <app/theme/material_icons.h>
-#include <app/widgets/google_logo_painter.h>
 
 #include <QPainter>
 #include <QPixmap>
@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kHeight = 50;
+constexpr int kSocialButtonHeight = 50;
 constexpr int kLogoSize = 24;
 
 QPixmap googleLogoPixmap(qreal devicePixelRatio)
@@ -36,7 +36,7 @@ SocialSignInButton::SocialSignInButton(SocialProvider provider, std::function<vo
     setCornerRadius(12);
     setLeadingIcon(logo(provider), kLogoSize);
     setIconSpacing(12);
-    setFixedHeight(kHeight);
+    setFixedHeight(kSocialButtonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QFont labelFont(AppFonts::family());
     labelFont.setPixelSize(16);

@@ -46,7 +46,6 @@ enum AccountStore::Sql : int {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-const QString kPasswordProvider = u"password"_s;
 
 const char* const kSchema = R"(
 PRAGMA foreign_keys = ON;
@@ -115,7 +114,7 @@ const char* const kSqlTexts[] = {
     "UPDATE users SET password_hash = ?2, is_anonymous = 0 WHERE uid = ?1",
 };
 
-[[noreturn]] void failInternal(const QString& reason)
+[[noreturn]] void failAccountStore(const QString& reason)
 {
     throw BackendError(u"internal-error"_s, u"Account store: "_s + reason);
 }
@@ -126,13 +125,13 @@ public:
     explicit Transaction(SqliteDatabase& db) : m_transaction(db)
     {
         if (!m_transaction.isActive()) {
-            failInternal(m_transaction.beginStatus().message);
+            failAccountStore(m_transaction.beginStatus().message);
         }
     }
     void commit()
     {
         if (const SqliteStatus status = m_transaction.commit(); !status.ok()) {
-            failInternal(status.message);
+            failAccountStore(status.message);
         }
     }
 
@@ -166,7 +165,7 @@ bool stepRow(SqliteStatement& statement)
         return true;
     }
     if (!status.ok()) {
-        failInternal(status.message);
+        failAccountStore(status.message);
     }
     return false;
 }
@@ -236,7 +235,7 @@ bool AccountStore::run(Sql sql)
     if ((status.code & 0xff) == SQLITE_CONSTRAINT) {
         return false;
     }
-    failInternal(status.message);
+    failAccountStore(status.message);
 }
 
 std::optional<AccountStore::Session> AccountStore::restoreSession()
@@ -359,7 +358,7 @@ AccountStore::Outcome AccountStore::createPasswordUser(const QString& uid, const
     if (!run(InsertPasswordUser)) {
         return Outcome::AddressTaken; // another sign-up took the address meanwhile
     }
-    if (const Outcome linked = insertProvider(uid, kPasswordProvider, emailKey); linked != Outcome::Done) {
+    if (const Outcome linked = insertProvider(uid, AccountStore::passwordProvider(), emailKey); linked != Outcome::Done) {
         return Outcome::AddressTaken;
     }
     transaction.commit();
@@ -373,7 +372,7 @@ AccountStore::Outcome AccountStore::createGuest(const QString& uid, qint64 nowMs
     }
     statement(InsertGuest).bind(1, uid).bind(2, nowMs);
     if (!run(InsertGuest)) {
-        failInternal(u"the new guest could not be stored."_s);
+        failAccountStore(u"the new guest could not be stored."_s);
     }
     return Outcome::Done;
 }
@@ -409,7 +408,7 @@ AccountStore::Outcome AccountStore::linkPassword(const QString& uid, const QStri
     if (!run(LinkPassword)) {
         return Outcome::AddressTaken;
     }
-    if (const Outcome linked = insertProvider(uid, kPasswordProvider, emailKey); linked != Outcome::Done) {
+    if (const Outcome linked = insertProvider(uid, AccountStore::passwordProvider(), emailKey); linked != Outcome::Done) {
         return Outcome::AddressTaken;
     }
     transaction.commit();
@@ -468,7 +467,7 @@ void AccountStore::storeResetCode(const QString& codeHash, const QString& uid, q
     run(PruneResetCodes);
     statement(InsertResetCode).bind(1, codeHash).bind(2, uid).bind(3, expiresMs);
     if (!run(InsertResetCode)) {
-        failInternal(u"the reset code could not be stored."_s);
+        failAccountStore(u"the reset code could not be stored."_s);
     }
     transaction.commit();
 }
@@ -509,7 +508,7 @@ AccountStore::Outcome AccountStore::resetPassword(const QString& codeHash, const
     }
     statement(SetPassword).bind(1, uid).bind(2, passwordHash);
     run(SetPassword);
-    if (addPasswordMethod && insertProvider(uid, kPasswordProvider, emailKey) != Outcome::Done) {
+    if (addPasswordMethod && insertProvider(uid, AccountStore::passwordProvider(), emailKey) != Outcome::Done) {
         return Outcome::AddressTaken;
     }
     statement(DeleteResetCodesOfUser).bind(1, uid);

@@ -24,6 +24,9 @@ struct StoredAuthUser {
 // account holds) as results and throw BackendError "internal-error" when the file fails.
 class AccountStore {
 public:
+    // The provider identifier of e-mail and password sign-in.
+    static QString passwordProvider() { return QStringLiteral("password"); }
+
     // What storing an account or sign-in method came to.
     enum class Outcome {
         Done,

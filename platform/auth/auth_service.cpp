@@ -21,7 +21,6 @@ constexpr int kUidLength = 28;
 constexpr int kMinPasswordLength = 6;
 constexpr int kResetCodeBytes = 32;
 
-const QString kPasswordProvider = u"password"_s;
 const QString kGoogleProvider = u"google.com"_s;
 const QString kAppleProvider = u"apple.com"_s;
 
@@ -55,14 +54,9 @@ QString messageFor(const QString& code)
     throw BackendError(code, messageFor(code));
 }
 
-[[noreturn]] void failInternal(const QString& reason)
-{
-    throw BackendError(u"internal-error"_s, reason);
-}
-
 [[noreturn]] void failClosed()
 {
-    failInternal(u"The authentication service was closed."_s);
+    failBackend(u"internal-error"_s, u"The authentication service was closed."_s);
 }
 
 QString emailKeyOf(const QString& email)
@@ -253,7 +247,7 @@ QCoro::Task<QString> AuthService::hashPassword(QString password)
     auto job = [hasher, password] { return hasher.hash(password); };
     QString hash = co_await m_hashers.run(std::move(job));
     if (hash.isEmpty()) {
-        failInternal(u"The password could not be hashed."_s);
+        failBackend(u"internal-error"_s, u"The password could not be hashed."_s);
     }
     co_return hash;
 }
@@ -366,7 +360,7 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
         fail(u"user-disabled"_s);
     }
     m_throttle.clear(key);
-    UserCredential result = co_await completeSignIn(now->user.uid, kPasswordProvider, false);
+    UserCredential result = co_await completeSignIn(now->user.uid, AccountStore::passwordProvider(), false);
     co_return result;
 }
 
@@ -403,7 +397,7 @@ QCoro::Task<UserCredential> AuthService::createUserWithEmailAndPassword(QString 
         if (outcome != AccountStore::Outcome::Done) {
             fail(u"email-already-in-use"_s); // another sign-up took the address while hashing
         }
-        UserCredential result = co_await completeSignIn(uid, kPasswordProvider, true);
+        UserCredential result = co_await completeSignIn(uid, AccountStore::passwordProvider(), true);
         co_return result;
     }
 }
@@ -432,7 +426,7 @@ QCoro::Task<UserCredential> AuthService::signInAnonymously()
 
 QCoro::Task<UserCredential> AuthService::signInWithCredential(AuthCredential credential)
 {
-    if (credential.providerId == kPasswordProvider) {
+    if (credential.providerId == AccountStore::passwordProvider()) {
         UserCredential result = co_await signInWithPassword(credential.email, credential.password);
         co_return result;
     }
@@ -552,7 +546,7 @@ QCoro::Task<UserCredential> AuthService::linkWithCredential(AuthCredential crede
         fail(u"provider-already-linked"_s);
     }
     QPointer<AuthService> self(this);
-    if (credential.providerId == kPasswordProvider) {
+    if (credential.providerId == AccountStore::passwordProvider()) {
         co_await linkPassword(user, credential);
     } else {
         co_await linkIdentity(user, credential);
@@ -657,7 +651,7 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
     requireNetwork();
     const AuthUser user = requireCurrentUser();
     QPointer<AuthService> self(this);
-    if (credential.providerId == kPasswordProvider) {
+    if (credential.providerId == AccountStore::passwordProvider()) {
         requireEmailPasswordEnabled();
         const QString email = credential.email.trimmed();
         if (!isValidEmail(email)) {
@@ -794,7 +788,7 @@ QCoro::Task<void> AuthService::confirmPasswordReset(QString code, QString newPas
     }
     const AuthUser& user = found->account->user;
     const QString key = emailKeyOf(user.email);
-    auto reset = [codeHash, uid = user.uid, hash, addMethod = !user.providerIds.contains(kPasswordProvider),
+    auto reset = [codeHash, uid = user.uid, hash, addMethod = !user.providerIds.contains(AccountStore::passwordProvider()),
                   key](AccountStore& store) { return store.resetPassword(codeHash, uid, hash, addMethod, key); };
     const AccountStore::Outcome outcome = co_await onStore(self, *m_store, std::move(reset));
     if (outcome == AccountStore::Outcome::CodeUsed) {

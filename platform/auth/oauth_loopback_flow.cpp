@@ -49,17 +49,15 @@ QCoro::Task<std::optional<QJsonObject>> OAuthLoopbackFlow::run(Config config, QN
             .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 
     LoopbackHttpServer listener;
-    auto catchRedirect = [&flow, state](const QHttpServerRequest& request, const QString&,
-                                         QHttpServerResponder&& responder) {
+    auto catchRedirect = [&flow, state](const HttpRequest& request, const QString&, HttpResponder responder) {
         // Providers that post the answer (response_mode "form_post") send it in the body.
-        const QUrlQuery parameters = request.method() == QHttpServerRequest::Method::Post
-                                         ? QUrlQuery(QString::fromUtf8(request.body()))
-                                         : request.query();
+        const QUrlQuery parameters =
+            request.method() == "POST" ? QUrlQuery(QString::fromUtf8(request.body())) : request.query();
         if (parameters.queryItemValue(u"state"_s) != state) {
-            responder.write(QHttpServerResponder::StatusCode::BadRequest);
+            responder.send(400);
             return;
         }
-        responder.write(kDonePage, "text/html; charset=utf-8");
+        responder.send(200, kDonePage, {{"Content-Type", "text/html; charset=utf-8"}});
         emit flow.redirected(parameters);
     };
     listener.addRoute(u"/"_s, std::move(catchRedirect));

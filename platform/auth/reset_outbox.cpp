@@ -15,11 +15,6 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void failInternal(const QString& reason)
-{
-    throw BackendError(u"internal-error"_s, reason);
-}
-
 } // namespace
 
 ResetOutbox::Message ResetOutbox::compose(const QString& email, const QString& code, const QUrl& actionUrl) const
@@ -65,20 +60,20 @@ ResetOutbox::Message ResetOutbox::compose(const QString& email, const QString& c
 void ResetOutbox::write(const QString& directory, const Message& message)
 {
     if (!QDir().mkpath(directory)) {
-        failInternal(u"Cannot create the outbox folder %1."_s.arg(directory));
+        failBackend(u"internal-error"_s, u"Cannot create the outbox folder %1."_s.arg(directory));
     }
     QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QFile file(QDir(directory).filePath(message.fileName));
     // The message holds a live reset code: readable by the owner only from its first byte.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        failInternal(u"Cannot write the reset message: %1"_s.arg(file.errorString()));
+        failBackend(u"internal-error"_s, u"Cannot write the reset message: %1"_s.arg(file.errorString()));
     }
     if (file.write(message.bytes) != message.bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
         file.remove();
-        failInternal(u"Cannot write the reset message: %1"_s.arg(reason));
+        failBackend(u"internal-error"_s, u"Cannot write the reset message: %1"_s.arg(reason));
     }
     file.close();
 }

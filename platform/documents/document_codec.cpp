@@ -3,6 +3,8 @@
 #include "document_values.h"
 #include "timestamp.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 
 namespace platform {
@@ -10,7 +12,7 @@ namespace platform {
 namespace {
 
 constexpr char kFormatVersion = 1;
-constexpr int kMaxDecodeDepth = 64;
+constexpr int kMaxDepth = DocumentCodec::kMaxNestingDepth;
 
 enum Tag : unsigned char {
     kNull = 0,
@@ -151,14 +153,22 @@ public:
         if (!varint(length) || length > static_cast<quint64>(m_size - m_pos)) {
             return false;
         }
-        out = QString::fromUtf8(reinterpret_cast<const char*>(m_data + m_pos), static_cast<qsizetype>(length));
+        out = text(reinterpret_cast<const char*>(m_data + m_pos), static_cast<qsizetype>(length));
         m_pos += static_cast<qsizetype>(length);
         return true;
     }
 
+    // The text exactly as it was written. QString::fromUtf8 would drop a leading U+FEFF, and
+    // "\uFEFFx" would read back as the key "x" and overwrite it.
+    QString text(const char* utf8, qsizetype size)
+    {
+        return m_utf8.decode(QByteArrayView(utf8, size));
+    }
+
+    // `depth` counts the maps and arrays around the value: 0 for a field of the document.
     bool value(QVariant& out, int depth)
     {
-        if (depth > kMaxDecodeDepth) {
+        if (depth > kMaxDepth) {
             return false;
         }
         unsigned char tag = 0;
@@ -261,7 +271,7 @@ public:
         if (m_keyCache->size() >= kMaxCachedKeys) {
             m_keyCache->clear();
         }
-        out = QString::fromUtf8(start, size);
+        out = text(start, size);
         m_keyCache->insert(QByteArray(start, size), out);
         return true;
     }
@@ -269,7 +279,7 @@ public:
     // Moves past one value without building it.
     bool skip(int depth)
     {
-        if (depth > kMaxDecodeDepth) {
+        if (depth > kMaxDepth) {
             return false;
         }
         unsigned char tag = 0;
@@ -329,7 +339,8 @@ public:
     }
 
     // Finds the value at `path` inside the map that starts here (after its tag), reading only
-    // that value. `found` stays empty when the path is missing or a parent is not a map.
+    // that value. `found` stays empty when the path is missing or a parent is not a map. `depth`
+    // is that of the map's values.
     bool find(const QList<QByteArray>& path, qsizetype segment, std::optional<QVariant>& found, int depth)
     {
         quint64 count = 0;
@@ -346,14 +357,14 @@ public:
                                && std::memcmp(m_data + m_pos, wanted.constData(), static_cast<size_t>(length)) == 0;
             m_pos += static_cast<qsizetype>(length);
             if (!match) {
-                if (!skip(depth + 1)) {
+                if (!skip(depth)) {
                     return false;
                 }
                 continue;
             }
             if (segment == path.size() - 1) {
                 QVariant element;
-                if (!value(element, depth + 1)) {
+                if (!value(element, depth)) {
                     return false;
                 }
                 found = std::move(element);
@@ -382,7 +393,7 @@ public:
             return false;
         }
         for (quint64 i = 0; i < count; ++i) {
-            if (!skipBytes() || !skip(1)) {
+            if (!skipBytes() || !skip(0)) {
                 return false;
             }
         }
@@ -412,6 +423,8 @@ private:
     qsizetype m_size;
     qsizetype m_pos = 0;
     QHash<QByteArray, QString>* m_keyCache;
+    QStringDecoder m_utf8{QStringDecoder::Utf8,
+                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
 };
 
 } // namespace

@@ -13,9 +13,14 @@ namespace platform {
 
 // The stored form of a document's fields: a compact, lossless binary encoding of the stored
 // value kinds (see document_values.h). Integers stay integers, doubles keep every bit,
-// timestamps keep their microseconds, and map keys are kept exactly ("0/3/2", "a.b").
+// timestamps keep their microseconds, and texts and map keys are kept code unit for code unit
+// ("0/3/2", "a.b", a leading U+FEFF).
 class DocumentCodec {
 public:
+    // The deepest nesting decode, extract and their validation accept, counted alike by all:
+    // a field of the document is at depth 0, a value inside a map or list one deeper than it.
+    static constexpr int kMaxNestingDepth = 64;
+
     // Encodes normalised fields. Values of unsupported kinds are written as null.
     static QByteArray encode(const QVariantMap& fields);
     // Decodes what encode wrote; nothing for bytes that are damaged or of another format. Map

@@ -95,6 +95,8 @@ struct DocumentDatabase::Private {
     SqliteWorker<DocumentConnection> worker;
     bool reachable = true;
     QHash<quint64, Listener> listeners;
+    // Handed to each commit's job with the commit, so the worker never reads this member.
+    std::shared_ptr<const DocumentTriggers> triggers;
     QHash<quint64, DocumentListenerHub::Delivery> heldDeliveries;
     quint64 nextListenerId = 1;
 };
@@ -167,6 +169,11 @@ void DocumentDatabase::setRules(std::shared_ptr<const DocumentRules> rules)
     });
 }
 
+void DocumentDatabase::setTriggers(std::shared_ptr<const DocumentTriggers> triggers)
+{
+    d->triggers = std::move(triggers);
+}
+
 void DocumentDatabase::setReachable(bool reachable)
 {
     if (d->reachable == reachable) {
@@ -211,8 +218,9 @@ QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QueryDefinition 
 
 QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Access access)
 {
-    auto job = asBackendJob([writes, access](DocumentConnection& connection) {
-        const DocumentEngine::CommitResult result = connection.engine().commit(writes, access);
+    auto job = asBackendJob([writes, access, triggers = d->triggers](DocumentConnection& connection) {
+        const DocumentEngine::CommitResult result =
+            DocumentTriggers::commit(triggers.get(), connection.engine(), writes, access);
         if (result.changedDocuments > 0) {
             connection.refreshAfterCommit();
         }

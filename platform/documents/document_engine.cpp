@@ -109,15 +109,6 @@ private:
     SqliteDatabase& m_db;
 };
 
-QString parentOf(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'/'));
-}
-
-QString lastSegmentOf(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
 
 QString operationName(DocumentRules::Operation operation)
 {
@@ -536,6 +527,7 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
     ReadScope scope(*m_db);
     const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
+    request.query = &query;
     if (!access.privileged && !query.isCollectionGroup()) {
         authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
     }
@@ -689,6 +681,12 @@ QList<DocumentEngine::PendingDocument> DocumentEngine::applyWrites(const QList<D
     QStringList touched;
     const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request = ruleRequest(DocumentRules::Operation::Create, access);
+    struct RuleCheck {
+        DocumentRules::Operation operation;
+        DocumentSnapshot existing;
+        std::optional<QVariantMap> incoming;
+    };
+    QList<RuleCheck> checks;
 
     for (const DocumentWrite& write : writes) {
         auto it = working.find(write.path);
@@ -743,12 +741,13 @@ QList<DocumentEngine::PendingDocument> DocumentEngine::applyWrites(const QList<D
             break;
         }
         if (!access.privileged) {
-            request.operation = write.kind == DocumentWrite::Kind::Delete
-                                    ? DocumentRules::Operation::Delete
-                                    : (existed ? DocumentRules::Operation::Update : DocumentRules::Operation::Create);
+            const DocumentRules::Operation operation =
+                write.kind == DocumentWrite::Kind::Delete
+                    ? DocumentRules::Operation::Delete
+                    : (existed ? DocumentRules::Operation::Update : DocumentRules::Operation::Create);
             const DocumentSnapshot existing =
                 doc.current ? DocumentSnapshot(write.path, true, *doc.current) : DocumentSnapshot(write.path, false);
-            authorize(rules.get(), request, write.path, false, existing, next);
+            checks.append({operation, existing, next});
         }
         doc.current = std::move(next);
         doc.damaged = false;
@@ -756,6 +755,20 @@ QList<DocumentEngine::PendingDocument> DocumentEngine::applyWrites(const QList<D
             doc.touched = true;
             touched.append(write.path);
         }
+    }
+
+    // Every write is judged once all of them are applied, so that a rule can see the documents as
+    // the whole commit leaves them (a team created together with the user document naming it).
+    request.readDocumentAfter = [this, &working](const QString& otherPath) -> std::optional<QVariantMap> {
+        if (const auto it = working.constFind(otherPath); it != working.cend()) {
+            return it->current;
+        }
+        auto row = DocumentPath::parse(otherPath).isDocument() ? loadRow(otherPath) : std::nullopt;
+        return row ? std::optional<QVariantMap>(std::move(row->data)) : std::nullopt;
+    };
+    for (const RuleCheck& ruleCheck : std::as_const(checks)) {
+        request.operation = ruleCheck.operation;
+        authorize(rules.get(), request, ruleCheck.existing.path(), false, ruleCheck.existing, ruleCheck.incoming);
     }
 
     QList<PendingDocument> documents;
@@ -790,9 +803,9 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
     if (original && original->blob == blob) {
         return false; // Unchanged: no new version, no change event.
     }
-    const QString parent = parentOf(path);
+    const QString parent = DocumentPath::parentText(path);
     const qint64 parentId = nameId(NameKind::CollectionPath, parent, true);
-    const qint64 collectionId = nameId(NameKind::CollectionId, lastSegmentOf(parent), true);
+    const qint64 collectionId = nameId(NameKind::CollectionId, DocumentPath::lastSegmentText(parent), true);
     qint64 documentId = 0;
     // The index entries the document has now: none when it is new or when its stored fields
     // could not be read (those entries go first).

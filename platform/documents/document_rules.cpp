@@ -1,5 +1,7 @@
 #include "document_rules.h"
 
+#include "document_values.h"
+
 #include <platform/log.h>
 
 using namespace Qt::StringLiterals;
@@ -42,17 +44,7 @@ void DocumentRules::allow(const QString& pattern, Operations operations, Conditi
                     .arg(__LINE__));
         return;
     }
-    QList<Segment> parsed;
-    for (const QString& segment : segments) {
-        if (isRestCapture(segment)) {
-            parsed.append({Segment::Kind::Rest, captureName(segment)});
-        } else if (isCapture(segment)) {
-            parsed.append({Segment::Kind::Capture, captureName(segment)});
-        } else {
-            parsed.append({Segment::Kind::Literal, segment});
-        }
-    }
-    m_rules.append(Rule{std::move(parsed), operations, std::move(condition), {}});
+    m_rules.append(Rule{parse(segments), operations, std::move(condition), {}});
     // Every rule learns the names the others capture, so that a match leaves none of them set.
     const auto capturesOf = [](const Rule& rule) {
         QStringList names;
@@ -76,13 +68,41 @@ void DocumentRules::allow(const QString& pattern, Operations operations, Conditi
     }
 }
 
+QList<DocumentRules::Segment> DocumentRules::parse(const QStringList& segments)
+{
+    QList<Segment> parsed;
+    parsed.reserve(segments.size());
+    for (const QString& segment : segments) {
+        if (isRestCapture(segment)) {
+            parsed.append({Segment::Kind::Rest, captureName(segment)});
+        } else if (isCapture(segment)) {
+            parsed.append({Segment::Kind::Capture, captureName(segment)});
+        } else {
+            parsed.append({Segment::Kind::Literal, segment});
+        }
+    }
+    return parsed;
+}
+
 bool DocumentRules::matches(const Rule& rule, Request& request)
 {
-    const QList<Segment>& pattern = rule.pattern;
-    const QStringList& path = request.segments;
+    if (!matchSegments(rule.pattern, request.segments, request.path, request.isCollection, request.params)) {
+        return false;
+    }
+    for (const QString& name : rule.foreignNames) {
+        if (const auto it = request.params.find(name); it != request.params.end()) {
+            it.value() = QString();
+        }
+    }
+    return true;
+}
+
+bool DocumentRules::matchSegments(const QList<Segment>& pattern, const QStringList& path, const QString& pathText,
+                                  bool isCollection, QHash<QString, QString>& params)
+{
     // A collection-wide check stands for "some document of this collection": one more segment
     // that only a capture can match.
-    const qsizetype pathLength = path.size() + (request.isCollection ? 1 : 0);
+    const qsizetype pathLength = path.size() + (isCollection ? 1 : 0);
     qsizetype i = 0;
     bool matched = true;
     for (; i < pattern.size(); ++i) {
@@ -91,10 +111,10 @@ bool DocumentRules::matches(const Rule& rule, Request& request)
             // The rest of the path from segment i on, as it stands in the path's text.
             qsizetype start = 0;
             for (qsizetype slash = 0; slash < i && start >= 0; ++slash) {
-                start = request.path.indexOf(u'/', start);
+                start = pathText.indexOf(u'/', start);
                 start = start < 0 ? -1 : start + 1;
             }
-            request.params[segment.text] = start < 0 || i >= path.size() ? QString() : request.path.mid(start);
+            params[segment.text] = start < 0 || i >= path.size() ? QString() : pathText.mid(start);
             i = pathLength;
             break;
         }
@@ -104,21 +124,13 @@ bool DocumentRules::matches(const Rule& rule, Request& request)
         }
         const bool unknown = i >= path.size();
         if (segment.kind == Segment::Kind::Capture) {
-            request.params[segment.text] = unknown ? QString() : path.at(i);
+            params[segment.text] = unknown ? QString() : path.at(i);
         } else if (unknown || segment.text != path.at(i)) {
             matched = false;
             break;
         }
     }
-    if (!matched || i != pathLength) {
-        return false;
-    }
-    for (const QString& name : rule.foreignNames) {
-        if (const auto it = request.params.find(name); it != request.params.end()) {
-            it.value() = QString();
-        }
-    }
-    return true;
+    return matched && i == pathLength;
 }
 
 bool DocumentRules::permits(Request& request) const
@@ -135,6 +147,75 @@ bool DocumentRules::permits(Request& request) const
         }
     }
     return false;
+}
+
+std::optional<QHash<QString, QString>> DocumentRules::matchPath(const QString& pattern, const QString& path)
+{
+    QHash<QString, QString> params;
+    if (!matchSegments(parse(pattern.split(u'/')), path.split(u'/'), path, false, params)) {
+        return std::nullopt;
+    }
+    return params;
+}
+
+std::optional<QVariantMap> DocumentRules::Request::read(const QString& otherPath) const
+{
+    if (const auto it = readCache.constFind(otherPath); it != readCache.cend()) {
+        return it.value();
+    }
+    std::optional<QVariantMap> data = readDocument ? readDocument(otherPath) : std::nullopt;
+    readCache.insert(otherPath, data);
+    return data;
+}
+
+std::optional<QVariantMap> DocumentRules::Request::readAfter(const QString& otherPath) const
+{
+    if (!readDocumentAfter) {
+        return read(otherPath);
+    }
+    if (const auto it = readAfterCache.constFind(otherPath); it != readAfterCache.cend()) {
+        return it.value();
+    }
+    std::optional<QVariantMap> data = readDocumentAfter(otherPath);
+    readAfterCache.insert(otherPath, data);
+    return data;
+}
+
+QVariantMap DocumentRules::Request::existingData() const
+{
+    return existing.exists() ? existing.data() : QVariantMap();
+}
+
+QStringList DocumentRules::Request::changedKeys() const
+{
+    const QVariantMap before = existingData();
+    const QVariantMap after = incomingData();
+    QStringList keys;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto old = before.constFind(it.key());
+        if (old == before.cend() || !document_values::identical(old.value(), it.value())) {
+            keys.append(it.key());
+        }
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key())) {
+            keys.append(it.key());
+        }
+    }
+    return keys;
+}
+
+std::optional<QVariant> DocumentRules::Request::queryEquals(const QString& field) const
+{
+    if (query == nullptr) {
+        return std::nullopt;
+    }
+    for (const QueryFilter& filter : query->filters) {
+        if (filter.op == QueryOperator::Equal && !filter.field.isDocumentId() && filter.field.segments() == QStringList{field}) {
+            return filter.value;
+        }
+    }
+    return std::nullopt;
 }
 
 void DocumentRules::allowOwnUserDocuments()

@@ -21,7 +21,7 @@ namespace dv = document_values;
 
 namespace {
 
-[[noreturn]] void fail(const QString& message)
+[[noreturn]] void failInvalidQuery(const QString& message)
 {
     throw BackendError(u"invalid-argument"_s, message);
 }
@@ -45,11 +45,11 @@ QString sqlOperator(QueryOperator op)
 void checkList(const QueryFilter& filter, int maxValues, const QString& name)
 {
     if (dv::kindOf(filter.value) != dv::Kind::Array) {
-        fail(u"A '%1' filter needs a list of values"_s.arg(name));
+        failInvalidQuery(u"A '%1' filter needs a list of values"_s.arg(name));
     }
     const qsizetype count = filter.value.toList().size();
     if (count == 0 || count > maxValues) {
-        fail(u"A '%1' filter takes 1 to %2 values; %3 given"_s.arg(name).arg(maxValues).arg(count));
+        failInvalidQuery(u"A '%1' filter takes 1 to %2 values; %3 given"_s.arg(name).arg(maxValues).arg(count));
     }
 }
 
@@ -58,18 +58,18 @@ void checkList(const QueryFilter& filter, int maxValues, const QString& name)
 QVariant documentPathFor(const QueryDefinition& query, const QVariant& value)
 {
     if (dv::kindOf(value) != dv::Kind::String) {
-        fail(u"Document identifier filters take text"_s);
+        failInvalidQuery(u"Document identifier filters take text"_s);
     }
     const QString text = value.toString();
     if (query.isCollectionGroup()) {
         if (!DocumentPath::parse(text).isDocument()) {
-            fail(u"A collection-group query filters on full document paths, not \"%1\""_s.arg(text));
+            failInvalidQuery(u"A collection-group query filters on full document paths, not \"%1\""_s.arg(text));
         }
         return text;
     }
     const DocumentPath path = DocumentPath::parse(query.collectionPath).child(text);
     if (!path.isDocument()) {
-        fail(u"Invalid document identifier \"%1\""_s.arg(text));
+        failInvalidQuery(u"Invalid document identifier \"%1\""_s.arg(text));
     }
     return path.toString();
 }
@@ -81,20 +81,20 @@ QueryDefinition QueryPlanner::validate(const QueryDefinition& query)
     QueryDefinition spec = query;
     if (spec.isCollectionGroup()) {
         if (const QString error = DocumentPath::segmentError(spec.collectionGroup); !error.isEmpty()) {
-            fail(u"Invalid collection group: "_s + error);
+            failInvalidQuery(u"Invalid collection group: "_s + error);
         }
     } else {
         const DocumentPath path = DocumentPath::parse(spec.collectionPath);
         if (!path.isCollection()) {
-            fail(path.isValid() ? u"\"%1\" is not a collection path"_s.arg(spec.collectionPath) : path.error());
+            failInvalidQuery(path.isValid() ? u"\"%1\" is not a collection path"_s.arg(spec.collectionPath) : path.error());
         }
     }
     if (spec.limit && *spec.limit <= 0) {
-        fail(u"A query limit must be positive"_s);
+        failInvalidQuery(u"A query limit must be positive"_s);
     }
     for (QueryFilter& filter : spec.filters) {
         if (!filter.field.isValid()) {
-            fail(u"Invalid query field: "_s + filter.field.error());
+            failInvalidQuery(u"Invalid query field: "_s + filter.field.error());
         }
         filter.value = dv::normalize(filter.value, false, filter.field.toString());
         switch (filter.op) {
@@ -114,7 +114,7 @@ QueryDefinition QueryPlanner::validate(const QueryDefinition& query)
             continue;
         }
         if (filter.op == QueryOperator::ArrayContains || filter.op == QueryOperator::ArrayContainsAny) {
-            fail(u"Document identifiers cannot be queried with array filters"_s);
+            failInvalidQuery(u"Document identifiers cannot be queried with array filters"_s);
         }
         if (filter.op == QueryOperator::In || filter.op == QueryOperator::NotIn) {
             QVariantList paths;
@@ -128,7 +128,7 @@ QueryDefinition QueryPlanner::validate(const QueryDefinition& query)
     }
     for (const QueryOrder& order : spec.orders) {
         if (!order.field.isValid()) {
-            fail(u"Invalid order field: "_s + order.field.error());
+            failInvalidQuery(u"Invalid order field: "_s + order.field.error());
         }
     }
     return spec;

@@ -17,7 +17,7 @@ namespace dv = document_values;
 
 namespace {
 
-[[noreturn]] void fail(const QString& message)
+[[noreturn]] void failInvalidWrite(const QString& message)
 {
     throw BackendError(u"invalid-argument"_s, message);
 }
@@ -29,19 +29,19 @@ QList<DocumentWrite> WriteNormalizer::normalize(const QList<DocumentWrite>& inpu
     const qsizetype writeCount = std::count_if(input.cbegin(), input.cend(),
                                                [](const DocumentWrite& w) { return w.kind != DocumentWrite::Kind::Verify; });
     if (writeCount > maxWrites) {
-        fail(u"A batch may hold at most %1 writes; %2 given"_s.arg(maxWrites).arg(writeCount));
+        failInvalidWrite(u"A batch may hold at most %1 writes; %2 given"_s.arg(maxWrites).arg(writeCount));
     }
     QList<DocumentWrite> writes = input;
     for (DocumentWrite& write : writes) {
         const DocumentPath path = DocumentPath::parse(write.path);
         if (!path.isDocument()) {
-            fail(path.isValid() ? u"\"%1\" is not a document path"_s.arg(write.path) : path.error());
+            failInvalidWrite(path.isValid() ? u"\"%1\" is not a document path"_s.arg(write.path) : path.error());
         }
         switch (write.kind) {
         case DocumentWrite::Kind::Set:
             write.data = dv::normalizeMap(write.data, true, {});
             if (document_mutations::containsDelete(QVariant(write.data))) {
-                fail(u"deleteField can only be used with update and set with merge"_s);
+                failInvalidWrite(u"deleteField can only be used with update and set with merge"_s);
             }
             break;
         case DocumentWrite::Kind::Merge:
@@ -63,7 +63,7 @@ void WriteNormalizer::normalizeUpdate(DocumentWrite& write)
     for (qsizetype i = 0; i < write.fields.size(); ++i) {
         FieldUpdate& field = write.fields[i];
         if (!field.first.isValid() || field.first.isDocumentId()) {
-            fail(u"Invalid field path in update: "_s
+            failInvalidWrite(u"Invalid field path in update: "_s
                  + (field.first.isDocumentId() ? u"the document identifier"_s : field.first.error()));
         }
         const QString name = field.first.toString();
@@ -72,12 +72,12 @@ void WriteNormalizer::normalizeUpdate(DocumentWrite& write)
         // The value sits as deep as its path is long, so the nesting limit counts the path.
         field.second = dv::normalize(field.second, true, name, static_cast<int>(field.first.segments().size()));
         if (!topLevelDelete && document_mutations::containsDelete(field.second)) {
-            fail(u"deleteField can only stand as the value of an updated field (%1)"_s.arg(name));
+            failInvalidWrite(u"deleteField can only stand as the value of an updated field (%1)"_s.arg(name));
         }
         for (qsizetype j = 0; j < i; ++j) {
             const FieldPath& other = write.fields.at(j).first;
             if (other.isPrefixOf(field.first) || field.first.isPrefixOf(other)) {
-                fail(u"Field %1 and field %2 of one update overlap"_s.arg(other.toString(), name));
+                failInvalidWrite(u"Field %1 and field %2 of one update overlap"_s.arg(other.toString(), name));
             }
         }
     }

@@ -1,116 +1,32 @@
 #include "loopback_http_server.h"
 
-#include <QAbstractHttpServer>
+#include "loopback_http_link.h"
+#include "loopback_http_stats.h"
+#include "loopback_http_worker.h"
+
+#include <platform/random_source.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QtDebug>
+#include <QThread>
+
+#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 
 namespace platform {
-
-// Accepts connections and counts what each one sends for the request it is on, so that a client
-// cannot make the server buffer without end: Qt reads a request whole before it is handled.
-class RequestSizeGuard final : public QTcpServer {
-public:
-    explicit RequestSizeGuard(const LoopbackHttpServer& owner, QObject* parent) : QTcpServer(parent), m_owner(owner) {}
-
-    // The request on `socket` was read whole and handed on; the next one starts from nothing.
-    void requestCompleted(QTcpSocket* socket) { socket->setProperty(kPendingBytes, qint64(0)); }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        // Connected before the HTTP reader's own slot, so it sees new bytes before they are read.
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { countArrival(socket); });
-        addPendingConnection(socket);
-    }
-
-private:
-    static constexpr const char* kPendingBytes = "gridwrightPendingRequestBytes";
-
-    void countArrival(QTcpSocket* socket)
-    {
-        const qint64 pending = socket->property(kPendingBytes).toLongLong() + socket->bytesAvailable();
-        socket->setProperty(kPendingBytes, pending);
-        if (pending <= m_owner.maxRequestBytes() || socket->state() != QAbstractSocket::ConnectedState) {
-            return;
-        }
-        socket->write("HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        socket->flush();
-        // Nobody reads from this connection any more (the HTTP reader's slot of this very signal
-        // included); dropping it frees what was buffered.
-        disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-        socket->abort();
-    }
-
-    const LoopbackHttpServer& m_owner;
-};
-
-// Hands every parsed request to the owning server's route table.
-class LoopbackHttpDispatcher final : public QAbstractHttpServer {
-public:
-    explicit LoopbackHttpDispatcher(LoopbackHttpServer& owner) : m_owner(owner) {}
-
-    void setGuard(RequestSizeGuard* guard) { m_guard = guard; }
-
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
-        if (m_guard != nullptr) {
-            m_guard->requestCompleted(socket);
-        }
-        return m_owner.dispatch(request, makeResponder(request, socket));
-    }
-
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
-        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
-    }
-
-private:
-    LoopbackHttpServer& m_owner;
-    RequestSizeGuard* m_guard = nullptr;
-};
-
 namespace {
 
-quint16 readPortFile(const QString& path)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    bool ok = false;
-    const uint port = QString::fromLatin1(file.read(16)).trimmed().toUInt(&ok);
-    return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
-}
-
-void writePortFile(const QString& path, quint16 port)
-{
-    if (path.isEmpty()) {
-        return;
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::number(port));
-        file.commit();
-    }
-}
+constexpr int kAddressKeyBytes = crypto_auth_hmacsha256_KEYBYTES;
+constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
 } // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(QString portFilePath, QObject* parent)
-    : QObject(parent), m_portFilePath(std::move(portFilePath))
+    : QObject(parent), m_portFilePath(std::move(portFilePath)), m_routes(std::make_shared<LoopbackHttpRoutes>()),
+      m_stats(std::make_shared<LoopbackHttpStats>())
 {
 }
 
@@ -119,24 +35,14 @@ LoopbackHttpServer::~LoopbackHttpServer()
     stop();
 }
 
-LoopbackHttpServer::RouteId LoopbackHttpServer::addRoute(const QString& prefix, Handler handler)
+LoopbackHttpServer::RouteId LoopbackHttpServer::addRoute(const QString& prefix, Handler handler, RouteOptions options)
 {
-    if (!prefix.startsWith(u'/') || !prefix.endsWith(u'/') || !handler) {
-        return 0;
-    }
-    for (const auto& [id, route] : m_routes) {
-        if (route.prefix == prefix) {
-            return 0;
-        }
-    }
-    const RouteId id = m_nextRouteId++;
-    m_routes.emplace(id, Route{prefix, std::move(handler)});
-    return id;
+    return m_routes->add(prefix, std::move(handler), options);
 }
 
 void LoopbackHttpServer::removeRoute(RouteId id)
 {
-    m_routes.erase(id);
+    m_routes->remove(id);
 }
 
 bool LoopbackHttpServer::start(quint16 port, QString* error)
@@ -144,39 +50,56 @@ bool LoopbackHttpServer::start(quint16 port, QString* error)
     if (isRunning()) {
         return true;
     }
-    const quint16 remembered = port == 0 ? readPortFile(m_portFilePath) : 0;
-    if (remembered != 0 && listenOn(remembered, nullptr)) {
-        return true;
-    }
-    if (!listenOn(port, error)) {
+    loadPortFile();
+    const quint16 remembered = port == 0 && !m_portFilePath.isEmpty() ? m_keyPort : 0;
+    if (!launch(remembered, port, error)) {
         return false;
     }
-    writePortFile(m_portFilePath, m_port);
+    // Addresses issued for another port may now reach another process with their tokens: a new
+    // key makes all of those tokens worthless here.
+    if (m_port != m_keyPort || m_addressKey.size() != kAddressKeyBytes) {
+        m_addressKey = RandomSource::system().bytes(kAddressKeyBytes);
+        m_keyPort = m_port;
+    }
+    savePortFile();
     return true;
 }
 
-bool LoopbackHttpServer::listenOn(quint16 port, QString* error)
+bool LoopbackHttpServer::launch(quint16 firstChoice, quint16 fallback, QString* error)
 {
-    auto dispatcher = std::make_unique<LoopbackHttpDispatcher>(*this);
-    // Binding our own QTcpServer keeps the failure reason (QAbstractHttpServer::listen hides it).
-    auto* tcpServer = new RequestSizeGuard(*this, dispatcher.get());
-    if (!tcpServer->listen(QHostAddress::LocalHost, port)) {
-        if (error != nullptr) {
-            *error = u"Cannot listen on 127.0.0.1:%1: %2"_s.arg(port).arg(tcpServer->errorString());
-        }
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(u"loopback-http"_s);
+    auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
+    worker->moveToThread(thread.get());
+    thread->start();
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        worker,
+        [&] { listening = (firstChoice != 0 && worker->listen(firstChoice, nullptr)) || worker->listen(fallback, error); },
+        Qt::BlockingQueuedConnection);
+    if (!listening) {
+        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+        thread->quit();
+        thread->wait();
         return false;
     }
-    dispatcher->setGuard(tcpServer);
-    dispatcher->bind(tcpServer);
-    m_port = tcpServer->serverPort();
-    m_dispatcher = std::move(dispatcher);
+    m_port = worker->port();
+    m_worker = worker;
+    m_thread = std::move(thread);
     return true;
 }
 
 void LoopbackHttpServer::stop()
 {
-    // Deleting the dispatcher closes its listening socket and every connection it accepted.
-    m_dispatcher.reset();
+    if (m_worker == nullptr) {
+        return;
+    }
+    LoopbackHttpWorker* worker = std::exchange(m_worker, nullptr);
+    worker->link()->cut();
+    QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    m_thread.reset();
     m_port = 0;
 }
 
@@ -192,28 +115,56 @@ QUrl LoopbackHttpServer::baseUrl() const
     return url;
 }
 
-bool LoopbackHttpServer::dispatch(const QHttpServerRequest& request, QHttpServerResponder&& responder)
+QString LoopbackHttpServer::addressToken(QByteArrayView secret) const
 {
-    const QString path = request.url().path(QUrl::FullyEncoded);
-    const Route* best = nullptr;
-    for (const auto& [id, route] : m_routes) {
-        if (path.startsWith(route.prefix) && (best == nullptr || route.prefix.size() > best->prefix.size())) {
-            best = &route;
-        }
+    if (m_addressKey.size() != kAddressKeyBytes) {
+        return {};
     }
-    if (best == nullptr) {
-        responder.write(QHttpServerResponder::StatusCode::NotFound);
-        return true;
+    QByteArray mac(crypto_auth_hmacsha256_BYTES, Qt::Uninitialized);
+    crypto_auth_hmacsha256(reinterpret_cast<unsigned char*>(mac.data()),
+                           reinterpret_cast<const unsigned char*>(secret.data()), static_cast<quint64>(secret.size()),
+                           reinterpret_cast<const unsigned char*>(m_addressKey.constData()));
+    return QString::fromLatin1(mac.toBase64(kBase64Url));
+}
+
+bool LoopbackHttpServer::isAddressToken(QStringView presented, QByteArrayView secret) const
+{
+    const QByteArray expected = addressToken(secret).toLatin1();
+    const QByteArray given = presented.toLatin1();
+    return !expected.isEmpty() && given.size() == expected.size()
+           && sodium_memcmp(given.constData(), expected.constData(), static_cast<size_t>(expected.size())) == 0;
+}
+
+// The port file: the port on its first line, the address key (base64url) on its second.
+void LoopbackHttpServer::loadPortFile()
+{
+    QFile file(m_portFilePath);
+    if (m_portFilePath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return;
     }
-    // Copy the handler: it may remove its own route while it runs.
-    const Handler handler = best->handler;
-    const QString subPath = path.mid(best->prefix.size());
-    try {
-        handler(request, subPath, std::move(responder));
-    } catch (const std::exception& error) {
-        qWarning("[LoopbackHttpServer] handler for %s failed: %s", qUtf8Printable(path), error.what());
+    const QList<QByteArray> lines = file.read(256).split('\n');
+    bool ok = false;
+    const uint port = lines.value(0).trimmed().toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        return;
     }
-    return true;
+    m_keyPort = static_cast<quint16>(port);
+    const QByteArray key = QByteArray::fromBase64(lines.value(1).trimmed(), kBase64Url);
+    m_addressKey = key.size() == kAddressKeyBytes ? key : QByteArray();
+}
+
+void LoopbackHttpServer::savePortFile() const
+{
+    if (m_portFilePath.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(QFileInfo(m_portFilePath).absolutePath());
+    QSaveFile file(m_portFilePath);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(QByteArray::number(m_keyPort) + '\n' + m_addressKey.toBase64(kBase64Url) + '\n');
+        file.commit();
+    }
 }
 
 } // namespace platform

@@ -1,84 +1,109 @@
 #pragma once
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include <platform/server/http_request.h>
+#include <platform/server/http_responder.h>
+#include <platform/server/loopback_http_limits.h>
+#include <platform/server/loopback_http_routes.h>
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
-#include <functional>
-#include <map>
 #include <memory>
+
+class QThread;
 
 namespace platform {
 
-class LoopbackHttpDispatcher;
+class LoopbackHttpWorker;
+struct LoopbackHttpStats;
 
 // The embedded backend's one HTTP server. It listens on 127.0.0.1 only, on a free port chosen when
 // it starts (or the port it had last time, when a port file is given and that port is free, so
 // that addresses handed out earlier keep working after a restart).
 //
+// Sockets are served on a thread of the server's own ("loopback-http"): reading and checking
+// requests, streaming bodies to disk and files to clients never touch the owner's thread. The
+// handlers run on the thread that owns this object (the event loop), and answer through an
+// HttpResponder from there or from any other thread. Everything a client can make the server
+// hold is bounded by limits(); see LoopbackHttpLimits.
+//
 // Components register routes by path prefix ("/storage/", "/video/"); a request goes to the route
 // with the longest prefix that its path starts with, and anything unrouted gets 404. Routes stay
-// registered across stop and start. Handlers run on the thread that owns the server and must
-// answer through the responder (they may move it away and answer later, while its socket lives).
+// registered across stop and start. Requests are refused before any handler sees them when their
+// request line or header fields are malformed (400, and the connection is closed), when they send
+// two Content-Length fields (400) or Transfer-Encoding (411), or when their Host field does not
+// name this server (421): only "127.0.0.1", "localhost" or "[::1]" with the server's own port,
+// so that a web page that reaches the server under a rebound DNS name is refused.
 //
-// Requests are read whole into memory before a handler sees them, so a connection that sends more
-// than maxRequestBytes() for one request (head and body) gets "413 Payload Too Large" and is
-// closed at once; no handler runs for it.
+// Addresses with bearer tokens: a component that puts a token into an address hands out
+// addressToken(secret) and accepts it with isAddressToken(). These are bound to a key the server
+// renews whenever it listens on a port other than the one its earlier addresses were issued
+// for. When the remembered port is taken at start, some other process now receives whatever is
+// sent to the old addresses; renewing the key makes every token it may receive from them
+// worthless here, for good (the key is not reused even if the old port comes back).
 class LoopbackHttpServer : public QObject {
     Q_OBJECT
 
 public:
-    // `subPath` is the request path after the prefix, still percent-encoded.
-    using Handler = std::function<void(const QHttpServerRequest& request, const QString& subPath,
-                                       QHttpServerResponder&& responder)>;
+    using Handler = HttpHandler;
+    using RouteOptions = HttpRouteOptions;
     using RouteId = quint64;
 
-    // Room for the largest request any route takes (an 8 MiB upload chunk) with plenty to spare.
-    static constexpr qint64 kDefaultMaxRequestBytes = 32 * 1024 * 1024;
-
-    // With a port file, start() first tries the port stored there and records the port it got.
+    // With a port file, start() first tries the port stored there and records the port it got
+    // along with the address key (owner-only).
     explicit LoopbackHttpServer(QString portFilePath = {}, QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
 
     // `prefix` must start and end with "/". Answers an id for removeRoute, or 0 when the prefix is
     // malformed or already taken.
-    RouteId addRoute(const QString& prefix, Handler handler);
+    RouteId addRoute(const QString& prefix, Handler handler, RouteOptions options = {});
     void removeRoute(RouteId id);
 
-    // Listens on 127.0.0.1; `port` 0 picks a free one. False with a reason when it cannot listen.
-    // Starting a running server changes nothing and answers true.
+    // Listens on 127.0.0.1; `port` 0 picks a free one (or the remembered one). False with a
+    // reason when it cannot listen. Starting a running server changes nothing and answers true.
     bool start(quint16 port = 0, QString* error = nullptr);
-    // Closes the listening socket and every open connection.
+    // Closes the listening socket and every open connection; bodies being received end
+    // Interrupted and late answers are dropped.
     void stop();
+    bool isRunning() const { return m_worker != nullptr; }
 
-    bool isRunning() const { return m_dispatcher != nullptr; }
-    // The most bytes one request may bring; applies to requests that arrive after the change.
-    qint64 maxRequestBytes() const { return m_maxRequestBytes; }
-    void setMaxRequestBytes(qint64 bytes) { m_maxRequestBytes = bytes; }
+    const LoopbackHttpLimits& limits() const { return m_limits; }
+    // Takes effect at the next start.
+    void setLimits(const LoopbackHttpLimits& limits) { m_limits = limits; }
+    // Live figures of the server thread.
+    const LoopbackHttpStats& stats() const { return *m_stats; }
+    // The thread the sockets are served on while running.
+    QThread* serverThread() const { return m_thread.get(); }
 
     // The listening port, 0 while stopped.
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>", empty while stopped.
     QUrl baseUrl() const;
 
-private:
-    friend class LoopbackHttpDispatcher;
-    bool dispatch(const QHttpServerRequest& request, QHttpServerResponder&& responder);
-    bool listenOn(quint16 port, QString* error);
+    // The token to put into an address for `secret` (43 characters of base64url); empty while
+    // the server has never run.
+    QString addressToken(QByteArrayView secret) const;
+    // True when `presented` is addressToken(secret) under the current key (compared in constant
+    // time).
+    bool isAddressToken(QStringView presented, QByteArrayView secret) const;
 
-    struct Route {
-        QString prefix;
-        Handler handler;
-    };
+private:
+    bool launch(quint16 firstChoice, quint16 fallback, QString* error);
+    void loadPortFile();
+    void savePortFile() const;
 
     QString m_portFilePath;
-    std::map<RouteId, Route> m_routes;
-    RouteId m_nextRouteId = 1;
-    std::unique_ptr<LoopbackHttpDispatcher> m_dispatcher;
+    LoopbackHttpLimits m_limits;
+    std::shared_ptr<LoopbackHttpRoutes> m_routes;
+    std::shared_ptr<LoopbackHttpStats> m_stats;
+    std::unique_ptr<QThread> m_thread;
+    LoopbackHttpWorker* m_worker = nullptr; // lives on m_thread
     quint16 m_port = 0;
-    qint64 m_maxRequestBytes = kDefaultMaxRequestBytes;
+    // The port the address key was made for, and the key.
+    quint16 m_keyPort = 0;
+    QByteArray m_addressKey;
 };
 
 } // namespace platform

@@ -3,18 +3,16 @@
 #include <platform/backend_error.h>
 #include <platform/clock.h>
 #include <platform/random_source.h>
+#include <platform/server/http_request.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/sqlite/sqlite_worker.h>
 #include <platform/storage/storage_index.h>
 
 #include <QDir>
 #include <QFile>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
-#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 
@@ -26,11 +24,6 @@ constexpr int kTokenBytes = 32;
 const QString kRoutePrefix = u"/storage/o/"_s;
 const QString kDefaultContentType = u"application/octet-stream"_s;
 
-[[noreturn]] void fail(const QString& code, const QString& message)
-{
-    throw BackendError(code, message);
-}
-
 // A media type with parameters, as it may stand in a response header: only spaces and tabs
 // between its parts (a line break would end the header early), printable ASCII only. "\z", not "$",
 // which would also match before a final line break.
@@ -39,14 +32,6 @@ bool isValidContentType(const QString& type)
     static const QRegularExpression pattern(
         uR"(^[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*/[A-Za-z0-9][A-Za-z0-9!#$&^_.+-]*(?:[ \t]*;[ \t]*[A-Za-z0-9!#$&^_.+-]+=(?:"[\x20\x21\x23-\x7e]*"|[A-Za-z0-9!#$&^_.+-]+))*\z)"_s);
     return type.size() <= 255 && pattern.match(type).hasMatch();
-}
-
-bool sameToken(const QString& given, const QString& stored)
-{
-    const QByteArray a = given.toLatin1();
-    const QByteArray b = stored.toLatin1();
-    return !a.isEmpty() && a.size() == b.size()
-           && sodium_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
 QString newRandomToken(RandomSource& random)
@@ -62,7 +47,7 @@ QCoro::Task<std::invoke_result_t<Job&, StorageIndex&>> onIndex(QPointer<FileStor
 {
     const auto requireOpen = [&self] {
         if (!self) {
-            fail(u"internal"_s, u"The file storage was closed."_s);
+            failBackend(u"internal"_s, u"The file storage was closed."_s);
         }
     };
     if constexpr (std::is_void_v<std::invoke_result_t<Job&, StorageIndex&>>) {
@@ -119,8 +104,8 @@ FileStorage::FileStorage(Options options, std::unique_ptr<SqliteWorker<StorageIn
         m_options.random = &RandomSource::system();
     }
     if (m_server) {
-        m_routeId = m_server->addRoute(kRoutePrefix, [this](const QHttpServerRequest& request, const QString& subPath,
-                                                            QHttpServerResponder&& responder) {
+        m_routeId = m_server->addRoute(kRoutePrefix, [this](const HttpRequest& request, const QString& subPath,
+                                                            HttpResponder responder) {
             serveDownload(request, subPath, std::move(responder));
         });
     }
@@ -168,11 +153,11 @@ StorageAccessRule FileStorage::defaultAccessRule()
 void FileStorage::checkAccess(const QString& path, StorageAccessRequest::Operation operation) const
 {
     if (!isValidPath(path)) {
-        fail(u"invalid-argument"_s, u"Invalid storage path: segments must be non-empty and not \".\" or \"..\"."_s);
+        failBackend(u"invalid-argument"_s, u"Invalid storage path: segments must be non-empty and not \".\" or \"..\"."_s);
     }
     const Caller caller = m_options.callerProvider ? m_options.callerProvider() : Caller::nobody();
     if (!m_rule || !m_rule(StorageAccessRequest{caller, path, operation})) {
-        fail(u"permission-denied"_s, u"The caller does not have permission to access %1."_s.arg(path));
+        failBackend(u"permission-denied"_s, u"The caller does not have permission to access %1."_s.arg(path));
     }
 }
 
@@ -183,10 +168,10 @@ QCoro::Task<StorageObject> FileStorage::put(QString path, QByteArray bytes, QStr
         contentType = kDefaultContentType;
     }
     if (!isValidContentType(contentType)) {
-        fail(u"invalid-argument"_s, u"Invalid content type."_s);
+        failBackend(u"invalid-argument"_s, u"Invalid content type."_s);
     }
     if (bytes.size() > m_options.maxObjectBytes) {
-        fail(u"resource-exhausted"_s, u"The file is larger than %1 bytes."_s.arg(m_options.maxObjectBytes));
+        failBackend(u"resource-exhausted"_s, u"The file is larger than %1 bytes."_s.arg(m_options.maxObjectBytes));
     }
     StorageIndex::Write write{path,
                               std::move(bytes),
@@ -221,13 +206,14 @@ QCoro::Task<QUrl> FileStorage::downloadUrl(QString path)
     auto job = [path](StorageIndex& index) { return index.existing(path); };
     const StorageIndex::Row row = co_await onIndex(this, *m_index, std::move(job));
     if (!m_server || !m_server->isRunning()) {
-        fail(u"unavailable"_s, u"The file server is not running."_s);
+        failBackend(u"unavailable"_s, u"The file server is not running."_s);
     }
     QUrl url = m_server->baseUrl();
     url.setPath(kRoutePrefix + QString::fromLatin1(QUrl::toPercentEncoding(path)), QUrl::StrictMode);
     QUrlQuery query;
     query.addQueryItem(u"alt"_s, u"media"_s);
-    query.addQueryItem(u"token"_s, row.token);
+    // Bound to the server's current address key: see LoopbackHttpServer.
+    query.addQueryItem(u"token"_s, m_server->addressToken(row.token.toLatin1()));
     url.setQuery(query);
     co_return url;
 }
@@ -239,58 +225,51 @@ QCoro::Task<void> FileStorage::remove(QString path)
     co_await onIndex(this, *m_index, std::move(job));
 }
 
-void FileStorage::serveDownload(const QHttpServerRequest& request, const QString& subPath,
-                                QHttpServerResponder&& responder)
+void FileStorage::serveDownload(const HttpRequest& request, const QString& subPath, HttpResponder responder)
 {
-    if (request.method() != QHttpServerRequest::Method::Get) {
-        responder.write(QHttpServerResponder::StatusCode::MethodNotAllowed);
+    if (request.method() != "GET" && !request.isHead()) {
+        responder.send(405, {}, {{"Allow", "GET, HEAD"}});
         return;
     }
     answerDownload(QUrl::fromPercentEncoding(subPath.toLatin1()),
                    request.query().queryItemValue(u"token"_s, QUrl::FullyDecoded), std::move(responder));
 }
 
-QCoro::Task<void> FileStorage::answerDownload(QString path, QString token, QHttpServerResponder responder)
+QCoro::Task<void> FileStorage::answerDownload(QString path, QString token, HttpResponder responder)
 {
-    using Status = QHttpServerResponder::StatusCode;
-    struct Download {
-        Status status = Status::Ok;
-        QByteArray body;
-        QByteArray contentType;
-    };
-    // The row, the token check and the file are read on the index's worker.
-    auto job = [path, token](StorageIndex& index) {
-        Download download;
-        const std::optional<StorageIndex::Row> row = isValidPath(path) ? index.find(path) : std::nullopt;
+    // The row is read on the index's worker; the token is checked and the file streamed from here.
+    auto job = [path](StorageIndex& index) -> std::optional<std::pair<StorageIndex::Row, QString>> {
+        std::optional<StorageIndex::Row> row = isValidPath(path) ? index.find(path) : std::nullopt;
         if (!row) {
-            download.status = Status::NotFound;
-        } else if (!sameToken(token, row->token)) {
-            download.status = Status::Forbidden;
-        } else if (QFile file(index.blobPath(row->blobName)); !file.open(QIODevice::ReadOnly)) {
-            download.status = Status::InternalServerError;
-        } else {
-            download.body = file.readAll();
-            download.contentType = row->object.contentType.toLatin1();
+            return std::nullopt;
         }
-        return download;
+        QString filePath = index.blobPath(row->blobName);
+        return std::pair{std::move(*row), std::move(filePath)};
     };
-    Download download;
+    QPointer<FileStorage> self(this);
+    std::optional<std::pair<StorageIndex::Row, QString>> found;
     try {
-        download = co_await m_index->run(std::move(job));
+        found = co_await m_index->run(std::move(job));
     } catch (const std::exception&) {
-        download.status = Status::InternalServerError;
+        responder.send(500);
+        co_return;
     }
-    if (download.status != Status::Ok) {
-        responder.write(download.status);
+    if (!self || !m_server) {
+        responder.send(500);
+        co_return;
+    }
+    // The token is checked (against a stand-in when there is no object) and refused alike either
+    // way: the answer tells nothing about which paths exist.
+    const QByteArray secret = found ? found->first.token.toLatin1() : QByteArray(kTokenBytes, '\0');
+    if (!m_server->isAddressToken(token, secret) || !found) {
+        responder.send(404);
         co_return;
     }
     // Stored content is served as data, never as a page of this origin.
-    responder.write(download.body,
-                    {{"Content-Type", download.contentType},
-                     {"X-Content-Type-Options", "nosniff"},
-                     {"Content-Security-Policy", "sandbox"},
-                     {"Cache-Control", "private, max-age=0"}},
-                    Status::Ok);
+    responder.sendFile(found->second, {{"Content-Type", found->first.object.contentType.toLatin1()},
+                                       {"X-Content-Type-Options", "nosniff"},
+                                       {"Content-Security-Policy", "sandbox"},
+                                       {"Cache-Control", "private, max-age=0"}});
 }
 
 } // namespace platform

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <platform/caller.h>
+#include <platform/server/http_responder.h>
 #include <platform/storage/storage_access_request.h>
 #include <platform/storage/storage_object.h>
 
 #include <QByteArray>
-#include <QHttpServerResponder>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,11 +16,10 @@
 #include <memory>
 #include <optional>
 
-class QHttpServerRequest;
-
 namespace platform {
 
 class Clock;
+class HttpRequest;
 class LoopbackHttpServer;
 class RandomSource;
 class StorageIndex;
@@ -38,7 +37,8 @@ class SqliteWorker;
 // against the caller at the moment of the call; failures throw platform::BackendError with the
 // codes "invalid-argument", "permission-denied", "not-found", "resource-exhausted", "unavailable"
 // and "internal". The loopback server serves each file at its download address to anyone holding
-// the token, and to nobody else.
+// the token, and to nobody else: streamed from disk, with HEAD and single ranges. A wrong token
+// and a missing file get the same 404, so that the server tells nothing about which paths exist.
 class FileStorage : public QObject {
     Q_OBJECT
 
@@ -81,8 +81,8 @@ private:
     FileStorage(Options options, std::unique_ptr<SqliteWorker<StorageIndex>> index);
 
     void checkAccess(const QString& path, StorageAccessRequest::Operation operation) const;
-    void serveDownload(const QHttpServerRequest& request, const QString& subPath, QHttpServerResponder&& responder);
-    QCoro::Task<void> answerDownload(QString path, QString token, QHttpServerResponder responder);
+    void serveDownload(const HttpRequest& request, const QString& subPath, HttpResponder responder);
+    QCoro::Task<void> answerDownload(QString path, QString token, HttpResponder responder);
 
     Options m_options;
     std::unique_ptr<SqliteWorker<StorageIndex>> m_index;

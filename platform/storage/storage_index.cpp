@@ -44,14 +44,9 @@ const char* const kSqlTexts[] = {
     "DELETE FROM objects WHERE path = ?1",
 };
 
-[[noreturn]] void fail(const QString& code, const QString& message)
-{
-    throw BackendError(code, message);
-}
-
 [[noreturn]] void failIndex(const QString& reason)
 {
-    fail(u"internal"_s, u"File storage index: "_s + reason);
+    failBackend(u"internal"_s, u"File storage index: "_s + reason);
 }
 
 void run(SqliteStatement& statement)
@@ -67,14 +62,14 @@ void writeBlob(const QString& filePath, const QByteArray& bytes)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        fail(u"internal"_s, u"Cannot write %1: %2"_s.arg(filePath, file.errorString()));
+        failBackend(u"internal"_s, u"Cannot write %1: %2"_s.arg(filePath, file.errorString()));
     }
     const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
     const QString reason = file.errorString();
     file.close();
     if (!written) {
         QFile::remove(filePath);
-        fail(u"internal"_s, u"Cannot write %1: %2"_s.arg(filePath, reason));
+        failBackend(u"internal"_s, u"Cannot write %1: %2"_s.arg(filePath, reason));
     }
 }
 
@@ -155,7 +150,7 @@ StorageIndex::Row StorageIndex::existing(const QString& path)
 {
     auto row = find(path);
     if (!row) {
-        fail(u"not-found"_s, u"No object exists at %1."_s.arg(path));
+        failBackend(u"not-found"_s, u"No object exists at %1."_s.arg(path));
     }
     return std::move(*row);
 }
@@ -198,7 +193,7 @@ QByteArray StorageIndex::readBytes(const QString& path)
     const QString filePath = blobPath(existing(path).blobName);
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(u"internal"_s, u"Cannot read %1: %2"_s.arg(filePath, file.errorString()));
+        failBackend(u"internal"_s, u"Cannot read %1: %2"_s.arg(filePath, file.errorString()));
     }
     return file.readAll();
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+
 using engine::StandardCodec;
 using namespace Qt::StringLiterals;
 
@@ -157,6 +160,79 @@ TEST(StandardCodec, MethodCallsAndOutcomesRoundTrip)
     const auto malformed = StandardCodec::decodeOutcome(QByteArray::fromHex("0207"));
     EXPECT_TRUE(malformed.isError());
     EXPECT_EQ(malformed.code, QString::fromUtf16(engine::kChannelErrorMalformed));
+}
+
+TEST(StandardCodec, ALeadingByteOrderMarkStaysPartOfTheText)
+{
+    const QString bom(QChar(0xFEFF));
+    // Two keys that differ only by the mark stay two keys; neither overwrites the other.
+    const QVariantMap map{{bom + u"x"_s, qint64(1)}, {u"x"_s, qint64(2)}};
+    EXPECT_EQ(roundTrip(map).toMap(), map);
+    EXPECT_EQ(roundTrip(bom).toString(), bom);
+    EXPECT_EQ(roundTrip(QString(bom + bom + u"a"_s)).toString(), QString(bom + bom + u"a"_s));
+
+    const auto call = StandardCodec::decodeMethodCall(StandardCodec::encodeMethodCall(bom + u"m"_s, map).value());
+    ASSERT_TRUE(call.ok());
+    EXPECT_EQ(call.value().method, bom + u"m"_s);
+    const auto error = StandardCodec::decodeOutcome(StandardCodec::encodeError(bom + u"c"_s, bom, map).value());
+    EXPECT_EQ(error.code, bom + u"c"_s);
+    EXPECT_EQ(error.message, bom);
+    EXPECT_EQ(error.details.toMap(), map);
+}
+
+// Property: every value the codec accepts comes back equal and of the same kinds, whatever its
+// texts hold (byte-order marks at the start, surrogate pairs, NUL, keys differing by a mark).
+TEST(StandardCodec, RandomValuesRoundTripExactly)
+{
+    quint32 seed = 2024;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    const QString pieces[] = {QString(QChar(0xFEFF)), u"x"_s, u"é"_s, QString(QChar(0)), u"\U0001F3C8"_s,
+                              u"—"_s,                 u" "_s, u"key"_s, QString(QChar(0xFFFE))};
+    auto text = [&] {
+        QString out;
+        for (quint32 i = next(5); i > 0; --i) {
+            out += pieces[next(std::size(pieces))];
+        }
+        return out;
+    };
+    std::function<QVariant(int)> value = [&](int depth) -> QVariant {
+        switch (next(depth > 3 ? 5 : 7)) {
+        case 0: return QVariant();
+        case 1: return QVariant(next(2) == 0);
+        case 2: return QVariant(static_cast<qint64>(next(0xFFFFFFFFu)) - 0x7FFFFFFF);
+        case 3: return QVariant(static_cast<double>(next(100000)) / 7.0);
+        case 4: return QVariant(text());
+        case 5: {
+            QVariantList list;
+            for (quint32 i = next(4); i > 0; --i) {
+                list.append(value(depth + 1));
+            }
+            return list;
+        }
+        default: {
+            QVariantMap map;
+            for (quint32 i = next(4); i > 0; --i) {
+                const QString key = text();
+                map.insert(key, value(depth + 1));
+                map.insert(QChar(0xFEFF) + key, value(depth + 1));
+            }
+            return map;
+        }
+        }
+    };
+    for (int round = 0; round < 500; ++round) {
+        const QVariant original = value(0);
+        const auto encoded = StandardCodec::encodeValue(original);
+        ASSERT_TRUE(encoded.ok()) << encoded.error().toStdString();
+        const auto decoded = StandardCodec::decodeValue(encoded.value());
+        ASSERT_TRUE(decoded.ok()) << "round " << round << ": " << decoded.error().toStdString();
+        // Byte for byte: the decoded value encodes to the same message, so kinds and texts agree.
+        EXPECT_EQ(StandardCodec::encodeValue(decoded.value()).value(), encoded.value()) << "round " << round;
+        EXPECT_EQ(decoded.value(), original) << "round " << round;
+    }
 }
 
 TEST(StandardCodec, ArgumentsThatAreNotAMapReadAsAnEmptyMap)

@@ -30,23 +30,31 @@ TEST(MainHostWindow, KeepsItsFrameWhenTheApplicationContentIsInstalled)
     QString error;
     ASSERT_TRUE(window.awakeFromNib(builtLibrary(), &error)) << error.toStdString();
     window.show();
-    testing_support::processEventsFor(50);
+    testing_support::runUntilIdle();
     EXPECT_EQ(window.geometry(), before);
     // The application's root view is in the content area.
     EXPECT_NE(window.findChild<QWidget*>(u"GridwrightApp"_s), nullptr);
 }
 
-TEST(MainHostWindow, BothChannelsAnswerNotImplementedUntilTheirHandlersArrive)
+TEST(MainHostWindow, BothChannelsAreServedAndAnswerNotImplementedForUnknownMethods)
 {
     host::MainHostWindow window;
     QString error;
     ASSERT_TRUE(window.awakeFromNib(builtLibrary(), &error)) << error.toStdString();
-    for (const QString& name : {u"gridwright/film_record"_s, u"gridwright/film_trim"_s}) {
-        engine::MethodChannel appChannel(window.engineMessenger()->appSide(), name);
+    const auto call = [&](const QString& channelName, const QString& method) {
+        engine::MethodChannel appChannel(window.engineMessenger()->appSide(), channelName);
         std::optional<engine::MethodOutcome> outcome;
-        appChannel.invokeMethod(u"isAvailable"_s, {}, [&](const engine::MethodOutcome& o) { outcome = o; });
-        ASSERT_TRUE(testing_support::waitUntil([&] { return outcome.has_value(); })) << name.toStdString();
-        EXPECT_TRUE(outcome->isNotImplemented()) << name.toStdString();
+        appChannel.invokeMethod(method, {}, [&](const engine::MethodOutcome& o) { outcome = o; });
+        EXPECT_TRUE(testing_support::waitUntil([&] { return outcome.has_value(); })) << channelName.toStdString();
+        return outcome.value_or(engine::MethodOutcome::error(u"none"_s, {}));
+    };
+    const engine::MethodOutcome available = call(u"gridwright/film_record"_s, u"isAvailable"_s);
+    EXPECT_TRUE(available.isSuccess());
+    EXPECT_EQ(available.value, QVariant(true));
+    // "isAvailable" is a recording method: the trim channel doesn't know it.
+    EXPECT_TRUE(call(u"gridwright/film_trim"_s, u"isAvailable"_s).isNotImplemented());
+    for (const QString& name : {u"gridwright/film_record"_s, u"gridwright/film_trim"_s}) {
+        EXPECT_TRUE(call(name, u"noSuchMethod"_s).isNotImplemented()) << name.toStdString();
     }
 }
 

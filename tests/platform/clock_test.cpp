@@ -1,4 +1,4 @@
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 #include <platform/random_source.h>
 #include <platform/uuid_source.h>
 

@@ -1,6 +1,6 @@
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
-#include <platform/connectivity/fake_connectivity.h>
+#include <tests/support/doubles/fake_connectivity.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_snapshot.h>
 #include <platform/storage/file_storage.h>
@@ -71,17 +71,6 @@ TEST(CloudApp, SecondAppOnTheSameDirectorySeesTheSameSession)
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->auth().currentUser().has_value());
     EXPECT_EQ(second->auth().currentUser()->email, u"coach@example.com"_s);
-}
-
-TEST(CloudApp, DefaultAppIsClearedWhenItGoes)
-{
-    QTemporaryDir dir;
-    {
-        auto app = makeApp(dir.path());
-        platform::CloudApp::setDefaultApp(app.get());
-        EXPECT_EQ(platform::CloudApp::defaultApp(), app.get());
-    }
-    EXPECT_EQ(platform::CloudApp::defaultApp(), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include <platform/preferences/fake_preferences_store.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 
 #include <tests/support/test_support.h>
 

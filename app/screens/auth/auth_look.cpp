@@ -1,6 +1,6 @@
 #include "auth_look.h"
 
-#include <app/theme/app_fonts.h>
+#include <app/render/app_fonts.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>

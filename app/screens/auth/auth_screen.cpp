@@ -1,10 +1,10 @@
 #include "auth_screen.h"
 
+#include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
-#include <app/utils/navigator.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/centered_scroll_column.h>
 

@@ -1,11 +1,11 @@
 #include "forgot_password_screen.h"
 
+#include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
-#include <app/utils/navigator.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>

@@ -1,9 +1,9 @@
 #include "login_screen.h"
 
+#include <app/navigation/post_auth_navigation.h>
 #include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
-#include <app/utils/post_auth_navigation.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>

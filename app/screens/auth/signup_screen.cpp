@@ -1,20 +1,23 @@
 #include "signup_screen.h"
 
+#include <app/models/film/team_code.h>
+#include <app/navigation/navigator.h>
+#include <app/navigation/post_auth_navigation.h>
 #include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/screens/film/join_team_screen.h>
 #include <app/services/firebase_service.h>
-#include <app/services/team_code_input_formatter.h>
-#include <app/services/team_codes.h>
-#include <app/utils/navigator.h>
-#include <app/utils/post_auth_navigation.h>
+#include <app/models/film/team_code.h>
+#include <app/navigation/navigator.h>
+#include <app/navigation/post_auth_navigation.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_form.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/social_sign_in_button.h>
+#include <app/widgets/team_code_input_formatter.h>
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -222,9 +225,9 @@ QCoro::Task<void> SignupScreen::finishSignUp(QCoro::Task<bool> operation)
 QCoro::Task<void> SignupScreen::afterAccountCreated()
 {
     QPointer<SignupScreen> self(this);
-    {
+    if (AuthProvider* provider = auth()) {
         // Never fails: bounded by its own time-out, failures dropped.
-        FirebaseService service;
+        FirebaseService service(*provider->service().cloudApp());
         co_await service.recordAgeGateAcceptance();
     }
     if (!self) {

@@ -1,8 +1,8 @@
 #include "join_team_screen.h"
 
-#include <app/services/team_code_input_formatter.h>
-#include <app/services/team_codes.h>
+#include <app/models/film/team_code.h>
 #include <app/widgets/app_text_field.h>
+#include <app/widgets/team_code_input_formatter.h>
 
 #include <QTimer>
 #include <QVBoxLayout>

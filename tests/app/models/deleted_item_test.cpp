@@ -1,7 +1,7 @@
 #include <app/models/deleted_item.h>
 #include <app/models/json_codec.h>
 
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 
 #include <QJsonDocument>
 

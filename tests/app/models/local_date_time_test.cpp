@@ -1,6 +1,6 @@
 #include <app/models/local_date_time.h>
 
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <app/models/play.h>
 
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <platform/preferences/fake_preferences_store.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 
 #include <QObject>
 

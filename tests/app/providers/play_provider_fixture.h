@@ -6,7 +6,7 @@
 #include <tests/app/providers/gated_preferences_store.h>
 #include <tests/support/test_support.h>
 
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 #include <platform/uuid_source.h>
 
 #include <QJsonArray>

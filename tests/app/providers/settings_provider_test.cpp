@@ -2,7 +2,7 @@
 
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_snapshot.h>
-#include <platform/preferences/fake_preferences_store.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 
 #include <tests/app/support/cloud_test_app.h>
 #include <tests/support/test_support.h>
@@ -137,7 +137,7 @@ TEST_F(SettingsProviderTest, FirstCloudReadTimingOutSkipsTheSecond)
     ASSERT_TRUE(settings->isSyncingFromCloud());
     ASSERT_EQ(timers.activeCount(), 1);
     timers.advanceAll(4999);
-    testing_support::processEventsFor(0);
+    testing_support::runUntilIdle();
     EXPECT_TRUE(settings->isSyncingFromCloud());
     timers.advanceAll(1);
     ASSERT_TRUE(waitUntil([&] { return !settings->isSyncingFromCloud(); }));

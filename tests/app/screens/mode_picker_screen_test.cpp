@@ -5,8 +5,8 @@
 #include <app/screens/tackle_playbook_screen.h>
 #include <app/widgets/app_card.h>
 
-#include <tests/app/widgets/kit_test_window.h>
-#include <tests/app/widgets/render_test_support.h>
+#include <tests/app/support/kit_test_window.h>
+#include <tests/app/support/render_test_support.h>
 #include <tests/support/test_support.h>
 
 #include <QSignalSpy>

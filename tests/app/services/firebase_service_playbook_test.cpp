@@ -2,7 +2,7 @@
 #include <app/services/firebase_service.h>
 
 #include <tests/app/services/cloud_test_support.h>
-#include <tests/app/widgets/sample_plays.h>
+#include <tests/app/support/sample_plays.h>
 
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
@@ -193,9 +193,9 @@ TEST_F(FirebaseServicePlaybookTest, AnUnansweredCallTimesOutAfterEightSeconds)
         *finished = true;
     };
     auto watching = watch(std::move(save), &done, &failure);
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     timers.advanceAll(7999);
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     EXPECT_FALSE(done);
     timers.advanceAll(1);
     EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));

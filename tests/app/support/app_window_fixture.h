@@ -2,13 +2,13 @@
 
 #include <app/gridwright_app.h>
 #include <app/host_bridge.h>
+#include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/provider_registry.h>
-#include <app/utils/navigator.h>
 
 #include <engine/engine_messenger.h>
 
-#include <platform/preferences/fake_preferences_store.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 
 #include <tests/app/support/cloud_test_app.h>
 #include <tests/support/test_support.h>
@@ -35,9 +35,8 @@ protected:
     void startApp()
     {
         GridwrightApp::Dependencies dependencies;
-        dependencies.cloud = &cloud.app();
         dependencies.preferences = &preferences;
-        root = std::make_unique<GridwrightApp>(&bridge, std::move(dependencies));
+        root = std::make_unique<GridwrightApp>(&bridge, cloud.app(), std::move(dependencies));
         root->resize(1100, 900);
         root->show();
         root->activateWindow();

@@ -1,11 +1,11 @@
 // The application's themes: the fixed roles of each brightness over the generated scheme, theme
 // lookup through the widget tree, the film screens' forced dark theme and the theme modes.
 
-#include <app/theme/app_fonts.h>
+#include <app/models/theme_mode.h>
+#include <app/render/app_fonts.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/color_scheme.h>
 #include <app/theme/film_dark_theme.h>
-#include <app/theme/theme_mode.h>
 
 #include <tests/support/test_support.h>
 

@@ -3,7 +3,7 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/circular_progress_indicator.h>
 
-#include <tests/app/widgets/kit_test_window.h>
+#include <tests/app/support/kit_test_window.h>
 #include <tests/support/test_support.h>
 
 #include <QSignalSpy>

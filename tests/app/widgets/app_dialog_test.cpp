@@ -5,7 +5,7 @@
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_text_field.h>
 
-#include <tests/app/widgets/kit_test_window.h>
+#include <tests/app/support/kit_test_window.h>
 #include <tests/support/test_support.h>
 
 #include <QLineEdit>

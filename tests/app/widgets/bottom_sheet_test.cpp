@@ -3,7 +3,7 @@
 
 #include <app/widgets/bottom_sheet.h>
 
-#include <tests/app/widgets/kit_test_window.h>
+#include <tests/app/support/kit_test_window.h>
 #include <tests/support/test_support.h>
 
 #include <QLabel>

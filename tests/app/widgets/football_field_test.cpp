@@ -1,6 +1,6 @@
 #include <app/widgets/football_field.h>
 
-#include <tests/app/widgets/render_test_support.h>
+#include <tests/app/support/render_test_support.h>
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <app/widgets/segmented_control.h>
 #include <app/widgets/side_drawer.h>
 
-#include <tests/app/widgets/kit_test_window.h>
+#include <tests/app/support/kit_test_window.h>
 #include <tests/support/test_support.h>
 
 #include <QLabel>

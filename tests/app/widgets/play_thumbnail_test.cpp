@@ -1,7 +1,7 @@
+#include <app/render/thumbnail_painter.h>
 #include <app/widgets/play_thumbnail.h>
-#include <app/widgets/thumbnail_painter.h>
 
-#include <tests/app/widgets/render_test_support.h>
+#include <tests/app/support/render_test_support.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/popup_menu.h>
 
-#include <tests/app/widgets/kit_test_window.h>
+#include <tests/app/support/kit_test_window.h>
 #include <tests/support/test_support.h>
 
 #include <gtest/gtest.h>

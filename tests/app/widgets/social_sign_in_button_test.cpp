@@ -1,7 +1,7 @@
-#include <app/widgets/google_logo_painter.h>
+#include <app/render/google_logo_painter.h>
 #include <app/widgets/social_sign_in_button.h>
 
-#include <tests/app/widgets/render_test_support.h>
+#include <tests/app/support/render_test_support.h>
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
 // Transient messages: one at a time, each for its duration (4 s, 2 s, 8 s), the rest queued in
 // order; time is driven by a manual timer.
 
-#include <app/utils/manual_timer_source.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/transient_message_host.h>
+#include <tests/support/doubles/manual_timer_source.h>
 
-#include <tests/app/widgets/kit_test_window.h>
+#include <tests/app/support/kit_test_window.h>
 #include <tests/support/test_support.h>
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include <platform/auth/auth_service.h>
 #include <platform/auth/id_token_verifier.h>
 #include <platform/backend_error.h>
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 
 #include <tests/platform/auth/backend_outcome.h>
 #include <tests/support/test_support.h>
@@ -435,7 +435,7 @@ TEST(AuthService, AuthStateIsDeliveredLaterOnSubscribeAndOnEverySignInAndSignOut
     b.signOut();
     ASSERT_TRUE(testing_support::waitUntil([&] { return events.size() == 3; }));
     EXPECT_FALSE(events[2]);
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     EXPECT_EQ(events.size(), 3u);
 }
 

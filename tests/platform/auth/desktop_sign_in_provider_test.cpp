@@ -76,18 +76,18 @@ TEST(DesktopSignInProviders, GoogleExchangesTheCodeWithPkceAndAnswersTheTokens)
     platform::LoopbackHttpServer provider;
     QString challengeSeen;
     const QString idToken = jwtWithClaims({{u"email"_s, u"pat@example.com"_s}, {u"name"_s, u"Pat"_s}});
-    provider.addRoute(u"/token/"_s, [&](const QHttpServerRequest& request, const QString&, QHttpServerResponder&& r) {
+    provider.addRoute(u"/token/"_s, [&](const platform::HttpRequest& request, const QString&, platform::HttpResponder r) {
         const QUrlQuery form(QString::fromUtf8(request.body()));
         const QByteArray verifier = form.queryItemValue(u"code_verifier"_s).toLatin1();
         const QString derived = QString::fromLatin1(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
                                                         .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         if (form.queryItemValue(u"code"_s) != u"the-code"_s || derived != challengeSeen) {
-            r.write(QJsonDocument(QJsonObject{{u"error"_s, u"invalid_grant"_s}}).toJson(), "application/json",
-                    QHttpServerResponder::StatusCode::BadRequest);
+            r.send(400, QJsonDocument(QJsonObject{{u"error"_s, u"invalid_grant"_s}}).toJson(),
+                   {{"Content-Type", "application/json"}});
             return;
         }
-        r.write(QJsonDocument(QJsonObject{{u"id_token"_s, idToken}, {u"access_token"_s, u"at-1"_s}}).toJson(),
-                "application/json");
+        r.send(200, QJsonDocument(QJsonObject{{u"id_token"_s, idToken}, {u"access_token"_s, u"at-1"_s}}).toJson(),
+               {{"Content-Type", "application/json"}});
     });
     ASSERT_TRUE(provider.start());
 

@@ -1,5 +1,5 @@
 #include <platform/auth/jwks_id_token_verifier.h>
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 #include <platform/server/loopback_http_server.h>
 
 #include <tests/platform/auth/backend_outcome.h>
@@ -48,9 +48,9 @@ public:
                               {u"n"_s, QString::fromLatin1(base64Url(bignumBytes(m_key.get(), OSSL_PKEY_PARAM_RSA_N)))},
                               {u"e"_s, QString::fromLatin1(base64Url(bignumBytes(m_key.get(), OSSL_PKEY_PARAM_RSA_E)))}};
         const QByteArray jwks = QJsonDocument(QJsonObject{{u"keys"_s, QJsonArray{jwk}}}).toJson();
-        server.addRoute(u"/certs/"_s, [jwks, this](const QHttpServerRequest&, const QString&, QHttpServerResponder&& r) {
+        server.addRoute(u"/certs/"_s, [jwks, this](const platform::HttpRequest&, const QString&, platform::HttpResponder r) {
             ++fetches;
-            r.write(jwks, "application/json");
+            r.send(200, jwks, {{"Content-Type", "application/json"}});
         });
         server.start();
     }

@@ -4,7 +4,7 @@
 #include <platform/documents/document_reference.h>
 #include <platform/documents/field_value.h>
 #include <platform/documents/timestamp.h>
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 #include <platform/random_source.h>
 
 #include <gtest/gtest.h>

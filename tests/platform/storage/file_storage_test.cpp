@@ -1,13 +1,15 @@
 #include <platform/caller.h>
-#include <platform/clock.h>
+#include <tests/support/doubles/fake_clock.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/storage/file_storage.h>
 
 #include <tests/platform/auth/backend_outcome.h>
 #include <tests/platform/server/http_get.h>
+#include <tests/platform/server/raw_http_client.h>
 
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -34,13 +36,13 @@ protected:
         reopen();
     }
 
-    void reopen()
+    void reopen(platform::LoopbackHttpServer* on = nullptr)
     {
         storage.reset();
         FileStorage::Options options;
         options.dataDirectory = dir.path();
         options.callerProvider = [this] { return caller; };
-        options.server = &server;
+        options.server = on != nullptr ? on : &server;
         options.clock = &clock;
         options.maxObjectBytes = 4096;
         QString error;
@@ -92,13 +94,77 @@ TEST_F(FileStorageTest, StoredFileIsServedWithItsTokenAndRefusedWithoutIt)
     EXPECT_GE(token.size(), 40);
     QString wrong = token;
     wrong[0] = wrong[0] == u'A' ? u'B' : u'A';
-    EXPECT_EQ(httpGet(network, withToken(url, QString())).status, 403);
-    EXPECT_EQ(httpGet(network, withToken(url, wrong)).status, 403);
-    EXPECT_EQ(httpGet(network, withToken(url, u""_s)).status, 403);
-    // Another path with the same token is not found.
+    // Another path with the same token is not found, and a wrong or missing token is answered
+    // exactly alike: the answer tells nothing about which paths exist.
     QUrl other = url;
     other.setPath(url.path(QUrl::FullyEncoded).replace(u"avatar.png"_s, u"other.png"_s), QUrl::StrictMode);
-    EXPECT_EQ(httpGet(network, other).status, 404);
+    const auto missing = httpGet(network, other);
+    EXPECT_EQ(missing.status, 404);
+    for (const QString& refused : {QString(), wrong, u""_s, token.left(20)}) {
+        SCOPED_TRACE(refused.toStdString());
+        const auto refusal = httpGet(network, withToken(url, refused));
+        EXPECT_EQ(refusal.status, missing.status);
+        EXPECT_EQ(refusal.body, missing.body);
+        EXPECT_EQ(refusal.contentType, missing.contentType);
+    }
+}
+
+TEST_F(FileStorageTest, DownloadsAnswerHeadAndSingleRanges)
+{
+    const QUrl url = storeAvatar();
+    const QByteArray target = url.path(QUrl::FullyEncoded).toLatin1() + '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r\n";
+    struct Case {
+        QByteArray request;
+        int status;
+        QByteArray expected; // the answer's end: its body
+    };
+    const Case cases[] = {
+        {"GET " + target + " HTTP/1.1\r\n" + host + "Range: bytes=0-7\r\n\r\n", 206, kPng.left(8)},
+        {"GET " + target + " HTTP/1.1\r\n" + host + "Range: bytes=-4\r\n\r\n", 206, kPng.right(4)},
+        {"GET " + target + " HTTP/1.1\r\n" + host + "Range: bytes=5000-\r\n\r\n", 416, "\r\n\r\n"},
+        {"HEAD " + target + " HTTP/1.1\r\n" + host + "\r\n", 200, "Content-Length: 308\r\n\r\n"},
+        {"DELETE " + target + " HTTP/1.1\r\n" + host + "\r\n", 405, "\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.left(c.request.indexOf(' ')).toStdString() + " " + QByteArray::number(c.status).toStdString());
+        testing_support::RawHttpClient client(server.port());
+        client.expectHeadOnly(c.request.startsWith("HEAD"));
+        ASSERT_TRUE(client.sendAll(c.request));
+        ASSERT_TRUE(client.waitForAnswers());
+        EXPECT_EQ(client.status(), c.status);
+        EXPECT_TRUE(client.answer().endsWith(c.expected)) << client.answer().left(300).toStdString();
+        if (c.status < 300) {
+            EXPECT_TRUE(client.answer().contains("\r\nContent-Type: image/png\r\n"));
+            EXPECT_TRUE(client.answer().contains("\r\nX-Content-Type-Options: nosniff\r\n"));
+        }
+    }
+}
+
+// Addresses issued while the server had a port another process has taken since: the tokens they
+// carry open nothing, even when presented to the server on its new port.
+TEST_F(FileStorageTest, AnAddressIssuedForAPortNowTakenOpensNothing)
+{
+    platform::LoopbackHttpServer remembering(QDir(dir.path()).filePath(u"server.port"_s));
+    ASSERT_TRUE(remembering.start());
+    reopen(&remembering);
+    const QUrl issued = storeAvatar();
+    EXPECT_EQ(httpGet(network, issued).body, kPng);
+    storage.reset();
+    remembering.stop();
+
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(issued.port())));
+    ASSERT_TRUE(remembering.start());
+    ASSERT_NE(remembering.port(), issued.port());
+    reopen(&remembering);
+    QUrl replayed = issued;
+    replayed.setPort(remembering.port());
+    EXPECT_EQ(httpGet(network, replayed).status, 404);
+    const QUrl fresh = outcomeOf(storage->downloadUrl(kAvatar)).value.value_or(QUrl());
+    EXPECT_EQ(fresh.port(), remembering.port());
+    EXPECT_EQ(httpGet(network, fresh).body, kPng);
+    storage.reset();
 }
 
 TEST_F(FileStorageTest, OverwriteKeepsTheAddressAndDeleteEndsIt)

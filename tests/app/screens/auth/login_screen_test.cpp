@@ -11,7 +11,7 @@
 #include <app/widgets/social_sign_in_button.h>
 
 #include <tests/app/support/app_window_fixture.h>
-#include <tests/app/widgets/render_test_support.h>
+#include <tests/app/support/render_test_support.h>
 
 #include <QDir>
 #include <QLabel>

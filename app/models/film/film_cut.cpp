@@ -1,0 +1,82 @@
+#include "film_cut.h"
+
+#include <app/models/film/cut_side.h>
+#include <app/models/film/document_reader.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+double FilmCut::durationSec() const
+{
+    return std::max(0.0, endSec - startSec);
+}
+
+QString FilmCut::displayName(int number) const
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? defaultPlayName(number) : trimmed;
+}
+
+std::optional<int> FilmCut::pinnedDown(const QVariant& stored)
+{
+    QString reason;
+    const std::optional<double> number = DocumentReader::realOf(stored, &reason);
+    if (!number) {
+        return std::nullopt;
+    }
+    const double down = std::trunc(*number);
+    if (down < 1.0 || down > 4.0) {
+        return std::nullopt;
+    }
+    return int(down);
+}
+
+DocumentReadResult<FilmCut> FilmCut::fromDoc(const QString& id, const QVariantMap& data)
+{
+    DocumentReader reader(data, id);
+    FilmCut cut;
+    cut.id = id;
+    cut.teamId = reader.text("teamId"_L1);
+    cut.gameId = reader.text("gameId"_L1);
+    cut.videoId = reader.text("videoId"_L1);
+    cut.startSec = reader.real("startSec"_L1, 0.0);
+    cut.endSec = reader.real("endSec"_L1, 0.0);
+    cut.name = reader.text("name"_L1);
+    cut.tags = reader.textList("tags"_L1);
+    cut.createdBy = reader.text("createdBy"_L1);
+    cut.updatedBy = reader.optionalText("updatedBy"_L1);
+    cut.createdAt = reader.timestamp("createdAt"_L1);
+    cut.updatedAt = reader.timestamp("updatedAt"_L1);
+    cut.deleted = reader.isTrue("deleted"_L1);
+    cut.side = cutSideOf(reader.value("side"_L1));
+    cut.downPinned = pinnedDown(reader.value("downPinned"_L1));
+    return reader.finish(std::move(cut));
+}
+
+QString defaultPlayName(int number)
+{
+    return u"Play "_s + QString::number(number);
+}
+
+QString storedPlayName(const QString& name, int number)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed == defaultPlayName(number) ? QString() : trimmed;
+}
+
+QString formatCutTime(double seconds)
+{
+    // Beyond this the label stops growing instead of overflowing the integer.
+    constexpr double kLargestWholeSeconds = 9.0e15;
+    const qint64 s = std::isfinite(seconds) && seconds > 0.0 ? qint64(std::floor(std::min(seconds, kLargestWholeSeconds))) : 0;
+    const qint64 h = s / 3600;
+    const qint64 m = (s % 3600) / 60;
+    const qint64 r = s % 60;
+    const auto twoDigits = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
+    if (h >= 1) {
+        return QString::number(h) + u':' + twoDigits(m) + u':' + twoDigits(r);
+    }
+    return QString::number(m) + u':' + twoDigits(r);
+}

@@ -1,0 +1,163 @@
+#include "film_downs.h"
+
+#include <app/models/film/cut_list.h>
+#include <app/models/film/system_film_tags.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool hasFlag(const FilmCut& cut)
+{
+    return cut.tags.contains(kFlagTagId);
+}
+
+} // namespace
+
+QString downTagId(int n)
+{
+    return u"down_"_s + QString::number(std::clamp(n, 1, 4));
+}
+
+std::optional<int> downOfTag(const QString& tagId)
+{
+    if (tagId.size() != 6 || !tagId.startsWith("down_"_L1)) {
+        return std::nullopt;
+    }
+    const char16_t digit = tagId.at(5).unicode();
+    if (digit < u'1' || digit > u'4') {
+        return std::nullopt;
+    }
+    return int(digit - u'0');
+}
+
+std::optional<int> downFromTags(const QStringList& tags)
+{
+    std::optional<int> smallest;
+    for (const QString& tag : tags) {
+        const std::optional<int> down = downOfTag(tag);
+        if (down && (!smallest || *down < *smallest)) {
+            smallest = down;
+        }
+    }
+    return smallest;
+}
+
+QHash<QString, DownInfo> deriveDowns(const QList<FilmCut>& cuts)
+{
+    std::vector<const FilmCut*> plays;
+    plays.reserve(std::size_t(cuts.size()));
+    for (const FilmCut& cut : cuts) {
+        if (!cut.deleted) {
+            plays.push_back(&cut);
+        }
+    }
+    std::stable_sort(plays.begin(), plays.end(), [](const FilmCut* a, const FilmCut* b) { return cutComesBefore(*a, *b); });
+
+    QHash<QString, DownInfo> downs;
+    downs.reserve(qsizetype(plays.size()));
+    // The offense and defense plays in order, a null entry standing for a special-teams barrier.
+    std::vector<const FilmCut*> chain;
+    chain.reserve(plays.size());
+    int prevDown = 0; // 0 while the chain has no previous play
+    bool prevFlag = false;
+    QString prevSide;
+    for (const FilmCut* cut : plays) {
+        if (!cut->side) {
+            if (cut->downPinned) {
+                downs.insert(cut->id, DownInfo{*cut->downPinned, false, true});
+            }
+            continue;
+        }
+        if (*cut->side == "ST"_L1) {
+            chain.push_back(nullptr);
+            prevDown = 0;
+            prevFlag = false;
+            prevSide = *cut->side;
+            continue;
+        }
+        int down = 1;
+        if (cut->downPinned) {
+            down = *cut->downPinned;
+        } else if (prevDown == 0 || prevSide != *cut->side) {
+            down = 1;
+        } else if (prevFlag) {
+            down = prevDown;
+        } else {
+            down = prevDown >= 4 ? 1 : prevDown + 1;
+        }
+        downs.insert(cut->id, DownInfo{down, false, cut->downPinned.has_value()});
+        chain.push_back(cut);
+        prevFlag = hasFlag(*cut);
+        prevDown = down;
+        prevSide = *cut->side;
+    }
+
+    // Backwards, so that each play sees whether the next play of its side (before any barrier) is
+    // pinned to the 1st down.
+    std::optional<bool> nextOffenseIsFirst;
+    std::optional<bool> nextDefenseIsFirst;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const FilmCut* cut = *it;
+        if (!cut) {
+            nextOffenseIsFirst.reset();
+            nextDefenseIsFirst.reset();
+            continue;
+        }
+        std::optional<bool>& nextIsFirst = *cut->side == "O"_L1 ? nextOffenseIsFirst : nextDefenseIsFirst;
+        DownInfo& info = downs[cut->id];
+        if (info.down >= 1 && info.down <= 3 && !hasFlag(*cut) && nextIsFirst.value_or(false)) {
+            info.gained = true;
+        }
+        nextIsFirst = cut->downPinned == 1;
+    }
+    return downs;
+}
+
+QStringList applyDerivedTags(const QStringList& tags, const QStringList& derived)
+{
+    QStringList result;
+    result.reserve(tags.size() + derived.size());
+    for (const QString& tag : tags) {
+        if (!isDerivedTagId(tag)) {
+            result.append(tag);
+        }
+    }
+    for (const QString& tag : derived) {
+        if (!result.contains(tag)) {
+            result.append(tag);
+        }
+    }
+    return result;
+}
+
+bool sameList(const QStringList& a, const QStringList& b)
+{
+    return a == b;
+}
+
+QList<CutTagsWrite> downChainWrites(const QList<FilmCut>& cuts)
+{
+    const QHash<QString, DownInfo> downs = deriveDowns(cuts);
+    QList<CutTagsWrite> writes;
+    for (const FilmCut& cut : cuts) {
+        if (cut.deleted) {
+            continue;
+        }
+        QStringList wanted;
+        if (const auto found = downs.constFind(cut.id); found != downs.cend()) {
+            wanted.append(downTagId(found->down));
+            if (found->gained) {
+                wanted.append(QString(kFirstDownGainedTagId));
+            }
+        }
+        QStringList tags = applyDerivedTags(cut.tags, wanted);
+        if (!sameList(tags, cut.tags)) {
+            writes.append(CutTagsWrite{cut.id, std::move(tags)});
+        }
+    }
+    return writes;
+}

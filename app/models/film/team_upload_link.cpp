@@ -1,0 +1,43 @@
+#include "team_upload_link.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+std::optional<QString> uploadTokenFromRoute(const std::optional<QString>& routeName)
+{
+    if (!routeName) {
+        return std::nullopt;
+    }
+    // Anchored at both ends of the whole text: a trailing line break does not match.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        uR"(/upload/([A-Za-z0-9]{32})/?(?:\?[^\n\r\x{2028}\x{2029}]*)?)"_s));
+    const QRegularExpressionMatch match = pattern.match(*routeName);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1);
+}
+
+QString uploadLinkUrl(const QString& webAppAddress, const QString& token)
+{
+    return webAppAddress + u"/#/upload/"_s + token;
+}
+
+QString describeLinkExpiry(const std::optional<platform::Timestamp>& expiresAt, platform::Timestamp now)
+{
+    if (!expiresAt || expiresAt->microsSinceEpoch < now.microsSinceEpoch) {
+        return u"expired"_s;
+    }
+    constexpr qint64 kMicrosPerHour = qint64(3600) * 1000 * 1000;
+    const qint64 left = expiresAt->microsSinceEpoch - now.microsSinceEpoch;
+    const qint64 days = left / (24 * kMicrosPerHour);
+    if (days >= 1) {
+        return u"expires in "_s + QString::number(days) + (days == 1 ? u" day"_s : u" days"_s);
+    }
+    const qint64 hours = left / kMicrosPerHour;
+    if (hours >= 1) {
+        return u"expires in "_s + QString::number(hours) + (hours == 1 ? u" hour"_s : u" hours"_s);
+    }
+    return u"expires in under an hour"_s;
+}
