@@ -58,15 +58,25 @@ int columnType(const SqliteStatement& statement, int column)
     return sqlite3_column_type(statement.handle(), column);
 }
 
+// Qt's JSON reader drops a U+FEFF that begins a string, as if it were a byte-order mark; written
+// as the escape "\ufeff" it is kept. Outside strings JSON text holds only ASCII, so every such
+// character is inside a string.
+QByteArray escapeLeadingMarks(QByteArray json)
+{
+    return json.replace("\xEF\xBB\xBF", "\\ufeff");
+}
+
 QString encodeList(const QStringList& list)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+    const QByteArray json = QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(escapeLeadingMarks(json));
 }
 
 std::optional<QStringList> decodeList(const QString& text)
 {
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    // Lists stored before the marks were escaped read back whole too.
+    const QJsonDocument document = QJsonDocument::fromJson(escapeLeadingMarks(text.toUtf8()), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
         return std::nullopt;
     }
