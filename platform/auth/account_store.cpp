@@ -358,7 +358,7 @@ AccountStore::Outcome AccountStore::createPasswordUser(const QString& uid, const
     if (!run(InsertPasswordUser)) {
         return Outcome::AddressTaken; // another sign-up took the address meanwhile
     }
-    if (const Outcome linked = insertProvider(uid, AccountStore::passwordProvider(), emailKey); linked != Outcome::Done) {
+    if (const Outcome linked = insertProvider(uid, passwordProvider(), emailKey); linked != Outcome::Done) {
         return Outcome::AddressTaken;
     }
     transaction.commit();
@@ -408,7 +408,7 @@ AccountStore::Outcome AccountStore::linkPassword(const QString& uid, const QStri
     if (!run(LinkPassword)) {
         return Outcome::AddressTaken;
     }
-    if (const Outcome linked = insertProvider(uid, AccountStore::passwordProvider(), emailKey); linked != Outcome::Done) {
+    if (const Outcome linked = insertProvider(uid, passwordProvider(), emailKey); linked != Outcome::Done) {
         return Outcome::AddressTaken;
     }
     transaction.commit();
@@ -508,7 +508,7 @@ AccountStore::Outcome AccountStore::resetPassword(const QString& codeHash, const
     }
     statement(SetPassword).bind(1, uid).bind(2, passwordHash);
     run(SetPassword);
-    if (addPasswordMethod && insertProvider(uid, AccountStore::passwordProvider(), emailKey) != Outcome::Done) {
+    if (addPasswordMethod && insertProvider(uid, passwordProvider(), emailKey) != Outcome::Done) {
         return Outcome::AddressTaken;
     }
     statement(DeleteResetCodesOfUser).bind(1, uid);

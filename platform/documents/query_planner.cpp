@@ -21,10 +21,7 @@ namespace dv = document_values;
 
 namespace {
 
-[[noreturn]] void failInvalidQuery(const QString& message)
-{
-    throw BackendError(u"invalid-argument"_s, message);
-}
+[[noreturn]] void failInvalidQuery(const QString& message) { failBackend(u"invalid-argument"_s, message); }
 
 QString sqlOperator(QueryOperator op)
 {

@@ -17,10 +17,7 @@ namespace dv = document_values;
 
 namespace {
 
-[[noreturn]] void failInvalidWrite(const QString& message)
-{
-    throw BackendError(u"invalid-argument"_s, message);
-}
+[[noreturn]] void failInvalidWrite(const QString& message) { failBackend(u"invalid-argument"_s, message); }
 
 } // namespace
 
