@@ -120,7 +120,7 @@ TEST_F(AuthProviderTest, EachFailureOfTheServiceShowsTheTextOfItsCode)
     signUp(u"disabled@example.com"_s);
     const QString disabledUid = provider->userId().value_or(QString());
     signOut();
-    ASSERT_TRUE(app->auth().setUserDisabled(disabledUid, true));
+    ASSERT_EQ(testing_support::runTask(app->auth().setUserDisabled(disabledUid, true)), true);
     signUp(u"throttled@example.com"_s);
     signOut();
 
