@@ -13,6 +13,7 @@ packages=(
   ffmpeg  # the program: test and benchmark videos
   fonts-roboto fonts-material-design-icons-iconfont
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-bad  # MPEG-TS demuxing for HLS playback of the video service's streams
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
