@@ -7,6 +7,8 @@
 #include <platform/functions/functions_client.h>
 #include <platform/video/video_service.h>
 
+#include <QLocale>
+
 #include <cmath>
 #include <stdexcept>
 
@@ -34,7 +36,7 @@ QString FilmPlaybackService::cacheKey(const std::optional<QString>& videoId, con
 {
     QString key = (clipId ? *clipId : videoId.value_or(QString())) + u':' + type;
     if (timeSec) {
-        key += u':' + QString::number(*timeSec, 'g', 17);
+        key += u':' + QString::number(*timeSec, 'g', QLocale::FloatingPointShortest);
     }
     return key;
 }

@@ -138,8 +138,11 @@ QCoro::Task<void> IoFilmUploadDriver::start(UploadJob job)
     QString path = *job.filePath;
     if (job.bookmark) {
         QPointer<IoFilmUploadDriver> self(this);
-        const std::optional<QString> reopened =
-            m_options.accessSource ? co_await m_options.accessSource(*job.bookmark) : std::nullopt;
+        std::optional<QString> reopened;
+        if (m_options.accessSource) {
+            // A plain statement: this compiler mishandles co_await inside a conditional operator.
+            reopened = co_await m_options.accessSource(*job.bookmark);
+        }
         if (!self) {
             co_return;
         }

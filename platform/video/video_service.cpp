@@ -281,8 +281,14 @@ VideoService::VideoService(Options options, std::shared_ptr<const PlaybackTokenS
 
     // The store calls these on its thread; each hops to this object's thread.
     VideoStore::Events events;
-    events.uploadReceived = [this](const VideoUploadRecord& record) {
-        QMetaObject::invokeMethod(this, [this, record] { markProcessing(this, record); }, Qt::QueuedConnection);
+    events.uploadReceived = [this](const VideoUploadRecord& record, const QString& filePath) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, record, filePath] {
+                emit uploadReceived(record.uploadId, filePath);
+                markProcessing(this, record);
+            },
+            Qt::QueuedConnection);
     };
     events.assetProcessed = [this](const VideoAssetRecord& asset) {
         QMetaObject::invokeMethod(this, [this, asset] { publish(this, asset); }, Qt::QueuedConnection);

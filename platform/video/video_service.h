@@ -87,6 +87,9 @@ public:
     QCoro::Task<QVariantMap> reconcileMuxAssets(QVariantMap data, Caller caller);
 
 signals:
+    // Every byte of an upload is held in `filePath`, which stays until processing ends; emitted
+    // before processing starts.
+    void uploadReceived(const QString& uploadId, const QString& filePath);
     // A request to an upload address was answered.
     void uploadAnswered(const QString& uploadId, const QByteArray& contentRange, int status);
     // The documents of a processed upload show its outcome ("ready" or "errored").

@@ -203,7 +203,7 @@ void VideoStore::load()
 
     for (const VideoUploadRecord& record : waiting) {
         if (m_options.events.uploadReceived) {
-            m_options.events.uploadReceived(record);
+            m_options.events.uploadReceived(record, partPath(record.uploadId));
         }
     }
     for (const AssetEntry& entry : std::as_const(m_assets)) {
@@ -441,7 +441,7 @@ void VideoStore::finishChunk(const QString& uploadId, const UploadContentRange& 
     if (complete) {
         answerUpload(uploadId, rangeText, responder, 201);
         if (m_options.events.uploadReceived) {
-            m_options.events.uploadReceived(next);
+            m_options.events.uploadReceived(next, partPath(uploadId));
         }
         return;
     }

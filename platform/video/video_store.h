@@ -45,8 +45,9 @@ struct UploadContentRange;
 class VideoStore {
 public:
     struct Events {
-        // Every byte of an upload is held (also for uploads found so at start).
-        std::function<void(const VideoUploadRecord& record)> uploadReceived;
+        // Every byte of an upload is held in `filePath` (also for uploads found so at start); the
+        // file stays until the upload is processed.
+        std::function<void(const VideoUploadRecord& record, const QString& filePath)> uploadReceived;
         // An asset was made from an upload and its documents do not show it yet (also for
         // unpublished assets found at start).
         std::function<void(const VideoAssetRecord& asset)> assetProcessed;
