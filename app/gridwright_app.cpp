@@ -4,8 +4,6 @@
 #include <app/models/film/team_upload_link.h>
 #include <app/navigation/navigator.h>
 #include <app/navigation/navigator_key.h>
-#include <app/navigation/post_auth_navigation.h>
-#include <app/render/app_fonts.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/play_provider.h>
@@ -21,11 +19,6 @@
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/services/firebase_service.h>
-#include <app/models/film/team_upload_link.h>
-#include <app/navigation/navigator.h>
-#include <app/navigation/navigator_key.h>
-#include <app/navigation/post_auth_navigation.h>
-#include <app/render/app_fonts.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/circular_progress_indicator.h>
@@ -82,17 +75,24 @@ QWidget* startFailurePage(const QString& reason, QWidget* parent)
 
 } // namespace
 
-GridwrightApp::GridwrightApp(HostBridge* bridge, QWidget* parent) : GridwrightApp(bridge, Dependencies{}, parent) {}
+GridwrightApp::GridwrightApp(HostBridge* bridge, platform::CloudApp& cloud, Dependencies dependencies, QWidget* parent)
+    : GridwrightApp(bridge, nullptr, &cloud, std::move(dependencies), parent)
+{
+}
 
-GridwrightApp::GridwrightApp(HostBridge* bridge, Dependencies dependencies, QWidget* parent)
-    : QWidget(parent), m_bridge(bridge), m_ownedCloud(std::move(dependencies.ownedCloud)),
-      m_providers(std::make_unique<ProviderRegistry>())
+GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::CloudApp> cloud, Dependencies dependencies,
+                             QWidget* parent)
+    : GridwrightApp(bridge, std::move(cloud), nullptr, std::move(dependencies), parent)
+{
+}
+
+GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::CloudApp> ownedCloud,
+                             platform::CloudApp* sharedCloud, Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), m_bridge(bridge), m_ownedCloud(std::move(ownedCloud)),
+      m_cloud(sharedCloud != nullptr ? *sharedCloud : *m_ownedCloud),
+      m_providers(std::make_unique<ProviderRegistry>()), m_navigatorKey(std::make_unique<NavigatorKey>())
 {
     setObjectName(u"GridwrightApp"_s);
-    m_cloud = m_ownedCloud ? m_ownedCloud.get() : dependencies.cloud;
-    if (m_cloud == nullptr) {
-        m_cloud = platform::CloudApp::defaultApp();
-    }
     m_preferences = dependencies.preferences;
     if (m_preferences == nullptr) {
         m_ownedPreferences =
@@ -111,13 +111,14 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, Dependencies dependencies, QWid
     layout->setSpacing(0);
     m_navigator = new Navigator();
     m_navigator->setObjectName(u"appNavigator"_s);
-    m_navigator->attachKey(&appNavigatorKey());
+    m_navigator->attachKey(m_navigatorKey.get());
+    m_navigatorKey->attachTo(this);
     installRoutes();
     m_banner = new UpdateBanner(m_navigator, this);
     layout->addWidget(m_banner);
     new TransientMessageHost(this);
 
-    setPostAuthPageFactory([this] {
+    m_navigator->setPostAuthPageFactory([this] {
         m_providers->get<AppModeProvider>();
         return static_cast<QWidget*>(new ModePickerScreen());
     });
@@ -136,16 +137,12 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, Dependencies dependencies, QWid
 
 GridwrightApp::~GridwrightApp()
 {
-    setPostAuthPageFactory({});
     // Screens go before the state objects they read, and those before the services under them.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         delete child;
     }
     m_providers.reset();
     m_ownedPreferences.reset();
-    if (m_ownedCloud && platform::CloudApp::defaultApp() == m_ownedCloud.get()) {
-        platform::CloudApp::setDefaultApp(nullptr);
-    }
     m_ownedCloud.reset();
 }
 
@@ -156,14 +153,10 @@ HostBridge* GridwrightApp::hostBridge() const
 
 void GridwrightApp::registerProviders()
 {
-    platform::CloudApp* cloud = m_cloud;
+    platform::CloudApp* cloud = &m_cloud;
     platform::PreferencesStore* preferences = m_preferences;
-    m_providers->registerFactory<AuthProvider>([cloud]() -> AuthProvider* {
-        if (cloud == nullptr) {
-            return new AuthProvider();
-        }
-        return new AuthProvider(std::make_unique<FirebaseService>(*cloud));
-    });
+    m_providers->registerFactory<AuthProvider>(
+        [cloud] { return new AuthProvider(std::make_unique<FirebaseService>(*cloud)); });
     m_providers->registerFactory<SettingsProvider>([preferences, cloud] {
         auto* settings = new SettingsProvider(*preferences, cloud);
         // Loads in the background; it logs its own failures.
@@ -171,8 +164,8 @@ void GridwrightApp::registerProviders()
         Q_UNUSED(loading)
         return settings;
     });
-    m_providers->registerFactory<PlayProvider>([preferences, cloud]() -> PlayProvider* {
-        auto* plays = cloud != nullptr ? new PlayProvider(*preferences, *cloud) : new PlayProvider(*preferences);
+    m_providers->registerFactory<PlayProvider>([preferences, cloud] {
+        auto* plays = new PlayProvider(*preferences, *cloud);
         QCoro::Task<void> loading = plays->init();
         Q_UNUSED(loading)
         return plays;
@@ -317,12 +310,8 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
         layout->addWidget(startFailurePage(error, content));
         return 0;
     }
-    platform::CloudApp::setDefaultApp(cloud.get());
-
     auto* bridge = new HostBridge(host->messenger, content);
-    Dependencies dependencies;
-    dependencies.ownedCloud = std::move(cloud);
-    auto* root = new GridwrightApp(bridge, std::move(dependencies), content);
+    auto* root = new GridwrightApp(bridge, std::move(cloud), Dependencies{}, content);
     layout->addWidget(root);
     return 0;
 }

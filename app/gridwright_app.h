@@ -13,6 +13,7 @@
 
 class HostBridge;
 class Navigator;
+class NavigatorKey;
 class ProviderRegistry;
 class UpdateBanner;
 struct GwAppHost;
@@ -24,8 +25,10 @@ class PreferencesStore;
 // The root view of the application, filling the host window's content area.
 //
 // It owns the registry of the shared state objects (AuthProvider, SettingsProvider, PlayProvider,
-// AppModeProvider; each made on its first lookup) and the one navigator of the window, wrapped in
-// the update banner, with the named routes and the start screen. The window follows AuthProvider
+// AppModeProvider; each made on its first lookup, all on the cloud backend the view is given) and
+// the one navigator of the window, wrapped in the update banner, with the named routes, the start
+// screen after a sign-in (the mode picker) and a key through which the window's widgets outside
+// the navigator reach it. The window follows AuthProvider
 // and SettingsProvider: on every notification it takes the theme of the settings' theme mode
 // (light, dark, or the desktop's for system; changes fade over 200 ms) and the start screen of
 // the sign-in state (a spinner until it is known, the mode picker for a signed-in user or guest,
@@ -38,25 +41,25 @@ public:
     static constexpr int kThemeTransitionMs = 200;
 
     struct Dependencies {
-        // The cloud backend the window works on and the preferences of the device; the default
-        // app and a store in the application's data folder when not given.
-        std::unique_ptr<platform::CloudApp> ownedCloud;
-        platform::CloudApp* cloud = nullptr;
+        // The preferences of the device; a store in the application's data folder when not given.
         platform::PreferencesStore* preferences = nullptr;
         // Called after the standard factories are registered, before anything is looked up, so
         // that tests can replace some of them.
         std::function<void(ProviderRegistry&)> configureProviders;
     };
 
-    explicit GridwrightApp(HostBridge* bridge, QWidget* parent = nullptr);
-    GridwrightApp(HostBridge* bridge, Dependencies dependencies, QWidget* parent = nullptr);
+    // Works on `cloud`, which outlives the window.
+    GridwrightApp(HostBridge* bridge, platform::CloudApp& cloud, Dependencies dependencies, QWidget* parent = nullptr);
+    // Owns `cloud` and closes it after everything that uses it (the application's start-up).
+    GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::CloudApp> cloud, Dependencies dependencies,
+                  QWidget* parent = nullptr);
     ~GridwrightApp() override;
 
     HostBridge* hostBridge() const;
     ProviderRegistry& providers() const { return *m_providers; }
     Navigator* navigator() const { return m_navigator; }
     UpdateBanner* updateBanner() const { return m_banner; }
-    platform::CloudApp* cloud() const { return m_cloud; }
+    platform::CloudApp& cloud() const { return m_cloud; }
     // The theme the window shows now.
     Brightness brightness() const { return m_brightness; }
 
@@ -66,8 +69,8 @@ public:
     // Writes the three-line version banner to the log.
     static void _printVersionInfo();
 
-    // The start-up of libApp.so: the banner, the cloud backend made with `cloudOptions` and made the
-    // default app, then the root view in the host's content area. Answers 0 when the application
+    // The start-up of libApp.so: the banner, the cloud backend made with `cloudOptions`, then the
+    // root view owning it in the host's content area. Answers 0 when the application
     // started; when the backend cannot be opened the window says so and the reason is logged.
     static int startApplication(const GwAppHost* host, platform::CloudApp::Options cloudOptions);
 
@@ -78,6 +81,9 @@ protected:
 private:
     enum class StartScreen { spinner, modePicker, login };
 
+    // Works on `sharedCloud`, or on `ownedCloud` when that is null.
+    GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::CloudApp> ownedCloud, platform::CloudApp* sharedCloud,
+                  Dependencies dependencies, QWidget* parent);
     void registerProviders();
     void installRoutes();
     // Rebuilds the window from AuthProvider and SettingsProvider.
@@ -88,10 +94,11 @@ private:
 
     QPointer<HostBridge> m_bridge;
     std::unique_ptr<platform::CloudApp> m_ownedCloud;
-    platform::CloudApp* m_cloud = nullptr;
+    platform::CloudApp& m_cloud;
     std::unique_ptr<platform::PreferencesStore> m_ownedPreferences;
     platform::PreferencesStore* m_preferences = nullptr;
     std::unique_ptr<ProviderRegistry> m_providers;
+    std::unique_ptr<NavigatorKey> m_navigatorKey;
     Navigator* m_navigator = nullptr;
     UpdateBanner* m_banner = nullptr;
     Brightness m_brightness = Brightness::dark;

@@ -1,8 +1,9 @@
 // The designer's editing hot paths: ending a 10,000-point freehand stroke (simplification and
-// smoothing), one undo snapshot of a full play (22 players, 30 routes) taken by a real edit, and
-// 1,000 consecutive edits with undo steps followed by undoing every kept state. Anchors, measured
-// in the same run: one plain pass of the distance measure over the stroke, and Qt's own JSON
-// writer on the same play.
+// smoothing), one undo snapshot of a full play (22 players, 30 routes) taken by a real edit,
+// 1,000 consecutive edits with undo steps followed by undoing every kept state, and one pointer
+// update of a group drag of the whole play with a view listening. Anchors, measured in the same
+// run: one plain pass of the distance measure over the stroke, Qt's own JSON writer on the same
+// play, and the drag's clamped move of the same points in a plain loop.
 
 #include <app/models/json_codec.h>
 #include <app/models/play.h>
@@ -15,9 +16,11 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QObject>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -157,5 +160,54 @@ void BM_ThousandEditsThenUndo(benchmark::State& state)
     state.counters["undoneStates"] = double(open.provider.redoStack().size());
 }
 BENCHMARK(BM_ThousandEditsThenUndo)->Unit(benchmark::kMillisecond);
+
+// One pointer update of a group drag that moves every element of the play, as the canvas sends it,
+// with a view listening to the provider's change signal.
+void BM_GroupDragUpdateFullPlay(benchmark::State& state)
+{
+    OpenPlay open;
+    for (const Player& player : open.provider.currentPlay()->players) {
+        open.provider.togglePlayerSelection(player.id);
+    }
+    for (const PlayRoute& route : open.provider.currentPlay()->routes) {
+        open.provider.toggleRouteSelection(route.id);
+    }
+    qint64 notifications = 0;
+    QObject view;
+    QObject::connect(&open.provider, &PlayProvider::changed, &view, [&notifications] { ++notifications; });
+    open.provider.startGroupDrag({0.5, 0.5});
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth by a thousandth, so that nothing sticks at an edge.
+        open.provider.updateGroupDrag({0.5 + 0.001 * (++step % 2), 0.5});
+    }
+    open.provider.endGroupDrag();
+    state.counters["notifications"] = double(notifications);
+}
+BENCHMARK(BM_GroupDragUpdateFullPlay)->Unit(benchmark::kMicrosecond);
+
+// Anchor: the same clamped move of the same points in a plain loop.
+void BM_AnchorClampedMoveFullPlay(benchmark::State& state)
+{
+    platform::SequentialUuidSource uuids;
+    Play play = fullPlay(uuids);
+    const auto clamped = [](QPointF point) {
+        return QPointF(std::clamp(point.x(), 0.0, 1.0), std::clamp(point.y(), 0.0, 1.0));
+    };
+    int step = 0;
+    for (auto _ : state) {
+        const QPointF delta((++step % 2) ? 0.001 : -0.001, 0.0);
+        for (Player& player : play.players) {
+            player.position = clamped(player.position + delta);
+        }
+        for (PlayRoute& route : play.routes) {
+            for (QPointF& point : route.points) {
+                point = clamped(point + delta);
+            }
+        }
+        benchmark::DoNotOptimize(play.players.constFirst().position);
+    }
+}
+BENCHMARK(BM_AnchorClampedMoveFullPlay)->Unit(benchmark::kMicrosecond);
 
 } // namespace

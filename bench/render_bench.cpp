@@ -1,20 +1,33 @@
 // Painting plays. The canvas figure is a full paint of a 22-player, 30-route tackle play at
 // 1280 x 800 (aim: under 4 ms, well inside a 60 fps frame), both with the field painted afresh and
 // over the field view's cached picture as the canvas repaints it; its anchor is the blit of a
-// 1280 x 800 picture alone. The thumbnail figures are 500 thumbnails at 250 x 170 (aim: under 1 s),
+// 1280 x 800 picture alone. The editing canvas' figures, on the same play and with that full paint
+// as their anchor: one frame of a marker drag (the pointer move through the canvas' controller,
+// the provider's change and the canvas rebuilt and repainted whole; aim: under 4.17 ms, a quarter
+// of a 60 fps frame), and hit-testing one tap against the play (element views, then the canvas'
+// pick in play order). The thumbnail figures are 500 thumbnails at 250 x 170 (aim: under 1 s),
 // painted cold and repainted by a grid of thumbnail widgets from their cache; their anchor is 500
 // blits of a 250 x 170 picture.
 
+#include <app/providers/play_provider.h>
+#include <app/render/canvas_hit_test.h>
 #include <app/render/defense_shape_widget.h>
 #include <app/render/field_frame.h>
 #include <app/render/gridwright_watermark.h>
 #include <app/render/play_scene_painter.h>
 #include <app/render/player_widget.h>
 #include <app/render/route_painter.h>
+#include <app/render/sprite_cache.h>
 #include <app/render/text_label_widget.h>
+#include <app/widgets/canvas/play_canvas.h>
+#include <app/widgets/canvas/play_canvas_controller.h>
+#include <app/widgets/canvas/play_canvas_surface.h>
 #include <app/widgets/play_thumbnail.h>
 
 #include <tests/app/support/sample_plays.h>
+#include <tests/support/doubles/fake_clock.h>
+#include <tests/support/doubles/fake_preferences_store.h>
+#include <tests/support/doubles/manual_timer_source.h>
 
 #include <QApplication>
 #include <QImage>
@@ -36,9 +49,10 @@ void BM_CanvasPaintFullScene(benchmark::State& state)
 {
     const Play play = sample_plays::tacklePlay();
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    SpriteCache sprites; // the canvas' own
     for (auto _ : state) {
         QPainter painter(&target);
-        PlayScenePainter{play, FieldMode::defaultMode, true, true}.paint(painter, QSizeF(kCanvas));
+        PlayScenePainter{play, FieldMode::defaultMode, true, true, &sprites}.paint(painter, QSizeF(kCanvas));
     }
     state.counters["players"] = static_cast<double>(play.players.size());
     state.counters["routes"] = static_cast<double>(play.routes.size());
@@ -58,6 +72,7 @@ void BM_CanvasPaintOverCachedField(benchmark::State& state)
     const QSizeF canvas = inner.size();
 
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    SpriteCache sprites; // the canvas' own
     for (auto _ : state) {
         QPainter painter(&target);
         painter.drawImage(0, 0, field);
@@ -70,7 +85,8 @@ void BM_CanvasPaintOverCachedField(benchmark::State& state)
             TextLabelWidget({.textLabel = label, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()}).paint(painter);
         }
         for (const DefenseShape& shape : play.defenseShapes) {
-            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()}).paint(painter);
+            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = canvas.width(), .canvasHeight = canvas.height(), .sprites = &sprites})
+                .paint(painter);
         }
         GridwrightWatermark().paint(painter, canvas);
     }
@@ -108,10 +124,11 @@ void BM_CanvasPartShapes(benchmark::State& state)
 {
     const Play play = sample_plays::tacklePlay();
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    SpriteCache sprites; // the canvas' own
     for (auto _ : state) {
         QPainter painter(&target);
         for (const DefenseShape& shape : play.defenseShapes) {
-            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = 1280, .canvasHeight = 800}).paint(painter);
+            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = 1280, .canvasHeight = 800, .sprites = &sprites}).paint(painter);
         }
     }
 }
@@ -128,6 +145,61 @@ void BM_CanvasAnchorBlit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CanvasAnchorBlit)->Unit(benchmark::kMillisecond);
+
+// The editing canvas on the tackle sample: 1286 x 806, so that its surface inside the field's
+// border is 1280 x 800.
+struct EditingCanvas {
+    EditingCanvas()
+    {
+        provider.loadTacklePlay(sample_plays::tacklePlay());
+        PlayCanvas::Options options;
+        options.clock = &clock;
+        options.longPressTimer = std::make_unique<ManualTimerSource>();
+        options.longPressMs = 500;
+        canvas = std::make_unique<PlayCanvas>(provider, nullptr, std::move(options));
+        canvas->resize(1286, 806);
+    }
+
+    platform::FakePreferencesStore preferences;
+    platform::FakeClock clock;
+    platform::SequentialUuidSource uuids;
+    PlayProvider provider{preferences, clock, uuids};
+    std::unique_ptr<PlayCanvas> canvas;
+};
+
+void BM_CanvasDragFrame(benchmark::State& state)
+{
+    EditingCanvas editing;
+    PlayCanvasController& controller = editing.canvas->controller();
+    const QPointF receiver = editing.provider.currentPlay()->players.at(0).position;
+    const QPointF grab(receiver.x() * 1280, receiver.y() * 800);
+    controller.pointerPress(grab, Qt::LeftButton, Qt::NoModifier);
+    controller.pointerMove(grab + QPointF(10, 0), Qt::LeftButton);
+    QImage target(QSize(1286, 806), QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        controller.pointerMove(grab + QPointF(10 + frame % 40, -(frame % 30)), Qt::LeftButton);
+        editing.canvas->render(&target);
+    }
+    controller.pointerRelease(grab, Qt::LeftButton, Qt::NoModifier);
+    state.counters["budget_ms"] = 1000.0 / 60.0 / 4.0;
+}
+BENCHMARK(BM_CanvasDragFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CanvasTapHitTest(benchmark::State& state)
+{
+    EditingCanvas editing;
+    PlayCanvasController& controller = editing.canvas->controller();
+    const Play& play = *editing.provider.currentPlay();
+    // A tap on open field misses everything: every view and every element is tried.
+    const QPointF tap(640, 20);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(controller.elements().viewAt(tap));
+        benchmark::DoNotOptimize(CanvasHitTest::elementPick(play, tap, QSizeF(1280, 800)));
+    }
+}
+BENCHMARK(BM_CanvasTapHitTest)->Unit(benchmark::kMicrosecond);
 
 // Five hundred different plays: the tackle sample with its players nudged, so no two are alike.
 std::vector<Play> thumbnailPlays()

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 
 # Checks that every source of app/ includes only headers of its own layer and of the layers below
-# it. ROOT is app/, RULES a list of "folder:allowed,allowed", STAMP the file to touch on success.
+# it, and that none uses the backend's own rights (the privileged document store). ROOT is app/,
+# RULES a list of "folder:allowed,allowed", STAMP the file to touch on success.
 # Files directly in app/ (the root view and the entry point) may include anything.
 foreach(rule IN LISTS RULES)
   string(REPLACE ":" ";" parts "${rule}")
@@ -19,6 +20,15 @@ endforeach()
 
 set(violations "")
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/*.h ${ROOT}/*.cpp)
+# The backend's own rights stay in the backend: no file of the app may reach the document store
+# past the access rules, nor the server-side code of the film room.
+set(backend_only_pattern "privilegedFirestore|Access::Privileged|privileged *= *true|<platform/film/|DocumentTriggers")
+foreach(source IN LISTS sources)
+  file(STRINGS ${ROOT}/${source} backend_lines REGEX "${backend_only_pattern}")
+  foreach(line IN LISTS backend_lines)
+    string(APPEND violations "  app/${source}: ${line}\n    (the backend's own rights are not for the app)\n")
+  endforeach()
+endforeach()
 foreach(source IN LISTS sources)
   string(FIND "${source}" "/" slash)
   if(slash EQUAL -1)

@@ -8,6 +8,8 @@
 #include <platform/connectivity/qt_connectivity.h>
 #include <platform/documents/document_database.h>
 #include <platform/documents/document_rules.h>
+#include <platform/film/film_room_rules.h>
+#include <platform/film/watch_summary_aggregator.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/functions/functions_client.h>
 #include <platform/random_source.h>
@@ -22,8 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 namespace {
-
-CloudApp* g_defaultApp = nullptr;
 
 QStringList nonEmpty(std::initializer_list<QString> values)
 {
@@ -77,6 +77,7 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     authOptions.clock = options.clock;
     authOptions.random = app->m_random;
     authOptions.hashCost = options.hashCost;
+    authOptions.emailPasswordSignInEnabled = options.emailPasswordSignInEnabled;
     const DeploymentSettings::SignIn& signIn = app->m_settings.signIn;
     const QStringList googleIds = nonEmpty({signIn.googleClientId, signIn.googleServerClientId});
     if (!googleIds.isEmpty()) {
@@ -100,6 +101,12 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     if (!app->m_database) {
         return fail(reason);
     }
+    // The server's side of the film room: who may read and write which documents, and the watch
+    // summaries it keeps after session writes.
+    app->m_database->setRules(FilmRoomRules::make());
+    auto triggers = std::make_shared<DocumentTriggers>();
+    WatchSummaryAggregator::install(*triggers);
+    app->m_database->setTriggers(std::move(triggers));
 
     app->m_dispatcher = std::make_unique<FunctionDispatcher>();
     app->m_functions = std::make_unique<FunctionsClient>(*app->m_dispatcher, caller);
@@ -133,22 +140,7 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     return app;
 }
 
-CloudApp::~CloudApp()
-{
-    if (g_defaultApp == this) {
-        g_defaultApp = nullptr;
-    }
-}
-
-CloudApp* CloudApp::defaultApp()
-{
-    return g_defaultApp;
-}
-
-void CloudApp::setDefaultApp(CloudApp* app)
-{
-    g_defaultApp = app;
-}
+CloudApp::~CloudApp() = default;
 
 DocumentStore CloudApp::firestore() const
 {

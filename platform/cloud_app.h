@@ -32,10 +32,10 @@ class VideoService;
 // callable functions, file storage and the loopback HTTP server that serves downloads and
 // the video service, plus connectivity and the deployment settings they are configured by.
 //
-// All of it lives under one data directory. The application initialises one "default" app at
-// start and every service wrapper works on it, so all of them share the signed-in user. Tests
-// make their own apps on temporary directories; two apps on one directory behave like two devices
-// of one installation (they share accounts, documents and files through the same files).
+// All of it lives under one data directory. The application creates one app at start and hands it
+// to every service wrapper that needs it, so all of them share the signed-in user. Tests make
+// their own apps on temporary directories; two apps on one directory behave like two devices of
+// one installation (they share accounts, documents and files through the same files).
 class CloudApp : public QObject {
     Q_OBJECT
 
@@ -58,6 +58,9 @@ public:
         // Opens an address in the system browser (Google and Apple sign-in); the application
         // passes its desktop services here. Without it those sign-ins cannot start.
         std::function<bool(const QUrl&)> openBrowser;
+        // Whether the authentication service accepts e-mail and password sign-in, as the hosted
+        // service's project settings switch it; switched off, it fails "operation-not-allowed".
+        bool emailPasswordSignInEnabled = true;
     };
 
     // Opens every service. Fails with a one-line reason when a store cannot be opened (a damaged
@@ -65,18 +68,15 @@ public:
     static std::unique_ptr<CloudApp> create(Options options, QString* error);
     ~CloudApp() override;
 
-    // The app the application initialised at start, or null before that.
-    static CloudApp* defaultApp();
-    // Makes `app` the default (null clears it). The caller keeps ownership.
-    static void setDefaultApp(CloudApp* app);
-
     const QString& dataDirectory() const { return m_dataDirectory; }
     const DeploymentSettings& settings() const { return m_settings; }
 
     AuthService& auth() { return *m_auth; }
-    // The document store as the signed-in user sees it (access rules apply).
+    // The document store as the signed-in user sees it (the film room's access rules apply).
     DocumentStore firestore() const;
-    // The document store with the backend's own rights (for functions and maintenance).
+    // The document store with the backend's own rights, past the access rules: for the backend's
+    // functions and maintenance, and for tests that set up what only the backend writes (teams'
+    // members, codes). Never for the application: the build refuses it in app/.
     DocumentStore privilegedFirestore() const;
     const std::shared_ptr<DocumentDatabase>& database() const { return m_database; }
     FunctionDispatcher& functionDispatcher() { return *m_dispatcher; }

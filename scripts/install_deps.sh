@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-httpserver-dev
   qt6-pdf-dev qt6-networkauth-dev qt6-websockets-dev qt6-qpa-plugins libqt6printsupport6
   qcoro-qt6-dev libgl-dev libegl-dev libxkbcommon-dev
@@ -12,6 +12,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg  # the program: test and benchmark videos
   fonts-roboto fonts-material-design-icons-iconfont
+  fonts-urw-base35  # Nimbus Sans: the PDF standard faces with Helvetica's widths
+  poppler-utils     # pdftoppm and pdffonts, for looking at printed output
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   gstreamer1.0-plugins-bad  # MPEG-TS demuxing for HLS playback of the video service's streams
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,7 +2,8 @@
 
 #include <app/models/enum_traits.h>
 
-// The playbook mode chosen in the mode picker. Lives in memory only.
+// A playbook mode: flag or tackle football. Each mode has a playbook of its own; the mode picker
+// chooses the one shown. Lives in memory only.
 enum class AppMode { flag, tackle };
 
 template <>

@@ -22,6 +22,8 @@ struct PlayNotes {
     // The notes of a play nobody has written notes for.
     static const PlayNotes& empty();
 
+    bool operator==(const PlayNotes& other) const = default;
+
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
     // Every key is optional; "positionNotes" must map to texts.

@@ -57,7 +57,8 @@ Navigator* Navigator::of(const QWidget* context)
             return navigator;
         }
     }
-    return appNavigatorKey().currentState();
+    const NavigatorKey* key = NavigatorKey::of(context);
+    return key != nullptr ? key->currentState() : nullptr;
 }
 
 void Navigator::attachKey(NavigatorKey* key)

@@ -46,11 +46,18 @@ public:
     explicit Navigator(QWidget* parent = nullptr);
     ~Navigator() override;
 
-    // The navigator that holds the widget, else the one registered with appNavigatorKey().
+    // The navigator that holds the widget, else the navigator of the key whose scope holds it
+    // (NavigatorKey); null when neither does.
     static Navigator* of(const QWidget* context);
 
-    // Registers this navigator with a key so that code outside the view tree can reach it.
+    // Registers this navigator with a key, so that the widgets of the key's scope reach it.
     void attachKey(NavigatorKey* key);
+
+    // The start screen of signed-in users that navigateAfterAuth() shows, made when it is shown;
+    // the root view registers it.
+    using PageMaker = std::function<QWidget*()>;
+    void setPostAuthPageFactory(PageMaker factory) { m_postAuthPage = std::move(factory); }
+    const PageMaker& postAuthPageFactory() const { return m_postAuthPage; }
 
     // --- named routes
     void setRoutes(const QHash<QString, PageFactory>& routes) { m_routes = routes; }
@@ -139,6 +146,7 @@ private:
     QHash<QString, PageFactory> m_routes;
     PageFactory m_generator;
     PageFactory m_unknownRoute;
+    PageMaker m_postAuthPage;
     bool m_guardPending = false;
     QPointer<QWidget> m_lastTop;
 };

@@ -22,7 +22,7 @@ public:
     explicit OverlayRoute(QWidget* parent = nullptr);
     ~OverlayRoute() override;
 
-    // Shows it over the navigator that holds the context (or the application's navigator); the
+    // Shows it over the navigator that holds the context (Navigator::of); the
     // task completes with the value passed to finish(), or an invalid QVariant when dismissed.
     QCoro::Task<QVariant> open(QWidget* context);
 

@@ -27,8 +27,6 @@ QCoro::Task<bool> answered(QCoro::Task<void> call)
 
 } // namespace
 
-AuthProvider::AuthProvider(QObject* parent) : AuthProvider(std::make_unique<FirebaseService>(), parent) {}
-
 AuthProvider::AuthProvider(std::unique_ptr<FirebaseService> service, QObject* parent)
     : QObject(parent), m_service(std::move(service))
 {

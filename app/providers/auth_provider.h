@@ -29,9 +29,7 @@ class AuthProvider : public QObject {
     Q_OBJECT
 
 public:
-    // Works through a new FirebaseService on the default cloud app.
-    explicit AuthProvider(QObject* parent = nullptr);
-    // Works through the given service (another cloud app, test sign-in clients).
+    // Works through the given service.
     explicit AuthProvider(std::unique_ptr<FirebaseService> service, QObject* parent = nullptr);
     ~AuthProvider() override;
 

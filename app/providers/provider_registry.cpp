@@ -1,5 +1,6 @@
 #include "provider_registry.h"
 
+#include <app/utils/nearest_property.h>
 #include <app/utils/soft_assert.h>
 
 #include <QVariant>
@@ -38,15 +39,7 @@ void ProviderRegistry::attachTo(QObject* scope)
 
 ProviderRegistry* ProviderRegistry::of(const QObject* context)
 {
-    for (const QObject* w = context; w != nullptr; w = w->parent()) {
-        const QVariant value = w->property(kRegistryProperty);
-        if (value.isValid()) {
-            if (auto* registry = qobject_cast<ProviderRegistry*>(value.value<QObject*>())) {
-                return registry;
-            }
-        }
-    }
-    return nullptr;
+    return qobject_cast<ProviderRegistry*>(nearestProperty(context, kRegistryProperty).value<QObject*>());
 }
 
 QObject* ProviderRegistry::obtain(std::type_index type, const char* typeName)

@@ -23,14 +23,9 @@ const QString kFieldLevelDocument = u"tackle_field_level"_s;
 const QString kEndZoneDocument = u"default_end_zone_enabled"_s;
 const QString kValueField = u"value"_s;
 
-QString errorText(const std::exception& error)
-{
-    return cloud_error_text::loggable(error);
-}
-
 void logReadFailure(const QString& key, const std::exception& error)
 {
-    platform::logLine(u"[SettingsProvider] Error reading \""_s + key + u"\": "_s + errorText(error));
+    platform::logLine(u"[SettingsProvider] Error reading \""_s + key + u"\": "_s + cloud_error_text::loggable(error));
 }
 
 bool isMissing(const QVariant& value)
@@ -215,7 +210,8 @@ QCoro::Task<void> SettingsProvider::syncFromFirestore(QString uid, quint64 gener
     } catch (const std::exception& error) {
         // A read that failed after its user signed out or changed is of no interest any more.
         if (self && isCurrentGeneration(generation)) {
-            platform::logLine(u"[SettingsProvider] Firestore sync error (non-fatal): "_s + errorText(error));
+            platform::logLine(u"[SettingsProvider] Firestore sync error (non-fatal): "_s
+                              + cloud_error_text::loggable(error));
         }
     }
     if (self) {
@@ -278,7 +274,7 @@ QCoro::Task<void> SettingsProvider::writeCloudSetting(QString uid, QString docum
         const QVariantMap fields{{kValueField, value}};
         co_await doc.set(fields, platform::SetMode::Replace);
     } catch (const std::exception& error) {
-        platform::logLine(u"[SettingsProvider] Firestore write error: "_s + errorText(error));
+        platform::logLine(u"[SettingsProvider] Firestore write error: "_s + cloud_error_text::loggable(error));
     }
 }
 

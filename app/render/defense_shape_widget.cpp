@@ -14,6 +14,25 @@ namespace {
 
 constexpr double kBorderWidth = 2.0;
 
+// The shape through the cache: its picture is keyed by everything that changes it except its place.
+void paintThroughCache(QPainter& painter, const ShapePainter& shapePainter, const QRectF& area, SpriteCache& sprites)
+{
+    // The label may be wider than the box; the outline reaches 1.25 beyond its path.
+    QRectF bounds = area.adjusted(-2, -2, 2, 2);
+    if (!shapePainter.label.isEmpty()) {
+        const QFontMetricsF metrics(playFont(10.0, QFont::Bold, painter.device()));
+        const double halfWidth = metrics.horizontalAdvance(shapePainter.label) / 2.0 + 2.0;
+        bounds |= QRectF(area.center().x() - halfWidth, area.center().y() - metrics.height() / 2.0 - 2.0, 2.0 * halfWidth,
+                         metrics.height() + 4.0);
+    }
+    const QByteArray key = "shape|" + QByteArray::number(static_cast<int>(shapePainter.shapeType)) + '|'
+                           + QByteArray::number(shapePainter.color.rgba()) + '|' + shapePainter.label.toUtf8() + '|'
+                           + QByteArray::number(area.width(), 'g', 8) + 'x' + QByteArray::number(area.height(), 'g', 8) + '|'
+                           + QByteArray::number(area.left() - bounds.left(), 'g', 8) + ','
+                           + QByteArray::number(area.top() - bounds.top(), 'g', 8);
+    sprites.paint(painter, bounds, key, [&](QPainter& target) { shapePainter.paint(target, area); });
+}
+
 } // namespace
 
 DefenseShapeWidget::DefenseShapeWidget(Inputs inputs) : m_inputs(std::move(inputs)) {}
@@ -85,19 +104,10 @@ void DefenseShapeWidget::paint(QPainter& painter) const
     }
     const QSizeF size = boxSize(shape);
     const ShapePainter shapePainter{shape.shapeType, remapPlayColor(shape.color), shape.label, size.width(), size.height()};
-    // The label may be wider than the box; the outline reaches 1.25 beyond its path.
-    QRectF bounds = area.adjusted(-2, -2, 2, 2);
-    if (!shape.label.isEmpty()) {
-        const QFontMetricsF metrics(playFont(10.0, QFont::Bold, painter.device()));
-        const double halfWidth = metrics.horizontalAdvance(shape.label) / 2.0 + 2.0;
-        bounds |= QRectF(area.center().x() - halfWidth, area.center().y() - metrics.height() / 2.0 - 2.0, 2.0 * halfWidth,
-                         metrics.height() + 4.0);
+    if (m_inputs.sprites == nullptr) {
+        shapePainter.paint(painter, area);
+    } else {
+        paintThroughCache(painter, shapePainter, area, *m_inputs.sprites);
     }
-    const QByteArray key = "shape|" + QByteArray::number(static_cast<int>(shape.shapeType)) + '|'
-                           + QByteArray::number(shapePainter.color.rgba()) + '|' + shape.label.toUtf8() + '|'
-                           + QByteArray::number(area.width(), 'g', 8) + 'x' + QByteArray::number(area.height(), 'g', 8) + '|'
-                           + QByteArray::number(area.left() - bounds.left(), 'g', 8) + ','
-                           + QByteArray::number(area.top() - bounds.top(), 'g', 8);
-    SpriteCache::paint(painter, bounds, key, [&](QPainter& target) { shapePainter.paint(target, area); });
     painter.restore();
 }

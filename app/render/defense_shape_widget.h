@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class SpriteCache;
+
 // A defensive symbol or zone on the canvas: a box of `size` x `size` (a zone: `zoneWidth` x
 // `zoneHeight`, each falling back to `size`) centred on the shape's position, in which ShapePainter
 // draws the shape in its remapped colour with its label. Selected, the box gets a yellow border 2
@@ -25,6 +27,9 @@ public:
         std::function<void()> onDragEnd;
         double canvasWidth = 0.0;
         double canvasHeight = 0.0;
+        // The repainting view's cache of shape pictures (SpriteCache); without one the shape is
+        // drawn afresh on every paint.
+        SpriteCache* sprites = nullptr;
     };
 
     explicit DefenseShapeWidget(Inputs inputs);

@@ -41,7 +41,8 @@ void PlayScenePainter::paint(QPainter& painter, QSizeF size) const
         TextLabelWidget({.textLabel = label, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()}).paint(painter);
     }
     for (const DefenseShape& shape : play.defenseShapes) {
-        DefenseShapeWidget({.defenseShape = shape, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()}).paint(painter);
+        DefenseShapeWidget({.defenseShape = shape, .canvasWidth = canvas.width(), .canvasHeight = canvas.height(), .sprites = sprites})
+            .paint(painter);
     }
     if (showWatermark) {
         GridwrightWatermark().paint(painter, canvas);

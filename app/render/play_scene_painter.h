@@ -8,6 +8,7 @@
 #include <QSizeF>
 
 class QPainter;
+class SpriteCache;
 
 // Paints a play the way the designer's canvas shows it, without selection or editing state: the
 // field view (background, border and field; level and end zone for tackle plays), then inside the
@@ -18,6 +19,8 @@ struct PlayScenePainter {
     FieldMode fieldMode = FieldMode::defaultMode;
     bool showLineOfScrimmage = false;
     bool showWatermark = true;
+    // The cache of shape pictures of a view that repaints the scene; none for one-off pictures.
+    SpriteCache* sprites = nullptr;
 
     // Paints the whole field view into the rectangle (0, 0, size).
     void paint(QPainter& painter, QSizeF size) const;

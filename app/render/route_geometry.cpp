@@ -53,6 +53,15 @@ std::optional<std::pair<double, double>> fractionsInside(QPointF a, QPointF b, c
 
 } // namespace
 
+std::optional<QLineF> runInside(QPointF a, QPointF b, const QRectF& rect)
+{
+    const auto inside = fractionsInside(a, b, rect);
+    if (!inside) {
+        return std::nullopt;
+    }
+    return QLineF(a + (b - a) * inside->first, a + (b - a) * inside->second);
+}
+
 QList<QLineF> dashRuns(QPointF a, QPointF b, double dashLength, double gapLength, const QRectF& visible)
 {
     QList<QLineF> dashes;

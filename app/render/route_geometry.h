@@ -6,6 +6,8 @@
 #include <QPolygonF>
 #include <QRectF>
 
+#include <optional>
+
 class QPainterPath;
 
 // Geometry of route strokes, shared by the canvas' route painter and the thumbnail painter, which
@@ -20,6 +22,9 @@ class QPainterPath;
 // reaches far beyond it (a damaged play can hold points far outside 0..1) is laid out from a as
 // always, but only the dashes and waves that reach into `visible` are made, so the work stays
 // bounded by the surface. An invalid `visible` lays out the whole run.
+
+// The part of the run from a to b that lies inside `rect`; none when the run misses it.
+std::optional<QLineF> runInside(QPointF a, QPointF b, const QRectF& rect);
 
 // The dashes of a dashed run: from a, alternately a dash of `dashLength` and a gap of `gapLength`,
 // each cut at b. A run of length 0 has no dashes.

@@ -1,7 +1,5 @@
 #include "sprite_cache.h"
 
-#include <QHash>
-#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -10,7 +8,6 @@
 
 namespace {
 
-constexpr int kMaxCachedSprites = 256;
 // Larger drawings (a damaged play can hold shapes of any size) are painted directly: an image of
 // them would cost more memory and time than it saves.
 constexpr double kMaxSpritePixels = 1024.0 * 1024.0;
@@ -18,6 +15,8 @@ constexpr double kMaxSpritePixels = 1024.0 * 1024.0;
 constexpr double kPhaseSteps = 4.0;
 
 } // namespace
+
+SpriteCache::SpriteCache(qsizetype maxBytes) : m_sprites(maxBytes) {}
 
 void SpriteCache::paint(QPainter& painter, const QRectF& bounds, const QByteArray& key, const std::function<void(QPainter&)>& draw)
 {
@@ -43,14 +42,14 @@ void SpriteCache::paint(QPainter& painter, const QRectF& bounds, const QByteArra
                + QByteArray::number(bounds.height(), 'g', 8) + '|' + QByteArray::number(phase.x()) + ','
                + QByteArray::number(phase.y());
 
-    static QHash<QByteArray, QImage> sprites;
-    auto found = sprites.constFind(fullKey);
-    if (found == sprites.constEnd()) {
-        if (sprites.size() >= kMaxCachedSprites) {
-            sprites.clear();
-        }
+    const QImage* found = m_sprites.object(fullKey);
+    if (found == nullptr) {
         const QSize size(static_cast<int>(std::ceil(bounds.width() * scale + phase.x())) + 1,
                          static_cast<int>(std::ceil(bounds.height() * scale + phase.y())) + 1);
+        if (qsizetype(size.width()) * size.height() * 4 > m_sprites.maxCost()) {
+            draw(painter); // would not fit in the whole cache
+            return;
+        }
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter spritePainter(&image);
@@ -59,7 +58,11 @@ void SpriteCache::paint(QPainter& painter, const QRectF& bounds, const QByteArra
         spritePainter.translate(-bounds.topLeft());
         draw(spritePainter);
         spritePainter.end();
-        found = sprites.insert(fullKey, image);
+        const qsizetype bytes = image.sizeInBytes();
+        auto* kept = new QImage(std::move(image));
+        // It fits (checked above), so it stays while older images make room.
+        m_sprites.insert(fullKey, kept, bytes);
+        found = kept;
     }
 
     // Blit in device pixels: the painter's own device pixel ratio maps logical points to them.

@@ -4,7 +4,6 @@
 #include "firebase_service.h"
 
 #include <app/services/cloud_error_text.h>
-#include <app/utils/soft_assert.h>
 
 #include <platform/auth/apple_sign_in_provider.h>
 #include <platform/auth/auth_credential.h>
@@ -78,18 +77,10 @@ QCoro::Task<void> recordAgeGateIn(platform::Transaction& transaction, platform::
 
 } // namespace
 
-FirebaseService::FirebaseService() : m_app(platform::CloudApp::defaultApp())
-{
-    GW_SOFT_ASSERT(m_app != nullptr, "a FirebaseService needs the default cloud app, created at start");
-    if (m_app != nullptr) {
-        m_firestore = m_app->firestore();
-    }
-}
-
 FirebaseService::FirebaseService(platform::CloudApp& app) : FirebaseService(app, Options()) {}
 
 FirebaseService::FirebaseService(platform::CloudApp& app, Options options)
-    : m_app(&app), m_options(std::move(options)), m_firestore(app.firestore())
+    : m_app(app), m_options(std::move(options)), m_firestore(app.firestore())
 {
 }
 
@@ -97,17 +88,14 @@ FirebaseService::~FirebaseService() = default;
 
 platform::AuthService& FirebaseService::_auth() const
 {
-    if (m_app == nullptr) {
-        throw BackendError(u"unavailable"_s, u"The cloud backend is not running."_s);
-    }
-    return m_app->auth();
+    return m_app.auth();
 }
 
 // ---- Users ----
 
 std::optional<platform::AuthUser> FirebaseService::currentUser() const
 {
-    return m_app != nullptr ? m_app->auth().currentUser() : std::nullopt;
+    return m_app.auth().currentUser();
 }
 
 std::optional<QString> FirebaseService::userId() const
@@ -125,11 +113,7 @@ AuthStateSubscription FirebaseService::authStateChanges(
     // Every delivery goes through the carrier, so cancelling also drops a first event not yet
     // delivered.
     auto* carrier = new QObject(context);
-    if (m_app != nullptr) {
-        m_app->auth().subscribeAuthState(carrier, std::move(onEvent));
-    } else {
-        QMetaObject::invokeMethod(carrier, [onEvent = std::move(onEvent)] { onEvent(std::nullopt); }, Qt::QueuedConnection);
-    }
+    m_app.auth().subscribeAuthState(carrier, std::move(onEvent));
     return AuthStateSubscription(carrier);
 }
 
@@ -213,8 +197,8 @@ platform::GoogleSignInProvider& FirebaseService::_googleSignInInstance()
     if (!m_googleSignIn) {
         if (m_options.makeGoogleSignIn) {
             m_googleSignIn = m_options.makeGoogleSignIn();
-        } else if (m_app != nullptr) {
-            m_googleSignIn = m_app->makeGoogleSignIn();
+        } else {
+            m_googleSignIn = m_app.makeGoogleSignIn();
         }
         if (!m_googleSignIn) {
             throw BackendError(u"operation-not-allowed"_s, u"Google sign-in is not available."_s);
@@ -319,8 +303,8 @@ std::unique_ptr<platform::AppleSignInProvider> FirebaseService::_makeAppleSignIn
     std::unique_ptr<platform::AppleSignInProvider> client;
     if (m_options.makeAppleSignIn) {
         client = m_options.makeAppleSignIn();
-    } else if (m_app != nullptr) {
-        client = m_app->makeAppleSignIn();
+    } else {
+        client = m_app.makeAppleSignIn();
     }
     if (!client) {
         throw BackendError(u"operation-not-allowed"_s, u"Sign in with Apple is not available."_s);

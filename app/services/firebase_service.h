@@ -37,7 +37,8 @@ using AuthStateSubscription = platform::ConnectivitySubscription;
 
 // The application's wrapper of the cloud's authentication service and of the user's own
 // documents (users/{uid} and the collections under it). Any part of the application may make its
-// own instance; all instances work on one cloud app and so share the signed-in user. Only the
+// own instance on the cloud app it was handed; instances on one cloud app share the signed-in
+// user. Only the
 // Google sign-in client belongs to one instance: it is made on first use and signed out by this
 // instance's signOut().
 //
@@ -77,17 +78,15 @@ public:
         TimerFactory timers;
     };
 
-    // On the default cloud app, which the application creates at start. Without one every
-    // operation fails (or answers nothing) with "unavailable".
-    FirebaseService();
+    // Works on `app`, which outlives the service.
     explicit FirebaseService(platform::CloudApp& app);
     FirebaseService(platform::CloudApp& app, Options options);
     ~FirebaseService();
     FirebaseService(const FirebaseService&) = delete;
     FirebaseService& operator=(const FirebaseService&) = delete;
 
-    // The cloud app, or null when there was no default app.
-    platform::CloudApp* cloudApp() const { return m_app; }
+    // The cloud app the service works on; never null.
+    platform::CloudApp* cloudApp() const { return &m_app; }
 
     // ---- Users ----
 
@@ -225,7 +224,7 @@ private:
     // The tokens of an interactive Google sign-in; nothing when the user cancelled.
     QCoro::Task<std::optional<GoogleTokens>> _googleTokens();
 
-    platform::CloudApp* m_app = nullptr;
+    platform::CloudApp& m_app;
     Options m_options;
     platform::DocumentStore m_firestore;
     std::unique_ptr<platform::GoogleSignInProvider> m_googleSignIn;

@@ -122,9 +122,6 @@ QList<QPair<QString, QVariantMap>> documentsOf(const QList<T>& items)
 
 platform::DocumentReference FirebaseService::_userDocument(const QString& uid) const
 {
-    if (m_app == nullptr) {
-        throw BackendError(u"unavailable"_s, u"The cloud backend is not running."_s);
-    }
     requireSegment(uid, u"user id"_s);
     return _firestore().collection(u"users"_s).doc(uid);
 }

@@ -10,43 +10,25 @@
 
 using namespace Qt::StringLiterals;
 
-std::optional<platform::DocumentStore> FolderOrderService::_db()
+std::optional<QString> FolderOrderService::_userId() const
 {
-    // Made for each call from the default app: a cheap handle, and never one of an app that is gone.
-    platform::CloudApp* app = platform::CloudApp::defaultApp();
-    if (app == nullptr) {
-        return std::nullopt;
-    }
-    return app->firestore();
-}
-
-std::optional<QString> FolderOrderService::_userId()
-{
-    platform::CloudApp* app = platform::CloudApp::defaultApp();
-    if (app == nullptr) {
-        return std::nullopt;
-    }
-    const std::optional<platform::AuthUser> user = app->auth().currentUser();
+    const std::optional<platform::AuthUser> user = m_app.auth().currentUser();
     if (!user || user->uid.isEmpty()) {
         return std::nullopt;
     }
     return user->uid;
 }
 
-platform::DocumentReference FolderOrderService::_ref(const QString& uid, bool tackle)
+platform::DocumentReference FolderOrderService::_ref(const QString& uid, bool tackle) const
 {
-    const std::optional<platform::DocumentStore> db = _db();
-    if (!db) {
-        return platform::DocumentReference();
-    }
     // Built segment by segment: a uid that is not one plain segment gives a reference that fails.
-    return db->collection(u"users"_s)
+    return m_app.firestore().collection(u"users"_s)
         .doc(uid)
         .collection(u"settings"_s)
         .doc(tackle ? u"tackle_folder_order"_s : u"flag_folder_order"_s);
 }
 
-QCoro::Task<std::optional<QStringList>> FolderOrderService::loadOrder(bool tackle)
+QCoro::Task<std::optional<QStringList>> FolderOrderService::loadOrder(bool tackle) const
 {
     const std::optional<QString> uid = _userId();
     if (!uid) {
@@ -76,7 +58,7 @@ QCoro::Task<std::optional<QStringList>> FolderOrderService::loadOrder(bool tackl
     co_return std::nullopt;
 }
 
-QCoro::Task<void> FolderOrderService::saveOrder(QStringList order, bool tackle)
+QCoro::Task<void> FolderOrderService::saveOrder(QStringList order, bool tackle) const
 {
     const std::optional<QString> uid = _userId();
     if (!uid) {

@@ -14,7 +14,7 @@ namespace {
 
 using color_utils::Vec3;
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kHctPi = std::numbers::pi;
 
 constexpr std::array<Vec3, 3> kScaledDiscountFromLinrgb{{
     {0.001200833568784504, 0.002389694492170889, 0.0002795742885861124},
@@ -46,7 +46,7 @@ const std::array<double, 255>& criticalPlanes()
 
 double sanitizeRadians(double angle)
 {
-    return std::fmod(angle + kPi * 8.0, kPi * 2.0);
+    return std::fmod(angle + kHctPi * 8.0, kHctPi * 2.0);
 }
 
 double hueOf(const Vec3& linrgb)
@@ -250,7 +250,7 @@ QRgb solveToArgb(double hueDegrees, double chroma, double lstar)
         return color_utils::argbFromLstar(lstar);
     }
     hueDegrees = color_utils::sanitizeDegrees(hueDegrees);
-    const double hueRadians = hueDegrees / 180.0 * kPi;
+    const double hueRadians = hueDegrees / 180.0 * kHctPi;
     const double y = color_utils::yFromLstar(lstar);
     const QRgb exactAnswer = findResultByJ(hueRadians, chroma, y);
     if (exactAnswer != 0) {

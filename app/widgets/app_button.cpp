@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kHeight = 40;
+constexpr int kButtonHeight = 40;
 constexpr int kSpinnerSize = 24;
 
 } // namespace
@@ -106,7 +106,7 @@ QSize AppButton::sizeHint() const
     if (hasIcon()) {
         width += m_iconSize + m_iconSpacing;
     }
-    return {qMax(width, 64), qMax(kHeight, metrics.height() + 16)};
+    return {qMax(width, 64), qMax(kButtonHeight, metrics.height() + 16)};
 }
 
 QSize AppButton::minimumSizeHint() const

@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kHeight = 32;
-constexpr int kIcon = 18;
+constexpr int kChipHeight = 32;
+constexpr int kChipIcon = 18;
 
 } // namespace
 
@@ -50,12 +50,12 @@ QSize AppChip::sizeHint() const
     const QFontMetrics metrics(font());
     int width = metrics.horizontalAdvance(text()) + 32;
     if (!leadingIcon().isEmpty()) {
-        width += kIcon; // 8 before the icon and 8 after it instead of 16 before the label
+        width += kChipIcon; // 8 before the icon and 8 after it instead of 16 before the label
     }
     if (m_variant == Variant::input) {
-        width += kIcon - 4; // the remove cross and its margins instead of 16 after the label
+        width += kChipIcon - 4; // the remove cross and its margins instead of 16 after the label
     }
-    return {width, kHeight};
+    return {width, kChipHeight};
 }
 
 QRectF AppChip::removeArea() const
@@ -63,7 +63,7 @@ QRectF AppChip::removeArea() const
     if (m_variant != Variant::input) {
         return {};
     }
-    return QRectF(width() - 8 - kIcon - 4, 0, kIcon + 12, height());
+    return QRectF(width() - 8 - kChipIcon - 4, 0, kChipIcon + 12, height());
 }
 
 void AppChip::paintEvent(QPaintEvent*)
@@ -107,9 +107,9 @@ void AppChip::paintEvent(QPaintEvent*)
     const QString icon = leadingIcon();
     if (!icon.isEmpty()) {
         x = 8;
-        MaterialIcons::paint(&painter, QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon), icon,
+        MaterialIcons::paint(&painter, QRectF(x, (height() - kChipIcon) / 2.0, kChipIcon, kChipIcon), icon,
                              selected ? content : (isEnabled() ? c.primary : content));
-        x += kIcon + 8;
+        x += kChipIcon + 8;
     }
     const qreal right = m_variant == Variant::input ? removeArea().left() : width() - 16.0;
     painter.setPen(label);
@@ -118,7 +118,7 @@ void AppChip::paintEvent(QPaintEvent*)
                      QFontMetrics(font()).elidedText(text(), Qt::ElideRight, static_cast<int>(right - x)));
     if (m_variant == Variant::input) {
         const QRectF area = removeArea();
-        MaterialIcons::paint(&painter, QRectF(area.center().x() - kIcon / 2.0, (height() - kIcon) / 2.0, kIcon, kIcon),
+        MaterialIcons::paint(&painter, QRectF(area.center().x() - kChipIcon / 2.0, (height() - kChipIcon) / 2.0, kChipIcon, kChipIcon),
                              u"close"_s, content);
     }
 }

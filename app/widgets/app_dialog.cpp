@@ -13,10 +13,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kMinWidth = 280;
+constexpr int kDialogMinWidth = 280;
 constexpr int kPreferredWidth = 400;
-constexpr int kMaxWidth = 560;
-constexpr int kMargin = 24;
+constexpr int kDialogMaxWidth = 560;
+constexpr int kDialogMargin = 24;
 
 } // namespace
 
@@ -28,7 +28,7 @@ AppDialog::AppDialog(const QString& title, const QString& message, QWidget* pare
     setPanelRadii(theme.shape.dialog, theme.shape.dialog, theme.shape.dialog, theme.shape.dialog);
 
     auto* layout = new QVBoxLayout(panel());
-    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setContentsMargins(kDialogMargin, kDialogMargin, kDialogMargin, kDialogMargin);
     layout->setSpacing(0);
 
     m_icon = new QLabel(panel());
@@ -54,7 +54,7 @@ AppDialog::AppDialog(const QString& title, const QString& message, QWidget* pare
     m_contentSlot->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_contentSlot);
 
-    layout->addSpacing(kMargin);
+    layout->addSpacing(kDialogMargin);
     auto* actions = new QHBoxLayout();
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(8);
@@ -150,12 +150,12 @@ void AppDialog::cancel()
 
 QRect AppDialog::panelGeometry(const QRect& area) const
 {
-    const int available = qMax(0, area.width() - 2 * kMargin);
+    const int available = qMax(0, area.width() - 2 * kDialogMargin);
     const int preferred = qMax(kPreferredWidth, panel()->sizeHint().width());
-    const int width = qMin(qBound(kMinWidth, preferred, kMaxWidth), available);
+    const int width = qMin(qBound(kDialogMinWidth, preferred, kDialogMaxWidth), available);
     QLayout* layout = panel()->layout();
     int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : panel()->sizeHint().height();
-    height = qMin(height, qMax(0, area.height() - 2 * kMargin));
+    height = qMin(height, qMax(0, area.height() - 2 * kDialogMargin));
     return QRect(area.center().x() - width / 2, area.center().y() - height / 2, width, height);
 }
 

@@ -18,10 +18,10 @@ namespace {
 
 constexpr int kContainerHeight = 56;
 constexpr int kPadding = 16;
-constexpr int kIconSize = 24;
+constexpr int kLeadingIconSize = 24;
 constexpr int kSupportingGap = 4;
 
-qreal lerp(qreal a, qreal b, qreal t)
+qreal interpolate(qreal a, qreal b, qreal t)
 {
     return a + (b - a) * t;
 }
@@ -276,7 +276,7 @@ int AppTextField::heightForWidth(int width) const
 void AppTextField::layoutChildren()
 {
     const AppTheme& theme = AppTheme::of(this);
-    const int left = m_leadingIcon.isEmpty() ? kPadding : 12 + kIconSize + 16;
+    const int left = m_leadingIcon.isEmpty() ? kPadding : 12 + kLeadingIconSize + 16;
     int right = width() - kPadding;
     if (m_eye != nullptr) {
         const int size = 40;
@@ -340,7 +340,7 @@ void AppTextField::paintEvent(QPaintEvent*)
 
     const QColor iconColor = AppTheme::withOpacity(color(m_custom.icon, c.onSurfaceVariant), disabled);
     if (!m_leadingIcon.isEmpty()) {
-        MaterialIcons::paint(&painter, QRectF(12, (kContainerHeight - kIconSize) / 2.0, kIconSize, kIconSize),
+        MaterialIcons::paint(&painter, QRectF(12, (kContainerHeight - kLeadingIconSize) / 2.0, kLeadingIconSize, kLeadingIconSize),
                              m_leadingIcon, iconColor);
     }
 
@@ -355,10 +355,10 @@ void AppTextField::paintEvent(QPaintEvent*)
         const QFont restFont = theme.text.bodyLarge;
         const QFont floatFont = theme.text.bodySmall;
         QFont font = restFont;
-        font.setPixelSize(qRound(lerp(restFont.pixelSize(), floatFont.pixelSize(), m_floatProgress)));
+        font.setPixelSize(qRound(interpolate(restFont.pixelSize(), floatFont.pixelSize(), m_floatProgress)));
         const QFontMetrics metrics(font);
         const qreal restTop = (kContainerHeight - QFontMetrics(restFont).height()) / 2.0;
-        const qreal top = lerp(restTop, 8.0, m_floatProgress);
+        const qreal top = interpolate(restTop, 8.0, m_floatProgress);
         painter.setFont(font);
         painter.setPen(labelColor);
         const qreal left = m_edit->x();

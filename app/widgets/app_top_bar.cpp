@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kHeight = 64;
+constexpr int kBarHeight = 64;
 
 } // namespace
 
@@ -85,7 +85,7 @@ void AppTopBar::setForegroundColor(const QColor& color)
 
 QSize AppTopBar::sizeHint() const
 {
-    return {QWidget::sizeHint().width(), kHeight};
+    return {QWidget::sizeHint().width(), kBarHeight};
 }
 
 void AppTopBar::paintEvent(QPaintEvent*)

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kMaxWidth = 640;
+constexpr int kSheetMaxWidth = 640;
 constexpr int kHandleArea = 36;
 constexpr int kTopGap = 56; // the sheet never covers the top of the window entirely
 
@@ -122,7 +122,7 @@ int BottomSheet::fittedHeight(const QRect& area, int width) const
 int BottomSheet::snapHeight(int index, const QRect& area) const
 {
     if (m_snaps.isEmpty()) {
-        return fittedHeight(area, qMin(area.width(), kMaxWidth));
+        return fittedHeight(area, qMin(area.width(), kSheetMaxWidth));
     }
     const qreal fraction = m_snaps[qBound(0, index, static_cast<int>(m_snaps.size()) - 1)];
     return qMin(qRound(area.height() * fraction), maxHeight(area));
@@ -149,7 +149,7 @@ int BottomSheet::nearestSnap(int height) const
 
 QRect BottomSheet::panelGeometry(const QRect& area) const
 {
-    const int width = qMin(area.width(), kMaxWidth);
+    const int width = qMin(area.width(), kSheetMaxWidth);
     const int height = m_dragHeight >= 0 ? m_dragHeight : snapHeight(m_currentSnap, area);
     return QRect(area.left() + (area.width() - width) / 2, area.bottom() + 1 - height, width, height);
 }

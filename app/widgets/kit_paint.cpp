@@ -1,5 +1,7 @@
 #include "kit_paint.h"
 
+#include <app/theme/app_theme.h>
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,6 +31,11 @@ void noteFocusIn(QWidget* widget, Qt::FocusReason reason)
         reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     widget->setProperty("gridwrightKeyboardFocus", byKeyboard);
     widget->update();
+}
+
+QColor highlightContent(const AppTheme& theme)
+{
+    return theme.brightness == Brightness::dark ? theme.colors.onPrimaryContainer : theme.colors.primary;
 }
 
 bool hasVisibleFocus(const QWidget* widget)

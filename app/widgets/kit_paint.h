@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+
+class AppTheme;
 #include <QRectF>
 #include <Qt>
 
@@ -20,6 +22,11 @@ void noteFocusIn(QWidget* widget, Qt::FocusReason reason);
 
 // Whether the widget has focus that came from the keyboard.
 bool hasVisibleFocus(const QWidget* widget);
+
+// The colour of icons and text on a highlight tinted with the primary colour: the primary colour
+// itself in the light theme; in the dark theme, whose primary colour is as dark as the tint, the
+// light colour on the primary container, so that the text still reads.
+QColor highlightContent(const AppTheme& theme);
 
 // A 2-pixel ring just inside the rounded rectangle.
 void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kHeight = 4;
+constexpr int kTrackHeight = 4;
 
 } // namespace
 
@@ -20,20 +20,20 @@ LinearProgressIndicator::LinearProgressIndicator(QWidget* parent) : ProgressIndi
 
 QSize LinearProgressIndicator::sizeHint() const
 {
-    return {200, kHeight};
+    return {200, kTrackHeight};
 }
 
 QSize LinearProgressIndicator::minimumSizeHint() const
 {
-    return {16, kHeight};
+    return {16, kTrackHeight};
 }
 
 void LinearProgressIndicator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0, (height() - kHeight) / 2.0, width(), kHeight);
-    const qreal radius = kHeight / 2.0;
+    const QRectF track(0, (height() - kTrackHeight) / 2.0, width(), kTrackHeight);
+    const qreal radius = kTrackHeight / 2.0;
     painter.setPen(Qt::NoPen);
     painter.setBrush(AppTheme::withOpacity(color(), 0.24));
     painter.drawRoundedRect(track, radius, radius);

@@ -17,9 +17,9 @@ namespace {
 constexpr int kItemHeight = 48;
 constexpr int kSeparatorHeight = 17;
 constexpr int kVerticalPadding = 8;
-constexpr int kMinWidth = 112;
-constexpr int kMaxWidth = 280;
-constexpr int kIconSize = 24;
+constexpr int kMenuMinWidth = 112;
+constexpr int kMenuMaxWidth = 280;
+constexpr int kMenuIconSize = 24;
 constexpr int kEdgeMargin = 8;
 
 int itemTop(const QList<PopupMenu::Item>& items, int index)
@@ -98,9 +98,9 @@ protected:
             }
             int x = 12;
             if (icons) {
-                MaterialIcons::paint(&painter, QRectF(x, top + (kItemHeight - kIconSize) / 2.0, kIconSize, kIconSize),
+                MaterialIcons::paint(&painter, QRectF(x, top + (kItemHeight - kMenuIconSize) / 2.0, kMenuIconSize, kMenuIconSize),
                                      item.iconName, icon);
-                x += kIconSize + 12;
+                x += kMenuIconSize + 12;
             }
             painter.setPen(text);
             const int available = width() - x - 12;
@@ -235,8 +235,8 @@ QRect PopupMenu::panelGeometry(const QRect& area) const
     for (const Item& item : m_items) {
         widest = qMax(widest, metrics.horizontalAdvance(item.text));
     }
-    const int extra = 24 + (hasIcons(m_items) ? kIconSize + 12 : 0);
-    const int width = qBound(kMinWidth, widest + extra, kMaxWidth);
+    const int extra = 24 + (hasIcons(m_items) ? kMenuIconSize + 12 : 0);
+    const int width = qBound(kMenuMinWidth, widest + extra, kMenuMaxWidth);
     const int height = qMin(contentHeight(m_items), qMax(0, area.height() - 2 * kEdgeMargin));
     const QRect anchor = anchorRect();
     int x = layoutDirection() == Qt::RightToLeft ? anchor.right() + 1 - width : anchor.left();

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kHeight = 40;
-constexpr int kIcon = 18;
+constexpr int kSegmentHeight = 40;
+constexpr int kSegmentIcon = 18;
 
 } // namespace
 
@@ -71,14 +71,15 @@ QSize SegmentedControl::sizeHint() const
     const QFontMetrics metrics(font());
     int widest = 0;
     for (const Segment& segment : m_segments) {
-        widest = qMax(widest, metrics.horizontalAdvance(segment.label) + (segment.iconName.isEmpty() ? 0 : kIcon + 8));
+        const int iconSpace = segment.iconName.isEmpty() ? 0 : kSegmentIcon + 8;
+        widest = qMax(widest, metrics.horizontalAdvance(segment.label) + iconSpace);
     }
-    return {qMax(1, count()) * (widest + 48), kHeight};
+    return {qMax(1, count()) * (widest + 48), kSegmentHeight};
 }
 
 QSize SegmentedControl::minimumSizeHint() const
 {
-    return {qMax(1, count()) * 48, kHeight};
+    return {qMax(1, count()) * 48, kSegmentHeight};
 }
 
 QRectF SegmentedControl::segmentRect(int index) const
@@ -141,13 +142,14 @@ void SegmentedControl::paintEvent(QPaintEvent*)
             text = AppTheme::withOpacity(c.onSurface, theme.state.disabledContent);
         }
         const Segment& segment = m_segments[i];
-        const int iconSpace = segment.iconName.isEmpty() ? 0 : kIcon + 8;
+        const int iconSpace = segment.iconName.isEmpty() ? 0 : kSegmentIcon + 8;
         const QString label =
             metrics.elidedText(segment.label, Qt::ElideRight, qMax(0, static_cast<int>(r.width()) - 24 - iconSpace));
         const qreal contentWidth = iconSpace + metrics.horizontalAdvance(label);
         qreal x = r.center().x() - contentWidth / 2.0;
         if (iconSpace > 0) {
-            MaterialIcons::paint(&painter, QRectF(x, r.center().y() - kIcon / 2.0, kIcon, kIcon), segment.iconName, text);
+            const QRectF iconRect(x, r.center().y() - kSegmentIcon / 2.0, kSegmentIcon, kSegmentIcon);
+            MaterialIcons::paint(&painter, iconRect, segment.iconName, text);
             x += iconSpace;
         }
         painter.setPen(text);

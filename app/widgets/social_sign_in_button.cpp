@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kHeight = 50;
+constexpr int kSocialButtonHeight = 50;
 constexpr int kLogoSize = 24;
 
 QPixmap googleLogoPixmap(qreal devicePixelRatio)
@@ -36,7 +36,7 @@ SocialSignInButton::SocialSignInButton(SocialProvider provider, std::function<vo
     setCornerRadius(12);
     setLeadingIcon(logo(provider), kLogoSize);
     setIconSpacing(12);
-    setFixedHeight(kHeight);
+    setFixedHeight(kSocialButtonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QFont labelFont(AppFonts::family());
     labelFont.setPixelSize(16);

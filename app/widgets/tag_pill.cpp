@@ -43,24 +43,44 @@ void TagPill::setTag(PlayTag tag)
     update();
 }
 
+QSize TagPill::pillSize(const QString& name)
+{
+    const QFontMetricsF metrics(pillFont());
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(name) + 2.0 * kInsetX)),
+                 static_cast<int>(std::ceil(metrics.height() + 2.0 * kInsetY)));
+}
+
 QSize TagPill::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_tag.name) + 2.0 * kInsetX)),
-                 static_cast<int>(std::ceil(metrics.height() + 2.0 * kInsetY)));
+    return pillSize(m_tag.name);
+}
+
+void TagPill::paintPill(QPainter& painter, const QRectF& rect, const PlayTag& tag, double borderWidth, const QColor& border)
+{
+    const QColor fill = displayColor(tag.color);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const double radius = std::min(kCornerRadius, rect.height() / 2.0);
+    painter.drawRoundedRect(rect, radius, radius);
+    if (borderWidth > 0.0) {
+        const double half = borderWidth / 2.0;
+        const QRectF edge = rect.adjusted(half, half, -half, -half);
+        painter.setPen(QPen(border, borderWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(edge, radius - half, radius - half);
+    }
+    painter.setFont(pillFont());
+    painter.setPen(tagFgColorOnFill(fill));
+    painter.drawText(rect.adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY), Qt::AlignCenter | Qt::TextDontClip, tag.name);
+    painter.restore();
 }
 
 void TagPill::paintEvent(QPaintEvent*)
 {
-    const QColor fill = displayColor(m_tag.color);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    const double radius = std::min(kCornerRadius, height() / 2.0);
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    painter.setPen(tagFgColorOnFill(fill));
-    painter.drawText(QRectF(rect()).adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY), Qt::AlignCenter | Qt::TextDontClip, m_tag.name);
+    paintPill(painter, QRectF(rect()), m_tag);
 }
 
 void TagPill::mousePressEvent(QMouseEvent* event)

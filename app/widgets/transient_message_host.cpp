@@ -1,8 +1,8 @@
 #include "transient_message_host.h"
 
 #include <app/navigation/navigator.h>
-#include <app/navigation/navigator_key.h>
 #include <app/theme/app_theme.h>
+#include <app/utils/nearest_property.h>
 #include <app/utils/qt_timer_source.h>
 #include <app/widgets/app_button.h>
 
@@ -19,9 +19,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr const char* kHostProperty = "gridwrightMessageHost";
-constexpr int kMargin = 16;
-constexpr int kMinWidth = 344;
-constexpr int kMaxWidth = 600;
+constexpr int kMessageMargin = 16;
+constexpr int kMessageMinWidth = 344;
+constexpr int kMessageMaxWidth = 600;
 
 } // namespace
 
@@ -78,21 +78,13 @@ TransientMessageHost::~TransientMessageHost()
 
 TransientMessageHost* TransientMessageHost::of(const QWidget* context)
 {
-    auto search = [](const QWidget* start) -> TransientMessageHost* {
-        for (const QWidget* w = start; w != nullptr; w = w->parentWidget()) {
-            const QVariant marker = w->property(kHostProperty);
-            if (marker.isValid()) {
-                if (auto* host = qobject_cast<TransientMessageHost*>(marker.value<QObject*>())) {
-                    return host;
-                }
-            }
-        }
-        return nullptr;
+    auto search = [](const QWidget* start) {
+        return qobject_cast<TransientMessageHost*>(nearestProperty(start, kHostProperty).value<QObject*>());
     };
     if (TransientMessageHost* host = search(context)) {
         return host;
     }
-    if (Navigator* navigator = appNavigatorKey().currentState()) {
+    if (Navigator* navigator = Navigator::of(context)) {
         if (TransientMessageHost* host = search(navigator)) {
             return host;
         }
@@ -110,9 +102,10 @@ void TransientMessageHost::showFor(const QWidget* context, const QString& text, 
     std::fprintf(stderr, "[messages] No message host for: %s\n", qPrintable(text));
 }
 
-void TransientMessageHost::showMessage(const QString& text, int durationMs, std::optional<Action> action)
+void TransientMessageHost::showMessage(const QString& text, int durationMs, std::optional<Action> action,
+                                       const QColor& background)
 {
-    m_queue.enqueue(Message{text, durationMs > 0 ? durationMs : kDefaultDurationMs, std::move(action)});
+    m_queue.enqueue(Message{text, durationMs > 0 ? durationMs : kDefaultDurationMs, std::move(action), background});
     if (!m_current) {
         showNext();
     }
@@ -157,6 +150,7 @@ void TransientMessageHost::showNext()
     m_current = m_queue.dequeue();
     m_label->setText(m_current->text);
     m_label->setAccessibleName(m_current->text);
+    applyThemeColors();
     if (m_current->action) {
         m_action->setText(m_current->action->label);
         m_action->show();
@@ -181,12 +175,12 @@ void TransientMessageHost::place(qreal slide)
         return;
     }
     const QRect area = m_area->rect();
-    const int available = qMax(0, area.width() - 2 * kMargin);
-    const int preferred = qMax(kMinWidth, sizeHint().width());
-    const int width = qMin(qMin(preferred, kMaxWidth), available);
+    const int available = qMax(0, area.width() - 2 * kMessageMargin);
+    const int preferred = qMax(kMessageMinWidth, sizeHint().width());
+    const int width = qMin(qMin(preferred, kMessageMaxWidth), available);
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-    const int finalY = area.bottom() + 1 - kMargin - height;
-    const int y = finalY + qRound((1.0 - slide) * (height + kMargin));
+    const int finalY = area.bottom() + 1 - kMessageMargin - height;
+    const int y = finalY + qRound((1.0 - slide) * (height + kMessageMargin));
     setGeometry(area.left() + (area.width() - width) / 2, y, width, height);
 }
 
@@ -197,7 +191,7 @@ void TransientMessageHost::paintEvent(QPaintEvent*)
     const AppTheme& theme = AppTheme::of(this);
     const qreal radius = theme.shape.snackbar;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.colors.inverseSurface);
+    painter.setBrush(m_current && m_current->background.isValid() ? m_current->background : theme.colors.inverseSurface);
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
 }
 
@@ -226,7 +220,11 @@ void TransientMessageHost::applyThemeColors()
     const AppTheme& theme = AppTheme::of(this);
     m_label->setFont(theme.text.bodyMedium);
     QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, theme.colors.onInverseSurface);
+    QColor text = theme.colors.onInverseSurface;
+    if (m_current && m_current->background.isValid()) {
+        text = qGray(m_current->background.rgb()) > 160 ? QColor::fromRgba(0xDD000000) : QColor(Qt::white);
+    }
+    palette.setColor(QPalette::WindowText, text);
     m_label->setPalette(palette);
     m_action->setCustomColors(Qt::transparent, theme.colors.inversePrimary);
 }

@@ -34,14 +34,17 @@ public:
     explicit TransientMessageHost(QWidget* area);
     ~TransientMessageHost() override;
 
-    // The host of the nearest ancestor area, else the one over the application navigator's window.
+    // The host of the nearest ancestor area, else the one over the window of the context's
+    // navigator (Navigator::of).
     static TransientMessageHost* of(const QWidget* context);
     // Shows a message through of(context); does nothing (and says so on standard error) when
     // there is no host.
     static void showFor(const QWidget* context, const QString& text, int durationMs = kDefaultDurationMs);
 
-    // Queues a message; it shows at once when nothing else is showing.
-    void showMessage(const QString& text, int durationMs = kDefaultDurationMs, std::optional<Action> action = {});
+    // Queues a message; it shows at once when nothing else is showing. A valid background colour
+    // replaces the theme's (confirmations on green), with white or near-black text, whichever reads.
+    void showMessage(const QString& text, int durationMs = kDefaultDurationMs, std::optional<Action> action = {},
+                     const QColor& background = {});
     // Hides the current message now; the next one follows.
     void dismissCurrent();
     // Hides the current message and drops the queue.
@@ -50,6 +53,8 @@ public:
     bool isShowingMessage() const { return m_current.has_value(); }
     QString currentText() const { return m_current ? m_current->text : QString(); }
     int currentDurationMs() const { return m_current ? m_current->durationMs : 0; }
+    // The background of the current message; invalid for the theme's.
+    QColor currentBackground() const { return m_current ? m_current->background : QColor(); }
     int queuedCount() const { return static_cast<int>(m_queue.size()); }
     AppButton* actionButton() const { return m_action; }
 
@@ -70,6 +75,7 @@ private:
         QString text;
         int durationMs = kDefaultDurationMs;
         std::optional<Action> action;
+        QColor background;
     };
     void showNext();
     void place(qreal slide);

@@ -136,6 +136,8 @@ struct DocumentDatabase::Private {
     bool reachable = true;
     QList<Job> held;
     QHash<quint64, Listener> listeners;
+    // Handed to each commit's job with the commit, so the worker never reads this member.
+    std::shared_ptr<const DocumentTriggers> triggers;
     QHash<quint64, DocumentListenerHub::Delivery> heldDeliveries;
     quint64 nextListenerId = 1;
 
@@ -241,6 +243,11 @@ void DocumentDatabase::setRules(std::shared_ptr<const DocumentRules> rules)
     });
 }
 
+void DocumentDatabase::setTriggers(std::shared_ptr<const DocumentTriggers> triggers)
+{
+    d->triggers = std::move(triggers);
+}
+
 void DocumentDatabase::setReachable(bool reachable)
 {
     if (d->reachable == reachable) {
@@ -287,13 +294,15 @@ QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QueryDefinition 
 
 QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Access access)
 {
-    QFuture<Outcome<Timestamp>> future = d->submit<Timestamp>([writes, access](WorkerContext& worker) {
-        const DocumentEngine::CommitResult result = worker.engine().commit(writes, access);
+    auto job = [writes, access, triggers = d->triggers](WorkerContext& worker) {
+        const DocumentEngine::CommitResult result =
+            DocumentTriggers::commit(triggers.get(), worker.engine(), writes, access);
         if (result.changedDocuments > 0) {
             worker.refreshAfterCommit();
         }
         return result.commitTime;
-    });
+    };
+    QFuture<Outcome<Timestamp>> future = d->submit<Timestamp>(std::move(job));
     co_return unwrap(co_await future);
 }
 

@@ -3,6 +3,7 @@
 #include "document_engine.h"
 #include "document_listener_hub.h"
 #include "document_rules.h"
+#include "document_triggers.h"
 #include "document_snapshot.h"
 #include "document_write.h"
 #include "query_definition.h"
@@ -60,6 +61,9 @@ public:
     // Replaces the access rules for every later call (nullptr refuses every unprivileged call);
     // live listeners are judged again under them.
     void setRules(std::shared_ptr<const DocumentRules> rules);
+
+    // Replaces what the backend does after commits (nullptr: nothing) for every later commit.
+    void setTriggers(std::shared_ptr<const DocumentTriggers> triggers);
 
     // For tests: while unreachable, calls are held and never complete (so callers' time-outs
     // fire) and listeners receive nothing; when reachable again the held calls run in order and

@@ -791,6 +791,7 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
     ReadScope scope(*m_db);
     const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
+    request.query = &query;
     if (!access.privileged && !query.isCollectionGroup()) {
         authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
     }
@@ -997,6 +998,12 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     QStringList touched;
     const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request = ruleRequest(DocumentRules::Operation::Create, access);
+    struct RuleCheck {
+        DocumentRules::Operation operation;
+        DocumentSnapshot existing;
+        std::optional<QVariantMap> incoming;
+    };
+    QList<RuleCheck> checks;
 
     for (const DocumentWrite& write : std::as_const(writes)) {
         auto it = working.find(write.path);
@@ -1051,18 +1058,33 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
             break;
         }
         if (!access.privileged) {
-            request.operation = write.kind == DocumentWrite::Kind::Delete
-                                    ? DocumentRules::Operation::Delete
-                                    : (existed ? DocumentRules::Operation::Update : DocumentRules::Operation::Create);
+            const DocumentRules::Operation operation =
+                write.kind == DocumentWrite::Kind::Delete
+                    ? DocumentRules::Operation::Delete
+                    : (existed ? DocumentRules::Operation::Update : DocumentRules::Operation::Create);
             const DocumentSnapshot existing =
                 doc.current ? DocumentSnapshot(write.path, true, *doc.current) : DocumentSnapshot(write.path, false);
-            authorize(rules.get(), request, write.path, false, existing, next);
+            checks.append({operation, existing, next});
         }
         doc.current = std::move(next);
         doc.damaged = false;
         if (!touched.contains(write.path)) {
             touched.append(write.path);
         }
+    }
+
+    // Every write is judged once all of them are applied, so that a rule can see the documents as
+    // the whole commit leaves them (a team created together with the user document naming it).
+    request.readDocumentAfter = [this, &working](const QString& otherPath) -> std::optional<QVariantMap> {
+        if (const auto it = working.constFind(otherPath); it != working.cend()) {
+            return it->current;
+        }
+        auto row = DocumentPath::parse(otherPath).isDocument() ? loadRow(otherPath) : std::nullopt;
+        return row ? std::optional<QVariantMap>(std::move(row->data)) : std::nullopt;
+    };
+    for (const RuleCheck& ruleCheck : std::as_const(checks)) {
+        request.operation = ruleCheck.operation;
+        authorize(rules.get(), request, ruleCheck.existing.path(), false, ruleCheck.existing, ruleCheck.incoming);
     }
 
     int changed = 0;

@@ -1,5 +1,7 @@
 #include "document_rules.h"
 
+#include "document_values.h"
+
 #include <platform/log.h>
 
 using namespace Qt::StringLiterals;
@@ -45,12 +47,12 @@ void DocumentRules::allow(const QString& pattern, Operations operations, Conditi
     m_rules.append(Rule{segments, operations, std::move(condition)});
 }
 
-bool DocumentRules::matches(const QStringList& pattern, const Request& request, QHash<QString, QString>& params)
+bool DocumentRules::matches(const QStringList& pattern, const QStringList& path, bool isCollection,
+                            QHash<QString, QString>& params)
 {
-    const QStringList& path = request.segments;
     // A collection-wide check stands for "some document of this collection": one more segment
     // that only a capture can match.
-    const qsizetype pathLength = path.size() + (request.isCollection ? 1 : 0);
+    const qsizetype pathLength = path.size() + (isCollection ? 1 : 0);
     qsizetype i = 0;
     for (; i < pattern.size(); ++i) {
         const QString& segment = pattern.at(i);
@@ -79,7 +81,7 @@ bool DocumentRules::permits(Request& request) const
             continue;
         }
         request.params.clear();
-        if (!matches(rule.pattern, request, request.params)) {
+        if (!matches(rule.pattern, request.segments, request.isCollection, request.params)) {
             continue;
         }
         if (rule.condition(request)) {
@@ -87,6 +89,75 @@ bool DocumentRules::permits(Request& request) const
         }
     }
     return false;
+}
+
+std::optional<QHash<QString, QString>> DocumentRules::matchPath(const QString& pattern, const QString& path)
+{
+    QHash<QString, QString> params;
+    if (!matches(pattern.split(u'/'), path.split(u'/'), false, params)) {
+        return std::nullopt;
+    }
+    return params;
+}
+
+std::optional<QVariantMap> DocumentRules::Request::read(const QString& otherPath) const
+{
+    if (const auto it = readCache.constFind(otherPath); it != readCache.cend()) {
+        return it.value();
+    }
+    std::optional<QVariantMap> data = readDocument ? readDocument(otherPath) : std::nullopt;
+    readCache.insert(otherPath, data);
+    return data;
+}
+
+std::optional<QVariantMap> DocumentRules::Request::readAfter(const QString& otherPath) const
+{
+    if (!readDocumentAfter) {
+        return read(otherPath);
+    }
+    if (const auto it = readAfterCache.constFind(otherPath); it != readAfterCache.cend()) {
+        return it.value();
+    }
+    std::optional<QVariantMap> data = readDocumentAfter(otherPath);
+    readAfterCache.insert(otherPath, data);
+    return data;
+}
+
+QVariantMap DocumentRules::Request::existingData() const
+{
+    return existing.exists() ? existing.data() : QVariantMap();
+}
+
+QStringList DocumentRules::Request::changedKeys() const
+{
+    const QVariantMap before = existingData();
+    const QVariantMap after = incomingData();
+    QStringList keys;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto old = before.constFind(it.key());
+        if (old == before.cend() || !document_values::identical(old.value(), it.value())) {
+            keys.append(it.key());
+        }
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key())) {
+            keys.append(it.key());
+        }
+    }
+    return keys;
+}
+
+std::optional<QVariant> DocumentRules::Request::queryEquals(const QString& field) const
+{
+    if (query == nullptr) {
+        return std::nullopt;
+    }
+    for (const QueryFilter& filter : query->filters) {
+        if (filter.op == QueryOperator::Equal && !filter.field.isDocumentId() && filter.field.segments() == QStringList{field}) {
+            return filter.value;
+        }
+    }
+    return std::nullopt;
 }
 
 void DocumentRules::allowOwnUserDocuments()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document_snapshot.h"
+#include "query_definition.h"
 
 #include <platform/caller.h>
 
@@ -58,10 +59,33 @@ public:
         DocumentSnapshot existing;
         // The document as the write would leave it (create and update).
         std::optional<QVariantMap> incoming;
+        // The query being judged (List only), so that a rule can require what it asks for.
+        const QueryDefinition* query = nullptr;
         // Reads another document (its fields, or nothing when it does not exist).
         std::function<std::optional<QVariantMap>(const QString& path)> readDocument;
+        // Reads another document as the whole commit being judged would leave it (set by writes
+        // only; reads fall back to readDocument when it is not set).
+        std::function<std::optional<QVariantMap>(const QString& path)> readDocumentAfter;
 
         QString param(const QString& name) const { return params.value(name); }
+
+        // readDocument and readDocumentAfter, each path read once per request: a query judges
+        // every result with one request, and conditions of many results read the same documents.
+        std::optional<QVariantMap> read(const QString& path) const;
+        std::optional<QVariantMap> readAfter(const QString& path) const;
+        // The fields of the stored document (empty when there is none) and of the document as
+        // the write leaves it (empty for reads and deletions).
+        QVariantMap existingData() const;
+        QVariantMap incomingData() const { return incoming.value_or(QVariantMap()); }
+        // The top-level keys whose values the write adds, changes or removes.
+        QStringList changedKeys() const;
+        // The value the query's equality filter on a top-level `field` asks for; nothing when it
+        // has none (or this is no query).
+        std::optional<QVariant> queryEquals(const QString& field) const;
+
+        // Filled by read() and readAfter().
+        mutable QHash<QString, std::optional<QVariantMap>> readCache;
+        mutable QHash<QString, std::optional<QVariantMap>> readAfterCache;
     };
 
     using Condition = std::function<bool(const Request& request)>;
@@ -71,6 +95,10 @@ public:
     // True when a rule allows the request (its `params` are filled in for each rule tried).
     bool permits(Request& request) const;
     bool isEmpty() const { return m_rules.isEmpty(); }
+
+    // Matches a document path against a pattern of the form allow() takes; the captured segments
+    // when it matches.
+    static std::optional<QHash<QString, QString>> matchPath(const QString& pattern, const QString& path);
 
     // The rules every installation starts with: a signed-in user may read and write users/{uid}
     // and everything below it, and nothing else.
@@ -85,7 +113,8 @@ private:
         Condition condition;
     };
 
-    static bool matches(const QStringList& pattern, const Request& request, QHash<QString, QString>& params);
+    static bool matches(const QStringList& pattern, const QStringList& path, bool isCollection,
+                        QHash<QString, QString>& params);
 
     QList<Rule> m_rules;
 };

@@ -460,4 +460,10 @@ void removeAt(QVariantMap& map, const QStringList& segments)
     map.insert(segments.first(), child);
 }
 
+QString textAt(const QVariantMap& map, const QString& key)
+{
+    const QVariant value = map.value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
 } // namespace platform::document_values

@@ -48,5 +48,7 @@ std::optional<QVariant> valueAt(const QVariantMap& map, const QStringList& segme
 void setAt(QVariantMap& map, const QStringList& segments, const QVariant& value);
 // Removes the field at a path; nothing happens when it is not there.
 void removeAt(QVariantMap& map, const QStringList& segments);
+// The text under `key`, or empty text when it is absent or holds anything else.
+QString textAt(const QVariantMap& map, const QString& key);
 
 } // namespace platform::document_values

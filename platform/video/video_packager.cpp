@@ -26,7 +26,7 @@ bool contains(const Codecs& codecs, AVCodecID id)
     return std::find(codecs.begin(), codecs.end(), id) != codecs.end();
 }
 
-VideoPackager::Result failure(const QString& reason)
+VideoPackager::Result packagingFailure(const QString& reason)
 {
     VideoPackager::Result result;
     result.error = reason;
@@ -72,7 +72,7 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
 {
     AVFormatContext* rawInput = avformat_alloc_context();
     if (rawInput == nullptr) {
-        return failure(u"Out of memory."_s);
+        return packagingFailure(u"Out of memory."_s);
     }
     AvDictionary inputOptions;
     inputOptions.set("format_whitelist", formatAllowList());
@@ -81,20 +81,20 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
     // avformat_open_input frees the context itself when it fails.
     int status = avformat_open_input(&rawInput, sourceName.constData(), nullptr, inputOptions.address());
     if (status < 0) {
-        return failure(u"The file is not a video this service can read."_s);
+        return packagingFailure(u"The file is not a video this service can read."_s);
     }
     const AvInputPtr input(rawInput);
     status = avformat_find_stream_info(input.get(), nullptr);
     if (status < 0) {
-        return failure(u"The file's streams cannot be read: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The file's streams cannot be read: %1."_s.arg(avErrorText(status)));
     }
     const int videoIndex = pickVideoStream(input.get());
     if (videoIndex < 0) {
-        return failure(u"The file has no video stream."_s);
+        return packagingFailure(u"The file has no video stream."_s);
     }
     const AVStream* videoStream = input->streams[videoIndex];
     if (!contains(kVideoCodecs, videoStream->codecpar->codec_id)) {
-        return failure(u"The video is encoded as %1, which cannot be streamed without re-encoding."_s.arg(
+        return packagingFailure(u"The video is encoded as %1, which cannot be streamed without re-encoding."_s.arg(
             codecName(videoStream->codecpar->codec_id)));
     }
     const int audioIndex = pickAudioStream(input.get());
@@ -103,7 +103,7 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
     AVFormatContext* rawOutput = nullptr;
     status = avformat_alloc_output_context2(&rawOutput, nullptr, "hls", QFile::encodeName(playlistPath).constData());
     if (status < 0 || rawOutput == nullptr) {
-        return failure(u"The stream cannot be prepared: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The stream cannot be prepared: %1."_s.arg(avErrorText(status)));
     }
     const AvOutputPtr output(rawOutput);
 
@@ -115,7 +115,7 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
         }
         AVStream* out = avformat_new_stream(output.get(), nullptr);
         if (out == nullptr || avcodec_parameters_copy(out->codecpar, input->streams[index]->codecpar) < 0) {
-            return failure(u"The stream cannot be prepared."_s);
+            return packagingFailure(u"The stream cannot be prepared."_s);
         }
         out->codecpar->codec_tag = 0;
         out->time_base = input->streams[index]->time_base;
@@ -130,12 +130,12 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
     muxOptions.set("hls_segment_filename", QDir(outputDirectory).filePath(u"segment_%05d.ts"_s));
     status = avformat_write_header(output.get(), muxOptions.address());
     if (status < 0) {
-        return failure(u"The stream cannot be written: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The stream cannot be written: %1."_s.arg(avErrorText(status)));
     }
 
     const AvPacketPtr packet(av_packet_alloc());
     if (!packet) {
-        return failure(u"Out of memory."_s);
+        return packagingFailure(u"Out of memory."_s);
     }
     const qint64 noTime = std::numeric_limits<qint64>::min();
     qint64 firstVideoPts = noTime;
@@ -147,7 +147,7 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
             break;
         }
         if (status < 0) {
-            return failure(u"The file is damaged: %1."_s.arg(avErrorText(status)));
+            return packagingFailure(u"The file is damaged: %1."_s.arg(avErrorText(status)));
         }
         const int target = packet->stream_index >= 0 && packet->stream_index < static_cast<int>(mapping.size())
                                ? mapping[static_cast<size_t>(packet->stream_index)]
@@ -169,15 +169,15 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
         packet->pos = -1;
         status = av_interleaved_write_frame(output.get(), packet.get());
         if (status < 0) {
-            return failure(u"The stream cannot be written: %1."_s.arg(avErrorText(status)));
+            return packagingFailure(u"The stream cannot be written: %1."_s.arg(avErrorText(status)));
         }
     }
     status = av_write_trailer(output.get());
     if (status < 0) {
-        return failure(u"The stream cannot be finished: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The stream cannot be finished: %1."_s.arg(avErrorText(status)));
     }
     if (videoPackets == 0) {
-        return failure(u"The video stream holds no pictures."_s);
+        return packagingFailure(u"The video stream holds no pictures."_s);
     }
 
     Result result;

@@ -20,7 +20,7 @@ namespace {
 constexpr int kMaxPacketsAfterSeek = 3000;
 constexpr int kJpegQuality = 85;
 
-VideoStillMaker::Result failure(const QString& reason)
+VideoStillMaker::Result stillFailure(const QString& reason)
 {
     VideoStillMaker::Result result;
     result.error = reason;
@@ -63,19 +63,19 @@ VideoStillMaker::Result VideoStillMaker::makeJpeg(const QString& path, Source so
 {
     AVFormatContext* rawInput = avformat_alloc_context();
     if (rawInput == nullptr) {
-        return failure(u"Out of memory."_s);
+        return stillFailure(u"Out of memory."_s);
     }
     AvDictionary options;
     options.set("format_whitelist", source == Source::Asset ? "hls,mpegts" : VideoPackager::formatAllowList());
     options.set("protocol_whitelist", "file");
     int status = avformat_open_input(&rawInput, QFile::encodeName(path).constData(), nullptr, options.address());
     if (status < 0) {
-        return failure(u"The video cannot be opened."_s);
+        return stillFailure(u"The video cannot be opened."_s);
     }
     const AvInputPtr input(rawInput);
     status = avformat_find_stream_info(input.get(), nullptr);
     if (status < 0) {
-        return failure(u"The video's streams cannot be read."_s);
+        return stillFailure(u"The video's streams cannot be read."_s);
     }
     int videoIndex = -1;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -86,20 +86,20 @@ VideoStillMaker::Result VideoStillMaker::makeJpeg(const QString& path, Source so
         }
     }
     if (videoIndex < 0) {
-        return failure(u"The video has no picture."_s);
+        return stillFailure(u"The video has no picture."_s);
     }
     AVStream* stream = input->streams[videoIndex];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {
-        return failure(u"The video's codec cannot be decoded."_s);
+        return stillFailure(u"The video's codec cannot be decoded."_s);
     }
     const AvCodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
-        return failure(u"The decoder cannot be prepared."_s);
+        return stillFailure(u"The decoder cannot be prepared."_s);
     }
     decoder->thread_count = 2;
     if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-        return failure(u"The decoder cannot be opened."_s);
+        return stillFailure(u"The decoder cannot be opened."_s);
     }
 
     // Times in the stream's base, counted from the file's start.
@@ -115,7 +115,7 @@ VideoStillMaker::Result VideoStillMaker::makeJpeg(const QString& path, Source so
     const AvFramePtr frame(av_frame_alloc());
     const AvFramePtr best(av_frame_alloc());
     if (!packet || !frame || !best) {
-        return failure(u"Out of memory."_s);
+        return stillFailure(u"Out of memory."_s);
     }
     bool haveFrame = false;
     bool reached = false;
@@ -162,17 +162,17 @@ VideoStillMaker::Result VideoStillMaker::makeJpeg(const QString& path, Source so
         }
     }
     if (!haveFrame) {
-        return failure(u"No picture could be decoded."_s);
+        return stillFailure(u"No picture could be decoded."_s);
     }
     const QImage image = toImage(best.get(), maxWidth);
     if (image.isNull()) {
-        return failure(u"The picture cannot be converted."_s);
+        return stillFailure(u"The picture cannot be converted."_s);
     }
     Result result;
     QBuffer buffer(&result.jpeg);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "JPG", kJpegQuality)) {
-        return failure(u"The picture cannot be encoded."_s);
+        return stillFailure(u"The picture cannot be encoded."_s);
     }
     return result;
 }

@@ -1,6 +1,5 @@
 #include <app/gridwright_app.h>
 #include <app/host_bridge.h>
-#include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/settings_provider.h>
@@ -43,7 +42,8 @@ TEST_F(GridwrightAppTest, OpensOnSignInWhenNobodyIsSignedIn)
     startApp();
     ASSERT_NE(waitFor<LoginScreen>(), nullptr);
     EXPECT_EQ(navigator()->depth(), 1);
-    EXPECT_EQ(appNavigatorKey().currentState(), navigator());
+    // The root view reaches its navigator through its key, from outside the navigator.
+    EXPECT_EQ(Navigator::of(root.get()), navigator());
     EXPECT_EQ(root->updateBanner()->child(), navigator());
     // The window looks at the sign-in state, then the settings; the playbook waits for a screen.
     EXPECT_TRUE(root->providers().has<AuthProvider>());
@@ -184,9 +184,11 @@ TEST(GridwrightAppStart, PrintsTheBannerThenShowsTheRootView)
                                                    u"================================="_s}));
     auto* root = content->findChild<GridwrightApp*>();
     ASSERT_NE(root, nullptr);
-    EXPECT_NE(platform::CloudApp::defaultApp(), nullptr);
+    // The root view owns the backend it started: it closes with the window.
+    const QPointer<platform::CloudApp> cloud(&root->cloud());
+    EXPECT_EQ(cloud->dataDirectory(), dir.path());
     content.reset();
-    EXPECT_EQ(platform::CloudApp::defaultApp(), nullptr);
+    EXPECT_TRUE(cloud.isNull());
 }
 
 TEST(GridwrightAppStart, RefusesAHostWithoutContent)

@@ -96,7 +96,7 @@ TEST_F(MethodChannelTest, ErrorsCarryCodeMessageAndDetails)
         ++answers;
     });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(outcome->code, u"bad_args"_s);
     EXPECT_EQ(outcome->message, u"Missing path"_s);

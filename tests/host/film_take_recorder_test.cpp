@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -108,7 +109,7 @@ TEST_F(FilmTakeRecorderTest, AThreeSecondTakeOfAChangingWindowIsAPlayableMp4)
     QElapsedTimer open;
     open.start();
     EXPECT_TRUE(recorder.call(u"isRecording"_s)->outcome.value.toBool());
-    testing_support::processEventsFor(3000);
+    QTest::qWait(3000); // a three-second take, in real time
     const auto stopped = recorder.call(u"stopTake"_s);
     // The take lasts as long as it was open: on a busy machine the stop may arrive a little late.
     const double openSeconds = static_cast<double>(open.elapsed()) / 1000;
@@ -163,7 +164,7 @@ TEST_F(FilmTakeRecorderTest, WithoutAMicrophoneTakesHaveASilentSoundTrackAndNoEr
     const QString take = recorder.takePath(u"quiet.mp4"_s);
     expectAnswer(recorder.call(u"startSession"_s), {});
     expectAnswer(recorder.call(u"startTake"_s, QVariantMap{{u"path"_s, take}}), {});
-    testing_support::processEventsFor(1000);
+    QTest::qWait(1000); // a one-second take, in real time
     expectAnswer(recorder.call(u"stopTake"_s), {});
     const auto sound = MediaInspector::sound(take);
     EXPECT_EQ(sound.sampleRate, 44100);
@@ -375,7 +376,7 @@ TEST(TakeRecorderChild, DISABLED_RecordsThroughTheRealHostUntilKilled)
     const int seconds = qEnvironmentVariableIntValue("GRIDWRIGHT_TEST_TAKE_SECONDS");
     if (seconds > 0) {
         // Stops by itself: a short take through the real host, for a look at the result.
-        testing_support::processEventsFor(seconds * 1000);
+        QTest::qWait(seconds * 1000);
         const auto stopped = host_testing::callAndWait(channel, u"stopTake"_s);
         std::printf("TAKE %s\n", stopped->outcome.isSuccess()
                                      ? QString::number(stopped->outcome.value.toMap().value(u"durationSec"_s).toDouble()).toUtf8().constData()
@@ -386,7 +387,7 @@ TEST(TakeRecorderChild, DISABLED_RecordsThroughTheRealHostUntilKilled)
         [&] { return window.takeRecorder()->statistics().framesEncoded >= 2; }, 20000));
     std::printf("RECORDING %s\n", take.toUtf8().constData());
     std::fflush(stdout);
-    testing_support::processEventsFor(60000);
+    QTest::qWait(60000);
 }
 
 TEST(FilmTakeRecorder, KillingTheHostInTheMiddleOfATakeLeavesNoFileUnderItsName)

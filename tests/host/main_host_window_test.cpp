@@ -30,7 +30,7 @@ TEST(MainHostWindow, KeepsItsFrameWhenTheApplicationContentIsInstalled)
     QString error;
     ASSERT_TRUE(window.awakeFromNib(builtLibrary(), &error)) << error.toStdString();
     window.show();
-    testing_support::processEventsFor(50);
+    testing_support::runUntilIdle();
     EXPECT_EQ(window.geometry(), before);
     // The application's root view is in the content area.
     EXPECT_NE(window.findChild<QWidget*>(u"GridwrightApp"_s), nullptr);

@@ -73,15 +73,4 @@ TEST(CloudApp, SecondAppOnTheSameDirectorySeesTheSameSession)
     EXPECT_EQ(second->auth().currentUser()->email, u"coach@example.com"_s);
 }
 
-TEST(CloudApp, DefaultAppIsClearedWhenItGoes)
-{
-    QTemporaryDir dir;
-    {
-        auto app = makeApp(dir.path());
-        platform::CloudApp::setDefaultApp(app.get());
-        EXPECT_EQ(platform::CloudApp::defaultApp(), app.get());
-    }
-    EXPECT_EQ(platform::CloudApp::defaultApp(), nullptr);
-}
-
 } // namespace

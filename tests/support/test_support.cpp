@@ -2,11 +2,35 @@
 
 #include <platform/log.h>
 
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QEventLoop>
 #include <QThread>
 
-#include <exception>
+#include <gtest/gtest.h>
 
 namespace testing_support {
+namespace {
+
+// Counts the events delivered to the objects of the main thread while it is installed.
+class EventCounter : public QObject {
+public:
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int take() { return std::exchange(m_count, 0); }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
+} // namespace
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
 {
@@ -22,13 +46,60 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
     return true;
 }
 
-void processEventsFor(int ms)
+void runUntilIdle(int timeoutMs, std::source_location where)
 {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
+    EventCounter counter;
+    QDeadlineTimer deadline(timeoutMs);
+    // Two quiet passes in a row: one pass may only have made the next event ready.
+    int quietPasses = 0;
+    while (quietPasses < 2) {
+        if (deadline.hasExpired()) {
+            ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+                << "The event loop was still busy after " << timeoutMs << " ms";
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quietPasses = counter.take() == 0 ? quietPasses + 1 : 0;
     }
+}
+
+namespace detail {
+
+QCoro::Task<void> recordEnd(QCoro::Task<void> task, std::shared_ptr<TaskRun> run)
+{
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& error) {
+        run->failure = error.what();
+    } catch (...) {
+        run->failure = "an exception that is no std::exception";
+    }
+    run->done = true;
+}
+
+bool finish(const TaskRun& run, int timeoutMs, std::source_location where)
+{
+    waitUntil([&run] { return run.done; }, timeoutMs);
+    const int line = static_cast<int>(where.line());
+    if (!run.done) {
+        ADD_FAILURE_AT(where.file_name(), line) << "The task did not finish within its time-out of " << timeoutMs << " ms";
+        return false;
+    }
+    if (run.failure) {
+        ADD_FAILURE_AT(where.file_name(), line) << "The task failed: " << *run.failure;
+        return false;
+    }
+    return true;
+}
+
+} // namespace detail
+
+bool runTask(QCoro::Task<void> task, int timeoutMs, std::source_location where)
+{
+    auto run = std::make_shared<detail::TaskRun>();
+    auto running = detail::recordEnd(std::move(task), run);
+    return detail::finish(*run, timeoutMs, where);
 }
 
 QCoro::Task<QString> failureOf(QCoro::Task<void> task)

@@ -1,52 +1,64 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QStringList>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <string>
 
 namespace testing_support {
 
 // Runs the event loop until the predicate holds or the time-out passes; answers the predicate.
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
-// Runs the event loop for the given time (for checks that something does NOT happen).
-void processEventsFor(int ms);
+// Runs the event loop until it is idle: no posted event left (queued calls, resumed coroutines,
+// repaints), no timer due, deferred deletes done. Timers due later are not waited for (a test moves
+// those with an injected timer source), nor is work on other threads. A loop still busy after
+// timeoutMs (something keeps posting) fails the test.
+void runUntilIdle(int timeoutMs = 5000, std::source_location where = std::source_location::current());
 
-// Runs a task to completion on the event loop; answers nothing when it did not finish in time.
+namespace detail {
+
+// How a task run by runTask went.
+struct TaskRun {
+    bool done = false;
+    std::optional<std::string> failure;
+};
+
+QCoro::Task<void> recordEnd(QCoro::Task<void> task, std::shared_ptr<TaskRun> run);
+// Runs the event loop until the task is done or the time-out passes; a failure or a time-out
+// fails the test at `where`. Answers whether the task succeeded.
+bool finish(const TaskRun& run, int timeoutMs, std::source_location where);
+
+} // namespace detail
+
+// Runs a task to completion on the event loop and answers its value. A task that throws fails
+// the running test at once with the exception's message; one still running after timeoutMs fails
+// it naming the time-out. Either way the answer is nothing.
 template <typename T>
-std::optional<T> runTask(QCoro::Task<T> task, int timeoutMs = 10000)
+std::optional<T> runTask(QCoro::Task<T> task, int timeoutMs = 10000,
+                         std::source_location where = std::source_location::current())
 {
-    struct State {
-        std::optional<T> result;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<State> out) -> QCoro::Task<void> {
-        out->result = co_await std::move(inner);
-        out->done = true;
-    }(std::move(task), state);
-    waitUntil([&state] { return state->done; }, timeoutMs);
-    return state->result;
+    auto result = std::make_shared<std::optional<T>>();
+    auto keep = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> {
+        *out = co_await std::move(inner);
+    }(std::move(task), result);
+    auto run = std::make_shared<detail::TaskRun>();
+    auto running = detail::recordEnd(std::move(keep), run);
+    if (!detail::finish(*run, timeoutMs, where)) {
+        return std::nullopt;
+    }
+    return std::move(*result);
 }
 
-inline bool runTask(QCoro::Task<void> task, int timeoutMs = 10000)
-{
-    auto done = std::make_shared<bool>(false);
-    auto wrapper = [](QCoro::Task<void> inner, std::shared_ptr<bool> finished) -> QCoro::Task<void> {
-        co_await std::move(inner);
-        *finished = true;
-    }(std::move(task), done);
-    waitUntil([&done] { return *done; }, timeoutMs);
-    return *done;
-}
+// The same for a task that answers nothing: true when it finished without an exception.
+bool runTask(QCoro::Task<void> task, int timeoutMs = 10000, std::source_location where = std::source_location::current());
 
 // The failure of a task as its exception's what(), empty when it succeeded.
 QCoro::Task<QString> failureOf(QCoro::Task<void> task);

@@ -225,9 +225,9 @@ QCoro::Task<void> SignupScreen::finishSignUp(QCoro::Task<bool> operation)
 QCoro::Task<void> SignupScreen::afterAccountCreated()
 {
     QPointer<SignupScreen> self(this);
-    {
+    if (AuthProvider* provider = auth()) {
         // Never fails: bounded by its own time-out, failures dropped.
-        FirebaseService service;
+        FirebaseService service(*provider->service().cloudApp());
         co_await service.recordAgeGateAcceptance();
     }
     if (!self) {

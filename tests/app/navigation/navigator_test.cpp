@@ -1,5 +1,5 @@
 // The navigator: page and overlay routes, results returned to the pusher, named routes with the
-// generator and the fallback, guards, keyboard back, focus, and the application-wide key.
+// generator and the fallback, guards, keyboard back, focus, and the window's key.
 
 #include <app/navigation/navigator.h>
 #include <app/navigation/navigator_key.h>
@@ -8,6 +8,7 @@
 #include <app/widgets/app_text_field.h>
 
 #include <tests/app/support/kit_test_window.h>
+#include <tests/support/expect_soft_assert.h>
 #include <tests/support/test_support.h>
 
 #include <QLineEdit>
@@ -170,7 +171,7 @@ TEST(NavigatorTest, EscapePopsThePageOnlyWhenItsGuardAgrees)
     EXPECT_EQ(asked, 1);
     w.press(Qt::Key_Escape); // answers the question with Cancel
     ASSERT_TRUE(waitUntil([&] { return nav->topWidget() == editor; }));
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     EXPECT_EQ(nav->currentPage(), editor) << "a declined guard keeps the page";
 
     w.press(Qt::Key_Escape);
@@ -249,13 +250,23 @@ TEST(NavigatorTest, PendingResultsCompleteEmptyWhenTheNavigatorGoesAway)
     EXPECT_FALSE(value->isValid());
 }
 
-TEST(NavigatorTest, ApplicationKeyReachesTheNavigatorFromOutsideTheViewTree)
+TEST(NavigatorTest, AKeyReachesTheNavigatorFromItsScopeOutsideTheNavigator)
 {
     KitTestWindow w;
-    w.navigator()->attachKey(&appNavigatorKey());
-    EXPECT_EQ(appNavigatorKey().currentState(), w.navigator());
+    auto key = std::make_unique<NavigatorKey>();
+    w.navigator()->attachKey(key.get());
+    EXPECT_EQ(key->currentState(), w.navigator());
+    auto* banner = new QWidget(w.window()); // beside the navigator, not inside it
     QWidget loose;
-    EXPECT_EQ(Navigator::of(&loose), w.navigator());
+    EXPECT_EQ(Navigator::of(banner), nullptr) << "outside any scope";
+    key->attachTo(w.window());
+    EXPECT_EQ(Navigator::of(banner), w.navigator());
+    EXPECT_EQ(Navigator::of(&loose), nullptr);
+    // A widget the navigator holds finds it without the key; a key that goes leaves no trace.
+    key.reset();
+    EXPECT_EQ(Navigator::of(banner), nullptr);
+    w.navigator()->setRootPage(KitTestWindow::page(u"home"_s));
+    EXPECT_EQ(Navigator::of(w.navigator()->currentPage()), w.navigator());
 }
 
 TEST(PostAuthNavigationTest, ReplacesTheSignInScreenWithTheRegisteredStartScreen)
@@ -264,11 +275,15 @@ TEST(PostAuthNavigationTest, ReplacesTheSignInScreenWithTheRegisteredStartScreen
     Navigator* nav = w.navigator();
     nav->setRootPage(KitTestWindow::page(u"LoginScreen"_s));
     QWidget* login = nav->currentPage();
-    setPostAuthPageFactory([] { return KitTestWindow::page(u"ModePickerScreen"_s); });
+    nav->setPostAuthPageFactory([] { return KitTestWindow::page(u"ModePickerScreen"_s); });
     navigateAfterAuth(login);
     EXPECT_EQ(stackNames(nav), (QStringList{u"ModePickerScreen"_s}));
-    setPostAuthPageFactory({});
+
+    // Nothing registered is a programmer error: it is reported, and nothing changes.
+    nav->setPostAuthPageFactory({});
+    testing_support::ExpectSoftAssert expected("no start screen for signed-in users");
     navigateAfterAuth(nav->currentPage());
+    EXPECT_EQ(expected.count(), 1);
     EXPECT_EQ(stackNames(nav), (QStringList{u"ModePickerScreen"_s})) << "nothing registered, nothing changes";
 }
 

@@ -28,6 +28,28 @@ void PrintTo(const Shown& shown, std::ostream* out)
 const QString kEmail = u"coach@example.com"_s;
 const QString kPassword = u"secret1"_s;
 
+// Signs in through the provider after `guesses` wrong passwords for the address.
+QCoro::Task<bool> signInAfterWrongGuesses(AuthProvider* provider, platform::AuthService* auth, QString email, int guesses)
+{
+    for (int i = 0; i < guesses; ++i) {
+        try {
+            co_await auth->signInWithEmailAndPassword(email, u"wrong-guess"_s);
+        } catch (const platform::BackendError&) {
+            // expected: wrong-password
+        }
+    }
+    co_return co_await provider->signInWithEmail(email, kPassword);
+}
+
+// Signs in through the provider while the service cannot be reached.
+QCoro::Task<bool> signInOffline(AuthProvider* provider, platform::AuthService* auth, QString email)
+{
+    auth->setNetworkReachable(false);
+    const bool answer = co_await provider->signInWithEmail(email, kPassword);
+    auth->setNetworkReachable(true);
+    co_return answer;
+}
+
 class AuthProviderTest : public ::testing::Test {
 protected:
     AuthProviderTest()
@@ -91,24 +113,57 @@ private:
     AuthStatus m_lastStatus = AuthStatus::uninitialized;
 };
 
-TEST(AuthProviderErrors, EachCodeHasItsTextAndAnyOtherCodeTheGeneralOne)
+TEST_F(AuthProviderTest, EachFailureOfTheServiceShowsTheTextOfItsCode)
 {
-    const QList<std::pair<QString, QString>> table = {
-        {u"user-not-found"_s, u"No account found with this email."_s},
-        {u"wrong-password"_s, u"Incorrect password."_s},
-        {u"invalid-email"_s, u"Please enter a valid email address."_s},
-        {u"user-disabled"_s, u"This account has been disabled."_s},
-        {u"email-already-in-use"_s, u"An account already exists with this email."_s},
-        {u"weak-password"_s, u"Password is too weak. Use at least 6 characters."_s},
-        {u"operation-not-allowed"_s, u"This sign-in method is not enabled."_s},
-        {u"too-many-requests"_s, u"Too many attempts. Please try again later."_s},
-        {u"invalid-credential"_s, u"Invalid email or password."_s},
-        {u"network-request-failed"_s, u"An error occurred. Please try again."_s},
-        {QString(), u"An error occurred. Please try again."_s},
+    signUp();
+    signOut();
+    signUp(u"disabled@example.com"_s);
+    const QString disabledUid = provider->userId().value_or(QString());
+    signOut();
+    ASSERT_TRUE(app->auth().setUserDisabled(disabledUid, true));
+    signUp(u"throttled@example.com"_s);
+    signOut();
+
+    // The same backend with e-mail sign-in switched off.
+    QTemporaryDir otherDir;
+    auto closed = makeCloudApp(otherDir.path(), connectivity, nullptr,
+                               [](platform::CloudApp::Options& options) { options.emailPasswordSignInEnabled = false; });
+    AuthProvider closedProvider(std::make_unique<FirebaseService>(*closed));
+
+    struct Case {
+        const char* code; // what the service fails with
+        std::function<QCoro::Task<bool>()> attempt;
+        QString text;
+        AuthProvider* shownBy = nullptr; // the test's provider when null
     };
-    for (const auto& [code, text] : table) {
-        EXPECT_EQ(AuthProvider::_getErrorMessage(code), text) << code.toStdString();
+    const QList<Case> cases = {
+        {"user-not-found", [&] { return provider->signInWithEmail(u"nobody@example.com"_s, kPassword); },
+         u"No account found with this email."_s},
+        {"wrong-password", [&] { return provider->signInWithEmail(kEmail, u"wrong-one"_s); }, u"Incorrect password."_s},
+        {"invalid-email", [&] { return provider->signUpWithEmail(u"not an address"_s, kPassword); },
+         u"Please enter a valid email address."_s},
+        {"user-disabled", [&] { return provider->signInWithEmail(u"disabled@example.com"_s, kPassword); },
+         u"This account has been disabled."_s},
+        {"email-already-in-use", [&] { return provider->signUpWithEmail(kEmail, kPassword); },
+         u"An account already exists with this email."_s},
+        {"weak-password", [&] { return provider->signUpWithEmail(u"new@example.com"_s, u"12345"_s); },
+         u"Password is too weak. Use at least 6 characters."_s},
+        {"operation-not-allowed", [&] { return closedProvider.signInWithEmail(kEmail, kPassword); },
+         u"This sign-in method is not enabled."_s, &closedProvider},
+        {"too-many-requests",
+         [&] { return signInAfterWrongGuesses(provider.get(), &app->auth(), u"throttled@example.com"_s, 5); },
+         u"Too many attempts. Please try again later."_s},
+        // A code without a text of its own shows the general one.
+        {"network-request-failed", [&] { return signInOffline(provider.get(), &app->auth(), kEmail); },
+         u"An error occurred. Please try again."_s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(call(c.attempt())) << c.code;
+        EXPECT_EQ((c.shownBy != nullptr ? c.shownBy : provider.get())->errorMessage(), c.text) << c.code;
     }
+    // The embedded service answers "invalid-credential" only to Google and Apple credentials, whose
+    // failures show texts of their own; the hosted service also answers it to e-mail sign-ins.
+    EXPECT_EQ(AuthProvider::_getErrorMessage(u"invalid-credential"_s), u"Invalid email or password."_s);
 }
 
 TEST_F(AuthProviderTest, StartsUnauthenticatedFromTheFirstEvent)
@@ -209,7 +264,7 @@ TEST_F(AuthProviderTest, AGuestLinksAnEmailAndStaysAGuestUntilTheNextEvent)
 
     clearRecords();
     EXPECT_TRUE(call(provider->linkWithEmail(kEmail, kPassword)));
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(provider->status(), AuthStatus::authenticatedAnonymously);
     EXPECT_TRUE(provider->isAnonymous());
@@ -319,7 +374,7 @@ TEST_F(AuthProviderTest, DisposeStopsFollowingTheAuthenticationState)
     clearRecords();
     FirebaseService other(*app);
     EXPECT_TRUE(run(other.signInAnonymously()).has_value());
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(provider->status(), AuthStatus::unauthenticated);

@@ -222,7 +222,7 @@ TEST_F(PlayProviderCloudTest, EnablingSyncWhileTheListsStillLoadWaitsForThem)
 
     std::optional<bool> enabled;
     auto enabling = answerWhenDone(provider->enableCloudSync(), &enabled);
-    testing_support::processEventsFor(50);
+    testing_support::runUntilIdle();
     held.release();
     ASSERT_TRUE(waitUntil([&] { return loaded && enabled.has_value(); }));
 
@@ -408,7 +408,7 @@ TEST_F(PlayProviderCloudTest, TheStoreFollowsTheSignedInUser)
     // The same user reported again changes nothing.
     QSignalSpy changes(provider.get(), &PlayProvider::changed);
     signIn(u"coach@example.com"_s);
-    testing_support::processEventsFor(30);
+    testing_support::runUntilIdle();
     EXPECT_EQ(changes.count(), 0);
     EXPECT_TRUE(provider->currentPlay().has_value());
 
@@ -588,7 +588,7 @@ TEST_F(PlayProviderCloudTest, AMergeNeverWritesIntoTheCloudOfAUserWhoSignedInMea
     run(app->auth().signInAnonymously());
     const QString guest = app->auth().currentUser()->uid;
     ASSERT_TRUE(waitUntil([&] { return merged && provider->userId() == guest && !provider->isSyncing(); }));
-    testing_support::processEventsFor(30);
+    testing_support::runUntilIdle();
 
     EXPECT_TRUE(trace->writes(u"users/%1/play"_s.arg(guest)).isEmpty()) << trace->writes(guest).join(u' ').toStdString();
     EXPECT_TRUE(run(app->privilegedFirestore().collection(u"users/%1/playGroups"_s.arg(guest)).get()).isEmpty());

@@ -107,7 +107,7 @@ TEST_F(PlayEditingTest, UndoOfATackleOrUnsavedPlayChangesOnlyTheOpenPlay)
     provider->clearRoutes();
     provider->undo();
     provider->redo();
-    testing_support::processEventsFor(10);
+    testing_support::runUntilIdle();
     EXPECT_TRUE(open().routes.isEmpty());
     EXPECT_TRUE(stored().writes().isEmpty());
     EXPECT_EQ(provider->tacklePlays().at(0).routes.size(), 3);
@@ -123,7 +123,7 @@ TEST_F(PlayEditingTest, GameModeUndoAndRedoNeverReachTheStoredList)
     provider->clearRoutes();
     provider->undo();
     provider->redo();
-    testing_support::processEventsFor(10);
+    testing_support::runUntilIdle();
 
     EXPECT_TRUE(open().routes.isEmpty());
     EXPECT_EQ(provider->allPlays().at(0).routes.size(), 3);
@@ -141,7 +141,7 @@ TEST_F(PlayEditingTest, GameModeFieldSettingsNeverStoreTheGameEdits)
     provider->clearRoutes();
     provider->changeEndZoneEnabled(true);
     provider->changeFieldLevel(FieldLevel::nfl);
-    testing_support::processEventsFor(10);
+    testing_support::runUntilIdle();
 
     EXPECT_TRUE(open().endZoneEnabled);
     EXPECT_EQ(open().fieldLevel, FieldLevel::nfl);
@@ -502,7 +502,7 @@ TEST_F(PlayEditingTest, TackleFieldSettingsWriteThroughToTheStoredPlay)
 
     provider->changeFieldLevel(FieldLevel::highSchool);
     provider->changeEndZoneEnabled(false);
-    testing_support::processEventsFor(10);
+    testing_support::runUntilIdle();
     EXPECT_EQ(changes->count(), 0);
     EXPECT_FALSE(provider->hasUnsavedChanges());
     EXPECT_TRUE(stored().writes().isEmpty());

@@ -470,4 +470,78 @@ TEST_F(PlayProviderTest, ADisposedStoreNoLongerNotifies)
     EXPECT_EQ(changes->count(), 0);
 }
 
+// Each mode keeps five values under keys of its own; a key spelt wrongly would leave a user's
+// playbook behind under the old one.
+TEST_F(PlayProviderTest, EachModeWritesItsValuesUnderItsOwnKeys)
+{
+    const DefenseShape shape{.id = u"s"_s, .position = {0.5, 0.5}, .color = QColor(Qt::red)};
+    signIn(u"U"_s);
+    stored().clearWrites();
+
+    run(provider->createPlayGroup(u"F"_s));
+    provider->createNewDefense();
+    run(provider->saveCurrentPlay());
+    run(provider->saveDefenseTemplate(u"Zone"_s, {shape}));
+    run(provider->setDefaultFormation(u"f"_s));
+    run(provider->moveDefenseToTrash(provider->currentPlay()->id));
+
+    run(provider->createTacklePlayGroup(u"T"_s));
+    provider->createNewTackleDefense();
+    run(provider->saveCurrentPlay());
+    run(provider->saveDefenseTemplate(u"Zone"_s, {shape}));
+    run(provider->setDefaultTackleFormation(u"t"_s));
+    run(provider->moveTacklePlayToTrash(provider->currentPlay()->id));
+
+    QStringList written = writtenKeys();
+    written.removeDuplicates();
+    const QStringList expected{u"playGroups_U"_s,     u"plays_U"_s,          u"defenseTemplates_U"_s,
+                               u"defaultFormationId_U"_s, u"deletedItems_U"_s, u"tackleGroups_U"_s,
+                               u"tacklePlays_U"_s,    u"tackleDefenseTemplates_U"_s, u"defaultTackleFormationId_U"_s,
+                               u"tackleDeletedItems_U"_s};
+    EXPECT_EQ(written, expected);
+    // Deleting the account finds every one of them, and the two keys both modes share.
+    QStringList scoped = PlayProvider::userScopedKeys(u"U"_s);
+    for (const QString& key : expected + QStringList{u"tagOrder_U"_s, u"cloudSyncEnabled_U"_s}) {
+        EXPECT_TRUE(scoped.removeOne(key)) << key.toStdString();
+    }
+    EXPECT_TRUE(scoped.isEmpty());
+
+    // A new store reads each value back from its key.
+    recreate();
+    signIn(u"U"_s);
+    EXPECT_EQ(provider->playGroups().size(), 1);
+    EXPECT_EQ(provider->defenseTemplates().size(), 1);
+    EXPECT_EQ(provider->deletedItems().size(), 1);
+    EXPECT_EQ(provider->tackleGroups().size(), 1);
+    EXPECT_EQ(provider->tackleDefenseTemplates().size(), 1);
+    EXPECT_EQ(provider->tackleDeletedItems().size(), 1);
+}
+
+TEST_F(PlayProviderTest, EachStoredValueThatDoesNotReadIsLoggedWithItsOwnText)
+{
+    const std::pair<QString, QString> lists[] = {
+        {u"plays"_s, u"Error loading plays: "_s},
+        {u"playGroups"_s, u"Error loading play groups: "_s},
+        {u"defenseTemplates"_s, u"Error loading defense templates: "_s},
+        {u"deletedItems"_s, u"Error loading deleted items: "_s},
+        {u"tacklePlays"_s, u"Error loading tackle plays: "_s},
+        {u"tackleGroups"_s, u"Error loading tackle groups: "_s},
+        {u"tackleDefenseTemplates"_s, u"Error loading tackle defense templates: "_s},
+        {u"tackleDeletedItems"_s, u"Error loading tackle deleted items: "_s},
+    };
+    for (const auto& [key, text] : lists) {
+        putText(key, "not json");
+    }
+    // A formation id is plain text: only a value of another kind does not read.
+    stored().put(u"defaultFormationId"_s, true);
+    stored().put(u"defaultTackleFormationId"_s, true);
+    LogCapture log;
+    run(provider->init());
+    for (const auto& [key, text] : lists) {
+        EXPECT_TRUE(log.contains(text + u"The stored \""_s + key + u'"')) << key.toStdString();
+    }
+    EXPECT_TRUE(log.contains(u"Error loading default formation: The stored \"defaultFormationId\""_s));
+    EXPECT_TRUE(log.contains(u"Error loading default tackle formation: The stored \"defaultTackleFormationId\""_s));
+}
+
 } // namespace

@@ -137,7 +137,7 @@ TEST_F(SettingsProviderTest, FirstCloudReadTimingOutSkipsTheSecond)
     ASSERT_TRUE(settings->isSyncingFromCloud());
     ASSERT_EQ(timers.activeCount(), 1);
     timers.advanceAll(4999);
-    testing_support::processEventsFor(0);
+    testing_support::runUntilIdle();
     EXPECT_TRUE(settings->isSyncingFromCloud());
     timers.advanceAll(1);
     ASSERT_TRUE(waitUntil([&] { return !settings->isSyncingFromCloud(); }));

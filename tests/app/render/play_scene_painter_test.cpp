@@ -1,4 +1,7 @@
 #include <app/render/defense_shape_widget.h>
+#include <app/render/field_frame.h>
+#include <app/render/field_geometry.h>
+#include <app/render/football_field_painter.h>
 #include <app/render/gridwright_watermark.h>
 #include <app/render/play_scene_painter.h>
 #include <app/render/player_widget.h>
@@ -48,6 +51,57 @@ bool save(const QImage& image, const QString& name)
     return image.save(render_test::galleryDir() + u'/' + name);
 }
 
+// A colour of the field painter laid over the field's background.
+QRgb onField(const QColor& color, FieldMode mode)
+{
+    return render_test::blend(FieldFrame::backgroundColor(mode).rgb(), color.rgb(), color.alphaF());
+}
+
+// What the field under a tackle play must show, in its mode, level and end-zone setting: the field's
+// background where nothing is drawn (between the hashes, low in the field), the top band in the end
+// zone's or the end band's colour, and low in the field the inner hash ticks in the line colour at
+// the level's columns and background at the other levels' columns.
+void expectTackleField(const QImage& canvas, FieldMode mode, FieldLevel level, bool endZone)
+{
+    const QString variant = u"%1 %2%3"_s.arg(QString(enumName(level)), modeName(mode), endZone ? u" end zone"_s : QString());
+    const int border = FieldFrame::borderWidth(mode);
+    const QSizeF inner(kCanvasSize.width() - 2 * border, kCanvasSize.height() - 2 * border);
+    const auto pixel = [&](QPointF point) {
+        return canvas.pixel(static_cast<int>(border + point.x()), static_cast<int>(border + point.y()));
+    };
+    const QRgb background = FieldFrame::backgroundColor(mode).rgb();
+    const FootballFieldPainter::Colors colors = FootballFieldPainter::colorsFor(mode);
+    const FieldGeometry field = FieldGeometry::compute(inner, level, endZone, true);
+
+    EXPECT_TRUE(render_test::sameColor(pixel({0.5 * inner.width(), 0.85 * inner.height()}), background, 4))
+        << variant.toStdString() << ": field background";
+    EXPECT_EQ(field.topBandIsEndZone, endZone);
+    const QRgb band = onField(endZone ? colors.endZone : colors.endBand, mode);
+    EXPECT_TRUE(render_test::sameColor(pixel({0.5 * inner.width(), field.topBand.center().y()}), band, 4))
+        << variant.toStdString() << ": top band " << std::hex << pixel({0.5 * inner.width(), field.topBand.center().y()});
+
+    int ticks = 0;
+    for (const QLineF& tick : field.hashTicks) {
+        const QPointF middle = tick.center();
+        // The left inner column (sideline ticks stand within a tenth of the edges).
+        if (middle.y() < 0.72 * inner.height() || middle.y() > 0.88 * inner.height() || middle.x() < 0.25 * inner.width()
+            || middle.x() > 0.5 * inner.width()) {
+            continue;
+        }
+        ++ticks;
+        EXPECT_TRUE(render_test::sameColor(pixel(middle), onField(colors.lines, mode), 6))
+            << variant.toStdString() << ": hash tick at " << middle.x() << "," << middle.y();
+        for (FieldLevel other : kLevels) {
+            if (other != level) {
+                const QPointF elsewhere(FieldGeometry::hashPositions(other).first * inner.width(), middle.y());
+                EXPECT_TRUE(render_test::sameColor(pixel(elsewhere), background, 4))
+                    << variant.toStdString() << ": no hash tick in the column of " << QString(enumName(other)).toStdString();
+            }
+        }
+    }
+    EXPECT_GE(ticks, 4) << variant.toStdString();
+}
+
 TEST(RenderGallery, FlagPlayOnEveryModeAtCanvasSizeAndAsThumbnails)
 {
     const Play play = sample_plays::flagPlay();
@@ -77,6 +131,7 @@ TEST(RenderGallery, TacklePlayOnEveryModeAndLevelAtCanvasSizeAndAsThumbnails)
                 const Play play = sample_plays::tacklePlay(level, endZone);
                 const QImage canvas = PlayScenePainter{play, mode, true, true}.toImage(kCanvasSize).convertToFormat(QImage::Format_ARGB32);
                 ASSERT_TRUE(save(canvas, u"tackle_%1_%2%3.png"_s.arg(QString(enumName(level)), modeName(mode), endZone ? u"_endzone"_s : QString())));
+                expectTackleField(canvas, mode, level, endZone);
                 if (mode == FieldMode::defaultMode && !endZone) {
                     // The diamond of the defensive end E at (0.18, 0.45), below its label, in
                     // shade grey; the center C (square, shaded right) grey on its right half.
@@ -95,7 +150,13 @@ TEST(RenderGallery, TacklePlayOnEveryModeAndLevelAtCanvasSizeAndAsThumbnails)
     }
     const Play play = sample_plays::tacklePlay();
     for (FieldMode mode : kModes) {
-        ASSERT_TRUE(save(thumbnailImage(play, mode), u"thumb_tackle_%1.png"_s.arg(modeName(mode))));
+        const QImage thumbnail = thumbnailImage(play, mode);
+        ASSERT_TRUE(save(thumbnail, u"thumb_tackle_%1.png"_s.arg(modeName(mode))));
+        // Inside its 1-pixel edge, the mode's background low in the field, between the eighth and
+        // the ninth of its nine field lines (every 16.8), and the ninth line at 152.2.
+        const QRgb background = PlayThumbnail::backgroundColor(mode).rgb();
+        EXPECT_TRUE(render_test::sameColor(thumbnail.pixel(125, 144), background, 4)) << modeName(mode).toStdString();
+        EXPECT_FALSE(render_test::sameColor(thumbnail.pixel(125, 152), background, 8)) << modeName(mode).toStdString();
     }
 }
 

@@ -188,3 +188,33 @@ TEST(BlockBar, CrossesTheEndAtRightAngles)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RunInside, CutsARunToTheRectangle)
+{
+    const QRectF rect(0, 0, 100, 50);
+    const struct {
+        QPointF a;
+        QPointF b;
+        std::optional<QLineF> inside;
+    } cases[] = {
+        {{10, 10}, {90, 40}, QLineF(10, 10, 90, 40)},
+        {{-100, 25}, {200, 25}, QLineF(0, 25, 100, 25)},
+        {{50, 25}, {1e12, 25}, QLineF(50, 25, 100, 25)},
+        {{50, -1e9}, {50, 1e9}, QLineF(50, 0, 50, 50)},
+        {{-10, -10}, {-10, 60}, std::nullopt},
+        {{200, 0}, {300, 50}, std::nullopt},
+        {{20, 20}, {20, 20}, QLineF(20, 20, 20, 20)},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QLineF> inside = runInside(c.a, c.b, rect);
+        ASSERT_EQ(inside.has_value(), c.inside.has_value()) << c.a.x() << "," << c.a.y();
+        if (inside) {
+            expectPoint(inside->p1(), c.inside->p1(), 1e-6);
+            expectPoint(inside->p2(), c.inside->p2(), 1e-6);
+        }
+    }
+}
+
+} // namespace

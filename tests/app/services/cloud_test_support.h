@@ -24,16 +24,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace cloud_test {
 
 // An embedded cloud app on a folder of its own (or a given one, for a second "device"), with
-// connectivity the test drives, cheap password hashing and no server.
+// connectivity the test drives, cheap password hashing and no server; `adjust` may change the
+// options further.
 inline std::unique_ptr<platform::CloudApp> makeCloudApp(const QString& directory,
                                                         std::shared_ptr<platform::FakeConnectivity> connectivity,
-                                                        platform::Clock* clock = nullptr)
+                                                        platform::Clock* clock = nullptr,
+                                                        const std::function<void(platform::CloudApp::Options&)>& adjust = {})
 {
     platform::CloudApp::Options options;
     options.dataDirectory = directory;
@@ -42,6 +45,9 @@ inline std::unique_ptr<platform::CloudApp> makeCloudApp(const QString& directory
     options.connectivity = std::move(connectivity);
     options.startServer = false;
     options.clock = clock;
+    if (adjust) {
+        adjust(options);
+    }
     QString error;
     std::unique_ptr<platform::CloudApp> app = platform::CloudApp::create(options, &error);
     EXPECT_TRUE(app) << error.toStdString();
@@ -209,17 +215,17 @@ inline FirebaseService::Options scriptedOptions(const std::shared_ptr<SignInScri
 // The failure of a task as "code: message" (what()), empty when it succeeded.
 using testing_support::failureOf;
 
+// Runs a task and answers its value (a default one when it failed or hung, which fails the test
+// at the caller's line).
 template <typename T>
-T run(QCoro::Task<T> task)
+T run(QCoro::Task<T> task, std::source_location where = std::source_location::current())
 {
-    std::optional<T> result = testing_support::runTask(std::move(task));
-    EXPECT_TRUE(result.has_value()) << "the task did not finish";
-    return result.value_or(T());
+    return testing_support::runTask(std::move(task), 10000, where).value_or(T());
 }
 
-inline void run(QCoro::Task<void> task)
+inline void run(QCoro::Task<void> task, std::source_location where = std::source_location::current())
 {
-    EXPECT_TRUE(testing_support::runTask(std::move(task))) << "the task did not finish";
+    testing_support::runTask(std::move(task), 10000, where);
 }
 
 } // namespace cloud_test

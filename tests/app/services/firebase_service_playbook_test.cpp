@@ -193,9 +193,9 @@ TEST_F(FirebaseServicePlaybookTest, AnUnansweredCallTimesOutAfterEightSeconds)
         *finished = true;
     };
     auto watching = watch(std::move(save), &done, &failure);
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     timers.advanceAll(7999);
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     EXPECT_FALSE(done);
     timers.advanceAll(1);
     EXPECT_TRUE(testing_support::waitUntil([&] { return done; }));

@@ -46,30 +46,24 @@ TEST(FolderOrderApply, OrderedFoldersFirstThenTheRestInTheirOrder)
 
 class FolderOrderServiceTest : public ::testing::Test {
 protected:
-    FolderOrderServiceTest()
-    {
-        app = makeCloudApp(dir.path(), std::make_shared<platform::FakeConnectivity>());
-        platform::CloudApp::setDefaultApp(app.get());
-    }
-    ~FolderOrderServiceTest() override { platform::CloudApp::setDefaultApp(nullptr); }
-
     QTemporaryDir dir;
-    std::unique_ptr<platform::CloudApp> app;
+    std::unique_ptr<platform::CloudApp> app = makeCloudApp(dir.path(), std::make_shared<platform::FakeConnectivity>());
+    FolderOrderService service{*app};
 };
 
 TEST_F(FolderOrderServiceTest, EachModeHasItsOrderForTheSignedInUserOnly)
 {
     // Nobody signed in: nothing is loaded or saved.
-    run(FolderOrderService::saveOrder({u"A"_s}, false));
-    EXPECT_FALSE(run(FolderOrderService::loadOrder(false)).has_value());
+    run(service.saveOrder({u"A"_s}, false));
+    EXPECT_FALSE(run(service.loadOrder(false)).has_value());
 
     const QString uid = run(app->auth().signInAnonymously()).user.uid;
-    EXPECT_FALSE(run(FolderOrderService::loadOrder(false)).has_value());
-    run(FolderOrderService::saveOrder({u"B"_s, u"A"_s}, false));
-    run(FolderOrderService::saveOrder({u"T"_s}, true));
-    EXPECT_EQ(run(FolderOrderService::loadOrder(false)), (QStringList{u"B"_s, u"A"_s}));
-    EXPECT_EQ(run(FolderOrderService::loadOrder(true)), QStringList{u"T"_s});
-    EXPECT_EQ(FolderOrderService::_ref(uid, true).path(), u"users/%1/settings/tackle_folder_order"_s.arg(uid));
+    EXPECT_FALSE(run(service.loadOrder(false)).has_value());
+    run(service.saveOrder({u"B"_s, u"A"_s}, false));
+    run(service.saveOrder({u"T"_s}, true));
+    EXPECT_EQ(run(service.loadOrder(false)), (QStringList{u"B"_s, u"A"_s}));
+    EXPECT_EQ(run(service.loadOrder(true)), QStringList{u"T"_s});
+    EXPECT_EQ(service._ref(uid, true).path(), u"users/%1/settings/tackle_folder_order"_s.arg(uid));
     EXPECT_EQ(run(app->privilegedFirestore().doc(u"users/%1/settings/flag_folder_order"_s.arg(uid)).get()).data(),
               (QVariantMap{{u"order"_s, QVariantList{u"B"_s, u"A"_s}}}));
 }
@@ -79,15 +73,15 @@ TEST_F(FolderOrderServiceTest, AnOrderThatDoesNotReadIsNoOrder)
     const QString uid = run(app->auth().signInAnonymously()).user.uid;
     const platform::DocumentReference flag = app->privilegedFirestore().doc(u"users/%1/settings/flag_folder_order"_s.arg(uid));
     run(flag.set(QVariantMap{{u"order"_s, QVariantList{u"A"_s, qint64(3)}}}));
-    EXPECT_FALSE(run(FolderOrderService::loadOrder(false)).has_value());
+    EXPECT_FALSE(run(service.loadOrder(false)).has_value());
     run(flag.set(QVariantMap{{u"order"_s, u"A"_s}}));
-    EXPECT_FALSE(run(FolderOrderService::loadOrder(false)).has_value());
+    EXPECT_FALSE(run(service.loadOrder(false)).has_value());
 }
 
 TEST_F(FolderOrderServiceTest, AUserIdThatIsNotOneSegmentAddressesNothing)
 {
-    EXPECT_FALSE(FolderOrderService::_ref(u"a/b"_s, false).isValid());
-    EXPECT_FALSE(FolderOrderService::_ref(u".."_s, true).isValid());
+    EXPECT_FALSE(service._ref(u"a/b"_s, false).isValid());
+    EXPECT_FALSE(service._ref(u".."_s, true).isValid());
 }
 
 } // namespace

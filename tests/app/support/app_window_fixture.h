@@ -35,9 +35,8 @@ protected:
     void startApp()
     {
         GridwrightApp::Dependencies dependencies;
-        dependencies.cloud = &cloud.app();
         dependencies.preferences = &preferences;
-        root = std::make_unique<GridwrightApp>(&bridge, std::move(dependencies));
+        root = std::make_unique<GridwrightApp>(&bridge, cloud.app(), std::move(dependencies));
         root->resize(1100, 900);
         root->show();
         root->activateWindow();

@@ -13,15 +13,11 @@
 
 #include <memory>
 
-// An embedded cloud backend on a temporary folder, made the default app while it lives, with
-// helpers to sign users up, in and out as another device would.
+// An embedded cloud backend on a temporary folder, with helpers to sign users up, in and out as
+// another device would.
 class CloudTestApp {
 public:
-    CloudTestApp() : m_app(cloud_test::makeCloudApp(m_dir.path(), std::make_shared<platform::FakeConnectivity>()))
-    {
-        platform::CloudApp::setDefaultApp(m_app.get());
-    }
-    ~CloudTestApp() { platform::CloudApp::setDefaultApp(nullptr); }
+    CloudTestApp() : m_app(cloud_test::makeCloudApp(m_dir.path(), std::make_shared<platform::FakeConnectivity>())) {}
 
     platform::CloudApp& app() { return *m_app; }
     platform::AuthService& auth() { return m_app->auth(); }

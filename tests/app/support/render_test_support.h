@@ -38,6 +38,19 @@ inline QRgb blend(QRgb under, QRgb over, double alpha)
     return qRgb(mix(qRed(under), qRed(over)), mix(qGreen(under), qGreen(over)), mix(qBlue(under), qBlue(over)));
 }
 
+// How many pixels of `rect` show `color` within `tolerance` on every channel.
+inline int countColor(const QImage& image, const QRect& rect, QRgb color, int tolerance = 3)
+{
+    int count = 0;
+    const QRect inside = rect.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            count += sameColor(image.pixel(x, y), color, tolerance) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 // How much of the pixels of column `x` between rows `top` and `bottom` is painted in `color` over
 // `background`, in pixels: the width of a horizontal stroke, anti-aliased edges included.
 inline double coveredRows(const QImage& image, int x, int top, int bottom, QRgb color, QRgb background)

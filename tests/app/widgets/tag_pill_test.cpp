@@ -67,7 +67,7 @@ TEST(TagPill, LongPressRunsTheActionAndAShortPressDoesNot)
     QGuiApplication::styleHints()->setMousePressAndHoldInterval(60000);
     QTest::mousePress(&pill, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(&pill, Qt::LeftButton, {}, QPoint(5, 5));
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     EXPECT_EQ(longPresses, 1);
     QGuiApplication::styleHints()->setMousePressAndHoldInterval(defaultInterval);
 }

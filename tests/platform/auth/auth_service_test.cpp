@@ -435,7 +435,7 @@ TEST(AuthService, AuthStateIsDeliveredLaterOnSubscribeAndOnEverySignInAndSignOut
     b.signOut();
     ASSERT_TRUE(testing_support::waitUntil([&] { return events.size() == 3; }));
     EXPECT_FALSE(events[2]);
-    testing_support::processEventsFor(20);
+    testing_support::runUntilIdle();
     EXPECT_EQ(events.size(), 3u);
 }
 

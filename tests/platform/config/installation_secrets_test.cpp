@@ -26,7 +26,7 @@ constexpr auto kPermissionBits = QFileDevice::ReadOwner | QFileDevice::WriteOwne
                                  | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
                                  | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
-QByteArray fileBytes(const QString& path)
+QByteArray keyFileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -69,7 +69,7 @@ TEST_F(InstallationSecretsTest, KeyIsGeneratedOnceAndStoredForTheOwnerOnly)
 
     EXPECT_EQ(QFile::permissions(keyPath(u"playback-token"_s)) & kPermissionBits, kOwnerOnlyFile);
     EXPECT_EQ(QFile::permissions(secretsDir()) & kPermissionBits, kOwnerOnlyFolder);
-    EXPECT_EQ(QByteArray::fromBase64(fileBytes(keyPath(u"playback-token"_s)).trimmed()), *key);
+    EXPECT_EQ(QByteArray::fromBase64(keyFileBytes(keyPath(u"playback-token"_s)).trimmed()), *key);
     EXPECT_EQ(QDir(secretsDir()).entryList(QDir::Files), QStringList{u"playback-token.key"_s}); // no leftovers
 
     // Another start of the application reads the same key; another name gets its own.
@@ -123,7 +123,7 @@ TEST_F(InstallationSecretsTest, DamagedKeyIsReportedAndLeftAsItIs)
         QString error;
         EXPECT_FALSE(secrets.key(name, 32, &error).has_value()) << item.name;
         EXPECT_TRUE(error.contains(u"does not hold a key of 32 bytes"_s)) << error.toStdString();
-        EXPECT_EQ(fileBytes(keyPath(name)), item.content) << item.name;
+        EXPECT_EQ(keyFileBytes(keyPath(name)), item.content) << item.name;
     }
 }
 
@@ -154,7 +154,7 @@ TEST_F(InstallationSecretsTest, KeyStoredFirstByAnotherProcessWins)
     InstallationSecrets secrets(secretsDir(), racing);
     QString error;
     EXPECT_EQ(secrets.key(u"signing"_s, 32, &error), std::optional<QByteArray>(theirs)) << error.toStdString();
-    EXPECT_EQ(fileBytes(keyPath(u"signing"_s)), theirs.toBase64() + '\n');
+    EXPECT_EQ(keyFileBytes(keyPath(u"signing"_s)), theirs.toBase64() + '\n');
     EXPECT_EQ(QDir(secretsDir()).entryList(QDir::Files), QStringList{u"signing.key"_s});
 }
 

@@ -14,7 +14,7 @@ using platform::ConnectivityError;
 using platform::ConnectivitySubscription;
 using platform::FakeConnectivity;
 using platform::QtConnectivity;
-using testing_support::processEventsFor;
+using testing_support::runUntilIdle;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -68,7 +68,7 @@ TEST(Connectivity, ChangeBeforeTheFirstAnswerReplacesIt)
     Heard heard;
     ConnectivitySubscription subscription = heard.listen(source, &context);
     source.setOnline(false);
-    processEventsFor(10);
+    runUntilIdle();
     EXPECT_EQ(heard.states, QList<bool>{false});
 }
 
@@ -92,7 +92,7 @@ TEST(Connectivity, NothingIsHeardAfterCancelOrWhenTheContextGoes)
 
     source.setOnline(false);
     source.reportError(u"late"_s);
-    processEventsFor(10);
+    runUntilIdle();
     EXPECT_TRUE(cancelledEarly.states.isEmpty());
     EXPECT_EQ(cancelledLater.states, QList<bool>{true});
     EXPECT_EQ(contextGone.states, QList<bool>{true});

@@ -11,13 +11,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace document_testing;
 using platform::DocumentDatabase;
 using platform::DocumentSnapshot;
 using platform::DocumentStore;
-using testing_support::processEventsFor;
+using testing_support::runUntilIdle;
 using testing_support::waitUntil;
 
 namespace {
@@ -67,7 +68,10 @@ TEST(DocumentDatabase, WhileUnreachableCallsWaitAndResumeWhenReachableAgain)
     const auto otherDevice = db.openAnother();
     const DocumentStore other(otherDevice, {}, DocumentStore::Access::Privileged);
     ASSERT_TRUE(succeeds(other.doc(u"users/u1"_s).set({{u"n"_s, 0}, {u"from"_s, u"other"_s}})));
-    processEventsFor(400);
+    // This database notices the other connection's commit only when its worker thread polls the
+    // file (every 100 ms), and no event marks that a poll has run: several polls pass here.
+    QTest::qWait(4 * platform::DocumentDatabase::Options().pollIntervalMs);
+    runUntilIdle();
     EXPECT_FALSE(write->done);
     EXPECT_FALSE(readState->done);
     EXPECT_EQ(seen.size(), 1);

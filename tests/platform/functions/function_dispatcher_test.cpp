@@ -20,7 +20,7 @@ using platform::BackendError;
 using platform::Caller;
 using platform::FunctionDispatcher;
 using platform::FunctionsClient;
-using testing_support::processEventsFor;
+using testing_support::runUntilIdle;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -184,7 +184,7 @@ TEST_F(FunctionDispatcherTest, HandlerWithinItsDeadlineAnswers)
         return waitForGate(future, &handlerFinished);
     });
     auto call = callAndCatch(&m_client, u"slow"_s, {}, 10s);
-    processEventsFor(5);
+    runUntilIdle();
     gate->finish();
     const Outcome outcome = runTask(std::move(call)).value();
     EXPECT_TRUE(outcome.code.isEmpty());

@@ -11,7 +11,7 @@ using film_test::cut;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kCutNaN = std::numeric_limits<double>::quiet_NaN();
 
 CutPlan gap(double start, double t, double end)
 {
@@ -48,8 +48,8 @@ TEST(PlanCutAt, SplitsACutOrFillsTheGapAroundThePlayhead)
         // Unsorted cuts: the nearest ends on either side bound the gap.
         {{cut(u"b"_s, 30, 35), cut(u"a"_s, 0, 5), cut(u"c"_s, 22, 25), cut(u"d"_s, 7, 9)}, 15, 40, gap(9, 15, 22)},
         {{}, 10, 0, std::nullopt},
-        {{}, kNaN, 60, std::nullopt},
-        {{}, 10, kNaN, std::nullopt},
+        {{}, kCutNaN, 60, std::nullopt},
+        {{}, 10, kCutNaN, std::nullopt},
         {{}, 10, std::numeric_limits<double>::infinity(), std::nullopt},
     };
     for (const auto& c : cases) {
@@ -90,7 +90,7 @@ TEST(TrimRange, ChangesNothingWhenNoRangeCanBeMadeOrAValueIsNoNumber)
     const TimeSpan unchanged{10, 20};
     EXPECT_EQ(trimRange(c, 0.3, 0, 1), unchanged);
     EXPECT_EQ(trimRange(c, -5, 1, 0), unchanged);
-    EXPECT_EQ(trimRange(c, kNaN, 1, 0), unchanged);
-    EXPECT_EQ(trimRange(c, 60, kNaN, 0), unchanged);
+    EXPECT_EQ(trimRange(c, kCutNaN, 1, 0), unchanged);
+    EXPECT_EQ(trimRange(c, 60, kCutNaN, 0), unchanged);
     EXPECT_EQ(trimRange(c, 60, 0, std::numeric_limits<double>::infinity()), unchanged);
 }

@@ -1,0 +1,219 @@
+#include "playbook_preferences.h"
+
+#include <app/models/defense_template.h>
+#include <app/models/deleted_item.h>
+#include <app/models/json_codec.h>
+#include <app/models/play.h>
+#include <app/models/play_group.h>
+#include <app/models/play_tag.h>
+#include <app/providers/play_store_error.h>
+#include <app/services/cloud_error_text.h>
+
+#include <platform/clock.h>
+#include <platform/log.h>
+
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+using platform::logLine;
+using platform::PreferenceValue;
+
+namespace {
+
+// Backups of unreadable stored values sit beside them: "<key>.unreadable", then "-2", "-3"...
+constexpr int kMaxBackups = 50;
+
+} // namespace
+
+PlaybookPreferences::PlaybookPreferences(platform::PreferencesStore& store, platform::Clock& clock, QObject* parent)
+    : QObject(parent), m_store(store), m_clock(clock)
+{
+}
+
+bool PlaybookPreferences::setUser(std::optional<QString> uid)
+{
+    if (uid == m_uid) {
+        return false;
+    }
+    m_uid = std::move(uid);
+    ++m_generation;
+    return true;
+}
+
+QString PlaybookPreferences::scopedKey(const UserScope& scope, QLatin1StringView baseKey)
+{
+    return scope.uid ? QString(baseKey) + u'_' + *scope.uid : QString(baseKey);
+}
+
+void PlaybookPreferences::logDroppedWrite(const QString& key)
+{
+    logLine(u"[PlayProvider] Dropped the write of \"%1\": the signed-in user changed"_s.arg(key));
+}
+
+QCoro::Task<std::optional<PreferenceValue>> PlaybookPreferences::readCarryingOver(UserScope scope,
+                                                                                   QLatin1StringView baseKey)
+{
+    QPointer<PlaybookPreferences> self(this);
+    platform::PreferencesStore& store = m_store;
+    const QString key = scopedKey(scope, baseKey);
+    std::optional<PreferenceValue> value = co_await store.value(key);
+    if (value || !scope.uid || !self || !isCurrent(scope)) {
+        co_return value;
+    }
+    const QString bareKey(baseKey);
+    std::optional<PreferenceValue> legacy = co_await store.value(bareKey);
+    if (!legacy || !self || !isCurrent(scope)) {
+        co_return std::nullopt;
+    }
+    co_await store.setValue(key, *legacy);
+    // The value is now that user's, whoever is signed in by the time the write is done.
+    co_await store.remove(bareKey);
+    co_return legacy;
+}
+
+QCoro::Task<std::optional<PreferenceValue>> PlaybookPreferences::_readStored(UserScope scope, QLatin1StringView baseKey,
+                                                                             bool carryOver)
+{
+    QPointer<PlaybookPreferences> self(this);
+    const QString key = scopedKey(scope, baseKey);
+    std::optional<PreferenceValue> stored;
+    try {
+        if (carryOver) {
+            stored = co_await readCarryingOver(scope, baseKey);
+        } else {
+            stored = co_await m_store.value(key);
+        }
+    } catch (const platform::PreferencesError&) {
+        // Whatever is stored there could not be seen, so nothing may replace it unseen.
+        if (self && isCurrent(scope)) {
+            m_unreadableKeys.insert(key);
+        }
+        throw;
+    }
+    if (!self || !isCurrent(scope)) {
+        co_return std::nullopt;
+    }
+    if (!stored) {
+        m_unreadableKeys.remove(key);
+    }
+    co_return stored;
+}
+
+template <typename T>
+QCoro::Task<std::optional<QList<T>>> PlaybookPreferences::readList(UserScope scope, QLatin1StringView baseKey,
+                                                                   bool carryOver)
+{
+    const std::optional<PreferenceValue> stored = co_await _readStored(scope, baseKey, carryOver);
+    if (!stored) {
+        co_return std::nullopt;
+    }
+    const QString key = scopedKey(scope, baseKey);
+    const QString* text = std::get_if<QString>(&*stored);
+    JsonReadResult<QList<T>> decoded = text ? decodeJsonList<T>(text->toUtf8(), m_clock)
+                                            : JsonReadResult<QList<T>>(JsonReadError{u"not JSON text"_s});
+    if (!decoded.ok()) {
+        co_await _rejectUnreadable(key, *stored, decoded.error());
+    }
+    m_unreadableKeys.remove(key);
+    co_return std::move(decoded).value();
+}
+
+template QCoro::Task<std::optional<QList<Play>>>
+PlaybookPreferences::readList<Play>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<QList<PlayGroup>>>
+PlaybookPreferences::readList<PlayGroup>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<QList<DefenseTemplate>>>
+PlaybookPreferences::readList<DefenseTemplate>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<QList<DeletedItem>>>
+PlaybookPreferences::readList<DeletedItem>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<QList<PlayTag>>>
+PlaybookPreferences::readList<PlayTag>(UserScope, QLatin1StringView, bool);
+
+QCoro::Task<void> PlaybookPreferences::_rejectUnreadable(QString key, PreferenceValue value, QString reason)
+{
+    co_await _keepUnreadable(key, std::move(value), reason);
+    throw PlayStoreError(u"The stored \"%1\" could not be read: %2"_s.arg(key, reason));
+}
+
+QCoro::Task<bool> PlaybookPreferences::_keepUnreadable(QString key, PreferenceValue value, QString reason)
+{
+    QPointer<PlaybookPreferences> self(this);
+    platform::PreferencesStore& store = m_store;
+    QString failure;
+    try {
+        for (int attempt = 1; attempt <= kMaxBackups; ++attempt) {
+            QString backupKey = key + u".unreadable"_s;
+            if (attempt > 1) {
+                backupKey += u'-' + QString::number(attempt);
+            }
+            const std::optional<PreferenceValue> existing = co_await store.value(backupKey);
+            if (existing && *existing != value) {
+                continue;
+            }
+            if (!existing) {
+                co_await store.setValue(backupKey, value);
+            }
+            if (self) {
+                m_unreadableKeys.remove(key);
+            }
+            logLine(u"[PlayProvider] The stored \"%1\" could not be read (%2); it is kept unchanged under \"%3\""_s.arg(
+                key, reason, backupKey));
+            co_return true;
+        }
+        failure = u"every backup key is taken"_s;
+    } catch (const std::exception& error) {
+        failure = cloud_error_text::loggable(error);
+    }
+    if (self) {
+        m_unreadableKeys.insert(key);
+    }
+    logLine(u"[PlayProvider] The stored \"%1\" could not be read (%2) nor copied aside (%3); it will not be overwritten"_s.arg(
+        key, reason, failure));
+    co_return false;
+}
+
+QCoro::Task<void> PlaybookPreferences::writeText(UserScope scope, QLatin1StringView baseKey, QString text)
+{
+    QPointer<PlaybookPreferences> self(this);
+    const QString key = scopedKey(scope, baseKey);
+    if (!isCurrent(scope)) {
+        logDroppedWrite(key);
+        co_return;
+    }
+    if (m_unreadableKeys.contains(key)) {
+        // The value there could not be read when it was loaded: copy it aside before replacing it.
+        // A read that fails again fails this write, and nothing is overwritten.
+        const std::optional<PreferenceValue> stored = co_await m_store.value(key);
+        if (!self || !isCurrent(scope)) {
+            if (self) {
+                logDroppedWrite(key);
+            }
+            co_return;
+        }
+        bool kept = true;
+        if (stored) {
+            kept = co_await _keepUnreadable(key, *stored, u"it could not be read when it was loaded"_s);
+        }
+        if (!kept) {
+            throw PlayStoreError(u"\"%1\" was not saved: its stored value could not be read and would be lost"_s.arg(key));
+        }
+        if (!self || !isCurrent(scope)) {
+            if (self) {
+                logDroppedWrite(key);
+            }
+            co_return;
+        }
+        m_unreadableKeys.remove(key);
+    }
+    co_await m_store.setString(key, std::move(text));
+}
+
+QCoro::Task<void> PlaybookPreferences::remove(UserScope scope, QLatin1StringView baseKey)
+{
+    const QString key = scopedKey(scope, baseKey);
+    if (!isCurrent(scope)) {
+        logDroppedWrite(key);
+        co_return;
+    }
+    co_await m_store.remove(key);
+}

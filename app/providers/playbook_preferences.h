@@ -1,0 +1,80 @@
+#pragma once
+
+#include <app/providers/user_scope.h>
+
+#include <platform/preferences/preferences_store.h>
+
+#include <QLatin1StringView>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace platform {
+class Clock;
+}
+
+// The playbook's values in the preferences store, under keys scoped to the signed-in user: the
+// stored key is the base key followed by "_" and the user id, or the bare base key while nobody is
+// signed in. It holds that user, with a generation that every change of user advances (UserScope),
+// and writes nothing for a scope that is stale. It guards what is stored: a value that does not read
+// is copied aside before anything may replace it, and a value that could not be read at all is not
+// replaced unseen.
+class PlaybookPreferences : public QObject {
+    Q_OBJECT
+
+public:
+    PlaybookPreferences(platform::PreferencesStore& store, platform::Clock& clock, QObject* parent = nullptr);
+
+    platform::PreferencesStore& store() const { return m_store; }
+
+    const std::optional<QString>& userId() const { return m_uid; }
+    UserScope scope() const { return UserScope{m_generation, m_uid}; }
+    bool isCurrent(const UserScope& scope) const { return scope.generation == m_generation; }
+    // Makes `uid` the user, which makes every earlier scope stale; false, changing nothing, when it
+    // already is the user.
+    bool setUser(std::optional<QString> uid);
+    // Forgets which stored values could not be read; the next load reads them again.
+    void forgetUnreadable() { m_unreadableKeys.clear(); }
+
+    // "<base>_<uid>" while signed in, else the base key.
+    static QString scopedKey(const UserScope& scope, QLatin1StringView baseKey);
+
+    // Reads the scoped key. With a user signed in and nothing there, a value found under the bare
+    // key is moved to the scoped key and answered: data stored before accounts existed goes to the
+    // first user who signs in.
+    QCoro::Task<std::optional<platform::PreferenceValue>> readCarryingOver(UserScope scope, QLatin1StringView baseKey);
+    // A stored JSON list: nothing when none is stored or the user changed meanwhile. A list that does
+    // not read is kept aside, logged and reported as PlayStoreError. `carryOver` reads as
+    // readCarryingOver does. Defined for the playbook's item types.
+    template <typename T>
+    QCoro::Task<std::optional<QList<T>>> readList(UserScope scope, QLatin1StringView baseKey, bool carryOver);
+    // Writes text under the scoped key unless the scope is stale (a dropped write is logged); first
+    // copies aside a stored value that could not be read when it was loaded, and fails rather than
+    // lose it.
+    QCoro::Task<void> writeText(UserScope scope, QLatin1StringView baseKey, QString text);
+    QCoro::Task<void> remove(UserScope scope, QLatin1StringView baseKey);
+
+    static void logDroppedWrite(const QString& key);
+
+private:
+    // The value under the scoped key as readList reads it; nothing when none is stored or the scope
+    // went stale.
+    QCoro::Task<std::optional<platform::PreferenceValue>> _readStored(UserScope scope, QLatin1StringView baseKey,
+                                                                      bool carryOver);
+    // Keeps a value that does not read aside, then fails with the reason.
+    QCoro::Task<void> _rejectUnreadable(QString key, platform::PreferenceValue value, QString reason);
+    // Copies an unreadable stored value under a backup key; false when that failed.
+    QCoro::Task<bool> _keepUnreadable(QString key, platform::PreferenceValue value, QString reason);
+
+    platform::PreferencesStore& m_store;
+    platform::Clock& m_clock;
+    std::optional<QString> m_uid;
+    quint64 m_generation = 0;
+    // Stored keys whose value could not be read at load and has not been copied aside yet.
+    QSet<QString> m_unreadableKeys;
+};

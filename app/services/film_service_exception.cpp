@@ -1,0 +1,34 @@
+#include "film_service_exception.h"
+
+using namespace Qt::StringLiterals;
+
+FilmServiceException::FilmServiceException(Kind kind, QString code, QString message)
+    : m_kind(kind), m_code(std::move(code)), m_message(std::move(message))
+{
+    m_what = text().toUtf8();
+}
+
+FilmServiceException FilmServiceException::state(const QString& message)
+{
+    return FilmServiceException(Kind::State, u"failed-precondition"_s, message);
+}
+
+FilmServiceException FilmServiceException::notSignedIn()
+{
+    return state(u"not signed in"_s);
+}
+
+FilmServiceException FilmServiceException::fromBackend(const platform::BackendError& error)
+{
+    return FilmServiceException(Kind::Database, error.code(), error.message());
+}
+
+FilmServiceException FilmServiceException::fromRead(const DocumentReadError& error)
+{
+    return FilmServiceException(Kind::Document, u"type-error"_s, error.message());
+}
+
+QString FilmServiceException::text() const
+{
+    return m_kind == Kind::Database ? m_code + u": "_s + m_message : m_message;
+}

@@ -1,0 +1,227 @@
+// FilmService: teaching tapes, their recorded takes, and the user's marks of seen tapes.
+
+#include "film_service.h"
+
+#include <app/models/film/tape_sections.h>
+#include <app/services/film_service_support.h>
+
+#include <platform/documents/collection_reference.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/field_path.h>
+#include <platform/documents/query.h>
+#include <platform/documents/transaction.h>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+using namespace film_service_support;
+using platform::FieldPath;
+using platform::FieldUpdate;
+using platform::QueryDirection;
+using platform::QueryOperator;
+
+// ---- Tapes ----
+
+QCoro::Task<QString> FilmService::createTape(QString teamId, QString title, QStringList cutIds, QString mode)
+{
+    const QString uid = _requireUid();
+    const platform::DocumentReference tape = tapesRef().doc();
+    const TapeSection main{u"main"_s, QString(), cutIds};
+    QVariantMap fields;
+    fields.insert(u"teamId"_s, teamId);
+    fields.insert(u"title"_s, title.trimmed());
+    fields.insert(u"cutIds"_s, cutIds);
+    fields.insert(u"sections"_s, storedSections({main}));
+    fields.insert(u"mode"_s, mode);
+    fields.insert(u"published"_s, false);
+    fields.insert(u"publishedAt"_s, QVariant());
+    fields.insert(u"notes"_s, QString());
+    fields.insert(u"createdBy"_s, uid);
+    fields.insert(u"createdAt"_s, serverTime());
+    fields.insert(u"updatedAt"_s, serverTime());
+    co_await fromDatabase(tape.set(fields));
+    co_return tape.id();
+}
+
+QCoro::Task<void> FilmService::updateTape(QString tapeId, QString title, QString notes)
+{
+    QList<FieldUpdate> fields;
+    fields.append({FieldPath{u"title"_s}, title.trimmed()});
+    fields.append({FieldPath{u"notes"_s}, notes.trimmed()});
+    fields.append({FieldPath{u"updatedAt"_s}, serverTime()});
+    co_await fromDatabase(tapesRef().doc(tapeId).update(fields));
+}
+
+QCoro::Task<void> FilmService::setTapePublished(QString tapeId, bool published)
+{
+    QList<FieldUpdate> fields;
+    fields.append({FieldPath{u"published"_s}, published});
+    fields.append({FieldPath{u"publishedAt"_s}, published ? serverTime() : QVariant()});
+    fields.append({FieldPath{u"updatedAt"_s}, serverTime()});
+    co_await fromDatabase(tapesRef().doc(tapeId).update(fields));
+}
+
+QCoro::Task<void> FilmService::updateTapeSections(QString tapeId, QList<TapeSection> sections)
+{
+    QList<FieldUpdate> fields;
+    fields.append({FieldPath{u"sections"_s}, storedSections(sections)});
+    fields.append({FieldPath{u"cutIds"_s}, flattenSections(sections)});
+    fields.append({FieldPath{u"updatedAt"_s}, serverTime()});
+    co_await fromDatabase(tapesRef().doc(tapeId).update(fields));
+}
+
+QCoro::Task<void> FilmService::addCutsToTape(QString tapeId, QStringList cutIds)
+{
+    co_await addCutsToSection(tapeId, std::nullopt, cutIds);
+}
+
+QCoro::Task<void> FilmService::_addCutsIn(platform::Transaction& transaction, platform::DocumentReference tape,
+                                          std::optional<QString> sectionId, QStringList cutIds)
+{
+    const platform::DocumentSnapshot snapshot = co_await transaction.get(tape);
+    // A missing tape reads as an empty map; the update below then fails "not-found".
+    const QVariantMap data = snapshot.exists() ? snapshot.data() : QVariantMap();
+    const QVariant storedIds = data.value(u"cutIds"_s);
+    QStringList stored;
+    if (storedIds.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& id : storedIds.toList()) {
+            if (id.typeId() == QMetaType::QString) {
+                stored.append(id.toString());
+            }
+        }
+    }
+    QList<TapeSection> sections = valueOf(sectionsFromDoc(data.value(u"sections"_s), stored));
+    sections = addPlaysToSection(sections, sectionId.value_or(QString()), cutIds);
+    QList<FieldUpdate> fields;
+    fields.append({FieldPath{u"sections"_s}, storedSections(sections)});
+    fields.append({FieldPath{u"cutIds"_s}, flattenSections(sections)});
+    fields.append({FieldPath{u"updatedAt"_s}, serverTime()});
+    transaction.update(tape, fields);
+}
+
+QCoro::Task<void> FilmService::addCutsToSection(QString tapeId, std::optional<QString> sectionId, QStringList cutIds)
+{
+    QCoro::Task<void> transaction =
+        m_firestore.runTransaction(&FilmService::_addCutsIn, tapesRef().doc(tapeId), sectionId, cutIds);
+    co_await fromDatabase(std::move(transaction));
+}
+
+QCoro::Task<void> FilmService::deleteTape(QString tapeId)
+{
+    co_await fromDatabase(tapesRef().doc(tapeId).remove());
+}
+
+FilmSubscription FilmService::tapeStream(QString tapeId, QObject* context, OnValue<std::optional<FilmTape>> onValue,
+                                         OnError onError)
+{
+    auto read = [](const platform::DocumentSnapshot& snapshot) -> DocumentReadResult<std::optional<FilmTape>> {
+        if (!snapshot.exists()) {
+            return std::optional<FilmTape>();
+        }
+        DocumentReadResult<FilmTape> tape = readDocument<FilmTape>(snapshot);
+        if (!tape.ok()) {
+            return tape.error();
+        }
+        return std::optional<FilmTape>(tape.value());
+    };
+    return film_stream::listen<std::optional<FilmTape>>(tapesRef().doc(tapeId), context, std::move(read),
+                                                        std::move(onValue), std::move(onError));
+}
+
+FilmSubscription FilmService::allTapesStream(QString teamId, QObject* context, OnValue<QList<FilmTape>> onValue,
+                                             OnError onError)
+{
+    const platform::Query query = tapesRef()
+                                      .where(u"teamId"_s, QueryOperator::Equal, teamId)
+                                      .orderBy(u"updatedAt"_s, QueryDirection::Descending);
+    return film_stream::listen<QList<FilmTape>>(query, context, &readDocuments<FilmTape>, std::move(onValue),
+                                                std::move(onError));
+}
+
+FilmSubscription FilmService::publishedTapesStream(QString teamId, QObject* context, OnValue<QList<FilmTape>> onValue,
+                                                   OnError onError)
+{
+    const platform::Query query = tapesRef()
+                                      .where(u"teamId"_s, QueryOperator::Equal, teamId)
+                                      .where(u"published"_s, QueryOperator::Equal, true)
+                                      .orderBy(u"publishedAt"_s, QueryDirection::Descending);
+    return film_stream::listen<QList<FilmTape>>(query, context, &readDocuments<FilmTape>, std::move(onValue),
+                                                std::move(onError));
+}
+
+FilmSubscription FilmService::tapesSeenStream(QObject* context, OnValue<TapesSeen> onValue, OnError onError)
+{
+    const std::optional<QString> uid = _uid();
+    if (!uid) {
+        return FilmSubscription::once(context, [onValue] {
+            if (onValue) {
+                onValue(TapesSeen());
+            }
+        });
+    }
+    auto read = [](const platform::DocumentSnapshot& snapshot) {
+        return TapesSeen::fromUserDoc(snapshot.path(), snapshot.exists() ? snapshot.data() : QVariantMap());
+    };
+    return film_stream::listen<TapesSeen>(userDoc(*uid), context, std::move(read), std::move(onValue),
+                                          std::move(onError));
+}
+
+QCoro::Task<void> FilmService::markTapeSeen(QString tapeId)
+{
+    const std::optional<QString> uid = _uid();
+    if (!uid) {
+        co_return;
+    }
+    QVariantMap seen;
+    seen.insert(tapeId, serverTime());
+    QVariantMap fields;
+    fields.insert(u"filmTapesSeen"_s, seen);
+    co_await fromDatabase(userDoc(*uid).set(fields, platform::SetMode::Merge));
+}
+
+QCoro::Task<void> FilmService::dismissTapesBanner()
+{
+    const std::optional<QString> uid = _uid();
+    if (!uid) {
+        co_return;
+    }
+    QVariantMap fields;
+    fields.insert(u"tapesBannerSeenAt"_s, serverTime());
+    co_await fromDatabase(userDoc(*uid).set(fields, platform::SetMode::Merge));
+}
+
+// ---- Takes ----
+
+platform::Query FilmService::takesOfTapeQuery(const QString& tapeId) const
+{
+    return takesRef().where(u"tapeId"_s, QueryOperator::Equal, tapeId).orderBy(u"order"_s).orderBy(u"createdAt"_s);
+}
+
+FilmSubscription FilmService::takesStream(QString tapeId, QObject* context, OnValue<QList<FilmTapeTake>> onValue,
+                                          OnError onError)
+{
+    return film_stream::listen<QList<FilmTapeTake>>(takesOfTapeQuery(tapeId), context, &readDocuments<FilmTapeTake>,
+                                                    std::move(onValue), std::move(onError));
+}
+
+QCoro::Task<QList<FilmTapeTake>> FilmService::takesForTape(QString tapeId)
+{
+    const platform::QuerySnapshot snapshot = co_await fromDatabase(takesOfTapeQuery(tapeId).get());
+    co_return readAll<FilmTapeTake>(snapshot.documents());
+}
+
+QCoro::Task<void> FilmService::deleteTake(FilmTapeTake take)
+{
+    if (!take.videoId.isEmpty()) {
+        try {
+            co_await videoDoc(take.teamId, take.videoId).remove();
+        } catch (const std::exception&) {
+            // The take goes even when its video cannot.
+        }
+    }
+    try {
+        co_await takesRef().doc(take.id).remove();
+    } catch (const std::exception&) {
+        // Never fails: a take that stays is shown again and can be deleted again.
+    }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// How a print or save ended: done, or the user cancelled its dialog (which is no failure).
+enum class PrintOutcome { completed, cancelled };
+
+// The desktop's printing and sharing of finished PDF documents. Each operation opens the desktop's
+// own dialog over the main window and completes when the user is done with it. A failure to write
+// the file or to print is a PrintError naming the file's or printer's error; nothing is left
+// half-written.
+class PrintService {
+public:
+    virtual ~PrintService() = default;
+
+    // Opens the print dialog for the document under `jobName`. When the user prints to a PDF file
+    // the file receives the bytes unchanged; a printer receives the pages rasterised.
+    virtual QCoro::Task<PrintOutcome> printPdf(QString jobName, QByteArray bytes) = 0;
+
+    // The desktop's stand-in for a share sheet: a save dialog that starts in the user's documents
+    // folder at `suggestedName` (".pdf" appended when missing), then the bytes written to the
+    // chosen file (".pdf" appended when missing) in one step.
+    virtual QCoro::Task<PrintOutcome> savePdf(QString suggestedName, QByteArray bytes) = 0;
+};

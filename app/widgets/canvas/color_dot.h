@@ -1,0 +1,47 @@
+#pragma once
+
+#include <app/widgets/kit_button.h>
+
+#include <QColor>
+
+// A colour choice: a disc in its colour inside a ring. The floating editors' dots are 18 pixels with a
+// thin white ring (0x8AFFFFFF, 1.5 px), or a yellow one (0xFFFFEB3B, 2.5 px) while the colour is the
+// current one; other pickers give their own Look. A colour too close to the surface it stands on
+// (white on a light card) is edged with a hairline in the theme's outline colour. A click emits
+// clicked(); the tooltip names the colour.
+class ColorDot : public KitButton {
+    Q_OBJECT
+public:
+    static constexpr int kDiameter = 18;
+    static constexpr QRgb kRing = 0x8AFFFFFF;
+    static constexpr double kRingWidth = 1.5;
+    static constexpr QRgb kCurrentRing = 0xFFFFEB3B;
+    static constexpr double kCurrentRingWidth = 2.5;
+
+    // Size and rings; a ring of width 0 is not drawn.
+    struct Look {
+        int diameter = kDiameter;
+        QRgb ring = kRing;
+        double ringWidth = kRingWidth;
+        QRgb currentRing = kCurrentRing;
+        double currentRingWidth = kCurrentRingWidth;
+    };
+
+    explicit ColorDot(QRgb color, QWidget* parent = nullptr);
+    ColorDot(QRgb color, const Look& look, QWidget* parent = nullptr);
+
+    QRgb color() const { return m_color; }
+    bool isCurrent() const { return m_current; }
+    void setCurrent(bool current);
+    const Look& look() const { return m_look; }
+
+    QSize sizeHint() const override { return {m_look.diameter, m_look.diameter}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRgb m_color;
+    Look m_look;
+    bool m_current = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <app/widgets/designer/editor_toolbar_base.h>
+
+class QBoxLayout;
+
+// The designer's horizontal toolbar along the bottom of the portrait layout, on the surface colour
+// with a divider line along its top edge.
+//
+// One sideways-scrolling row of tools (Select, "Add Player", "Draw Route", "Add Text", "Defense",
+// "Delete"; no route or defense tool in a formation), a 16-wide gap, Undo and Redo; under it, 8
+// apart, the options panel (EditorToolbarModel): the colour row ("Color: " and 11 swatches), the
+// route rows ("Mode: " Freehand/Straight, "Style: " Solid/Dashed/Squiggly, "Tip: " Arrow/Block/None),
+// the shape row ("Shape: " Triangle/Circle/Square/X/Zone) or the zone size ("Zone W: " and "H: "
+// steppers), and the text button "Edit Label" under the colour row while a player is selected.
+// Highlights are tinted with the primary colour at 20 %.
+class EditorToolbar : public EditorToolbarBase {
+    Q_OBJECT
+public:
+    explicit EditorToolbar(PlayProvider& provider, TutorialKeys* tutorialKeys = nullptr, QWidget* parent = nullptr);
+
+    // Attaches the key's anchor to the control when a tutorial runs (`keys` set); answers the control.
+    static QWidget* _maybeKeyed(QWidget* control, TutorialKeys* keys, TutorialKeys::Anchor anchor);
+
+protected:
+    QWidget* build() override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* _buildContextOptions();
+    QWidget* _buildRouteOptions();
+    QWidget* _buildDefenseOptions();
+    QWidget* _buildZoneDimensionControls();
+    QWidget* _buildColorPicker();
+    QWidget* _buildPlayerOptions();
+    QWidget* _buildToolButton(const EditorToolbarModel::Tool& tool);
+    QWidget* _buildUndoRedoButton(bool undo);
+    QWidget* _buildDrawModeButton(DrawMode mode, const QString& caption);
+    QWidget* _buildLineStyleButton(LineStyle style, const QString& caption);
+    QWidget* _buildLineTipButton(LineTip tip, const QString& caption);
+    QWidget* _buildShapeButton(ShapeType shape, const QString& caption);
+    // A centred sideways-scrolling row: the heading, then the controls.
+    QWidget* optionRow(const QString& name, const QString& heading, const QList<QWidget*>& controls, int spacing);
+};

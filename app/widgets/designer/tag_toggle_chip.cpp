@@ -1,0 +1,41 @@
+#include "tag_toggle_chip.h"
+
+#include <app/render/tag_fg_color.h>
+#include <app/theme/app_theme.h>
+#include <app/widgets/kit_paint.h>
+#include <app/widgets/tag_pill.h>
+
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+TagToggleChip::TagToggleChip(PlayTag tag, bool applied, QWidget* parent) : KitButton(parent), m_tag(std::move(tag)), m_applied(applied)
+{
+    setText(m_tag.name);
+    setAccessibleName(m_tag.name);
+    setAccessibleDescription(applied ? u"applied"_s : QString());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TagToggleChip::sizeHint() const
+{
+    return TagPill::pillSize(m_tag.name);
+}
+
+void TagToggleChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF chip = QRectF(rect());
+    TagPill::paintPill(painter, chip, m_tag, m_applied ? kAppliedBorder : 0.0, tagFgColor(m_tag.color));
+    const double radius = std::min(12.0, chip.height() / 2.0);
+    const double layer = kit_paint::stateLayerOpacity(underMouse(), isDown(), false);
+    if (layer > 0.0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppTheme::withOpacity(tagFgColor(m_tag.color), layer));
+        painter.drawRoundedRect(chip, radius, radius);
+    }
+    if (kit_paint::hasVisibleFocus(this)) {
+        kit_paint::drawFocusRing(painter, chip.adjusted(-1, -1, 1, 1), radius, AppTheme::of(this).colors.primary);
+    }
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QPrinter;
+
+// The dialogs of the print service, behind an interface so that tests need none.
+class PrintDialogs {
+public:
+    virtual ~PrintDialogs() = default;
+
+    // Lets the user choose a printer, or a PDF file, and its settings into `printer`; true when
+    // they chose to print.
+    virtual QCoro::Task<bool> choosePrinter(QPrinter* printer) = 0;
+
+    // Lets the user choose where to save a PDF, starting at `suggestedPath`; nothing when they
+    // cancelled.
+    virtual QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedPath) = 0;
+};

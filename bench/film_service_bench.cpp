@@ -1,0 +1,208 @@
+// The film service on the embedded backend, each figure beside its anchor from the same run:
+//
+// - A live cuts stream of a 300-cut game: the time from a coach's updateCut until a second
+//   listener (a player's cutsStream on another FilmService) holds the changed cut. The whole path:
+//   the service, the access rules (every one of the 300 cuts judged for the player), the worker
+//   thread, the listener refresh and the cut readers. Anchor: the same update and the same
+//   300-document query listener through the backend's own store, which skips the rules and the
+//   readers.
+// - commitCutPlan of 50 cuts (one batch judged by the rules, server times, the author stamp).
+//   Anchor: the same 50 documents written as one batch through the backend's own store.
+//
+// Wall time throughout (UseRealTime): the work crosses to the database's worker thread.
+
+#include <app/models/film/cut_plan.h>
+#include <app/services/film_service.h>
+#include <tests/support/doubles/fake_connectivity.h>
+
+#include <platform/auth/auth_service.h>
+#include <platform/cloud_app.h>
+#include <platform/documents/collection_reference.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/query.h>
+#include <platform/documents/write_batch.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kGameCuts = 300;
+constexpr int kPlanCuts = 50;
+
+void processUntil(const std::function<bool()>& done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// A team T1 with a coach and a player, and a game g1 of 300 cuts.
+struct Team {
+    QTemporaryDir dir;
+    std::unique_ptr<platform::CloudApp> app;
+    QString coach;
+    QString player;
+
+    Team()
+    {
+        platform::CloudApp::Options options;
+        options.dataDirectory = dir.path();
+        options.useDefaultSettings = true;
+        options.hashCost = platform::PasswordHasher::Cost::minimal();
+        options.connectivity = std::make_shared<platform::FakeConnectivity>();
+        options.startServer = false;
+        QString error;
+        app = platform::CloudApp::create(options, &error);
+        if (!app) {
+            qFatal("Cannot start the backend: %s", qPrintable(error));
+        }
+        player = QCoro::waitFor(app->auth().createUserWithEmailAndPassword(u"player@example.com"_s, u"secret1"_s)).user.uid;
+        coach = QCoro::waitFor(app->auth().createUserWithEmailAndPassword(u"coach@example.com"_s, u"secret1"_s)).user.uid;
+        const platform::DocumentStore backend = app->privilegedFirestore();
+        platform::WriteBatch team = backend.batch();
+        team.set(backend.doc(u"teams/T1"_s), QVariantMap{{u"ownerId"_s, u"someone"_s}});
+        team.set(backend.doc(u"teams/T1/members/"_s + coach), QVariantMap{{u"role"_s, u"coach"_s}});
+        team.set(backend.doc(u"teams/T1/members/"_s + player), QVariantMap{{u"role"_s, u"player"_s}});
+        QCoro::waitFor(team.commit());
+        platform::WriteBatch cuts = backend.batch();
+        for (int i = 0; i < kGameCuts; ++i) {
+            cuts.set(backend.doc(u"filmCuts/c%1"_s.arg(i, 3, 10, QLatin1Char('0'))), cutFields(i));
+        }
+        QCoro::waitFor(cuts.commit());
+    }
+
+    static QVariantMap cutFields(int i)
+    {
+        return {{u"teamId"_s, u"T1"_s},         {u"gameId"_s, u"g1"_s},  {u"videoId"_s, u"v1"_s},
+                {u"startSec"_s, i * 8.0},       {u"endSec"_s, i * 8.0 + 6.0}, {u"name"_s, QString()},
+                {u"tags"_s, QVariantList{u"down_1"_s}}, {u"side"_s, u"O"_s}, {u"createdBy"_s, u"someone"_s}};
+    }
+
+    void signIn(const QString& email)
+    {
+        QCoro::waitFor(app->auth().signInWithEmailAndPassword(email, u"secret1"_s));
+    }
+};
+
+// --- A coach's edit reaching another listener of a 300-cut game ----------------------------------
+
+void BM_CutsStreamUpdateToSecondListener(benchmark::State& state)
+{
+    Team team;
+    team.signIn(u"player@example.com"_s);
+    FilmService viewer(*team.app);
+    QObject screen;
+    QString expected;
+    bool seen = false;
+    int cutCount = 0;
+    FilmSubscription subscription = viewer.cutsStream(
+        u"T1"_s, u"g1"_s, &screen,
+        [&](const QList<FilmCut>& cuts) {
+            cutCount = int(cuts.size());
+            seen = !expected.isEmpty() && cuts.at(150).name == expected;
+        },
+        [](const FilmServiceException& error) { qFatal("The stream failed: %s", error.what()); });
+    processUntil([&] { return cutCount == kGameCuts; });
+
+    team.signIn(u"coach@example.com"_s);
+    FilmService editor(*team.app);
+    int i = 0;
+    for (auto _ : state) {
+        expected = u"Play %1"_s.arg(++i);
+        seen = false;
+        FilmService::CutUpdate update;
+        update.name = expected;
+        QCoro::waitFor(editor.updateCut(u"c150"_s, update));
+        processUntil([&] { return seen; });
+    }
+    state.counters["cuts"] = cutCount;
+}
+BENCHMARK(BM_CutsStreamUpdateToSecondListener)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CutsStreamUpdateAnchor(benchmark::State& state)
+{
+    Team team;
+    const platform::DocumentStore backend = team.app->privilegedFirestore();
+    QObject screen;
+    QString expected;
+    bool seen = false;
+    qsizetype count = 0;
+    const platform::Query query = backend.collection(u"filmCuts"_s)
+                                      .where(u"teamId"_s, platform::QueryOperator::Equal, u"T1"_s)
+                                      .where(u"gameId"_s, platform::QueryOperator::Equal, u"g1"_s)
+                                      .orderBy(u"startSec"_s);
+    platform::ListenerRegistration registration = query.onSnapshot(&screen, [&](const platform::QuerySnapshot& snapshot) {
+        count = snapshot.size();
+        seen = !expected.isEmpty() && snapshot.at(150).get(u"name"_s).toString() == expected;
+    });
+    processUntil([&] { return count == kGameCuts; });
+    int i = 0;
+    for (auto _ : state) {
+        expected = u"Play %1"_s.arg(++i);
+        seen = false;
+        QCoro::waitFor(backend.doc(u"filmCuts/c150"_s).update(QVariantMap{{u"name"_s, expected}}));
+        processUntil([&] { return seen; });
+    }
+    state.counters["cuts"] = double(count);
+}
+BENCHMARK(BM_CutsStreamUpdateAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- commitCutPlan of 50 cuts ----------------------------------------------------------------------
+
+CutPlan planOf(int cuts, int round)
+{
+    CutPlan plan;
+    plan.fillsGap = true;
+    for (int i = 0; i < cuts; ++i) {
+        const double start = 10000.0 + round * 1000.0 + i * 4.0;
+        plan.spans.append(TimeSpan{start, start + 4.0});
+    }
+    return plan;
+}
+
+void BM_CommitCutPlan50(benchmark::State& state)
+{
+    Team team;
+    team.signIn(u"coach@example.com"_s);
+    FilmService service(*team.app);
+    int round = 0;
+    for (auto _ : state) {
+        const QStringList ids = QCoro::waitFor(
+            service.commitCutPlan(u"T1"_s, u"g1"_s, u"v1"_s, planOf(kPlanCuts, round++), {}, u"O"_s, std::nullopt));
+        benchmark::DoNotOptimize(ids);
+    }
+}
+BENCHMARK(BM_CommitCutPlan50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CommitCutPlan50Anchor(benchmark::State& state)
+{
+    Team team;
+    const platform::DocumentStore backend = team.app->privilegedFirestore();
+    int round = 0;
+    for (auto _ : state) {
+        platform::WriteBatch batch = backend.batch();
+        const CutPlan plan = planOf(kPlanCuts, round++);
+        for (const TimeSpan& span : plan.spans) {
+            QVariantMap fields = Team::cutFields(0);
+            fields.insert(u"startSec"_s, span.start);
+            fields.insert(u"endSec"_s, span.end);
+            batch.set(backend.collection(u"filmCuts"_s).doc(), fields);
+        }
+        QCoro::waitFor(batch.commit());
+    }
+}
+BENCHMARK(BM_CommitCutPlan50Anchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

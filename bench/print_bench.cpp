@@ -1,0 +1,126 @@
+// Printing the wristband sheet. The print screen's preview rebuilds the sheet after every change
+// of selection or option, so the figure is buildPlaybookPdf of 24 dense plays (12 players, 10
+// routes of every style and end mark, 4 defensive shapes and 3 labels each) at 100 % (3 pages of 3
+// copies, 72 diagrams): aim under 50 ms. Its anchors, from the same run: the sheet of no plays (one
+// page of empty card grids: the writer's fixed cost) and the same 24 plays painted as thumbnails at
+// cell size into an image.
+
+#include <app/render/pdf/pdf_fonts.h>
+#include <app/render/pdf/playbook_pdf_service.h>
+#include <app/render/thumbnail_painter.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kPlays = 24;
+// A wristband cell at 100 %: 81 x 66.24 points.
+constexpr QSize kCell(81, 66);
+
+// Play i: twelve labelled players, ten routes through every line style and end mark (one with
+// per-segment styles, tips and colours), four shapes and three labels, nudged by i.
+Play densePlay(int i)
+{
+    Play play(QStringLiteral("dense-%1").arg(i), LocalDateTime::fromLocal(QDate(2026, 1, 15), QTime(12, 0)));
+    play.name = QStringLiteral("Trips Right Slant Wheel %1").arg(i + 1);
+    play.isTackle = i % 2 == 1;
+    play.tags = {PlayTag{QStringLiteral("tag"), static_cast<TagColor>(i % 6)}};
+    const double nudge = 0.002 * i;
+    const QRgb colors[] = {0xFF2196F3, 0xFFF44336, 0xFF4CAF50, 0xFF9C27B0, 0xFF000000, 0xFFFFEB3B};
+    const QString labels[] = {QStringLiteral("QB"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"),
+                              QStringLiteral("H"), QStringLiteral("RB")};
+    for (int p = 0; p < 12; ++p) {
+        play.players.append(Player{.id = QStringLiteral("p%1").arg(p),
+                                   .position = {0.08 + 0.075 * p + nudge, p < 6 ? 0.7 : 0.3},
+                                   .color = QColor::fromRgba(colors[p % 6]),
+                                   .label = labels[p % 6],
+                                   .shape = static_cast<PlayerShape>(p % 4)});
+    }
+    const LineStyle styles[] = {LineStyle::solid, LineStyle::dashed, LineStyle::squiggly};
+    const LineTip tips[] = {LineTip::arrow, LineTip::block, LineTip::none};
+    for (int r = 0; r < 10; ++r) {
+        const QPointF from = play.players[r].position;
+        PlayRoute route{.id = QStringLiteral("r%1").arg(r),
+                        .playerId = play.players[r].id,
+                        .points = {from, from + QPointF(0.02, -0.2), from + QPointF(0.15, -0.3), from + QPointF(0.1, -0.45)},
+                        .color = QColor::fromRgba(colors[r % 6]),
+                        .lineStyle = styles[r % 3],
+                        .lineTip = tips[(r / 3) % 3],
+                        .strokeWidth = 3.0};
+        if (r == 9) {
+            route.segmentStyles = QList<LineStyle>{LineStyle::squiggly, LineStyle::dashed, LineStyle::solid};
+            route.segmentTips = QList<std::optional<LineTip>>{LineTip::block, std::nullopt, LineTip::arrow};
+            route.segmentColors = QList<std::optional<QColor>>{QColor::fromRgba(0xFFFF9800), std::nullopt, QColor::fromRgba(0xFFF44336)};
+        }
+        play.routes.append(route);
+    }
+    const ShapeType shapes[] = {ShapeType::circle, ShapeType::triangle, ShapeType::square, ShapeType::zone};
+    for (int s = 0; s < 4; ++s) {
+        play.defenseShapes.append(DefenseShape{.id = QStringLiteral("s%1").arg(s),
+                                               .position = {0.2 + 0.2 * s, 0.12 + nudge},
+                                               .shapeType = shapes[s],
+                                               .color = QColor::fromRgba(colors[s]),
+                                               .size = 36.0,
+                                               .zoneWidth = s == 3 ? std::optional<double>(120.0) : std::nullopt});
+    }
+    for (int t = 0; t < 3; ++t) {
+        play.textLabels.append(TextLabel{.id = QStringLiteral("t%1").arg(t),
+                                         .text = QStringLiteral("COVER %1").arg(t + 1),
+                                         .position = {0.05 + 0.3 * t, 0.9},
+                                         .color = Qt::black,
+                                         .fontSize = 16.0});
+    }
+    return play;
+}
+
+QList<Play> densePlays()
+{
+    QList<Play> plays;
+    for (int i = 0; i < kPlays; ++i) {
+        plays.append(densePlay(i));
+    }
+    return plays;
+}
+
+void BM_WristbandSheet24DensePlays(benchmark::State& state)
+{
+    const PdfFonts fonts;
+    const QList<Play> plays = densePlays();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const PdfResult sheet = PlaybookPdfService::buildPlaybookPdf(fonts, plays, {});
+        bytes = sheet.bytes().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["kB"] = static_cast<double>(bytes) / 1024.0;
+}
+BENCHMARK(BM_WristbandSheet24DensePlays)->Unit(benchmark::kMillisecond);
+
+void BM_WristbandSheetAnchorEmpty(benchmark::State& state)
+{
+    const PdfFonts fonts;
+    for (auto _ : state) {
+        const PdfResult sheet = PlaybookPdfService::buildPlaybookPdf(fonts, {}, {});
+        benchmark::DoNotOptimize(sheet.bytes().size());
+    }
+}
+BENCHMARK(BM_WristbandSheetAnchorEmpty)->Unit(benchmark::kMillisecond);
+
+void BM_WristbandAnchorThumbnails24AtCellSize(benchmark::State& state)
+{
+    const QList<Play> plays = densePlays();
+    QImage target(kCell, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        for (const Play& play : plays) {
+            target.fill(Qt::white);
+            QPainter painter(&target);
+            ThumbnailPainter{play, FieldMode::defaultMode}.paint(painter, QSizeF(kCell));
+        }
+    }
+}
+BENCHMARK(BM_WristbandAnchorThumbnails24AtCellSize)->Unit(benchmark::kMillisecond);
+
+} // namespace

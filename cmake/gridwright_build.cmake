@@ -1,0 +1,134 @@
+# How the build keeps its time down: the compiler cache, unity batches, the form of the debug
+# information, the linker, and (off by default) precompiled headers. Included by the top-level
+# CMakeLists.txt before any target exists. scripts/build.sh prints each build's wall time.
+
+# --- Compiler cache -------------------------------------------------------------------------------
+# Every compile goes through ccache when it is installed. The launcher hands ccache the settings that
+# let another clone of the repository on the same machine (another directory, same layout: the build
+# directory inside the checkout) reuse what an earlier build stored:
+#   CCACHE_BASEDIR     paths under the checkout are hashed relative to the build directory;
+#   CCACHE_NOHASHDIR   the working directory is left out of the hash of units with debug info (a hit
+#                      from another clone names that clone's build directory as compilation dir);
+#   CCACHE_SLOPPINESS  pch_defines,time_macros: without them ccache refuses units that use a
+#                      precompiled header; include_file_mtime,include_file_ctime: the precompiled
+#                      header is written during the build, moments before its users compile;
+#                      locale: the language of the shell does not split the cache.
+# Settings of the user's own ccache configuration (cache directory, size) stay in force; these
+# environment variables override only the four settings above.
+option(GRIDWRIGHT_USE_CCACHE "Compile through ccache when it is installed" ON)
+if(GRIDWRIGHT_USE_CCACHE)
+  find_program(GRIDWRIGHT_CCACHE ccache)
+  find_program(GRIDWRIGHT_ENV env)
+  if(GRIDWRIGHT_CCACHE AND GRIDWRIGHT_ENV)
+    # The nearest folder holding both the checkout and the build directory (the checkout itself when
+    # the build directory lies inside it); never "/", which would rewrite the system headers' paths.
+    set(GRIDWRIGHT_CCACHE_BASEDIR ${PROJECT_SOURCE_DIR})
+    cmake_path(IS_PREFIX GRIDWRIGHT_CCACHE_BASEDIR "${PROJECT_BINARY_DIR}" NORMALIZE holds_build)
+    while(NOT holds_build)
+      cmake_path(GET GRIDWRIGHT_CCACHE_BASEDIR PARENT_PATH parent)
+      cmake_path(GET parent PARENT_PATH grandparent)
+      if(parent STREQUAL grandparent)
+        set(GRIDWRIGHT_CCACHE_BASEDIR ${PROJECT_SOURCE_DIR})
+        break()
+      endif()
+      set(GRIDWRIGHT_CCACHE_BASEDIR ${parent})
+      cmake_path(IS_PREFIX GRIDWRIGHT_CCACHE_BASEDIR "${PROJECT_BINARY_DIR}" NORMALIZE holds_build)
+    endwhile()
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${GRIDWRIGHT_ENV}
+      CCACHE_BASEDIR=${GRIDWRIGHT_CCACHE_BASEDIR}
+      CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,locale
+      ${GRIDWRIGHT_CCACHE})
+    message(STATUS "Compiling through ccache (${GRIDWRIGHT_CCACHE}), base directory ${GRIDWRIGHT_CCACHE_BASEDIR}")
+  else()
+    message(STATUS "ccache not found: compiling without a compiler cache")
+  endif()
+endif()
+
+# --- Precompiled headers --------------------------------------------------------------------------
+# The larger targets can precompile the library headers most of their units include (Qt, QCoro, the
+# standard library, GoogleTest); the project's own headers never go in, so editing one of them does
+# not rebuild a precompiled header. The sets follow what the units include, counted from the build's
+# dependency files, by the libraries a target links. Off by default: GCC's precompiled header for
+# these sets is a 150-190 MB file that every unit maps in, which costs about as much as it saves
+# (measured: unit by unit within +-10%; with unity batches 10% more CPU time in all).
+option(GRIDWRIGHT_PRECOMPILE_HEADERS "Precompile the heavy library headers of the larger targets" OFF)
+
+set(GRIDWRIGHT_PCH_STD <algorithm> <functional> <memory> <optional> <utility> <vector>)
+set(GRIDWRIGHT_PCH_CORE
+  <QByteArray> <QCoreApplication> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+  <QList> <QMap> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant>
+  <QVariantMap>)
+set(GRIDWRIGHT_PCH_QCORO <qcoro/qcorotask.h>)
+set(GRIDWRIGHT_PCH_GUI <QColor> <QFont> <QImage> <QPainter> <QPainterPath> <QPixmap> <QPointF> <QRectF>)
+set(GRIDWRIGHT_PCH_WIDGETS <QApplication> <QWidget>)
+set(GRIDWRIGHT_PCH_GTEST <gtest/gtest.h>)
+
+# gridwright_precompile_headers(target SET...): precompiles the named sets (STD, CORE, QCORO, GUI,
+# WIDGETS, GTEST) for the target's own units.
+function(gridwright_precompile_headers target)
+  if(NOT GRIDWRIGHT_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  set(headers)
+  foreach(name IN LISTS ARGN)
+    if(NOT DEFINED GRIDWRIGHT_PCH_${name})
+      message(FATAL_ERROR "gridwright_precompile_headers: no header set named ${name}")
+    endif()
+    list(APPEND headers ${GRIDWRIGHT_PCH_${name}})
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# --- Debug information ----------------------------------------------------------------------------
+# The optimised build with debug information (RelWithDebInfo: what the scripts, the tests and the
+# benchmarks use) writes it in one of three forms:
+#   lines  -g1: line tables only: backtraces, profiles and breakpoints by file and line, no
+#          variables. The default: with full debug information the whole build takes about 40%
+#          more CPU time and its folder more than twice the space.
+#   split  -g -gsplit-dwarf: full debug information, the bulk of it in .dwo files beside the
+#          objects, which the debugger reads from there, so links handle a fraction of it.
+#   full   -g into the objects: every link copies all of it.
+set(GRIDWRIGHT_DEBUG_INFO "lines" CACHE STRING "Debug information of RelWithDebInfo builds: lines, split or full")
+set_property(CACHE GRIDWRIGHT_DEBUG_INFO PROPERTY STRINGS lines split full)
+if(GRIDWRIGHT_DEBUG_INFO STREQUAL "lines")
+  set(GRIDWRIGHT_DEBUG_INFO_OPTIONS -g1)
+elseif(GRIDWRIGHT_DEBUG_INFO STREQUAL "split")
+  set(GRIDWRIGHT_DEBUG_INFO_OPTIONS -gsplit-dwarf)
+elseif(GRIDWRIGHT_DEBUG_INFO STREQUAL "full")
+  set(GRIDWRIGHT_DEBUG_INFO_OPTIONS)
+else()
+  message(FATAL_ERROR "GRIDWRIGHT_DEBUG_INFO must be lines, split or full, not ${GRIDWRIGHT_DEBUG_INFO}")
+endif()
+
+# --- Unity builds ---------------------------------------------------------------------------------
+# Units are compiled in batches: one compiler run reads the library headers once for a batch of
+# units instead of once for each (with GCC, Qt's and QCoro's headers alone cost several seconds a
+# unit, precompiled or not). A batch is the target's units in source order, so a name that a .cpp
+# file keeps to itself (anonymous namespace, file-level using-directives) meets the file-local names
+# of its neighbours: such names must not clash within a target. A unit that cannot share a batch is
+# marked SKIP_UNITY_BUILD_INCLUSION where its target is defined.
+option(GRIDWRIGHT_UNITY_BUILD "Compile the units of each target in batches" ON)
+set(GRIDWRIGHT_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build")
+
+function(gridwright_unity_build target)
+  if(GRIDWRIGHT_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GRIDWRIGHT_UNITY_BATCH_SIZE})
+    # GCC takes the .cpp files of a batch for headers and warns about every coroutine frame or class
+    # that holds a type of the file's anonymous namespace, a warning meant for real headers.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# --- Linker ---------------------------------------------------------------------------------------
+# LLVM's linker when installed: it links the test programs and libApp.so in a third of the time
+# GNU ld takes.
+option(GRIDWRIGHT_USE_LLD "Link with lld when it is installed" ON)
+set(GRIDWRIGHT_LINK_OPTIONS)
+if(GRIDWRIGHT_USE_LLD)
+  find_program(GRIDWRIGHT_LLD ld.lld)
+  if(GRIDWRIGHT_LLD)
+    set(GRIDWRIGHT_LINK_OPTIONS -fuse-ld=lld)
+  endif()
+endif()

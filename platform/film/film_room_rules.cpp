@@ -1,0 +1,272 @@
+#include "film_room_rules.h"
+
+#include "team_access.h"
+
+#include <platform/documents/document_values.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+
+namespace {
+
+using Rules = DocumentRules;
+using Op = DocumentRules::Operation;
+using Ops = DocumentRules::Operations;
+using Request = DocumentRules::Request;
+using document_values::textAt;
+
+const QString kTeamId = u"teamId"_s;
+
+constexpr Ops kCreate = Ops(Op::Create);
+constexpr Ops kUpdate = Ops(Op::Update);
+constexpr Ops kDelete = Ops(Op::Delete);
+constexpr Ops kGet = Ops(Op::Get);
+
+bool isText(const QVariant& value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
+bool changesOnly(const Request& request, std::initializer_list<QString> keys)
+{
+    const QStringList changed = request.changedKeys();
+    for (const QString& key : changed) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// No write changes a stored team identifier (nor adds or removes one).
+bool keepsTeamId(const Request& request)
+{
+    if (request.operation != Op::Update) {
+        return true;
+    }
+    return document_values::identical(request.existingData().value(kTeamId), request.incomingData().value(kTeamId));
+}
+
+// A document under teams/{t} that carries a team identifier carries t.
+bool belongsTo(const Request& request, const QString& teamId)
+{
+    const QVariantMap incoming = request.incomingData();
+    return !incoming.contains(kTeamId) || (isText(incoming.value(kTeamId)) && incoming.value(kTeamId).toString() == teamId);
+}
+
+// The team of a stored top-level document (empty when it has none).
+QString storedTeam(const Request& request)
+{
+    return textAt(request.existingData(), kTeamId);
+}
+
+// A query of a top-level collection that names its team is judged by the caller's place in that
+// team at once, so it fails even where it would find nothing; any other query is judged document
+// by document.
+bool mayQueryTopLevel(const Request& request, bool (*mayRead)(const Request&, const QString&))
+{
+    if (const std::optional<QVariant> team = request.queryEquals(kTeamId)) {
+        return isText(*team) && mayRead(request, team->toString());
+    }
+    return request.caller.isSignedIn();
+}
+
+// Reading a top-level film document; a document that does not exist tells nothing.
+bool mayReadTopLevel(const Request& request)
+{
+    if (!request.caller.isSignedIn()) {
+        return false;
+    }
+    if (request.isCollection) {
+        return mayQueryTopLevel(request, &TeamAccess::isMember);
+    }
+    if (request.operation == Op::Get && !request.existing.exists()) {
+        return true;
+    }
+    return TeamAccess::isMember(request, storedTeam(request));
+}
+
+// users/{uid}: a `filmTeamId` set or changed here must name a team the user owns once the commit
+// is done (a team created in the same commit counts).
+bool namesOwnTeam(const Request& request)
+{
+    if (request.operation == Op::Delete || !request.param(u"rest"_s).isEmpty()) {
+        return true;
+    }
+    const QString key = u"filmTeamId"_s;
+    const QVariant before = request.existingData().value(key);
+    const QVariant after = request.incomingData().value(key);
+    if (document_values::identical(before, after) || !after.isValid() || after.isNull()) {
+        return true;
+    }
+    if (!isText(after)) {
+        return false;
+    }
+    const QString teamId = after.toString();
+    if (teamId.isEmpty()) {
+        return true;
+    }
+    if (!TeamAccess::isTeamId(teamId)) {
+        return false;
+    }
+    const std::optional<QVariantMap> team = request.readAfter(u"teams/"_s + teamId);
+    return team && textAt(*team, u"ownerId"_s) == request.caller.uid;
+}
+
+void addUserRules(Rules& rules)
+{
+    rules.allow(u"users/{uid}/{rest=**}"_s, Rules::kAll, [](const Request& request) {
+        return request.caller.isSignedIn() && request.caller.uid == request.param(u"uid"_s) && namesOwnTeam(request);
+    });
+}
+
+void addTeamRules(Rules& rules)
+{
+    rules.allow(u"teams/{teamId}"_s, kGet, [](const Request& request) {
+        return TeamAccess::isMember(request, request.param(u"teamId"_s));
+    });
+    rules.allow(u"teams/{teamId}"_s, kCreate, [](const Request& request) {
+        return request.caller.isSignedIn() && textAt(request.incomingData(), u"ownerId"_s) == request.caller.uid;
+    });
+    rules.allow(u"teams/{teamId}"_s, kUpdate, [](const Request& request) {
+        return TeamAccess::isOwner(request, request.param(u"teamId"_s)) && changesOnly(request, {u"name"_s, u"updatedAt"_s})
+               && isText(request.incomingData().value(u"name"_s));
+    });
+
+    const QString members = u"teams/{teamId}/members/{uid}"_s;
+    rules.allow(members, Rules::kRead, [](const Request& request) {
+        const QString uid = request.param(u"uid"_s);
+        return (!uid.isEmpty() && request.caller.isSignedIn() && uid == request.caller.uid)
+               || TeamAccess::isMember(request, request.param(u"teamId"_s));
+    });
+    rules.allow(members, kUpdate, [](const Request& request) {
+        const QString teamId = request.param(u"teamId"_s);
+        const bool self = request.caller.isSignedIn() && request.param(u"uid"_s) == request.caller.uid;
+        if (self) {
+            return TeamAccess::isMember(request, teamId)
+                   && changesOnly(request, {u"displayName"_s, u"photoUrl"_s, u"updatedAt"_s});
+        }
+        const QString role = textAt(request.incomingData(), u"role"_s);
+        return TeamAccess::isOwner(request, teamId) && textAt(request.existingData(), u"role"_s) != u"owner"_s
+               && changesOnly(request, {u"role"_s, u"updatedAt"_s}) && (role == u"coach"_s || role == u"player"_s);
+    });
+    rules.allow(members, kDelete, [](const Request& request) {
+        const bool self = request.param(u"uid"_s) == request.caller.uid;
+        return !self && TeamAccess::isOwner(request, request.param(u"teamId"_s))
+               && textAt(request.existingData(), u"role"_s) != u"owner"_s;
+    });
+
+    // Collections of a team that its editors write.
+    for (const QString& collection : {u"games"_s, u"playlists"_s, u"filmTags"_s, u"filmMeta"_s, u"callSheets"_s,
+                                      u"callSheetTemplates"_s}) {
+        const QString pattern = u"teams/{teamId}/"_s + collection + u"/{id}"_s;
+        rules.allow(pattern, Rules::kRead, [](const Request& request) {
+            return TeamAccess::isMember(request, request.param(u"teamId"_s));
+        });
+        rules.allow(pattern, Rules::kWrite, [](const Request& request) {
+            const QString teamId = request.param(u"teamId"_s);
+            return TeamAccess::isEditor(request, teamId) && belongsTo(request, teamId) && keepsTeamId(request);
+        });
+    }
+    // Documents of a team that the backend creates and editors may change or delete.
+    rules.allow(u"teams/{teamId}/videos/{videoId}"_s, Rules::kRead, [](const Request& request) {
+        return TeamAccess::isMember(request, request.param(u"teamId"_s));
+    });
+    rules.allow(u"teams/{teamId}/videos/{videoId}"_s, kUpdate | kDelete, [](const Request& request) {
+        const QString teamId = request.param(u"teamId"_s);
+        return TeamAccess::isEditor(request, teamId) && belongsTo(request, teamId) && keepsTeamId(request);
+    });
+    rules.allow(u"teams/{teamId}/games/{gameId}/clips/{clipId}"_s, Rules::kRead, [](const Request& request) {
+        return TeamAccess::isMember(request, request.param(u"teamId"_s));
+    });
+    rules.allow(u"teams/{teamId}/games/{gameId}/clips/{clipId}"_s, kDelete, [](const Request& request) {
+        return TeamAccess::isEditor(request, request.param(u"teamId"_s));
+    });
+}
+
+void addFilmRules(Rules& rules)
+{
+    for (const QString& collection : {u"filmCuts"_s, u"filmTapes"_s, u"filmAnnotations"_s, u"filmTapeTakes"_s}) {
+        rules.allow(collection + u"/{id}"_s, Rules::kRead, &mayReadTopLevel);
+    }
+    for (const QString& collection : {u"filmCuts"_s, u"filmTapes"_s, u"filmAnnotations"_s}) {
+        rules.allow(collection + u"/{id}"_s, kCreate, [](const Request& request) {
+            return TeamAccess::isEditor(request, textAt(request.incomingData(), kTeamId));
+        });
+        rules.allow(collection + u"/{id}"_s, kUpdate | kDelete, [](const Request& request) {
+            return TeamAccess::isEditor(request, storedTeam(request)) && keepsTeamId(request);
+        });
+    }
+    rules.allow(u"filmTapeTakes/{id}"_s, kDelete, [](const Request& request) {
+        return TeamAccess::isEditor(request, storedTeam(request));
+    });
+
+    // What the backend keeps for a team: its ledger and its watch summaries.
+    for (const QString& pattern : {u"filmTeams/{teamId}"_s, u"filmWatch/{teamId}/summary/{gameId}"_s,
+                                   u"filmWatch/{teamId}/summary/{gameId}/cuts/{cutId}"_s,
+                                   u"filmWatch/{teamId}/tapeSummary/{tapeId}"_s}) {
+        rules.allow(pattern, Rules::kRead, [](const Request& request) {
+            return TeamAccess::isMember(request, request.param(u"teamId"_s));
+        });
+    }
+
+    // Watch sessions: each viewer writes their own; editors read everyone's.
+    const QString sessions = u"filmWatch/{teamId}/sessions/{sessionId}"_s;
+    rules.allow(sessions, Rules::kRead, [](const Request& request) {
+        const QString teamId = request.param(u"teamId"_s);
+        if (request.isCollection || !request.existing.exists()) {
+            return TeamAccess::isMember(request, teamId);
+        }
+        const bool own = request.caller.isSignedIn() && textAt(request.existingData(), u"uid"_s) == request.caller.uid;
+        return (own && TeamAccess::isMember(request, teamId)) || TeamAccess::isEditor(request, teamId);
+    });
+    rules.allow(sessions, kCreate, [](const Request& request) {
+        const QString teamId = request.param(u"teamId"_s);
+        const QVariantMap incoming = request.incomingData();
+        return TeamAccess::isMember(request, teamId) && textAt(incoming, u"uid"_s) == request.caller.uid
+               && textAt(incoming, kTeamId) == teamId;
+    });
+    rules.allow(sessions, kUpdate, [](const Request& request) {
+        return TeamAccess::isMember(request, request.param(u"teamId"_s))
+               && textAt(request.existingData(), u"uid"_s) == request.caller.uid
+               && changesOnly(request, {u"secondsWatched"_s, u"maxPositionSec"_s, u"lastHeartbeatAt"_s, u"startedAt"_s});
+    });
+
+    // Join codes and upload links: made by the backend's functions, shown to editors, revoked by
+    // the owner.
+    for (const QString& collection : {u"teamCodes"_s, u"teamUploadLinks"_s}) {
+        rules.allow(collection + u"/{id}"_s, Rules::kRead, [](const Request& request) {
+            if (request.isCollection) {
+                return mayQueryTopLevel(request, &TeamAccess::isEditor);
+            }
+            return TeamAccess::isEditor(request, storedTeam(request));
+        });
+        rules.allow(collection + u"/{id}"_s, kUpdate, [](const Request& request) {
+            const QVariant active = request.incomingData().value(u"active"_s);
+            return TeamAccess::isOwner(request, storedTeam(request)) && changesOnly(request, {u"active"_s, u"updatedAt"_s})
+                   && active.typeId() == QMetaType::Bool && !active.toBool();
+        });
+    }
+}
+
+} // namespace
+
+std::shared_ptr<DocumentRules> FilmRoomRules::make()
+{
+    auto rules = std::make_shared<DocumentRules>();
+    addTo(*rules);
+    return rules;
+}
+
+void FilmRoomRules::addTo(DocumentRules& rules)
+{
+    addUserRules(rules);
+    addTeamRules(rules);
+    addFilmRules(rules);
+}
+
+} // namespace platform

@@ -1,0 +1,286 @@
+#include "film_team_fixture.h"
+
+#include <app/services/film_service.h>
+#include <app/services/watch_session_recorder.h>
+#include <tests/support/doubles/fake_clock.h>
+
+#include <platform/documents/document_database.h>
+#include <platform/documents/document_triggers.h>
+#include <platform/documents/timestamp.h>
+#include <platform/film/watch_summary_aggregator.h>
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+using testing_support::waitUntil;
+
+namespace {
+
+const QStringList kSessionKeys{u"cutId"_s,          u"gameId"_s,         u"lastHeartbeatAt"_s, u"maxPositionSec"_s,
+                               u"secondsWatched"_s, u"source"_s,         u"startedAt"_s,       u"tapeId"_s,
+                               u"teamId"_s,         u"uid"_s};
+
+WatchTargetKey gameFilm(const QString& gameId = u"g1"_s)
+{
+    return WatchTargetKey(u"T1"_s, gameId, std::nullopt, u"game"_s);
+}
+
+WatchTargetKey cut(const QString& cutId)
+{
+    return WatchTargetKey(u"T1"_s, u"g1"_s, cutId, u"cut"_s);
+}
+
+} // namespace
+
+class WatchSessionRecorderTest : public FilmTeamFixture {
+protected:
+    void SetUp() override
+    {
+        FilmTeamFixture::SetUp();
+        // The backend's summing as installed, and a count of the commits that wrote sessions.
+        auto triggers = std::make_shared<platform::DocumentTriggers>();
+        platform::WatchSummaryAggregator::install(*triggers);
+        triggers->onWrite(platform::WatchSummaryAggregator::sessionsPattern(),
+                          [writes = m_sessionWrites](platform::DocumentEngine&, const auto&) { ++*writes; });
+        app().database()->setTriggers(triggers);
+        signInAs("player");
+    }
+
+    WatchSessionRecorder::Options options()
+    {
+        WatchSessionRecorder::Options options;
+        options.app = &app();
+        options.clock = &m_clock;
+        options.recent = m_recent;
+        return options;
+    }
+
+    // A tick `ms` after the start of the test.
+    void tickAt(WatchSessionRecorder& recorder, qint64 ms, bool playing, double positionSec)
+    {
+        m_clock.setNow(m_start.addMSecs(ms));
+        recorder.tick(playing, positionSec);
+    }
+    // Plays forward at normal speed, one tick a second, from `fromMs` for `seconds`.
+    void play(WatchSessionRecorder& recorder, qint64 fromMs, int seconds)
+    {
+        for (int i = 0; i <= seconds; ++i) {
+            tickAt(recorder, fromMs + i * 1000, true, i);
+        }
+    }
+    void settle(WatchSessionRecorder& recorder)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !recorder.isFlushing(); }));
+    }
+    QVariantMap session(const QString& id) { return read(u"filmWatch/T1/sessions/"_s + id); }
+    int sessionWrites() const { return m_sessionWrites->load(); }
+
+    const QDateTime m_start = QDateTime(QDate(2026, 1, 15), QTime(12, 0));
+    platform::FakeClock m_clock{m_start};
+    std::shared_ptr<RecentWatchSessions> m_recent = std::make_shared<RecentWatchSessions>();
+    std::shared_ptr<std::atomic<int>> m_sessionWrites = std::make_shared<std::atomic<int>>(0);
+};
+
+TEST_F(WatchSessionRecorderTest, CreditsOnlyPlausiblePlayingAndTheSummaryShowsTheSumAfterTheFlush)
+{
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(gameFilm());
+    tickAt(recorder, 0, true, 0);
+    tickAt(recorder, 1000, true, 1);
+    tickAt(recorder, 2000, true, 2);
+    tickAt(recorder, 3500, true, 6);
+    tickAt(recorder, 6000, true, 7);
+    ASSERT_NE(recorder.accumulator(), nullptr);
+    EXPECT_DOUBLE_EQ(recorder.accumulator()->totalSec(), 3.5);
+    EXPECT_DOUBLE_EQ(recorder.accumulator()->maxPositionSec(), 7.0);
+
+    run(recorder.flush());
+    const QVariantMap written = session(*recorder.sessionId());
+    EXPECT_EQ(written.keys(), kSessionKeys);
+    EXPECT_DOUBLE_EQ(written.value(u"secondsWatched"_s).toDouble(), 3.5);
+    EXPECT_DOUBLE_EQ(written.value(u"maxPositionSec"_s).toDouble(), 7.0);
+    EXPECT_EQ(written.value(u"uid"_s).toString(), uid("player"));
+    EXPECT_EQ(written.value(u"source"_s).toString(), u"game"_s);
+    EXPECT_FALSE(written.value(u"cutId"_s).isValid());
+
+    FilmService service(app());
+    QObject screen;
+    StreamRecorder<GameWatchSummary> summary;
+    FilmSubscription subscription =
+        service.gameWatchSummaryStream(u"T1"_s, u"g1"_s, &screen, summary.onValue(), summary.onError());
+    ASSERT_TRUE(waitUntil([&] { return !summary.values.isEmpty(); }));
+    EXPECT_EQ(summary.values.last().gameId, u"g1"_s);
+    EXPECT_DOUBLE_EQ(summary.values.last().totalSeconds, 3.5);
+    const ViewerWatchStats viewer = summary.values.last().viewers.value(uid("player"));
+    EXPECT_DOUBLE_EQ(viewer.secondsWatched, 3.5);
+    EXPECT_EQ(viewer.sessions, 1);
+    EXPECT_TRUE(viewer.lastWatchedAt.has_value());
+}
+
+TEST_F(WatchSessionRecorderTest, AFirstFlushWritesAllTenKeysAndLaterFlushesThree)
+{
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(cut(u"c1"_s));
+    play(recorder, 0, 4);
+    run(recorder.flush());
+    const QString id = *recorder.sessionId();
+    const QVariantMap first = session(id);
+    EXPECT_EQ(first.keys(), kSessionKeys);
+    EXPECT_EQ(first.value(u"cutId"_s).toString(), u"c1"_s);
+
+    // Later writes leave the other seven keys alone: what the backend changed there stays.
+    ASSERT_TRUE(testing_support::runTask(backend().doc(u"filmWatch/T1/sessions/"_s + id).update(QVariantMap{{u"tapeId"_s, u"mark"_s}})));
+    play(recorder, 10000, 3);
+    run(recorder.flush());
+    const QVariantMap later = session(id);
+    EXPECT_DOUBLE_EQ(later.value(u"secondsWatched"_s).toDouble(), 7.0);
+    EXPECT_EQ(later.value(u"tapeId"_s).toString(), u"mark"_s);
+    EXPECT_EQ(later.value(u"startedAt"_s).value<platform::Timestamp>(), first.value(u"startedAt"_s).value<platform::Timestamp>());
+    EXPECT_GT(later.value(u"lastHeartbeatAt"_s).value<platform::Timestamp>(),
+              first.value(u"lastHeartbeatAt"_s).value<platform::Timestamp>());
+    EXPECT_EQ(sessionWrites(), 3);
+}
+
+TEST_F(WatchSessionRecorderTest, ThirtyPendingSecondsFlushAndARequestDuringAFlushRunsOnceAfterIt)
+{
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(gameFilm());
+    play(recorder, 0, 29);
+    EXPECT_FALSE(recorder.isFlushing());
+    tickAt(recorder, 30000, true, 30);
+    EXPECT_TRUE(recorder.isFlushing());
+    // More seconds and two requests while the write is on its way: one more write, after it.
+    tickAt(recorder, 31000, true, 31);
+    recorder.flush();
+    recorder.flush();
+    settle(recorder);
+    EXPECT_EQ(sessionWrites(), 2);
+    EXPECT_DOUBLE_EQ(session(*recorder.sessionId()).value(u"secondsWatched"_s).toDouble(), 31.0);
+    // Nothing pending: nothing written.
+    run(recorder.flush());
+    EXPECT_EQ(sessionWrites(), 2);
+}
+
+TEST_F(WatchSessionRecorderTest, SettingTheSameTargetAgainChangesNothing)
+{
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(cut(u"c1"_s));
+    play(recorder, 0, 3);
+    const std::optional<QString> id = recorder.sessionId();
+    recorder.setTarget(cut(u"c1"_s));
+    EXPECT_EQ(recorder.sessionId(), id);
+    EXPECT_DOUBLE_EQ(recorder.accumulator()->totalSec(), 3.0);
+    EXPECT_FALSE(recorder.isFlushing());
+}
+
+TEST_F(WatchSessionRecorderTest, GoingBackToATargetWithinFiveMinutesContinuesItsSession)
+{
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(cut(u"a"_s));
+    play(recorder, 0, 10);
+    const QString a = *recorder.sessionId();
+    recorder.setTarget(cut(u"b"_s)); // flushes a
+    settle(recorder);
+    play(recorder, 20000, 2);
+    const QString b = *recorder.sessionId();
+    EXPECT_NE(a, b);
+
+    // Back to a 4 minutes after its write, from another player of the same application.
+    WatchSessionRecorder other(options());
+    m_clock.setNow(m_start.addMSecs(10000 + 240000));
+    other.setTarget(cut(u"a"_s));
+    EXPECT_EQ(other.sessionId(), a);
+    play(other, 250000, 5);
+    run(other.flush());
+    EXPECT_DOUBLE_EQ(session(a).value(u"secondsWatched"_s).toDouble(), 15.0);
+    // The viewer still has two sessions of the game, now of 15 and 2 seconds.
+    run(recorder.dispose());
+    const QVariantMap viewer =
+        read(u"filmWatch/T1/summary/g1"_s).value(u"viewers"_s).toMap().value(uid("player")).toMap();
+    EXPECT_EQ(viewer.value(u"sessions"_s).toLongLong(), 2);
+    EXPECT_DOUBLE_EQ(viewer.value(u"secondsWatched"_s).toDouble(), 17.0);
+    EXPECT_EQ(read(u"filmWatch/T1/summary/g1/cuts/a"_s).value(u"viewers"_s).toMap().value(uid("player")).toDouble(), 15.0);
+
+    // More than five minutes after a's last write: a new session.
+    WatchSessionRecorder late(options());
+    m_clock.setNow(m_start.addMSecs(255000 + 300001));
+    late.setTarget(cut(u"a"_s));
+    EXPECT_NE(late.sessionId(), a);
+}
+
+TEST_F(WatchSessionRecorderTest, ANewTargetWhileTheOldOnesFirstWriteIsOnItsWayGetsAFullFirstWrite)
+{
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(cut(u"a"_s));
+    play(recorder, 0, 5);
+    const QString a = *recorder.sessionId();
+    recorder.flush();
+    ASSERT_TRUE(recorder.isFlushing());
+    // a plays on while its write is on the way, then the player moves on.
+    tickAt(recorder, 6000, true, 6);
+    tickAt(recorder, 7000, true, 7);
+    recorder.setTarget(cut(u"b"_s));
+    play(recorder, 10000, 4);
+    recorder.flush();
+    settle(recorder);
+    run(recorder.flush());
+
+    const QVariantMap b = session(*recorder.sessionId());
+    EXPECT_EQ(b.keys(), kSessionKeys);
+    EXPECT_DOUBLE_EQ(b.value(u"secondsWatched"_s).toDouble(), 4.0);
+    // a's seconds after its first write were not lost with the target change.
+    EXPECT_DOUBLE_EQ(session(a).value(u"secondsWatched"_s).toDouble(), 7.0);
+}
+
+TEST_F(WatchSessionRecorderTest, SignedOutNothingIsWrittenAndNothingIsLost)
+{
+    signOut();
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(gameFilm());
+    play(recorder, 0, 5);
+    run(recorder.flush());
+    EXPECT_EQ(sessionWrites(), 0);
+    EXPECT_DOUBLE_EQ(recorder.accumulator()->pendingSec(), 5.0);
+
+    signInAs("player");
+    run(recorder.flush());
+    EXPECT_DOUBLE_EQ(session(*recorder.sessionId()).value(u"secondsWatched"_s).toDouble(), 5.0);
+}
+
+TEST_F(WatchSessionRecorderTest, AFailedWriteIsLoggedAndItsSecondsGoWithTheNextWrite)
+{
+    ASSERT_TRUE(testing_support::runTask(backend().doc(u"teams/T1/members/"_s + uid("player")).remove()));
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(gameFilm());
+    play(recorder, 0, 5);
+    testing_support::LogCapture log;
+    run(recorder.flush());
+    EXPECT_EQ(log.lines(), QStringList{u"[WatchSessionRecorder] flush failed (non-fatal): permission-denied: "
+                                       u"Missing or insufficient permissions."_s});
+    EXPECT_FALSE(exists(u"filmWatch/T1/sessions/"_s + *recorder.sessionId()));
+
+    seed(u"teams/T1/members/"_s + uid("player"), {{u"role"_s, u"player"_s}});
+    play(recorder, 10000, 2);
+    run(recorder.flush());
+    const QVariantMap written = session(*recorder.sessionId());
+    EXPECT_EQ(written.keys(), kSessionKeys);
+    EXPECT_DOUBLE_EQ(written.value(u"secondsWatched"_s).toDouble(), 7.0);
+}
+
+TEST_F(WatchSessionRecorderTest, ABrokenStreakIsNotCreditedAndNothingBeforeATarget)
+{
+    WatchSessionRecorder recorder(options());
+    tickAt(recorder, 0, true, 0);
+    EXPECT_EQ(recorder.accumulator(), nullptr);
+    recorder.setTarget(gameFilm());
+    tickAt(recorder, 0, true, 0);
+    tickAt(recorder, 1000, true, 1);
+    recorder.breakStreak();
+    tickAt(recorder, 2000, true, 2);
+    tickAt(recorder, 3000, true, 3);
+    EXPECT_DOUBLE_EQ(recorder.accumulator()->totalSec(), 2.0);
+}

@@ -1,0 +1,184 @@
+#include <tests/platform/documents/document_test_support.h>
+
+#include <platform/documents/collection_reference.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/document_triggers.h>
+#include <platform/documents/query.h>
+#include <platform/documents/write_batch.h>
+#include <platform/film/film_room_rules.h>
+#include <platform/film/watch_summary_aggregator.h>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using namespace document_testing;
+using platform::Timestamp;
+
+namespace {
+
+QVariant at(qint64 ms)
+{
+    return QVariant::fromValue(Timestamp::fromMSecs(ms));
+}
+
+struct SessionSpec {
+    QString id;
+    QString uid;
+    QString gameId;
+    QString source;
+    QVariant cutId;
+    QVariant tapeId;
+    QVariant seconds;
+    qint64 startedMs = 0;
+    qint64 lastMs = 0;
+};
+
+QVariantMap sessionData(const SessionSpec& s)
+{
+    return {{u"teamId"_s, u"T1"_s},      {u"uid"_s, s.uid},
+            {u"gameId"_s, s.gameId},     {u"cutId"_s, s.cutId},
+            {u"tapeId"_s, s.tapeId},     {u"source"_s, s.source},
+            {u"secondsWatched"_s, s.seconds}, {u"maxPositionSec"_s, 0.0},
+            {u"startedAt"_s, at(s.startedMs)}, {u"lastHeartbeatAt"_s, at(s.lastMs)}};
+}
+
+class WatchSummaryAggregatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto triggers = std::make_shared<platform::DocumentTriggers>();
+        platform::WatchSummaryAggregator::install(*triggers);
+        m_db.database()->setTriggers(triggers);
+    }
+
+    void write(const QList<SessionSpec>& sessions)
+    {
+        platform::WriteBatch batch = m_db.admin().batch();
+        for (const SessionSpec& s : sessions) {
+            batch.set(m_db.admin().doc(u"filmWatch/T1/sessions/"_s + s.id), sessionData(s));
+        }
+        ASSERT_TRUE(succeeds(batch.commit()));
+    }
+
+    QVariantMap viewer(const QString& summaryPath, const QString& uid) const
+    {
+        return m_db.read(summaryPath).value(u"viewers"_s).toMap().value(uid).toMap();
+    }
+
+    TestDatabase m_db;
+};
+
+} // namespace
+
+TEST_F(WatchSummaryAggregatorTest, SumsSessionsPerViewerPerCutAndInTotal)
+{
+    const QVariant none;
+    write({
+        {u"s1"_s, u"ann"_s, u"g1"_s, u"game"_s, none, none, 30.0, 1000, 5000},
+        {u"s2"_s, u"ann"_s, u"g1"_s, u"cut"_s, u"c2"_s, none, 4.5, 3000, 9000},
+        {u"s3"_s, u"ann"_s, u"g1"_s, u"cut"_s, u"c1"_s, none, 2.0, 2000, 4000},
+        {u"s4"_s, u"ann"_s, u"g1"_s, u"cut"_s, u"c2"_s, u"tape1"_s, 1.5, 8000, 8500},
+        {u"s5"_s, u"bob"_s, u"g1"_s, u"clip"_s, u"k1"_s, none, 10.0, 1000, 2000},
+        {u"s6"_s, u"bob"_s, u"g2"_s, u"game"_s, none, none, 7.0, 1000, 1500},
+    });
+
+    const QString game = u"filmWatch/T1/summary/g1"_s;
+    EXPECT_EQ(m_db.read(game).value(u"gameId"_s).toString(), u"g1"_s);
+    EXPECT_DOUBLE_EQ(m_db.read(game).value(u"totalSeconds"_s).toDouble(), 48.0);
+    EXPECT_TRUE(m_db.read(game).value(u"updatedAt"_s).canConvert<Timestamp>());
+    const QVariantMap ann = viewer(game, u"ann"_s);
+    EXPECT_DOUBLE_EQ(ann.value(u"secondsWatched"_s).toDouble(), 38.0);
+    EXPECT_EQ(ann.value(u"sessions"_s).toLongLong(), 4);
+    EXPECT_EQ(ann.value(u"lastWatchedAt"_s).value<Timestamp>(), Timestamp::fromMSecs(9000));
+    // First watched: c1 (started at 2 s), then c2 (3 s).
+    EXPECT_EQ(ann.value(u"cutsSeenIds"_s).toStringList(), (QStringList{u"c1"_s, u"c2"_s}));
+    const QVariantMap bob = viewer(game, u"bob"_s);
+    EXPECT_DOUBLE_EQ(bob.value(u"secondsWatched"_s).toDouble(), 10.0);
+    EXPECT_EQ(bob.value(u"cutsSeenIds"_s).toStringList(), QStringList());
+    EXPECT_DOUBLE_EQ(m_db.read(u"filmWatch/T1/summary/g2"_s).value(u"totalSeconds"_s).toDouble(), 7.0);
+
+    // Cuts: the tape session counts for its cut; the clip is no cut.
+    EXPECT_EQ(m_db.read(game + u"/cuts/c2"_s).value(u"viewers"_s).toMap(), (QVariantMap{{u"ann"_s, 6.0}}));
+    EXPECT_EQ(m_db.read(game + u"/cuts/c1"_s).value(u"viewers"_s).toMap(), (QVariantMap{{u"ann"_s, 2.0}}));
+    EXPECT_EQ(m_db.read(game + u"/cuts/c1"_s).value(u"cutId"_s).toString(), u"c1"_s);
+    EXPECT_FALSE(m_db.exists(game + u"/cuts/k1"_s));
+
+    const QString tape = u"filmWatch/T1/tapeSummary/tape1"_s;
+    EXPECT_EQ(m_db.read(tape).value(u"tapeId"_s).toString(), u"tape1"_s);
+    EXPECT_DOUBLE_EQ(m_db.read(tape).value(u"totalSeconds"_s).toDouble(), 1.5);
+    EXPECT_EQ(viewer(tape, u"ann"_s).value(u"sessions"_s).toLongLong(), 1);
+    EXPECT_EQ(viewer(tape, u"ann"_s).value(u"cutsSeenIds"_s).toStringList(), QStringList{u"c2"_s});
+}
+
+TEST_F(WatchSummaryAggregatorTest, LaterWritesReplaceASessionsFiguresInsteadOfAddingThem)
+{
+    const QVariant none;
+    write({{u"s1"_s, u"ann"_s, u"g1"_s, u"cut"_s, u"c1"_s, none, 30.0, 1000, 2000}});
+    // The same figure written again (a retried write) and then a larger one.
+    write({{u"s1"_s, u"ann"_s, u"g1"_s, u"cut"_s, u"c1"_s, none, 30.0, 1000, 2000}});
+    ASSERT_TRUE(succeeds(m_db.admin().doc(u"filmWatch/T1/sessions/s1"_s).update(QVariantMap{{u"secondsWatched"_s, 42.5}})));
+    write({{u"s2"_s, u"bob"_s, u"g1"_s, u"game"_s, none, none, 1.5, 1000, 2000}});
+
+    const QString game = u"filmWatch/T1/summary/g1"_s;
+    EXPECT_DOUBLE_EQ(viewer(game, u"ann"_s).value(u"secondsWatched"_s).toDouble(), 42.5);
+    EXPECT_EQ(viewer(game, u"ann"_s).value(u"sessions"_s).toLongLong(), 1);
+    EXPECT_DOUBLE_EQ(m_db.read(game).value(u"totalSeconds"_s).toDouble(), 44.0);
+    EXPECT_EQ(m_db.read(game + u"/cuts/c1"_s).value(u"viewers"_s).toMap(), (QVariantMap{{u"ann"_s, 42.5}}));
+}
+
+TEST_F(WatchSummaryAggregatorTest, UnreadableFiguresCountAsNothing)
+{
+    const QVariant none;
+    write({
+        {u"s1"_s, u"ann"_s, u"g1"_s, u"game"_s, none, none, u"ten"_s, 1000, 2000},
+        {u"s2"_s, u"ann"_s, u"g1"_s, u"game"_s, none, none, -5.0, 1000, 2000},
+        {u"s3"_s, u"ann"_s, u"g1"_s, u"game"_s, none, none, qint64(3), 1000, 2000},
+    });
+    const QVariantMap ann = viewer(u"filmWatch/T1/summary/g1"_s, u"ann"_s);
+    EXPECT_DOUBLE_EQ(ann.value(u"secondsWatched"_s).toDouble(), 3.0);
+    EXPECT_EQ(ann.value(u"sessions"_s).toLongLong(), 3);
+}
+
+TEST_F(WatchSummaryAggregatorTest, ASessionThatGoesTakesItsFiguresWithIt)
+{
+    const QVariant none;
+    write({
+        {u"s1"_s, u"ann"_s, u"g1"_s, u"cut"_s, u"c1"_s, none, 5.0, 1000, 2000},
+        {u"s2"_s, u"bob"_s, u"g1"_s, u"cut"_s, u"c1"_s, none, 3.0, 1000, 2000},
+    });
+    ASSERT_TRUE(succeeds(m_db.admin().doc(u"filmWatch/T1/sessions/s1"_s).remove()));
+    const QString game = u"filmWatch/T1/summary/g1"_s;
+    EXPECT_TRUE(viewer(game, u"ann"_s).isEmpty());
+    EXPECT_DOUBLE_EQ(m_db.read(game).value(u"totalSeconds"_s).toDouble(), 3.0);
+    EXPECT_EQ(m_db.read(game + u"/cuts/c1"_s).value(u"viewers"_s).toMap(), (QVariantMap{{u"bob"_s, 3.0}}));
+
+    ASSERT_TRUE(succeeds(m_db.admin().doc(u"filmWatch/T1/sessions/s2"_s).remove()));
+    EXPECT_FALSE(m_db.exists(game));
+    EXPECT_FALSE(m_db.exists(game + u"/cuts/c1"_s));
+}
+
+TEST_F(WatchSummaryAggregatorTest, AViewersOwnSessionWriteUpdatesWhatTheTeamReads)
+{
+    m_db.database()->setRules(platform::FilmRoomRules::make());
+    m_db.seed(u"teams/T1"_s, {{u"ownerId"_s, u"coach"_s}});
+    m_db.seed(u"teams/T1/members/ann"_s, {{u"role"_s, u"player"_s}});
+
+    QObject context;
+    QList<double> totals;
+    platform::ListenerRegistration summary =
+        m_db.storeFor(u"coach"_s).doc(u"filmWatch/T1/summary/g1"_s).onSnapshot(&context, [&totals](const platform::DocumentSnapshot& s) {
+            totals.append(s.exists() ? s.get(u"totalSeconds"_s).toDouble() : -1.0);
+        });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return totals.size() == 1; }));
+
+    const QVariant none;
+    const platform::DocumentReference session = m_db.storeFor(u"ann"_s).doc(u"filmWatch/T1/sessions/s1"_s);
+    ASSERT_TRUE(succeeds(session.set(sessionData({u"s1"_s, u"ann"_s, u"g1"_s, u"game"_s, none, none, 12.0, 1000, 2000}))));
+    // Summed before the writer heard back.
+    EXPECT_DOUBLE_EQ(m_db.read(u"filmWatch/T1/summary/g1"_s).value(u"totalSeconds"_s).toDouble(), 12.0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return totals.size() == 2; }));
+    EXPECT_EQ(totals, (QList<double>{-1.0, 12.0}));
+    // The viewer may not write the summary they caused.
+    EXPECT_EQ(failureCode(m_db.storeFor(u"ann"_s).doc(u"filmWatch/T1/summary/g1"_s).set({{u"totalSeconds"_s, 1e9}})),
+              u"permission-denied"_s);
+}
