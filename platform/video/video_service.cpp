@@ -8,13 +8,13 @@
 #include <platform/documents/field_value.h>
 #include <platform/documents/transaction.h>
 #include <platform/documents/write_batch.h>
+#include <platform/film/team_access.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/log.h>
 #include <platform/random_source.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/video/ffmpeg_diagnostics.h>
 #include <platform/video/playback_token.h>
-#include <platform/video/team_membership.h>
 #include <platform/video/video_asset_record.h>
 #include <platform/video/video_store.h>
 #include <platform/video/video_upload_record.h>
@@ -457,8 +457,7 @@ QCoro::Task<QVariantMap> VideoService::createFilmUploadUrl(QVariantMap data, Cal
 
     const QPointer<VideoService> self(this);
     const DocumentStore documents = m_options.documents;
-    const std::optional<QString> role = co_await TeamMembership::roleOf(documents, metadata.teamId, caller.uid);
-    if (!TeamMembership::canEdit(role)) {
+    if (!TeamAccess::isEditorRole(co_await TeamAccess::roleOfCaller(documents, caller, metadata.teamId))) {
         fail(u"permission-denied"_s, u"Only coaches and owners of the team can upload film."_s);
     }
     const DocumentSnapshot ledger = co_await documents.doc(ledgerPath(metadata.teamId)).get();
@@ -581,8 +580,7 @@ QCoro::Task<QVariantMap> VideoService::getFilmPlaybackToken(QVariantMap data, Ca
 
     const QPointer<VideoService> self(this);
     const DocumentStore documents = m_options.documents;
-    const std::optional<QString> role = co_await TeamMembership::roleOf(documents, teamId, caller.uid);
-    if (!role) {
+    if (co_await TeamAccess::roleOfCaller(documents, caller, teamId) == TeamAccess::Role::None) {
         fail(u"permission-denied"_s, u"Only members of the team can watch its film."_s);
     }
     const DocumentSnapshot target = co_await documents.doc(path).get();
@@ -635,8 +633,7 @@ QCoro::Task<QVariantMap> VideoService::reconcileMuxAssets(QVariantMap data, Call
 
     const QPointer<VideoService> self(this);
     const DocumentStore documents = m_options.documents;
-    const std::optional<QString> role = co_await TeamMembership::roleOf(documents, teamId, caller.uid);
-    if (role != u"owner"_s) {
+    if (co_await TeamAccess::roleOfCaller(documents, caller, teamId) != TeamAccess::Role::Owner) {
         fail(u"permission-denied"_s, u"Only the team's owner can reconcile its film."_s);
     }
     if (!self) {
