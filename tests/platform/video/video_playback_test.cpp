@@ -2,11 +2,8 @@
 
 #include <tests/platform/video/video_test_support.h>
 
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <gtest/gtest.h>
 
@@ -49,25 +46,11 @@ TEST(VideoPlaybackTest, AProcessedClipPlaysToItsEndFromTheTokenAddress)
     const QUrl address(backend.video().streamBase() + video.value(u"muxPlaybackId"_s).toString() + u".m3u8?token="_s
                        + token.result->value(u"token"_s).toString());
 
-    QMediaPlayer player;
-    QVideoSink sink;
-    player.setVideoSink(&sink);
-    int frames = 0;
-    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&frames](const QVideoFrame& frame) {
-        frames += frame.isValid() ? 1 : 0;
-    });
-    QString error;
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &player,
-                     [&error](QMediaPlayer::Error, const QString& text) { error = text; });
-    player.setSource(address);
-    player.play();
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return player.mediaStatus() == QMediaPlayer::EndOfMedia || !error.isEmpty(); }, 60000))
-        << "status " << player.mediaStatus();
-    EXPECT_EQ(error, QString());
-    EXPECT_EQ(player.mediaStatus(), QMediaPlayer::EndOfMedia);
-    EXPECT_GT(frames, 30);
-    EXPECT_NEAR(static_cast<double>(player.duration()), 2000.0, 100.0);
+    const video_testing::Playthrough played = video_testing::playToEnd(address);
+    EXPECT_EQ(played.error, QString());
+    EXPECT_EQ(played.status, QMediaPlayer::EndOfMedia);
+    EXPECT_GT(played.frames, 30);
+    EXPECT_NEAR(static_cast<double>(played.durationMs), 2000.0, 100.0);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QList>
+#include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -22,7 +23,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVariantMap>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <gtest/gtest.h>
 
@@ -198,5 +202,36 @@ public:
 private:
     std::unique_ptr<platform::CloudApp> m_app;
 };
+
+// What Qt Multimedia's player made of an address: where it stopped, its error text, how many
+// pictures it showed and the duration it found.
+struct Playthrough {
+    QMediaPlayer::MediaStatus status = QMediaPlayer::NoMedia;
+    QString error;
+    int frames = 0;
+    qint64 durationMs = 0;
+};
+
+// Plays the address the way the film screens do (a player on an HLS address that follows the
+// playlist's segment addresses) until the end, an error or `timeoutMs`.
+inline Playthrough playToEnd(const QUrl& address, int timeoutMs = 60000)
+{
+    QMediaPlayer player;
+    QVideoSink sink;
+    player.setVideoSink(&sink);
+    Playthrough outcome;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&outcome](const QVideoFrame& frame) {
+        outcome.frames += frame.isValid() ? 1 : 0;
+    });
+    QObject::connect(&player, &QMediaPlayer::errorOccurred, &player,
+                     [&outcome](QMediaPlayer::Error, const QString& text) { outcome.error = text; });
+    player.setSource(address);
+    player.play();
+    testing_support::waitUntil(
+        [&] { return player.mediaStatus() == QMediaPlayer::EndOfMedia || !outcome.error.isEmpty(); }, timeoutMs);
+    outcome.status = player.mediaStatus();
+    outcome.durationMs = player.duration();
+    return outcome;
+}
 
 } // namespace video_testing
