@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -174,7 +175,8 @@ bool prepareUpload(benchmark::State& state)
     return true;
 }
 
-void BM_UploadOneGigabyteInChunks(benchmark::State& state)
+// Times `send` on a fresh upload address per iteration; `send` answers why it failed, if it did.
+void timeUploads(benchmark::State& state, const std::function<std::optional<QString>(const QString& address)>& send)
 {
     if (!prepareUpload(state)) {
         return;
@@ -183,6 +185,17 @@ void BM_UploadOneGigabyteInChunks(benchmark::State& state)
         state.PauseTiming();
         const QString address = backend().newAddress(kUploadBytes);
         state.ResumeTiming();
+        if (const std::optional<QString> error = send(address)) {
+            state.SkipWithError(error->toUtf8().constData());
+            return;
+        }
+    }
+    state.SetBytesProcessed(kUploadBytes * static_cast<int64_t>(state.iterations()));
+}
+
+void BM_UploadOneGigabyteInChunks(benchmark::State& state)
+{
+    timeUploads(state, [](const QString& address) {
         bool done = false;
         std::optional<QString> error;
         FilmMobileUpload::Callbacks callbacks;
@@ -190,83 +203,67 @@ void BM_UploadOneGigabyteInChunks(benchmark::State& state)
         callbacks.onError = [&error](const QString& text) { error = text; };
         FilmMobileUpload upload(uploadFile(), address, 0, callbacks);
         spinUntil([&] { return done || error.has_value(); });
-        if (error) {
-            state.SkipWithError(error->toUtf8().constData());
-            return;
-        }
-    }
-    state.SetBytesProcessed(kUploadBytes * static_cast<int64_t>(state.iterations()));
+        return error;
+    });
 }
 BENCHMARK(BM_UploadOneGigabyteInChunks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_AnchorCurlUpload(benchmark::State& state)
 {
-    if (!prepareUpload(state)) {
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString address = backend().newAddress(kUploadBytes);
-        state.ResumeTiming();
+    timeUploads(state, [](const QString& address) -> std::optional<QString> {
         // The service answers on this thread's event loop, so curl runs beside it.
         QProcess curl;
         curl.start(u"curl"_s, {u"-sS"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{http_code}"_s, u"-T"_s, uploadFile(), address});
         spinUntil([&] { return curl.state() == QProcess::NotRunning; });
         const QByteArray status = curl.readAllStandardOutput();
         if (curl.exitCode() != 0 || status != "201") {
-            state.SkipWithError(QByteArray("curl failed: " + status + ' ' + curl.readAllStandardError()).constData());
-            return;
+            return QString::fromUtf8("curl failed: " + status + ' ' + curl.readAllStandardError());
         }
-    }
-    state.SetBytesProcessed(kUploadBytes * static_cast<int64_t>(state.iterations()));
+        return std::nullopt;
+    });
 }
 BENCHMARK(BM_AnchorCurlUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-bool prepareFilm(benchmark::State& state)
+// Times `package` writing the film's HLS form into a new folder per iteration; `package` answers
+// why it failed, if it did.
+void timePackaging(benchmark::State& state, const std::function<std::optional<QString>(const QString& folder)>& package)
 {
-    if (bench_media::film1080p10min().isEmpty()) {
+    const QString& film = bench_media::film1080p10min();
+    if (film.isEmpty()) {
         state.SkipWithError("could not make the test film (is the ffmpeg program installed?)");
-        return false;
+        return;
     }
-    bench_media::warmCache(bench_media::film1080p10min());
-    return true;
+    bench_media::warmCache(film);
+    for (auto _ : state) {
+        QTemporaryDir out;
+        if (const std::optional<QString> error = package(out.path())) {
+            state.SkipWithError(error->toUtf8().constData());
+            return;
+        }
+    }
+    state.SetBytesProcessed(QFileInfo(film).size() * static_cast<int64_t>(state.iterations()));
 }
 
 void BM_PackageTenMinuteFilm(benchmark::State& state)
 {
-    if (!prepareFilm(state)) {
-        return;
-    }
-    for (auto _ : state) {
-        QTemporaryDir out;
-        const platform::VideoPackager::Result result = platform::VideoPackager::package(bench_media::film1080p10min(), out.path());
-        if (!result.ok()) {
-            state.SkipWithError(result.error->toUtf8().constData());
-            return;
-        }
+    timePackaging(state, [&state](const QString& folder) -> std::optional<QString> {
+        const platform::VideoPackager::Result result = platform::VideoPackager::package(bench_media::film1080p10min(), folder);
         state.counters["seconds_of_film"] = result.durationSeconds;
-    }
-    state.SetBytesProcessed(QFileInfo(bench_media::film1080p10min()).size() * static_cast<int64_t>(state.iterations()));
+        return result.error;
+    });
 }
 BENCHMARK(BM_PackageTenMinuteFilm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_AnchorFfmpegHlsStreamCopy(benchmark::State& state)
 {
-    if (!prepareFilm(state)) {
-        return;
-    }
-    for (auto _ : state) {
-        QTemporaryDir out;
+    timePackaging(state, [](const QString& folder) -> std::optional<QString> {
+        const QDir out(folder);
         const bool done = bench_media::runFfmpeg(
             {u"-i"_s, bench_media::film1080p10min(), u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"6"_s,
              u"-hls_list_size"_s, u"0"_s, u"-hls_playlist_type"_s, u"vod"_s, u"-hls_segment_filename"_s,
              out.filePath(u"segment_%05d.ts"_s), out.filePath(u"index.m3u8"_s)});
-        if (!done) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-    }
-    state.SetBytesProcessed(QFileInfo(bench_media::film1080p10min()).size() * static_cast<int64_t>(state.iterations()));
+        return done ? std::nullopt : std::optional<QString>(u"ffmpeg failed"_s);
+    });
 }
 BENCHMARK(BM_AnchorFfmpegHlsStreamCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

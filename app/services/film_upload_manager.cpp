@@ -161,8 +161,6 @@ void FilmUploadManager::resumeInBackground(const QString& id)
 
 QCoro::Task<UploadJob> FilmUploadManager::enqueueGameUpload(GameUpload upload)
 {
-    QPointer<FilmUploadManager> self(this);
-    co_await ensureLoaded();
     FilmUploadRequest request;
     request.assetType = u"game"_s;
     request.fileName = upload.fileName;
@@ -172,31 +170,15 @@ QCoro::Task<UploadJob> FilmUploadManager::enqueueGameUpload(GameUpload upload)
     if (!upload.gameId.isEmpty()) {
         request.gameId = upload.gameId;
     }
-    const FilmUploadTarget target = co_await m_backend.createFilmUploadUrl(request);
-    if (!self) {
-        throw std::runtime_error("the upload queue is gone");
-    }
     UploadJob job;
-    job.id = target.videoId.value_or(target.uploadId);
-    job.teamId = target.teamId;
     job.gameId = upload.gameId;
-    job.videoId = target.videoId.value_or(QString());
-    job.uploadUrl = target.uploadUrl;
-    job.fileName = upload.fileName;
-    job.sizeBytes = upload.sizeBytes;
-    job.fingerprint = fileFingerprint(upload.modifiedMs, upload.fileName, upload.sizeBytes);
-    job.gameTitle = upload.gameTitle;
     job.filePath = upload.filePath;
     job.bookmark = upload.bookmark;
-    job.createdAtMs = job.updatedAtMs = nowMs();
-    UploadJob made = co_await enqueue(job);
-    co_return made;
+    return enqueueRequested(std::move(request), std::move(job), upload.modifiedMs);
 }
 
 QCoro::Task<UploadJob> FilmUploadManager::enqueueTakeUpload(TakeUpload upload)
 {
-    QPointer<FilmUploadManager> self(this);
-    co_await ensureLoaded();
     FilmUploadRequest request;
     request.assetType = u"take"_s;
     request.fileName = upload.fileName;
@@ -207,22 +189,31 @@ QCoro::Task<UploadJob> FilmUploadManager::enqueueTakeUpload(TakeUpload upload)
     request.cutId = upload.cutId;
     request.sectionId = upload.sectionId;
     request.order = upload.order;
+    UploadJob job;
+    job.filePath = upload.filePath;
+    job.tapeId = upload.tapeId;
+    return enqueueRequested(std::move(request), std::move(job), upload.modifiedMs);
+}
+
+QCoro::Task<UploadJob> FilmUploadManager::enqueueRequested(FilmUploadRequest request, UploadJob job, qint64 modifiedMs)
+{
+    QPointer<FilmUploadManager> self(this);
+    co_await ensureLoaded();
     const FilmUploadTarget target = co_await m_backend.createFilmUploadUrl(request);
     if (!self) {
         throw std::runtime_error("the upload queue is gone");
     }
-    UploadJob job;
     job.id = target.videoId.value_or(target.uploadId);
     job.teamId = target.teamId;
     job.videoId = target.videoId.value_or(QString());
     job.uploadUrl = target.uploadUrl;
-    job.fileName = upload.fileName;
-    job.sizeBytes = upload.sizeBytes;
-    job.fingerprint = fileFingerprint(upload.modifiedMs, upload.fileName, upload.sizeBytes);
-    job.gameTitle = upload.title;
-    job.filePath = upload.filePath;
-    job.tapeId = upload.tapeId;
-    job.takeId = target.takeId;
+    job.fileName = request.fileName;
+    job.sizeBytes = request.sizeBytes;
+    job.fingerprint = fileFingerprint(modifiedMs, request.fileName, request.sizeBytes);
+    job.gameTitle = request.title;
+    if (request.assetType == u"take"_s) {
+        job.takeId = target.takeId;
+    }
     job.createdAtMs = job.updatedAtMs = nowMs();
     UploadJob made = co_await enqueue(job);
     co_return made;

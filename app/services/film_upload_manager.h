@@ -2,6 +2,7 @@
 
 #include <app/models/film/upload_job.h>
 #include <app/services/cloud_timeout.h>
+#include <app/services/film_upload_target.h>
 
 #include <QHash>
 #include <QList>
@@ -105,6 +106,9 @@ signals:
     void loaded();
 
 private:
+    // Asks for the upload address and completes `job` (holding what only the caller knows) from
+    // the answer and the request before enqueueing it.
+    QCoro::Task<UploadJob> enqueueRequested(FilmUploadRequest request, UploadJob job, qint64 modifiedMs);
     QCoro::Task<UploadJob> enqueue(UploadJob job);
     QCoro::Task<void> startJob(UploadJob job);
     QCoro::Task<void> load();
