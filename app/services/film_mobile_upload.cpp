@@ -1,11 +1,11 @@
 #include "film_mobile_upload.h"
 
-#include <app/services/file_region_device.h>
 
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QFile>
 #include <QNetworkRequest>
 
 #include <qcoro/qcorosignal.h>
@@ -158,17 +158,23 @@ void FilmMobileUpload::sendNext()
         return;
     }
     const qint64 end = std::min(m_offset + kChunkSize, m_totalBytes);
-    auto* body = new FileRegionDevice(m_filePath, m_offset, end - m_offset);
-    if (!body->open(QIODevice::ReadOnly)) {
-        const QString reason = u"file read failed: "_s + body->errorString();
-        delete body;
+    // The chunk is read whole (at most kChunkSize bytes in memory per transfer): a contiguous
+    // body is what the HTTP client sends fastest, with no reads back into the file mid-request.
+    QFile file(m_filePath);
+    QByteArray chunk;
+    if (file.open(QIODevice::ReadOnly) && file.seek(m_offset)) {
+        chunk = file.read(end - m_offset);
+    }
+    if (chunk.size() != end - m_offset) {
+        const QString reason = u"file read failed: "_s
+            + (file.error() != QFileDevice::NoError ? file.errorString() : u"the file ended early"_s);
         retry(reason);
         return;
     }
+    file.close();
     const QString rangeText = u"bytes %1-%2/%3"_s.arg(m_offset).arg(end - 1).arg(m_totalBytes);
     emitLog(u"PUT %1 (attempt %2)"_s.arg(rangeText).arg(m_attempts + 1));
-    QNetworkReply* reply = m_client->put(uploadRequest(m_uploadUrl, rangeText.toLatin1()), body);
-    body->setParent(reply);
+    QNetworkReply* reply = m_client->put(uploadRequest(m_uploadUrl, rangeText.toLatin1()), chunk);
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply, end] { onReplyFinished(reply, end); });
     m_chunkTimer->start(kChunkTimeoutMs, [this] {
@@ -189,9 +195,7 @@ void FilmMobileUpload::onReplyFinished(QNetworkReply* reply, qint64 chunkEnd)
     }
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) {
-        const auto* body = reply->findChild<FileRegionDevice*>();
-        retry(body != nullptr && body->hasFailed() ? u"file read failed: "_s + body->errorString()
-                                                   : u"request failed: "_s + reply->errorString());
+        retry(u"request failed: "_s + reply->errorString());
         return;
     }
     const int status = statusAttribute.toInt();

@@ -134,6 +134,27 @@ TEST_F(FilmMobileUploadTest, SixTimeOutsInARowStallTheTransfer)
     EXPECT_TRUE(outcome.log.contains(u"retry at offset=0 (timeout after 120s), attempt 5"_s));
 }
 
+// A chunk that cannot be read whole (the file shrank after the transfer measured it) is retried
+// like a network failure and, still short after five retries, stalls the transfer without
+// sending a short body.
+TEST_F(FilmMobileUploadTest, AChunkThatCannotBeReadIsRetriedAndThenStalls)
+{
+    server.script.push_back({0, {}, true});
+    const QString path = makeFile(10'000'000);
+    auto upload = startUpload(path);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.received.size() == 1; }));
+    ASSERT_TRUE(QFile::resize(path, 5'000'000));
+    timers.advanceAll(FilmMobileUpload::kChunkTimeoutMs);
+    for (int retry = 0; retry < 6 && !outcome.finished(); ++retry) {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return timers.activeCount() == 1 || outcome.finished(); }));
+        timers.advanceAll(FilmMobileUpload::kRetryDelayMs);
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return outcome.finished(); }));
+    EXPECT_EQ(outcome.error, u"Upload stalled and could not recover (file read failed: the file ended early)."_s);
+    EXPECT_TRUE(outcome.log.contains(u"retry at offset=0 (file read failed: the file ended early), attempt 5"_s));
+    EXPECT_EQ(server.received.size(), 1u);
+}
+
 TEST_F(FilmMobileUploadTest, AnAnswerAfterFiveTimeOutsStartsTheCountAgain)
 {
     for (int i = 0; i < 5; ++i) {
