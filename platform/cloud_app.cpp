@@ -16,6 +16,7 @@
 #include <platform/random_source.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/storage/file_storage.h>
+#include <platform/video/video_service.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -126,6 +127,20 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     storageOptions.random = app->m_random;
     app->m_storage = FileStorage::open(std::move(storageOptions), &reason);
     if (!app->m_storage) {
+        return fail(reason);
+    }
+
+    VideoService::Options videoOptions;
+    videoOptions.dataDirectory = app->m_dataDirectory;
+    videoOptions.server = app->m_server.get();
+    videoOptions.dispatcher = app->m_dispatcher.get();
+    videoOptions.documents = app->privilegedFirestore();
+    videoOptions.secrets = app->m_secrets.get();
+    videoOptions.hosts = app->m_settings.videoService;
+    videoOptions.clock = options.clock;
+    videoOptions.random = app->m_random;
+    app->m_video = VideoService::open(std::move(videoOptions), &reason);
+    if (!app->m_video) {
         return fail(reason);
     }
 
