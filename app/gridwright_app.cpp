@@ -2,6 +2,7 @@
 
 #include <app/host_bridge.h>
 #include <app/models/film/team_upload_link.h>
+#include <app/navigation/designer_route.h>
 #include <app/navigation/navigator.h>
 #include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>

@@ -187,8 +187,12 @@ public:
     // flag, notifies and reaches the caller; the unsaved flag is cleared only once the write
     // succeeded, and only when the play was not edited meanwhile.
     QCoro::Task<void> saveCurrentPlay();
-    QCoro::Task<void> duplicatePlay(QString playId) { return m_store->duplicate(AppMode::flag, std::move(playId)); }
-    QCoro::Task<void> duplicateTacklePlay(QString playId)
+    // Each answers the copy's identifier, or nothing when no play of that mode has `playId`.
+    QCoro::Task<std::optional<QString>> duplicatePlay(QString playId)
+    {
+        return m_store->duplicate(AppMode::flag, std::move(playId));
+    }
+    QCoro::Task<std::optional<QString>> duplicateTacklePlay(QString playId)
     {
         return m_store->duplicate(AppMode::tackle, std::move(playId));
     }

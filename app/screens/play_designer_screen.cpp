@@ -1,5 +1,6 @@
 #include "play_designer_screen.h"
 
+#include <app/navigation/designer_route.h>
 #include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/device_preferences.h>
@@ -142,13 +143,8 @@ PlayDesignerScreen::~PlayDesignerScreen()
 
 PlayDesignerScreen* PlayDesignerScreen::fromRouteArguments(const QVariant& arguments)
 {
-    const QVariantMap map = arguments.toMap();
-    std::optional<QString> groupId;
-    if (const QString group = map.value(u"groupId"_s).toString(); !group.isEmpty()) {
-        groupId = group;
-    }
-    return new PlayDesignerScreen(map.value(u"startTutorial"_s).toBool(), map.value(u"gameMode"_s).toBool(),
-                                  std::move(groupId), map.value(u"isTackle"_s).toBool());
+    const DesignerRouteArguments read = DesignerRouteArguments::fromVariant(arguments);
+    return new PlayDesignerScreen(read.startTutorial, read.gameMode, read.groupId, read.isTackle);
 }
 
 // ---- Opening ----
