@@ -153,6 +153,7 @@ private:
     QCoro::Task<void> loadPhoto(QString address);
     QCoro::Task<bool> mayLeave();
     QCoro::Task<void> linkWithProvider(QPointer<BottomSheet> sheet, bool google);
+    QCoro::Task<void> refreshLinkedUser();
     QCoro::Task<void> linkWithEmail(QPointer<QWidget> dialog, QString email, QString password);
 
     QPointer<AuthProvider> m_auth;

@@ -125,7 +125,21 @@ QCoro::Task<void> AccountScreen::linkWithProvider(QPointer<BottomSheet> sheet, b
     if (sheet) {
         sheet->finish();
     }
+    co_await refreshLinkedUser();
+    if (!self) {
+        co_return;
+    }
     showMessage(google ? u"Account linked with Google"_s : u"Account linked with Apple"_s);
+}
+
+QCoro::Task<void> AccountScreen::refreshLinkedUser()
+{
+    // AuthProvider keeps the guest it was told of until asked to read the user again; the page
+    // must not go on offering to link an account that is linked.
+    if (AuthProvider* auth = m_auth) {
+        const bool refreshed = co_await auth->refreshUser();
+        Q_UNUSED(refreshed)
+    }
 }
 
 QCoro::Task<void> AccountScreen::_showLinkEmailDialog()
@@ -195,6 +209,10 @@ QCoro::Task<void> AccountScreen::linkWithEmail(QPointer<QWidget> dialog, QString
     }
     if (auto* open = qobject_cast<AppDialog*>(dialog.data())) {
         open->finish(true);
+    }
+    co_await refreshLinkedUser();
+    if (!self) {
+        co_return;
     }
     showMessage(u"Account linked with email"_s);
 }
