@@ -24,6 +24,7 @@
 #include <tests/app/support/app_window_fixture.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -434,6 +435,10 @@ TEST_F(AccountScreenTest, AGuestLinksAnEmailAndKeepsTheirPlays)
     auto* password = dialog->findChild<AppTextField*>(u"linkPasswordField"_s);
     ASSERT_TRUE(email && password);
 
+    // Once the dialog has come in (its fade is dropped then), it is placed only on demand.
+    ASSERT_TRUE(waitUntil([&] { return dialog->panel()->graphicsEffect() == nullptr; }));
+    runUntilIdle();
+
     // The form is checked only when "Link" is pressed; nothing is sent while it fails.
     type(email->lineEdit(), u"coach"_s);
     type(password->lineEdit(), u"12345"_s);
@@ -442,6 +447,10 @@ TEST_F(AccountScreenTest, AGuestLinksAnEmailAndKeepsTheirPlays)
     EXPECT_EQ(email->errorText(), u"Please enter a valid email"_s);
     EXPECT_EQ(password->errorText(), u"Password must be at least 6 characters"_s);
     EXPECT_TRUE(auth()->isAnonymous());
+    // The dialog grows to show both messages.
+    runUntilIdle();
+    QWidget* panel = dialog->panel();
+    EXPECT_GE(panel->height(), panel->layout()->totalHeightForWidth(panel->width()));
 
     email->lineEdit()->clear();
     type(email->lineEdit(), u"  coach@example.com "_s);
