@@ -24,6 +24,7 @@
 #include <app/widgets/centered_scroll_column.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/kit_button.h>
+#include <app/widgets/kit_paint.h>
 #include <app/widgets/segmented_control.h>
 #include <app/widgets/social_sign_in_button.h>
 #include <app/widgets/transient_message_host.h>
@@ -224,7 +225,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if ((underMouse() || hasFocus()) && isEnabled()) {
+        if ((underMouse() || kit_paint::hasVisibleFocus(this)) && isEnabled()) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
