@@ -9,7 +9,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -40,7 +43,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        MaterialIcons::paint(&painter, QRectF(rect()), u"system_update"_s, Qt::white);
+        MaterialIcons::paint(&painter, QRectF(rect()), u"update"_s, Qt::white);
     }
 };
 
@@ -68,11 +71,14 @@ UpdateBanner::UpdateBanner(QWidget* child, Services services, QWidget* parent)
     QFont textFont = AppTheme::light().text.bodyMedium;
     textFont.setWeight(QFont::DemiBold);
     m_text->setFont(textFont);
-    m_text->setWordWrap(true);
+    m_text->setWordWrap(false);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->installEventFilter(this);
     QPalette textPalette = m_text->palette();
     textPalette.setColor(QPalette::WindowText, Qt::white);
     m_text->setPalette(textPalette);
-    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_text->setMinimumWidth(80);
     row->addWidget(m_text, 1);
     m_later = new AppButton(u"Later"_s, AppButton::Variant::text, m_strip);
     m_later->setObjectName(u"update-later"_s);
@@ -151,14 +157,53 @@ void UpdateBanner::showManifest(const std::optional<UpdateManifest>& manifest)
 {
     _manifest = manifest;
     if (manifest) {
-        // At most two lines, the second cut with an ellipsis.
-        const QString full = stripText(*manifest);
-        m_text->setToolTip(full);
-        m_text->setText(full);
-        const int lineHeight = m_text->fontMetrics().lineSpacing();
-        m_text->setMaximumHeight(lineHeight * 2);
+        m_text->setToolTip(stripText(*manifest));
+        fitStripText();
     }
     m_strip->setVisible(manifest.has_value());
+}
+
+QStringList UpdateBanner::stripLines(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    if (width <= 0) {
+        return {text};
+    }
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QList<int> starts;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.append(line.textStart());
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (lines.size() > kMaxStripLines) {
+        const QFontMetrics metrics(font);
+        const QString rest = text.mid(starts.at(kMaxStripLines - 1)).trimmed();
+        lines = lines.mid(0, kMaxStripLines - 1);
+        lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+    }
+    return lines;
+}
+
+void UpdateBanner::fitStripText()
+{
+    if (!_manifest) {
+        return;
+    }
+    const QString shown = stripLines(stripText(*_manifest), m_text->font(), m_text->width()).join(u'\n');
+    if (m_text->text() != shown) {
+        m_text->setText(shown);
+    }
+}
+
+bool UpdateBanner::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_text && event->type() == QEvent::Resize) {
+        fitStripText();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> UpdateBanner::_later(UpdateManifest manifest)

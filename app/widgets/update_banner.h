@@ -2,7 +2,9 @@
 
 #include <app/models/update_manifest.h>
 
+#include <QFont>
 #include <QPointer>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -26,6 +28,7 @@ class UpdateBanner : public QWidget {
     Q_OBJECT
 public:
     static constexpr QRgb kStripColor = 0xFF1078D2;
+    static constexpr int kMaxStripLines = 2;
 
     struct Services {
         // Makes the check's service on first use; no check without it.
@@ -45,8 +48,11 @@ public:
     const std::optional<UpdateManifest>& manifest() const { return _manifest; }
     // The strip's text for a manifest.
     static QString stripText(const UpdateManifest& manifest);
+    // The lines the strip shows of a text at a width: at most two, the second cut with an ellipsis.
+    static QStringList stripLines(const QString& text, const QFont& font, int width);
 
     QWidget* strip() const { return m_strip; }
+    // Shows stripLines() of the text; the whole text is its tooltip.
     QLabel* stripLabel() const { return m_text; }
     AppButton* laterButton() const { return m_later; }
     AppButton* downloadButton() const { return m_download; }
@@ -54,8 +60,12 @@ public:
     QCoro::Task<void> _later(UpdateManifest manifest);
     QCoro::Task<void> _download(UpdateManifest manifest);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QCoro::Task<void> runCheck();
+    void fitStripText();
     UpdateCheckService* service();
     void showManifest(const std::optional<UpdateManifest>& manifest);
 

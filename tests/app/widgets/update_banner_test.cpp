@@ -62,6 +62,28 @@ TEST(UpdateBannerText, VersionAndNotes)
     EXPECT_EQ(UpdateBanner::stripText({QString(), 42, u"https://h/x"_s, QString()}), u"Gridwright  is available."_s);
 }
 
+TEST(UpdateBannerText, AtMostTwoLinesTheSecondCutWithAnEllipsis)
+{
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(14);
+    const QString notes = u"Faster cloud sync and a new wristband layout for call sheets, with many small fixes across "
+                          u"the playbook and the film room."_s;
+    const QString text = UpdateBanner::stripText({u"2.1"_s, 42, u"https://h/x"_s, notes});
+    const QFontMetrics metrics(font);
+    for (const int width : {200, 320, 450}) {
+        const QStringList lines = UpdateBanner::stripLines(text, font, width);
+        ASSERT_EQ(lines.size(), 2) << width;
+        EXPECT_TRUE(text.startsWith(lines.first())) << width;
+        EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << width;
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+        }
+    }
+    // A text that fits is shown whole.
+    EXPECT_EQ(UpdateBanner::stripLines(u"Gridwright 2.1 is available."_s, font, 600),
+              QStringList{u"Gridwright 2.1 is available."_s});
+}
+
 TEST_F(UpdateBannerTest, WithoutAnOfferOnlyTheChildShows)
 {
     std::unique_ptr<UpdateBanner> banner = makeBanner(R"({"build": 41, "url": "https://downloads.example.com/x"})");
@@ -76,6 +98,7 @@ TEST_F(UpdateBannerTest, LaterHidesTheStripAndRemembersTheBuild)
         makeBanner(R"({"build": 42, "url": "https://downloads.example.com/x.dmg", "version": "2.1", "notes": "Faster."})");
     ASSERT_TRUE(waitUntil([&] { return banner->strip()->isVisible(); }));
     EXPECT_EQ(banner->stripLabel()->text(), u"Gridwright 2.1 is available. Faster."_s);
+    EXPECT_EQ(banner->stripLabel()->toolTip(), u"Gridwright 2.1 is available. Faster."_s);
     EXPECT_EQ(banner->strip()->objectName(), u"update-banner"_s);
     EXPECT_LT(banner->strip()->geometry().bottom(), banner->child()->geometry().top());
 
