@@ -16,6 +16,7 @@
 #include <platform/random_source.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/storage/file_storage.h>
+#include <platform/update/https_update_feed.h>
 #include <platform/video/video_service.h>
 
 #include <QDir>
@@ -174,6 +175,14 @@ std::unique_ptr<AppleSignInProvider> CloudApp::makeAppleSignIn() const
     config.serviceId = m_settings.signIn.appleServiceId;
     config.openBrowser = m_openBrowser;
     return std::make_unique<DesktopAppleSignInProvider>(std::move(config));
+}
+
+std::unique_ptr<UpdateFeed> CloudApp::makeUpdateFeed() const
+{
+    if (m_settings.updateManifestHost.isEmpty()) {
+        return nullptr;
+    }
+    return std::make_unique<HttpsUpdateFeed>(m_settings.updateManifestHost, m_settings.updateManifestPath);
 }
 
 } // namespace platform

@@ -26,6 +26,7 @@ class GoogleSignInProvider;
 class InstallationSecrets;
 class LoopbackHttpServer;
 class RandomSource;
+class UpdateFeed;
 class VideoService;
 
 // The embedded cloud backend of one application instance: authentication, the document database,
@@ -91,6 +92,9 @@ public:
     // Sign-in clients configured from the deployment settings (each caller gets its own).
     std::unique_ptr<GoogleSignInProvider> makeGoogleSignIn() const;
     std::unique_ptr<AppleSignInProvider> makeAppleSignIn() const;
+    // The feed of the deployment's update manifest; null when no manifest host is configured (then
+    // no update check is made).
+    std::unique_ptr<UpdateFeed> makeUpdateFeed() const;
 
 private:
     CloudApp() = default;

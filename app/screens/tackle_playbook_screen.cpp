@@ -2,6 +2,7 @@
 
 #include <app/navigation/navigator.h>
 #include <app/widgets/app_button.h>
+#include <app/widgets/app_icon_button.h>
 
 #include <QVBoxLayout>
 #include <QVariantMap>
@@ -21,4 +22,5 @@ TacklePlaybookScreen::TacklePlaybookScreen(QWidget* parent) : PlaceholderPage(u"
         }
     });
     contentLayout()->addWidget(button, 0, Qt::AlignHCenter);
+    addRouteAction(u"account_circle"_s, u"Account"_s, u"/account"_s)->setObjectName(u"accountButton"_s);
 }

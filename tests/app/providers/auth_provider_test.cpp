@@ -272,6 +272,26 @@ TEST_F(AuthProviderTest, AGuestLinksAnEmailAndStaysAGuestUntilTheNextEvent)
     EXPECT_FALSE(app->auth().currentUser()->isAnonymous);
 }
 
+TEST_F(AuthProviderTest, RefreshingAfterALinkShowsTheLinkedMethodAndKeepsTheStatus)
+{
+    EXPECT_TRUE(call(provider->continueAsGuest()));
+    ASSERT_TRUE(settled());
+    const QString guestId = provider->userId().value_or(QString());
+    EXPECT_TRUE(call(provider->linkWithEmail(kEmail, kPassword)));
+    EXPECT_TRUE(provider->isAnonymous());
+
+    EXPECT_TRUE(call(provider->refreshUser()));
+    EXPECT_FALSE(provider->isAnonymous());
+    EXPECT_EQ(provider->authProviderType(), u"email"_s);
+    EXPECT_EQ(provider->email(), kEmail);
+    EXPECT_EQ(provider->userId(), guestId);
+    EXPECT_EQ(provider->status(), AuthStatus::authenticatedAnonymously);
+
+    // Signed out behind its back: the events, not a refresh, report another user.
+    EXPECT_TRUE(testing_support::runTask(app->auth().signOut()));
+    EXPECT_FALSE(call(provider->refreshUser()));
+}
+
 TEST_F(AuthProviderTest, GoogleWithoutAConfiguredClientFailsWithAClearText)
 {
     // The cloud app's own client, configured by deployment settings that name no client.
