@@ -7,6 +7,7 @@
 #include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
+#include <app/providers/device_preferences.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -21,6 +22,7 @@
 #include <app/screens/playbook/game_mode_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/services/firebase_service.h>
+#include <app/services/update_check_service.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/circular_progress_indicator.h>
@@ -31,8 +33,10 @@
 
 #include <platform/log.h>
 #include <platform/preferences/sqlite_preferences_store.h>
+#include <platform/update/update_feed.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -116,7 +120,7 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::Cloud
     m_navigator->attachKey(m_navigatorKey.get());
     m_navigatorKey->attachTo(this);
     installRoutes();
-    m_banner = new UpdateBanner(m_navigator, this);
+    m_banner = makeUpdateBanner(dependencies);
     layout->addWidget(m_banner);
     new TransientMessageHost(this);
 
@@ -173,6 +177,26 @@ void GridwrightApp::registerProviders()
         return plays;
     });
     m_providers->registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
+    m_providers->registerFactory<DevicePreferences>([preferences] { return new DevicePreferences(*preferences); });
+}
+
+UpdateBanner* GridwrightApp::makeUpdateBanner(Dependencies& dependencies)
+{
+    auto makeFeed = std::move(dependencies.makeUpdateFeed);
+    if (!makeFeed) {
+        platform::CloudApp* cloud = &m_cloud;
+        makeFeed = [cloud] { return cloud->makeUpdateFeed(); };
+    }
+    const QString host = dependencies.updateManifestHost.value_or(m_cloud.settings().updateManifestHost);
+    platform::PreferencesStore* preferences = m_preferences;
+    UpdateBanner::Services services;
+    services.makeService = [makeFeed, preferences, host] {
+        return std::make_unique<UpdateCheckService>(makeFeed(), *preferences, QString::fromLatin1(kBuildNumber),
+                                                    host);
+    };
+    services.openUrl = dependencies.openUrl ? std::move(dependencies.openUrl)
+                                            : [](const QUrl& address) { return QDesktopServices::openUrl(address); };
+    return new UpdateBanner(m_navigator, std::move(services), this);
 }
 
 void GridwrightApp::installRoutes()
@@ -182,12 +206,8 @@ void GridwrightApp::installRoutes()
         {u"/signup"_s, [](const RouteSettings&) -> QWidget* { return new SignupScreen(); }},
         {u"/forgot-password"_s, [](const RouteSettings&) -> QWidget* { return new ForgotPasswordScreen(); }},
         {u"/account"_s, [](const RouteSettings&) -> QWidget* { return new AccountScreen(); }},
-        {QString::fromLatin1(DesignerRouteArguments::kRouteName),
-         [](const RouteSettings& settings) -> QWidget* {
-             const DesignerRouteArguments arguments = DesignerRouteArguments::fromVariant(settings.arguments);
-             return new PlayDesignerScreen(arguments.startTutorial, arguments.gameMode, arguments.groupId,
-                                           arguments.isTackle);
-         }},
+        {u"/designer"_s,
+         [](const RouteSettings& settings) -> QWidget* { return PlayDesignerScreen::fromRouteArguments(settings.arguments); }},
         {u"/playbook"_s, [](const RouteSettings&) -> QWidget* { return new PlaybookScreen(); }},
         // Arguments: the ids of the folders left out for the game, as a list of texts.
         {QString::fromLatin1(GameModeScreen::kRouteName),

@@ -16,6 +16,8 @@
 #include <platform/random_source.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/storage/file_storage.h>
+#include <platform/update/https_update_feed.h>
+#include <platform/video/video_service.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -129,6 +131,20 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
         return fail(reason);
     }
 
+    VideoService::Options videoOptions;
+    videoOptions.dataDirectory = app->m_dataDirectory;
+    videoOptions.server = app->m_server.get();
+    videoOptions.dispatcher = app->m_dispatcher.get();
+    videoOptions.documents = app->privilegedFirestore();
+    videoOptions.secrets = app->m_secrets.get();
+    videoOptions.hosts = app->m_settings.videoService;
+    videoOptions.clock = options.clock;
+    videoOptions.random = app->m_random;
+    app->m_video = VideoService::open(std::move(videoOptions), &reason);
+    if (!app->m_video) {
+        return fail(reason);
+    }
+
     app->m_connectivity = options.connectivity ? options.connectivity : std::make_shared<QtConnectivity>();
     return app;
 }
@@ -159,6 +175,14 @@ std::unique_ptr<AppleSignInProvider> CloudApp::makeAppleSignIn() const
     config.serviceId = m_settings.signIn.appleServiceId;
     config.openBrowser = m_openBrowser;
     return std::make_unique<DesktopAppleSignInProvider>(std::move(config));
+}
+
+std::unique_ptr<UpdateFeed> CloudApp::makeUpdateFeed() const
+{
+    if (m_settings.updateManifestHost.isEmpty()) {
+        return nullptr;
+    }
+    return std::make_unique<HttpsUpdateFeed>(m_settings.updateManifestHost, m_settings.updateManifestPath);
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AppIconButton;
 class AppTopBar;
 class QLabel;
 class QVBoxLayout;
@@ -14,6 +15,8 @@ public:
     PlaceholderPage(const QString& title, const QString& note, QWidget* parent = nullptr);
 
     AppTopBar* topBar() const { return m_topBar; }
+    // An icon button at the end of the top bar that opens a named route on top of this page.
+    AppIconButton* addRouteAction(const QString& iconName, const QString& tooltip, const QString& route);
     // The layout below the note, for a placeholder that shows a little more.
     QVBoxLayout* contentLayout() const { return m_content; }
 

@@ -16,11 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr ToolbarTile::Metrics kTileMetrics{20, 9, EditorToolbarVertical::kTileWidth};
+constexpr ToolbarTile::Metrics kVerticalTileMetrics{20, 9, EditorToolbarVertical::kTileWidth};
 constexpr int kVerticalOptionCaptionPx = 10;
 constexpr int kVerticalHeadingPx = 11;
 constexpr int kVerticalStepperSize = 28;
-constexpr int kSwatchSpacing = 4;
+constexpr int kVerticalSwatchSpacing = 4;
 
 } // namespace
 
@@ -281,7 +281,7 @@ QWidget* EditorToolbarVertical::_buildColorPicker()
     column->addWidget(columnHeading(u"Color"_s));
     auto* grid = new QWidget();
     grid->setObjectName(u"swatchGrid"_s);
-    auto* flow = new FlowLayout(grid, kSwatchSpacing, kSwatchSpacing);
+    auto* flow = new FlowLayout(grid, kVerticalSwatchSpacing, kVerticalSwatchSpacing);
     flow->setRowAlignment(Qt::AlignHCenter);
     for (ColorDot* dot : swatches()) {
         flow->addWidget(dot);
@@ -298,7 +298,7 @@ QWidget* EditorToolbarVertical::_buildPlayerOptions()
     column->setSpacing(8);
     column->addWidget(_buildColorPicker());
     if (model().showEditLabel) {
-        auto* tile = new ToolbarTile(u"label"_s, u"Edit Label"_s, ToolbarTile::Role::tool, ToolbarTile::Tint::container, kTileMetrics);
+        auto* tile = new ToolbarTile(u"label"_s, u"Edit Label"_s, ToolbarTile::Role::tool, ToolbarTile::Tint::container, kVerticalTileMetrics);
         tile->setObjectName(u"editLabel"_s);
         connect(tile, &QAbstractButton::clicked, this, [this] { (void)_showLabelDialog(PlayerLabelDialog::InitialFocus::field); });
         column->addWidget(keyed(tile, TutorialKeys::Anchor::editLabel), 0, Qt::AlignHCenter);
@@ -308,12 +308,12 @@ QWidget* EditorToolbarVertical::_buildPlayerOptions()
 
 QWidget* EditorToolbarVertical::_buildToolButton(const EditorToolbarModel::Tool& tool)
 {
-    return toolTile(tool, ToolbarTile::Tint::container, kTileMetrics);
+    return toolTile(tool, ToolbarTile::Tint::container, kVerticalTileMetrics);
 }
 
 QWidget* EditorToolbarVertical::_buildUndoRedoButtonVertical(bool undo)
 {
-    return historyTile(undo, ToolbarTile::Tint::container, kTileMetrics);
+    return historyTile(undo, ToolbarTile::Tint::container, kVerticalTileMetrics);
 }
 
 QWidget* EditorToolbarVertical::_buildOptionButton(const QString& name, const QString& caption, bool highlighted,

@@ -125,7 +125,7 @@ TEST(AuthService, EachErrorCodeComesFromTheCaseThatCausesIt)
          [](AuthBackend& b) {
              const QString uid = b.signUp(kEmail, kPassword).user.uid;
              b.signOut();
-             b.auth->setUserDisabled(uid, true);
+             EXPECT_EQ(runTask(b.auth->setUserDisabled(uid, true)), true);
              return b.signIn(kEmail, kPassword);
          }},
         {"too-many-requests",
@@ -509,9 +509,9 @@ TEST(AuthService, ReloadSignsOutADisabledUser)
     const auto reloaded = outcomeOf(b.auth->reload());
     ASSERT_TRUE(reloaded.value);
     EXPECT_EQ(reloaded.value->photoUrl, u"http://127.0.0.1:1/p.png"_s);
-    EXPECT_TRUE(b.auth->setUserDisabled(uid, true));
+    EXPECT_EQ(runTask(b.auth->setUserDisabled(uid, true)), true);
     EXPECT_FALSE(b.auth->currentUser());
-    EXPECT_FALSE(b.auth->setUserDisabled(u"no-such-uid"_s, true));
+    EXPECT_EQ(runTask(b.auth->setUserDisabled(u"no-such-uid"_s, true)), false);
 }
 
 TEST(AuthService, RefusesAStoreThatIsNotADatabaseAndLeavesItAlone)

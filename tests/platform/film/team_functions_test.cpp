@@ -71,7 +71,7 @@ protected:
     TeamCallOutcome call(const QString& name, const QVariantMap& data, const QString& uid)
     {
         const Caller caller = uid.isEmpty() ? Caller::nobody() : Caller{uid, uid + u"@example.com"_s, false};
-        const auto outcome = outcomeOf(callTeamFunction(&m_dispatcher, name, data, caller));
+        const auto outcome = documentOutcomeOf(callTeamFunction(&m_dispatcher, name, data, caller));
         EXPECT_TRUE(outcome.done);
         return outcome.value.value_or(TeamCallOutcome{u"<timeout>"_s, {}});
     }
