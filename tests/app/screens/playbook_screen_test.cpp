@@ -18,6 +18,7 @@
 #include <app/services/firebase_service.h>
 #include <app/services/folder_order_service.h>
 #include <app/widgets/app_button.h>
+#include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>

@@ -4,6 +4,7 @@
 #include <app/navigation/navigator.h>
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
+#include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/bottom_sheet.h>
 #include <app/widgets/playbook/folder_tile.h>
