@@ -189,6 +189,11 @@ CREATE TABLE IF NOT EXISTS reset_codes (
     uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
     expires_ms INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS sign_in_failures (
+    email_key TEXT NOT NULL,
+    at_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS sign_in_failures_by_email ON sign_in_failures (email_key);
 )";
 
 } // namespace
@@ -245,6 +250,7 @@ std::unique_ptr<AuthService> AuthService::open(Options options, QString* error)
                 service->clearSession();
             }
         }
+        service->loadFailedSignIns();
     } catch (const BackendError& failure) {
         setError(failure.message());
         return nullptr;
@@ -337,7 +343,8 @@ void AuthService::checkNotThrottled(const QString& emailKey)
         return;
     }
     auto& times = found->second;
-    const qint64 oldestKept = m_options.clock->monotonicMs() - m_options.failureWindowMs;
+    const qint64 now = m_options.clock->nowMs();
+    const qint64 oldestKept = now - m_options.failureWindowMs;
     while (!times.empty() && times.front() <= oldestKept) {
         times.pop_front();
     }
@@ -352,7 +359,34 @@ void AuthService::checkNotThrottled(const QString& emailKey)
 
 void AuthService::recordAttempt(const QString& emailKey)
 {
-    m_failures[emailKey].push_back(m_options.clock->monotonicMs());
+    const qint64 now = m_options.clock->nowMs();
+    m_failures[emailKey].push_back(now);
+    // Kept in the store too, so that restarting the application does not reset the count.
+    auto insert = prepare(*m_db, u"INSERT INTO sign_in_failures (email_key, at_ms) VALUES (?1, ?2)"_s);
+    insert.bind(1, emailKey).bind(2, now);
+    runStatement(insert);
+}
+
+void AuthService::clearFailedSignIns(const QString& emailKey)
+{
+    m_failures.erase(emailKey);
+    auto remove = prepare(*m_db, u"DELETE FROM sign_in_failures WHERE email_key = ?1"_s);
+    remove.bind(1, emailKey);
+    runStatement(remove);
+}
+
+void AuthService::loadFailedSignIns()
+{
+    // Failures older than the window count no more; ones stamped after now come from a clock that
+    // was set back and are dropped rather than holding an address for longer than the window.
+    const qint64 now = m_options.clock->nowMs();
+    auto prune = prepare(*m_db, u"DELETE FROM sign_in_failures WHERE at_ms <= ?1 OR at_ms > ?2"_s);
+    prune.bind(1, now - m_options.failureWindowMs).bind(2, now);
+    runStatement(prune);
+    auto query = prepare(*m_db, u"SELECT email_key, at_ms FROM sign_in_failures ORDER BY at_ms"_s);
+    while (query.step().code == SQLITE_ROW) {
+        m_failures[query.text(0)].push_back(query.int64(1));
+    }
 }
 
 std::optional<StoredAuthUser> AuthService::loadUser(const QString& uid)
@@ -544,7 +578,7 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
     if (now->user.disabled) {
         fail(u"user-disabled"_s);
     }
-    m_failures.erase(key);
+    clearFailedSignIns(key);
     co_return completeSignIn(uid, kPasswordProvider, false);
 }
 
@@ -818,7 +852,7 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
         if (!matches) {
             fail(u"wrong-password"_s);
         }
-        m_failures.erase(key);
+        clearFailedSignIns(key);
     } else {
         const VerifiedIdentity identity = co_await verifyIdentity(credential);
         if (!self) {
@@ -1036,7 +1070,7 @@ QCoro::Task<void> AuthService::confirmPasswordReset(QString code, QString newPas
         runStatement(others);
         commit(transaction);
     }
-    m_failures.erase(key);
+    clearFailedSignIns(key);
     if (m_current && m_current->uid == row->uid) {
         refreshCurrentUser();
         announceUserChange();

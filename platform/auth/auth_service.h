@@ -50,6 +50,7 @@ public:
         PasswordHasher::Cost hashCost = PasswordHasher::Cost::interactive();
         // After this many failed password checks for one address within the window, every
         // password sign-in for it fails with "too-many-requests" until the window has passed.
+        // The failures are kept in the store, so a restart does not forget them.
         int maxFailedSignIns = 5;
         qint64 failureWindowMs = 5 * 60 * 1000;
         // Deleting an account, or linking to one that is not a guest, needs a sign-in this recent.
@@ -127,8 +128,12 @@ private:
     const AuthUser& requireCurrentUser() const;
     void requireRecentLogin() const;
     void checkNotThrottled(const QString& emailKey);
-    // Counts a password check for the address; a check that succeeds clears the count.
+    // Counts a password check for the address, in memory and in the store; a check that succeeds
+    // clears the count (clearFailedSignIns).
     void recordAttempt(const QString& emailKey);
+    void clearFailedSignIns(const QString& emailKey);
+    // Reads the failures still inside the window from the store (at opening).
+    void loadFailedSignIns();
 
     std::optional<StoredAuthUser> loadUser(const QString& uid);
     QString uidForEmail(const QString& emailKey);

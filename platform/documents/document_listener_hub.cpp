@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-QString parentOf(const QString& path)
+QString collectionOfDocument(const QString& path)
 {
     return path.left(path.lastIndexOf(u'/'));
 }
@@ -97,7 +97,7 @@ QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const Document
     QSet<QString> changedParents;
     QSet<QString> changedGroups;
     for (const QString& path : changes.paths) {
-        const QString parent = parentOf(path);
+        const QString parent = collectionOfDocument(path);
         changedParents.insert(parent);
         changedGroups.insert(lastSegment(parent));
     }
