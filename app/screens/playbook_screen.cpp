@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-PlaybookScreen::PlaybookScreen(QWidget* parent) : PlaceholderPage(u"Flag Playbook"_s, u"Coming soon"_s, parent)
+PlaybookScreen::PlaybookScreen(QWidget* parent) : PlaybookPlaceholder(u"Flag Playbook"_s, parent)
 {
     setObjectName(u"PlaybookScreen"_s);
 }

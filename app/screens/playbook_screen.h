@@ -1,9 +1,9 @@
 #pragma once
 
-#include <app/widgets/placeholder_page.h>
+#include <app/screens/playbook_placeholder.h>
 
 // Holds the place of the flag playbook screen.
-class PlaybookScreen : public PlaceholderPage {
+class PlaybookScreen : public PlaybookPlaceholder {
     Q_OBJECT
 public:
     explicit PlaybookScreen(QWidget* parent = nullptr);

@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-TacklePlaybookScreen::TacklePlaybookScreen(QWidget* parent) : PlaceholderPage(u"Tackle Playbook"_s, u"Coming soon"_s, parent)
+TacklePlaybookScreen::TacklePlaybookScreen(QWidget* parent) : PlaybookPlaceholder(u"Tackle Playbook"_s, parent)
 {
     setObjectName(u"TacklePlaybookScreen"_s);
 }

@@ -42,8 +42,14 @@ void PlaceholderPage::showEvent(QShowEvent* event)
     updateBackArrow();
 }
 
+void PlaceholderPage::setAlwaysOffersBack(bool always)
+{
+    m_alwaysOffersBack = always;
+    updateBackArrow();
+}
+
 void PlaceholderPage::updateBackArrow()
 {
     const Navigator* navigator = Navigator::of(this);
-    m_topBar->setBackVisible(navigator != nullptr && navigator->canPop());
+    m_topBar->setBackVisible(m_alwaysOffersBack || (navigator != nullptr && navigator->canPop()));
 }

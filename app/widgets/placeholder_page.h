@@ -14,6 +14,9 @@ public:
     PlaceholderPage(const QString& title, const QString& note, QWidget* parent = nullptr);
 
     AppTopBar* topBar() const { return m_topBar; }
+    // Shows the back arrow also when there is nothing beneath the page; the page then handles
+    // backPressed itself (the navigator's pop does nothing).
+    void setAlwaysOffersBack(bool always);
     // The layout below the note, for a placeholder that shows a little more.
     QVBoxLayout* contentLayout() const { return m_content; }
 
@@ -25,6 +28,7 @@ private:
 
     AppTopBar* m_topBar = nullptr;
     bool m_followsNavigator = false;
+    bool m_alwaysOffersBack = false;
     QLabel* m_note = nullptr;
     QVBoxLayout* m_content = nullptr;
 };
