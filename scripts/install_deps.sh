@@ -17,6 +17,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  chromium  # the password-reset page's browser test (headless, driven over DevTools)
 )
 
 missing=()
