@@ -2,10 +2,12 @@
 
 #include <app/host_bridge.h>
 #include <app/models/film/team_upload_link.h>
+#include <app/navigation/designer_route.h>
 #include <app/navigation/navigator.h>
 #include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
+#include <app/providers/device_preferences.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -19,6 +21,7 @@
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/services/firebase_service.h>
+#include <app/services/update_check_service.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/circular_progress_indicator.h>
@@ -29,8 +32,10 @@
 
 #include <platform/log.h>
 #include <platform/preferences/sqlite_preferences_store.h>
+#include <platform/update/update_feed.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
@@ -116,7 +121,7 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::Cloud
     m_navigator->attachKey(m_navigatorKey.get());
     m_navigatorKey->attachTo(this);
     installRoutes();
-    m_banner = new UpdateBanner(m_navigator, this);
+    m_banner = makeUpdateBanner(dependencies);
     layout->addWidget(m_banner);
     new TransientMessageHost(this);
 
@@ -173,6 +178,26 @@ void GridwrightApp::registerProviders()
         return plays;
     });
     m_providers->registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
+    m_providers->registerFactory<DevicePreferences>([preferences] { return new DevicePreferences(*preferences); });
+}
+
+UpdateBanner* GridwrightApp::makeUpdateBanner(Dependencies& dependencies)
+{
+    auto makeFeed = std::move(dependencies.makeUpdateFeed);
+    if (!makeFeed) {
+        platform::CloudApp* cloud = &m_cloud;
+        makeFeed = [cloud] { return cloud->makeUpdateFeed(); };
+    }
+    const QString host = dependencies.updateManifestHost.value_or(m_cloud.settings().updateManifestHost);
+    platform::PreferencesStore* preferences = m_preferences;
+    UpdateBanner::Services services;
+    services.makeService = [makeFeed, preferences, host] {
+        return std::make_unique<UpdateCheckService>(makeFeed(), *preferences, QString::fromLatin1(kBuildNumber),
+                                                    host);
+    };
+    services.openUrl = dependencies.openUrl ? std::move(dependencies.openUrl)
+                                            : [](const QUrl& address) { return QDesktopServices::openUrl(address); };
+    return new UpdateBanner(m_navigator, std::move(services), this);
 }
 
 void GridwrightApp::installRoutes()
@@ -183,7 +208,7 @@ void GridwrightApp::installRoutes()
         {u"/forgot-password"_s, [](const RouteSettings&) -> QWidget* { return new ForgotPasswordScreen(); }},
         {u"/account"_s, [](const RouteSettings&) -> QWidget* { return new AccountScreen(); }},
         {u"/designer"_s,
-         [](const RouteSettings&) -> QWidget* { return new PlayDesignerScreen(false, false, std::nullopt, false); }},
+         [](const RouteSettings& settings) -> QWidget* { return PlayDesignerScreen::fromRouteArguments(settings.arguments); }},
         {u"/playbook"_s, [](const RouteSettings&) -> QWidget* { return new PlaybookScreen(); }},
     });
     m_navigator->setRouteGenerator([](const RouteSettings& settings) -> QWidget* {

@@ -6,10 +6,12 @@
 #include <platform/cloud_app.h>
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HostBridge;
 class Navigator;
@@ -20,7 +22,8 @@ struct GwAppHost;
 
 namespace platform {
 class PreferencesStore;
-}
+class UpdateFeed;
+} // namespace platform
 
 // The root view of the application, filling the host window's content area.
 //
@@ -38,6 +41,8 @@ class GridwrightApp : public QWidget {
     Q_OBJECT
 public:
     static constexpr char kVersion[] = "1.0.0";
+    // The build number of this release, which the update check compares with the manifest's.
+    static constexpr char kBuildNumber[] = "1";
     static constexpr int kThemeTransitionMs = 200;
 
     struct Dependencies {
@@ -46,6 +51,12 @@ public:
         // Called after the standard factories are registered, before anything is looked up, so
         // that tests can replace some of them.
         std::function<void(ProviderRegistry&)> configureProviders;
+        // The update banner's feed; the cloud app's (none without a manifest host) when not given.
+        std::function<std::unique_ptr<platform::UpdateFeed>()> makeUpdateFeed;
+        // The manifest host the banner accepts downloads from; the deployment's when not given.
+        std::optional<QString> updateManifestHost;
+        // Opens an address in the system browser; the desktop's when not given.
+        std::function<bool(const QUrl&)> openUrl;
     };
 
     // Works on `cloud`, which outlives the window.
@@ -92,6 +103,7 @@ private:
     GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::CloudApp> ownedCloud, platform::CloudApp* sharedCloud,
                   Dependencies dependencies, QWidget* parent);
     void registerProviders();
+    UpdateBanner* makeUpdateBanner(Dependencies& dependencies);
     void installRoutes();
     // Rebuilds the window from AuthProvider and SettingsProvider.
     void rebuild();

@@ -5,6 +5,8 @@
 // plain table with typed columns, prepared statements and the same journal settings. The
 // Engine* and RoundTrip figures break the document store's time down: the engine alone on the
 // calling thread, and one empty round trip to the worker thread.
+//
+// Every figure is wall time: the store's work runs on its worker while the caller waits.
 
 #include <platform/caller.h>
 #include <platform/documents/collection_reference.h>
@@ -104,7 +106,7 @@ void BM_DocumentSetGet(benchmark::State& state)
         ++i;
     }
 }
-BENCHMARK(BM_DocumentSetGet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DocumentSetGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_EngineSetGet(benchmark::State& state)
 {
@@ -126,7 +128,7 @@ void BM_EngineSetGet(benchmark::State& state)
         ++i;
     }
 }
-BENCHMARK(BM_EngineSetGet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineSetGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_DocumentRoundTrip(benchmark::State& state)
 {
@@ -136,7 +138,7 @@ void BM_DocumentRoundTrip(benchmark::State& state)
         benchmark::DoNotOptimize(QCoro::waitFor(missing.get()));
     }
 }
-BENCHMARK(BM_DocumentRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DocumentRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteAnchorSetGet(benchmark::State& state)
 {
@@ -162,7 +164,7 @@ void BM_SqliteAnchorSetGet(benchmark::State& state)
         ++i;
     }
 }
-BENCHMARK(BM_SqliteAnchorSetGet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteAnchorSetGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // --- Query: one filter and an order over 10,000 documents ---------------------------------------
 // The argument is the number of groups: 10 gives 1,000 results, 100 gives 100.
@@ -188,7 +190,7 @@ void BM_DocumentQuery(benchmark::State& state)
     }
     state.counters["results"] = static_cast<double>(results);
 }
-BENCHMARK(BM_DocumentQuery)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DocumentQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The engine alone, on the calling thread: what the query costs without the hop to the worker.
 void BM_EngineQuery(benchmark::State& state)
@@ -218,7 +220,7 @@ void BM_EngineQuery(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_EngineQuery)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteAnchorQuery(benchmark::State& state)
 {
@@ -255,7 +257,7 @@ void BM_SqliteAnchorQuery(benchmark::State& state)
     }
     state.counters["results"] = static_cast<double>(results);
 }
-BENCHMARK(BM_SqliteAnchorQuery)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteAnchorQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // --- One commit fanned out to 100 listeners -----------------------------------------------------
 // Argument 0: all listeners watch the same query (a game's cuts, 50 documents); argument 1: each
@@ -293,7 +295,7 @@ void BM_DocumentListenerFanOut(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_DocumentListenerFanOut)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DocumentListenerFanOut)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SqliteAnchorFanOut(benchmark::State& state)
 {
@@ -331,6 +333,6 @@ void BM_SqliteAnchorFanOut(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_SqliteAnchorFanOut)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteAnchorFanOut)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,7 +1,9 @@
 // The playbook store with 2,000 plays of 20 players and 10 routes each (about 17 MB of JSON):
 // loading the whole list, saving after a change to one play, and the JSON form's encode and
 // decode speed. The anchors, measured in the same run, are a plain QJsonDocument parse and write
-// of the same text.
+// of the same text, and for the save that same write stored directly in SQLite (one transaction,
+// full sync, as the store writes). Every figure is wall time: the store's SQLite work runs on its
+// worker while the caller waits, and its figures include the text's conversion to and from UTF-8.
 
 #include <app/models/json_codec.h>
 #include <app/models/play.h>
@@ -10,6 +12,7 @@
 #include <platform/clock.h>
 #include <tests/support/doubles/fake_preferences_store.h>
 #include <platform/preferences/sqlite_preferences_store.h>
+#include <platform/sqlite/sqlite_database.h>
 #include <platform/uuid_source.h>
 
 #include <QCoreApplication>
@@ -83,7 +86,7 @@ void BM_JsonDecodePlaybook(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_JsonDecodePlaybook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDecodePlaybook)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_AnchorQJsonDocumentParse(benchmark::State& state)
 {
@@ -94,7 +97,7 @@ void BM_AnchorQJsonDocumentParse(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(BM_AnchorQJsonDocumentParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorQJsonDocumentParse)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_JsonEncodePlaybook(benchmark::State& state)
 {
@@ -106,7 +109,7 @@ void BM_JsonEncodePlaybook(benchmark::State& state)
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_JsonEncodePlaybook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonEncodePlaybook)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_AnchorQJsonDocumentWrite(benchmark::State& state)
 {
@@ -118,7 +121,34 @@ void BM_AnchorQJsonDocumentWrite(benchmark::State& state)
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_AnchorQJsonDocumentWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnchorQJsonDocumentWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The anchor of the save: the same write, its text stored directly in SQLite on this thread as the
+// store stores it (write-ahead log, full sync, one transaction).
+void BM_AnchorQJsonDocumentWriteAndStore(benchmark::State& state)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(playbookText());
+    QTemporaryDir dir;
+    QString error;
+    auto db = platform::SqliteDatabase::open(dir.filePath(u"anchor.sqlite"_s), &error);
+    if (!db) {
+        qFatal("Cannot open the anchor database: %s", qPrintable(error));
+    }
+    db->exec(u"PRAGMA synchronous=FULL; CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL,"
+             " value) WITHOUT ROWID;"_s);
+    auto upsert = db->prepare(u"INSERT INTO preferences (key, kind, value) VALUES (?1, 'text', ?2)"
+                              " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"_s);
+    for (auto _ : state) {
+        const QByteArray text = document.toJson(QJsonDocument::Compact);
+        platform::SqliteTransaction transaction(*db);
+        upsert->reset();
+        upsert->bind(1, u"plays"_s).bind(2, QString::fromUtf8(text));
+        upsert->run();
+        transaction.commit();
+    }
+    state.SetBytesProcessed(state.iterations() * playbookText().size());
+}
+BENCHMARK(BM_AnchorQJsonDocumentWriteAndStore)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The preferences store under the playbook: argument 0 is the in-memory fake (the store's own
 // work alone), 1 the SQLite store on a temporary file (what the application runs on).
@@ -188,6 +218,6 @@ void BM_StoreSaveOnePlayEncodingAll(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * playbookText().size());
 }
-BENCHMARK(BM_StoreSaveOnePlayEncodingAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreSaveOnePlayEncodingAll)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 // The preferences store: a write plus a read of a small value, and a read alone, each answered
 // through the store's worker thread. The anchors are the same statements run directly on a SQLite
 // connection of the calling thread (WAL, full sync, one transaction per write), in the same run.
+// Every figure is wall time: the store's work runs on its worker while the caller waits.
 
 #include <platform/preferences/sqlite_preferences_store.h>
 #include <platform/sqlite/sqlite_database.h>
@@ -26,7 +27,7 @@ void BM_PreferencesSetGet(benchmark::State& state)
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_PreferencesSetGet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreferencesSetGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PreferencesGet(benchmark::State& state)
 {
@@ -38,7 +39,7 @@ void BM_PreferencesGet(benchmark::State& state)
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_PreferencesGet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreferencesGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 struct DirectDatabase {
     QTemporaryDir dir;
@@ -82,7 +83,7 @@ void BM_DirectSqliteAnchorSetGet(benchmark::State& state)
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_DirectSqliteAnchorSetGet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectSqliteAnchorSetGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_DirectSqliteAnchorGet(benchmark::State& state)
 {
@@ -93,6 +94,6 @@ void BM_DirectSqliteAnchorGet(benchmark::State& state)
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_DirectSqliteAnchorGet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectSqliteAnchorGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,9 @@
 cmake_minimum_required(VERSION 3.25)
 
 # Checks that every source of app/ includes only headers of its own layer and of the layers below
-# it, and that none uses the backend's own rights (the privileged document store). ROOT is app/,
-# RULES a list of "folder:allowed,allowed", STAMP the file to touch on success.
+# it, that none uses the backend's own rights (the privileged document store), and that no header
+# includes a whole Qt module. ROOT is app/, RULES a list of "folder:allowed,allowed", STAMP the file
+# to touch on success.
 # Files directly in app/ (the root view and the entry point) may include anything.
 foreach(rule IN LISTS RULES)
   string(REPLACE ":" ";" parts "${rule}")
@@ -28,6 +29,18 @@ foreach(source IN LISTS sources)
   foreach(line IN LISTS backend_lines)
     string(APPEND violations "  app/${source}: ${line}\n    (the backend's own rights are not for the app)\n")
   endforeach()
+endforeach()
+# A header includes the Qt classes it uses, never a module's umbrella header (<QtWidgets>, <QtCore>,
+# ...): that is several times the text of the classes themselves, read again by every unit that
+# includes the header.
+set(qt_module_pattern "^[ \t]*#[ \t]*include[ \t]*<Qt(Core|Gui|Widgets|Network|Svg|SvgWidgets|Multimedia|MultimediaWidgets|HttpServer|PrintSupport|Pdf|PdfWidgets|NetworkAuth|Sql|Test|Concurrent|OpenGL|OpenGLWidgets|Xml)>")
+foreach(source IN LISTS sources)
+  if(source MATCHES "\\.h$")
+    file(STRINGS ${ROOT}/${source} module_lines REGEX "${qt_module_pattern}")
+    foreach(line IN LISTS module_lines)
+      string(APPEND violations "  app/${source}: ${line}\n    (include the Qt classes the header uses, not the whole module)\n")
+    endforeach()
+  endif()
 endforeach()
 foreach(source IN LISTS sources)
   string(FIND "${source}" "/" slash)

@@ -51,8 +51,10 @@ endif()
 # standard library, GoogleTest); the project's own headers never go in, so editing one of them does
 # not rebuild a precompiled header. The sets follow what the units include, counted from the build's
 # dependency files, by the libraries a target links. Off by default: GCC's precompiled header for
-# these sets is a 150-190 MB file that every unit maps in, which costs about as much as it saves
-# (measured: unit by unit within +-10%; with unity batches 10% more CPU time in all).
+# these sets is a 135-190 MB file that every unit maps in, which costs about as much as it saves or
+# more (measured: unit by unit within +-10%; with unity batches 10% more CPU time in all; the
+# platform library alone, header included, 163 s of processor time against 125 s without, most of
+# the difference system time spent mapping the header in).
 option(GRIDWRIGHT_PRECOMPILE_HEADERS "Precompile the heavy library headers of the larger targets" OFF)
 
 set(GRIDWRIGHT_PCH_STD <algorithm> <functional> <memory> <optional> <utility> <vector>)

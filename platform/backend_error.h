@@ -30,4 +30,10 @@ private:
     QByteArray m_what;
 };
 
+// Throws BackendError(code, message): for services whose operations fail in many places.
+[[noreturn]] inline void failBackend(const QString& code, const QString& message)
+{
+    throw BackendError(code, message);
+}
+
 } // namespace platform

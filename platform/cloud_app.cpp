@@ -10,12 +10,15 @@
 #include <platform/documents/document_database.h>
 #include <platform/documents/document_rules.h>
 #include <platform/film/film_room_rules.h>
+#include <platform/film/team_functions.h>
 #include <platform/film/watch_summary_aggregator.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/functions/functions_client.h>
 #include <platform/random_source.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/storage/file_storage.h>
+#include <platform/update/https_update_feed.h>
+#include <platform/video/video_service.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -114,6 +117,13 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
 
     app->m_dispatcher = std::make_unique<FunctionDispatcher>();
     app->m_functions = std::make_unique<FunctionsClient>(*app->m_dispatcher, caller);
+    // The team functions: own-team provisioning, join codes and upload links.
+    TeamFunctions::Options teamOptions;
+    teamOptions.dispatcher = app->m_dispatcher.get();
+    teamOptions.documents = app->privilegedFirestore();
+    teamOptions.clock = options.clock;
+    teamOptions.random = app->m_random;
+    TeamFunctions::install(std::move(teamOptions));
 
     FileStorage::Options storageOptions;
     storageOptions.dataDirectory = app->m_dataDirectory;
@@ -123,6 +133,20 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     storageOptions.random = app->m_random;
     app->m_storage = FileStorage::open(std::move(storageOptions), &reason);
     if (!app->m_storage) {
+        return fail(reason);
+    }
+
+    VideoService::Options videoOptions;
+    videoOptions.dataDirectory = app->m_dataDirectory;
+    videoOptions.server = app->m_server.get();
+    videoOptions.dispatcher = app->m_dispatcher.get();
+    videoOptions.documents = app->privilegedFirestore();
+    videoOptions.secrets = app->m_secrets.get();
+    videoOptions.hosts = app->m_settings.videoService;
+    videoOptions.clock = options.clock;
+    videoOptions.random = app->m_random;
+    app->m_video = VideoService::open(std::move(videoOptions), &reason);
+    if (!app->m_video) {
         return fail(reason);
     }
 
@@ -156,6 +180,14 @@ std::unique_ptr<AppleSignInProvider> CloudApp::makeAppleSignIn() const
     config.serviceId = m_settings.signIn.appleServiceId;
     config.openBrowser = m_openBrowser;
     return std::make_unique<DesktopAppleSignInProvider>(std::move(config));
+}
+
+std::unique_ptr<UpdateFeed> CloudApp::makeUpdateFeed() const
+{
+    if (m_settings.updateManifestHost.isEmpty()) {
+        return nullptr;
+    }
+    return std::make_unique<HttpsUpdateFeed>(m_settings.updateManifestHost, m_settings.updateManifestPath);
 }
 
 } // namespace platform

@@ -27,11 +27,13 @@ class InstallationSecrets;
 class LoopbackHttpServer;
 class PasswordResetPage;
 class RandomSource;
+class UpdateFeed;
+class VideoService;
 
 // The embedded cloud backend of one application instance: authentication, the document database,
-// callable functions, file storage and the loopback HTTP server that serves downloads, the
-// password-reset action page (and later video), plus connectivity and the deployment settings
-// they are configured by.
+// callable functions, file storage, the loopback HTTP server that serves downloads and the
+// password-reset action page, and the video service, plus connectivity and the deployment
+// settings they are configured by.
 //
 // All of it lives under one data directory. The application creates one app at start and hands it
 // to every service wrapper that needs it, so all of them share the signed-in user. Tests make
@@ -86,10 +88,15 @@ public:
     LoopbackHttpServer& server() { return *m_server; }
     Connectivity& connectivity() { return *m_connectivity; }
     InstallationSecrets& secrets() { return *m_secrets; }
+    // The video service: upload addresses, processing and signed playback.
+    VideoService& video() { return *m_video; }
 
     // Sign-in clients configured from the deployment settings (each caller gets its own).
     std::unique_ptr<GoogleSignInProvider> makeGoogleSignIn() const;
     std::unique_ptr<AppleSignInProvider> makeAppleSignIn() const;
+    // The feed of the deployment's update manifest; null when no manifest host is configured (then
+    // no update check is made).
+    std::unique_ptr<UpdateFeed> makeUpdateFeed() const;
 
 private:
     CloudApp() = default;
@@ -106,6 +113,7 @@ private:
     std::unique_ptr<FunctionDispatcher> m_dispatcher;
     std::unique_ptr<FunctionsClient> m_functions;
     std::unique_ptr<FileStorage> m_storage;
+    std::unique_ptr<VideoService> m_video;
     std::shared_ptr<Connectivity> m_connectivity;
 };
 

@@ -15,6 +15,7 @@ packages=(
   fonts-urw-base35  # Nimbus Sans: the PDF standard faces with Helvetica's widths
   poppler-utils     # pdftoppm and pdffonts, for looking at printed output
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-bad  # MPEG-TS demuxing for HLS playback of the video service's streams
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   chromium  # the password-reset page's browser test (headless, driven over DevTools)

@@ -74,6 +74,8 @@ OverlayRoute::OverlayRoute(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation);
     m_panel = new OverlayPanel(this);
+    // Content that grows or shrinks (a field's error text appearing) re-places the panel.
+    m_panel->installEventFilter(this);
     m_animation = new QVariantAnimation(this);
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setProgress(value.toReal()); });
@@ -197,6 +199,17 @@ void OverlayRoute::setProgress(qreal progress)
 QRect OverlayRoute::panelGeometryAt(const QRect& area, qreal) const
 {
     return panelGeometry(area);
+}
+
+bool OverlayRoute::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest && isVisible() && !m_leaving) {
+        const QRect wanted = panelGeometryAt(rect(), m_progress);
+        if (wanted != m_panel->geometry()) {
+            relayout();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OverlayRoute::relayout()

@@ -3,6 +3,7 @@
 #include <app/services/cloud_error_text.h>
 
 #include <platform/backend_error.h>
+#include <platform/log.h>
 
 #include <QHash>
 #include <QPointer>
@@ -317,6 +318,28 @@ QCoro::Task<bool> AuthProvider::updateDisplayName(QString name)
     FirebaseService* service = m_service.get();
     std::function<QCoro::Task<bool>()> call = [service, name] { return answered(service->updateDisplayName(name)); };
     return _run(std::move(call), FailureText::updateName, AfterCall::refreshUser);
+}
+
+QCoro::Task<bool> AuthProvider::refreshUser()
+{
+    QPointer<AuthProvider> self(this);
+    try {
+        co_await m_service->reloadUser();
+    } catch (const std::exception& error) {
+        platform::logLine(u"[AuthProvider] Reloading the user failed: "_s + cloud_error_text::loggable(error));
+        co_return false;
+    }
+    if (!self) {
+        co_return false;
+    }
+    // A change of user is the authentication-state events' to report.
+    std::optional<platform::AuthUser> reloaded = m_service->currentUser();
+    if (!reloaded || !m_user || reloaded->uid != m_user->uid) {
+        co_return false;
+    }
+    m_user = std::move(reloaded);
+    _notify();
+    co_return true;
 }
 
 QCoro::Task<void> AuthProvider::signOut()

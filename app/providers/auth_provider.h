@@ -72,6 +72,12 @@ public:
     QCoro::Task<bool> updateDisplayName(QString name);
     // Busy on, sign-out, busy off; a failure of the sign-out reaches the caller after busy is off.
     QCoro::Task<void> signOut();
+    // Reads the signed-in user again from the service and notifies (after a link, for instance,
+    // whose new method the stored user does not show until then). The status stays as the
+    // authentication-state events set it, and so does the user when the service now has another
+    // one (or none). Answers whether the user was read again; a failure to read is logged and
+    // changes nothing.
+    QCoro::Task<bool> refreshUser();
     void clearError();
     // Stops following the authentication state.
     void dispose();

@@ -79,6 +79,22 @@ void PlayEditor::reset()
     _resetGestures();
 }
 
+void PlayEditor::discardChanges()
+{
+    if (!m_currentPlay) {
+        return;
+    }
+    const QList<Play>& stored = m_store.playbook(m_playbookMode).plays.items();
+    const QString id = m_currentPlay->id;
+    const auto found = std::find_if(stored.cbegin(), stored.cend(), [&](const Play& play) { return play.id == id; });
+    if (found != stored.cend()) {
+        _openPlay(*found, m_editorMode, m_playbookMode);
+        return;
+    }
+    reset();
+    _notify();
+}
+
 // ---- Opening plays ----
 
 Play PlayEditor::_newPlay(const QString& name, PlayType type) const
@@ -761,6 +777,17 @@ void PlayEditor::stampDefense(const Play& defense)
     m_currentPlay->textLabels.append(labels);
     m_currentPlay = m_currentPlay->copyWith({.stampedDefenseId = std::optional<QString>(defense.id)}, m_clock);
     _notify();
+}
+
+void PlayEditor::removeTagFromOpenPlay(const QString& name)
+{
+    if (!m_currentPlay) {
+        return;
+    }
+    QList<PlayTag>& tags = m_currentPlay->tags;
+    if (tags.removeIf([&](const PlayTag& tag) { return tag.name == name; }) > 0) {
+        _notify();
+    }
 }
 
 void PlayEditor::clearDefense()

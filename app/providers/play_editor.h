@@ -79,6 +79,11 @@ public:
     // Game mode keeps the playbook mode as it is.
     void loadPlayForGame(const Play& play);
 
+    // Forgets the edits of the open play: a play that is stored is opened again as stored, in the
+    // same editor mode; one never stored is dropped (no open play afterwards). Outside the
+    // unsaved-changes question nothing calls this, so nothing of a discarded edit can come back.
+    void discardChanges();
+
     // Forgets the open play, the selection, the stroke, the rectangle, the group drag and both undo
     // stacks (the user changed). The tool, the current styles and the modes stay. No notification.
     void reset();
@@ -183,6 +188,9 @@ public:
     void stampDefense(const Play& defense);
     // Removes every element marked as defender and the routes of those players.
     void clearDefense();
+    // The tag was deleted from the playbook: the open play drops it too, so that its next save
+    // does not write it back. No undo step; the unsaved flag stays as it was.
+    void removeTagFromOpenPlay(const QString& name);
 
     // ---- The stroke in progress (play_editor_drawing.cpp) ----
 

@@ -4,6 +4,8 @@
 
 #include <platform/log.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using platform::logLine;
 
@@ -139,6 +141,15 @@ QCoro::Task<void> PlayProvider::_reloadForUser()
 }
 
 // ---- Saving ----
+
+QCoro::Task<void> PlayProvider::deleteTag(QString name)
+{
+    const QList<PlayTag> order = m_store->tagOrder();
+    if (std::any_of(order.cbegin(), order.cend(), [&](const PlayTag& tag) { return tag.name == name; })) {
+        m_editor->removeTagFromOpenPlay(name);
+    }
+    co_await m_store->deleteTag(std::move(name));
+}
 
 QCoro::Task<void> PlayProvider::saveCurrentPlay()
 {

@@ -176,6 +176,9 @@ public:
     void loadDefense(const Play& play) { m_editor->loadDefense(play); }
     void loadTackleDefense(const Play& play) { m_editor->loadTackleDefense(play); }
     void loadPlayForGame(const Play& play) { m_editor->loadPlayForGame(play); }
+    // The answer "Discard" of the unsaved-changes question: the open play goes back to its stored
+    // version, or is dropped when it was never stored.
+    void discardChanges() { m_editor->discardChanges(); }
 
     // ---- Saving and duplication ----
 
@@ -184,8 +187,12 @@ public:
     // flag, notifies and reaches the caller; the unsaved flag is cleared only once the write
     // succeeded, and only when the play was not edited meanwhile.
     QCoro::Task<void> saveCurrentPlay();
-    QCoro::Task<void> duplicatePlay(QString playId) { return m_store->duplicate(AppMode::flag, std::move(playId)); }
-    QCoro::Task<void> duplicateTacklePlay(QString playId)
+    // Each answers the copy's identifier, or nothing when no play of that mode has `playId`.
+    QCoro::Task<std::optional<QString>> duplicatePlay(QString playId)
+    {
+        return m_store->duplicate(AppMode::flag, std::move(playId));
+    }
+    QCoro::Task<std::optional<QString>> duplicateTacklePlay(QString playId)
     {
         return m_store->duplicate(AppMode::tackle, std::move(playId));
     }
@@ -289,8 +296,8 @@ public:
     QCoro::Task<void> reorderTags(int oldIndex, int newIndex) { return m_store->reorderTags(oldIndex, newIndex); }
     // Appends a tag whose name is not listed yet.
     QCoro::Task<void> appendToTagOrder(PlayTag tag) { return m_store->appendToTagOrder(std::move(tag)); }
-    // Removes a listed tag from the order and from every stored play.
-    QCoro::Task<void> deleteTag(QString name) { return m_store->deleteTag(std::move(name)); }
+    // Removes a listed tag from the order, from every stored play and from the open play.
+    QCoro::Task<void> deleteTag(QString name);
 
     // ---- Editing (PlayEditor; each emits editingChanged) ----
 

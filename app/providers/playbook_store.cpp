@@ -387,14 +387,14 @@ void PlaybookStore::writeThrough(AppMode mode)
     _logFailure(savePlays(scope(), mode), QString(PlaybookKeys::of(mode).plays.saveError));
 }
 
-QCoro::Task<void> PlaybookStore::duplicate(AppMode mode, QString playId)
+QCoro::Task<std::optional<QString>> PlaybookStore::duplicate(AppMode mode, QString playId)
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
     Playbook& book = _book(mode);
     const qsizetype index = book.plays.indexOfId(playId);
     if (index < 0) {
-        co_return;
+        co_return std::nullopt;
     }
     const LocalDateTime now = _now();
     const Play& source = book.plays.at(index);
@@ -407,22 +407,21 @@ QCoro::Task<void> PlaybookStore::duplicate(AppMode mode, QString playId)
         book.groups.mutableAt(groupIndex).playIds.append(copy.id);
         co_await saveGroups(scope, mode);
         if (_gone(self, scope)) {
-            co_return;
+            co_return std::nullopt;
         }
     }
     co_await savePlays(scope, mode);
     if (_gone(self, scope)) {
-        co_return;
+        co_return std::nullopt;
     }
-    // A flag copy reaches the cloud with the next merge or upload; no upload carries tackle plays,
-    // so a tackle copy goes now.
-    if (mode == AppMode::tackle) {
-        co_await _mirrorPlay(mode, copy);
-        if (_gone(self, scope)) {
-            co_return;
-        }
+    // A copy of either mode reaches the cloud now, like any other new play; waiting for the next
+    // merge would leave it on this device only until then.
+    co_await _mirrorPlay(mode, copy);
+    if (_gone(self, scope)) {
+        co_return std::nullopt;
     }
     _notify();
+    co_return copy.id;
 }
 
 // ---- Folders ----

@@ -112,8 +112,10 @@ public:
     bool replaceStoredCopy(AppMode mode, const Play& play, const PlayCopyOptions& options = {});
     // Starts writing a mode's play list without waiting for it; a failure is logged.
     void writeThrough(AppMode mode);
-    // Appends "<name> (Copy)" with a new identifier after the others, in the source's folder.
-    QCoro::Task<void> duplicate(AppMode mode, QString playId);
+    // Appends "<name> (Copy)" with a new identifier after the others, in the source's folder, and
+    // writes it locally, then to the cloud. Answers the copy's identifier; nothing when no play
+    // has `playId` or the user changed meanwhile. A failed local write reaches the caller.
+    QCoro::Task<std::optional<QString>> duplicate(AppMode mode, QString playId);
 
     // ---- Folders ----
 

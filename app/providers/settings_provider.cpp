@@ -17,6 +17,7 @@ namespace {
 
 const QString kThemeModeKey = u"theme_mode"_s;
 const QString kShowLosKey = u"show_los"_s;
+const QString kTutorialCompletedKey = u"tutorial_completed"_s;
 const QString kFieldLevelKeyPrefix = u"tackle_field_level_"_s;
 const QString kEndZoneKeyPrefix = u"default_end_zone_enabled_"_s;
 const QString kFieldLevelDocument = u"tackle_field_level"_s;
@@ -297,6 +298,22 @@ QCoro::Task<void> SettingsProvider::setShowLos(bool show)
     m_showLos = show;
     emit changed();
     co_await m_preferences.setBool(kShowLosKey, show);
+}
+
+QCoro::Task<bool> SettingsProvider::tutorialCompleted()
+{
+    try {
+        const std::optional<bool> completed = co_await m_preferences.getBool(kTutorialCompletedKey);
+        co_return completed.value_or(false);
+    } catch (const std::exception& error) {
+        logReadFailure(kTutorialCompletedKey, error);
+    }
+    co_return false;
+}
+
+QCoro::Task<void> SettingsProvider::setTutorialCompleted(bool completed)
+{
+    co_await m_preferences.setBool(kTutorialCompletedKey, completed);
 }
 
 QCoro::Task<void> SettingsProvider::setDefaultFieldLevel(FieldLevel level)

@@ -74,6 +74,13 @@ public:
     QCoro::Task<void> setDefaultFieldLevel(FieldLevel level);
     QCoro::Task<void> setDefaultEndZoneEnabled(bool enabled);
 
+    // Whether the first-run tutorial of the designer has ended ("tutorial_completed" is true); a
+    // value that is missing, of another kind or unreadable (logged) counts as not completed. Read
+    // from the store each time, not kept in memory, and never notified.
+    QCoro::Task<bool> tutorialCompleted();
+    // Writes "tutorial_completed"; a failed write reaches the caller.
+    QCoro::Task<void> setTutorialCompleted(bool completed);
+
     // "light" and "system" name those modes; any other text means dark.
     static ThemeMode themeModeFromString(const QString& text);
 

@@ -17,9 +17,8 @@ PlaybookPlaceholder::PlaybookPlaceholder(const QString& title, QWidget* parent)
     : PlaceholderPage(title, u"Coming soon"_s, parent)
 {
     setAlwaysOffersBack(true);
-    m_account = new AppIconButton(u"account_circle"_s, u"Account"_s, topBar());
+    m_account = addRouteAction(u"account_circle"_s, u"Account"_s, u"/account"_s);
     m_account->setObjectName(u"accountButton"_s);
-    topBar()->addAction(m_account);
 
     m_chooseGame = new AppButton(u"Choose another game"_s, AppButton::Variant::outlined, this);
     m_chooseGame->setObjectName(u"chooseGameButton"_s);
@@ -38,12 +37,6 @@ PlaybookPlaceholder::PlaybookPlaceholder(const QString& title, QWidget* parent)
             return;
         }
         backToModePicker();
-    });
-    connect(m_account, &QAbstractButton::clicked, this, [this] {
-        if (Navigator* navigator = Navigator::of(this)) {
-            QCoro::Task<QVariant> ignored = navigator->pushNamed(u"/account"_s);
-            Q_UNUSED(ignored)
-        }
     });
     connect(m_signOut, &QAbstractButton::clicked, this, [this] { (void)signOut(); });
 }

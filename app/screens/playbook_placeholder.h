@@ -7,10 +7,10 @@
 class AppButton;
 class AppIconButton;
 
-// What the flag and tackle playbook screens show until they are built, so that the mode picker
-// never leads into a dead end: the back arrow returns to the mode picker (popping when the
-// playbook was pushed, else putting the mode picker in its place), the top bar's account button
-// opens "/account", and "Sign Out" signs out (the window then shows the sign-in screen).
+// What a playbook screen shows until it is built, so that the mode picker never leads into a
+// dead end: the back arrow returns to the mode picker (popping when the playbook was pushed,
+// else putting the mode picker in its place), the top bar's account button opens "/account",
+// and "Sign Out" signs out (the window then shows the sign-in screen).
 class PlaybookPlaceholder : public PlaceholderPage {
     Q_OBJECT
 public:

@@ -20,7 +20,7 @@ using namespace film_service_support;
 using platform::QueryDirection;
 using platform::QueryOperator;
 
-FilmService::FilmService(platform::CloudApp& app) : m_app(&app), m_firestore(app.firestore()) {}
+FilmService::FilmService(platform::CloudApp& app) : m_app(&app), m_firestore(app.firestore()), m_playback(app) {}
 
 // ---- Who and where ----
 

@@ -18,9 +18,11 @@
 #include <app/models/film/tag_migration_result.h>
 #include <app/models/film/tape_section.h>
 #include <app/models/film/tapes_seen.h>
+#include <app/services/film_playback_service.h>
 #include <app/services/film_service_exception.h>
 #include <app/services/film_stream.h>
 #include <app/services/film_subscription.h>
+#include <app/services/film_upload_backend.h>
 
 #include <platform/documents/document_store.h>
 
@@ -29,9 +31,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <optional>
 
 namespace platform {
@@ -66,8 +70,9 @@ class Transaction;
 //
 // Operations on own team, games, videos, cuts, tags and drawings are in film_service.cpp,
 // film_service_videos.cpp, film_service_cuts.cpp and film_service_tags.cpp; tapes, takes, clips,
-// playlists, watch summaries and storage in film_service_tapes.cpp and film_service_clips.cpp.
-class FilmService {
+// playlists, watch summaries and storage in film_service_tapes.cpp and film_service_clips.cpp;
+// playback tokens and the upload path's cloud functions in film_service_playback.cpp.
+class FilmService : public FilmUploadBackend {
 public:
     static constexpr int kBatchLimit = 400;
     static constexpr int kIdQueryLimit = 30;
@@ -136,7 +141,7 @@ public:
     // One read per distinct id, in turn; ids without a document are left out.
     QCoro::Task<QMap<QString, FilmVideo>> videosByIds(QString teamId, QStringList ids);
     QCoro::Task<void> renameVideo(QString teamId, QString videoId, QString title);
-    QCoro::Task<void> deleteVideo(QString teamId, QString videoId);
+    QCoro::Task<void> deleteVideo(QString teamId, QString videoId) override;
     QCoro::Task<void> deleteVideoEverywhere(QString teamId, FilmVideo video);
     QCoro::Task<void> assignVideoToGame(QString teamId, QString videoId, QString gameId);
     QCoro::Task<void> linkVideoToGame(QString teamId, QString gameId, FilmVideo video);
@@ -258,6 +263,39 @@ public:
     FilmSubscription storageLedgerStream(QString teamId, QObject* context, OnValue<FilmStorageLedger> onValue,
                                          OnError onError = {});
 
+    // ---- Playback ----
+    // Tokens of "getFilmPlaybackToken", cached per instance under "<clip id, else video id>:<type>
+    // [:<seconds>]" until they near their end or the video service refuses them (see
+    // FilmPlaybackService); failures of the function reach the caller unchanged.
+
+    QCoro::Task<QString> getPlaybackToken(QString teamId, std::optional<QString> videoId = std::nullopt,
+                                          std::optional<QString> gameId = std::nullopt,
+                                          std::optional<QString> clipId = std::nullopt,
+                                          std::optional<double> timeSec = std::nullopt,
+                                          QString type = QStringLiteral("video"));
+    // The video service refused `token` (403): it is never handed out again.
+    void forgetPlaybackToken(const QString& token);
+    // The HLS address of a video or clip: "<stream base><playbackId>.m3u8?token=<token>".
+    QString playbackUrl(const QString& playbackId, const QString& token) const;
+    // The frame at `timeSec`, to the millisecond; a video without a playback id fails with the
+    // state error "video not ready".
+    QCoro::Task<QString> frameThumbnailUrl(QString teamId, FilmVideo video, double timeSec);
+    // The list still; none without a playback id or on any failure.
+    QCoro::Task<std::optional<QString>> thumbnailUrl(QString teamId, FilmVideo video);
+    QCoro::Task<std::optional<QString>> clipThumbnailUrl(CloudClip clip);
+
+    // ---- Upload functions ----
+    // Cloud-function failures of both become FilmUploadException; other failures pass through.
+
+    static constexpr std::chrono::milliseconds kReconcileTimeout{300'000};
+
+    // The server makes the video document (and the take document of a take) and answers the
+    // one-time upload address.
+    QCoro::Task<FilmUploadTarget> createFilmUploadUrl(FilmUploadRequest request) override;
+    // The server's report, unchanged ("teamAssets", "scanned", "ok", "recreate", "skipped",
+    // "applied").
+    QCoro::Task<QVariantMap> reconcileMuxAssets(QString teamId, bool dryRun, QStringList assetIds = {});
+
 private:
     std::optional<QString> _uid() const;
     QString _requireUid() const;
@@ -292,4 +330,5 @@ private:
 
     platform::CloudApp* m_app = nullptr;
     platform::DocumentStore m_firestore;
+    FilmPlaybackService m_playback;
 };

@@ -28,7 +28,17 @@ FilmServiceException FilmServiceException::fromRead(const DocumentReadError& err
     return FilmServiceException(Kind::Document, u"type-error"_s, error.message());
 }
 
+FilmServiceException FilmServiceException::fromFunction(const platform::BackendError& error)
+{
+    return FilmServiceException(Kind::Function, error.code(), error.message());
+}
+
+FilmServiceException FilmServiceException::argument(const QString& name, const QString& reason, const QString& value)
+{
+    return FilmServiceException(Kind::Argument, u"invalid-argument"_s, name + u": "_s + reason + u": "_s + value);
+}
+
 QString FilmServiceException::text() const
 {
-    return m_kind == Kind::Database ? m_code + u": "_s + m_message : m_message;
+    return m_kind == Kind::Database || m_kind == Kind::Function ? m_code + u": "_s + m_message : m_message;
 }

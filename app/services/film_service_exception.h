@@ -18,9 +18,13 @@
 //   ("permission-denied", "not-found", "aborted", ...) and message.
 // - Document: a document held a value of another kind than its reader takes (code "type-error");
 //   the message names the document and the key.
+// - Function: a cloud function refused or failed the call, with its code and message.
+// - Argument: the caller passed a value the operation does not take (code "invalid-argument");
+//   nothing was read or written. The message names the argument, the reason and the value
+//   ("role: not assignable: owner").
 class FilmServiceException : public std::exception {
 public:
-    enum class Kind { State, Database, Document };
+    enum class Kind { State, Database, Document, Function, Argument };
 
     FilmServiceException(Kind kind, QString code, QString message);
 
@@ -28,12 +32,14 @@ public:
     static FilmServiceException notSignedIn();
     static FilmServiceException fromBackend(const platform::BackendError& error);
     static FilmServiceException fromRead(const DocumentReadError& error);
+    static FilmServiceException fromFunction(const platform::BackendError& error);
+    static FilmServiceException argument(const QString& name, const QString& reason, const QString& value);
 
     Kind kind() const { return m_kind; }
     const QString& code() const { return m_code; }
     const QString& message() const { return m_message; }
-    // What a person reads: the message of a state or document failure; code and message of a
-    // database failure ("permission-denied: Missing or insufficient permissions.").
+    // What a person reads: the message of a state, document or argument failure; code and message
+    // of a database or function failure ("permission-denied: Missing or insufficient permissions.").
     QString text() const;
     const char* what() const noexcept override { return m_what.constData(); }
 

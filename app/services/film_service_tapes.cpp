@@ -114,16 +114,7 @@ QCoro::Task<void> FilmService::deleteTape(QString tapeId)
 FilmSubscription FilmService::tapeStream(QString tapeId, QObject* context, OnValue<std::optional<FilmTape>> onValue,
                                          OnError onError)
 {
-    auto read = [](const platform::DocumentSnapshot& snapshot) -> DocumentReadResult<std::optional<FilmTape>> {
-        if (!snapshot.exists()) {
-            return std::optional<FilmTape>();
-        }
-        DocumentReadResult<FilmTape> tape = readDocument<FilmTape>(snapshot);
-        if (!tape.ok()) {
-            return tape.error();
-        }
-        return std::optional<FilmTape>(tape.value());
-    };
+    auto read = [](const platform::DocumentSnapshot& snapshot) { return readOptionalDocument<FilmTape>(snapshot); };
     return film_stream::listen<std::optional<FilmTape>>(tapesRef().doc(tapeId), context, std::move(read),
                                                         std::move(onValue), std::move(onError));
 }

@@ -56,6 +56,7 @@ AppDialog::AppDialog(const QString& title, const QString& message, QWidget* pare
 
     layout->addSpacing(kDialogMargin);
     auto* actions = new QHBoxLayout();
+    m_actionRow = actions;
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(8);
     actions->addStretch(1);
@@ -130,6 +131,21 @@ void AppDialog::setCancelText(const QString& text)
 void AppDialog::setCancelVisible(bool visible)
 {
     m_cancel->setVisible(visible);
+}
+
+AppButton* AppDialog::addExtraAction(const QString& text, const QVariant& result, bool destructive)
+{
+    auto* button = new AppButton(text, AppButton::Variant::text, panel());
+    button->setObjectName(u"dialogExtraAction"_s);
+    button->setDestructive(destructive);
+    m_actionRow->insertWidget(m_actionRow->indexOf(m_action), button);
+    connect(button, &QAbstractButton::clicked, this, [this, result] {
+        if (!isLeaving()) {
+            finish(result);
+        }
+    });
+    relayout();
+    return button;
 }
 
 void AppDialog::accept()

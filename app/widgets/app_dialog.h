@@ -5,6 +5,7 @@
 #include <functional>
 
 class AppButton;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -32,6 +33,9 @@ public:
     void setActionEnabled(bool enabled);
     void setCancelText(const QString& text);
     void setCancelVisible(bool visible);
+    // Adds an action between "Cancel" and the confirming action that closes the dialog with
+    // `result` (the "Discard" of a question about unsaved changes); answers its button.
+    AppButton* addExtraAction(const QString& text, const QVariant& result, bool destructive = false);
 
     // The value answered on confirmation (default: true).
     void setResultProvider(std::function<QVariant()> provider) { m_resultProvider = std::move(provider); }
@@ -57,6 +61,7 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_message = nullptr;
     QVBoxLayout* m_contentSlot = nullptr;
+    QHBoxLayout* m_actionRow = nullptr;
     AppButton* m_cancel = nullptr;
     AppButton* m_action = nullptr;
     QString m_iconName;

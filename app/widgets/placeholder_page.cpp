@@ -2,6 +2,7 @@
 
 #include <app/navigation/navigator.h>
 #include <app/theme/app_theme.h>
+#include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
 
 #include <QLabel>
@@ -52,4 +53,18 @@ void PlaceholderPage::updateBackArrow()
 {
     const Navigator* navigator = Navigator::of(this);
     m_topBar->setBackVisible(m_alwaysOffersBack || (navigator != nullptr && navigator->canPop()));
+}
+
+AppIconButton* PlaceholderPage::addRouteAction(const QString& iconName, const QString& tooltip, const QString& route)
+{
+    auto* button = new AppIconButton(iconName, tooltip);
+    m_topBar->addAction(button);
+    connect(button, &QAbstractButton::clicked, this, [this, route] {
+        if (Navigator* navigator = Navigator::of(this)) {
+            // Nobody waits for the page's result.
+            QCoro::Task<QVariant> opened = navigator->pushNamed(route);
+            Q_UNUSED(opened)
+        }
+    });
+    return button;
 }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class AppIconButton;
 class AppTopBar;
 class QLabel;
 class QVBoxLayout;
@@ -17,6 +18,8 @@ public:
     // Shows the back arrow also when there is nothing beneath the page; the page then handles
     // backPressed itself (the navigator's pop does nothing).
     void setAlwaysOffersBack(bool always);
+    // An icon button at the end of the top bar that opens a named route on top of this page.
+    AppIconButton* addRouteAction(const QString& iconName, const QString& tooltip, const QString& route);
     // The layout below the note, for a placeholder that shows a little more.
     QVBoxLayout* contentLayout() const { return m_content; }
 

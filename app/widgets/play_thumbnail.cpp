@@ -90,7 +90,14 @@ QString PlayThumbnail::cacheKey(QSize pixelSize, qreal ratio) const
         .arg(m_cornerRadius);
 }
 
-void PlayThumbnail::paintEvent(QPaintEvent*)
+bool PlayThumbnail::hasPicture() const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixelSize = (QSizeF(size()) * ratio).toSize();
+    return !m_pixmap.isNull() && m_pixmapKey == cacheKey(pixelSize, ratio);
+}
+
+void PlayThumbnail::preparePicture()
 {
     if (width() <= 0 || height() <= 0) {
         return;
@@ -109,6 +116,14 @@ void PlayThumbnail::paintEvent(QPaintEvent*)
             QPixmapCache::insert(key, m_pixmap);
         }
         m_pixmapKey = key;
+    }
+}
+
+void PlayThumbnail::paintEvent(QPaintEvent*)
+{
+    preparePicture();
+    if (m_pixmap.isNull()) {
+        return;
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_pixmap);

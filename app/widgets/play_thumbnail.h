@@ -29,6 +29,12 @@ public:
 
     QSize sizeHint() const override;
 
+    // Whether the picture for the current play, mode and size is ready (the next paint is a blit).
+    bool hasPicture() const;
+    // Makes that picture now, from the cache when it is there, so that a grid can prepare the
+    // thumbnails just outside the screen between frames instead of in the frame that shows them.
+    void preparePicture();
+
     static QColor backgroundColor(FieldMode mode);
     // Paints the whole thumbnail (box, border and play) into `bounds`.
     static void paintThumbnail(QPainter& painter, const QRectF& bounds, const Play& play, FieldMode mode, double cornerRadius = 0.0);

@@ -1,20 +1,232 @@
 #include "update_banner.h"
 
+#include <app/services/update_check_service.h>
+#include <app/theme/app_theme.h>
+#include <app/theme/material_icons.h>
+#include <app/widgets/app_button.h>
+
+#include <platform/log.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
-UpdateBanner::UpdateBanner(QWidget* child, QWidget* parent) : QWidget(parent), m_child(child)
+namespace {
+
+constexpr int kUpdateIconSize = 18;
+
+// The strip's brand-blue ground.
+class UpdateStrip : public QWidget {
+public:
+    explicit UpdateStrip(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(UpdateBanner::kStripColor));
+    }
+};
+
+// The white update icon at the start of the strip.
+class UpdateStripIcon : public QWidget {
+public:
+    explicit UpdateStripIcon(QWidget* parent) : QWidget(parent) { setFixedSize(kUpdateIconSize, kUpdateIconSize); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        MaterialIcons::paint(&painter, QRectF(rect()), u"update"_s, Qt::white);
+    }
+};
+
+} // namespace
+
+UpdateBanner::UpdateBanner(QWidget* child, QWidget* parent) : UpdateBanner(child, Services{}, parent) {}
+
+UpdateBanner::UpdateBanner(QWidget* child, Services services, QWidget* parent)
+    : QWidget(parent), m_child(child), m_services(std::move(services))
 {
     setObjectName(u"UpdateBanner"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+
+    m_strip = new UpdateStrip(this);
+    m_strip->setObjectName(u"update-banner"_s);
+    m_strip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(m_strip);
+    row->setContentsMargins(16, 6, 8, 6);
+    row->setSpacing(8);
+    row->addWidget(new UpdateStripIcon(m_strip), 0, Qt::AlignVCenter);
+    m_text = new QLabel(m_strip);
+    m_text->setObjectName(u"updateBannerText"_s);
+    QFont textFont = AppTheme::light().text.bodyMedium;
+    textFont.setWeight(QFont::DemiBold);
+    m_text->setFont(textFont);
+    m_text->setWordWrap(false);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->installEventFilter(this);
+    QPalette textPalette = m_text->palette();
+    textPalette.setColor(QPalette::WindowText, Qt::white);
+    m_text->setPalette(textPalette);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_text->setMinimumWidth(80);
+    row->addWidget(m_text, 1);
+    m_later = new AppButton(u"Later"_s, AppButton::Variant::text, m_strip);
+    m_later->setObjectName(u"update-later"_s);
+    m_later->setCustomColors(Qt::transparent, QColor(0xE3, 0xF2, 0xFD));
+    row->addWidget(m_later, 0, Qt::AlignVCenter);
+    m_download = new AppButton(u"Download"_s, AppButton::Variant::tonal, m_strip);
+    m_download->setObjectName(u"update-download"_s);
+    m_download->setIconName(u"download"_s);
+    m_download->setCustomColors(QColor(0xE3, 0xF2, 0xFD), QColor::fromRgba(kStripColor));
+    row->addWidget(m_download, 0, Qt::AlignVCenter);
+    m_strip->hide();
+    layout->addWidget(m_strip);
+
+    connect(m_later, &QAbstractButton::clicked, this, [this] {
+        if (_manifest) {
+            (void)_later(*_manifest);
+        }
+    });
+    connect(m_download, &QAbstractButton::clicked, this, [this] {
+        if (_manifest) {
+            (void)_download(*_manifest);
+        }
+    });
+
     if (child == nullptr) {
         child = new QWidget(this);
         child->setFixedSize(0, 0);
         m_child = child;
     }
-    layout->addWidget(child);
+    layout->addWidget(child, 1);
     setFocusProxy(child);
+
+    if (m_services.makeService) {
+        (void)runCheck();
+    }
+}
+
+UpdateBanner::~UpdateBanner() = default;
+
+QString UpdateBanner::stripText(const UpdateManifest& manifest)
+{
+    QString text = u"Gridwright "_s + manifest.version + u" is available."_s;
+    if (!manifest.notes.isEmpty()) {
+        text += u' ' + manifest.notes;
+    }
+    return text;
+}
+
+UpdateCheckService* UpdateBanner::service()
+{
+    if (!_service && m_services.makeService) {
+        _service = m_services.makeService();
+    }
+    return _service.get();
+}
+
+QCoro::Task<void> UpdateBanner::runCheck()
+{
+    QPointer<UpdateBanner> self(this);
+    UpdateCheckService* checker = service();
+    if (checker == nullptr) {
+        co_return;
+    }
+    // check() never fails; the guard keeps a programming error from crossing the event loop.
+    try {
+        const std::optional<UpdateManifest> offer = co_await checker->check();
+        if (self && offer) {
+            showManifest(offer);
+        }
+    } catch (const std::exception& error) {
+        platform::logLine(u"[UpdateBanner] Update check failed: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+void UpdateBanner::showManifest(const std::optional<UpdateManifest>& manifest)
+{
+    _manifest = manifest;
+    if (manifest) {
+        m_text->setToolTip(stripText(*manifest));
+        fitStripText();
+    }
+    m_strip->setVisible(manifest.has_value());
+}
+
+QStringList UpdateBanner::stripLines(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    if (width <= 0) {
+        return {text};
+    }
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QList<int> starts;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        starts.append(line.textStart());
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (lines.size() > kMaxStripLines) {
+        const QFontMetrics metrics(font);
+        const QString rest = text.mid(starts.at(kMaxStripLines - 1)).trimmed();
+        lines = lines.mid(0, kMaxStripLines - 1);
+        lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+    }
+    return lines;
+}
+
+void UpdateBanner::fitStripText()
+{
+    if (!_manifest) {
+        return;
+    }
+    const QString shown = stripLines(stripText(*_manifest), m_text->font(), m_text->width()).join(u'\n');
+    if (m_text->text() != shown) {
+        m_text->setText(shown);
+    }
+}
+
+bool UpdateBanner::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_text && event->type() == QEvent::Resize) {
+        fitStripText();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> UpdateBanner::_later(UpdateManifest manifest)
+{
+    QPointer<UpdateBanner> self(this);
+    if (UpdateCheckService* checker = service()) {
+        try {
+            co_await checker->dismiss(manifest);
+        } catch (const std::exception& error) {
+            platform::logLine(u"[UpdateBanner] Dismissing the update failed: "_s + QString::fromUtf8(error.what()));
+        }
+    }
+    if (self) {
+        showManifest(std::nullopt);
+    }
+}
+
+QCoro::Task<void> UpdateBanner::_download(UpdateManifest manifest)
+{
+    const QUrl address(manifest.url, QUrl::StrictMode);
+    const QString host = _service ? _service->manifestHost() : QString();
+    if (!UpdateCheckService::isAllowedDownload(address, host) || !m_services.openUrl) {
+        co_return;
+    }
+    m_services.openUrl(address);
 }

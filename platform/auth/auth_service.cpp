@@ -1,38 +1,26 @@
 #include "auth_service.h"
 
+#include <platform/auth/account_store.h>
 #include <platform/backend_error.h>
 #include <platform/clock.h>
-#include <platform/pool_task.h>
 #include <platform/random_source.h>
-#include <platform/sqlite/sqlite_database.h>
+#include <platform/sqlite/sqlite_worker.h>
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QUrlQuery>
-
-#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
 namespace platform {
 
-// An account row as stored, with the parts that never leave the service.
-struct StoredAuthUser {
-    AuthUser user;
-    QString passwordHash;
-};
-
 namespace {
 
-constexpr int kSchemaVersion = 1;
 constexpr int kUidLength = 28;
 constexpr int kMinPasswordLength = 6;
 constexpr int kResetCodeBytes = 32;
 
-const QString kPasswordProvider = u"password"_s;
 const QString kGoogleProvider = u"google.com"_s;
 const QString kAppleProvider = u"apple.com"_s;
 
@@ -66,48 +54,9 @@ QString messageFor(const QString& code)
     throw BackendError(code, messageFor(code));
 }
 
-[[noreturn]] void failInternal(const QString& reason)
+[[noreturn]] void failClosed()
 {
-    throw BackendError(u"internal-error"_s, reason);
-}
-
-SqliteStatement prepare(SqliteDatabase& db, const QString& sql)
-{
-    SqliteStatus status;
-    auto statement = db.prepare(sql, &status);
-    if (!statement) {
-        failInternal(u"Account store: "_s + status.message);
-    }
-    return std::move(*statement);
-}
-
-// Runs a statement to its end; a constraint violation answers its extended code, other failures
-// throw.
-int runStatement(SqliteStatement& statement)
-{
-    const SqliteStatus status = statement.run();
-    if (status.ok()) {
-        return SQLITE_OK;
-    }
-    if ((status.code & 0xff) == SQLITE_CONSTRAINT) {
-        return status.code;
-    }
-    failInternal(u"Account store: "_s + status.message);
-}
-
-void commit(SqliteTransaction& transaction)
-{
-    const SqliteStatus status = transaction.commit();
-    if (!status.ok()) {
-        failInternal(u"Account store: "_s + status.message);
-    }
-}
-
-void begin(const SqliteTransaction& transaction)
-{
-    if (!transaction.isActive()) {
-        failInternal(u"Account store: "_s + transaction.beginStatus().message);
-    }
+    failBackend(u"internal-error"_s, u"The authentication service was closed."_s);
 }
 
 QString emailKeyOf(const QString& email)
@@ -132,74 +81,41 @@ QString sha256Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-void bindNullable(SqliteStatement& statement, int index, const QString& text)
+// Runs a job on the account store; the service must still exist when the answer comes.
+template <typename Job>
+QCoro::Task<std::invoke_result_t<Job&, AccountStore&>> onStore(QPointer<AuthService> self,
+                                                              SqliteWorker<AccountStore>& store, Job job)
 {
-    if (text.isEmpty()) {
-        statement.bindNull(index);
+    if constexpr (std::is_void_v<std::invoke_result_t<Job&, AccountStore&>>) {
+        co_await store.run(std::move(job));
+        if (!self) {
+            failClosed();
+        }
     } else {
-        statement.bind(index, text);
+        auto result = co_await store.run(std::move(job));
+        if (!self) {
+            failClosed();
+        }
+        co_return result;
     }
 }
 
-int nextProviderPosition(SqliteDatabase& db, const QString& uid)
+AuthService::Options withDefaults(AuthService::Options options)
 {
-    auto query = prepare(db, u"SELECT COALESCE(MAX(position) + 1, 0) FROM user_providers WHERE uid = ?1"_s);
-    query.bind(1, uid);
-    return query.step().code == SQLITE_ROW ? static_cast<int>(query.int64(0)) : 0;
-}
-
-void insertProvider(SqliteDatabase& db, const QString& uid, const QString& providerId, const QString& providerUid)
-{
-    auto insert = prepare(db, u"INSERT INTO user_providers (uid, position, provider_id, provider_uid) VALUES (?1, ?2, ?3, ?4)"_s);
-    insert.bind(1, uid).bind(2, nextProviderPosition(db, uid)).bind(3, providerId).bind(4, providerUid);
-    if (runStatement(insert) != SQLITE_OK) {
-        fail(providerId == kPasswordProvider ? u"email-already-in-use"_s : u"credential-already-in-use"_s);
+    if (options.clock == nullptr) {
+        options.clock = &Clock::system();
     }
+    if (options.random == nullptr) {
+        options.random = &RandomSource::system();
+    }
+    return options;
 }
-
-const char* const kSchema = R"(
-PRAGMA foreign_keys = ON;
-CREATE TABLE IF NOT EXISTS users (
-    uid TEXT PRIMARY KEY,
-    email TEXT NOT NULL DEFAULT '',
-    email_key TEXT UNIQUE,
-    display_name TEXT NOT NULL DEFAULT '',
-    photo_url TEXT NOT NULL DEFAULT '',
-    is_anonymous INTEGER NOT NULL DEFAULT 0,
-    password_hash TEXT,
-    disabled INTEGER NOT NULL DEFAULT 0,
-    created_ms INTEGER NOT NULL,
-    last_sign_in_ms INTEGER NOT NULL DEFAULT 0
-);
-CREATE TABLE IF NOT EXISTS user_providers (
-    uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
-    position INTEGER NOT NULL,
-    provider_id TEXT NOT NULL,
-    provider_uid TEXT NOT NULL,
-    PRIMARY KEY (uid, provider_id),
-    UNIQUE (provider_id, provider_uid)
-);
-CREATE TABLE IF NOT EXISTS session (
-    id INTEGER PRIMARY KEY CHECK (id = 1),
-    uid TEXT NOT NULL,
-    auth_time_ms INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS reset_codes (
-    code_hash TEXT PRIMARY KEY,
-    uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
-    expires_ms INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS sign_in_failures (
-    email_key TEXT NOT NULL,
-    at_ms INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS sign_in_failures_by_email ON sign_in_failures (email_key);
-)";
 
 } // namespace
 
 std::unique_ptr<AuthService> AuthService::open(Options options, QString* error)
 {
+    options = withDefaults(std::move(options));
     auto setError = [error](const QString& text) {
         if (error != nullptr) {
             *error = text;
@@ -214,67 +130,53 @@ std::unique_ptr<AuthService> AuthService::open(Options options, QString* error)
         return nullptr;
     }
     const QString path = QDir(options.dataDirectory).filePath(u"auth.db"_s);
-    QString openError;
-    auto db = SqliteDatabase::open(path, &openError);
-    if (!db) {
-        setError(openError);
-        return nullptr;
-    }
-    // A store made by an older build may have been readable by others: tighten it.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-    auto version = db->prepare(u"PRAGMA user_version"_s);
-    const qint64 storedVersion = version && version->step().code == SQLITE_ROW ? version->int64(0) : -1;
-    version.reset();
-    if (storedVersion < 0 || storedVersion > kSchemaVersion) {
-        setError(u"%1 was written by a newer version or cannot be read."_s.arg(path));
-        return nullptr;
-    }
-    const SqliteStatus schema = db->exec(QString::fromUtf8(kSchema) + u"PRAGMA user_version = %1;"_s.arg(kSchemaVersion));
-    if (!schema.ok()) {
-        setError(u"Cannot prepare %1: %2"_s.arg(path, schema.message));
-        return nullptr;
-    }
-
-    std::unique_ptr<AuthService> service(
-        new AuthService(std::move(options), std::make_unique<SqliteDatabase>(std::move(*db))));
-    try {
-        auto session = prepare(*service->m_db, u"SELECT uid, auth_time_ms FROM session WHERE id = 1"_s);
-        if (session.step().code == SQLITE_ROW) {
-            const QString uid = session.text(0);
-            const auto stored = service->loadUser(uid);
-            if (stored && !stored->user.disabled) {
-                service->m_current = stored->user;
-                service->m_authTimeMs = session.int64(1);
-            } else {
-                service->clearSession();
+    // Read on the worker while it opens; read here once the opening has run.
+    auto restored = std::make_shared<std::optional<AccountStore::Session>>();
+    auto failures = std::make_shared<std::vector<AccountStore::SignInFailure>>();
+    const qint64 openedMs = options.clock->nowMs();
+    const qint64 oldestFailureKeptMs = openedMs - options.failureWindowMs;
+    auto store = std::make_unique<SqliteWorker<AccountStore>>(u"auth-store"_s, [path, restored, failures, openedMs,
+                                                                                oldestFailureKeptMs](QString* openError) {
+        std::unique_ptr<AccountStore> accounts = AccountStore::open(path, openError);
+        try {
+            if (accounts) {
+                *restored = accounts->restoreSession();
+                *failures = accounts->loadSignInFailures(oldestFailureKeptMs, openedMs);
             }
+        } catch (const BackendError& failure) {
+            *openError = failure.message();
+            return std::unique_ptr<AccountStore>();
         }
-        service->loadFailedSignIns();
-    } catch (const BackendError& failure) {
-        setError(failure.message());
+        return accounts;
+    });
+    if (const QString failure = store->waitUntilOpen(); !failure.isEmpty()) {
+        setError(failure);
         return nullptr;
+    }
+    std::unique_ptr<AuthService> service(new AuthService(std::move(options), std::move(store)));
+    if (*restored) {
+        service->m_current = (*restored)->account.user;
+        service->m_authTimeMs = (*restored)->authTimeMs;
+    }
+    // The throttle goes on where the last run left it; the window runs from the failures themselves.
+    for (const AccountStore::SignInFailure& failure : *failures) {
+        service->m_throttle.restoreFailure(failure.emailKey, openedMs - failure.atMs);
     }
     return service;
 }
 
-AuthService::AuthService(Options options, std::unique_ptr<SqliteDatabase> db)
-    : m_options(std::move(options)), m_db(std::move(db))
+AuthService::AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStore>> store)
+    : m_options(withDefaults(std::move(options))), m_store(std::move(store)), m_hashers(u"auth-password-hash"_s, 2),
+      m_throttle(*m_options.clock, m_options.maxFailedSignIns, m_options.failureWindowMs),
+      m_outbox(QDir(m_options.dataDirectory).filePath(u"outbox"_s), m_options.appName, m_options.resetCodeLifetimeMs,
+               *m_options.clock, *m_options.random)
 {
-    if (m_options.clock == nullptr) {
-        m_options.clock = &Clock::system();
-    }
-    if (m_options.random == nullptr) {
-        m_options.random = &RandomSource::system();
-    }
-    m_hashPool.setObjectName(u"auth-password-hash"_s);
-    m_hashPool.setMaxThreadCount(2);
 }
 
 AuthService::~AuthService()
 {
-    // Hashing jobs hold copies of what they need; wait for them before the store closes.
-    m_hashPool.waitForDone();
+    // The store's jobs finish first (their answers still arrive), then the hashing.
+    m_store.reset();
 }
 
 CallerProvider AuthService::callerProvider() const
@@ -304,7 +206,7 @@ QMetaObject::Connection AuthService::subscribeAuthState(QObject* context,
 
 QString AuthService::outboxDirectory() const
 {
-    return QDir(m_options.dataDirectory).filePath(u"outbox"_s);
+    return m_outbox.directory();
 }
 
 void AuthService::requireNetwork() const
@@ -336,120 +238,26 @@ void AuthService::requireRecentLogin() const
     }
 }
 
-void AuthService::checkNotThrottled(const QString& emailKey)
+void AuthService::requireNotThrottled(const QString& emailKey)
 {
-    const auto found = m_failures.find(emailKey);
-    if (found == m_failures.end()) {
-        return;
-    }
-    auto& times = found->second;
-    const qint64 now = m_options.clock->nowMs();
-    const qint64 oldestKept = now - m_options.failureWindowMs;
-    while (!times.empty() && times.front() <= oldestKept) {
-        times.pop_front();
-    }
-    if (times.empty()) {
-        m_failures.erase(found);
-        return;
-    }
-    if (static_cast<int>(times.size()) >= m_options.maxFailedSignIns) {
+    if (!m_throttle.allows(emailKey)) {
         fail(u"too-many-requests"_s);
     }
 }
 
-void AuthService::recordAttempt(const QString& emailKey)
-{
-    const qint64 now = m_options.clock->nowMs();
-    m_failures[emailKey].push_back(now);
-    // Kept in the store too, so that restarting the application does not reset the count.
-    auto insert = prepare(*m_db, u"INSERT INTO sign_in_failures (email_key, at_ms) VALUES (?1, ?2)"_s);
-    insert.bind(1, emailKey).bind(2, now);
-    runStatement(insert);
-}
-
-void AuthService::clearFailedSignIns(const QString& emailKey)
-{
-    m_failures.erase(emailKey);
-    auto remove = prepare(*m_db, u"DELETE FROM sign_in_failures WHERE email_key = ?1"_s);
-    remove.bind(1, emailKey);
-    runStatement(remove);
-}
-
-void AuthService::loadFailedSignIns()
-{
-    // Failures older than the window count no more; ones stamped after now come from a clock that
-    // was set back and are dropped rather than holding an address for longer than the window.
-    const qint64 now = m_options.clock->nowMs();
-    auto prune = prepare(*m_db, u"DELETE FROM sign_in_failures WHERE at_ms <= ?1 OR at_ms > ?2"_s);
-    prune.bind(1, now - m_options.failureWindowMs).bind(2, now);
-    runStatement(prune);
-    auto query = prepare(*m_db, u"SELECT email_key, at_ms FROM sign_in_failures ORDER BY at_ms"_s);
-    while (query.step().code == SQLITE_ROW) {
-        m_failures[query.text(0)].push_back(query.int64(1));
-    }
-}
-
-std::optional<StoredAuthUser> AuthService::loadUser(const QString& uid)
-{
-    auto query = prepare(*m_db, u"SELECT email, display_name, photo_url, is_anonymous, password_hash, disabled, "
-                                 u"created_ms, last_sign_in_ms FROM users WHERE uid = ?1"_s);
-    query.bind(1, uid);
-    if (query.step().code != SQLITE_ROW) {
-        return std::nullopt;
-    }
-    StoredAuthUser stored;
-    AuthUser& user = stored.user;
-    user.uid = uid;
-    user.email = query.text(0);
-    user.displayName = query.text(1);
-    user.photoUrl = query.text(2);
-    user.isAnonymous = query.int64(3) != 0;
-    stored.passwordHash = query.isNull(4) ? QString() : query.text(4);
-    user.disabled = query.int64(5) != 0;
-    user.creationTime = QDateTime::fromMSecsSinceEpoch(query.int64(6));
-    const qint64 lastSignIn = query.int64(7);
-    user.lastSignInTime = lastSignIn > 0 ? QDateTime::fromMSecsSinceEpoch(lastSignIn) : QDateTime();
-
-    auto providers = prepare(*m_db, u"SELECT provider_id FROM user_providers WHERE uid = ?1 ORDER BY position"_s);
-    providers.bind(1, uid);
-    while (providers.step().code == SQLITE_ROW) {
-        user.providerIds.append(providers.text(0));
-    }
-    return stored;
-}
-
-QString AuthService::uidForEmail(const QString& emailKey)
-{
-    auto query = prepare(*m_db, u"SELECT uid FROM users WHERE email_key = ?1"_s);
-    query.bind(1, emailKey);
-    return query.step().code == SQLITE_ROW ? query.text(0) : QString();
-}
-
-QString AuthService::uidForProvider(const QString& providerId, const QString& providerUid)
-{
-    auto query = prepare(*m_db, u"SELECT uid FROM user_providers WHERE provider_id = ?1 AND provider_uid = ?2"_s);
-    query.bind(1, providerId).bind(2, providerUid);
-    return query.step().code == SQLITE_ROW ? query.text(0) : QString();
-}
-
-QString AuthService::newUid()
+QString AuthService::newUid() const
 {
     static const QString alphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"_s;
-    for (;;) {
-        QString uid = m_options.random->text(kUidLength, alphabet);
-        if (!loadUser(uid)) {
-            return uid;
-        }
-    }
+    return m_options.random->text(kUidLength, alphabet);
 }
 
 QCoro::Task<QString> AuthService::hashPassword(QString password)
 {
     const PasswordHasher hasher(m_options.hashCost);
     auto job = [hasher, password] { return hasher.hash(password); };
-    QString hash = co_await runOnPool(m_hashPool, std::move(job));
+    QString hash = co_await m_hashers.run(std::move(job));
     if (hash.isEmpty()) {
-        failInternal(u"The password could not be hashed."_s);
+        failBackend(u"internal-error"_s, u"The password could not be hashed."_s);
     }
     co_return hash;
 }
@@ -457,58 +265,39 @@ QCoro::Task<QString> AuthService::hashPassword(QString password)
 QCoro::Task<bool> AuthService::verifyPassword(QString storedHash, QString password)
 {
     auto job = [storedHash, password] { return PasswordHasher::verify(storedHash, password); };
-    const bool matches = co_await runOnPool(m_hashPool, std::move(job));
+    const bool matches = co_await m_hashers.run(std::move(job));
     co_return matches;
 }
 
-namespace {
-
-[[noreturn]] void failClosed()
-{
-    failInternal(u"The authentication service was closed."_s);
-}
-
-} // namespace
-
-UserCredential AuthService::completeSignIn(const QString& uid, const QString& providerId, bool isNewUser)
+QCoro::Task<UserCredential> AuthService::completeSignIn(QString uid, QString providerId, bool isNewUser)
 {
     const qint64 now = m_options.clock->nowMs();
-    {
-        SqliteTransaction transaction(*m_db);
-        begin(transaction);
-        auto touch = prepare(*m_db, u"UPDATE users SET last_sign_in_ms = ?2 WHERE uid = ?1"_s);
-        touch.bind(1, uid).bind(2, now);
-        runStatement(touch);
-        auto session = prepare(*m_db, u"INSERT INTO session (id, uid, auth_time_ms) VALUES (1, ?1, ?2) "
-                                       u"ON CONFLICT (id) DO UPDATE SET uid = excluded.uid, auth_time_ms = excluded.auth_time_ms"_s);
-        session.bind(1, uid).bind(2, now);
-        runStatement(session);
-        commit(transaction);
-    }
-    const auto stored = loadUser(uid);
+    auto job = [uid, now](AccountStore& store) { return store.startSession(uid, now); };
+    const std::optional<StoredAuthUser> stored = co_await onStore(this, *m_store, std::move(job));
     if (!stored) {
         fail(u"user-not-found"_s);
     }
     m_current = stored->user;
     m_authTimeMs = now;
     announceAuthState();
-    return {*m_current, providerId, isNewUser};
+    co_return UserCredential{*m_current, providerId, isNewUser};
 }
 
-void AuthService::clearSession()
+QCoro::Task<void> AuthService::endSession()
 {
-    auto remove = prepare(*m_db, u"DELETE FROM session"_s);
-    runStatement(remove);
+    auto job = [](AccountStore& store) { store.clearSession(); };
+    co_await onStore(this, *m_store, std::move(job));
     m_current.reset();
     m_authTimeMs = 0;
 }
 
-void AuthService::refreshCurrentUser()
+QCoro::Task<void> AuthService::refreshCurrentUser()
 {
     if (!m_current) {
-        return;
+        co_return;
     }
-    const auto stored = loadUser(m_current->uid);
+    auto job = [uid = m_current->uid](AccountStore& store) { return store.loadUser(uid); };
+    const std::optional<StoredAuthUser> stored = co_await onStore(this, *m_store, std::move(job));
     if (stored) {
         m_current = stored->user;
     } else {
@@ -547,19 +336,26 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
         fail(u"invalid-email"_s);
     }
     const QString key = emailKeyOf(trimmed);
-    checkNotThrottled(key);
-    const QString uid = uidForEmail(key);
-    const auto stored = uid.isEmpty() ? std::nullopt : loadUser(uid);
-    if (!stored) {
-        fail(u"user-not-found"_s);
-    }
-    if (stored->user.disabled) {
-        fail(u"user-disabled"_s);
-    }
-    QPointer<AuthService> self(this);
+    requireNotThrottled(key);
     // Counted as a failure until the password proves right, so that guesses sent all at once are
     // throttled like guesses sent one after another.
-    recordAttempt(key);
+    m_throttle.recordAttempt(key);
+    QPointer<AuthService> self(this);
+    // The store keeps the failure too (until the password proves right), so that a restart does
+    // not reset the count; only a check that will compare a password is kept.
+    auto find = [key, attemptMs = m_options.clock->nowMs()](AccountStore& store) {
+        const QString uid = store.uidForEmail(key);
+        std::optional<StoredAuthUser> account = uid.isEmpty() ? std::nullopt : store.loadUser(uid);
+        if (account && !account->user.disabled) {
+            store.recordSignInFailure(key, attemptMs);
+        }
+        return account;
+    };
+    const std::optional<StoredAuthUser> stored = co_await onStore(self, *m_store, std::move(find));
+    if (!stored || stored->user.disabled) {
+        m_throttle.withdrawAttempt(key); // no password was checked
+        fail(stored ? u"user-disabled"_s : u"user-not-found"_s);
+    }
     bool matches = false;
     if (!stored->passwordHash.isEmpty()) {
         matches = co_await verifyPassword(stored->passwordHash, password);
@@ -571,15 +367,23 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
         fail(u"wrong-password"_s);
     }
     // The account may have changed while the password was checked.
-    const auto now = loadUser(uid);
+    auto reload = [uid = stored->user.uid, key](AccountStore& store) {
+        std::optional<StoredAuthUser> account = store.loadUser(uid);
+        if (account && !account->user.disabled) {
+            store.clearSignInFailures(key);
+        }
+        return account;
+    };
+    const std::optional<StoredAuthUser> now = co_await onStore(self, *m_store, std::move(reload));
     if (!now) {
         fail(u"user-not-found"_s);
     }
     if (now->user.disabled) {
         fail(u"user-disabled"_s);
     }
-    clearFailedSignIns(key);
-    co_return completeSignIn(uid, kPasswordProvider, false);
+    m_throttle.clear(key);
+    UserCredential result = co_await completeSignIn(now->user.uid, AccountStore::passwordProvider(), false);
+    co_return result;
 }
 
 QCoro::Task<UserCredential> AuthService::createUserWithEmailAndPassword(QString email, QString password)
@@ -594,28 +398,30 @@ QCoro::Task<UserCredential> AuthService::createUserWithEmailAndPassword(QString 
         fail(u"weak-password"_s);
     }
     const QString key = emailKeyOf(trimmed);
-    if (!uidForEmail(key).isEmpty()) {
+    QPointer<AuthService> self(this);
+    auto owner = [key](AccountStore& store) { return store.uidForEmail(key); };
+    if (!(co_await onStore(self, *m_store, std::move(owner))).isEmpty()) {
         fail(u"email-already-in-use"_s);
     }
-    QPointer<AuthService> self(this);
     const QString hash = co_await hashPassword(password);
     if (!self) {
         failClosed();
     }
-    const QString uid = newUid();
-    {
-        SqliteTransaction transaction(*m_db);
-        begin(transaction);
-        auto insert = prepare(*m_db, u"INSERT INTO users (uid, email, email_key, password_hash, created_ms) "
-                                      u"VALUES (?1, ?2, ?3, ?4, ?5)"_s);
-        insert.bind(1, uid).bind(2, trimmed).bind(3, key).bind(4, hash).bind(5, m_options.clock->nowMs());
-        if (runStatement(insert) != SQLITE_OK) {
+    for (;;) {
+        const QString uid = newUid();
+        auto create = [uid, trimmed, key, hash, now = m_options.clock->nowMs()](AccountStore& store) {
+            return store.createPasswordUser(uid, trimmed, key, hash, now);
+        };
+        const AccountStore::Outcome outcome = co_await onStore(self, *m_store, std::move(create));
+        if (outcome == AccountStore::Outcome::UidTaken) {
+            continue;
+        }
+        if (outcome != AccountStore::Outcome::Done) {
             fail(u"email-already-in-use"_s); // another sign-up took the address while hashing
         }
-        insertProvider(*m_db, uid, kPasswordProvider, key);
-        commit(transaction);
+        UserCredential result = co_await completeSignIn(uid, AccountStore::passwordProvider(), true);
+        co_return result;
     }
-    co_return completeSignIn(uid, kPasswordProvider, true);
 }
 
 QCoro::Task<UserCredential> AuthService::signInAnonymously()
@@ -628,18 +434,21 @@ QCoro::Task<UserCredential> AuthService::signInAnonymously()
         UserCredential result{*m_current, QString(), false};
         co_return result;
     }
-    const QString uid = newUid();
-    auto insert = prepare(*m_db, u"INSERT INTO users (uid, is_anonymous, created_ms) VALUES (?1, 1, ?2)"_s);
-    insert.bind(1, uid).bind(2, m_options.clock->nowMs());
-    if (runStatement(insert) != SQLITE_OK) {
-        failInternal(u"Account store: the new guest could not be stored."_s);
+    QPointer<AuthService> self(this);
+    for (;;) {
+        const QString uid = newUid();
+        auto create = [uid, now = m_options.clock->nowMs()](AccountStore& store) { return store.createGuest(uid, now); };
+        if (co_await onStore(self, *m_store, std::move(create)) == AccountStore::Outcome::UidTaken) {
+            continue;
+        }
+        UserCredential result = co_await completeSignIn(uid, QString(), true);
+        co_return result;
     }
-    co_return completeSignIn(uid, QString(), true);
 }
 
 QCoro::Task<UserCredential> AuthService::signInWithCredential(AuthCredential credential)
 {
-    if (credential.providerId == kPasswordProvider) {
+    if (credential.providerId == AccountStore::passwordProvider()) {
         UserCredential result = co_await signInWithPassword(credential.email, credential.password);
         co_return result;
     }
@@ -692,39 +501,59 @@ QCoro::Task<UserCredential> AuthService::signInWithIdentityProvider(AuthCredenti
     if (!self) {
         failClosed();
     }
-    const QString known = uidForProvider(credential.providerId, identity.subject);
-    if (!known.isEmpty()) {
-        const auto stored = loadUser(known);
-        if (!stored) {
-            fail(u"user-not-found"_s);
-        }
-        if (stored->user.disabled) {
-            fail(u"user-disabled"_s);
-        }
-        co_return completeSignIn(known, credential.providerId, false);
-    }
     const QString email = identity.email.trimmed();
     const QString key = isValidEmail(email) ? emailKeyOf(email) : QString();
-    if (!key.isEmpty() && !uidForEmail(key).isEmpty()) {
+    struct Known {
+        std::optional<StoredAuthUser> account;
+        bool addressTaken = false;
+    };
+    auto find = [providerId = credential.providerId, subject = identity.subject, key](AccountStore& store) {
+        Known known;
+        if (const QString uid = store.uidForProvider(providerId, subject); !uid.isEmpty()) {
+            known.account = store.loadUser(uid);
+            if (!known.account) {
+                known.account = StoredAuthUser(); // linked to an account that is gone
+            }
+        } else {
+            known.addressTaken = !key.isEmpty() && !store.uidForEmail(key).isEmpty();
+        }
+        return known;
+    };
+    const Known known = co_await onStore(self, *m_store, std::move(find));
+    if (known.account) {
+        if (known.account->user.uid.isEmpty()) {
+            fail(u"user-not-found"_s);
+        }
+        if (known.account->user.disabled) {
+            fail(u"user-disabled"_s);
+        }
+        UserCredential result = co_await completeSignIn(known.account->user.uid, credential.providerId, false);
+        co_return result;
+    }
+    if (known.addressTaken) {
         // One account per address: the owner signs in with their method and links this one.
         fail(u"account-exists-with-different-credential"_s);
     }
-    const QString uid = newUid();
-    {
-        SqliteTransaction transaction(*m_db);
-        begin(transaction);
-        auto insert = prepare(*m_db, u"INSERT INTO users (uid, email, email_key, display_name, photo_url, created_ms) "
-                                      u"VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s);
-        insert.bind(1, uid).bind(2, key.isEmpty() ? QString() : email);
-        bindNullable(insert, 3, key);
-        insert.bind(4, identity.displayName).bind(5, identity.photoUrl).bind(6, m_options.clock->nowMs());
-        if (runStatement(insert) != SQLITE_OK) {
+    for (;;) {
+        const QString uid = newUid();
+        auto create = [uid, email, key, identity, providerId = credential.providerId,
+                       now = m_options.clock->nowMs()](AccountStore& store) {
+            return store.createProviderUser(uid, email, key, identity.displayName, identity.photoUrl, providerId,
+                                            identity.subject, now);
+        };
+        const AccountStore::Outcome outcome = co_await onStore(self, *m_store, std::move(create));
+        if (outcome == AccountStore::Outcome::UidTaken) {
+            continue;
+        }
+        if (outcome == AccountStore::Outcome::AddressTaken) {
             fail(u"account-exists-with-different-credential"_s);
         }
-        insertProvider(*m_db, uid, credential.providerId, identity.subject);
-        commit(transaction);
+        if (outcome != AccountStore::Outcome::Done) {
+            fail(u"credential-already-in-use"_s);
+        }
+        UserCredential result = co_await completeSignIn(uid, credential.providerId, true);
+        co_return result;
     }
-    co_return completeSignIn(uid, credential.providerId, true);
 }
 
 QCoro::Task<UserCredential> AuthService::linkWithCredential(AuthCredential credential)
@@ -739,83 +568,104 @@ QCoro::Task<UserCredential> AuthService::linkWithCredential(AuthCredential crede
         fail(u"provider-already-linked"_s);
     }
     QPointer<AuthService> self(this);
-    auto stillSameUser = [&] {
-        if (!self) {
-            failClosed();
-        }
-        if (!m_current) {
-            fail(u"no-current-user"_s);
-        }
-        if (m_current->uid != user.uid) {
-            fail(u"user-mismatch"_s);
-        }
-        if (m_current->providerIds.contains(credential.providerId)) {
-            fail(u"provider-already-linked"_s);
-        }
-    };
-
-    if (credential.providerId == kPasswordProvider) {
-        requireEmailPasswordEnabled();
-        const QString email = credential.email.trimmed();
-        if (!isValidEmail(email)) {
-            fail(u"invalid-email"_s);
-        }
-        if (isWeakPassword(credential.password)) {
-            fail(u"weak-password"_s);
-        }
-        const QString key = emailKeyOf(email);
-        auto requireAddressFree = [&] {
-            const QString owner = uidForEmail(key);
-            if (!owner.isEmpty() && owner != user.uid) {
-                fail(u"email-already-in-use"_s);
-            }
-        };
-        requireAddressFree();
-        const QString hash = co_await hashPassword(credential.password);
-        stillSameUser();
-        requireAddressFree();
-        SqliteTransaction transaction(*m_db);
-        begin(transaction);
-        auto update = prepare(*m_db, u"UPDATE users SET email = ?2, email_key = ?3, password_hash = ?4, is_anonymous = 0 "
-                                      u"WHERE uid = ?1"_s);
-        update.bind(1, user.uid).bind(2, email).bind(3, key).bind(4, hash);
-        if (runStatement(update) != SQLITE_OK) {
-            fail(u"email-already-in-use"_s);
-        }
-        insertProvider(*m_db, user.uid, kPasswordProvider, key);
-        commit(transaction);
+    if (credential.providerId == AccountStore::passwordProvider()) {
+        co_await linkPassword(user, credential);
     } else {
-        const VerifiedIdentity identity = co_await verifyIdentity(credential);
-        stillSameUser();
-        const QString owner = uidForProvider(credential.providerId, identity.subject);
-        if (!owner.isEmpty() && owner != user.uid) {
-            fail(u"credential-already-in-use"_s);
-        }
-        QString email = m_current->email;
-        QString key = email.isEmpty() ? QString() : emailKeyOf(email);
-        const QString offered = identity.email.trimmed();
-        if (email.isEmpty() && isValidEmail(offered) && uidForEmail(emailKeyOf(offered)).isEmpty()) {
-            email = offered;
-            key = emailKeyOf(offered);
-        }
-        SqliteTransaction transaction(*m_db);
-        begin(transaction);
-        auto update = prepare(*m_db, u"UPDATE users SET email = ?2, email_key = ?3, is_anonymous = 0, "
-                                      u"display_name = CASE WHEN display_name = '' THEN ?4 ELSE display_name END, "
-                                      u"photo_url = CASE WHEN photo_url = '' THEN ?5 ELSE photo_url END WHERE uid = ?1"_s);
-        update.bind(1, user.uid).bind(2, email);
-        bindNullable(update, 3, key);
-        update.bind(4, identity.displayName).bind(5, identity.photoUrl);
-        if (runStatement(update) != SQLITE_OK) {
-            fail(u"email-already-in-use"_s);
-        }
-        insertProvider(*m_db, user.uid, credential.providerId, identity.subject);
-        commit(transaction);
+        co_await linkIdentity(user, credential);
     }
-    refreshCurrentUser();
+    if (!self) {
+        failClosed();
+    }
+    co_await refreshCurrentUser();
     announceUserChange();
     UserCredential result{*m_current, credential.providerId, false};
     co_return result;
+}
+
+namespace {
+
+// After a wait: the user that started linking must still be the signed-in one, without the method.
+void requireStillLinking(const std::optional<AuthUser>& current, const AuthUser& user, const QString& providerId)
+{
+    if (!current) {
+        fail(u"no-current-user"_s);
+    }
+    if (current->uid != user.uid) {
+        fail(u"user-mismatch"_s);
+    }
+    if (current->providerIds.contains(providerId)) {
+        fail(u"provider-already-linked"_s);
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> AuthService::linkPassword(AuthUser user, AuthCredential credential)
+{
+    requireEmailPasswordEnabled();
+    const QString email = credential.email.trimmed();
+    if (!isValidEmail(email)) {
+        fail(u"invalid-email"_s);
+    }
+    if (isWeakPassword(credential.password)) {
+        fail(u"weak-password"_s);
+    }
+    const QString key = emailKeyOf(email);
+    QPointer<AuthService> self(this);
+    auto findOwner = [key](AccountStore& store) { return store.uidForEmail(key); };
+    if (const QString uid = co_await onStore(self, *m_store, std::move(findOwner)); !uid.isEmpty() && uid != user.uid) {
+        fail(u"email-already-in-use"_s);
+    }
+    const QString hash = co_await hashPassword(credential.password);
+    if (!self) {
+        failClosed();
+    }
+    requireStillLinking(m_current, user, credential.providerId);
+    auto link = [uid = user.uid, email, key, hash](AccountStore& store) {
+        // The address may have been taken while the password was hashed.
+        const QString owner = store.uidForEmail(key);
+        if (!owner.isEmpty() && owner != uid) {
+            return AccountStore::Outcome::AddressTaken;
+        }
+        return store.linkPassword(uid, email, key, hash);
+    };
+    if (co_await onStore(self, *m_store, std::move(link)) != AccountStore::Outcome::Done) {
+        fail(u"email-already-in-use"_s);
+    }
+}
+
+QCoro::Task<void> AuthService::linkIdentity(AuthUser user, AuthCredential credential)
+{
+    QPointer<AuthService> self(this);
+    const VerifiedIdentity identity = co_await verifyIdentity(credential);
+    if (!self) {
+        failClosed();
+    }
+    requireStillLinking(m_current, user, credential.providerId);
+    auto link = [uid = user.uid, email = m_current->email, identity,
+                 providerId = credential.providerId](AccountStore& store) {
+        const QString owner = store.uidForProvider(providerId, identity.subject);
+        if (!owner.isEmpty() && owner != uid) {
+            return AccountStore::Outcome::MethodTaken;
+        }
+        // An account without an address takes the provider's, when no other account has it.
+        QString address = email;
+        QString key = address.isEmpty() ? QString() : emailKeyOf(address);
+        const QString offered = identity.email.trimmed();
+        if (address.isEmpty() && isValidEmail(offered) && store.uidForEmail(emailKeyOf(offered)).isEmpty()) {
+            address = offered;
+            key = emailKeyOf(offered);
+        }
+        return store.linkProvider(uid, address, key, identity.displayName, identity.photoUrl, providerId,
+                                  identity.subject);
+    };
+    const AccountStore::Outcome outcome = co_await onStore(self, *m_store, std::move(link));
+    if (outcome == AccountStore::Outcome::AddressTaken) {
+        fail(u"email-already-in-use"_s);
+    }
+    if (outcome != AccountStore::Outcome::Done) {
+        fail(u"credential-already-in-use"_s);
+    }
 }
 
 QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCredential credential)
@@ -823,7 +673,7 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
     requireNetwork();
     const AuthUser user = requireCurrentUser();
     QPointer<AuthService> self(this);
-    if (credential.providerId == kPasswordProvider) {
+    if (credential.providerId == AccountStore::passwordProvider()) {
         requireEmailPasswordEnabled();
         const QString email = credential.email.trimmed();
         if (!isValidEmail(email)) {
@@ -833,15 +683,20 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
         if (user.email.isEmpty() || key != emailKeyOf(user.email)) {
             fail(u"user-mismatch"_s);
         }
-        checkNotThrottled(key);
-        const auto stored = loadUser(user.uid);
-        if (!stored) {
-            fail(u"user-not-found"_s);
+        requireNotThrottled(key);
+        m_throttle.recordAttempt(key); // a failure until proved otherwise, as in a sign-in
+        auto load = [uid = user.uid, key, attemptMs = m_options.clock->nowMs()](AccountStore& store) {
+            std::optional<StoredAuthUser> account = store.loadUser(uid);
+            if (account && !account->user.disabled) {
+                store.recordSignInFailure(key, attemptMs);
+            }
+            return account;
+        };
+        const std::optional<StoredAuthUser> stored = co_await onStore(self, *m_store, std::move(load));
+        if (!stored || stored->user.disabled) {
+            m_throttle.withdrawAttempt(key);
+            fail(stored ? u"user-disabled"_s : u"user-not-found"_s);
         }
-        if (stored->user.disabled) {
-            fail(u"user-disabled"_s);
-        }
-        recordAttempt(key); // a failure until proved otherwise, as in a sign-in
         bool matches = false;
         if (!stored->passwordHash.isEmpty()) {
             matches = co_await verifyPassword(stored->passwordHash, credential.password);
@@ -852,13 +707,18 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
         if (!matches) {
             fail(u"wrong-password"_s);
         }
-        clearFailedSignIns(key);
+        m_throttle.clear(key);
+        auto clear = [key](AccountStore& store) { store.clearSignInFailures(key); };
+        co_await onStore(self, *m_store, std::move(clear));
     } else {
         const VerifiedIdentity identity = co_await verifyIdentity(credential);
         if (!self) {
             failClosed();
         }
-        if (uidForProvider(credential.providerId, identity.subject) != user.uid) {
+        auto owner = [providerId = credential.providerId, subject = identity.subject](AccountStore& store) {
+            return store.uidForProvider(providerId, subject);
+        };
+        if (co_await onStore(self, *m_store, std::move(owner)) != user.uid) {
             fail(u"user-mismatch"_s);
         }
     }
@@ -866,17 +726,10 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
         fail(u"user-mismatch"_s);
     }
     const qint64 now = m_options.clock->nowMs();
-    SqliteTransaction transaction(*m_db);
-    begin(transaction);
-    auto touch = prepare(*m_db, u"UPDATE users SET last_sign_in_ms = ?2 WHERE uid = ?1"_s);
-    touch.bind(1, user.uid).bind(2, now);
-    runStatement(touch);
-    auto session = prepare(*m_db, u"UPDATE session SET auth_time_ms = ?1 WHERE id = 1"_s);
-    session.bind(1, now);
-    runStatement(session);
-    commit(transaction);
+    auto renew = [uid = user.uid, now](AccountStore& store) { store.renewSession(uid, now); };
+    co_await onStore(self, *m_store, std::move(renew));
     m_authTimeMs = now;
-    refreshCurrentUser();
+    co_await refreshCurrentUser();
     announceUserChange();
     UserCredential result{*m_current, credential.providerId, false};
     co_return result;
@@ -890,8 +743,12 @@ QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email)
     if (!isValidEmail(trimmed)) {
         fail(u"invalid-email"_s);
     }
-    const QString uid = uidForEmail(emailKeyOf(trimmed));
-    const auto stored = uid.isEmpty() ? std::nullopt : loadUser(uid);
+    QPointer<AuthService> self(this);
+    auto find = [key = emailKeyOf(trimmed)](AccountStore& store) {
+        const QString uid = store.uidForEmail(key);
+        return uid.isEmpty() ? std::nullopt : store.loadUser(uid);
+    };
+    const std::optional<StoredAuthUser> stored = co_await onStore(self, *m_store, std::move(find));
     if (!stored) {
         fail(u"user-not-found"_s);
     }
@@ -900,214 +757,104 @@ QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email)
     }
     const QString code = QString::fromLatin1(m_options.random->bytes(kResetCodeBytes)
                                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    const QString codeHash = sha256Hex(code.toLatin1());
     const qint64 now = m_options.clock->nowMs();
-    {
-        SqliteTransaction transaction(*m_db);
-        begin(transaction);
-        auto prune = prepare(*m_db, u"DELETE FROM reset_codes WHERE expires_ms <= ?1"_s);
-        prune.bind(1, now);
-        runStatement(prune);
-        auto insert = prepare(*m_db, u"INSERT INTO reset_codes (code_hash, uid, expires_ms) VALUES (?1, ?2, ?3)"_s);
-        insert.bind(1, codeHash).bind(2, uid).bind(3, now + m_options.resetCodeLifetimeMs);
-        if (runStatement(insert) != SQLITE_OK) {
-            failInternal(u"Account store: the reset code could not be stored."_s);
+    auto send = [codeHash = sha256Hex(code.toLatin1()), uid = stored->user.uid, now,
+                 expires = now + m_options.resetCodeLifetimeMs, folder = m_outbox.directory(),
+                 message = m_outbox.compose(stored->user.email, code, m_options.actionUrl)](AccountStore& store) {
+        store.storeResetCode(codeHash, uid, expires, now);
+        try {
+            ResetOutbox::write(folder, message);
+        } catch (...) {
+            // A code nobody was told about must not stay usable.
+            store.removeResetCode(codeHash);
+            throw;
         }
-        commit(transaction);
-    }
-    try {
-        writeOutboxMessage(stored->user.email, code);
-    } catch (...) {
-        // A code nobody was told about must not stay usable.
-        auto remove = prepare(*m_db, u"DELETE FROM reset_codes WHERE code_hash = ?1"_s);
-        remove.bind(1, codeHash);
-        remove.run();
-        throw;
-    }
-    co_return;
+    };
+    co_await onStore(self, *m_store, std::move(send));
 }
-
-void AuthService::writeOutboxMessage(const QString& email, const QString& code)
-{
-    const QString outbox = outboxDirectory();
-    if (!QDir().mkpath(outbox)) {
-        failInternal(u"Cannot create the outbox folder %1."_s.arg(outbox));
-    }
-    QFile::setPermissions(outbox, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    QUrl link = m_options.actionUrl;
-    QUrlQuery query(link);
-    query.addQueryItem(u"mode"_s, u"resetPassword"_s);
-    query.addQueryItem(u"oobCode"_s, code);
-    link.setQuery(query);
-
-    const QDateTime now = m_options.clock->now();
-    const QString fileName = now.toString(u"yyyyMMdd-HHmmss-zzz"_s) + u'-'
-                             + QString::fromLatin1(m_options.random->bytes(4).toHex()) + u".eml"_s;
-    const qint64 minutes = m_options.resetCodeLifetimeMs / 60000;
-    const QString app = m_options.appName;
-    const QString message =
-        u"From: %1 <noreply@gridwright.invalid>\r\n"
-        u"To: %2\r\n"
-        u"Subject: Reset your password for %1\r\n"
-        u"Date: %3\r\n"
-        u"MIME-Version: 1.0\r\n"
-        u"Content-Type: text/plain; charset=utf-8\r\n"
-        u"Content-Transfer-Encoding: 8bit\r\n"
-        u"\r\n"
-        u"Hello,\r\n"
-        u"\r\n"
-        u"Follow this link to reset your %1 password for your %2 account.\r\n"
-        u"\r\n"
-        u"%4\r\n"
-        u"\r\n"
-        u"The link works once and expires in %5 minutes.\r\n"
-        u"\r\n"
-        u"If you didn't ask to reset your password, you can ignore this email.\r\n"
-        u"\r\n"
-        u"Thanks,\r\n"
-        u"\r\n"
-        u"Your %1 team\r\n"_s
-            // One pass: a "%" in the address must not be taken for a placeholder.
-            .arg(app, email, now.toString(Qt::RFC2822Date), link.toString(QUrl::FullyEncoded), QString::number(minutes));
-
-    QFile file(QDir(outbox).filePath(fileName));
-    // The message holds a live reset code: readable by the owner only from its first byte.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        failInternal(u"Cannot write the reset message: %1"_s.arg(file.errorString()));
-    }
-    const QByteArray bytes = message.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.close();
-        file.remove();
-        failInternal(u"Cannot write the reset message: %1"_s.arg(reason));
-    }
-    file.close();
-}
-
-namespace {
-
-struct ResetCodeRow {
-    QString uid;
-    qint64 expiresMs = 0;
-};
-
-std::optional<ResetCodeRow> findResetCode(SqliteDatabase& db, const QString& codeHash)
-{
-    auto query = prepare(db, u"SELECT uid, expires_ms FROM reset_codes WHERE code_hash = ?1"_s);
-    query.bind(1, codeHash);
-    if (query.step().code != SQLITE_ROW) {
-        return std::nullopt;
-    }
-    return ResetCodeRow{query.text(0), query.int64(1)};
-}
-
-} // namespace
 
 QCoro::Task<QString> AuthService::verifyPasswordResetCode(QString code)
 {
     requireNetwork();
-    const auto row = findResetCode(*m_db, sha256Hex(code.toLatin1()));
-    if (!row) {
+    auto find = [codeHash = sha256Hex(code.toLatin1())](AccountStore& store) { return store.findResetCode(codeHash); };
+    const std::optional<AccountStore::ResetCode> found = co_await onStore(this, *m_store, std::move(find));
+    if (!found) {
         fail(u"invalid-action-code"_s);
     }
-    if (row->expiresMs <= m_options.clock->nowMs()) {
+    if (found->expiresMs <= m_options.clock->nowMs()) {
         fail(u"expired-action-code"_s);
     }
-    const auto stored = loadUser(row->uid);
-    if (!stored) {
+    if (!found->account) {
         fail(u"user-not-found"_s);
     }
-    co_return stored->user.email;
+    co_return found->account->user.email;
 }
 
 QCoro::Task<void> AuthService::confirmPasswordReset(QString code, QString newPassword)
 {
     requireNetwork();
     const QString codeHash = sha256Hex(code.toLatin1());
-    const auto row = findResetCode(*m_db, codeHash);
-    if (!row) {
+    QPointer<AuthService> self(this);
+    auto find = [codeHash](AccountStore& store) { return store.findResetCode(codeHash); };
+    const std::optional<AccountStore::ResetCode> found = co_await onStore(self, *m_store, std::move(find));
+    if (!found) {
         fail(u"invalid-action-code"_s);
     }
-    if (row->expiresMs <= m_options.clock->nowMs()) {
+    if (found->expiresMs <= m_options.clock->nowMs()) {
         fail(u"expired-action-code"_s);
     }
     if (isWeakPassword(newPassword)) {
         fail(u"weak-password"_s);
     }
-    const auto stored = loadUser(row->uid);
-    if (!stored) {
+    if (!found->account) {
         fail(u"user-not-found"_s);
     }
-    if (stored->user.disabled) {
+    if (found->account->user.disabled) {
         fail(u"user-disabled"_s);
     }
-    QPointer<AuthService> self(this);
     const QString hash = co_await hashPassword(newPassword);
     if (!self) {
         failClosed();
     }
-    const QString key = emailKeyOf(stored->user.email);
-    {
-        SqliteTransaction transaction(*m_db);
-        begin(transaction);
-        // Using the code up is the claim: a second use, even one racing this one, finds nothing.
-        auto use = prepare(*m_db, u"DELETE FROM reset_codes WHERE code_hash = ?1"_s);
-        use.bind(1, codeHash);
-        runStatement(use);
-        if (m_db->changes() != 1) {
-            fail(u"invalid-action-code"_s);
-        }
-        auto update = prepare(*m_db, u"UPDATE users SET password_hash = ?2, is_anonymous = 0 WHERE uid = ?1"_s);
-        update.bind(1, row->uid).bind(2, hash);
-        runStatement(update);
-        if (!stored->user.providerIds.contains(kPasswordProvider)) {
-            insertProvider(*m_db, row->uid, kPasswordProvider, key);
-        }
-        auto others = prepare(*m_db, u"DELETE FROM reset_codes WHERE uid = ?1"_s);
-        others.bind(1, row->uid);
-        runStatement(others);
-        commit(transaction);
+    const AuthUser& user = found->account->user;
+    const QString key = emailKeyOf(user.email);
+    auto reset = [codeHash, uid = user.uid, hash, addMethod = !user.providerIds.contains(AccountStore::passwordProvider()),
+                  key](AccountStore& store) { return store.resetPassword(codeHash, uid, hash, addMethod, key); };
+    const AccountStore::Outcome outcome = co_await onStore(self, *m_store, std::move(reset));
+    if (outcome == AccountStore::Outcome::CodeUsed) {
+        fail(u"invalid-action-code"_s);
     }
-    clearFailedSignIns(key);
-    if (m_current && m_current->uid == row->uid) {
-        refreshCurrentUser();
+    if (outcome != AccountStore::Outcome::Done) {
+        fail(u"email-already-in-use"_s);
+    }
+    m_throttle.clear(key); // the store forgot them with the reset
+    if (m_current && m_current->uid == user.uid) {
+        co_await refreshCurrentUser();
         announceUserChange();
     }
-    co_return;
 }
 
 QCoro::Task<void> AuthService::updateProfile(std::optional<QString> displayName, std::optional<QString> photoUrl)
 {
     requireNetwork();
     const AuthUser user = requireCurrentUser();
-    auto update = prepare(*m_db, u"UPDATE users SET display_name = COALESCE(?2, display_name), "
-                                  u"photo_url = COALESCE(?3, photo_url) WHERE uid = ?1"_s);
-    update.bind(1, user.uid);
-    if (displayName) {
-        update.bind(2, *displayName);
-    } else {
-        update.bindNull(2);
-    }
-    if (photoUrl) {
-        update.bind(3, *photoUrl);
-    } else {
-        update.bindNull(3);
-    }
-    runStatement(update);
-    refreshCurrentUser();
+    auto update = [uid = user.uid, displayName, photoUrl](AccountStore& store) {
+        store.updateProfile(uid, displayName, photoUrl);
+    };
+    co_await onStore(this, *m_store, std::move(update));
+    co_await refreshCurrentUser();
     announceUserChange();
-    co_return;
 }
 
 QCoro::Task<AuthUser> AuthService::reload()
 {
     requireNetwork();
     const AuthUser user = requireCurrentUser();
-    const auto stored = loadUser(user.uid);
+    QPointer<AuthService> self(this);
+    auto load = [uid = user.uid](AccountStore& store) { return store.loadUser(uid); };
+    const std::optional<StoredAuthUser> stored = co_await onStore(self, *m_store, std::move(load));
     if (!stored || stored->user.disabled) {
-        clearSession();
+        co_await endSession();
         announceAuthState();
         fail(stored ? u"user-disabled"_s : u"user-not-found"_s);
     }
@@ -1125,9 +872,8 @@ QCoro::Task<void> AuthService::signOut()
     if (!m_current) {
         co_return;
     }
-    clearSession();
+    co_await endSession();
     announceAuthState();
-    co_return;
 }
 
 QCoro::Task<void> AuthService::deleteUser()
@@ -1137,43 +883,33 @@ QCoro::Task<void> AuthService::deleteUser()
     if (!user.isAnonymous) {
         requireRecentLogin();
     }
-    {
-        SqliteTransaction transaction(*m_db);
-        begin(transaction);
-        auto remove = prepare(*m_db, u"DELETE FROM users WHERE uid = ?1"_s);
-        remove.bind(1, user.uid);
-        runStatement(remove);
-        auto session = prepare(*m_db, u"DELETE FROM session"_s);
-        runStatement(session);
-        commit(transaction);
-    }
+    auto remove = [uid = user.uid](AccountStore& store) { store.deleteUser(uid); };
+    co_await onStore(this, *m_store, std::move(remove));
     m_current.reset();
     m_authTimeMs = 0;
     announceAuthState();
-    co_return;
 }
 
-bool AuthService::setUserDisabled(const QString& uid, bool disabled)
+QCoro::Task<bool> AuthService::setUserDisabled(QString uid, bool disabled)
 {
+    QPointer<AuthService> self(this);
     try {
-        auto update = prepare(*m_db, u"UPDATE users SET disabled = ?2 WHERE uid = ?1"_s);
-        update.bind(1, uid).bind(2, disabled ? 1 : 0);
-        runStatement(update);
-        if (m_db->changes() == 0) {
-            return false;
+        auto update = [uid, disabled](AccountStore& store) { return store.setDisabled(uid, disabled); };
+        if (!co_await onStore(self, *m_store, std::move(update))) {
+            co_return false;
         }
         if (m_current && m_current->uid == uid) {
             if (disabled) {
                 // A disabled account does not stay signed in.
-                clearSession();
+                co_await endSession();
                 announceAuthState();
             } else {
-                refreshCurrentUser();
+                co_await refreshCurrentUser();
             }
         }
-        return true;
+        co_return true;
     } catch (const BackendError&) {
-        return false;
+        co_return false;
     }
 }
 

@@ -4,37 +4,40 @@
 #include <platform/auth/auth_user.h>
 #include <platform/auth/id_token_verifier.h>
 #include <platform/auth/password_hasher.h>
+#include <platform/auth/reset_outbox.h>
+#include <platform/auth/sign_in_throttle.h>
 #include <platform/auth/user_credential.h>
 #include <platform/caller.h>
+#include <platform/worker_pool.h>
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
 namespace platform {
 
+class AccountStore;
 class Clock;
 class RandomSource;
-class SqliteDatabase;
-struct StoredAuthUser;
+template <typename Connection>
+class SqliteWorker;
 
 // The embedded authentication service: accounts, the signed-in session and every account
 // operation, shaped like the hosted service it stands in for (same error codes, so the
 // application's error table works unchanged).
 //
-// One instance per process, shared by every user of it. Accounts, the session and password-reset
-// tokens live in one SQLite file ("auth.db", owner-only) in the data directory; reopening the
-// service restores the signed-in user. Passwords are hashed with Argon2id on a worker thread of the
-// service and never stored, logged or shown in clear; a reset token is stored only as its SHA-256.
+// One instance per process, shared by every user of it. Accounts, the session, password-reset
+// tokens and failed sign-ins live in an AccountStore ("auth.db", owner-only, in the data directory) served by the
+// service's SqliteWorker ("auth-store"); reopening the service restores the signed-in user. The
+// signed-in user is kept in memory here and changes only after the store has recorded the change.
+// Passwords are hashed with Argon2id on worker threads of the service and never stored, logged or
+// shown in clear; a reset token is stored only as its SHA-256, and its mail goes to a ResetOutbox.
 // Every operation is a coroutine that answers on the event loop and fails with
 // platform::BackendError carrying the hosted code ("wrong-password", "too-many-requests", ...).
 // Google and Apple credentials are trusted only after the configured IdTokenVerifier accepts them.
@@ -66,8 +69,9 @@ public:
         std::shared_ptr<IdTokenVerifier> appleVerifier;
     };
 
-    // Opens (creating when needed) the service's store. Answers nothing and the reason when the
-    // store cannot be opened or is not a database; a damaged store is left untouched.
+    // Opens (creating when needed) the service's store; the calling thread waits for the opening
+    // (start-up). Answers nothing and the reason when the store cannot be opened or is not a
+    // database; a damaged store is left untouched.
     static std::unique_ptr<AuthService> open(Options options, QString* error);
     ~AuthService() override;
 
@@ -108,7 +112,7 @@ public:
     QCoro::Task<void> deleteUser();
 
     // Backend administration: disables or enables an account. False when there is no such uid.
-    bool setUserDisabled(const QString& uid, bool disabled);
+    QCoro::Task<bool> setUserDisabled(QString uid, bool disabled);
     // Test switch: while unreachable, every operation but signOut fails "network-request-failed".
     void setNetworkReachable(bool reachable) { m_networkReachable = reachable; }
     void setActionUrl(const QUrl& url) { m_options.actionUrl = url; }
@@ -121,45 +125,39 @@ signals:
     void userChanged(const std::optional<platform::AuthUser>& user);
 
 private:
-    AuthService(Options options, std::unique_ptr<SqliteDatabase> db);
+    AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStore>> store);
 
     void requireNetwork() const;
     void requireEmailPasswordEnabled() const;
     const AuthUser& requireCurrentUser() const;
     void requireRecentLogin() const;
-    void checkNotThrottled(const QString& emailKey);
-    // Counts a password check for the address, in memory and in the store; a check that succeeds
-    // clears the count (clearFailedSignIns).
-    void recordAttempt(const QString& emailKey);
-    void clearFailedSignIns(const QString& emailKey);
-    // Reads the failures still inside the window from the store (at opening).
-    void loadFailedSignIns();
-
-    std::optional<StoredAuthUser> loadUser(const QString& uid);
-    QString uidForEmail(const QString& emailKey);
-    QString uidForProvider(const QString& providerId, const QString& providerUid);
-    QString newUid();
+    void requireNotThrottled(const QString& emailKey);
+    QString newUid() const;
 
     QCoro::Task<QString> hashPassword(QString password);
     QCoro::Task<bool> verifyPassword(QString storedHash, QString password);
     QCoro::Task<UserCredential> signInWithPassword(QString email, QString password);
     QCoro::Task<UserCredential> signInWithIdentityProvider(AuthCredential credential);
     QCoro::Task<VerifiedIdentity> verifyIdentity(AuthCredential credential);
+    QCoro::Task<void> linkPassword(AuthUser user, AuthCredential credential);
+    QCoro::Task<void> linkIdentity(AuthUser user, AuthCredential credential);
 
     // Records the sign-in of `uid` as the session and announces it.
-    UserCredential completeSignIn(const QString& uid, const QString& providerId, bool isNewUser);
-    void clearSession();
-    void refreshCurrentUser();
+    QCoro::Task<UserCredential> completeSignIn(QString uid, QString providerId, bool isNewUser);
+    // Ends the session in the store, then in memory.
+    QCoro::Task<void> endSession();
+    // Re-reads the current user from the store.
+    QCoro::Task<void> refreshCurrentUser();
     void announceAuthState();
     void announceUserChange();
-    void writeOutboxMessage(const QString& email, const QString& code);
 
     Options m_options;
-    std::unique_ptr<SqliteDatabase> m_db;
-    QThreadPool m_hashPool;
+    std::unique_ptr<SqliteWorker<AccountStore>> m_store;
+    WorkerPool m_hashers;
+    SignInThrottle m_throttle;
+    ResetOutbox m_outbox;
     std::optional<AuthUser> m_current;
     qint64 m_authTimeMs = 0;
-    std::map<QString, std::deque<qint64>> m_failures;
     bool m_networkReachable = true;
 };
 

@@ -24,6 +24,7 @@ enum class FieldKind {
     Address,  // empty, or an http(s) address; a trailing "/" is dropped
     Region,   // [a-z0-9-]+
     ClientId, // text without white space
+    Path,     // an absolute address path: "/" and then no white space, "?", "#" or "\\"
 };
 
 // One field of the file: its group (empty for top-level fields), its name, its kind, and where it
@@ -49,6 +50,7 @@ const std::array kFields{
     Field{"cloudProject"_L1, "bundleId"_L1, FieldKind::Text, [](S& s) -> QString& { return s.cloudProject.bundleId; }},
     Field{{}, "functionsRegion"_L1, FieldKind::Region, [](S& s) -> QString& { return s.functionsRegion; }},
     Field{{}, "updateManifestHost"_L1, FieldKind::Host, [](S& s) -> QString& { return s.updateManifestHost; }},
+    Field{{}, "updateManifestPath"_L1, FieldKind::Path, [](S& s) -> QString& { return s.updateManifestPath; }},
     Field{"videoService"_L1, "streamingHost"_L1, FieldKind::Host,
           [](S& s) -> QString& { return s.videoService.streamingHost; }},
     Field{"videoService"_L1, "thumbnailHost"_L1, FieldKind::Host,
@@ -110,6 +112,12 @@ QString checkValue(FieldKind kind, QString& value)
     case FieldKind::ClientId: {
         static const QRegularExpression space(u"\\s"_s);
         return value.contains(space) ? u"contains white space"_s : QString();
+    }
+    case FieldKind::Path: {
+        static const QRegularExpression path(u"^/[^\\s?#\\\\]*\\z"_s);
+        const bool valid = path.match(value).hasMatch() && !value.startsWith(u"//"_s)
+                           && QUrl(value, QUrl::StrictMode).isValid();
+        return valid ? QString() : u"is not an address path"_s;
     }
     }
     return {};

@@ -29,8 +29,9 @@ namespace platform {
 //       "bundleId": "com.gridwright.app"     bundle identifier
 //     },
 //     "functionsRegion": "us-central1",      region of the callable functions: [a-z0-9-]+
-//     "updateManifestHost": "",              host[:port] serving "/downloads/macos.json";
+//     "updateManifestHost": "",              https host[:port] serving the update manifest;
 //                                            empty: no update check
+//     "updateManifestPath": "/downloads/macos.json",  the manifest's path on that host
 //     "videoService": {                      host[:port] of each part of the video service;
 //       "streamingHost": "",                 empty: the embedded backend's loopback server
 //       "thumbnailHost": "",
@@ -81,6 +82,7 @@ public:
     CloudProject cloudProject;
     QString functionsRegion = QStringLiteral("us-central1");
     QString updateManifestHost;
+    QString updateManifestPath = QStringLiteral("/downloads/macos.json");
     VideoService videoService;
     QString webAppAddress;
     QString footerSiteAddress;

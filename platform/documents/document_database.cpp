@@ -1,80 +1,26 @@
 #include "document_database.h"
 
+#include <platform/sqlite/sqlite_worker.h>
+
 #include <QDir>
 #include <QFileInfo>
-#include <QFuture>
 #include <QHash>
 #include <QPointer>
-#include <QPromise>
 #include <QStandardPaths>
-#include <QThread>
-#include <QTimer>
 #include <QtGlobal>
 
-#include <qcoro/qcorofuture.h>
-
+#include <algorithm>
 #include <exception>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace platform {
 
-namespace {
-
-// What a worker job answers: a value or the failure it threw.
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    std::optional<BackendError> error;
-};
-
-// A promise that is always kept: if the job that should answer it is dropped (the database
-// closed), the awaiting coroutine gets "unavailable" instead of waiting for ever.
-template <typename T>
-class KeptPromise {
+// The document database's side on its worker thread: the engine (and with it the SQLite
+// connection) and the live listeners it serves. Deliveries go to the database's own thread.
+class DocumentConnection {
 public:
-    KeptPromise() { m_promise.start(); }
-    ~KeptPromise()
-    {
-        if (!m_finished) {
-            Outcome<T> outcome;
-            outcome.error = BackendError(u"unavailable"_s, u"The document database was closed"_s);
-            finish(std::move(outcome));
-        }
-    }
-    KeptPromise(const KeptPromise&) = delete;
-    KeptPromise& operator=(const KeptPromise&) = delete;
-
-    QFuture<Outcome<T>> future() { return m_promise.future(); }
-
-    void finish(Outcome<T> outcome)
-    {
-        m_finished = true;
-        m_promise.addResult(std::move(outcome));
-        m_promise.finish();
-    }
-
-private:
-    QPromise<Outcome<T>> m_promise;
-    bool m_finished = false;
-};
-
-template <typename T>
-T unwrap(Outcome<T> outcome)
-{
-    if (outcome.error) {
-        throw *outcome.error;
-    }
-    return std::move(*outcome.value);
-}
-
-} // namespace
-
-// Lives on the worker thread and owns everything that touches SQLite.
-class WorkerContext : public QObject {
-public:
-    WorkerContext(std::unique_ptr<DocumentEngine> engine, DocumentDatabase* owner)
+    DocumentConnection(std::unique_ptr<DocumentEngine> engine, DocumentDatabase* owner)
         : m_engine(std::move(engine)), m_hub(*m_engine), m_owner(owner)
     {
     }
@@ -82,20 +28,16 @@ public:
     DocumentEngine& engine() { return *m_engine; }
     DocumentListenerHub& hub() { return m_hub; }
 
-    void startPolling(int intervalMs)
+    // Notices commits of other connections and re-runs the listeners they affect.
+    void poll()
     {
-        auto* timer = new QTimer(this);
-        timer->setInterval(intervalMs);
-        connect(timer, &QTimer::timeout, this, [this] {
-            try {
-                if (m_engine->externalDataChanged() && !m_hub.isEmpty()) {
-                    publish(m_hub.refresh(m_engine->takeChanges()));
-                }
-            } catch (const std::exception& e) {
-                qWarning("[DocumentDatabase] Checking for outside changes failed: %s", e.what());
+        try {
+            if (m_engine->externalDataChanged() && !m_hub.isEmpty()) {
+                publish(m_hub.refresh(m_engine->takeChanges()));
             }
-        });
-        timer->start();
+        } catch (const std::exception& e) {
+            qWarning("[DocumentDatabase] Checking for outside changes failed: %s", e.what());
+        }
     }
 
     // After a commit of this connection: re-run the listeners the changes affect.
@@ -120,6 +62,25 @@ private:
     quint64 m_nextSequence = 1;
 };
 
+namespace {
+
+// A failure that is not the backend's own reaches the caller as "internal".
+template <typename Job>
+auto asBackendJob(Job job)
+{
+    return [job = std::move(job)](DocumentConnection& connection) {
+        try {
+            return job(connection);
+        } catch (const BackendError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw BackendError(u"internal"_s, QString::fromUtf8(error.what()));
+        }
+    };
+}
+
+} // namespace
+
 struct DocumentDatabase::Private {
     struct Listener {
         QPointer<QObject> context;
@@ -129,50 +90,18 @@ struct DocumentDatabase::Private {
         quint64 lastSequence = 0;
     };
 
-    using Job = std::function<void(WorkerContext& worker)>;
+    explicit Private(SqliteWorker<DocumentConnection>::Opener open) : worker(u"document-database"_s, std::move(open)) {}
 
-    std::unique_ptr<QThread> thread;
-    WorkerContext* worker = nullptr;
+    SqliteWorker<DocumentConnection> worker;
     bool reachable = true;
-    QList<Job> held;
     QHash<quint64, Listener> listeners;
     // Handed to each commit's job with the commit, so the worker never reads this member.
     std::shared_ptr<const DocumentTriggers> triggers;
     QHash<quint64, DocumentListenerHub::Delivery> heldDeliveries;
     quint64 nextListenerId = 1;
-
-    void post(Job job)
-    {
-        if (!reachable) {
-            held.append(std::move(job));
-            return;
-        }
-        WorkerContext* target = worker;
-        QMetaObject::invokeMethod(
-            target, [target, job = std::move(job)] { job(*target); }, Qt::QueuedConnection);
-    }
-
-    template <typename T, typename Fn>
-    QFuture<Outcome<T>> submit(Fn fn)
-    {
-        auto promise = std::make_shared<KeptPromise<T>>();
-        QFuture<Outcome<T>> future = promise->future();
-        post([promise, fn = std::move(fn)](WorkerContext& worker) {
-            Outcome<T> outcome;
-            try {
-                outcome.value = fn(worker);
-            } catch (const BackendError& error) {
-                outcome.error = error;
-            } catch (const std::exception& error) {
-                outcome.error = BackendError(u"internal"_s, QString::fromUtf8(error.what()));
-            }
-            promise->finish(std::move(outcome));
-        });
-        return future;
-    }
 };
 
-void WorkerContext::publish(const QList<DocumentListenerHub::Delivery>& deliveries)
+void DocumentConnection::publish(const QList<DocumentListenerHub::Delivery>& deliveries)
 {
     if (deliveries.isEmpty()) {
         return;
@@ -182,7 +111,7 @@ void WorkerContext::publish(const QList<DocumentListenerHub::Delivery>& deliveri
         delivery.sequence = m_nextSequence++;
     }
     DocumentDatabase* owner = m_owner;
-    // Posted to the database's own thread; dropped by Qt if the database is gone by then.
+    // Posted to the database's own thread, which outlives the worker.
     QMetaObject::invokeMethod(
         owner, [owner, ordered] { owner->deliver(ordered); }, Qt::QueuedConnection);
 }
@@ -197,49 +126,46 @@ std::shared_ptr<DocumentDatabase> DocumentDatabase::open(const QString& filePath
     if (filePath != u":memory:"_s) {
         QDir().mkpath(QFileInfo(filePath).absolutePath());
     }
-    std::unique_ptr<DocumentEngine> engine = DocumentEngine::open(filePath, error, options.clock);
-    if (!engine) {
+    std::shared_ptr<DocumentDatabase> database(new DocumentDatabase(filePath, options));
+    if (const QString failure = database->d->worker.waitUntilOpen(); !failure.isEmpty()) {
+        if (error != nullptr) {
+            *error = failure;
+        }
         return nullptr;
     }
-    engine->setRules(DocumentRules::ownUserDocuments());
-    return std::shared_ptr<DocumentDatabase>(new DocumentDatabase(std::move(engine), options));
+    return database;
 }
 
-DocumentDatabase::DocumentDatabase(std::unique_ptr<DocumentEngine> engine, Options options)
-    : d(std::make_unique<Private>())
+DocumentDatabase::DocumentDatabase(const QString& filePath, Options options)
 {
-    d->thread = std::make_unique<QThread>();
-    d->thread->setObjectName(u"document-database"_s);
-    d->worker = new WorkerContext(std::move(engine), this);
-    d->worker->moveToThread(d->thread.get());
-    // The worker (and with it the SQLite connection) is destroyed on its own thread.
-    connect(d->thread.get(), &QThread::finished, d->worker, &QObject::deleteLater);
-    d->thread->start();
-    const int interval = std::max(10, options.pollIntervalMs);
-    WorkerContext* worker = d->worker;
-    QMetaObject::invokeMethod(
-        worker, [worker, interval] { worker->startPolling(interval); }, Qt::QueuedConnection);
+    // The engine opens on the worker: retrying a file that another process is creating, or
+    // waiting for its lock, never holds up this thread beyond start-up.
+    d = std::make_unique<Private>([this, filePath, clock = options.clock](QString* error) {
+        std::unique_ptr<DocumentEngine> engine = DocumentEngine::open(filePath, error, clock);
+        if (!engine) {
+            return std::unique_ptr<DocumentConnection>();
+        }
+        engine->setRules(DocumentRules::ownUserDocuments());
+        return std::make_unique<DocumentConnection>(std::move(engine), this);
+    });
+    d->worker.setPeriodicJob(std::max(10, options.pollIntervalMs), [](DocumentConnection& connection) { connection.poll(); });
 }
 
 DocumentDatabase::~DocumentDatabase()
 {
-    // Held calls are answered "unavailable" as their jobs are dropped.
-    d->held.clear();
+    // Calls already made still run; calls held while unreachable are answered "unavailable".
     d->listeners.clear();
-    d->thread->quit();
-    d->thread->wait();
+    d->worker.close();
 }
 
 void DocumentDatabase::setRules(std::shared_ptr<const DocumentRules> rules)
 {
-    // The engine guards its rules with a mutex: a call already running keeps the rules it
-    // started with, every later call sees the new ones.
-    d->worker->engine().setRules(std::move(rules));
-    // Listeners are judged again under the new rules.
-    d->post([](WorkerContext& worker) {
+    // Every call made after this one is judged under the new rules, and so are the listeners.
+    d->worker.post([rules = std::move(rules)](DocumentConnection& connection) {
+        connection.engine().setRules(rules);
         DocumentEngine::Changes everything;
         everything.everything = true;
-        worker.publish(worker.hub().refresh(everything));
+        connection.publish(connection.hub().refresh(everything));
     });
 }
 
@@ -255,12 +181,10 @@ void DocumentDatabase::setReachable(bool reachable)
     }
     d->reachable = reachable;
     if (!reachable) {
+        d->worker.pause();
         return;
     }
-    const QList<Private::Job> held = std::exchange(d->held, {});
-    for (const Private::Job& job : held) {
-        d->post(job);
-    }
+    d->worker.resume();
     const QList<DocumentListenerHub::Delivery> deliveries = std::exchange(d->heldDeliveries, {}).values();
     if (!deliveries.isEmpty()) {
         QMetaObject::invokeMethod(
@@ -280,30 +204,29 @@ bool DocumentDatabase::isReachable() const
 
 QCoro::Task<DocumentSnapshot> DocumentDatabase::get(QString documentPath, Access access)
 {
-    QFuture<Outcome<DocumentSnapshot>> future = d->submit<DocumentSnapshot>(
-        [documentPath, access](WorkerContext& worker) { return worker.engine().get(documentPath, access); });
-    co_return unwrap(co_await future);
+    auto job = asBackendJob(
+        [documentPath, access](DocumentConnection& connection) { return connection.engine().get(documentPath, access); });
+    co_return co_await d->worker.run(std::move(job));
 }
 
 QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QueryDefinition query, Access access)
 {
-    QFuture<Outcome<QList<DocumentSnapshot>>> future = d->submit<QList<DocumentSnapshot>>(
-        [query, access](WorkerContext& worker) { return worker.engine().runQuery(query, access); });
-    co_return unwrap(co_await future);
+    auto job = asBackendJob(
+        [query, access](DocumentConnection& connection) { return connection.engine().runQuery(query, access); });
+    co_return co_await d->worker.run(std::move(job));
 }
 
 QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Access access)
 {
-    auto job = [writes, access, triggers = d->triggers](WorkerContext& worker) {
+    auto job = asBackendJob([writes, access, triggers = d->triggers](DocumentConnection& connection) {
         const DocumentEngine::CommitResult result =
-            DocumentTriggers::commit(triggers.get(), worker.engine(), writes, access);
+            DocumentTriggers::commit(triggers.get(), connection.engine(), writes, access);
         if (result.changedDocuments > 0) {
-            worker.refreshAfterCommit();
+            connection.refreshAfterCommit();
         }
         return result.commitTime;
-    };
-    QFuture<Outcome<Timestamp>> future = d->submit<Timestamp>(std::move(job));
-    co_return unwrap(co_await future);
+    });
+    co_return co_await d->worker.run(std::move(job));
 }
 
 quint64 DocumentDatabase::addListener(DocumentListenerHub::Target target, Access access, QObject* context,
@@ -311,16 +234,16 @@ quint64 DocumentDatabase::addListener(DocumentListenerHub::Target target, Access
 {
     const quint64 id = d->nextListenerId++;
     d->listeners.insert(id, Private::Listener{context, context != nullptr, std::move(onDocuments), std::move(onError)});
-    d->post([id, target = std::move(target), access](WorkerContext& worker) {
-        if (worker.hub().isEmpty()) {
+    d->worker.post([id, target = std::move(target), access](DocumentConnection& connection) {
+        if (connection.hub().isEmpty()) {
             // Changes made while nobody listened concern no one: skip them.
             try {
-                worker.engine().takeChanges();
+                connection.engine().takeChanges();
             } catch (const std::exception& e) {
                 qWarning("[DocumentDatabase] Reading the change log failed: %s", e.what());
             }
         }
-        worker.publish({worker.hub().add(id, target, access)});
+        connection.publish({connection.hub().add(id, target, access)});
     });
     return id;
 }
@@ -341,7 +264,7 @@ void DocumentDatabase::removeListener(quint64 id)
         return;
     }
     d->heldDeliveries.remove(id);
-    d->post([id](WorkerContext& worker) { worker.hub().remove(id); });
+    d->worker.post([id](DocumentConnection& connection) { connection.hub().remove(id); });
 }
 
 bool DocumentDatabase::hasListener(quint64 id) const

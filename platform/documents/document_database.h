@@ -23,7 +23,8 @@ namespace platform {
 
 class Clock;
 
-// The embedded cloud document database: one SQLite file served by a worker thread of its own.
+// The embedded cloud document database: one SQLite file served by a SqliteWorker of its own
+// ("document-database"), which opens the file, runs the calls and keeps the live listeners.
 // Every operation is a coroutine whose answer comes back on the event loop of the thread that
 // made the database (the UI thread); the UI never waits on SQLite. Calls run one after another
 // in the order they were made. Failures throw BackendError with the hosted service's codes.
@@ -67,7 +68,8 @@ public:
 
     // For tests: while unreachable, calls are held and never complete (so callers' time-outs
     // fire) and listeners receive nothing; when reachable again the held calls run in order and
-    // each listener receives its latest result.
+    // each listener receives its latest result. Calls held when the database closes answer
+    // "unavailable".
     void setReachable(bool reachable);
     bool isReachable() const;
 
@@ -90,9 +92,9 @@ public:
     struct Private;
 
 private:
-    friend class WorkerContext;
+    friend class DocumentConnection;
 
-    DocumentDatabase(std::unique_ptr<DocumentEngine> engine, Options options);
+    DocumentDatabase(const QString& filePath, Options options);
     void deliver(const QList<DocumentListenerHub::Delivery>& deliveries);
 
     std::unique_ptr<Private> d;

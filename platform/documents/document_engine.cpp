@@ -3,9 +3,8 @@
 #include "document_codec.h"
 #include "document_mutations.h"
 #include "document_path.h"
-#include "document_values.h"
-#include "field_value.h"
-#include "query_matching.h"
+#include "field_index.h"
+#include "write_normalizer.h"
 
 #include <platform/backend_error.h>
 #include <platform/clock.h>
@@ -15,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 
 #include <sqlite3.h>
 
@@ -23,17 +21,12 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-namespace dv = document_values;
-
 namespace {
 
 constexpr qint64 kSchemaVersion = 1;
 // The change log keeps this many commits; a listener that falls further behind re-reads all.
 constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
-// Maps nested deeper than this are not indexed: a field of more than kMaxIndexDepth + 1
-// segments is found by reading the documents themselves.
-constexpr int kMaxIndexDepth = 8;
 constexpr qsizetype kMaxCachedQueries = 64;
 constexpr int kOpenAttempts = 100;
 constexpr unsigned long kOpenRetryMs = 20;
@@ -116,109 +109,6 @@ private:
     SqliteDatabase& m_db;
 };
 
-QString parentOf(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'/'));
-}
-
-QString lastSegmentOf(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
-bool isScalar(dv::Kind kind)
-{
-    return kind == dv::Kind::Null || kind == dv::Kind::Boolean || kind == dv::Kind::Integer || kind == dv::Kind::Double
-           || kind == dv::Kind::String || kind == dv::Kind::Timestamp;
-}
-
-bool isNaN(const QVariant& value)
-{
-    return dv::kindOf(value) == dv::Kind::Double && std::isnan(value.toDouble());
-}
-
-// Binds a scalar as the field index stores it: booleans as 0/1, numbers as numbers, timestamps
-// as microseconds, text as text, null (and NaN) as SQL NULL.
-void bindIndexValue(SqliteStatement& statement, int index, const QVariant& value)
-{
-    switch (dv::kindOf(value)) {
-    case dv::Kind::Boolean:
-        statement.bind(index, qint64(value.toBool() ? 1 : 0));
-        return;
-    case dv::Kind::Integer:
-        statement.bind(index, value.toLongLong());
-        return;
-    case dv::Kind::Double:
-        if (std::isnan(value.toDouble())) {
-            statement.bindNull(index);
-        } else {
-            statement.bind(index, value.toDouble());
-        }
-        return;
-    case dv::Kind::String:
-        statement.bind(index, *static_cast<const QString*>(value.constData()));
-        return;
-    case dv::Kind::Timestamp:
-        statement.bind(index, value.value<Timestamp>().microsSinceEpoch);
-        return;
-    default:
-        statement.bindNull(index);
-        return;
-    }
-}
-
-struct IndexEntry {
-    QString field;
-    int element = 0;
-    int kind = 0;
-    QVariant value;
-};
-
-void collectIndexEntries(const QVariantMap& map, const QStringList& prefix, QList<IndexEntry>& out, int depth)
-{
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        QStringList segments = prefix;
-        segments.append(it.key());
-        const dv::Kind kind = dv::kindOf(it.value());
-        if (isScalar(kind)) {
-            out.append({FieldPath(segments).toString(), 0, static_cast<int>(dv::typeOrder(kind)), it.value()});
-        } else if (kind == dv::Kind::Map && depth < kMaxIndexDepth) {
-            collectIndexEntries(*static_cast<const QVariantMap*>(it.value().constData()), segments, out, depth + 1);
-        } else if (kind == dv::Kind::Array) {
-            const QString field = FieldPath(segments).toString();
-            QVariantList seen;
-            for (const QVariant& element : *static_cast<const QVariantList*>(it.value().constData())) {
-                const dv::Kind elementKind = dv::kindOf(element);
-                if (!isScalar(elementKind)) {
-                    continue;
-                }
-                const bool duplicate = std::any_of(seen.cbegin(), seen.cend(), [&element](const QVariant& other) {
-                    return dv::equalForQuery(element, other);
-                });
-                if (!duplicate) {
-                    seen.append(element);
-                    out.append({field, 1, static_cast<int>(dv::typeOrder(elementKind)), element});
-                }
-            }
-        }
-    }
-}
-
-QString sqlOperator(QueryOperator op)
-{
-    switch (op) {
-    case QueryOperator::Less:
-        return u"<"_s;
-    case QueryOperator::LessOrEqual:
-        return u"<="_s;
-    case QueryOperator::Greater:
-        return u">"_s;
-    case QueryOperator::GreaterOrEqual:
-        return u">="_s;
-    default:
-        return u"="_s;
-    }
-}
 
 QString operationName(DocumentRules::Operation operation)
 {
@@ -237,34 +127,6 @@ QString operationName(DocumentRules::Operation operation)
     return {};
 }
 
-// How well the field index answers a filter: 0 not at all, higher is more selective.
-int indexRank(const QueryFilter& filter)
-{
-    if (filter.field.isDocumentId() || filter.field.segments().size() > kMaxIndexDepth + 1) {
-        return 0;
-    }
-    const auto usable = [](const QVariant& value) { return isScalar(dv::kindOf(value)) && !isNaN(value); };
-    switch (filter.op) {
-    case QueryOperator::Equal:
-    case QueryOperator::ArrayContains:
-        return usable(filter.value) ? 3 : 0;
-    case QueryOperator::In:
-    case QueryOperator::ArrayContainsAny: {
-        // One kind for all values, so that one "kind = ?" narrows them all.
-        const QVariantList values = filter.value.toList();
-        const dv::TypeOrder order = dv::typeOrder(dv::kindOf(values.first()));
-        const bool sameKind = std::all_of(values.cbegin(), values.cend(), [&](const QVariant& value) {
-            return usable(value) && dv::kindOf(value) != dv::Kind::Null && dv::typeOrder(dv::kindOf(value)) == order;
-        });
-        return sameKind ? 2 : 0;
-    }
-    default:
-        return query_matching::isRange(filter.op) && usable(filter.value) && dv::kindOf(filter.value) != dv::Kind::Null
-                   ? 1
-                   : 0;
-    }
-}
-
 } // namespace
 
 // ------------------------------------------------------------------------------------------------
@@ -279,15 +141,11 @@ struct DocumentEngine::StoredRow {
     bool damaged = false;
 };
 
-struct DocumentEngine::Candidate {
+struct DocumentEngine::PendingDocument {
     QString path;
-    // The stored bytes go to the caller undecoded; only the values the filters and the
-    // ordering need are read here.
-    QByteArray blob;
-    QList<std::optional<QVariant>> values;
-    qint64 createMicros = 0;
-    qint64 updateMicros = 0;
-    qint64 version = 0;
+    std::optional<StoredRow> original;
+    // The fields the commit leaves; nothing when it deletes the document.
+    std::optional<QVariantMap> current;
 };
 
 struct DocumentEngine::Statements {
@@ -297,6 +155,8 @@ struct DocumentEngine::Statements {
     SqliteStatement deleteDocument;
     SqliteStatement deleteIndex;
     SqliteStatement insertIndex;
+    SqliteStatement updateIndexEntry;
+    SqliteStatement deleteIndexEntry;
     SqliteStatement insertChange;
     SqliteStatement readMeta;
     SqliteStatement writeMeta;
@@ -376,6 +236,10 @@ bool DocumentEngine::initialise(QString* error)
     auto deleteIndex = prepare(u"DELETE FROM field_index WHERE doc = ?1"_s);
     auto insertIndex = prepare(u"INSERT INTO field_index(doc, parent, collection, field, element, kind, value) "
                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"_s);
+    auto updateIndexEntry = prepare(
+        u"UPDATE field_index SET kind = ?3, value = ?4 WHERE doc = ?1 AND field = ?2 AND element = 0"_s);
+    auto deleteIndexEntry = prepare(
+        u"DELETE FROM field_index WHERE doc = ?1 AND field = ?2 AND element = ?3 AND kind = ?4 AND value IS ?5"_s);
     auto insertChange = prepare(u"INSERT OR IGNORE INTO changes(seq, path) VALUES (?1, ?2)"_s);
     auto readMeta = prepare(u"SELECT value FROM meta WHERE key = ?1"_s);
     auto writeMeta = prepare(u"INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)"_s);
@@ -384,12 +248,13 @@ bool DocumentEngine::initialise(QString* error)
     auto findName = prepare(u"SELECT id FROM names WHERE kind = ?1 AND name = ?2"_s);
     auto insertName = prepare(u"INSERT INTO names(kind, name) VALUES (?1, ?2)"_s);
     if (!loadDocument || !insertDocument || !updateDocument || !deleteDocument || !deleteIndex || !insertIndex
-        || !insertChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName) {
+        || !updateIndexEntry || !deleteIndexEntry || !insertChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName) {
         return report(u"Cannot prepare the document database: "_s + message);
     }
     m_statements.reset(new Statements{
         std::move(*loadDocument), std::move(*insertDocument), std::move(*updateDocument), std::move(*deleteDocument),
-        std::move(*deleteIndex), std::move(*insertIndex), std::move(*insertChange), std::move(*readMeta),
+        std::move(*deleteIndex), std::move(*insertIndex), std::move(*updateIndexEntry), std::move(*deleteIndexEntry),
+        std::move(*insertChange), std::move(*readMeta),
         std::move(*writeMeta), std::move(*changesSince), std::move(*pruneChanges), std::move(*findName),
         std::move(*insertName)});
     try {
@@ -538,10 +403,16 @@ DocumentRules::Request DocumentEngine::ruleRequest(DocumentRules::Operation oper
 
 void DocumentEngine::authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
                                bool isCollection, const DocumentSnapshot& existing,
-                               const std::optional<QVariantMap>& incoming)
+                               const std::optional<QVariantMap>& incoming, const QStringList* parentSegments)
 {
     request.path = path;
-    request.segments = path.split(u'/');
+    if (parentSegments != nullptr) {
+        // The segments of a document of a known collection: its collection's and its identifier.
+        request.segments = *parentSegments;
+        request.segments.append(path.mid(path.lastIndexOf(u'/') + 1));
+    } else {
+        request.segments = path.split(u'/');
+    }
     request.isCollection = isCollection;
     request.existing = existing;
     request.incoming = incoming;
@@ -573,94 +444,6 @@ DocumentSnapshot DocumentEngine::get(const QString& documentPath, const Access& 
 
 // --- Queries -----------------------------------------------------------------------------------
 
-QueryDefinition DocumentEngine::validateQuery(const QueryDefinition& query) const
-{
-    QueryDefinition spec = query;
-    if (spec.isCollectionGroup()) {
-        if (const QString error = DocumentPath::segmentError(spec.collectionGroup); !error.isEmpty()) {
-            fail(u"invalid-argument"_s, u"Invalid collection group: "_s + error);
-        }
-    } else {
-        const DocumentPath path = DocumentPath::parse(spec.collectionPath);
-        if (!path.isCollection()) {
-            fail(u"invalid-argument"_s,
-                 path.isValid() ? u"\"%1\" is not a collection path"_s.arg(spec.collectionPath) : path.error());
-        }
-    }
-    if (spec.limit && *spec.limit <= 0) {
-        fail(u"invalid-argument"_s, u"A query limit must be positive"_s);
-    }
-    const auto checkList = [](const QueryFilter& filter, int maxValues, const QString& name) {
-        if (dv::kindOf(filter.value) != dv::Kind::Array) {
-            fail(u"invalid-argument"_s, u"A '%1' filter needs a list of values"_s.arg(name));
-        }
-        const qsizetype count = filter.value.toList().size();
-        if (count == 0 || count > maxValues) {
-            fail(u"invalid-argument"_s, u"A '%1' filter takes 1 to %2 values; %3 given"_s.arg(name).arg(maxValues).arg(count));
-        }
-    };
-    for (QueryFilter& filter : spec.filters) {
-        if (!filter.field.isValid()) {
-            fail(u"invalid-argument"_s, u"Invalid query field: "_s + filter.field.error());
-        }
-        filter.value = dv::normalize(filter.value, false, filter.field.toString());
-        switch (filter.op) {
-        case QueryOperator::In:
-            checkList(filter, kMaxInValues, u"in"_s);
-            break;
-        case QueryOperator::NotIn:
-            checkList(filter, kMaxNotInValues, u"not-in"_s);
-            break;
-        case QueryOperator::ArrayContainsAny:
-            checkList(filter, kMaxArrayContainsAnyValues, u"array-contains-any"_s);
-            break;
-        default:
-            break;
-        }
-        if (!filter.field.isDocumentId()) {
-            continue;
-        }
-        if (filter.op == QueryOperator::ArrayContains || filter.op == QueryOperator::ArrayContainsAny) {
-            fail(u"invalid-argument"_s, u"Document identifiers cannot be queried with array filters"_s);
-        }
-        // Document-identifier filters compare full paths: a collection query takes identifiers,
-        // a collection-group query full document paths.
-        const auto toPath = [&spec](const QVariant& value) -> QVariant {
-            if (dv::kindOf(value) != dv::Kind::String) {
-                fail(u"invalid-argument"_s, u"Document identifier filters take text"_s);
-            }
-            const QString text = value.toString();
-            if (spec.isCollectionGroup()) {
-                if (!DocumentPath::parse(text).isDocument()) {
-                    fail(u"invalid-argument"_s,
-                         u"A collection-group query filters on full document paths, not \"%1\""_s.arg(text));
-                }
-                return text;
-            }
-            const DocumentPath path = DocumentPath::parse(spec.collectionPath).child(text);
-            if (!path.isDocument()) {
-                fail(u"invalid-argument"_s, u"Invalid document identifier \"%1\""_s.arg(text));
-            }
-            return path.toString();
-        };
-        if (filter.op == QueryOperator::In || filter.op == QueryOperator::NotIn) {
-            QVariantList paths;
-            for (const QVariant& value : filter.value.toList()) {
-                paths.append(toPath(value));
-            }
-            filter.value = paths;
-        } else {
-            filter.value = toPath(filter.value);
-        }
-    }
-    for (const QueryOrder& order : spec.orders) {
-        if (!order.field.isValid()) {
-            fail(u"invalid-argument"_s, u"Invalid order field: "_s + order.field.error());
-        }
-    }
-    return spec;
-}
-
 SqliteStatement& DocumentEngine::cachedStatement(const QString& sql)
 {
     auto it = m_queryStatements.find(sql);
@@ -681,94 +464,46 @@ SqliteStatement& DocumentEngine::cachedStatement(const QString& sql)
     return *shared;
 }
 
-QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QueryDefinition& query,
-                                                                 const QList<QList<QByteArray>>& fields)
+QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& plan)
 {
-    const bool group = query.isCollectionGroup();
-    const qint64 scope = group ? nameId(NameKind::CollectionId, query.collectionGroup, false)
-                               : nameId(NameKind::CollectionPath, query.collectionPath, false);
+    const QueryDefinition& query = plan.query;
+    const qint64 scope = query.isCollectionGroup() ? nameId(NameKind::CollectionId, query.collectionGroup, false)
+                                                   : nameId(NameKind::CollectionPath, query.collectionPath, false);
     if (scope == 0) {
         return {}; // No document was ever stored in such a collection.
     }
-    const QString scopeColumn = group ? u"collection"_s : u"parent"_s;
-
-    // One filter that the index answers exactly or as a superset narrows the candidates; the
-    // exact filters are applied to every candidate afterwards.
-    const QueryFilter* byPath = nullptr;
-    const QueryFilter* byIndex = nullptr;
-    int bestRank = 0;
-    for (const QueryFilter& filter : query.filters) {
-        if (filter.field.isDocumentId()) {
-            if (!byPath && (filter.op == QueryOperator::Equal || filter.op == QueryOperator::In)) {
-                byPath = &filter;
-            }
-        } else if (const int rank = indexRank(filter); rank > bestRank) {
-            byIndex = &filter;
-            bestRank = rank;
-        }
-    }
-
-    QString sql;
-    QVariantList parameters{scope};
-    const auto placeholders = [&parameters](const QVariantList& values) {
-        QStringList marks;
-        for (const QVariant& value : values) {
-            parameters.append(value);
-            marks.append(u"?%1"_s.arg(parameters.size()));
-        }
-        return marks.join(u", "_s);
-    };
-    const QString columns = u"SELECT d.path, d.data, d.create_us, d.update_us, d.version FROM "_s;
-    if (byPath) {
-        const QVariantList paths = byPath->op == QueryOperator::In ? byPath->value.toList() : QVariantList{byPath->value};
-        sql = columns + u"documents d WHERE d.%1 = ?1 AND d.path IN (%2)"_s.arg(scopeColumn, placeholders(paths));
-    } else if (byIndex) {
-        const qint64 field = nameId(NameKind::Field, byIndex->field.toString(), false);
+    qint64 field = 0;
+    if (!plan.indexField.isEmpty()) {
+        field = nameId(NameKind::Field, plan.indexField, false);
         if (field == 0) {
             return {}; // No document ever had this field, so none can match the filter.
         }
-        const bool element = byIndex->op == QueryOperator::ArrayContains || byIndex->op == QueryOperator::ArrayContainsAny;
-        const bool several = byIndex->op == QueryOperator::In || byIndex->op == QueryOperator::ArrayContainsAny;
-        const QVariantList values = several ? byIndex->value.toList() : QVariantList{byIndex->value};
-        const dv::Kind kind = dv::kindOf(values.first());
-        parameters.append(field);
-        parameters.append(qint64(element ? 1 : 0));
-        parameters.append(qint64(static_cast<int>(dv::typeOrder(kind))));
-        sql = columns
-              + u"field_index f JOIN documents d ON d.id = f.doc WHERE f.%1 = ?1 AND f.field = ?2 AND f.element = ?3 "
-                "AND f.kind = ?4"_s.arg(scopeColumn);
-        if (kind != dv::Kind::Null) {
-            if (values.size() == 1) {
-                parameters.append(values.first());
-                sql += u" AND f.value %1 ?%2"_s.arg(sqlOperator(byIndex->op)).arg(parameters.size());
-            } else {
-                sql += u" AND f.value IN (%1)"_s.arg(placeholders(values));
-            }
-        }
-    } else {
-        sql = columns + u"documents d WHERE d.%1 = ?1"_s.arg(scopeColumn);
     }
 
-    SqliteStatement& statement = cachedStatement(sql);
-    for (qsizetype i = 0; i < parameters.size(); ++i) {
-        bindIndexValue(statement, static_cast<int>(i + 1), parameters.at(i));
+    SqliteStatement& statement = cachedStatement(plan.sql);
+    int next = 1;
+    statement.bind(next++, scope);
+    if (field != 0) {
+        statement.bind(next++, field);
     }
-    QList<Candidate> candidates;
+    for (const QVariant& parameter : plan.parameters) {
+        FieldIndex::bindValue(statement, next++, parameter);
+    }
+    QList<QueryCandidate> candidates;
     QSet<QString> seen;
-    const bool mayRepeat = byIndex && byIndex->op == QueryOperator::ArrayContainsAny;
     sqlite3_stmt* raw = statement.handle();
     SqliteStatus status = statement.step();
     for (; status.code == SQLITE_ROW; status = statement.step()) {
-        Candidate candidate;
+        QueryCandidate candidate;
         candidate.path = statement.text(0);
-        if (mayRepeat) {
+        if (plan.mayRepeat) {
             if (seen.contains(candidate.path)) {
                 continue;
             }
             seen.insert(candidate.path);
         }
         candidate.blob = QByteArray(static_cast<const char*>(sqlite3_column_blob(raw, 1)), sqlite3_column_bytes(raw, 1));
-        auto values = DocumentCodec::extract(candidate.blob, fields);
+        auto values = DocumentCodec::extract(candidate.blob, plan.fields);
         if (!values) {
             statement.reset();
             fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(candidate.path));
@@ -787,7 +522,8 @@ QList<DocumentEngine::Candidate> DocumentEngine::selectCandidates(const QueryDef
 QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, const Access& access)
 {
     m_ruleReads.clear();
-    const QueryDefinition query = validateQuery(input);
+    const QueryPlanner::Plan plan = QueryPlanner::plan(input);
+    const QueryDefinition& query = plan.query;
     ReadScope scope(*m_db);
     const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
@@ -796,87 +532,23 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
     }
 
-    // The fields the filters and the ordering read, each extracted once per document.
-    const QList<QueryOrder> orders = query_matching::effectiveOrders(query);
-    QList<QList<QByteArray>> fields;
-    QHash<QString, qsizetype> fieldSlot;
-    const auto slotOf = [&](const FieldPath& field) -> qsizetype {
-        if (field.isDocumentId()) {
-            return -1;
-        }
-        const QString key = field.toString();
-        if (const auto it = fieldSlot.constFind(key); it != fieldSlot.cend()) {
-            return it.value();
-        }
-        QList<QByteArray> segments;
-        for (const QString& segment : field.segments()) {
-            segments.append(segment.toUtf8());
-        }
-        fields.append(segments);
-        fieldSlot.insert(key, fields.size() - 1);
-        return fields.size() - 1;
-    };
-    QList<qsizetype> filterSlots;
-    for (const QueryFilter& filter : query.filters) {
-        filterSlots.append(slotOf(filter.field));
-    }
-    QList<qsizetype> orderSlots;
-    for (const QueryOrder& order : orders) {
-        orderSlots.append(slotOf(order.field));
-    }
-
-    QList<Candidate> candidates = selectCandidates(query, fields);
-    static const std::optional<QVariant> none;
-    const auto valueIn = [](const Candidate& candidate, qsizetype slot) -> const std::optional<QVariant>& {
-        return slot < 0 ? none : candidate.values.at(slot);
-    };
-    QList<qsizetype> rows;
-    rows.reserve(candidates.size());
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        const Candidate& candidate = candidates.at(i);
-        bool keep = true;
-        for (qsizetype f = 0; keep && f < query.filters.size(); ++f) {
-            keep = query_matching::matches(candidate.path, valueIn(candidate, filterSlots.at(f)), query.filters.at(f));
-        }
-        // Documents lacking a field the query orders by are left out.
-        for (qsizetype o = 0; keep && o < orders.size(); ++o) {
-            keep = orderSlots.at(o) < 0 || valueIn(candidate, orderSlots.at(o)).has_value();
-        }
-        if (keep) {
-            rows.append(i);
-        }
-    }
-
-    const QueryDirection tieDirection = orders.isEmpty() ? QueryDirection::Ascending : orders.last().direction;
-    std::sort(rows.begin(), rows.end(), [&](qsizetype a, qsizetype b) {
-        const Candidate& first = candidates.at(a);
-        const Candidate& second = candidates.at(b);
-        for (qsizetype o = 0; o < orders.size(); ++o) {
-            const qsizetype slot = orderSlots.at(o);
-            const int c = slot < 0 ? DocumentPath::compare(first.path, second.path)
-                                   : dv::compare(*first.values.at(slot), *second.values.at(slot));
-            if (c != 0) {
-                return orders.at(o).direction == QueryDirection::Ascending ? c < 0 : c > 0;
-            }
-        }
-        const int c = DocumentPath::compare(first.path, second.path);
-        return tieDirection == QueryDirection::Ascending ? c < 0 : c > 0;
-    });
-    if (query.limit && rows.size() > *query.limit) {
-        rows.resize(*query.limit);
-    }
-
+    QList<QueryCandidate> candidates = readCandidates(plan);
+    const QList<qsizetype> rows = QueryPlanner::select(plan, candidates);
+    // Every result of a collection query sits in that collection.
+    const QStringList collectionSegments =
+        query.isCollectionGroup() ? QStringList() : query.collectionPath.split(u'/');
     QList<DocumentSnapshot> results;
     results.reserve(rows.size());
-    for (const qsizetype row : std::as_const(rows)) {
-        Candidate& candidate = candidates[row];
-        const DocumentSnapshot snapshot = DocumentSnapshot::fromEncoded(
-            std::move(candidate.path), std::move(candidate.blob), Timestamp::fromMicros(candidate.createMicros),
-            Timestamp::fromMicros(candidate.updateMicros), candidate.version);
+    for (const qsizetype row : rows) {
+        QueryCandidate& candidate = candidates[row];
+        results.append(DocumentSnapshot::fromEncoded(std::move(candidate.path), std::move(candidate.blob),
+                                                     Timestamp::fromMicros(candidate.createMicros),
+                                                     Timestamp::fromMicros(candidate.updateMicros), candidate.version));
         if (!access.privileged) {
-            authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt);
+            const DocumentSnapshot& snapshot = results.constLast();
+            authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
+                      query.isCollectionGroup() ? nullptr : &collectionSegments);
         }
-        results.append(snapshot);
     }
     return results;
 }
@@ -896,78 +568,59 @@ qint64 DocumentEngine::nextCommitMicros()
     return std::max(now, metaValue(kMetaLastCommit, 0) + 1);
 }
 
-void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const QVariantMap& data)
+void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId,
+                                const std::optional<QVariantMap>& before, const QVariantMap& after)
 {
-    QList<IndexEntry> entries;
-    collectIndexEntries(data, {}, entries, 0);
-    SqliteStatement& statement = m_statements->insertIndex;
-    for (const IndexEntry& entry : entries) {
+    SqliteStatement& insert = m_statements->insertIndex;
+    SqliteStatement& update = m_statements->updateIndexEntry;
+    SqliteStatement& remove = m_statements->deleteIndexEntry;
+    // Entries the document had; each one matched by an entry it keeps is taken out.
+    QList<FieldIndex::Entry> stale = before ? FieldIndex::entriesOf(*before) : QList<FieldIndex::Entry>();
+    const auto takeStale = [&stale](const auto& matches) {
+        const auto it = std::find_if(stale.begin(), stale.end(), matches);
+        if (it == stale.end()) {
+            return false;
+        }
+        stale.erase(it);
+        return true;
+    };
+    for (const FieldIndex::Entry& entry : FieldIndex::entriesOf(after)) {
+        if (takeStale([&entry](const FieldIndex::Entry& old) { return FieldIndex::storedAlike(old, entry); })) {
+            continue; // stored as it is
+        }
         const qint64 field = nameId(NameKind::Field, entry.field, true);
-        statement.reset();
-        statement.bind(1, documentId).bind(2, parentId).bind(3, collectionId).bind(4, field);
-        statement.bind(5, qint64(entry.element)).bind(6, qint64(entry.kind));
-        bindIndexValue(statement, 7, entry.value);
-        check(statement.run(), u"Cannot index a document"_s);
+        if (!entry.element && takeStale([&entry](const FieldIndex::Entry& old) {
+                return !old.element && old.field == entry.field;
+            })) {
+            // A field that keeps its place gets its new value in place.
+            update.reset();
+            update.bind(1, documentId).bind(2, field).bind(3, qint64(entry.kind));
+            FieldIndex::bindValue(update, 4, entry.value);
+            check(update.run(), u"Cannot index a document"_s);
+            continue;
+        }
+        insert.reset();
+        insert.bind(1, documentId).bind(2, parentId).bind(3, collectionId).bind(4, field);
+        insert.bind(5, qint64(entry.element ? 1 : 0)).bind(6, qint64(entry.kind));
+        FieldIndex::bindValue(insert, 7, entry.value);
+        check(insert.run(), u"Cannot index a document"_s);
     }
-    statement.reset();
+    for (const FieldIndex::Entry& entry : std::as_const(stale)) {
+        remove.reset();
+        remove.bind(1, documentId).bind(2, nameId(NameKind::Field, entry.field, true));
+        remove.bind(3, qint64(entry.element ? 1 : 0)).bind(4, qint64(entry.kind));
+        FieldIndex::bindValue(remove, 5, entry.value);
+        check(remove.run(), u"Cannot index a document"_s);
+    }
+    for (SqliteStatement* statement : {&insert, &update, &remove}) {
+        statement->reset();
+    }
 }
 
 DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& input, const Access& access)
 {
-    // Validate and normalise everything before taking the write lock.
-    const qsizetype writeCount = std::count_if(input.cbegin(), input.cend(),
-                                               [](const DocumentWrite& w) { return w.kind != DocumentWrite::Kind::Verify; });
-    if (writeCount > kMaxWritesPerCommit) {
-        fail(u"invalid-argument"_s,
-             u"A batch may hold at most %1 writes; %2 given"_s.arg(kMaxWritesPerCommit).arg(writeCount));
-    }
-    QList<DocumentWrite> writes = input;
-    for (DocumentWrite& write : writes) {
-        const DocumentPath path = DocumentPath::parse(write.path);
-        if (!path.isDocument()) {
-            fail(u"invalid-argument"_s, path.isValid() ? u"\"%1\" is not a document path"_s.arg(write.path) : path.error());
-        }
-        switch (write.kind) {
-        case DocumentWrite::Kind::Set:
-            write.data = dv::normalizeMap(write.data, true, {});
-            if (document_mutations::containsDelete(QVariant(write.data))) {
-                fail(u"invalid-argument"_s, u"deleteField can only be used with update and set with merge"_s);
-            }
-            break;
-        case DocumentWrite::Kind::Merge:
-            write.data = dv::normalizeMap(write.data, true, {});
-            break;
-        case DocumentWrite::Kind::Update:
-            for (qsizetype i = 0; i < write.fields.size(); ++i) {
-                FieldUpdate& field = write.fields[i];
-                if (!field.first.isValid() || field.first.isDocumentId()) {
-                    fail(u"invalid-argument"_s, u"Invalid field path in update: "_s
-                                                    + (field.first.isDocumentId() ? u"the document identifier"_s
-                                                                                  : field.first.error()));
-                }
-                const QString name = field.first.toString();
-                const FieldValue* sentinel = FieldValue::from(field.second);
-                const bool topLevelDelete = sentinel && sentinel->kind() == FieldValue::Kind::Delete;
-                // The value sits as deep as its path is long, so the nesting limit counts the path.
-                field.second = dv::normalize(field.second, true, name,
-                                             static_cast<int>(field.first.segments().size()));
-                if (!topLevelDelete && document_mutations::containsDelete(field.second)) {
-                    fail(u"invalid-argument"_s, u"deleteField can only stand as the value of an updated field (%1)"_s.arg(name));
-                }
-                for (qsizetype j = 0; j < i; ++j) {
-                    const FieldPath& other = write.fields.at(j).first;
-                    if (other.isPrefixOf(field.first) || field.first.isPrefixOf(other)) {
-                        fail(u"invalid-argument"_s,
-                             u"Field %1 and field %2 of one update overlap"_s.arg(other.toString(), name));
-                    }
-                }
-            }
-            break;
-        case DocumentWrite::Kind::Delete:
-        case DocumentWrite::Kind::Verify:
-            break;
-        }
-    }
+    // Everything that can be checked without the stored documents is checked before the lock.
+    const QList<DocumentWrite> writes = WriteNormalizer::normalize(input, kMaxWritesPerCommit);
 
     m_ruleReads.clear();
     // Names stored by a commit that fails are rolled back with it: forget them on every exit.
@@ -986,13 +639,43 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     }
     const qint64 sequence = metaValue(kMetaSequence, 0) + 1;
     const qint64 commitMicros = nextCommitMicros();
-    const QVariant commitTime = QVariant::fromValue(Timestamp::fromMicros(commitMicros));
 
+    const QList<PendingDocument> documents =
+        applyWrites(writes, access, QVariant::fromValue(Timestamp::fromMicros(commitMicros)));
+    int changed = 0;
+    for (const PendingDocument& document : documents) {
+        if (persist(document, commitMicros, sequence)) {
+            recordChange(sequence, document.path);
+            ++changed;
+        }
+    }
+    for (SqliteStatement* statement : {&m_statements->deleteDocument, &m_statements->insertDocument,
+                                       &m_statements->updateDocument, &m_statements->deleteIndex,
+                                       &m_statements->insertChange}) {
+        statement->reset();
+    }
+    if (changed > 0) {
+        recordCommit(sequence, commitMicros);
+    }
+    if (const SqliteStatus status = transaction.commit(); !status.ok()) {
+        failSqlite(status, u"Cannot commit"_s);
+    }
+    // The names this commit stored now exist for good.
+    for (int kind = 0; kind < 3; ++kind) {
+        m_names[kind].insert(m_pendingNames[kind]);
+    }
+    return CommitResult{Timestamp::fromMicros(commitMicros), changed};
+}
+
+QList<DocumentEngine::PendingDocument> DocumentEngine::applyWrites(const QList<DocumentWrite>& writes,
+                                                                   const Access& access, const QVariant& commitTime)
+{
     struct Working {
         std::optional<StoredRow> original;
         std::optional<QVariantMap> current;
         // The stored fields are unreadable and no write of this commit has replaced them yet.
         bool damaged = false;
+        bool touched = false;
     };
     QHash<QString, Working> working;
     QStringList touched;
@@ -1005,7 +688,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     };
     QList<RuleCheck> checks;
 
-    for (const DocumentWrite& write : std::as_const(writes)) {
+    for (const DocumentWrite& write : writes) {
         auto it = working.find(write.path);
         if (it == working.end()) {
             Working entry;
@@ -1068,7 +751,8 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         }
         doc.current = std::move(next);
         doc.damaged = false;
-        if (!touched.contains(write.path)) {
+        if (!doc.touched) {
+            doc.touched = true;
             touched.append(write.path);
         }
     }
@@ -1087,81 +771,89 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         authorize(rules.get(), request, ruleCheck.existing.path(), false, ruleCheck.existing, ruleCheck.incoming);
     }
 
-    int changed = 0;
+    QList<PendingDocument> documents;
+    documents.reserve(touched.size());
     for (const QString& path : std::as_const(touched)) {
-        const Working& doc = working.value(path);
-        if (!doc.current && !doc.original) {
-            continue;
-        }
-        if (!doc.current) {
-            m_statements->deleteDocument.reset();
-            m_statements->deleteDocument.bind(1, doc.original->id);
-            check(m_statements->deleteDocument.run(), u"Cannot delete %1"_s.arg(path));
+        Working& doc = working[path];
+        documents.append(PendingDocument{path, std::move(doc.original), std::move(doc.current)});
+    }
+    return documents;
+}
+
+bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicros, qint64 sequence)
+{
+    const QString& path = document.path;
+    const std::optional<StoredRow>& original = document.original;
+    if (!document.current && !original) {
+        return false; // deleted what never existed
+    }
+    if (!document.current) {
+        m_statements->deleteDocument.reset();
+        m_statements->deleteDocument.bind(1, original->id);
+        check(m_statements->deleteDocument.run(), u"Cannot delete %1"_s.arg(path));
+        m_statements->deleteIndex.reset();
+        m_statements->deleteIndex.bind(1, original->id);
+        check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
+        return true;
+    }
+    const QByteArray blob = DocumentCodec::encode(*document.current);
+    if (blob.size() > kMaxDocumentBytes) {
+        fail(u"invalid-argument"_s, u"The document %1 would exceed %2 bytes"_s.arg(path).arg(kMaxDocumentBytes));
+    }
+    if (original && original->blob == blob) {
+        return false; // Unchanged: no new version, no change event.
+    }
+    const QString parent = DocumentPath::parentText(path);
+    const qint64 parentId = nameId(NameKind::CollectionPath, parent, true);
+    const qint64 collectionId = nameId(NameKind::CollectionId, DocumentPath::lastSegmentText(parent), true);
+    qint64 documentId = 0;
+    // The index entries the document has now: none when it is new or when its stored fields
+    // could not be read (those entries go first).
+    std::optional<QVariantMap> indexed;
+    if (original) {
+        documentId = original->id;
+        SqliteStatement& update = m_statements->updateDocument;
+        update.reset();
+        update.bind(1, documentId).bind(2, blob).bind(3, commitMicros).bind(4, sequence);
+        check(update.run(), u"Cannot write %1"_s.arg(path));
+        if (original->damaged) {
             m_statements->deleteIndex.reset();
-            m_statements->deleteIndex.bind(1, doc.original->id);
+            m_statements->deleteIndex.bind(1, documentId);
             check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
         } else {
-            const QByteArray blob = DocumentCodec::encode(*doc.current);
-            if (blob.size() > kMaxDocumentBytes) {
-                fail(u"invalid-argument"_s, u"The document %1 would exceed %2 bytes"_s.arg(path).arg(kMaxDocumentBytes));
-            }
-            if (doc.original && doc.original->blob == blob) {
-                continue; // Unchanged: no new version, no change event.
-            }
-            const QString parent = parentOf(path);
-            const qint64 parentId = nameId(NameKind::CollectionPath, parent, true);
-            const qint64 collectionId = nameId(NameKind::CollectionId, lastSegmentOf(parent), true);
-            qint64 documentId = 0;
-            if (doc.original) {
-                documentId = doc.original->id;
-                SqliteStatement& update = m_statements->updateDocument;
-                update.reset();
-                update.bind(1, documentId).bind(2, blob).bind(3, commitMicros).bind(4, sequence);
-                check(update.run(), u"Cannot write %1"_s.arg(path));
-                m_statements->deleteIndex.reset();
-                m_statements->deleteIndex.bind(1, documentId);
-                check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
-            } else {
-                SqliteStatement& insert = m_statements->insertDocument;
-                insert.reset();
-                insert.bind(1, path).bind(2, parentId).bind(3, collectionId).bind(4, blob);
-                insert.bind(5, commitMicros).bind(6, commitMicros).bind(7, sequence);
-                check(insert.run(), u"Cannot write %1"_s.arg(path));
-                documentId = m_db->lastInsertRowId();
-            }
-            writeIndex(documentId, parentId, collectionId, *doc.current);
+            indexed = original->data;
         }
-        m_statements->insertChange.reset();
-        m_statements->insertChange.bind(1, sequence).bind(2, path);
-        check(m_statements->insertChange.run(), u"Cannot record the change of %1"_s.arg(path));
-        ++changed;
+    } else {
+        SqliteStatement& insert = m_statements->insertDocument;
+        insert.reset();
+        insert.bind(1, path).bind(2, parentId).bind(3, collectionId).bind(4, blob);
+        insert.bind(5, commitMicros).bind(6, commitMicros).bind(7, sequence);
+        check(insert.run(), u"Cannot write %1"_s.arg(path));
+        documentId = m_db->lastInsertRowId();
     }
-    for (SqliteStatement* statement : {&m_statements->deleteDocument, &m_statements->insertDocument,
-                                       &m_statements->updateDocument, &m_statements->deleteIndex,
-                                       &m_statements->insertChange}) {
-        statement->reset();
-    }
+    writeIndex(documentId, parentId, collectionId, indexed, *document.current);
+    return true;
+}
 
-    if (changed > 0) {
-        setMetaValue(kMetaSequence, sequence);
-        setMetaValue(kMetaLastCommit, commitMicros);
-        if (sequence % kPruneEvery == 0 && sequence > kChangeLogLength) {
-            const qint64 pruneThrough = sequence - kChangeLogLength;
-            m_statements->pruneChanges.reset();
-            m_statements->pruneChanges.bind(1, pruneThrough);
-            check(m_statements->pruneChanges.run(), u"Cannot trim the change log"_s);
-            m_statements->pruneChanges.reset();
-            setMetaValue(kMetaPrunedThrough, pruneThrough);
-        }
+void DocumentEngine::recordChange(qint64 sequence, const QString& path)
+{
+    m_statements->insertChange.reset();
+    m_statements->insertChange.bind(1, sequence).bind(2, path);
+    check(m_statements->insertChange.run(), u"Cannot record the change of %1"_s.arg(path));
+}
+
+void DocumentEngine::recordCommit(qint64 sequence, qint64 commitMicros)
+{
+    setMetaValue(kMetaSequence, sequence);
+    setMetaValue(kMetaLastCommit, commitMicros);
+    if (sequence % kPruneEvery == 0 && sequence > kChangeLogLength) {
+        const qint64 pruneThrough = sequence - kChangeLogLength;
+        m_statements->pruneChanges.reset();
+        m_statements->pruneChanges.bind(1, pruneThrough);
+        check(m_statements->pruneChanges.run(), u"Cannot trim the change log"_s);
+        m_statements->pruneChanges.reset();
+        setMetaValue(kMetaPrunedThrough, pruneThrough);
     }
-    if (const SqliteStatus status = transaction.commit(); !status.ok()) {
-        failSqlite(status, u"Cannot commit"_s);
-    }
-    // The names this commit stored now exist for good.
-    for (int kind = 0; kind < 3; ++kind) {
-        m_names[kind].insert(m_pendingNames[kind]);
-    }
-    return CommitResult{Timestamp::fromMicros(commitMicros), changed};
 }
 
 // --- Change tracking ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "document_snapshot.h"
 #include "document_write.h"
 #include "query_definition.h"
+#include "query_planner.h"
 
 #include <platform/caller.h>
 
@@ -29,10 +30,14 @@ class SqliteStatement;
 // Each document is one row (integer id, full path, parent collection, collection identifier,
 // encoded fields, create and update time, version). Collection paths, collection identifiers
 // and field paths are stored once in a table of names and referred to by number. Every scalar
-// field, nested map field and scalar array element has a row in a field index, through which a
-// query finds its candidates before the exact filters, the ordering and the limit are applied
-// to the decoded documents. Every commit is one SQLite transaction and appends the changed
-// paths to a change log, from which listeners of this and of other connections learn what
+// field, nested map field and scalar array element has a row in a field index (FieldIndex),
+// through which a query finds its candidates; the QueryPlanner chooses that read and applies the
+// exact filters, the ordering and the limit to the candidates' field values.
+//
+// A commit is one SQLite transaction in four steps: the writes are normalised (WriteNormalizer)
+// before the write lock is taken; applied to the stored documents, each result judged by the
+// access rules; the changed documents persisted with their index entries; and the commit
+// recorded in the change log, from which listeners of this and of other connections learn what
 // changed.
 //
 // Failures throw BackendError with the hosted service's codes.
@@ -56,9 +61,6 @@ public:
     };
 
     static constexpr int kMaxWritesPerCommit = 500;
-    static constexpr int kMaxInValues = 30;
-    static constexpr int kMaxArrayContainsAnyValues = 10;
-    static constexpr int kMaxNotInValues = 10;
     static constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
 
     // Opens (creating when needed) the database file; nothing and a message when it cannot be
@@ -89,7 +91,7 @@ public:
 
 private:
     struct StoredRow;
-    struct Candidate;
+    struct PendingDocument;
     struct Statements;
     enum class NameKind { CollectionPath = 0, CollectionId = 1, Field = 2 };
 
@@ -105,14 +107,29 @@ private:
     qint64 nameId(NameKind kind, const QString& name, bool create);
     std::shared_ptr<const DocumentRules> currentRules() const;
     DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
+    // Fails "permission-denied" unless the rules allow the request on `path`; `parentSegments`
+    // are those of the document's collection when the caller has them.
     static void authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
                           bool isCollection, const DocumentSnapshot& existing,
-                          const std::optional<QVariantMap>& incoming);
-    QueryDefinition validateQuery(const QueryDefinition& query) const;
-    // The documents the query's best indexed filter lets through, with the values at `fields`.
-    QList<Candidate> selectCandidates(const QueryDefinition& query, const QList<QList<QByteArray>>& fields);
+                          const std::optional<QVariantMap>& incoming, const QStringList* parentSegments = nullptr);
+
+    // Runs a plan's read: the candidates with the values of the plan's fields.
+    QList<QueryCandidate> readCandidates(const QueryPlanner::Plan& plan);
     SqliteStatement& cachedStatement(const QString& sql);
-    void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const QVariantMap& data);
+
+    // The documents a commit's writes touch, in the order first touched, each with the state the
+    // writes leave it in; every result is judged by the access rules.
+    QList<PendingDocument> applyWrites(const QList<DocumentWrite>& writes, const Access& access,
+                                       const QVariant& commitTime);
+    // Stores a touched document (row and index entries); false when it is unchanged.
+    bool persist(const PendingDocument& document, qint64 commitMicros, qint64 sequence);
+    // Brings the document's field index entries from those of `before` (nothing: it has none) to
+    // those of `after`, rewriting only the entries that differ.
+    void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const std::optional<QVariantMap>& before,
+                    const QVariantMap& after);
+    // Adds a changed path to the change log, and then the commit itself.
+    void recordChange(qint64 sequence, const QString& path);
+    void recordCommit(qint64 sequence, qint64 commitMicros);
     qint64 nextCommitMicros();
 
     std::unique_ptr<SqliteDatabase> m_db;

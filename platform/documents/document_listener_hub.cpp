@@ -1,5 +1,7 @@
 #include "document_listener_hub.h"
 
+#include "document_path.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -9,15 +11,6 @@ namespace platform {
 
 namespace {
 
-QString collectionOfDocument(const QString& path)
-{
-    return path.left(path.lastIndexOf(u'/'));
-}
-
-QString lastSegment(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
 
 size_t fingerprint(const QList<DocumentSnapshot>& documents, const std::optional<BackendError>& error)
 {
@@ -97,9 +90,9 @@ QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const Document
     QSet<QString> changedParents;
     QSet<QString> changedGroups;
     for (const QString& path : changes.paths) {
-        const QString parent = collectionOfDocument(path);
+        const QString parent = DocumentPath::parentText(path);
         changedParents.insert(parent);
-        changedGroups.insert(lastSegment(parent));
+        changedGroups.insert(DocumentPath::lastSegmentText(parent));
     }
     // Deliver in registration order so that listeners see a stable sequence.
     QList<quint64> ids = m_listeners.keys();

@@ -36,6 +36,10 @@ public:
 
     friend bool operator==(const DocumentPath& a, const DocumentPath& b) { return a.m_text == b.m_text; }
 
+    // The text before the last "/" and after it, of the text of a valid path (not parsed again).
+    static QString parentText(const QString& path) { return path.left(path.lastIndexOf(u'/')); }
+    static QString lastSegmentText(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
     // Orders paths segment by segment (a parent before its children), as query results are ordered.
     static int compare(const QString& a, const QString& b);
 

@@ -44,34 +44,93 @@ void DocumentRules::allow(const QString& pattern, Operations operations, Conditi
                     .arg(__LINE__));
         return;
     }
-    m_rules.append(Rule{segments, operations, std::move(condition)});
+    m_rules.append(Rule{parse(segments), operations, std::move(condition), {}});
+    // Every rule learns the names the others capture, so that a match leaves none of them set.
+    const auto capturesOf = [](const Rule& rule) {
+        QStringList names;
+        for (const Segment& segment : rule.pattern) {
+            if (segment.kind != Segment::Kind::Literal) {
+                names.append(segment.text);
+            }
+        }
+        return names;
+    };
+    for (Rule& rule : m_rules) {
+        const QStringList own = capturesOf(rule);
+        rule.foreignNames.clear();
+        for (const Rule& other : std::as_const(m_rules)) {
+            for (const QString& name : capturesOf(other)) {
+                if (!own.contains(name) && !rule.foreignNames.contains(name)) {
+                    rule.foreignNames.append(name);
+                }
+            }
+        }
+    }
 }
 
-bool DocumentRules::matches(const QStringList& pattern, const QStringList& path, bool isCollection,
-                            QHash<QString, QString>& params)
+QList<DocumentRules::Segment> DocumentRules::parse(const QStringList& segments)
+{
+    QList<Segment> parsed;
+    parsed.reserve(segments.size());
+    for (const QString& segment : segments) {
+        if (isRestCapture(segment)) {
+            parsed.append({Segment::Kind::Rest, captureName(segment)});
+        } else if (isCapture(segment)) {
+            parsed.append({Segment::Kind::Capture, captureName(segment)});
+        } else {
+            parsed.append({Segment::Kind::Literal, segment});
+        }
+    }
+    return parsed;
+}
+
+bool DocumentRules::matches(const Rule& rule, Request& request)
+{
+    if (!matchSegments(rule.pattern, request.segments, request.path, request.isCollection, request.params)) {
+        return false;
+    }
+    for (const QString& name : rule.foreignNames) {
+        if (const auto it = request.params.find(name); it != request.params.end()) {
+            it.value() = QString();
+        }
+    }
+    return true;
+}
+
+bool DocumentRules::matchSegments(const QList<Segment>& pattern, const QStringList& path, const QString& pathText,
+                                  bool isCollection, QHash<QString, QString>& params)
 {
     // A collection-wide check stands for "some document of this collection": one more segment
     // that only a capture can match.
     const qsizetype pathLength = path.size() + (isCollection ? 1 : 0);
     qsizetype i = 0;
+    bool matched = true;
     for (; i < pattern.size(); ++i) {
-        const QString& segment = pattern.at(i);
-        if (isRestCapture(segment)) {
-            QStringList rest = path.mid(i);
-            params.insert(captureName(segment), rest.join(u'/'));
-            return true;
+        const Segment& segment = pattern.at(i);
+        if (segment.kind == Segment::Kind::Rest) {
+            // The rest of the path from segment i on, as it stands in the path's text.
+            qsizetype start = 0;
+            for (qsizetype slash = 0; slash < i && start >= 0; ++slash) {
+                start = pathText.indexOf(u'/', start);
+                start = start < 0 ? -1 : start + 1;
+            }
+            params[segment.text] = start < 0 || i >= path.size() ? QString() : pathText.mid(start);
+            i = pathLength;
+            break;
         }
         if (i >= pathLength) {
-            return false;
+            matched = false;
+            break;
         }
         const bool unknown = i >= path.size();
-        if (isCapture(segment)) {
-            params.insert(captureName(segment), unknown ? QString() : path.at(i));
-        } else if (unknown || segment != path.at(i)) {
-            return false;
+        if (segment.kind == Segment::Kind::Capture) {
+            params[segment.text] = unknown ? QString() : path.at(i);
+        } else if (unknown || segment.text != path.at(i)) {
+            matched = false;
+            break;
         }
     }
-    return i == pathLength;
+    return matched && i == pathLength;
 }
 
 bool DocumentRules::permits(Request& request) const
@@ -80,8 +139,7 @@ bool DocumentRules::permits(Request& request) const
         if (!rule.operations.testFlag(request.operation)) {
             continue;
         }
-        request.params.clear();
-        if (!matches(rule.pattern, request.segments, request.isCollection, request.params)) {
+        if (!matches(rule, request)) {
             continue;
         }
         if (rule.condition(request)) {
@@ -94,7 +152,7 @@ bool DocumentRules::permits(Request& request) const
 std::optional<QHash<QString, QString>> DocumentRules::matchPath(const QString& pattern, const QString& path)
 {
     QHash<QString, QString> params;
-    if (!matches(pattern.split(u'/'), path.split(u'/'), false, params)) {
+    if (!matchSegments(parse(pattern.split(u'/')), path.split(u'/'), path, false, params)) {
         return std::nullopt;
     }
     return params;

@@ -51,7 +51,8 @@ public:
         QString path;
         QStringList segments;
         bool isCollection = false;
-        // Segments captured by the matching pattern ("uid" -> "u1").
+        // Segments captured by the matching pattern ("uid" -> "u1"); names that only other
+        // rules capture may be present with empty values.
         QHash<QString, QString> params;
         Caller caller;
         // The stored document (exists() is false when there is none); its fields are decoded
@@ -107,14 +108,29 @@ public:
     void allowOwnUserDocuments();
 
 private:
-    struct Rule {
-        QStringList pattern;
-        Operations operations;
-        Condition condition;
+    // One segment of a pattern, parsed once when the rule is added.
+    struct Segment {
+        enum class Kind { Literal, Capture, Rest };
+        Kind kind = Kind::Literal;
+        // The literal text, or the name a capture is known by.
+        QString text;
     };
 
-    static bool matches(const QStringList& pattern, const QStringList& path, bool isCollection,
-                        QHash<QString, QString>& params);
+    struct Rule {
+        QList<Segment> pattern;
+        Operations operations;
+        Condition condition;
+        // Names other rules capture and this one does not: emptied when this one matches.
+        QStringList foreignNames;
+    };
+
+    // True when the rule's pattern matches; its captures are then in `params`, and the names
+    // only other rules capture are empty.
+    static bool matches(const Rule& rule, Request& request);
+    // Matches the segments of `pathText` against a parsed pattern, captures into `params`.
+    static bool matchSegments(const QList<Segment>& pattern, const QStringList& path, const QString& pathText,
+                              bool isCollection, QHash<QString, QString>& params);
+    static QList<Segment> parse(const QStringList& segments);
 
     QList<Rule> m_rules;
 };

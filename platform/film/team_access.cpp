@@ -1,6 +1,10 @@
 #include "team_access.h"
 
 #include <platform/documents/document_path.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/document_snapshot.h>
+
+#include <QHash>
 
 using namespace Qt::StringLiterals;
 
@@ -47,6 +51,28 @@ TeamAccess::Role TeamAccess::roleOf(const DocumentRules::Request& request, const
     return text == u"player"_s ? Role::Player : Role::Reader;
 }
 
+QCoro::Task<TeamAccess::Role> TeamAccess::roleOfCaller(DocumentStore privileged, Caller caller, QString teamId)
+{
+    if (!caller.isSignedIn() || !isTeamId(teamId)) {
+        co_return Role::None;
+    }
+    // roleOf reads at most these two documents; they are fetched first so that it can judge
+    // synchronously, exactly as it does for the access rules.
+    QStringList paths{u"teams/"_s + teamId};
+    if (DocumentPath::segmentError(caller.uid).isEmpty()) {
+        paths.append(u"teams/%1/members/%2"_s.arg(teamId, caller.uid));
+    }
+    QHash<QString, std::optional<QVariantMap>> documents;
+    for (const QString& path : std::as_const(paths)) {
+        const DocumentSnapshot snapshot = co_await privileged.doc(path).get();
+        documents.insert(path, snapshot.exists() ? std::optional<QVariantMap>(snapshot.data()) : std::nullopt);
+    }
+    DocumentRules::Request request;
+    request.caller = caller;
+    request.readDocument = [&documents](const QString& path) { return documents.value(path); };
+    co_return roleOf(request, teamId);
+}
+
 bool TeamAccess::isMember(const DocumentRules::Request& request, const QString& teamId)
 {
     return roleOf(request, teamId) != Role::None;
@@ -54,8 +80,7 @@ bool TeamAccess::isMember(const DocumentRules::Request& request, const QString& 
 
 bool TeamAccess::isEditor(const DocumentRules::Request& request, const QString& teamId)
 {
-    const Role role = roleOf(request, teamId);
-    return role == Role::Coach || role == Role::Owner;
+    return isEditorRole(roleOf(request, teamId));
 }
 
 bool TeamAccess::isOwner(const DocumentRules::Request& request, const QString& teamId)

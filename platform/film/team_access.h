@@ -1,8 +1,11 @@
 #pragma once
 
 #include <platform/documents/document_rules.h>
+#include <platform/documents/document_store.h>
 
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 namespace platform {
 
@@ -20,11 +23,16 @@ public:
     enum class Role { None, Reader, Player, Coach, Owner };
 
     static Role roleOf(const DocumentRules::Request& request, const QString& teamId);
+    // The same judgement for the backend's functions: the team and member documents are read
+    // through `privileged` (the backend's own rights) as they stand now.
+    static QCoro::Task<Role> roleOfCaller(DocumentStore privileged, Caller caller, QString teamId);
 
     // Reads the team's documents.
     static bool isMember(const DocumentRules::Request& request, const QString& teamId);
     // Writes games, cuts, tags, annotations, tapes and playlists: an owner or a coach.
     static bool isEditor(const DocumentRules::Request& request, const QString& teamId);
+    // An owner or a coach.
+    static bool isEditorRole(Role role) { return role == Role::Coach || role == Role::Owner; }
     // Renames the team, revokes its codes and links, changes roles and removes members.
     static bool isOwner(const DocumentRules::Request& request, const QString& teamId);
 

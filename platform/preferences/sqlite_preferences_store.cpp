@@ -1,17 +1,15 @@
 #include "sqlite_preferences_store.h"
 
+#include <platform/backend_error.h>
 #include <platform/sqlite/sqlite_database.h>
+#include <platform/sqlite/sqlite_worker.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFuture>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPromise>
 #include <QStandardPaths>
-#include <QThreadPool>
-
-#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 #include <functional>
@@ -23,15 +21,25 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-// The worker thread's side of the store: the connection, opened on first use. Only the store's
-// single worker thread touches it, one job at a time.
-struct PreferencesConnection {
-    QString path;
-    int busyTimeoutMs = 5000;
-    std::optional<SqliteDatabase> db;
+// The worker's side of the store: the connection, opened on first use (and tried again by every
+// operation until it opens), with its statements prepared once.
+class PreferencesConnection {
+public:
+    PreferencesConnection(QString path, int busyTimeoutMs) : m_path(std::move(path)), m_busyTimeoutMs(busyTimeoutMs) {}
 
+    const QString& path() const { return m_path; }
     // Empty when the database is open and ready, else the reason it is not.
     QString ensureOpen();
+
+    SqliteDatabase& db() { return *m_db; }
+    // A statement prepared once per connection, reset for its next use.
+    SqliteStatement* statement(const QString& sql, SqliteStatus* status);
+
+private:
+    QString m_path;
+    int m_busyTimeoutMs = 5000;
+    std::optional<SqliteDatabase> m_db;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
 };
 
 namespace {
@@ -45,60 +53,30 @@ const QString kKindInt = u"int"_s;
 const QString kKindDouble = u"double"_s;
 const QString kKindList = u"list"_s;
 
-// What a job on the worker thread hands back.
-struct Outcome {
-    std::optional<PreferenceValue> value;
-    QStringList keys;
-    QString error; // empty when the job succeeded
-};
-
-// A job is always a named variable before it is handed to runOnWorker: GCC 12 destroys a
-// capturing lambda temporary twice when it appears inside a co_await expression.
-using Job = std::function<Outcome(PreferencesConnection&)>;
-
-Outcome failure(QString error)
-{
-    Outcome outcome;
-    outcome.error = std::move(error);
-    return outcome;
-}
-
-// Runs a job on the worker thread and answers its outcome on the caller's event loop. Only the
-// pool is used before the first suspension, so the store may be gone when the answer arrives.
-QCoro::Task<Outcome> runOnWorker(QThreadPool* pool, std::shared_ptr<PreferencesConnection> connection, Job job)
-{
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> future = promise->future();
-    promise->start();
-    pool->start([promise, connection, job = std::move(job)] {
-        Outcome outcome;
-        try {
-            outcome = job(*connection);
-        } catch (const std::exception& error) {
-            outcome = failure(QString::fromLocal8Bit(error.what()));
-        } catch (...) {
-            outcome = failure(u"unexpected failure"_s);
-        }
-        promise->addResult(std::move(outcome));
-        promise->finish();
-    });
-    co_return co_await future;
-}
-
 int columnType(const SqliteStatement& statement, int column)
 {
     return sqlite3_column_type(statement.handle(), column);
 }
 
+// Qt's JSON reader drops a U+FEFF that begins a string, as if it were a byte-order mark; written
+// as the escape "\ufeff" it is kept. Outside strings JSON text holds only ASCII, so every such
+// character is inside a string.
+QByteArray escapeLeadingMarks(QByteArray json)
+{
+    return json.replace("\xEF\xBB\xBF", "\\ufeff");
+}
+
 QString encodeList(const QStringList& list)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+    const QByteArray json = QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(escapeLeadingMarks(json));
 }
 
 std::optional<QStringList> decodeList(const QString& text)
 {
     QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    // Lists stored before the marks were escaped read back whole too.
+    const QJsonDocument document = QJsonDocument::fromJson(escapeLeadingMarks(text.toUtf8()), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
         return std::nullopt;
     }
@@ -171,101 +149,123 @@ QString quoted(const QString& key)
     return u'"' + key + u'"';
 }
 
-Outcome readJob(PreferencesConnection& connection, const QString& key)
+[[noreturn]] void fail(const QString& message)
+{
+    throw PreferencesError(message);
+}
+
+std::optional<PreferenceValue> readJob(PreferencesConnection& connection, const QString& key)
 {
     if (QString error = connection.ensureOpen(); !error.isEmpty()) {
-        return failure(u"Cannot read %1: %2"_s.arg(quoted(key), error));
+        fail(u"Cannot read %1: %2"_s.arg(quoted(key), error));
     }
     SqliteStatus status;
-    auto statement = connection.db->prepare(u"SELECT kind, value FROM preferences WHERE key = ?1"_s, &status);
+    SqliteStatement* statement = connection.statement(u"SELECT kind, value FROM preferences WHERE key = ?1"_s, &status);
     if (!statement) {
-        return failure(u"Cannot read %1 from %2: %3"_s.arg(quoted(key), connection.path, status.message));
+        fail(u"Cannot read %1 from %2: %3"_s.arg(quoted(key), connection.path(), status.message));
     }
     statement->bind(1, key);
     status = statement->step();
     if (status.code == SQLITE_DONE) {
-        return {};
+        statement->reset();
+        return std::nullopt;
     }
     if (status.code != SQLITE_ROW) {
-        return failure(u"Cannot read %1 from %2: %3"_s.arg(quoted(key), connection.path, status.message));
+        statement->reset();
+        fail(u"Cannot read %1 from %2: %3"_s.arg(quoted(key), connection.path(), status.message));
     }
-    Outcome outcome;
-    outcome.value = readValue(*statement);
-    if (!outcome.value) {
-        return failure(u"The stored value of %1 in %2 is unreadable (kind \"%3\")"_s.arg(quoted(key), connection.path,
-                                                                                       statement->text(0)));
+    std::optional<PreferenceValue> value = readValue(*statement);
+    const QString kind = value ? QString() : statement->text(0);
+    // A statement left open would hold its read snapshot.
+    statement->reset();
+    if (!value) {
+        fail(u"The stored value of %1 in %2 is unreadable (kind \"%3\")"_s.arg(quoted(key), connection.path(), kind));
     }
-    return outcome;
+    return value;
 }
 
-Outcome keysJob(PreferencesConnection& connection)
+QStringList keysJob(PreferencesConnection& connection)
 {
     if (QString error = connection.ensureOpen(); !error.isEmpty()) {
-        return failure(u"Cannot list the preferences: %1"_s.arg(error));
+        fail(u"Cannot list the preferences: %1"_s.arg(error));
     }
     SqliteStatus status;
-    auto statement = connection.db->prepare(u"SELECT key FROM preferences ORDER BY key"_s, &status);
+    SqliteStatement* statement = connection.statement(u"SELECT key FROM preferences ORDER BY key"_s, &status);
     if (!statement) {
-        return failure(u"Cannot list the preferences in %1: %2"_s.arg(connection.path, status.message));
+        fail(u"Cannot list the preferences in %1: %2"_s.arg(connection.path(), status.message));
     }
-    Outcome outcome;
+    QStringList keys;
     while ((status = statement->step()).code == SQLITE_ROW) {
-        outcome.keys.append(statement->text(0));
+        keys.append(statement->text(0));
     }
+    statement->reset();
     if (status.code != SQLITE_DONE) {
-        return failure(u"Cannot list the preferences in %1: %2"_s.arg(connection.path, status.message));
+        fail(u"Cannot list the preferences in %1: %2"_s.arg(connection.path(), status.message));
     }
-    return outcome;
+    return keys;
 }
 
 // Runs one statement in its own transaction; `bind` fills its parameters.
-Outcome writeJob(PreferencesConnection& connection, const QString& action, const QString& key, const QString& sql,
-                 const std::function<void(SqliteStatement&)>& bind)
+void writeJob(PreferencesConnection& connection, const QString& action, const QString& key, const QString& sql,
+              const std::function<void(SqliteStatement&)>& bind)
 {
     if (QString error = connection.ensureOpen(); !error.isEmpty()) {
-        return failure(u"Cannot %1 %2: %3"_s.arg(action, quoted(key), error));
+        fail(u"Cannot %1 %2: %3"_s.arg(action, quoted(key), error));
     }
     const auto failed = [&](const QString& reason) {
-        return failure(u"Cannot %1 %2 in %3: %4"_s.arg(action, quoted(key), connection.path, reason));
+        fail(u"Cannot %1 %2 in %3: %4"_s.arg(action, quoted(key), connection.path(), reason));
     };
-    SqliteTransaction transaction(*connection.db);
+    SqliteTransaction transaction(connection.db());
     if (!transaction.isActive()) {
-        return failed(transaction.beginStatus().message);
+        failed(transaction.beginStatus().message);
     }
     SqliteStatus status;
-    auto statement = connection.db->prepare(sql, &status);
+    SqliteStatement* statement = connection.statement(sql, &status);
     if (!statement) {
-        return failed(status.message);
+        failed(status.message);
     }
     bind(*statement);
     status = statement->run();
+    statement->reset();
     if (!status.ok()) {
-        return failed(status.message);
+        failed(status.message);
     }
     status = transaction.commit();
     if (!status.ok()) {
-        return failed(status.message);
+        failed(status.message);
     }
-    return {};
+}
+
+// Runs a job of the store on its worker. A worker that is closed (or a connection that is not
+// open) answers as the store's own failure.
+template <typename Job>
+QCoro::Task<std::invoke_result_t<Job&, PreferencesConnection&>> runJob(SqliteWorker<PreferencesConnection>& worker,
+                                                                      Job job)
+{
+    try {
+        co_return co_await worker.run(std::move(job));
+    } catch (const BackendError& error) {
+        throw PreferencesError(error.message());
+    }
 }
 
 } // namespace
 
 QString PreferencesConnection::ensureOpen()
 {
-    if (db) {
+    if (m_db) {
         return {};
     }
-    const QString folder = QFileInfo(path).absolutePath();
+    const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder)) {
         return u"cannot create the folder %1"_s.arg(folder);
     }
     QString error;
-    auto opened = SqliteDatabase::open(path, &error, SqliteDatabase::Access::ReadWrite, busyTimeoutMs);
+    auto opened = SqliteDatabase::open(m_path, &error, SqliteDatabase::Access::ReadWrite, m_busyTimeoutMs);
     if (!opened) {
         // A file that may be read but not written still answers reads; writes then fail.
         QString readOnlyError;
-        opened = SqliteDatabase::open(path, &readOnlyError, SqliteDatabase::Access::ReadOnly, busyTimeoutMs);
+        opened = SqliteDatabase::open(m_path, &readOnlyError, SqliteDatabase::Access::ReadOnly, m_busyTimeoutMs);
         if (!opened) {
             return error;
         }
@@ -276,17 +276,17 @@ QString PreferencesConnection::ensureOpen()
     SqliteStatus status;
     auto versionQuery = opened->prepare(u"PRAGMA user_version"_s, &status);
     if (!versionQuery || versionQuery->step().code != SQLITE_ROW) {
-        return u"cannot read %1: %2"_s.arg(path, versionQuery ? opened->lastError() : status.message);
+        return u"cannot read %1: %2"_s.arg(m_path, versionQuery ? opened->lastError() : status.message);
     }
     const qint64 version = versionQuery->int64(0);
     versionQuery.reset();
     if (version > kSchemaVersion) {
-        return u"%1 was written by a newer version of the application (format %2)"_s.arg(path).arg(version);
+        return u"%1 was written by a newer version of the application (format %2)"_s.arg(m_path).arg(version);
     }
     if (version < kSchemaVersion) {
         SqliteTransaction transaction(*opened);
         if (!transaction.isActive()) {
-            return u"cannot prepare %1: %2"_s.arg(path, transaction.beginStatus().message);
+            return u"cannot prepare %1: %2"_s.arg(m_path, transaction.beginStatus().message);
         }
         // The value column has no declared type, so every value keeps the exact storage class
         // it was bound with (a real stays a real, text stays text).
@@ -297,35 +297,47 @@ QString PreferencesConnection::ensureOpen()
                               ") WITHOUT ROWID;"
                               "PRAGMA user_version = 1;"_s);
         if (!status.ok()) {
-            return u"cannot prepare %1: %2"_s.arg(path, status.message);
+            return u"cannot prepare %1: %2"_s.arg(m_path, status.message);
         }
         status = transaction.commit();
         if (!status.ok()) {
-            return u"cannot prepare %1: %2"_s.arg(path, status.message);
+            return u"cannot prepare %1: %2"_s.arg(m_path, status.message);
         }
     }
-    db = std::move(opened);
+    m_db = std::move(opened);
     return {};
 }
 
-SqlitePreferencesStore::SqlitePreferencesStore(QString path, int busyTimeoutMs)
-    : m_path(std::move(path)), m_connection(std::make_shared<PreferencesConnection>()),
-      m_worker(std::make_unique<QThreadPool>())
+SqliteStatement* PreferencesConnection::statement(const QString& sql, SqliteStatus* status)
 {
-    m_connection->path = m_path;
-    m_connection->busyTimeoutMs = busyTimeoutMs;
-    // One thread that stays: jobs run one at a time, in the order they were started.
-    m_worker->setObjectName(u"PreferencesStore"_s);
-    m_worker->setMaxThreadCount(1);
-    m_worker->setExpiryTimeout(-1);
-    // Open early so that the first read does not pay for it.
-    m_worker->start([connection = m_connection] { connection->ensureOpen(); });
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end()) {
+        auto prepared = m_db->prepare(sql, status);
+        if (!prepared) {
+            return nullptr;
+        }
+        it = m_statements.insert(sql, std::make_shared<SqliteStatement>(std::move(*prepared)));
+    }
+    it.value()->reset();
+    return it.value().get();
+}
+
+SqlitePreferencesStore::SqlitePreferencesStore(QString path, int busyTimeoutMs) : m_path(std::move(path))
+{
+    // Opens at once, so that the first read does not pay for it; an opening that fails is tried
+    // again by every operation.
+    m_worker = std::make_unique<SqliteWorker<PreferencesConnection>>(
+        u"preferences-store"_s, [path = m_path, busyTimeoutMs](QString*) {
+            auto connection = std::make_unique<PreferencesConnection>(path, busyTimeoutMs);
+            connection->ensureOpen();
+            return connection;
+        });
 }
 
 SqlitePreferencesStore::~SqlitePreferencesStore()
 {
     // Finishes every started job, so nothing written is lost and every answer arrives.
-    m_worker->waitForDone();
+    m_worker.reset();
 }
 
 QString SqlitePreferencesStore::defaultPath()
@@ -335,51 +347,37 @@ QString SqlitePreferencesStore::defaultPath()
 
 QCoro::Task<std::optional<PreferenceValue>> SqlitePreferencesStore::value(QString key)
 {
-    Job job = [key](PreferencesConnection& connection) { return readJob(connection, key); };
-    Outcome outcome = co_await runOnWorker(m_worker.get(), m_connection, std::move(job));
-    if (!outcome.error.isEmpty()) {
-        throw PreferencesError(outcome.error);
-    }
-    co_return std::move(outcome.value);
+    auto job = [key](PreferencesConnection& connection) { return readJob(connection, key); };
+    co_return co_await runJob(*m_worker, std::move(job));
 }
 
 QCoro::Task<void> SqlitePreferencesStore::setValue(QString key, PreferenceValue newValue)
 {
-    Job job = [key, newValue = std::move(newValue)](PreferencesConnection& connection) {
-        return writeJob(connection, u"write"_s, key,
-                        u"INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3)"
-                        " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"_s,
-                        [&](SqliteStatement& statement) {
-                            statement.bind(1, key);
-                            bindValue(statement, 2, newValue);
-                        });
+    auto job = [key, newValue = std::move(newValue)](PreferencesConnection& connection) {
+        writeJob(connection, u"write"_s, key,
+                 u"INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3)"
+                 " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"_s,
+                 [&](SqliteStatement& statement) {
+                     statement.bind(1, key);
+                     bindValue(statement, 2, newValue);
+                 });
     };
-    Outcome outcome = co_await runOnWorker(m_worker.get(), m_connection, std::move(job));
-    if (!outcome.error.isEmpty()) {
-        throw PreferencesError(outcome.error);
-    }
+    co_await runJob(*m_worker, std::move(job));
 }
 
 QCoro::Task<void> SqlitePreferencesStore::remove(QString key)
 {
-    Job job = [key](PreferencesConnection& connection) {
-        return writeJob(connection, u"remove"_s, key, u"DELETE FROM preferences WHERE key = ?1"_s,
-                        [&](SqliteStatement& statement) { statement.bind(1, key); });
+    auto job = [key](PreferencesConnection& connection) {
+        writeJob(connection, u"remove"_s, key, u"DELETE FROM preferences WHERE key = ?1"_s,
+                 [&](SqliteStatement& statement) { statement.bind(1, key); });
     };
-    Outcome outcome = co_await runOnWorker(m_worker.get(), m_connection, std::move(job));
-    if (!outcome.error.isEmpty()) {
-        throw PreferencesError(outcome.error);
-    }
+    co_await runJob(*m_worker, std::move(job));
 }
 
 QCoro::Task<QStringList> SqlitePreferencesStore::keys()
 {
-    Job job = keysJob;
-    Outcome outcome = co_await runOnWorker(m_worker.get(), m_connection, std::move(job));
-    if (!outcome.error.isEmpty()) {
-        throw PreferencesError(outcome.error);
-    }
-    co_return std::move(outcome.keys);
+    auto job = [](PreferencesConnection& connection) { return keysJob(connection); };
+    co_return co_await runJob(*m_worker, std::move(job));
 }
 
 } // namespace platform

@@ -6,11 +6,11 @@
 
 #include <memory>
 
-class QThreadPool;
-
 namespace platform {
 
-struct PreferencesConnection;
+class PreferencesConnection;
+template <typename Connection>
+class SqliteWorker;
 
 // The preferences store on one SQLite file.
 //
@@ -20,9 +20,9 @@ struct PreferencesConnection;
 // sync, so a crash or power cut leaves either the old value or the new one, never a mix, and a
 // write that reported success survives.
 //
-// The file is worked on by one worker thread of the store, one operation at a time in the order
-// they were started (a read started after a write sees it); answers come back on the event loop
-// of the caller. A file that cannot be opened or is not a database makes every operation fail
+// The file is worked on by the store's SqliteWorker ("preferences-store"), one operation at a time
+// in the order they were started (a read started after a write sees it); answers come back on the
+// event loop of the thread that made the store. A file that cannot be opened or is not a database makes every operation fail
 // with a PreferencesError naming the file; the file is left as it is. The store can be destroyed
 // with operations in flight: they still complete, and their answers still arrive.
 class SqlitePreferencesStore final : public PreferencesStore {
@@ -47,8 +47,7 @@ public:
 
 private:
     QString m_path;
-    std::shared_ptr<PreferencesConnection> m_connection;
-    std::unique_ptr<QThreadPool> m_worker;
+    std::unique_ptr<SqliteWorker<PreferencesConnection>> m_worker;
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -31,6 +32,14 @@ SqliteStatus statusOf(sqlite3* db, int code)
         return {code, {}};
     }
     return {code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code))};
+}
+
+// The stored text code unit for code unit. QString::fromUtf8 drops a leading U+FEFF as a
+// byte-order mark, so a key "\uFEFFx" would read back as "x".
+QString storedText(const char* utf8, qsizetype size)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(utf8, size));
 }
 
 } // namespace
@@ -251,7 +260,7 @@ QString SqliteStatement::text(int column) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
     const int size = sqlite3_column_bytes(m_stmt, column);
-    return data ? QString::fromUtf8(data, size) : QString();
+    return data ? storedText(data, size) : QString();
 }
 
 QByteArray SqliteStatement::blob(int column) const

@@ -2,20 +2,17 @@
 
 #include <platform/backend_error.h>
 #include <platform/clock.h>
-#include <platform/pool_task.h>
 #include <platform/random_source.h>
 #include <platform/server/http_request.h>
 #include <platform/server/loopback_http_server.h>
-#include <platform/sqlite/sqlite_database.h>
+#include <platform/sqlite/sqlite_worker.h>
+#include <platform/storage/storage_index.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
-#include <sqlite3.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -27,29 +24,6 @@ constexpr int kTokenBytes = 32;
 const QString kRoutePrefix = u"/storage/o/"_s;
 const QString kDefaultContentType = u"application/octet-stream"_s;
 
-[[noreturn]] void fail(const QString& code, const QString& message)
-{
-    throw BackendError(code, message);
-}
-
-SqliteStatement prepare(SqliteDatabase& db, const QString& sql)
-{
-    SqliteStatus status;
-    auto statement = db.prepare(sql, &status);
-    if (!statement) {
-        fail(u"internal"_s, u"File storage index: "_s + status.message);
-    }
-    return std::move(*statement);
-}
-
-void run(SqliteStatement& statement)
-{
-    const SqliteStatus status = statement.run();
-    if (!status.ok()) {
-        fail(u"internal"_s, u"File storage index: "_s + status.message);
-    }
-}
-
 // A media type with parameters, as it may stand in a response header: only spaces and tabs
 // between its parts (a line break would end the header early), printable ASCII only. "\z", not "$",
 // which would also match before a final line break.
@@ -60,44 +34,31 @@ bool isValidContentType(const QString& type)
     return type.size() <= 255 && pattern.match(type).hasMatch();
 }
 
-// Writes the bytes to a new owner-only file and forces them to disk. Runs on a worker thread.
-void writeBlob(const QString& filePath, const QByteArray& bytes)
+QString newRandomToken(RandomSource& random)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        fail(u"internal"_s, u"Cannot write %1: %2"_s.arg(filePath, file.errorString()));
-    }
-    const bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
-    const QString reason = file.errorString();
-    file.close();
-    if (!written) {
-        QFile::remove(filePath);
-        fail(u"internal"_s, u"Cannot write %1: %2"_s.arg(filePath, reason));
-    }
+    return QString::fromLatin1(
+        random.bytes(kTokenBytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QByteArray readBlob(const QString& filePath)
+// Runs a job on the index; the storage must still exist when the answer comes.
+template <typename Job>
+QCoro::Task<std::invoke_result_t<Job&, StorageIndex&>> onIndex(QPointer<FileStorage> self,
+                                                              SqliteWorker<StorageIndex>& index, Job job)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(u"internal"_s, u"Cannot read %1: %2"_s.arg(filePath, file.errorString()));
+    const auto requireOpen = [&self] {
+        if (!self) {
+            failBackend(u"internal"_s, u"The file storage was closed."_s);
+        }
+    };
+    if constexpr (std::is_void_v<std::invoke_result_t<Job&, StorageIndex&>>) {
+        co_await index.run(std::move(job));
+        requireOpen();
+    } else {
+        auto result = co_await index.run(std::move(job));
+        requireOpen();
+        co_return result;
     }
-    return file.readAll();
 }
-
-const char* const kSchema = R"(
-CREATE TABLE IF NOT EXISTS objects (
-    path TEXT PRIMARY KEY,
-    blob TEXT NOT NULL,
-    content_type TEXT NOT NULL,
-    size_bytes INTEGER NOT NULL,
-    md5 TEXT NOT NULL,
-    token TEXT NOT NULL,
-    created_ms INTEGER NOT NULL,
-    updated_ms INTEGER NOT NULL,
-    generation INTEGER NOT NULL
-);
-)";
 
 } // namespace
 
@@ -122,24 +83,19 @@ std::unique_ptr<FileStorage> FileStorage::open(Options options, QString* error)
     QFile::setPermissions(root, ownerOnly);
     QFile::setPermissions(blobs, ownerOnly);
 
-    QString openError;
-    auto db = SqliteDatabase::open(QDir(root).filePath(u"storage.db"_s), &openError);
-    if (!db) {
-        setError(openError);
+    auto index = std::make_unique<SqliteWorker<StorageIndex>>(
+        u"file-storage"_s, [indexPath = QDir(root).filePath(u"storage.db"_s), blobs](QString* openError) {
+            return StorageIndex::open(indexPath, blobs, openError);
+        });
+    if (const QString failure = index->waitUntilOpen(); !failure.isEmpty()) {
+        setError(failure);
         return nullptr;
     }
-    const SqliteStatus schema = db->exec(QString::fromUtf8(kSchema));
-    if (!schema.ok()) {
-        setError(u"Cannot prepare the file storage index: "_s + schema.message);
-        return nullptr;
-    }
-    return std::unique_ptr<FileStorage>(
-        new FileStorage(std::move(options), std::make_unique<SqliteDatabase>(std::move(*db)), blobs));
+    return std::unique_ptr<FileStorage>(new FileStorage(std::move(options), std::move(index)));
 }
 
-FileStorage::FileStorage(Options options, std::unique_ptr<SqliteDatabase> db, QString blobDirectory)
-    : m_options(std::move(options)), m_db(std::move(db)), m_blobDirectory(std::move(blobDirectory)),
-      m_rule(defaultAccessRule()), m_server(m_options.server)
+FileStorage::FileStorage(Options options, std::unique_ptr<SqliteWorker<StorageIndex>> index)
+    : m_options(std::move(options)), m_index(std::move(index)), m_rule(defaultAccessRule()), m_server(m_options.server)
 {
     if (m_options.clock == nullptr) {
         m_options.clock = &Clock::system();
@@ -147,8 +103,6 @@ FileStorage::FileStorage(Options options, std::unique_ptr<SqliteDatabase> db, QS
     if (m_options.random == nullptr) {
         m_options.random = &RandomSource::system();
     }
-    m_ioPool.setObjectName(u"file-storage-io"_s);
-    m_ioPool.setMaxThreadCount(2);
     if (m_server) {
         m_routeId = m_server->addRoute(kRoutePrefix, [this](const HttpRequest& request, const QString& subPath,
                                                             HttpResponder responder) {
@@ -162,7 +116,8 @@ FileStorage::~FileStorage()
     if (m_server && m_routeId != 0) {
         m_server->removeRoute(m_routeId);
     }
-    m_ioPool.waitForDone();
+    // Writes already started finish; their answers still arrive.
+    m_index.reset();
 }
 
 bool FileStorage::isValidPath(const QString& path)
@@ -198,48 +153,12 @@ StorageAccessRule FileStorage::defaultAccessRule()
 void FileStorage::checkAccess(const QString& path, StorageAccessRequest::Operation operation) const
 {
     if (!isValidPath(path)) {
-        fail(u"invalid-argument"_s, u"Invalid storage path: segments must be non-empty and not \".\" or \"..\"."_s);
+        failBackend(u"invalid-argument"_s, u"Invalid storage path: segments must be non-empty and not \".\" or \"..\"."_s);
     }
     const Caller caller = m_options.callerProvider ? m_options.callerProvider() : Caller::nobody();
     if (!m_rule || !m_rule(StorageAccessRequest{caller, path, operation})) {
-        fail(u"permission-denied"_s, u"The caller does not have permission to access %1."_s.arg(path));
+        failBackend(u"permission-denied"_s, u"The caller does not have permission to access %1."_s.arg(path));
     }
-}
-
-std::optional<FileStorage::Row> FileStorage::findRow(const QString& path) const
-{
-    auto query = prepare(*m_db, u"SELECT blob, content_type, size_bytes, md5, token, created_ms, updated_ms, generation "
-                                 u"FROM objects WHERE path = ?1"_s);
-    query.bind(1, path);
-    if (query.step().code != SQLITE_ROW) {
-        return std::nullopt;
-    }
-    Row row;
-    row.blobName = query.text(0);
-    row.object.path = path;
-    row.object.contentType = query.text(1);
-    row.object.sizeBytes = query.int64(2);
-    row.object.md5Hash = query.text(3);
-    row.token = query.text(4);
-    row.object.timeCreated = QDateTime::fromMSecsSinceEpoch(query.int64(5));
-    row.object.updated = QDateTime::fromMSecsSinceEpoch(query.int64(6));
-    row.object.generation = query.int64(7);
-    return row;
-}
-
-FileStorage::Row FileStorage::existingRow(const QString& path, StorageAccessRequest::Operation operation) const
-{
-    checkAccess(path, operation);
-    auto row = findRow(path);
-    if (!row) {
-        fail(u"not-found"_s, u"No object exists at %1."_s.arg(path));
-    }
-    return std::move(*row);
-}
-
-QString FileStorage::blobPath(const QString& blobName) const
-{
-    return QDir(m_blobDirectory).filePath(blobName);
 }
 
 QCoro::Task<StorageObject> FileStorage::put(QString path, QByteArray bytes, QString contentType)
@@ -249,81 +168,45 @@ QCoro::Task<StorageObject> FileStorage::put(QString path, QByteArray bytes, QStr
         contentType = kDefaultContentType;
     }
     if (!isValidContentType(contentType)) {
-        fail(u"invalid-argument"_s, u"Invalid content type."_s);
+        failBackend(u"invalid-argument"_s, u"Invalid content type."_s);
     }
     if (bytes.size() > m_options.maxObjectBytes) {
-        fail(u"resource-exhausted"_s, u"The file is larger than %1 bytes."_s.arg(m_options.maxObjectBytes));
+        failBackend(u"resource-exhausted"_s, u"The file is larger than %1 bytes."_s.arg(m_options.maxObjectBytes));
     }
-    const QString blobName = QString::fromLatin1(m_options.random->bytes(16).toHex());
-    const QString newBlob = blobPath(blobName);
-    QPointer<FileStorage> self(this);
-    auto job = [newBlob, bytes] {
-        writeBlob(newBlob, bytes);
-        return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toBase64());
-    };
-    const QString md5 = co_await runOnPool(m_ioPool, std::move(job));
-    if (!self) {
-        QFile::remove(newBlob);
-        fail(u"internal"_s, u"The file storage was closed."_s);
-    }
-
-    QString oldBlob;
-    try {
-        SqliteTransaction transaction(*m_db);
-        if (!transaction.isActive()) {
-            fail(u"internal"_s, u"File storage index: "_s + transaction.beginStatus().message);
-        }
-        const auto existing = findRow(path);
-        const qint64 now = m_options.clock->nowMs();
-        const QString token = existing ? existing->token
-                                       : QString::fromLatin1(m_options.random->bytes(kTokenBytes)
-                                                                 .toBase64(QByteArray::Base64UrlEncoding
-                                                                           | QByteArray::OmitTrailingEquals));
-        auto upsert = prepare(*m_db, u"INSERT INTO objects (path, blob, content_type, size_bytes, md5, token, created_ms, "
-                                      u"updated_ms, generation) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, 1) "
-                                      u"ON CONFLICT (path) DO UPDATE SET blob = excluded.blob, content_type = "
-                                      u"excluded.content_type, size_bytes = excluded.size_bytes, md5 = excluded.md5, "
-                                      u"updated_ms = excluded.updated_ms, generation = generation + 1"_s);
-        upsert.bind(1, path).bind(2, blobName).bind(3, contentType).bind(4, static_cast<qint64>(bytes.size()));
-        upsert.bind(5, md5).bind(6, token).bind(7, now);
-        run(upsert);
-        const SqliteStatus committed = transaction.commit();
-        if (!committed.ok()) {
-            fail(u"internal"_s, u"File storage index: "_s + committed.message);
-        }
-        if (existing) {
-            oldBlob = blobPath(existing->blobName);
-        }
-    } catch (...) {
-        QFile::remove(newBlob);
-        throw;
-    }
-    if (!oldBlob.isEmpty()) {
-        QFile::remove(oldBlob);
-    }
-    co_return findRow(path)->object;
+    StorageIndex::Write write{path,
+                              std::move(bytes),
+                              contentType,
+                              QString::fromLatin1(m_options.random->bytes(16).toHex()),
+                              newRandomToken(*m_options.random),
+                              m_options.clock->nowMs()};
+    auto job = [write = std::move(write)](StorageIndex& index) { return index.put(write); };
+    StorageObject stored = co_await onIndex(this, *m_index, std::move(job));
+    co_return stored;
 }
 
 QCoro::Task<QByteArray> FileStorage::getBytes(QString path)
 {
-    const auto row = existingRow(path, StorageAccessRequest::Operation::Read);
-    const QString file = blobPath(row.blobName);
-    auto job = [file] { return readBlob(file); };
-    QByteArray bytes = co_await runOnPool(m_ioPool, std::move(job));
+    checkAccess(path, StorageAccessRequest::Operation::Read);
+    auto job = [path](StorageIndex& index) { return index.readBytes(path); };
+    QByteArray bytes = co_await onIndex(this, *m_index, std::move(job));
     co_return bytes;
 }
 
 QCoro::Task<StorageObject> FileStorage::metadata(QString path)
 {
-    const auto row = existingRow(path, StorageAccessRequest::Operation::Read);
-    co_return row.object;
+    checkAccess(path, StorageAccessRequest::Operation::Read);
+    auto job = [path](StorageIndex& index) { return index.existing(path).object; };
+    StorageObject object = co_await onIndex(this, *m_index, std::move(job));
+    co_return object;
 }
 
 QCoro::Task<QUrl> FileStorage::downloadUrl(QString path)
 {
-    const auto row = existingRow(path, StorageAccessRequest::Operation::Read);
+    checkAccess(path, StorageAccessRequest::Operation::Read);
+    auto job = [path](StorageIndex& index) { return index.existing(path); };
+    const StorageIndex::Row row = co_await onIndex(this, *m_index, std::move(job));
     if (!m_server || !m_server->isRunning()) {
-        fail(u"unavailable"_s, u"The file server is not running."_s);
+        failBackend(u"unavailable"_s, u"The file server is not running."_s);
     }
     QUrl url = m_server->baseUrl();
     url.setPath(kRoutePrefix + QString::fromLatin1(QUrl::toPercentEncoding(path)), QUrl::StrictMode);
@@ -337,12 +220,9 @@ QCoro::Task<QUrl> FileStorage::downloadUrl(QString path)
 
 QCoro::Task<void> FileStorage::remove(QString path)
 {
-    const auto row = existingRow(path, StorageAccessRequest::Operation::Delete);
-    auto erase = prepare(*m_db, u"DELETE FROM objects WHERE path = ?1"_s);
-    erase.bind(1, path);
-    run(erase);
-    QFile::remove(blobPath(row.blobName));
-    co_return;
+    checkAccess(path, StorageAccessRequest::Operation::Delete);
+    auto job = [path](StorageIndex& index) { index.remove(path); };
+    co_await onIndex(this, *m_index, std::move(job));
 }
 
 void FileStorage::serveDownload(const HttpRequest& request, const QString& subPath, HttpResponder responder)
@@ -351,28 +231,45 @@ void FileStorage::serveDownload(const HttpRequest& request, const QString& subPa
         responder.send(405, {}, {{"Allow", "GET, HEAD"}});
         return;
     }
-    const QString path = QUrl::fromPercentEncoding(subPath.toLatin1());
-    std::optional<Row> row;
+    answerDownload(QUrl::fromPercentEncoding(subPath.toLatin1()),
+                   request.query().queryItemValue(u"token"_s, QUrl::FullyDecoded), std::move(responder));
+}
+
+QCoro::Task<void> FileStorage::answerDownload(QString path, QString token, HttpResponder responder)
+{
+    // The row is read on the index's worker; the token is checked and the file streamed from here.
+    auto job = [path](StorageIndex& index) -> std::optional<std::pair<StorageIndex::Row, QString>> {
+        std::optional<StorageIndex::Row> row = isValidPath(path) ? index.find(path) : std::nullopt;
+        if (!row) {
+            return std::nullopt;
+        }
+        QString filePath = index.blobPath(row->blobName);
+        return std::pair{std::move(*row), std::move(filePath)};
+    };
+    QPointer<FileStorage> self(this);
+    std::optional<std::pair<StorageIndex::Row, QString>> found;
     try {
-        row = isValidPath(path) ? findRow(path) : std::nullopt;
-    } catch (const BackendError&) {
+        found = co_await m_index->run(std::move(job));
+    } catch (const std::exception&) {
         responder.send(500);
-        return;
+        co_return;
+    }
+    if (!self || !m_server) {
+        responder.send(500);
+        co_return;
     }
     // The token is checked (against a stand-in when there is no object) and refused alike either
     // way: the answer tells nothing about which paths exist.
-    const QString presented = request.query().queryItemValue(u"token"_s, QUrl::FullyDecoded);
-    const QByteArray secret = row ? row->token.toLatin1() : QByteArray(kTokenBytes, '\0');
-    if (!m_server->isAddressToken(presented, secret) || !row) {
+    const QByteArray secret = found ? found->first.token.toLatin1() : QByteArray(kTokenBytes, '\0');
+    if (!m_server->isAddressToken(token, secret) || !found) {
         responder.send(404);
-        return;
+        co_return;
     }
     // Stored content is served as data, never as a page of this origin.
-    responder.sendFile(blobPath(row->blobName),
-                       {{"Content-Type", row->object.contentType.toLatin1()},
-                        {"X-Content-Type-Options", "nosniff"},
-                        {"Content-Security-Policy", "sandbox"},
-                        {"Cache-Control", "private, max-age=0"}});
+    responder.sendFile(found->second, {{"Content-Type", found->first.object.contentType.toLatin1()},
+                                       {"X-Content-Type-Options", "nosniff"},
+                                       {"Content-Security-Policy", "sandbox"},
+                                       {"Cache-Control", "private, max-age=0"}});
 }
 
 } // namespace platform

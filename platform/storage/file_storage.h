@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -23,15 +22,18 @@ class Clock;
 class HttpRequest;
 class LoopbackHttpServer;
 class RandomSource;
-class SqliteDatabase;
+class StorageIndex;
+template <typename Connection>
+class SqliteWorker;
 
 // The embedded cloud file storage: files addressed by storage paths ("team_profiles/<uid>/
 // avatar.png"), each with a content type, metadata and an unguessable download token.
 //
 // Bytes live in files under "<data directory>/storage/blobs" with random names (a storage path
 // never becomes a file-system path); the index of paths, metadata and tokens is one SQLite file.
-// A write lands in a new file first and switches over in one transaction, so a failed or
-// interrupted write leaves the previous version whole. Every call is checked by the access rule
+// Both are worked on by a StorageIndex on the storage's SqliteWorker ("file-storage"), so the
+// thread that uses the storage never waits on disk. A write lands in a new file first and switches
+// over in one transaction, so a failed or interrupted write leaves the previous version whole. Every call is checked by the access rule
 // against the caller at the moment of the call; failures throw platform::BackendError with the
 // codes "invalid-argument", "permission-denied", "not-found", "resource-exhausted", "unavailable"
 // and "internal". The loopback server serves each file at its download address to anyone holding
@@ -52,7 +54,7 @@ public:
     };
 
     // Answers nothing and the reason when the index cannot be opened or is damaged (then nothing
-    // is changed on disk).
+    // is changed on disk). The calling thread waits for the opening (start-up).
     static std::unique_ptr<FileStorage> open(Options options, QString* error);
     ~FileStorage() override;
 
@@ -76,28 +78,17 @@ public:
     QCoro::Task<void> remove(QString path);
 
 private:
-    FileStorage(Options options, std::unique_ptr<SqliteDatabase> db, QString blobDirectory);
-
-    struct Row {
-        StorageObject object;
-        QString blobName;
-        QString token;
-    };
+    FileStorage(Options options, std::unique_ptr<SqliteWorker<StorageIndex>> index);
 
     void checkAccess(const QString& path, StorageAccessRequest::Operation operation) const;
-    std::optional<Row> findRow(const QString& path) const;
-    // The row of an existing path the caller may access; throws otherwise.
-    Row existingRow(const QString& path, StorageAccessRequest::Operation operation) const;
-    QString blobPath(const QString& blobName) const;
     void serveDownload(const HttpRequest& request, const QString& subPath, HttpResponder responder);
+    QCoro::Task<void> answerDownload(QString path, QString token, HttpResponder responder);
 
     Options m_options;
-    std::unique_ptr<SqliteDatabase> m_db;
-    QString m_blobDirectory;
+    std::unique_ptr<SqliteWorker<StorageIndex>> m_index;
     StorageAccessRule m_rule;
     QPointer<LoopbackHttpServer> m_server;
     quint64 m_routeId = 0;
-    QThreadPool m_ioPool;
 };
 
 } // namespace platform

@@ -86,6 +86,8 @@ TEST_F(GridwrightAppTest, AKeptSessionOpensOnTheModePicker)
 TEST_F(GridwrightAppTest, SignOutLeavesOnlyTheSignInScreenWhereverTheUserWas)
 {
     cloud.signUp(u"coach@example.com"_s);
+    // A coach who has been through the first-run tutorial (else the designer opens over the book).
+    preferences.put(u"tutorial_completed"_s, true);
     startApp();
     ModePickerScreen* picker = waitFor<ModePickerScreen>();
     ASSERT_NE(picker, nullptr);

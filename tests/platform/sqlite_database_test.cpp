@@ -43,3 +43,32 @@ TEST(SqliteDatabase, RefusesAFileThatIsNotADatabase)
     EXPECT_FALSE(SqliteDatabase::open(path, &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(SqliteDatabase, TextColumnsReadBackCodeUnitForCodeUnit)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto db = SqliteDatabase::open(dir.filePath(u"texts.db"_s), &error);
+    ASSERT_TRUE(db) << error.toStdString();
+    ASSERT_TRUE(db->exec(u"CREATE TABLE kv (k TEXT PRIMARY KEY, v TEXT);"_s).ok());
+    // A leading U+FEFF is text, not a byte-order mark: "\uFEFFx" and "x" are two keys.
+    const QStringList texts{u"\uFEFFx"_s, u"x"_s, u"\uFEFF"_s, u"\uFEFF\uFEFFtwo"_s, u"a\uFEFF"_s,
+                            u"\u00FC\u20AC\U0001F600"_s, QString()};
+    auto insert = db->prepare(u"INSERT INTO kv VALUES (?1, ?2)"_s);
+    ASSERT_TRUE(insert);
+    for (const QString& text : texts) {
+        insert->reset();
+        ASSERT_TRUE(insert->bind(1, text).bind(2, text).run().ok()) << text.toStdString();
+    }
+    auto read = db->prepare(u"SELECT k, v FROM kv ORDER BY rowid"_s);
+    ASSERT_TRUE(read);
+    for (const QString& text : texts) {
+        ASSERT_EQ(read->step().code, 100 /* SQLITE_ROW */);
+        for (int column : {0, 1}) {
+            const QString stored = read->text(column);
+            EXPECT_EQ(stored.size(), text.size()) << "column " << column << " of " << text.toStdString();
+            EXPECT_EQ(stored, text) << "column " << column << " of " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(read->step().code, 101 /* SQLITE_DONE */);
+}

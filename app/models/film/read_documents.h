@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <optional>
+
 // Readers of query results and single documents for any film-room model T with
 // `static DocumentReadResult<T> fromDoc(const QString& id, const QVariantMap& data)`. A failure
 // names the document by its path ("filmCuts/c1"), so the error of a stream says where to look.
@@ -19,6 +21,20 @@ DocumentReadResult<T> readDocument(const platform::DocumentSnapshot& document)
         return read.error().inDocument(document.path());
     }
     return read;
+}
+
+// One document, or none when it does not exist.
+template <typename T>
+DocumentReadResult<std::optional<T>> readOptionalDocument(const platform::DocumentSnapshot& document)
+{
+    if (!document.exists()) {
+        return std::optional<T>();
+    }
+    DocumentReadResult<T> read = readDocument<T>(document);
+    if (!read.ok()) {
+        return read.error();
+    }
+    return std::optional<T>(std::move(read).value());
 }
 
 // Every document in result order; the first that does not read fails the whole result.

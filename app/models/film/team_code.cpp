@@ -1,5 +1,7 @@
 #include "team_code.h"
 
+#include <app/models/film/document_reader.h>
+
 using namespace Qt::StringLiterals;
 
 QString normalizeTeamCode(const QString& text)
@@ -44,4 +46,18 @@ QString formatTeamCode(const QString& code)
         return code;
     }
     return code.left(3) + u'-' + code.right(3);
+}
+
+DocumentReadResult<TeamCode> TeamCode::fromDoc(const QString& id, const QVariantMap& data)
+{
+    DocumentReader reader(data, id);
+    TeamCode code;
+    code.code = id;
+    code.uses = reader.integer("uses"_L1, 0);
+    code.maxUses = reader.integer("maxUses"_L1, kDefaultMaxUses);
+    (void)reader.optionalText("teamId"_L1);
+    (void)reader.optionalText("createdBy"_L1);
+    (void)reader.boolean("active"_L1, false);
+    (void)reader.timestamp("createdAt"_L1);
+    return reader.finish(std::move(code));
 }

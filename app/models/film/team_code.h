@@ -1,6 +1,9 @@
 #pragma once
 
+#include <app/models/film/document_read_result.h>
+
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -23,3 +26,19 @@ std::optional<QString> optionalTeamCodeError(const std::optional<QString>& value
 
 // A code of 6 characters as its first three, "-" and its last three; any other length unchanged.
 QString formatTeamCode(const QString& code);
+
+// A team's join code (document teamCodes/{code}), made by the backend's "createTeamCode".
+struct TeamCode {
+    static constexpr int kDefaultMaxUses = 35;
+
+    QString code;
+    qint64 uses = 0;
+    qint64 maxUses = kDefaultMaxUses;
+
+    // The code as shown ("ABC-DEF").
+    QString formatted() const { return formatTeamCode(code); }
+
+    // Also checks the kinds of "teamId" and "createdBy" (text), "active" (a boolean) and
+    // "createdAt" (a timestamp), which are read and not kept.
+    static DocumentReadResult<TeamCode> fromDoc(const QString& id, const QVariantMap& data);
+};

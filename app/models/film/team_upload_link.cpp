@@ -1,5 +1,7 @@
 #include "team_upload_link.h"
 
+#include <app/models/film/document_reader.h>
+
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -40,4 +42,29 @@ QString describeLinkExpiry(const std::optional<platform::Timestamp>& expiresAt, 
         return u"expires in "_s + QString::number(hours) + (hours == 1 ? u" hour"_s : u" hours"_s);
     }
     return u"expires in under an hour"_s;
+}
+
+bool TeamUploadLink::isExpired(platform::Timestamp now) const
+{
+    return !expiresAt || now >= *expiresAt;
+}
+
+bool TeamUploadLink::isUsable(platform::Timestamp now) const
+{
+    return active && !isExpired(now);
+}
+
+DocumentReadResult<TeamUploadLink> TeamUploadLink::fromDoc(const QString& id, const QVariantMap& data)
+{
+    DocumentReader reader(data, id);
+    TeamUploadLink link;
+    link.token = id;
+    link.createdAt = reader.timestamp("createdAt"_L1);
+    link.expiresAt = reader.timestamp("expiresAt"_L1);
+    link.active = reader.boolean("active"_L1, false);
+    link.uses = reader.integer("uses"_L1, 0);
+    (void)reader.optionalText("teamId"_L1);
+    (void)reader.optionalText("teamName"_L1);
+    (void)reader.optionalText("createdBy"_L1);
+    return reader.finish(std::move(link));
 }

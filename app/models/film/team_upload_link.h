@@ -1,8 +1,11 @@
 #pragma once
 
+#include <app/models/film/document_read_result.h>
+
 #include <platform/documents/timestamp.h>
 
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -23,3 +26,30 @@ QString uploadLinkUrl(const QString& webAppAddress, const QString& token);
 // else the whole days left ("expires in 1 day", "expires in 2 days"), below one day the whole hours
 // ("expires in 1 hour", "expires in 5 hours"), below one hour "expires in under an hour".
 QString describeLinkExpiry(const std::optional<platform::Timestamp>& expiresAt, platform::Timestamp now);
+
+// A public upload link of a team (document teamUploadLinks/{token}), made by the backend's
+// "createTeamUploadLink" and revoked by the team's owner.
+struct TeamUploadLink {
+    QString token;
+    std::optional<platform::Timestamp> createdAt;
+    std::optional<platform::Timestamp> expiresAt;
+    bool active = false;
+    qint64 uses = 0;
+
+    // True without an expiry and from the moment of the expiry on.
+    bool isExpired(platform::Timestamp now) const;
+    // Active and not expired.
+    bool isUsable(platform::Timestamp now) const;
+
+    // Also checks the kinds of "teamId", "teamName" and "createdBy" (text), which are read and not
+    // kept.
+    static DocumentReadResult<TeamUploadLink> fromDoc(const QString& id, const QVariantMap& data);
+};
+
+// What the backend tells about an upload link: its status word ("active", "expired", "revoked",
+// "invalid"), its expiry and the team's name, never the team itself.
+struct UploadLinkResolution {
+    std::optional<platform::Timestamp> expiresAt;
+    QString status;
+    QString teamName;
+};

@@ -16,13 +16,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr ToolbarTile::Metrics kToolMetrics{24, 10, 0};
-constexpr ToolbarTile::Metrics kHistoryMetrics{20, 10, 0};
-constexpr int kOptionCaptionPx = 11;
-constexpr int kHeadingPx = 12;
-constexpr int kStepperSize = 32;
-constexpr int kZoneValueWidth = 32;
-constexpr auto kLook = MiniPill::SelectedLook::tinted;
+constexpr ToolbarTile::Metrics kBarToolMetrics{24, 10, 0};
+constexpr ToolbarTile::Metrics kBarHistoryMetrics{20, 10, 0};
+constexpr int kBarOptionCaptionPx = 11;
+constexpr int kBarHeadingPx = 12;
+constexpr int kBarStepperSize = 32;
+constexpr int kBarZoneValueWidth = 32;
+constexpr auto kBarOptionLook = MiniPill::SelectedLook::tinted;
 
 } // namespace
 
@@ -98,7 +98,7 @@ QWidget* EditorToolbar::optionRow(const QString& name, const QString& headingTex
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(spacing);
-    row->addWidget(heading(headingText, kHeadingPx, true));
+    row->addWidget(heading(headingText, kBarHeadingPx, true));
     for (QWidget* control : controls) {
         row->addWidget(control);
     }
@@ -161,15 +161,15 @@ QWidget* EditorToolbar::_buildZoneDimensionControls()
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
-    row->addWidget(heading(u"Zone W: "_s, kHeadingPx, true));
-    row->addWidget(zoneStepButton(Dimension::width, -1, kStepperSize));
-    row->addWidget(zoneValue(u"zoneWidth"_s, zone.shownWidth(), kZoneValueWidth));
-    row->addWidget(zoneStepButton(Dimension::width, 1, kStepperSize));
+    row->addWidget(heading(u"Zone W: "_s, kBarHeadingPx, true));
+    row->addWidget(zoneStepButton(Dimension::width, -1, kBarStepperSize));
+    row->addWidget(zoneValue(u"zoneWidth"_s, zone.shownWidth(), kBarZoneValueWidth));
+    row->addWidget(zoneStepButton(Dimension::width, 1, kBarStepperSize));
     row->addSpacing(16);
-    row->addWidget(heading(u"H: "_s, kHeadingPx, true));
-    row->addWidget(zoneStepButton(Dimension::height, -1, kStepperSize));
-    row->addWidget(zoneValue(u"zoneHeight"_s, zone.shownHeight(), kZoneValueWidth));
-    row->addWidget(zoneStepButton(Dimension::height, 1, kStepperSize));
+    row->addWidget(heading(u"H: "_s, kBarHeadingPx, true));
+    row->addWidget(zoneStepButton(Dimension::height, -1, kBarStepperSize));
+    row->addWidget(zoneValue(u"zoneHeight"_s, zone.shownHeight(), kBarZoneValueWidth));
+    row->addWidget(zoneStepButton(Dimension::height, 1, kBarStepperSize));
     auto* scroll = new HorizontalScrollRow(inner);
     scroll->setObjectName(u"zoneRow"_s);
     column->addWidget(scroll);
@@ -205,34 +205,34 @@ QWidget* EditorToolbar::_buildPlayerOptions()
 
 QWidget* EditorToolbar::_buildToolButton(const EditorToolbarModel::Tool& tool)
 {
-    return toolTile(tool, ToolbarTile::Tint::translucent, kToolMetrics);
+    return toolTile(tool, ToolbarTile::Tint::translucent, kBarToolMetrics);
 }
 
 QWidget* EditorToolbar::_buildUndoRedoButton(bool undo)
 {
-    return historyTile(undo, ToolbarTile::Tint::translucent, kHistoryMetrics);
+    return historyTile(undo, ToolbarTile::Tint::translucent, kBarHistoryMetrics);
 }
 
 QWidget* EditorToolbar::_buildDrawModeButton(DrawMode mode, const QString& caption)
 {
-    return optionButton(u"mode_"_s + QString(enumName(mode)), caption, model().drawMode == mode, kLook, kOptionCaptionPx,
+    return optionButton(u"mode_"_s + QString(enumName(mode)), caption, model().drawMode == mode, kBarOptionLook, kBarOptionCaptionPx,
                         [this, mode] { provider().setSelectedDrawMode(mode); });
 }
 
 QWidget* EditorToolbar::_buildLineStyleButton(LineStyle style, const QString& caption)
 {
-    return optionButton(u"style_"_s + QString(enumName(style)), caption, model().lineStyle == style, kLook, kOptionCaptionPx,
+    return optionButton(u"style_"_s + QString(enumName(style)), caption, model().lineStyle == style, kBarOptionLook, kBarOptionCaptionPx,
                         [this, style] { provider().setSelectedLineStyle(style); });
 }
 
 QWidget* EditorToolbar::_buildLineTipButton(LineTip tip, const QString& caption)
 {
-    return optionButton(u"tip_"_s + QString(enumName(tip)), caption, model().lineTip == tip, kLook, kOptionCaptionPx,
+    return optionButton(u"tip_"_s + QString(enumName(tip)), caption, model().lineTip == tip, kBarOptionLook, kBarOptionCaptionPx,
                         [this, tip] { provider().setSelectedLineTip(tip); });
 }
 
 QWidget* EditorToolbar::_buildShapeButton(ShapeType shape, const QString& caption)
 {
-    return optionButton(u"shape_"_s + QString(enumName(shape)), caption, model().shapeType == shape, kLook, kOptionCaptionPx,
+    return optionButton(u"shape_"_s + QString(enumName(shape)), caption, model().shapeType == shape, kBarOptionLook, kBarOptionCaptionPx,
                         [this, shape] { provider().setSelectedShapeType(shape); });
 }

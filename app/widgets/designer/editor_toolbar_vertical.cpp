@@ -16,11 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr ToolbarTile::Metrics kTileMetrics{20, 9, EditorToolbarVertical::kTileWidth};
-constexpr int kOptionCaptionPx = 10;
-constexpr int kHeadingPx = 11;
-constexpr int kStepperSize = 28;
-constexpr int kSwatchSpacing = 4;
+constexpr ToolbarTile::Metrics kVerticalTileMetrics{20, 9, EditorToolbarVertical::kTileWidth};
+constexpr int kVerticalOptionCaptionPx = 10;
+constexpr int kVerticalHeadingPx = 11;
+constexpr int kVerticalStepperSize = 28;
+constexpr int kVerticalSwatchSpacing = 4;
 
 } // namespace
 
@@ -149,7 +149,7 @@ QWidget* EditorToolbarVertical::_buildContextOptions()
 
 QLabel* EditorToolbarVertical::columnHeading(const QString& text, bool bold)
 {
-    QLabel* label = heading(text, kHeadingPx, bold);
+    QLabel* label = heading(text, kVerticalHeadingPx, bold);
     // The landscape panel's options are narrow: long headings wrap.
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
@@ -258,9 +258,9 @@ QWidget* EditorToolbarVertical::_buildZoneDimensionControls()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(zoneStepButton(dimension, -1, kStepperSize));
+        layout->addWidget(zoneStepButton(dimension, -1, kVerticalStepperSize));
         layout->addWidget(zoneValue(name, value, 0), 1);
-        layout->addWidget(zoneStepButton(dimension, 1, kStepperSize));
+        layout->addWidget(zoneStepButton(dimension, 1, kVerticalStepperSize));
         return row;
     };
     column->addWidget(columnHeading(u"Width"_s, false));
@@ -281,7 +281,7 @@ QWidget* EditorToolbarVertical::_buildColorPicker()
     column->addWidget(columnHeading(u"Color"_s));
     auto* grid = new QWidget();
     grid->setObjectName(u"swatchGrid"_s);
-    auto* flow = new FlowLayout(grid, kSwatchSpacing, kSwatchSpacing);
+    auto* flow = new FlowLayout(grid, kVerticalSwatchSpacing, kVerticalSwatchSpacing);
     flow->setRowAlignment(Qt::AlignHCenter);
     for (ColorDot* dot : swatches()) {
         flow->addWidget(dot);
@@ -298,7 +298,7 @@ QWidget* EditorToolbarVertical::_buildPlayerOptions()
     column->setSpacing(8);
     column->addWidget(_buildColorPicker());
     if (model().showEditLabel) {
-        auto* tile = new ToolbarTile(u"label"_s, u"Edit Label"_s, ToolbarTile::Role::tool, ToolbarTile::Tint::container, kTileMetrics);
+        auto* tile = new ToolbarTile(u"label"_s, u"Edit Label"_s, ToolbarTile::Role::tool, ToolbarTile::Tint::container, kVerticalTileMetrics);
         tile->setObjectName(u"editLabel"_s);
         connect(tile, &QAbstractButton::clicked, this, [this] { (void)_showLabelDialog(PlayerLabelDialog::InitialFocus::field); });
         column->addWidget(keyed(tile, TutorialKeys::Anchor::editLabel), 0, Qt::AlignHCenter);
@@ -308,18 +308,18 @@ QWidget* EditorToolbarVertical::_buildPlayerOptions()
 
 QWidget* EditorToolbarVertical::_buildToolButton(const EditorToolbarModel::Tool& tool)
 {
-    return toolTile(tool, ToolbarTile::Tint::container, kTileMetrics);
+    return toolTile(tool, ToolbarTile::Tint::container, kVerticalTileMetrics);
 }
 
 QWidget* EditorToolbarVertical::_buildUndoRedoButtonVertical(bool undo)
 {
-    return historyTile(undo, ToolbarTile::Tint::container, kTileMetrics);
+    return historyTile(undo, ToolbarTile::Tint::container, kVerticalTileMetrics);
 }
 
 QWidget* EditorToolbarVertical::_buildOptionButton(const QString& name, const QString& caption, bool highlighted,
                                                    const std::function<void()>& action)
 {
-    MiniPill* button = optionButton(name, caption, highlighted, MiniPill::SelectedLook::container, kOptionCaptionPx, action);
+    MiniPill* button = optionButton(name, caption, highlighted, MiniPill::SelectedLook::container, kVerticalOptionCaptionPx, action);
     button->setFixedWidth(kTileWidth);
     return button;
 }

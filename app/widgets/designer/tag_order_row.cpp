@@ -28,6 +28,11 @@ TagOrderRow::TagOrderRow(const QList<PlayTag>& order, const QList<PlayTag>& appl
     }
 }
 
+void TagOrderRow::setChipSpacing(int pixels)
+{
+    m_layout->setSpacing(pixels);
+}
+
 bool TagOrderRow::eventFilter(QObject* watched, QEvent* event)
 {
     auto* chip = qobject_cast<TagToggleChip*>(watched);

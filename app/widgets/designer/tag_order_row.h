@@ -21,6 +21,8 @@ public:
     TagOrderRow(const QList<PlayTag>& order, const QList<PlayTag>& applied, QWidget* parent = nullptr);
 
     const QList<TagToggleChip*>& chips() const { return m_chips; }
+    // The gap between chips (8 unless set).
+    void setChipSpacing(int pixels);
 
 signals:
     void toggleRequested(int index);

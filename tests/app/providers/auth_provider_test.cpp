@@ -120,7 +120,7 @@ TEST_F(AuthProviderTest, EachFailureOfTheServiceShowsTheTextOfItsCode)
     signUp(u"disabled@example.com"_s);
     const QString disabledUid = provider->userId().value_or(QString());
     signOut();
-    ASSERT_TRUE(app->auth().setUserDisabled(disabledUid, true));
+    ASSERT_EQ(testing_support::runTask(app->auth().setUserDisabled(disabledUid, true)), true);
     signUp(u"throttled@example.com"_s);
     signOut();
 
@@ -270,6 +270,26 @@ TEST_F(AuthProviderTest, AGuestLinksAnEmailAndStaysAGuestUntilTheNextEvent)
     EXPECT_TRUE(provider->isAnonymous());
     EXPECT_EQ(app->auth().currentUser()->uid, guestId);
     EXPECT_FALSE(app->auth().currentUser()->isAnonymous);
+}
+
+TEST_F(AuthProviderTest, RefreshingAfterALinkShowsTheLinkedMethodAndKeepsTheStatus)
+{
+    EXPECT_TRUE(call(provider->continueAsGuest()));
+    ASSERT_TRUE(settled());
+    const QString guestId = provider->userId().value_or(QString());
+    EXPECT_TRUE(call(provider->linkWithEmail(kEmail, kPassword)));
+    EXPECT_TRUE(provider->isAnonymous());
+
+    EXPECT_TRUE(call(provider->refreshUser()));
+    EXPECT_FALSE(provider->isAnonymous());
+    EXPECT_EQ(provider->authProviderType(), u"email"_s);
+    EXPECT_EQ(provider->email(), kEmail);
+    EXPECT_EQ(provider->userId(), guestId);
+    EXPECT_EQ(provider->status(), AuthStatus::authenticatedAnonymously);
+
+    // Signed out behind its back: the events, not a refresh, report another user.
+    EXPECT_TRUE(testing_support::runTask(app->auth().signOut()));
+    EXPECT_FALSE(call(provider->refreshUser()));
 }
 
 TEST_F(AuthProviderTest, GoogleAndAppleWithoutAConfiguredClientSayItInAPlainSentence)

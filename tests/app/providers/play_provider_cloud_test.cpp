@@ -289,6 +289,24 @@ TEST_F(PlayProviderCloudTest, SavingOfflineCountsAPendingEditAndReconnectingMerg
     EXPECT_TRUE(cloudHas(u"users/%1/plays/%2"_s.arg(uid, playId)));
 }
 
+TEST_F(PlayProviderCloudTest, ADuplicateOfEitherModeIsWrittenToTheCloudAtOnce)
+{
+    const QString uid = signUp();
+    start();
+    ASSERT_TRUE(run(provider->enableCloudSync()));
+    const QString flagId = saveNewPlay(*provider, u"Slant"_s);
+    provider->createNewTacklePlay();
+    const QString tackleId = provider->currentPlay()->id;
+    run(provider->saveCurrentPlay());
+
+    const std::optional<QString> flagCopy = run(provider->duplicatePlay(flagId));
+    const std::optional<QString> tackleCopy = run(provider->duplicateTacklePlay(tackleId));
+    ASSERT_TRUE(flagCopy && tackleCopy);
+    EXPECT_TRUE(cloudHas(u"users/%1/plays/%2"_s.arg(uid, *flagCopy)));
+    EXPECT_TRUE(cloudHas(u"users/%1/tacklePlays/%2"_s.arg(uid, *tackleCopy)));
+    EXPECT_EQ(provider->pendingChanges(), 0);
+}
+
 TEST_F(PlayProviderCloudTest, OfflineTheMergeChangesNothing)
 {
     signUp();

@@ -565,3 +565,34 @@ TEST_F(PlayEditingTest, ASignInChangeForgetsEveryGesture)
     EXPECT_TRUE(provider->drawingPoints().isEmpty());
     EXPECT_FALSE(provider->canUndo());
 }
+
+namespace {
+
+TEST_F(PlayEditingTest, DiscardReopensTheStoredPlayInItsMode)
+{
+    provider->loadDefense(samplePlay());
+    run(provider->saveCurrentPlay());
+    const QByteArray storedJson = encodeJson(provider->allPlays().at(0));
+    provider->addPlayer({0.4, 0.4});
+    provider->setPlayName(u"Edited"_s);
+    ASSERT_TRUE(provider->hasUnsavedChanges());
+
+    provider->discardChanges();
+    EXPECT_EQ(encodeJson(open()), storedJson);
+    EXPECT_EQ(provider->editorMode(), EditorMode::defense);
+    EXPECT_FALSE(provider->hasUnsavedChanges());
+    EXPECT_FALSE(provider->canUndo());
+    EXPECT_EQ(encodeJson(provider->allPlays().at(0)), storedJson);
+}
+
+TEST_F(PlayEditingTest, DiscardDropsAPlayNeverStored)
+{
+    openSample();
+    provider->addPlayer({0.4, 0.4});
+    provider->discardChanges();
+    EXPECT_FALSE(provider->currentPlay().has_value());
+    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_EQ(changes->count(), 2);
+}
+
+} // namespace

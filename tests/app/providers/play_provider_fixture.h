@@ -42,6 +42,12 @@ protected:
     platform::FakePreferencesStore& stored() { return preferences.inner(); }
 
     void run(QCoro::Task<void> task) { ASSERT_TRUE(testing_support::runTask(std::move(task))); }
+    // Runs a task that answers a value; nothing when it failed or hung (reported at the caller).
+    template <typename T>
+    std::optional<T> run(QCoro::Task<T> task)
+    {
+        return testing_support::runTask(std::move(task));
+    }
 
     // The failure text of a task, empty when it succeeded.
     QString failure(QCoro::Task<void> task)

@@ -112,8 +112,10 @@ TEST_F(PlayProviderTagOrderTest, DeleteTagRemovesItFromFlagAndTacklePlaysAtOneTi
     EXPECT_EQ(provider->tacklePlays().at(0).updatedAt, now());
     EXPECT_EQ(provider->allPlays().at(1).updatedAt, before);
     EXPECT_EQ(writtenKeys(), (QStringList{u"tagOrder_U"_s, u"plays_U"_s, u"tacklePlays_U"_s}));
-    // The open play is not changed.
-    EXPECT_EQ(provider->currentPlay()->tags.size(), 2);
+    // The open play loses it too, so that its next save does not write it back.
+    EXPECT_EQ(namesOf(provider->currentPlay()->tags), QStringList{u"Keep"_s});
+    run(provider->saveCurrentPlay());
+    EXPECT_EQ(namesOf(provider->allPlays().at(0).tags), QStringList{u"Keep"_s});
 }
 
 TEST_F(PlayProviderTagOrderTest, DeletingAnUnlistedTagChangesNoPlay)

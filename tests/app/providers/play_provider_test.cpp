@@ -277,8 +277,9 @@ TEST_F(PlayProviderTest, DuplicateAppendsACopyToItsFolder)
     run(provider->init());
     clock.advanceMs(kDayMs);
 
-    run(provider->duplicatePlay(u"p1"_s));
+    const std::optional<std::optional<QString>> answered = run(provider->duplicatePlay(u"p1"_s));
     const Play& copy = provider->allPlays().last();
+    EXPECT_EQ(answered, std::optional<std::optional<QString>>(copy.id));
     EXPECT_EQ(copy.name, u"Blast (Copy)"_s);
     EXPECT_EQ(copy.groupId, std::optional<QString>(u"g"_s));
     EXPECT_EQ(copy.createdAt, now());
@@ -290,8 +291,8 @@ TEST_F(PlayProviderTest, DuplicateAppendsACopyToItsFolder)
 
     changes->clear();
     stored().clearWrites();
-    run(provider->duplicatePlay(u"nope"_s));
-    run(provider->duplicateTacklePlay(u"p1"_s));
+    EXPECT_EQ(run(provider->duplicatePlay(u"nope"_s)), std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+    EXPECT_EQ(run(provider->duplicateTacklePlay(u"p1"_s)), std::optional<std::optional<QString>>(std::in_place, std::nullopt));
     EXPECT_EQ(changes->count(), 0);
     EXPECT_TRUE(stored().writes().isEmpty());
 }
@@ -413,7 +414,7 @@ TEST_F(PlayProviderTest, AWriteForAUserWhoLeftIsDropped)
 
     // Two operations of A wait on their first write while B signs in.
     preferences.close();
-    QCoro::Task<void> duplicate = provider->duplicatePlay(u"p1"_s);
+    QCoro::Task<std::optional<QString>> duplicate = provider->duplicatePlay(u"p1"_s);
     provider->createNewPlay();
     const QString newId = provider->currentPlay()->id;
     QCoro::Task<void> save = provider->saveCurrentPlay();
@@ -434,7 +435,7 @@ TEST_F(PlayProviderTest, AWriteForAUserWhoLeftIsDropped)
 
     // After a sign-out nothing reaches the bare keys that the next user would inherit.
     preferences.close();
-    QCoro::Task<void> late = provider->duplicatePlay(u"b1"_s);
+    QCoro::Task<std::optional<QString>> late = provider->duplicatePlay(u"b1"_s);
     run(provider->setSignedInUser(std::nullopt));
     stored().clearWrites();
     preferences.open();

@@ -88,6 +88,30 @@ TEST_F(SettingsProviderTest, ThemeModeFromStoredText)
     }
 }
 
+TEST_F(SettingsProviderTest, TheTutorialCountsAsCompletedOnlyWhenTrueIsStored)
+{
+    const struct {
+        std::optional<platform::PreferenceValue> stored;
+        bool completed;
+    } cases[] = {
+        {std::nullopt, false},
+        {platform::PreferenceValue(false), false},
+        {platform::PreferenceValue(true), true},
+        {platform::PreferenceValue(u"true"_s), false},
+    };
+    for (const auto& c : cases) {
+        platform::FakePreferencesStore store;
+        if (c.stored) {
+            store.put(u"tutorial_completed"_s, *c.stored);
+        }
+        SettingsProvider settings(store, nullptr);
+        EXPECT_EQ(runTask(settings.tutorialCompleted()), std::optional<bool>(c.completed));
+    }
+    SettingsProvider settings(preferences, nullptr);
+    ASSERT_TRUE(runTask(settings.setTutorialCompleted(true)));
+    EXPECT_EQ(runTask(settings.tutorialCompleted()), std::optional<bool>(true));
+}
+
 TEST_F(SettingsProviderTest, CloudFieldLevelOverridesTheLocalOneAndNotifiesAgain)
 {
     const QString uid = cloud.signUp(u"coach@example.com"_s);

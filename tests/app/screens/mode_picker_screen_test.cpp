@@ -1,12 +1,18 @@
 #include <app/providers/app_mode_provider.h>
+#include <app/providers/auth_provider.h>
+#include <app/providers/play_provider.h>
+#include <app/providers/settings_provider.h>
+#include <app/services/firebase_service.h>
 #include <app/providers/provider_registry.h>
 #include <app/screens/mode_picker_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/screens/tackle_playbook_screen.h>
 #include <app/widgets/app_card.h>
 
+#include <tests/app/support/cloud_test_app.h>
 #include <tests/app/support/kit_test_window.h>
 #include <tests/app/support/render_test_support.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 #include <tests/support/test_support.h>
 
 #include <QSignalSpy>
@@ -23,11 +29,19 @@ protected:
     ModePickerTest()
     {
         registry.registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
+        // What the playbook screens read once they open.
+        preferences.put(u"tutorial_completed"_s, true);
+        registry.registerFactory<PlayProvider>([this] { return new PlayProvider(preferences); });
+        registry.registerFactory<SettingsProvider>([this] { return new SettingsProvider(preferences, nullptr); });
+        registry.registerFactory<AuthProvider>(
+            [this] { return new AuthProvider(std::make_unique<FirebaseService>(cloud.app())); });
         registry.attachTo(window.window());
         picker = new ModePickerScreen();
         (void)window.navigator()->push(picker);
     }
 
+    CloudTestApp cloud;
+    platform::FakePreferencesStore preferences;
     KitTestWindow window{Brightness::dark, {900, 800}};
     ProviderRegistry registry;
     ModePickerScreen* picker = nullptr;

@@ -1,7 +1,6 @@
 #include <app/screens/account_screen.h>
 #include <app/screens/auth/login_screen.h>
 #include <app/screens/mode_picker_screen.h>
-#include <app/screens/playbook_screen.h>
 #include <app/screens/tackle_playbook_screen.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_card.h>
@@ -28,29 +27,29 @@ protected:
 
 } // namespace
 
-TEST_F(PlaybookPlaceholderTest, ThePlaybooksLeadBackToTheModePickerAndOnToTheAccountPage)
+TEST_F(PlaybookPlaceholderTest, ThePlaceholderLeadsBackToTheModePickerAndOnToTheAccountPage)
 {
     ModePickerScreen* picker = signedInPicker();
     ASSERT_NE(picker, nullptr);
-    click(picker->card(AppMode::flag));
-    PlaybookScreen* flag = waitFor<PlaybookScreen>();
-    ASSERT_NE(flag, nullptr);
+    click(picker->card(AppMode::tackle));
+    TacklePlaybookScreen* tackle = waitFor<TacklePlaybookScreen>();
+    ASSERT_NE(tackle, nullptr);
     ASSERT_EQ(navigator()->depth(), 1);
-    EXPECT_TRUE(flag->topBar()->backButton()->isVisible());
+    EXPECT_TRUE(tackle->topBar()->backButton()->isVisible());
 
-    click(flag->accountButton());
+    click(tackle->accountButton());
     ASSERT_NE(waitFor<AccountScreen>(), nullptr);
     EXPECT_EQ(navigator()->depth(), 2);
     click(current<AccountScreen>()->topBar()->backButton());
-    ASSERT_EQ(waitFor<PlaybookScreen>(), flag);
+    ASSERT_EQ(waitFor<TacklePlaybookScreen>(), tackle);
 
-    click(flag->topBar()->backButton());
+    click(tackle->topBar()->backButton());
     picker = waitFor<ModePickerScreen>();
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(navigator()->depth(), 1);
 
     click(picker->card(AppMode::tackle));
-    TacklePlaybookScreen* tackle = waitFor<TacklePlaybookScreen>();
+    tackle = waitFor<TacklePlaybookScreen>();
     ASSERT_NE(tackle, nullptr);
     click(tackle->chooseGameButton());
     ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
@@ -60,10 +59,10 @@ TEST_F(PlaybookPlaceholderTest, SignOutLeavesForTheSignInScreen)
 {
     ModePickerScreen* picker = signedInPicker();
     ASSERT_NE(picker, nullptr);
-    click(picker->card(AppMode::flag));
-    PlaybookScreen* flag = waitFor<PlaybookScreen>();
-    ASSERT_NE(flag, nullptr);
-    click(flag->signOutButton());
+    click(picker->card(AppMode::tackle));
+    TacklePlaybookScreen* tackle = waitFor<TacklePlaybookScreen>();
+    ASSERT_NE(tackle, nullptr);
+    click(tackle->signOutButton());
     ASSERT_NE(waitFor<LoginScreen>(), nullptr);
     EXPECT_FALSE(cloud.app().auth().currentUser().has_value());
     EXPECT_EQ(navigator()->depth(), 1);

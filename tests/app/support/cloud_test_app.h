@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // An embedded cloud backend on a temporary folder, with helpers to sign users up, in and out as
@@ -18,8 +19,15 @@
 class CloudTestApp {
 public:
     CloudTestApp() : m_app(cloud_test::makeCloudApp(m_dir.path(), std::make_shared<platform::FakeConnectivity>())) {}
+    // `adjust` changes the options further (a clock, a running server).
+    explicit CloudTestApp(const std::function<void(platform::CloudApp::Options&)>& adjust)
+        : m_app(cloud_test::makeCloudApp(m_dir.path(), std::make_shared<platform::FakeConnectivity>(), nullptr, adjust))
+    {
+    }
 
     platform::CloudApp& app() { return *m_app; }
+    // The backend's data folder (another app opened on it is a restart of this one).
+    QString directory() const { return m_dir.path(); }
     platform::AuthService& auth() { return m_app->auth(); }
 
     // Creates an account and signs it in; answers its uid.

@@ -90,4 +90,10 @@ inline qsizetype occurrences(const QByteArray& bytes, const QByteArray& needle)
     return count;
 }
 
+// The pixel under page point (x, y) (y up) of a portrait Letter page rendered at `scale`.
+inline QRgb pixelAt(const QImage& page, double x, double y, double scale = 1.0)
+{
+    return page.pixel(static_cast<int>(x * scale), static_cast<int>((792.0 - y) * scale));
+}
+
 } // namespace pdf_test

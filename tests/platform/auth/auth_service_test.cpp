@@ -125,7 +125,7 @@ TEST(AuthService, EachErrorCodeComesFromTheCaseThatCausesIt)
          [](AuthBackend& b) {
              const QString uid = b.signUp(kEmail, kPassword).user.uid;
              b.signOut();
-             b.auth->setUserDisabled(uid, true);
+             EXPECT_EQ(runTask(b.auth->setUserDisabled(uid, true)), true);
              return b.signIn(kEmail, kPassword);
          }},
         {"too-many-requests",
@@ -300,6 +300,20 @@ TEST(AuthService, ThrottleOutlastsARestartOfTheService)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(b.signIn(kEmail, u"wrong"_s), u"wrong-password"_s);
     }
+    EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
+}
+
+TEST(AuthService, FailuresStampedAfterAClockSetBackAreDroppedAtOpening)
+{
+    AuthBackend b;
+    b.signUp(kEmail, kPassword);
+    b.signOut();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(b.signIn(kEmail, u"wrong"_s), u"wrong-password"_s);
+    }
+    // Set back an hour, the kept failures would otherwise hold the address for an hour more.
+    b.clock.setNow(b.clock.now().addSecs(-3600));
+    b.reopen();
     EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
 }
 
@@ -540,9 +554,9 @@ TEST(AuthService, ReloadSignsOutADisabledUser)
     const auto reloaded = outcomeOf(b.auth->reload());
     ASSERT_TRUE(reloaded.value);
     EXPECT_EQ(reloaded.value->photoUrl, u"http://127.0.0.1:1/p.png"_s);
-    EXPECT_TRUE(b.auth->setUserDisabled(uid, true));
+    EXPECT_EQ(runTask(b.auth->setUserDisabled(uid, true)), true);
     EXPECT_FALSE(b.auth->currentUser());
-    EXPECT_FALSE(b.auth->setUserDisabled(u"no-such-uid"_s, true));
+    EXPECT_EQ(runTask(b.auth->setUserDisabled(u"no-such-uid"_s, true)), false);
 }
 
 TEST(AuthService, RefusesAStoreThatIsNotADatabaseAndLeavesItAlone)

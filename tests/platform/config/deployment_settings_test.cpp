@@ -42,6 +42,7 @@ protected:
         custom.cloudProject.projectId = u"coach-prod"_s;
         custom.functionsRegion = u"europe-west1"_s;
         custom.updateManifestHost = u"downloads.example.com"_s;
+        custom.updateManifestPath = u"/downloads/linux.json"_s;
         custom.videoService = {u"stream.example.com"_s, u"image.example.com"_s, u"127.0.0.1:8443"_s};
         custom.webAppAddress = u"https://app.example.com"_s;
         custom.footerSiteAddress = u"example.com"_s;
@@ -114,6 +115,11 @@ TEST_F(DeploymentSettingsTest, InvalidFieldsFallBackToTheirDefaultsWithALogLine)
          "\"videoService.streamingHost\" is not a host name"},
         {"videoService", "uploadHost", QJsonValue(u"host name"_s), "\"videoService.uploadHost\" is not a host name"},
         {"", "updateManifestHost", QJsonValue(u"a/b"_s), "\"updateManifestHost\" is not a host name"},
+        {"", "updateManifestPath", QJsonValue(u"downloads/linux.json"_s), "\"updateManifestPath\" is not an address"},
+        {"", "updateManifestPath", QJsonValue(u"//evil.example.com/x.json"_s),
+         "\"updateManifestPath\" is not an address"},
+        {"", "updateManifestPath", QJsonValue(u"/x.json?y=1"_s), "\"updateManifestPath\" is not an address"},
+        {"", "updateManifestPath", QJsonValue(u"/a b.json"_s), "\"updateManifestPath\" is not an address"},
         {"", "webAppAddress", QJsonValue(u"ftp://app.example.com"_s), "\"webAppAddress\" is not an http or https"},
         {"", "webAppAddress", QJsonValue(u"app.example.com"_s), "\"webAppAddress\" is not an http or https"},
         {"signIn", "googleClientId", QJsonValue(u"123 456"_s), "\"signIn.googleClientId\" contains white space"},
@@ -149,6 +155,8 @@ TEST_F(DeploymentSettingsTest, InvalidFieldsFallBackToTheirDefaultsWithALogLine)
             expected.videoService.uploadHost = defaults.videoService.uploadHost;
         } else if (field == u"updateManifestHost"_s) {
             expected.updateManifestHost = defaults.updateManifestHost;
+        } else if (field == u"updateManifestPath"_s) {
+            expected.updateManifestPath = defaults.updateManifestPath;
         } else if (field == u"webAppAddress"_s) {
             expected.webAppAddress = defaults.webAppAddress;
         } else if (field == u"googleClientId"_s) {

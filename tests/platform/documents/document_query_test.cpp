@@ -1,11 +1,14 @@
 #include "document_test_support.h"
 
 #include <platform/documents/collection_reference.h>
+#include <platform/documents/document_path.h>
+#include <platform/documents/document_values.h>
 #include <platform/documents/query.h>
 #include <platform/documents/timestamp.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -212,4 +215,50 @@ TEST_F(DocumentQueryTest, FindsDocumentsByFieldsNestedDeeperThanTheIndexReaches)
     EXPECT_EQ(run(docs.where(field, QueryOperator::Equal, 7)), QStringList{u"a"_s});
     EXPECT_EQ(run(docs.where(field, QueryOperator::GreaterOrEqual, 3)), (QStringList{u"b"_s, u"a"_s}));
     EXPECT_EQ(run(docs.where(field, QueryOperator::In, QVariantList{3, 4})), QStringList{u"b"_s});
+}
+
+// Numbers of one kind are ordered by a faster path than mixed values; every set of values must
+// come out in the order of the general comparison, ties broken by path, in both directions.
+TEST(DocumentQuery, OrdersEveryMixOfNumbersAsTheGeneralComparisonDoes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const qint64 huge = (qint64(1) << 53) + 1;
+    const struct {
+        const char* name;
+        QVariantList values;
+    } cases[] = {
+        {"doubles with ties and signed zeros", {2.5, -1.0, 0.0, -0.0, 2.5, 1e300, -1e-300}},
+        {"integers", {qint64(3), qint64(-7), qint64(3), qint64(0)}},
+        {"integers beyond a double's precision", {huge, huge - 1, huge + 1, qint64(0)}},
+        {"integers and doubles mixed", {qint64(2), 1.5, 2.0, qint64(1)}},
+        {"doubles with NaN", {1.0, nan, -1.0, nan}},
+        {"numbers and text", {1.0, u"a"_s, 0.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase db;
+        QList<QPair<QString, QVariant>> stored;
+        for (qsizetype i = 0; i < c.values.size(); ++i) {
+            const QString id = u"d%1"_s.arg(i);
+            db.seed(u"items/"_s + id, {{u"v"_s, c.values.at(i)}});
+            stored.append({u"items/"_s + id, c.values.at(i)});
+        }
+        for (const QueryDirection direction : {QueryDirection::Ascending, QueryDirection::Descending}) {
+            QList<QPair<QString, QVariant>> expected = stored;
+            std::sort(expected.begin(), expected.end(), [direction](const auto& a, const auto& b) {
+                int order = platform::document_values::compare(a.second, b.second);
+                if (order == 0) {
+                    order = platform::DocumentPath::compare(a.first, b.first);
+                }
+                return direction == QueryDirection::Ascending ? order < 0 : order > 0;
+            });
+            QStringList expectedIds;
+            for (const auto& entry : expected) {
+                expectedIds.append(entry.first.mid(6));
+            }
+            const Query query = db.admin().collection(u"items"_s).orderBy(u"v"_s, direction);
+            EXPECT_EQ(idsOf(valueOf(query.get())), expectedIds);
+            EXPECT_EQ(idsOf(valueOf(query.limit(2).get())), expectedIds.mid(0, 2));
+        }
+    }
 }

@@ -9,7 +9,7 @@ namespace document_testing {
 
 bool succeeds(QCoro::Task<void> task, int timeoutMs)
 {
-    const auto outcome = outcomeOf(std::move(task), timeoutMs);
+    const auto outcome = documentOutcomeOf(std::move(task), timeoutMs);
     EXPECT_TRUE(outcome.done) << "the task did not finish";
     EXPECT_TRUE(outcome.failure.isEmpty()) << outcome.failure.toStdString();
     return outcome.done && outcome.failure.isEmpty();

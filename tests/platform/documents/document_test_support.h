@@ -51,7 +51,7 @@ QCoro::Task<void> collect(QCoro::Task<T> task, std::shared_ptr<TaskOutcome<Outco
 
 // Runs a task on the event loop until it ends or the time-out passes.
 template <typename T>
-TaskOutcome<detail::OutcomeValue<T>> outcomeOf(QCoro::Task<T> task, int timeoutMs = 10000)
+TaskOutcome<detail::OutcomeValue<T>> documentOutcomeOf(QCoro::Task<T> task, int timeoutMs = 10000)
 {
     auto state = std::make_shared<TaskOutcome<detail::OutcomeValue<T>>>();
     auto running = detail::collect<T>(std::move(task), state);
@@ -63,7 +63,7 @@ TaskOutcome<detail::OutcomeValue<T>> outcomeOf(QCoro::Task<T> task, int timeoutM
 template <typename T>
 T valueOf(QCoro::Task<T> task, int timeoutMs = 10000)
 {
-    const auto outcome = outcomeOf(std::move(task), timeoutMs);
+    const auto outcome = documentOutcomeOf(std::move(task), timeoutMs);
     EXPECT_TRUE(outcome.done) << "the task did not finish";
     EXPECT_TRUE(outcome.failure.isEmpty()) << outcome.failure.toStdString();
     return outcome.value.value_or(T());
@@ -77,7 +77,7 @@ bool succeeds(QCoro::Task<void> task, int timeoutMs = 10000);
 template <typename T>
 QString failureCode(QCoro::Task<T> task, int timeoutMs = 10000)
 {
-    const auto outcome = outcomeOf(std::move(task), timeoutMs);
+    const auto outcome = documentOutcomeOf(std::move(task), timeoutMs);
     return outcome.done ? outcome.code : QStringLiteral("<timeout>");
 }
 

@@ -163,6 +163,8 @@ const QList<ValueCase>& valueCases()
         {"empty text", PreferenceValue(QString())},
         {"unicode text", PreferenceValue(u"Größe – 日本語 – 🏈"_s)},
         {"text with NUL", PreferenceValue(QString::fromUtf16(u"a\0b", 3))},
+        {"text led by U+FEFF", PreferenceValue(u"\uFEFFTrips"_s)},
+        {"list led by U+FEFF", PreferenceValue(QStringList{u"\uFEFF"_s, u"\uFEFFa"_s})},
         {"JSON-looking text", PreferenceValue(u"[\"not\", \"a list\"]"_s)},
         {"true", PreferenceValue(true)},
         {"false", PreferenceValue(false)},
@@ -243,6 +245,8 @@ TEST_F(SqlitePreferencesStoreTest, KeysAreExactTextWithoutGrouping)
                            u"plays_ü🏈"_s,
                            u"Plays"_s,
                            u"plays"_s,
+                           u"\uFEFFplays"_s,
+                           u"\uFEFF"_s,
                            u"tab\tnew\nline"_s,
                            QString(2000, u'k')};
     {

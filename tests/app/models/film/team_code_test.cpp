@@ -45,3 +45,19 @@ TEST(TeamCode, FormattedWithADashOnlyAtSixCharacters)
     EXPECT_EQ(formatTeamCode(u"ABCDEFG"_s), u"ABCDEFG"_s);
     EXPECT_EQ(formatTeamCode(QString()), QString());
 }
+
+TEST(TeamCode, ReadsItsUsesWithDefaults)
+{
+    const DocumentReadResult<TeamCode> bare = TeamCode::fromDoc(u"ABCDEF"_s, {});
+    ASSERT_TRUE(bare.ok());
+    EXPECT_EQ(bare.value().code, u"ABCDEF"_s);
+    EXPECT_EQ(bare.value().uses, 0);
+    EXPECT_EQ(bare.value().maxUses, 35);
+    EXPECT_EQ(bare.value().formatted(), u"ABC-DEF"_s);
+    const DocumentReadResult<TeamCode> used = TeamCode::fromDoc(u"ABCDEF"_s, {{u"uses"_s, 3.7}, {u"maxUses"_s, qint64(10)}});
+    ASSERT_TRUE(used.ok()) << used.error().message().toStdString();
+    EXPECT_EQ(used.value().uses, 3);
+    EXPECT_EQ(used.value().maxUses, 10);
+    EXPECT_FALSE(TeamCode::fromDoc(u"ABCDEF"_s, {{u"active"_s, u"yes"_s}}).ok());
+    EXPECT_FALSE(TeamCode::fromDoc(u"ABCDEF"_s, {{u"uses"_s, u"1"_s}}).ok());
+}

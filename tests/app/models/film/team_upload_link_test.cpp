@@ -67,3 +67,30 @@ TEST(TeamUploadLink, ExpiryInWholeDaysOrHours)
     }
     EXPECT_EQ(describeLinkExpiry(std::nullopt, now), u"expired"_s);
 }
+
+TEST(TeamUploadLink, ExpiredFromItsVeryMomentAndUsableOnlyWhileActive)
+{
+    const platform::Timestamp now = platform::Timestamp::fromMSecs(1'700'000'000'000);
+    const auto at = [](qint64 ms) { return QVariant::fromValue(platform::Timestamp::fromMSecs(ms)); };
+    const struct {
+        const char* name;
+        QVariantMap data;
+        bool expired;
+        bool usable;
+    } cases[] = {
+        {"no expiry", {{u"active"_s, true}}, true, false},
+        {"expiry now", {{u"active"_s, true}, {u"expiresAt"_s, at(now.toMSecsSinceEpoch())}}, true, false},
+        {"a millisecond ahead", {{u"active"_s, true}, {u"expiresAt"_s, at(now.toMSecsSinceEpoch() + 1)}}, false, true},
+        {"revoked", {{u"active"_s, false}, {u"expiresAt"_s, at(now.toMSecsSinceEpoch() + 1)}}, false, false},
+        {"active absent", {{u"expiresAt"_s, at(now.toMSecsSinceEpoch() + 1)}}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentReadResult<TeamUploadLink> link = TeamUploadLink::fromDoc(kToken, c.data);
+        ASSERT_TRUE(link.ok());
+        EXPECT_EQ(link.value().isExpired(now), c.expired);
+        EXPECT_EQ(link.value().isUsable(now), c.usable);
+    }
+    EXPECT_FALSE(TeamUploadLink::fromDoc(kToken, {{u"expiresAt"_s, 5}}).ok());
+    EXPECT_FALSE(TeamUploadLink::fromDoc(kToken, {{u"teamName"_s, 5}}).ok());
+}

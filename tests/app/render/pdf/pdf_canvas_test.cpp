@@ -29,12 +29,6 @@ QImage drawnPage(const std::function<void(PdfCanvas&)>& draw, double pixelsPerPo
     return pdf.render(0, pixelsPerPoint);
 }
 
-// The pixel under page point (x, y) (y up) on a Letter portrait page rendered at `scale`.
-QRgb at(const QImage& page, double x, double y, double scale = 1.0)
-{
-    return page.pixel(static_cast<int>(x * scale), static_cast<int>((792.0 - y) * scale));
-}
-
 TEST(PdfCanvas, PageSpaceMapsToThePainterUpsideDown)
 {
     QImage image(1, 1, QImage::Format_ARGB32);
@@ -52,9 +46,9 @@ TEST(PdfCanvas, RectanglesStandOnTheirLowerLeftCorner)
         canvas.setFillColor(Qt::black);
         canvas.fillRect(QRectF(100, 100, 50, 20));
     });
-    EXPECT_TRUE(sameColor(at(page, 125, 110), qRgb(0, 0, 0)));
-    EXPECT_TRUE(sameColor(at(page, 125, 125), qRgb(255, 255, 255)));
-    EXPECT_TRUE(sameColor(at(page, 125, 95), qRgb(255, 255, 255)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 125, 110), qRgb(0, 0, 0)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 125, 125), qRgb(255, 255, 255)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 125, 95), qRgb(255, 255, 255)));
 }
 
 TEST(PdfCanvas, LinesEndFlatAtTheirEndPoints)
@@ -65,10 +59,10 @@ TEST(PdfCanvas, LinesEndFlatAtTheirEndPoints)
         canvas.setLineWidth(10);
         canvas.strokeLine(QPointF(200, 400), QPointF(260, 400));
     });
-    EXPECT_TRUE(sameColor(at(page, 201, 400), qRgb(0, 0, 0)));
-    EXPECT_TRUE(sameColor(at(page, 258, 403), qRgb(0, 0, 0)));
-    EXPECT_TRUE(sameColor(at(page, 262, 400), qRgb(255, 255, 255)));
-    EXPECT_TRUE(sameColor(at(page, 197, 400), qRgb(255, 255, 255)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 201, 400), qRgb(0, 0, 0)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 258, 403), qRgb(0, 0, 0)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 262, 400), qRgb(255, 255, 255)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 197, 400), qRgb(255, 255, 255)));
 }
 
 TEST(PdfCanvas, DashPatternsAreInPointsWhateverTheWidth)
@@ -91,12 +85,12 @@ TEST(PdfCanvas, DashPatternsAreInPointsWhateverTheWidth)
     for (const double y : {300.0, 320.0}) {
         for (int k = 0; k < 12; ++k) {
             SCOPED_TRACE(QString(u"y %1 dash %2"_s.arg(y).arg(k)).toStdString());
-            EXPECT_TRUE(sameColor(at(page, 100 + 8 * k + 2, y, kScale), qRgb(0, 0, 0), 40));
-            EXPECT_TRUE(sameColor(at(page, 100 + 8 * k + 6, y, kScale), qRgb(255, 255, 255), 40));
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 100 + 8 * k + 2, y, kScale), qRgb(0, 0, 0), 40));
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 100 + 8 * k + 6, y, kScale), qRgb(255, 255, 255), 40));
         }
     }
     // Solid again after setSolidLine.
-    EXPECT_TRUE(sameColor(at(page, 106, 340, kScale), qRgb(0, 0, 0), 40));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 106, 340, kScale), qRgb(0, 0, 0), 40));
 }
 
 TEST(PdfCanvas, OpacityMultipliesTheColoursOwn)
@@ -110,9 +104,9 @@ TEST(PdfCanvas, OpacityMultipliesTheColoursOwn)
         canvas.setOpacity(1.0);
         canvas.fillRect(QRectF(300, 100, 50, 50));
     });
-    EXPECT_TRUE(sameColor(at(page, 125, 125), qRgb(128, 128, 128), 3)) << std::hex << at(page, 125, 125);
-    EXPECT_TRUE(sameColor(at(page, 225, 125), qRgb(191, 191, 191), 3)) << std::hex << at(page, 225, 125);
-    EXPECT_TRUE(sameColor(at(page, 325, 125), qRgb(127, 127, 127), 3)) << std::hex << at(page, 325, 125);
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 125, 125), qRgb(128, 128, 128), 3)) << std::hex << pdf_test::pixelAt(page, 125, 125);
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 225, 125), qRgb(191, 191, 191), 3)) << std::hex << pdf_test::pixelAt(page, 225, 125);
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 325, 125), qRgb(127, 127, 127), 3)) << std::hex << pdf_test::pixelAt(page, 325, 125);
 }
 
 TEST(PdfCanvas, RestoringTheStateBringsBackColoursAndEndsTheClip)
@@ -129,10 +123,10 @@ TEST(PdfCanvas, RestoringTheStateBringsBackColoursAndEndsTheClip)
         canvas.restoreState();
         canvas.fillRect(QRectF(400, 300, 50, 50));
     });
-    EXPECT_TRUE(sameColor(at(page, 125, 125), qRgb(0, 0, 255)));
-    EXPECT_TRUE(sameColor(at(page, 90, 125), qRgb(255, 255, 255)));
-    EXPECT_TRUE(sameColor(at(page, 325, 325), qRgb(255, 0, 0)));
-    EXPECT_TRUE(sameColor(at(page, 425, 325), qRgb(255, 0, 0)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 125, 125), qRgb(0, 0, 255)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 90, 125), qRgb(255, 255, 255)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 325, 325), qRgb(255, 0, 0)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 425, 325), qRgb(255, 0, 0)));
 }
 
 TEST(PdfCanvas, TextStandsUprightOnItsBaselineInTheFillColour)
@@ -144,10 +138,10 @@ TEST(PdfCanvas, TextStandsUprightOnItsBaselineInTheFillColour)
     });
     // The bar of the T lies just under the cap height above the baseline, the stem below it down
     // to the baseline; nothing hangs below the baseline.
-    EXPECT_TRUE(sameColor(at(page, 130, 460), qRgb(0, 0, 255), 10));
-    EXPECT_TRUE(sameColor(at(page, 130, 403), qRgb(0, 0, 255), 10));
-    EXPECT_TRUE(sameColor(at(page, 130, 397), qRgb(255, 255, 255), 10));
-    EXPECT_TRUE(sameColor(at(page, 105, 420), qRgb(255, 255, 255), 10));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 130, 460), qRgb(0, 0, 255), 10));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 130, 403), qRgb(0, 0, 255), 10));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 130, 397), qRgb(255, 255, 255), 10));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 105, 420), qRgb(255, 255, 255), 10));
 }
 
 TEST(PdfCanvas, AnImageDrawnTwiceIsStoredOnce)
@@ -166,9 +160,9 @@ TEST(PdfCanvas, AnImageDrawnTwiceIsStoredOnce)
     EXPECT_EQ(pdf_test::occurrences(result.bytes(), "/Subtype /Image"), 2);
     pdf_test::ReadBack pdf(result.bytes());
     const QImage page = pdf.render(0);
-    EXPECT_TRUE(sameColor(at(page, 120, 120), qRgb(0, 255, 0)));
-    EXPECT_TRUE(sameColor(at(page, 240, 140), qRgb(0, 255, 0)));
-    EXPECT_TRUE(sameColor(at(page, 320, 120), qRgb(255, 0, 255)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 120, 120), qRgb(0, 255, 0)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 240, 140), qRgb(0, 255, 0)));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 320, 120), qRgb(255, 0, 255)));
 }
 
 } // namespace

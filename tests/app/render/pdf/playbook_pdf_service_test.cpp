@@ -58,12 +58,6 @@ QList<Play> playsNamed(const QString& name, int count)
     return plays;
 }
 
-// The pixel under page point (x, y) (y up) of a portrait Letter page rendered at `scale`.
-QRgb at(const QImage& page, double x, double y, double scale = 1.0)
-{
-    return page.pixel(static_cast<int>(x * scale), static_cast<int>((792.0 - y) * scale));
-}
-
 QRgb grey(int level)
 {
     return qRgb(level, level, level);
@@ -245,12 +239,12 @@ TEST_F(PlaybookPdfServiceTest, HeadersTakeTheFirstTagsColourWithReadableText)
                                      {.highlightTag = c.highlight}));
         const QImage page = pdf.render(0, kScale);
         // The header of cell 1 spans x 144..225 and y 743.04..756; its right end holds no text.
-        EXPECT_TRUE(sameColor(at(page, 220, 749.5, kScale), c.fill, 2)) << std::hex << at(page, 220, 749.5, kScale);
+        EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 220, 749.5, kScale), c.fill, 2)) << std::hex << pdf_test::pixelAt(page, 220, 749.5, kScale);
         // The number "1" stands from x 146 on the baseline 747.36, 4.3 high.
         bool found = false;
         for (double x = 146.0; x < 149.5 && !found; x += 1.0 / kScale) {
             for (double y = 748.0; y < 751.5 && !found; y += 1.0 / kScale) {
-                found = sameColor(at(page, x, y, kScale), c.text, 40);
+                found = sameColor(pdf_test::pixelAt(page, x, y, kScale), c.text, 40);
             }
         }
         EXPECT_TRUE(found);
@@ -278,11 +272,11 @@ TEST_F(PlaybookPdfServiceTest, CopiesAreSeparatedByDashedCutLines)
             SCOPED_TRACE(y);
             // Dashes of 4 on, 4 off from left - 12, in grey 0.65 (166).
             const double from = layout.left - 12.0;
-            EXPECT_TRUE(sameColor(at(page, from + 2, y, kScale), grey(166), 12)) << std::hex << at(page, from + 2, y, kScale);
-            EXPECT_TRUE(sameColor(at(page, from + 6, y, kScale), grey(255), 12));
-            EXPECT_TRUE(sameColor(at(page, from + 10, y, kScale), grey(166), 12));
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, from + 2, y, kScale), grey(166), 12)) << std::hex << pdf_test::pixelAt(page, from + 2, y, kScale);
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, from + 6, y, kScale), grey(255), 12));
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, from + 10, y, kScale), grey(166), 12));
         }
-        EXPECT_TRUE(sameColor(at(page, layout.left - 10, c.belowLast, kScale), grey(255), 2));
+        EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, layout.left - 10, c.belowLast, kScale), grey(255), 2));
     }
 }
 
@@ -298,18 +292,18 @@ TEST_F(PlaybookPdfServiceTest, ADiagramAtGOneShowsItsColoursAndDashes)
     pdf_test::ReadBack pdf(diagramPage(play, rect));
     const QImage page = pdf.render(0);
 
-    EXPECT_TRUE(sameColor(at(page, 300, 115), kBackground, 1)) << std::hex << at(page, 300, 115);
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 300, 115), kBackground, 1)) << std::hex << pdf_test::pixelAt(page, 300, 115);
     // The remapped red (209, 16, 22) at 0.3 over the ground.
-    EXPECT_TRUE(sameColor(at(page, 200, 325), qRgb(219, 162, 163), 2)) << std::hex << at(page, 200, 325);
-    EXPECT_TRUE(sameColor(at(page, 400, 325), qRgb(209, 16, 22), 2)) << std::hex << at(page, 400, 325);
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 200, 325), qRgb(219, 162, 163), 2)) << std::hex << pdf_test::pixelAt(page, 200, 325);
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 400, 325), qRgb(209, 16, 22), 2)) << std::hex << pdf_test::pixelAt(page, 400, 325);
     // The route from x 140 to 460 at y 235: dashes of 7.5 from 140 every 12.5, gaps of 5 between.
     for (int k = 0; k < 25; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_TRUE(sameColor(at(page, 140 + 12.5 * k + 3.75, 235.5), qRgb(0, 0, 0), 2)) << std::hex << at(page, 140 + 12.5 * k + 3.75, 235.5);
-        EXPECT_TRUE(sameColor(at(page, 140 + 12.5 * k + 10, 235.5), kBackground, 2)) << std::hex << at(page, 140 + 12.5 * k + 10, 235.5);
+        EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 140 + 12.5 * k + 3.75, 235.5), qRgb(0, 0, 0), 2)) << std::hex << pdf_test::pixelAt(page, 140 + 12.5 * k + 3.75, 235.5);
+        EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 140 + 12.5 * k + 10, 235.5), kBackground, 2)) << std::hex << pdf_test::pixelAt(page, 140 + 12.5 * k + 10, 235.5);
     }
     // Flat ends: nothing before the first dash.
-    EXPECT_TRUE(sameColor(at(page, 139, 235.5), kBackground, 2));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 139, 235.5), kBackground, 2));
 }
 
 TEST_F(PlaybookPdfServiceTest, ASquiggleBulgesToTheLeftOfTravelFirst)
@@ -328,12 +322,12 @@ TEST_F(PlaybookPdfServiceTest, ASquiggleBulgesToTheLeftOfTravelFirst)
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
         // Travelling east, left is up.
-        EXPECT_TRUE(sameColor(at(page, 140 + 10 * k + 2.5, 161.5, kScale), qRgb(0, 0, 0), 60));
-        EXPECT_TRUE(sameColor(at(page, 140 + 10 * k + 2.5, 158.5, kScale), kBackground, 20));
-        EXPECT_TRUE(sameColor(at(page, 140 + 10 * k + 7.5, 158.5, kScale), qRgb(0, 0, 0), 60));
+        EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 140 + 10 * k + 2.5, 161.5, kScale), qRgb(0, 0, 0), 60));
+        EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 140 + 10 * k + 2.5, 158.5, kScale), kBackground, 20));
+        EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 140 + 10 * k + 7.5, 158.5, kScale), qRgb(0, 0, 0), 60));
         // Travelling west, left is down.
-        EXPECT_TRUE(sameColor(at(page, 460 - 10 * k - 2.5, 218.5, kScale), qRgb(0, 0, 0), 60));
-        EXPECT_TRUE(sameColor(at(page, 460 - 10 * k - 2.5, 221.5, kScale), kBackground, 20));
+        EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 460 - 10 * k - 2.5, 218.5, kScale), qRgb(0, 0, 0), 60));
+        EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 460 - 10 * k - 2.5, 221.5, kScale), kBackground, 20));
     }
 }
 
@@ -362,31 +356,31 @@ TEST_F(PlaybookPdfServiceTest, TackleFieldsShowTheirLevelsHashesAndEndZones)
             const QImage page = pdf.render(0, kScale);
             // Hash ticks in grey 0.776 (198) over the band at the top.
             const QRgb band = endZone ? grey(187) : grey(205);
-            EXPECT_TRUE(sameColor(at(page, l.hashX, 394, kScale), grey(198), 4)) << std::hex << at(page, l.hashX, 394, kScale);
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, l.hashX, 394, kScale), grey(198), 4)) << std::hex << pdf_test::pixelAt(page, l.hashX, 394, kScale);
             for (const double x : l.otherX) {
-                EXPECT_TRUE(sameColor(at(page, x, 394, kScale), band, 4)) << std::hex << at(page, x, 394, kScale);
+                EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, x, 394, kScale), band, 4)) << std::hex << pdf_test::pixelAt(page, x, 394, kScale);
             }
             // The top tenth (y 370..400): the whole of it at 0.38 with the end zone, its top 0.8 at
             // 0.2 without; the bottom band (y 100..124) at 0.2 in either case.
-            EXPECT_TRUE(sameColor(at(page, 300, 372.5, kScale), endZone ? grey(187) : kBackground, 3)) << std::hex << at(page, 300, 372.5, kScale);
-            EXPECT_TRUE(sameColor(at(page, 300, 388, kScale), band, 3)) << std::hex << at(page, 300, 388, kScale);
-            EXPECT_TRUE(sameColor(at(page, 300, 112, kScale), grey(205), 3)) << std::hex << at(page, 300, 112, kScale);
-            EXPECT_TRUE(sameColor(at(page, 300, 127, kScale), kBackground, 3));
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 300, 372.5, kScale), endZone ? grey(187) : kBackground, 3)) << std::hex << pdf_test::pixelAt(page, 300, 372.5, kScale);
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 300, 388, kScale), band, 3)) << std::hex << pdf_test::pixelAt(page, 300, 388, kScale);
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 300, 112, kScale), grey(205), 3)) << std::hex << pdf_test::pixelAt(page, 300, 112, kScale);
+            EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 300, 127, kScale), kBackground, 3));
         }
     }
     // A flag field has no hash marks and no bands.
     pdf_test::ReadBack flag(diagramPage(namedPlay(u"Flag"_s), rect));
     const QImage page = flag.render(0, kScale);
-    EXPECT_TRUE(sameColor(at(page, 100 + 0.442 * 400, 394, kScale), kBackground, 3));
-    EXPECT_TRUE(sameColor(at(page, 300, 388, kScale), kBackground, 3));
-    EXPECT_TRUE(sameColor(at(page, 105, 394, kScale), grey(198), 30));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 100 + 0.442 * 400, 394, kScale), kBackground, 3));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 300, 388, kScale), kBackground, 3));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 105, 394, kScale), grey(198), 30));
 
     // In a diagram 20 high the rows are 0.4 apart, closer than a tick is thick (0.5): the first
     // row under the top yard line still stands at y 119.6, between the sideline and 3 points in.
     pdf_test::ReadBack tiny(diagramPage(namedPlay(u"Tiny"_s), QRectF(100, 100, 100, 20)));
     const QImage tinyPage = tiny.render(0, 8.0);
-    EXPECT_TRUE(sameColor(at(tinyPage, 101.5, 119.6, 8.0), grey(198), 4)) << std::hex << at(tinyPage, 101.5, 119.6, 8.0);
-    EXPECT_TRUE(sameColor(at(tinyPage, 104, 119.6, 8.0), kBackground, 4));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(tinyPage, 101.5, 119.6, 8.0), grey(198), 4)) << std::hex << pdf_test::pixelAt(tinyPage, 101.5, 119.6, 8.0);
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(tinyPage, 104, 119.6, 8.0), kBackground, 4));
 }
 
 TEST_F(PlaybookPdfServiceTest, EveryFaceIsEmbeddedAndTextOutsideLatin1Prints)
@@ -435,11 +429,11 @@ TEST_F(PlaybookPdfServiceTest, ADamagedPlayCannotStallTheSheet)
     // counted as 100 (radius clamp(100 g / 2, 3, 18) = 11.04), still show; the routes show where
     // they cross the diagram.
     const QImage page = pdf.render(0, 4.0);
-    EXPECT_TRUE(sameColor(at(page, 144 + 0.75 * 81, 676.8 + 0.75 * 66.24, 4.0), qRgb(209, 16, 22), 3));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 144 + 0.75 * 81, 676.8 + 0.75 * 66.24, 4.0), qRgb(209, 16, 22), 3));
     const QPointF zone(144 + 0.25 * 81, 676.8 + 0.75 * 66.24);
-    EXPECT_TRUE(sameColor(at(page, zone.x() + 10.5, zone.y(), 4.0), qRgb(219, 162, 163), 3));
-    EXPECT_TRUE(sameColor(at(page, zone.x() + 12, zone.y(), 4.0), kBackground, 3));
-    EXPECT_TRUE(sameColor(at(page, 224, 676.8 + 0.5 * 66.24, 4.0), qRgb(0, 0, 0), 3));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, zone.x() + 10.5, zone.y(), 4.0), qRgb(219, 162, 163), 3));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, zone.x() + 12, zone.y(), 4.0), kBackground, 3));
+    EXPECT_TRUE(sameColor(pdf_test::pixelAt(page, 224, 676.8 + 0.5 * 66.24, 4.0), qRgb(0, 0, 0), 3));
 }
 
 } // namespace

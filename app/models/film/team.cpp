@@ -1,0 +1,18 @@
+#include "team.h"
+
+#include <app/models/film/document_reader.h>
+
+using namespace Qt::StringLiterals;
+
+DocumentReadResult<Team> Team::fromDoc(const QString& id, const QVariantMap& data)
+{
+    DocumentReader reader(data, id);
+    Team team;
+    team.id = id;
+    team.name = reader.text("name"_L1);
+    (void)reader.optionalText("ownerId"_L1);
+    (void)reader.optionalText("sport"_L1);
+    (void)reader.optionalReal("filmStorageHours"_L1);
+    (void)reader.timestamp("createdAt"_L1);
+    return reader.finish(std::move(team));
+}

@@ -1,0 +1,123 @@
+#include "playbook_library.h"
+
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace playbook_library {
+
+bool isWideLayout(int windowWidth)
+{
+    return windowWidth > kNarrowLayoutMaxWidth;
+}
+
+int gridColumnCount(double availableWidth)
+{
+    const double columns = std::floor(std::max(availableWidth, 0.0) / kGridCellTargetWidth);
+    return static_cast<int>(std::clamp(columns, double(kGridMinColumns), double(kGridMaxColumns)));
+}
+
+QList<Play> filterPlays(const QList<Play>& plays, const QList<PlayGroup>& groups,
+                        const std::optional<QString>& selectedGroupId, const QString& searchQuery,
+                        const QStringList& selectedTags)
+{
+    std::optional<QSet<QString>> folderIds;
+    if (selectedGroupId) {
+        folderIds.emplace();
+        const auto group = std::find_if(groups.cbegin(), groups.cend(),
+                                        [&](const PlayGroup& each) { return each.id == *selectedGroupId; });
+        if (group != groups.cend()) {
+            *folderIds = QSet<QString>(group->playIds.cbegin(), group->playIds.cend());
+        }
+    }
+    const QString query = searchQuery.toLower();
+    const QSet<QString> tagFilter(selectedTags.cbegin(), selectedTags.cend());
+
+    QList<Play> shown;
+    for (const Play& play : plays) {
+        if (folderIds && !folderIds->contains(play.id)) {
+            continue;
+        }
+        if (!query.isEmpty() && !play.name.toLower().contains(query)) {
+            continue;
+        }
+        if (!tagFilter.isEmpty() &&
+            std::none_of(play.tags.cbegin(), play.tags.cend(), [&](const PlayTag& tag) { return tagFilter.contains(tag.name); })) {
+            continue;
+        }
+        shown.append(play);
+    }
+    return shown;
+}
+
+QString itemCountText(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? u" item"_s : u" items"_s);
+}
+
+QString selectedCountText(qsizetype count)
+{
+    return QString::number(count) + u" selected"_s;
+}
+
+QString emptyStateText(bool folderShown)
+{
+    return folderShown ? u"No plays in this folder"_s : u"No plays yet"_s;
+}
+
+QString deleteTagsTitle(qsizetype count)
+{
+    return count == 1 ? u"Delete tag?"_s : u"Delete "_s + QString::number(count) + u" tags?"_s;
+}
+
+QString deleteTagsButtonText(qsizetype count)
+{
+    return u"Delete ("_s + QString::number(count) + u")"_s;
+}
+
+QString deletePlayMessage(const QString& playName)
+{
+    return u"Are you sure you want to delete \""_s + playName + u"\"?"_s;
+}
+
+QString deletePlaysMessage(qsizetype count)
+{
+    return u"Are you sure you want to delete "_s + QString::number(count) + u" play(s)?"_s;
+}
+
+QString playsDuplicatedMessage(qsizetype count)
+{
+    return QString::number(count) + u" play"_s + (count >= 2 ? u"s"_s : QString()) + u" duplicated"_s;
+}
+
+QString accountInitial(const std::optional<QString>& displayName, const std::optional<QString>& email)
+{
+    for (const std::optional<QString>& source : {displayName, email}) {
+        if (source && !source->isEmpty()) {
+            return source->left(1).toUpper();
+        }
+    }
+    return u"G"_s;
+}
+
+bool isShowablePhotoUrl(const std::optional<QString>& photoUrl)
+{
+    if (!photoUrl || photoUrl->isEmpty()) {
+        return false;
+    }
+    const QUrl url(*photoUrl, QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty();
+}
+
+void toggleMember(QStringList& list, const QString& value)
+{
+    if (!list.removeOne(value)) {
+        list.append(value);
+    }
+}
+
+} // namespace playbook_library

@@ -1,0 +1,58 @@
+#include "network_image_loader.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+NetworkImageLoader::NetworkImageLoader()
+{
+    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+bool NetworkImageLoader::isLoadableAddress(const QString& text)
+{
+    if (text.trimmed().isEmpty()) {
+        return false;
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == "http"_L1 || url.scheme() == "https"_L1) && !url.host().isEmpty();
+}
+
+QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QUrl address)
+{
+    if (!isLoadableAddress(address.toString())) {
+        co_return std::nullopt;
+    }
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        m_network.get(QNetworkRequest(address)), [](QNetworkReply* r) { r->deleteLater(); });
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [raw = reply.get()](qint64 received, qint64 total) {
+                         if (received > kMaxBytes || total > kMaxBytes) {
+                             raw->abort();
+                         }
+                     });
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(kTimeoutMs));
+    if (!finished) {
+        reply->abort();
+        co_return std::nullopt;
+    }
+    if (reply->error() != QNetworkReply::NoError
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+        co_return std::nullopt;
+    }
+    const QByteArray bytes = reply->read(kMaxBytes + 1);
+    if (bytes.size() > kMaxBytes) {
+        co_return std::nullopt;
+    }
+    QImage image;
+    if (!image.loadFromData(bytes)) {
+        co_return std::nullopt;
+    }
+    co_return image;
+}

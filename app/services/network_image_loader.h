@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+// Loads pictures (profile photos) from http and https addresses. Any other address, a failed or
+// slow answer (15 s), a status other than 200, a body over 8 MiB or one that is not an image
+// answers nothing, so that the caller shows its fallback. Nothing is logged: the address may carry
+// a token.
+class NetworkImageLoader {
+public:
+    static constexpr int kTimeoutMs = 15000;
+    static constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
+
+    NetworkImageLoader();
+    NetworkImageLoader(const NetworkImageLoader&) = delete;
+    NetworkImageLoader& operator=(const NetworkImageLoader&) = delete;
+
+    // Whether the text is an address this loader fetches: it parses, has a host, and its scheme
+    // is http or https.
+    static bool isLoadableAddress(const QString& text);
+
+    QCoro::Task<std::optional<QImage>> load(QUrl address);
+
+private:
+    QNetworkAccessManager m_network;
+};

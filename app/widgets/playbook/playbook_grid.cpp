@@ -1,0 +1,222 @@
+#include "playbook_grid.h"
+
+#include <app/models/playbook_library.h>
+#include <app/widgets/play_thumbnail.h>
+#include <app/widgets/playbook/playbook_play_card.h>
+
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+PlaybookGrid::PlaybookGrid(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setObjectName(u"playGrid"_s);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(48);
+    m_prepareTimer.setSingleShot(true);
+    m_prepareTimer.setInterval(0);
+    connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareNextThumbnail(); });
+}
+
+void PlaybookGrid::prepareNextThumbnail()
+{
+    for (PlaybookPlayCard* card : std::as_const(m_cards)) {
+        if (!card->thumbnail()->hasPicture()) {
+            card->thumbnail()->preparePicture();
+            m_prepareTimer.start();
+            return;
+        }
+    }
+}
+
+void PlaybookGrid::setPlays(const QList<Play>& plays)
+{
+    m_plays = plays;
+    // Every card on screen is bound again: the plays at its index may be others now.
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        it.value()->hide();
+        m_spare.append(it.value());
+    }
+    m_cards.clear();
+    updateScrollRange();
+    layoutCards();
+}
+
+void PlaybookGrid::setEditMode(bool editMode)
+{
+    if (editMode == m_editMode) {
+        return;
+    }
+    m_editMode = editMode;
+    for (PlaybookPlayCard* card : std::as_const(m_cards)) {
+        card->setEditMode(editMode);
+    }
+}
+
+void PlaybookGrid::setSelectedIds(const QStringList& ids)
+{
+    m_selectedIds = ids;
+    for (PlaybookPlayCard* card : std::as_const(m_cards)) {
+        card->setSelected(m_selectedIds.contains(card->play().id));
+    }
+}
+
+int PlaybookGrid::columnCount() const
+{
+    return playbook_library::gridColumnCount(viewport()->width() - 2 * kGridPadding);
+}
+
+int PlaybookGrid::cellSize() const
+{
+    const int columns = columnCount();
+    const int available = viewport()->width() - 2 * kGridPadding - (columns - 1) * kGridSpacing;
+    return std::max(1, available / columns);
+}
+
+QRect PlaybookGrid::cellRect(qsizetype index) const
+{
+    const int columns = columnCount();
+    const int cell = cellSize();
+    const int row = static_cast<int>(index / columns);
+    const int column = static_cast<int>(index % columns);
+    return QRect(kGridPadding + column * (cell + kGridSpacing),
+                 kGridPadding + row * (cell + kGridSpacing) - verticalScrollBar()->value(), cell, cell);
+}
+
+PlaybookPlayCard* PlaybookGrid::cardAt(qsizetype index) const
+{
+    return m_cards.value(index, nullptr);
+}
+
+PlaybookPlayCard* PlaybookGrid::cardFor(const QString& playId) const
+{
+    for (PlaybookPlayCard* card : m_cards) {
+        if (card->play().id == playId) {
+            return card;
+        }
+    }
+    return nullptr;
+}
+
+QList<PlaybookPlayCard*> PlaybookGrid::visibleCards() const
+{
+    QList<qsizetype> indexes = m_cards.keys();
+    std::sort(indexes.begin(), indexes.end());
+    QList<PlaybookPlayCard*> cards;
+    for (qsizetype index : indexes) {
+        cards.append(m_cards.value(index));
+    }
+    return cards;
+}
+
+void PlaybookGrid::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+    layoutCards();
+}
+
+void PlaybookGrid::scrollContentsBy(int, int)
+{
+    layoutCards();
+}
+
+bool PlaybookGrid::viewportEvent(QEvent* event)
+{
+    // The viewport paints nothing of its own; the cards paint themselves.
+    if (event->type() == QEvent::Paint) {
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void PlaybookGrid::updateScrollRange()
+{
+    const int columns = columnCount();
+    const int cell = cellSize();
+    const qsizetype rows = (m_plays.size() + columns - 1) / columns;
+    const int content = rows == 0 ? 0 : static_cast<int>(2 * kGridPadding + rows * cell + (rows - 1) * kGridSpacing);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, content - viewport()->height()));
+}
+
+PlaybookPlayCard* PlaybookGrid::takeCard()
+{
+    if (!m_spare.isEmpty()) {
+        return m_spare.takeLast();
+    }
+    auto* card = new PlaybookPlayCard(Play(), viewport());
+    card->hide();
+    return card;
+}
+
+void PlaybookGrid::bindCard(PlaybookPlayCard* card, qsizetype index)
+{
+    const Play& play = m_plays.at(index);
+    card->setPlay(play);
+    card->setEditMode(m_editMode);
+    card->setSelected(m_selectedIds.contains(play.id));
+    // The card looks its play up again when used: the list may have changed since it was bound.
+    card->onTap = [this, card] {
+        if (onTap) {
+            onTap(card->play());
+        }
+    };
+    card->onLongPress = [this, card] {
+        if (onLongPress) {
+            onLongPress(card->play());
+        }
+    };
+    card->onSecondaryTap = [this, card](QPoint global) {
+        if (onSecondaryTap) {
+            onSecondaryTap(card->play(), global);
+        }
+    };
+}
+
+void PlaybookGrid::layoutCards()
+{
+    const int columns = columnCount();
+    const int cell = cellSize();
+    const int stride = cell + kGridSpacing;
+    const int top = verticalScrollBar()->value();
+    const qsizetype rows = (m_plays.size() + columns - 1) / columns;
+    // One row beyond each edge, so that a small scroll shows cards that are ready.
+    const qsizetype firstRow = std::max<qsizetype>(0, (top - kGridPadding) / stride - 1);
+    const qsizetype lastRow =
+        std::min<qsizetype>(rows - 1, (top + viewport()->height() - kGridPadding) / stride + 1);
+    const qsizetype first = firstRow * columns;
+    const qsizetype last = std::min<qsizetype>(m_plays.size() - 1, (lastRow + 1) * columns - 1);
+
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (it.key() < first || it.key() > last) {
+            it.value()->hide();
+            m_spare.append(it.value());
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (qsizetype index = first; index <= last && rows > 0; ++index) {
+        PlaybookPlayCard* card = m_cards.value(index, nullptr);
+        if (card == nullptr) {
+            card = takeCard();
+            bindCard(card, index);
+            m_cards.insert(index, card);
+        }
+        card->setGeometry(cellRect(index));
+        if (!card->isVisible()) {
+            card->show();
+        }
+    }
+    if (!m_cards.isEmpty() && !m_prepareTimer.isActive()) {
+        m_prepareTimer.start();
+    }
+}

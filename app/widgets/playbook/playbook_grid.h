@@ -1,0 +1,75 @@
+#pragma once
+
+#include <app/models/play.h>
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QPoint>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class PlaybookPlayCard;
+
+// The vertically scrolling grid of play cards: square cells, as many columns as
+// playbook_library::gridColumnCount gives for the width inside the padding, one PlaybookPlayCard per
+// play in the given order.
+//
+// Only the rows on screen (and one row beyond each edge) have cards: scrolling hands the cards of
+// rows that leave to the plays of rows that come, so a book of thousands of plays costs as much
+// as one screenful, and thumbnails are painted only for what is seen or about to be (each from
+// the thumbnail cache when it has been painted before). The thumbnails of the rows beyond the
+// edges are prepared one at a time between frames, so that a row scrolled into view is a blit.
+class PlaybookGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int kGridPadding = 16;
+    static constexpr int kGridSpacing = 16;
+
+    explicit PlaybookGrid(QWidget* parent = nullptr);
+
+    void setPlays(const QList<Play>& plays);
+    const QList<Play>& plays() const { return m_plays; }
+    void setEditMode(bool editMode);
+    void setSelectedIds(const QStringList& ids);
+
+    std::function<void(const Play&)> onTap;
+    std::function<void(const Play&)> onLongPress;
+    std::function<void(const Play&, QPoint)> onSecondaryTap;
+
+    int columnCount() const;
+    // The side of a square cell.
+    int cellSize() const;
+    // The card showing the play of this index; null when its row is not on screen.
+    PlaybookPlayCard* cardAt(qsizetype index) const;
+    // The card showing the play with this identifier; null when it is not on screen.
+    PlaybookPlayCard* cardFor(const QString& playId) const;
+    // Every card that shows a play now, in play order.
+    QList<PlaybookPlayCard*> visibleCards() const;
+    // Where the cell of an index lies in the viewport now.
+    QRect cellRect(qsizetype index) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void updateScrollRange();
+    void layoutCards();
+    PlaybookPlayCard* takeCard();
+    void bindCard(PlaybookPlayCard* card, qsizetype index);
+    // Prepares one thumbnail that is not painted yet, then comes back on the next turn of the
+    // event loop for the next one.
+    void prepareNextThumbnail();
+
+    QList<Play> m_plays;
+    QStringList m_selectedIds;
+    bool m_editMode = false;
+    // Cards by the index of the play they show; spare cards wait hidden.
+    QHash<qsizetype, PlaybookPlayCard*> m_cards;
+    QList<PlaybookPlayCard*> m_spare;
+    QTimer m_prepareTimer;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <app/models/play.h>
+
+#include <QColor>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class PlayThumbnail;
+
+// One play of a playbook grid: a header row (in edit mode a 24-pixel check box, then the play's
+// name in 12-pixel text, bold and in the primary colour when checked, and a TagPill of the play's
+// first own tag), a 4-pixel gap, and the preview filling the rest: a white box with corners of
+// radius 8, a border of 2 in the primary colour when checked else 1 in 0xFFE0E0E0, a shadow of
+// black at 5 % (2 down, blur 4), and inside it the play's PlayThumbnail clipped to the corners.
+//
+// A click (or Enter, Space) runs onTap; a long press runs onLongPress; a right click (or the Menu
+// key) runs onSecondaryTap with the global position. In edit mode only onTap is offered.
+// Grids reuse one card for many plays over time: setPlay swaps what it shows.
+class PlaybookPlayCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeaderHeight = 24;
+    static constexpr int kHeaderGap = 4;
+    static constexpr int kCheckboxSize = 24;
+    static constexpr int kNamePixels = 12;
+    static constexpr double kPreviewRadius = 8.0;
+    static constexpr QRgb kPreviewBorder = 0xFFE0E0E0;
+
+    explicit PlaybookPlayCard(Play play, QWidget* parent = nullptr);
+
+    const Play& play() const { return m_play; }
+    void setPlay(Play play);
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    bool isEditMode() const { return m_editMode; }
+    void setEditMode(bool editMode);
+    // The name's colour while not checked; invalid for the theme's on-surface colour.
+    void setNameColor(const QColor& color);
+
+    std::function<void()> onTap;
+    std::function<void()> onLongPress;
+    std::function<void(QPoint)> onSecondaryTap;
+
+    // Where the preview box lies in the card.
+    QRect previewRect() const;
+    // Where the name and the pill lie (for tests and pictures).
+    QRect nameRect() const;
+    QRect pillRect() const;
+    PlayThumbnail* thumbnail() const { return m_thumbnail; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void placeThumbnail();
+    double borderWidth() const { return m_selected ? 2.0 : 1.0; }
+
+    Play m_play;
+    bool m_selected = false;
+    bool m_editMode = false;
+    QColor m_nameColor;
+    PlayThumbnail* m_thumbnail = nullptr;
+    QTimer m_pressTimer;
+    QPoint m_pressPosition;
+    bool m_pressing = false;
+    bool m_longPressed = false;
+};

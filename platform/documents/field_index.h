@@ -1,0 +1,46 @@
+#pragma once
+
+#include "query_definition.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace platform {
+
+class SqliteStatement;
+
+// What the document engine's field index holds for a document, and how its values are bound.
+//
+// Every scalar field (null, bool, integer, double, text, timestamp) has an entry under its field
+// path, every map field is entered field by field down to kMaxDepth levels of nesting, and every
+// distinct scalar element of an array has an entry marked as an element. An entry keeps the kind
+// of its value (the type order of document values), so one "kind = ?" narrows a filter to the
+// values it can match.
+class FieldIndex {
+public:
+    // Maps nested deeper than this are not indexed: a field of more than kMaxDepth + 1 segments
+    // is found by reading the documents themselves.
+    static constexpr int kMaxDepth = 8;
+
+    struct Entry {
+        QString field; // the field path as text
+        bool element = false;
+        int kind = 0; // document_values::TypeOrder of the value
+        QVariant value;
+    };
+
+    static QList<Entry> entriesOf(const QVariantMap& fields);
+    // Binds a scalar as the index stores it: booleans as 0/1, numbers as numbers, timestamps as
+    // microseconds, text as text, null (and NaN) as SQL NULL.
+    static void bindValue(SqliteStatement& statement, int index, const QVariant& value);
+    // True when two entries are stored alike (same field, element, kind and stored value), so
+    // that a changed document can keep the entry.
+    static bool storedAlike(const Entry& a, const Entry& b);
+    // How well the index answers a filter: 0 not at all, higher is more selective (3 equality,
+    // 2 a list of values of one kind, 1 a range).
+    static int rank(const QueryFilter& filter);
+};
+
+} // namespace platform

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "query_definition.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace platform {
+
+// A document a query's read brought back, with the values of the fields the plan needs.
+struct QueryCandidate {
+    QString path;
+    // The stored bytes go to the caller undecoded; only the plan's field values are read.
+    QByteArray blob;
+    QList<std::optional<QVariant>> values;
+    qint64 createMicros = 0;
+    qint64 updateMicros = 0;
+    qint64 version = 0;
+};
+
+// How the document engine answers a query, apart from reading and access rules: it checks and
+// normalises the query, chooses how the stored rows are read (by document paths, through the
+// field index by its most selective filter, or the whole collection), names the field values each
+// candidate needs, and keeps, orders and cuts the candidates read. It touches no storage: the
+// engine runs the plan's statement and hands the candidates back.
+//
+// Every filter is applied exactly to every candidate, so the read may bring back more documents
+// than match (a range read, or an index entry of another element of an array).
+class QueryPlanner {
+public:
+    static constexpr int kMaxInValues = 30;
+    static constexpr int kMaxArrayContainsAnyValues = 10;
+    static constexpr int kMaxNotInValues = 10;
+
+    struct Plan {
+        // The query as checked: values normalised, document-identifier filters as full paths.
+        QueryDefinition query;
+        // The orders the results are sorted by (the query's own or its inequality field's).
+        QList<QueryOrder> orders;
+        // The fields whose values each candidate needs, as UTF-8 segments.
+        QList<QList<QByteArray>> fields;
+        // For each filter and each order, its field in `fields` (-1: the document identifier).
+        QList<qsizetype> filterSlots;
+        QList<qsizetype> orderSlots;
+
+        // The read. The statement answers path, data, create_us, update_us and version; ?1 is the
+        // number of the collection path (or, for a group query, of the collection identifier);
+        // with `indexField` set, ?2 is the number of that field; `parameters` follow.
+        QString sql;
+        QString indexField;
+        QVariantList parameters;
+        // An index read may bring a document once for each value it matched.
+        bool mayRepeat = false;
+    };
+
+    // Checks the query; throws BackendError "invalid-argument" when it cannot run.
+    static Plan plan(const QueryDefinition& query);
+    // The candidates that pass every filter and have every ordering field, in order, cut to the
+    // limit: their positions in `candidates`.
+    static QList<qsizetype> select(const Plan& plan, const QList<QueryCandidate>& candidates);
+
+private:
+    static QueryDefinition validate(const QueryDefinition& query);
+    // The values of the first ordering field as plain numbers (by candidate position), when
+    // every kept row has one of a single numeric kind that a double holds exactly.
+    static std::optional<QList<double>> plainNumbers(const Plan& plan, const QList<QueryCandidate>& candidates,
+                                                     const QList<qsizetype>& rows);
+    static void chooseRead(Plan& plan);
+};
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// Turns an uploaded file into an HLS asset without re-encoding: probes it with libavformat,
+// copies its video stream (and its first audio stream a player can take) into MPEG-TS segments
+// of about six seconds with libavformat's HLS muxer, and writes "index.m3u8" beside them.
+//
+// Only container formats that hold their media themselves are opened (MP4 and QuickTime,
+// Matroska and WebM, MPEG transport and program streams, AVI, FLV, ASF, MXF, DV, raw H.264 and
+// HEVC), through the plain file protocol only: an upload can never make the service read another
+// file (as a playlist or a reference movie would). Runs on the calling thread; each call owns
+// its FFmpeg contexts.
+class VideoPackager {
+public:
+    struct Result {
+        // The reason, in words fit for the video document, when the file cannot be packaged.
+        std::optional<QString> error;
+        double durationSeconds = 0;
+        int width = 0;
+        int height = 0;
+
+        bool ok() const { return !error.has_value(); }
+    };
+
+    static constexpr int kSegmentSeconds = 6;
+    static constexpr char kPlaylistName[] = "index.m3u8";
+
+    // Writes the asset into `outputDirectory` (which must exist and be empty).
+    static Result package(const QString& sourcePath, const QString& outputDirectory);
+
+    // The input options every upload is opened with (format and protocol allow-lists).
+    static const char* formatAllowList();
+};
+
+} // namespace platform

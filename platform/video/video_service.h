@@ -1,0 +1,121 @@
+#pragma once
+
+#include <platform/caller.h>
+#include <platform/config/deployment_settings.h>
+#include <platform/documents/document_store.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace platform {
+
+class Clock;
+class FunctionDispatcher;
+class InstallationSecrets;
+class LoopbackHttpServer;
+class PlaybackTokenSigner;
+class RandomSource;
+class VideoStore;
+class VideoWorkerThread;
+struct VideoAssetRecord;
+struct VideoUploadRecord;
+
+// The embedded video service: one-time upload addresses with resumable chunked PUT, processing
+// of each finished upload into an HLS asset with stills, and playback only with signed tokens.
+//
+// Callable functions (registered on the dispatcher):
+// - "createFilmUploadUrl": a coach or owner of the team, within the team's storage cap (and for a
+//   take, with a tape and cut of that team), gets a new video document (and take document) and
+//   the upload address http://127.0.0.1:<port>/video/upload/<uploadId>?token=<address token>.
+// - "getFilmPlaybackToken": a member of the team gets a token for the playback id of a video or
+//   clip of that team: {"token", "expiresAtMs"}.
+// - "reconcileMuxAssets": the team's owner compares the team's assets with its video documents
+//   and, unless dryRun, writes the missing or stale documents again.
+//
+// Routes on the loopback server: "/video/upload/" (see VideoStore::serveUpload for the
+// protocol), "/video/stream/<playbackId>.m3u8" and "/video/stream/<playbackId>/<segment>",
+// "/video/image/<playbackId>/thumbnail.jpg".
+//
+// After the last byte of an upload its video document (and take) turns "processing"; the file is
+// then packaged off the event loop, and the documents turn "ready" (with durationSeconds and the
+// playback id, the duration added to the team's storage ledger in the same transaction) or
+// "errored" with a reason. A file that is not a video ends errored. Work interrupted by the end
+// of the process is taken up again at the next start. Everything the functions and the
+// documents see runs on the owner's thread; files, packaging and stills run on threads of the
+// service's own ("video-store", "video-packaging", "video-stills").
+class VideoService : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        // The service keeps its files under "<dataDirectory>/video".
+        QString dataDirectory;
+        LoopbackHttpServer* server = nullptr;
+        FunctionDispatcher* dispatcher = nullptr;
+        // Documents with the backend's own rights.
+        DocumentStore documents;
+        InstallationSecrets* secrets = nullptr;
+        DeploymentSettings::VideoService hosts;
+        const Clock* clock = nullptr; // the system clock when null
+        RandomSource* random = nullptr; // the secure system source when null
+        // How long a playback token is valid.
+        qint64 tokenLifetimeMs = 6 * 60 * 60 * 1000;
+    };
+
+    static constexpr char kTokenKeyName[] = "playback-token";
+
+    // Nothing, with the reason, when the token key or the folders cannot be had.
+    static std::unique_ptr<VideoService> open(Options options, QString* error);
+    ~VideoService() override;
+
+    // Where players and image fetches go: "<base>/<playbackId>.m3u8?token=..." and
+    // "<base>/<playbackId>/thumbnail.jpg?...". The configured host ("https://<host>/") or this
+    // server ("http://127.0.0.1:<port>/video/stream/", ".../video/image/"); empty while the
+    // server is stopped and no host is configured.
+    QString streamBase() const;
+    QString imageBase() const;
+
+    // The callable functions, also reachable through the dispatcher.
+    QCoro::Task<QVariantMap> createFilmUploadUrl(QVariantMap data, Caller caller);
+    QCoro::Task<QVariantMap> getFilmPlaybackToken(QVariantMap data, Caller caller);
+    QCoro::Task<QVariantMap> reconcileMuxAssets(QVariantMap data, Caller caller);
+
+signals:
+    // Every byte of an upload is held in `filePath`, which stays until processing ends; emitted
+    // before processing starts.
+    void uploadReceived(const QString& uploadId, const QString& filePath);
+    // A request to an upload address was answered.
+    void uploadAnswered(const QString& uploadId, const QByteArray& contentRange, int status);
+    // The documents of a processed upload show its outcome ("ready" or "errored").
+    void videoPublished(const QString& teamId, const QString& videoId, const QString& status);
+
+private:
+    VideoService(Options options, std::shared_ptr<const PlaybackTokenSigner> signer);
+
+    void registerRoutes();
+    void registerFunctions();
+    QString uploadBase() const;
+    QString serverBase(const QString& configuredHost, const QString& path) const;
+    template <typename Result>
+    QCoro::Task<Result> onStore(std::function<Result(VideoStore&)> work);
+
+    static QCoro::Task<void> markProcessing(QPointer<VideoService> self, VideoUploadRecord record);
+    static QCoro::Task<void> publish(QPointer<VideoService> self, VideoAssetRecord asset);
+
+    Options m_options;
+    std::shared_ptr<const PlaybackTokenSigner> m_signer;
+    std::unique_ptr<VideoWorkerThread> m_storeThread;
+    std::unique_ptr<VideoWorkerThread> m_packagingThread;
+    std::unique_ptr<VideoWorkerThread> m_stillsThread;
+    std::unique_ptr<VideoStore> m_store;
+    QPointer<LoopbackHttpServer> m_server;
+    QList<quint64> m_routes;
+};
+
+} // namespace platform

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <platform/server/http_request.h>
+#include <platform/server/http_responder.h>
+#include <platform/video/hls_playlist.h>
+#include <platform/video/video_asset_record.h>
+#include <platform/video/video_upload_record.h>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace platform {
+
+class Clock;
+class PlaybackTokenSigner;
+class VideoWorkerThread;
+struct UploadContentRange;
+
+// The video service's files and everything it serves over HTTP: uploads being received, assets
+// being packaged, and the playlists, segments and stills of ready assets.
+//
+// Every member runs on the store's own thread ("video-store"); the service posts work to it and
+// hears back through Events, which are called on the store's thread too. Packaging runs on
+// another thread, stills on a third, so that neither holds up an upload's chunks.
+//
+// On disk, under the service's folder:
+//   uploads/<uploadId>.json      the upload's record (VideoUploadRecord)
+//   uploads/<uploadId>.part      its bytes, written where each chunk belongs
+//   uploads/<uploadId>.overlap   a chunk that starts before what is held, until its new tail is
+//                                copied over (bytes already held are never overwritten)
+//   assets/<assetId>/            asset.json, index.m3u8, segment_NNNNN.ts, thumbnail.jpg
+//   assets/<assetId>.packaging/  an asset being made; renamed into place whole when done
+//
+// A chunk is acknowledged only after its bytes are forced to disk (the server does that before
+// it hands the body over) and the record is replaced with one that counts them. The record
+// itself is not forced to disk for every chunk: after a crash of the machine it may count fewer
+// bytes than the file holds, which only makes the client send some again.
+class VideoStore {
+public:
+    struct Events {
+        // Every byte of an upload is held in `filePath` (also for uploads found so at start); the
+        // file stays until the upload is processed.
+        std::function<void(const VideoUploadRecord& record, const QString& filePath)> uploadReceived;
+        // An asset was made from an upload and its documents do not show it yet (also for
+        // unpublished assets found at start).
+        std::function<void(const VideoAssetRecord& asset)> assetProcessed;
+        // A request to an upload address was answered (status query or chunk).
+        std::function<void(const QString& uploadId, const QByteArray& contentRange, int status)> chunkAnswered;
+    };
+
+    struct Options {
+        QString directory;
+        std::shared_ptr<const PlaybackTokenSigner> signer;
+        const Clock* clock = nullptr;
+        VideoWorkerThread* storeThread = nullptr;
+        VideoWorkerThread* packagingThread = nullptr;
+        VideoWorkerThread* stillsThread = nullptr;
+        // Lives on the server owner's thread; bounds the callbacks of streamed bodies.
+        QObject* bodyContext = nullptr;
+        // Stills for lists are at most this wide; frame stills (a moment in the token) keep the
+        // video's width.
+        int listStillMaxWidth = 640;
+        // Stills being made or waiting; more requests get 503.
+        int maxPendingStills = 8;
+        Events events;
+    };
+
+    explicit VideoStore(Options options);
+    ~VideoStore();
+
+    // Reads what is on disk: records, assets, leftovers of interrupted packaging. Reports the
+    // uploads that wait for processing and the assets that wait for publishing.
+    void load();
+
+    // Registers a new upload (its record is forced to disk). The reason when it cannot.
+    std::optional<QString> createUpload(const VideoUploadRecord& record);
+    // Forgets an upload that was never used (its documents could not be written).
+    void dropUpload(const QString& uploadId);
+    // Packages a received upload on the packaging thread.
+    void startPackaging(const QString& uploadId);
+    void markPublished(const QString& assetId);
+    std::optional<VideoAssetRecord> asset(const QString& assetId) const;
+    QList<VideoAssetRecord> teamAssets(const QString& teamId) const;
+    std::optional<VideoUploadRecord> upload(const QString& uploadId) const;
+
+    // The requests of the three routes; `subPath` as the server hands it over. Upload requests
+    // reach this only with a valid address token.
+    void serveUpload(const HttpRequest& request, const QString& uploadId, HttpResponder responder);
+    void serveStream(const HttpRequest& request, const QString& subPath, HttpResponder responder);
+    void serveImage(const HttpRequest& request, const QString& subPath, HttpResponder responder);
+
+private:
+    struct UploadEntry {
+        VideoUploadRecord record;
+        bool receiving = false; // a chunk's body is on its way
+    };
+    struct AssetEntry {
+        VideoAssetRecord record;
+        HlsPlaylist playlist;
+    };
+
+    QString uploadsDirectory() const;
+    QString assetsDirectory() const;
+    QString recordPath(const QString& uploadId) const;
+    QString partPath(const QString& uploadId) const;
+    QString overlapPath(const QString& uploadId) const;
+    QString assetDirectory(const QString& assetId) const;
+
+    bool saveRecord(const VideoUploadRecord& record, bool forceToDisk);
+    bool saveAsset(const VideoAssetRecord& record, const QString& directory);
+    void loadAsset(const QString& directory);
+    void answerUpload(const QString& uploadId, const QByteArray& contentRange, HttpResponder& responder, int status,
+                      const QByteArray& body = {}, HttpHeaders headers = {});
+    void finishChunk(const QString& uploadId, const UploadContentRange& range, const QByteArray& rangeText,
+                     const HttpResponder::BodyResult& result, HttpResponder responder);
+    void finishPackaging(const QString& uploadId, const QString& stagingDirectory, double durationSeconds,
+                         std::optional<QString> error);
+    const AssetEntry* readyAsset(const QString& playbackId) const;
+
+    Options m_options;
+    QHash<QString, UploadEntry> m_uploads;
+    QHash<QString, AssetEntry> m_assets;
+    QHash<QString, QString> m_assetByPlayback;
+    int m_pendingStills = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+// What the video service knows about an upload from the moment its address is handed out: whose
+// film it is and which documents stand for it. Kept with the upload and then with its asset, so
+// that a lost video document can be made again from the asset alone.
+struct VideoUploadMetadata {
+    QString teamId;
+    QString videoId;
+    // "game" or "take".
+    QString assetType;
+    QString title;
+    QString fileName;
+    // The game of a game film; empty when none was named.
+    QString gameId;
+    // The tape, cut and section of a take (empty for game film; cutId empty for a section intro).
+    QString tapeId;
+    QString takeId;
+    QString cutId;
+    QString sectionId;
+    std::optional<qint64> order;
+    // The uid of the member who asked for the address.
+    QString uploadedBy;
+    // The size announced when the address was made; nothing longer is accepted.
+    qint64 announcedBytes = 0;
+    qint64 createdAtMs = 0;
+
+    bool isTake() const { return assetType == QLatin1String("take"); }
+
+    QJsonObject toJson() const;
+    // Nothing when a required field (team, video, asset type, announced size) is missing or of
+    // another kind.
+    static std::optional<VideoUploadMetadata> fromJson(const QJsonObject& json);
+
+    bool operator==(const VideoUploadMetadata&) const = default;
+};
+
+} // namespace platform

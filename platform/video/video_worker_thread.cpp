@@ -1,0 +1,45 @@
+#include "video_worker_thread.h"
+
+#include <QObject>
+#include <QThread>
+
+namespace platform {
+
+VideoWorkerThread::VideoWorkerThread(const QString& name) : m_thread(std::make_unique<QThread>())
+{
+    m_thread->setObjectName(name);
+    m_anchor = new QObject();
+    m_anchor->moveToThread(m_thread.get());
+    // The anchor goes with the thread's event loop, after the job in progress.
+    QObject::connect(m_thread.get(), &QThread::finished, m_anchor, &QObject::deleteLater);
+    m_thread->start();
+}
+
+VideoWorkerThread::~VideoWorkerThread()
+{
+    stop();
+}
+
+void VideoWorkerThread::post(std::function<void()> job) const
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_anchor == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(m_anchor, std::move(job), Qt::QueuedConnection);
+}
+
+void VideoWorkerThread::stop()
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_anchor == nullptr) {
+            return;
+        }
+        m_anchor = nullptr;
+    }
+    m_thread->quit();
+    m_thread->wait();
+}
+
+} // namespace platform

@@ -1,0 +1,632 @@
+// The designer screen driven as a coach would: in a real, themed window over a playbook store (in
+// memory, fake clock, sequential identifiers), with its providers found through a registry.
+
+#include <app/models/json_codec.h>
+#include <app/providers/device_preferences.h>
+#include <app/providers/provider_registry.h>
+#include <app/providers/settings_provider.h>
+#include <app/screens/play_designer_screen.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_dialog.h>
+#include <app/widgets/bottom_sheet.h>
+#include <app/widgets/canvas/play_canvas.h>
+#include <app/widgets/designer/designer_play_list.h>
+#include <app/widgets/designer/designer_text_button.h>
+#include <app/widgets/designer/note_field.h>
+#include <app/widgets/designer/play_notes_drawer.h>
+#include <app/widgets/designer/tutorial_overlay.h>
+#include <app/widgets/popup_menu.h>
+#include <app/widgets/segmented_control.h>
+#include <app/widgets/transient_message_host.h>
+
+#include <tests/app/widgets/designer/designer_test_fixture.h>
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class DesignerScreenTest : public designer_test::WindowFixture {
+protected:
+    explicit DesignerScreenTest(Brightness brightness = Brightness::light, QSize size = {900, 1000})
+        : WindowFixture(brightness, size), settings(preferences.inner(), nullptr), devicePreferences(preferences)
+    {
+        registry.attachTo(window.window());
+        registry.provide<PlayProvider>(&provider);
+        registry.provide<SettingsProvider>(&settings);
+        registry.provide<DevicePreferences>(&devicePreferences);
+    }
+
+    void resizeTo(QSize size)
+    {
+        window.window()->resize(size);
+        window.navigator()->setGeometry(window.window()->rect());
+        QApplication::processEvents();
+    }
+
+    PlayDesignerScreen* openDesigner(bool startTutorial = false, bool gameMode = false,
+                                     std::optional<QString> groupId = std::nullopt, bool isTackle = false)
+    {
+        auto* screen = new PlayDesignerScreen(startTutorial, gameMode, std::move(groupId), isTackle);
+        designer = screen;
+        pushed = window.navigator()->push(screen);
+        testing_support::runUntilIdle();
+        return screen;
+    }
+
+    // Stores the play in the flag playbook as the designer's save would.
+    void store(const Play& play)
+    {
+        provider.loadPlay(play);
+        ASSERT_TRUE(testing_support::runTask(provider.saveCurrentPlay()));
+    }
+
+    static Play namedPlay(const QString& id, const QString& name, PlayType type = PlayType::play)
+    {
+        Play play = canvas_test::play(type);
+        play.id = id;
+        play.name = name;
+        play.players = {canvas_test::player(id + u"-p"_s, {0.5, 0.6})};
+        return play;
+    }
+
+    // A key press as the window system delivers it, to whatever has the focus.
+    static void sendKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
+    {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+        QApplication::sendEvent(target, &press);
+    }
+
+    bool designerShown() const
+    {
+        const QList<Navigator::Route> routes = window.navigator()->routes();
+        return designer != nullptr && std::any_of(routes.cbegin(), routes.cend(), [this](const Navigator::Route& route) {
+                   return route.widget == designer;
+               });
+    }
+
+    template <typename T>
+    T* control(const QString& name) const
+    {
+        return designer ? designer->control<T>(name) : nullptr;
+    }
+
+    SettingsProvider settings;
+    DevicePreferences devicePreferences;
+    ProviderRegistry registry;
+    QPointer<PlayDesignerScreen> designer;
+    std::optional<QCoro::Task<QVariant>> pushed;
+};
+
+// ---- Layouts ----
+
+struct LayoutCase {
+    QSize size;
+    DesignerRules::Layout layout;
+    const char* bodyName;
+};
+
+class DesignerLayoutTest : public DesignerScreenTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(DesignerLayoutTest, WindowSizeChoosesTheLayout)
+{
+    resizeTo(GetParam().size);
+    openDesigner();
+    EXPECT_EQ(designer->layoutKind(), GetParam().layout);
+    EXPECT_NE(designer->findChild<QWidget*>(QString::fromLatin1(GetParam().bodyName)), nullptr);
+    EXPECT_EQ(DesignerRules::layoutFor(GetParam().size), GetParam().layout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DesignerLayoutTest,
+                         ::testing::Values(LayoutCase{{900, 1000}, DesignerRules::Layout::portrait, "portraitLayout"},
+                                           LayoutCase{{901, 1000}, DesignerRules::Layout::wide, "wideLayout"},
+                                           LayoutCase{{900, 600}, DesignerRules::Layout::landscape, "landscapeLayout"},
+                                           LayoutCase{{700, 700}, DesignerRules::Layout::portrait, "portraitLayout"}));
+
+TEST_F(DesignerScreenTest, ResizingSwitchesTheLayoutAndKeepsThePlay)
+{
+    openDesigner();
+    const QString id = provider.currentPlay()->id;
+    resizeTo({1200, 800});
+    EXPECT_EQ(designer->layoutKind(), DesignerRules::Layout::wide);
+    EXPECT_NE(designer->playList(), nullptr);
+    resizeTo({800, 500});
+    EXPECT_EQ(designer->layoutKind(), DesignerRules::Layout::landscape);
+    EXPECT_EQ(provider.currentPlay()->id, id);
+}
+
+TEST_F(DesignerScreenTest, TacklePlayInLandscapeAlwaysShowsItsNameAndHasNoSidebarWhenWide)
+{
+    resizeTo({900, 600});
+    openDesigner(false, false, std::nullopt, true);
+    ASSERT_TRUE(provider.currentPlay()->isTackle);
+    EXPECT_FALSE(provider.currentPlay()->showNameOnPlay);
+    EXPECT_TRUE(designer->canvas()->forceShowName());
+    EXPECT_EQ(control<QWidget>(u"showNameSwitch"_s), nullptr);
+
+    resizeTo({1200, 800});
+    EXPECT_FALSE(designer->canvas()->forceShowName());
+    EXPECT_EQ(designer->sidebar(), nullptr);
+    EXPECT_NE(control<QWidget>(u"fieldSettingsButton"_s), nullptr);
+}
+
+TEST_F(DesignerScreenTest, FlagPlayInWideLayoutHasTheSidebar)
+{
+    resizeTo({1200, 800});
+    openDesigner();
+    ASSERT_NE(designer->sidebar(), nullptr);
+    for (const QString& entry : {u"menu_BACK"_s, u"menu_SAVE"_s, u"menu_NEW PLAY"_s, u"menu_DEFENSE"_s, u"menu_SETTINGS"_s}) {
+        EXPECT_NE(control<QWidget>(entry), nullptr) << entry.toStdString();
+    }
+    EXPECT_EQ(control<QWidget>(u"deleteSelectionButton"_s), nullptr);
+}
+
+TEST_F(DesignerScreenTest, OpeningKeepsALoadedPlayAndStartsOneWhenNoneIsLoaded)
+{
+    canvas_test::StoreFixture::open(namedPlay(u"a"_s, u"Alpha"_s));
+    openDesigner();
+    EXPECT_EQ(provider.currentPlay()->id, u"a"_s);
+    EXPECT_EQ(control<DesignerTextButton>(u"playName"_s)->text(), u"Alpha"_s);
+}
+
+// ---- Keyboard ----
+
+TEST_F(DesignerScreenTest, HoldingControlZUndoesOnce)
+{
+    openDesigner();
+    provider.addPlayer({0.2, 0.2});
+    provider.addPlayer({0.3, 0.3});
+    const qsizetype players = provider.currentPlay()->players.size();
+    designer->setFocus();
+    sendKey(Qt::Key_Z, Qt::ControlModifier, false);
+    sendKey(Qt::Key_Z, Qt::ControlModifier, true);
+    sendKey(Qt::Key_Z, Qt::ControlModifier, true);
+    EXPECT_EQ(provider.currentPlay()->players.size(), players - 1);
+    // Control, Shift and Z is undo too; Command (Meta) is no modifier here.
+    sendKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, false);
+    EXPECT_EQ(provider.currentPlay()->players.size(), players - 2);
+    sendKey(Qt::Key_Y, Qt::MetaModifier, false);
+    EXPECT_EQ(provider.currentPlay()->players.size(), players - 2);
+    sendKey(Qt::Key_Y, Qt::ControlModifier, false);
+    EXPECT_EQ(provider.currentPlay()->players.size(), players - 1);
+}
+
+TEST_F(DesignerScreenTest, ControlZWithAnEmptyStackDoesNothing)
+{
+    openDesigner();
+    const Play before = *provider.currentPlay();
+    designer->setFocus();
+    sendKey(Qt::Key_Z, Qt::ControlModifier, false);
+    EXPECT_EQ(encodeJson(*provider.currentPlay()), encodeJson(before));
+    EXPECT_FALSE(provider.hasUnsavedChanges());
+}
+
+TEST_F(DesignerScreenTest, ControlZInTheNotesChangesNoElement)
+{
+    openDesigner();
+    provider.addPlayer({0.2, 0.2});
+    const qsizetype players = provider.currentPlay()->players.size();
+    designer->notesDrawer()->setExpanded(true);
+    NoteField* field = designer->notesDrawer()->field(PlayNotesDrawer::Field::generalNotes);
+    testing_support::runUntilIdle();
+    QTest::mouseClick(field->textEdit()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(QApplication::focusWidget(), field->textEdit());
+    QTest::keyClicks(QApplication::focusWidget(), u"abc"_s);
+    sendKey(Qt::Key_Z, Qt::ControlModifier, false);
+    EXPECT_EQ(provider.currentPlay()->players.size(), players);
+}
+
+// ---- Unsaved-changes guard ----
+
+TEST_F(DesignerScreenTest, BackWithoutChangesLeavesAtOnce)
+{
+    openDesigner();
+    click(control<QWidget>(u"backButton"_s));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !designerShown(); }));
+}
+
+TEST_F(DesignerScreenTest, DismissingTheQuestionStays)
+{
+    openDesigner();
+    provider.addPlayer({0.2, 0.2});
+    click(control<QWidget>(u"backButton"_s));
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->accessibleName(), u"Unsaved Changes"_s);
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitForOverlayGone<AppDialog>());
+    testing_support::runUntilIdle();
+    EXPECT_TRUE(designerShown());
+    EXPECT_TRUE(provider.hasUnsavedChanges());
+}
+
+TEST_F(DesignerScreenTest, DiscardLeavesAndThePlayReopensAsStored)
+{
+    const Play stored = namedPlay(u"a"_s, u"Alpha"_s);
+    store(stored);
+    openDesigner();
+    provider.addPlayer({0.2, 0.2});
+    provider.setPlayName(u"Changed"_s);
+    click(control<QWidget>(u"backButton"_s));
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->findChild<QWidget*>(u"dialogExtraAction"_s));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !designerShown(); }));
+
+    openDesigner();
+    EXPECT_EQ(provider.currentPlay()->name, u"Alpha"_s);
+    EXPECT_EQ(provider.currentPlay()->players.size(), 1);
+    EXPECT_FALSE(provider.hasUnsavedChanges());
+}
+
+TEST_F(DesignerScreenTest, DiscardDropsANewPlayThatWasNeverStored)
+{
+    openDesigner();
+    const QString fresh = provider.currentPlay()->id;
+    provider.addPlayer({0.2, 0.2});
+    click(control<QWidget>(u"backButton"_s));
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->findChild<QWidget*>(u"dialogExtraAction"_s));
+    testing_support::runUntilIdle();
+    EXPECT_FALSE(provider.currentPlay().has_value());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !designerShown(); }));
+    openDesigner();
+    EXPECT_NE(provider.currentPlay()->id, fresh);
+}
+
+TEST_F(DesignerScreenTest, AFailingSaveKeepsTheScreen)
+{
+    openDesigner();
+    provider.addPlayer({0.2, 0.2});
+    preferences.inner().setFailAllWrites(true);
+    click(control<QWidget>(u"backButton"_s));
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->actionButton());
+    ASSERT_TRUE(waitForOverlayGone<AppDialog>());
+    testing_support::runUntilIdle();
+    EXPECT_TRUE(designerShown());
+    EXPECT_TRUE(provider.hasUnsavedChanges());
+}
+
+TEST_F(DesignerScreenTest, GameModeNeverAsks)
+{
+    const Play stored = namedPlay(u"a"_s, u"Alpha"_s);
+    store(stored);
+    provider.loadPlayForGame(stored);
+    openDesigner(false, true);
+    EXPECT_EQ(control<QWidget>(u"saveButton"_s), nullptr);
+    click(control<QWidget>(u"clearRoutesButton"_s));
+    provider.addPlayer({0.3, 0.3});
+    click(control<QWidget>(u"backButton"_s));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !designerShown(); }));
+}
+
+// ---- Formation menu ----
+
+TEST_F(DesignerScreenTest, ReplacingAFormationIsTwoUndoSteps)
+{
+    Play formation = namedPlay(u"f"_s, u"Trips"_s, PlayType::formation);
+    formation.players = {canvas_test::player(u"fp1"_s, {0.1, 0.5}), canvas_test::player(u"fp2"_s, {0.9, 0.5})};
+    store(formation);
+    Play play = namedPlay(u"a"_s, u"Alpha"_s);
+    play.routes = {canvas_test::route(u"r"_s, {{0.5, 0.6}, {0.5, 0.3}}, u"a-p"_s)};
+    store(play);
+    openDesigner();
+    EXPECT_EQ(control<DesignerTextButton>(u"formationMenu"_s)->text(), u"Starting from: Blank"_s);
+
+    click(control<QWidget>(u"formationMenu"_s));
+    auto* menu = waitForOverlay<PopupMenu>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items().size(), 2);
+    EXPECT_EQ(menu->items().at(1).text, u"Trips"_s);
+    menu->choose(1);
+    auto* question = waitForOverlay<AppDialog>();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->accessibleName(), u"Replace formation?"_s);
+    click(question->actionButton());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.currentPlay()->players.size() == 2; }));
+    EXPECT_TRUE(provider.currentPlay()->routes.isEmpty());
+    testing_support::runUntilIdle();
+    EXPECT_EQ(control<DesignerTextButton>(u"formationMenu"_s)->text(), u"Starting from: Trips"_s);
+
+    provider.undo();
+    EXPECT_EQ(provider.currentPlay()->players.size(), 1);
+    EXPECT_TRUE(provider.currentPlay()->routes.isEmpty());
+    provider.undo();
+    EXPECT_EQ(provider.currentPlay()->routes.size(), 1);
+}
+
+TEST_F(DesignerScreenTest, BlankWithoutRoutesClearsPlayersAndLabelsAtOnce)
+{
+    Play play = namedPlay(u"a"_s, u"Alpha"_s);
+    play.textLabels = {canvas_test::label(u"t"_s, {0.2, 0.2})};
+    store(play);
+    openDesigner();
+    click(control<QWidget>(u"formationMenu"_s));
+    auto* menu = waitForOverlay<PopupMenu>();
+    ASSERT_NE(menu, nullptr);
+    menu->choose(0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.currentPlay()->players.isEmpty(); }));
+    EXPECT_TRUE(provider.currentPlay()->textLabels.isEmpty());
+    EXPECT_EQ(window.navigator()->findChild<AppDialog*>(), nullptr);
+}
+
+// ---- Rename ----
+
+TEST_F(DesignerScreenTest, RenameStoresTheNameAsTypedAndEmptyShowsThePlaceholder)
+{
+    resizeTo({1200, 800});
+    openDesigner();
+    click(control<QWidget>(u"playName"_s));
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    field->del();
+    click(dialog->actionButton());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.currentPlay()->name.isEmpty(); }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(control<DesignerTextButton>(u"playName"_s)->text(), u"NAME HERE (OPTIONAL)"_s);
+    EXPECT_TRUE(provider.hasUnsavedChanges());
+}
+
+// ---- Sidebar list ----
+
+TEST_F(DesignerScreenTest, ListFollowsTheFolderAndOpensAnotherPlayAfterTheGuard)
+{
+    store(namedPlay(u"a"_s, u"Alpha"_s));
+    store(namedPlay(u"b"_s, u"Bravo"_s));
+    store(namedPlay(u"c"_s, u"Charlie"_s));
+    ASSERT_TRUE(testing_support::runTask(provider.createPlayGroup(u"Red zone"_s)));
+    const QString group = provider.playGroups().first().id;
+    ASSERT_TRUE(testing_support::runTask(provider.addPlayToGroup(u"c"_s, group)));
+    ASSERT_TRUE(testing_support::runTask(provider.addPlayToGroup(u"a"_s, group)));
+    provider.loadPlay(provider.plays().first());
+    resizeTo({1200, 800});
+    openDesigner(false, false, group);
+    DesignerPlayList* list = designer->playList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->plays().size(), 2);
+    EXPECT_EQ(list->plays().at(0).id, u"a"_s);
+    EXPECT_EQ(list->plays().at(1).id, u"c"_s);
+
+    // The tile of the open play does nothing, even with changes.
+    provider.addPlayer({0.2, 0.2});
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->tileRect(0).center());
+    testing_support::runUntilIdle();
+    EXPECT_EQ(window.navigator()->findChild<AppDialog*>(), nullptr);
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->tileRect(1).center());
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->findChild<QWidget*>(u"dialogExtraAction"_s));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.currentPlay()->id == u"c"_s; }));
+    EXPECT_EQ(list->currentPlayId(), u"c"_s);
+    // The discarded edits of Alpha are gone from storage and memory alike.
+    EXPECT_EQ(provider.plays().first().players.size(), 1);
+}
+
+TEST_F(DesignerScreenTest, DeletingTheOpenPlayFromTheListOpensTheNextOne)
+{
+    store(namedPlay(u"a"_s, u"Alpha"_s));
+    store(namedPlay(u"b"_s, u"Bravo"_s));
+    provider.loadPlay(provider.plays().first());
+    resizeTo({1200, 800});
+    openDesigner();
+    DesignerPlayList* list = designer->playList();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->tileRect(0).center());
+    auto* menu = waitForOverlay<PopupMenu>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->items().size(), 3);
+    EXPECT_TRUE(menu->items().at(2).destructive);
+    menu->choose(2);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.plays().size() == 1; }));
+    EXPECT_EQ(provider.currentPlay()->id, u"b"_s);
+
+    // Saving now stores Bravo; Alpha stays in the trash.
+    ASSERT_TRUE(testing_support::runTask(provider.saveCurrentPlay()));
+    ASSERT_EQ(provider.plays().size(), 1);
+    EXPECT_EQ(provider.plays().first().id, u"b"_s);
+}
+
+TEST_F(DesignerScreenTest, DeletingTheOnlyOpenPlayStartsANewOne)
+{
+    store(namedPlay(u"a"_s, u"Alpha"_s));
+    resizeTo({1200, 800});
+    openDesigner();
+    DesignerPlayList* list = designer->playList();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->tileRect(0).center());
+    auto* menu = waitForOverlay<PopupMenu>();
+    ASSERT_NE(menu, nullptr);
+    menu->choose(2);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.plays().isEmpty(); }));
+    ASSERT_TRUE(provider.currentPlay().has_value());
+    EXPECT_NE(provider.currentPlay()->id, u"a"_s);
+}
+
+// ---- Defense stamp ----
+
+TEST_F(DesignerScreenTest, DefenseSheetShowsTheEmptyTextWithoutDefenses)
+{
+    resizeTo({1200, 800});
+    openDesigner();
+    click(control<QWidget>(u"menu_DEFENSE"_s));
+    auto* sheet = waitForOverlay<BottomSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(sheet->findChild<QWidget*>(u"noDefensesText"_s), nullptr);
+    EXPECT_EQ(sheet->findChild<QWidget*>(u"clearDefense"_s), nullptr);
+}
+
+TEST_F(DesignerScreenTest, StampingADefenseMarksItsRow)
+{
+    Play defense = namedPlay(u"d"_s, QString(), PlayType::defense);
+    Player defender = canvas_test::player(u"dp"_s, {0.5, 0.3});
+    defense.players = {defender};
+    store(defense);
+    store(namedPlay(u"a"_s, u"Alpha"_s));
+    resizeTo({1200, 800});
+    openDesigner();
+    click(control<QWidget>(u"menu_DEFENSE"_s));
+    auto* sheet = waitForOverlay<BottomSheet>();
+    ASSERT_NE(sheet, nullptr);
+    auto* row = sheet->findChild<AppButton*>(u"defense_d"_s);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(), u"Untitled Defense"_s);
+    click(row);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.currentPlay()->stampedDefenseId == u"d"_s; }));
+
+    click(control<QWidget>(u"menu_DEFENSE"_s));
+    sheet = waitForOverlay<BottomSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_NE(sheet->findChild<QWidget*>(u"clearDefense"_s), nullptr);
+    EXPECT_NE(sheet->findChild<AppButton*>(u"defense_d"_s)->findChild<QWidget*>(u"stampedCheck"_s), nullptr);
+}
+
+// ---- Field settings ----
+
+TEST_F(DesignerScreenTest, FieldSettingsSheetChangesTheTacklePlayAndStaysOpen)
+{
+    resizeTo({1200, 800});
+    openDesigner(false, false, std::nullopt, true);
+    click(control<QWidget>(u"fieldSettingsButton"_s));
+    auto* sheet = waitForOverlay<BottomSheet>();
+    ASSERT_NE(sheet, nullptr);
+    auto* levels = sheet->findChild<SegmentedControl*>(u"fieldLevelControl"_s);
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->segmentLabel(levels->currentIndex()), u"HS"_s);
+    levels->setCurrentIndex(2);
+    EXPECT_EQ(provider.currentPlay()->fieldLevel, FieldLevel::nfl);
+    testing_support::runUntilIdle();
+    // Rebuilt from the play: the new level is shown, and the sheet is still open.
+    levels = sheet->findChild<SegmentedControl*>(u"fieldLevelControl"_s);
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->segmentLabel(levels->currentIndex()), u"NFL"_s);
+    click(sheet->findChild<QWidget*>(u"endZoneSwitch"_s));
+    EXPECT_TRUE(provider.currentPlay()->endZoneEnabled);
+    EXPECT_FALSE(sheet->isLeaving());
+}
+
+// ---- Duplicate ----
+
+TEST_F(DesignerScreenTest, DuplicateFromTheListSaysSo)
+{
+    auto* messages = new TransientMessageHost(window.window());
+    store(namedPlay(u"a"_s, u"Alpha"_s));
+    resizeTo({1200, 800});
+    openDesigner();
+    DesignerPlayList* list = designer->playList();
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->tileRect(0).center());
+    auto* menu = waitForOverlay<PopupMenu>();
+    ASSERT_NE(menu, nullptr);
+    menu->choose(1);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.plays().size() == 2; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return messages->isShowingMessage(); }));
+    EXPECT_EQ(messages->currentText(), u"Play duplicated"_s);
+    EXPECT_EQ(messages->currentDurationMs(), 4000);
+    EXPECT_EQ(list->plays().size(), 2);
+}
+
+// ---- Tutorial ----
+
+TEST_F(DesignerScreenTest, SkippingTheTutorialStoresItsCompletion)
+{
+    provider.loadPlay(namedPlay(u"a"_s, u"Alpha"_s));
+    openDesigner(true);
+    EXPECT_NE(provider.currentPlay()->id, u"a"_s);
+    ASSERT_TRUE(designer->isTutorialShown());
+    ASSERT_NE(designer->tutorialOverlay(), nullptr);
+    click(designer->tutorialOverlay()->findChild<QWidget*>(u"tutorialSkip"_s));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !designer->isTutorialShown(); }));
+    EXPECT_EQ(designer->tutorialOverlay(), nullptr);
+    EXPECT_EQ(designer->tutorialKeys(), nullptr);
+    EXPECT_EQ(testing_support::runTask(preferences.inner().getBool(u"tutorial_completed"_s)).value_or(std::nullopt),
+              std::optional<bool>(true));
+}
+
+TEST_F(DesignerScreenTest, TutorialCompletionIsStoredEvenWhenTheScreenClosesFirst)
+{
+    openDesigner(true);
+    preferences.close();
+    click(designer->tutorialOverlay()->findChild<QWidget*>(u"tutorialSkip"_s));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return preferences.held() > 0; }));
+    window.navigator()->removeRoute(designer);
+    testing_support::runUntilIdle();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return designer.isNull(); }));
+    preferences.open();
+    testing_support::runUntilIdle();
+    EXPECT_EQ(testing_support::runTask(preferences.inner().getBool(u"tutorial_completed"_s)).value_or(std::nullopt),
+              std::optional<bool>(true));
+}
+
+TEST_F(DesignerScreenTest, TutorialAnchorsTheDesignersControls)
+{
+    openDesigner(true);
+    TutorialKeys* keys = designer->tutorialKeys();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->view(TutorialKeys::Anchor::save), control<QWidget>(u"saveButton"_s));
+    EXPECT_EQ(keys->view(TutorialKeys::Anchor::canvas), designer->canvas());
+    EXPECT_NE(keys->view(TutorialKeys::Anchor::player), nullptr);
+    EXPECT_NE(keys->view(TutorialKeys::Anchor::undo), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+struct PictureCase {
+    Brightness brightness;
+    QSize size;
+    const char* name;
+    bool tutorial;
+};
+
+class DesignerPictureTest : public DesignerScreenTest, public ::testing::WithParamInterface<PictureCase> {
+protected:
+    DesignerPictureTest() : DesignerScreenTest(GetParam().brightness, GetParam().size) {}
+};
+
+// Each layout in both themes, written to the gallery to be looked at.
+TEST_P(DesignerPictureTest, LayoutPicture)
+{
+
+    for (int i = 0; i < 4; ++i) {
+        Play play = canvas_test::play();
+        play.id = u"p"_s + QString::number(i);
+        play.name = u"Play "_s + QString::number(i + 1);
+        play.players = {canvas_test::player(play.id + u"a"_s, {0.3 + 0.1 * i, 0.6}),
+                        canvas_test::player(play.id + u"b"_s, {0.6, 0.6})};
+        play.routes = {canvas_test::route(play.id + u"r"_s, {{0.6, 0.6}, {0.6, 0.3}, {0.8, 0.25}}, play.id + u"b"_s)};
+        store(play);
+    }
+    provider.loadPlay(provider.plays().at(1));
+    openDesigner(GetParam().tutorial);
+    testing_support::runUntilIdle();
+    if (GetParam().tutorial) {
+        TutorialOverlay* overlay = designer->tutorialOverlay();
+        overlay->next();
+        testing_support::waitUntil([&] { return overlay->targetRect().has_value() && overlay->opacity() >= 1.0; });
+    }
+    const QImage image = snapshot(QString::fromLatin1(GetParam().name));
+    EXPECT_EQ(image.size(), GetParam().size * window.window()->devicePixelRatio());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DesignerPictureTest,
+    ::testing::Values(PictureCase{Brightness::light, {700, 1000}, "portrait_light", false},
+                      PictureCase{Brightness::dark, {700, 1000}, "portrait_dark", false},
+                      PictureCase{Brightness::light, {900, 560}, "landscape_light", false},
+                      PictureCase{Brightness::dark, {900, 560}, "landscape_dark", false},
+                      PictureCase{Brightness::light, {1280, 800}, "wide_light", false},
+                      PictureCase{Brightness::dark, {1280, 800}, "wide_dark", false},
+                      PictureCase{Brightness::dark, {1280, 800}, "wide_tutorial", true}),
+    [](const ::testing::TestParamInfo<PictureCase>& pictureCase) { return std::string(pictureCase.param.name); });
+
+} // namespace

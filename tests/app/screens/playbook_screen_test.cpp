@@ -1,0 +1,716 @@
+// The flag playbook screen as a coach uses it: layouts at 600 and 601 pixels, search, counts,
+// empty states, the tag filter and its reordering and deletion, the play card's menu and sheet,
+// duplicating and deleting one play or the checked ones, folders, the mode switch, the conflict
+// notice and the first-run tutorial; and pictures of both layouts in both themes.
+
+#include <app/models/json_codec.h>
+#include <app/models/playbook_library.h>
+#include <app/navigation/designer_route.h>
+#include <app/providers/app_mode_provider.h>
+#include <app/providers/auth_provider.h>
+#include <app/providers/play_provider.h>
+#include <app/providers/provider_registry.h>
+#include <app/providers/settings_provider.h>
+#include <app/screens/playbook_screen.h>
+#include <app/screens/tackle_playbook_screen.h>
+#include <app/services/document_json.h>
+#include <app/services/firebase_service.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_dialog.h>
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_text_field.h>
+#include <app/widgets/bottom_sheet.h>
+#include <app/widgets/designer/tag_toggle_chip.h>
+#include <app/widgets/playbook/playbook_grid.h>
+#include <app/widgets/playbook/playbook_list_tile.h>
+#include <app/widgets/playbook/playbook_play_card.h>
+#include <app/widgets/playbook/tag_check_chip.h>
+#include <app/widgets/popup_menu.h>
+#include <app/widgets/transient_message_host.h>
+
+#include <platform/cloud_app.h>
+#include <platform/documents/document_reference.h>
+#include <platform/uuid_source.h>
+
+#include <tests/app/support/cloud_test_app.h>
+#include <tests/app/support/kit_test_window.h>
+#include <tests/app/support/render_test_support.h>
+#include <tests/support/doubles/fake_clock.h>
+#include <tests/support/doubles/fake_preferences_store.h>
+#include <tests/support/doubles/manual_timer_source.h>
+#include <tests/support/test_support.h>
+
+#include <QAbstractAnimation>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+using testing_support::runUntilIdle;
+using testing_support::waitUntil;
+
+namespace {
+
+// A page that stands for the designer and keeps the arguments it was opened with.
+class DesignerStandIn : public QWidget {
+public:
+    explicit DesignerStandIn(DesignerRouteArguments arguments) : arguments(std::move(arguments))
+    {
+        setObjectName(u"DesignerStandIn"_s);
+    }
+    DesignerRouteArguments arguments;
+};
+
+class PlaybookScreenTest : public ::testing::Test {
+protected:
+    explicit PlaybookScreenTest(Brightness brightness = Brightness::light) : window(brightness, {1000, 760})
+    {
+        preferences.put(u"tutorial_completed"_s, true);
+        registry.registerFactory<PlayProvider>([this] {
+            FirebaseService::Options options;
+            options.clock = &clock;
+            return new PlayProvider(preferences, std::make_unique<FirebaseService>(cloud.app(), options), clock, uuids);
+        });
+        registry.registerFactory<SettingsProvider>([this] { return new SettingsProvider(preferences, nullptr); });
+        registry.registerFactory<AuthProvider>(
+            [this] { return new AuthProvider(std::make_unique<FirebaseService>(cloud.app())); });
+        registry.registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
+        registry.attachTo(window.window());
+        window.navigator()->setRoutes({
+            {u"/designer"_s,
+             [](const RouteSettings& settings) -> QWidget* {
+                 return new DesignerStandIn(DesignerRouteArguments::fromVariant(settings.arguments));
+             }},
+            {u"/account"_s, [](const RouteSettings&) -> QWidget* { return KitTestWindow::page(u"AccountStandIn"_s); }},
+        });
+        messages = new TransientMessageHost(window.window());
+        auto timer = std::make_unique<ManualTimerSource>();
+        messageTimer = timer.get();
+        messages->setTimerSource(std::move(timer));
+        store = registry.get<PlayProvider>();
+        runTask(store->init());
+    }
+
+    // Saves a flag play through the store as the designer would; answers its identifier.
+    QString savePlay(const QString& name, const QStringList& tagNames = {})
+    {
+        store->createNewPlay();
+        store->setPlayName(name);
+        QList<PlayTag> tags;
+        for (const QString& tag : tagNames) {
+            tags.append(PlayTag{tag, tag == u"A"_s ? TagColor::yellow : TagColor::blue});
+        }
+        store->setPlayTags(tags);
+        const QString id = store->currentPlay()->id;
+        EXPECT_TRUE(runTask(store->saveCurrentPlay()));
+        return id;
+    }
+
+    void withTags(const QStringList& names)
+    {
+        const QList<TagColor> colors{TagColor::yellow, TagColor::blue, TagColor::red, TagColor::green};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(runTask(store->appendToTagOrder(PlayTag{names.at(i), colors.at(i % colors.size())})));
+        }
+    }
+
+    QString makeFolder(const QString& name)
+    {
+        EXPECT_TRUE(runTask(store->createPlayGroup(name)));
+        return store->playGroups().last().id;
+    }
+
+    PlaybookScreen* openScreen()
+    {
+        screen = new PlaybookScreen();
+        (void)window.navigator()->push(screen);
+        // The screen may have opened the tutorial over itself at once.
+        EXPECT_TRUE(waitUntil([this] { return screen->isVisible() || window.navigator()->currentPage() != screen; }));
+        runUntilIdle();
+        return screen;
+    }
+
+    void resizeWindow(int width, int height = 760)
+    {
+        window.window()->resize(width, height);
+        window.navigator()->setGeometry(window.window()->rect());
+        runUntilIdle();
+    }
+
+    static void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+        QTest::mouseClick(widget, button, {}, widget->rect().center());
+    }
+
+    template <typename T>
+    T* find(const QString& name) const
+    {
+        return window.window()->findChild<T*>(name);
+    }
+
+    template <typename T>
+    T* waitForOverlay() const
+    {
+        T* found = nullptr;
+        waitUntil([&] {
+            found = nullptr;
+            for (T* each : window.navigator()->findChildren<T*>()) {
+                if (each->isVisible() && !each->isLeaving()) {
+                    found = each;
+                }
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    bool overlayGone() const
+    {
+        return waitUntil([&] {
+            for (OverlayRoute* each : window.navigator()->findChildren<OverlayRoute*>()) {
+                if (each->isVisible() && !each->isLeaving()) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const Play& play : screen->filteredPlays()) {
+            names.append(play.name);
+        }
+        return names;
+    }
+
+    // Types into the search field as a user would.
+    void search(const QString& text)
+    {
+        click(find<AppIconButton>(u"searchButton"_s));
+        QLineEdit* edit = screen->searchField()->lineEdit();
+        ASSERT_TRUE(waitUntil([edit] { return edit->hasFocus(); }));
+        QTest::keyClicks(edit, text);
+        runUntilIdle();
+    }
+
+    void settle(OverlayRoute* overlay) const
+    {
+        waitUntil([overlay] {
+            const QList<QAbstractAnimation*> animations = overlay->findChildren<QAbstractAnimation*>();
+            return std::all_of(animations.begin(), animations.end(), [](const QAbstractAnimation* animation) {
+                return animation->state() == QAbstractAnimation::Stopped;
+            });
+        });
+        runUntilIdle();
+    }
+
+    QImage snapshot(const QString& name) const
+    {
+        runUntilIdle();
+        const QImage image = window.window()->grab().toImage();
+        image.save(render_test::galleryDir() + u"/playbook_"_s + name + u".png"_s);
+        return image;
+    }
+
+    KitTestWindow window;
+    CloudTestApp cloud;
+    platform::FakePreferencesStore preferences;
+    platform::FakeClock clock;
+    platform::SequentialUuidSource uuids;
+    ProviderRegistry registry;
+    TransientMessageHost* messages = nullptr;
+    ManualTimerSource* messageTimer = nullptr;
+    PlayProvider* store = nullptr;
+    PlaybookScreen* screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(PlaybookScreenTest, NarrowUpTo600WideFrom601AndTheColumnsFollowTheWidth)
+{
+    for (int i = 0; i < 13; ++i) {
+        savePlay(u"Play %1"_s.arg(i));
+    }
+    openScreen();
+    const struct {
+        int width;
+        bool wide;
+    } cases[] = {{600, false}, {601, true}, {420, false}, {1300, true}, {2400, true}};
+    for (const auto& c : cases) {
+        resizeWindow(c.width);
+        EXPECT_EQ(screen->isWideLayout(), c.wide) << c.width;
+        EXPECT_EQ(screen->sidebar()->isVisible(), c.wide) << c.width;
+        EXPECT_EQ(find<AppIconButton>(u"menuButton"_s)->isVisible(), !c.wide) << c.width;
+        PlaybookGrid* grid = screen->grid();
+        const int expected = playbook_library::gridColumnCount(grid->viewport()->width() - 2 * PlaybookGrid::kGridPadding);
+        EXPECT_EQ(grid->columnCount(), expected) << c.width;
+        // The first row holds that many cards side by side, in square cells.
+        const QList<PlaybookPlayCard*> cards = grid->visibleCards();
+        ASSERT_GE(cards.size(), expected);
+        EXPECT_EQ(cards.at(expected - 1)->y(), cards.at(0)->y()) << c.width;
+        EXPECT_GT(cards.at(expected)->y(), cards.at(0)->y()) << c.width;
+        EXPECT_EQ(cards.at(0)->width(), cards.at(0)->height()) << c.width;
+    }
+    resizeWindow(1000);
+    EXPECT_EQ(screen->grid()->columnCount(), 3);
+}
+
+TEST_F(PlaybookScreenTest, SearchCountsAndEmptyStates)
+{
+    savePlay(u"Slant Left"_s);
+    savePlay(u"Post Corner"_s);
+    const QString folder = makeFolder(u"Red Zone"_s);
+    openScreen();
+    EXPECT_EQ(screen->countLabel()->text(), u"2 items"_s);
+
+    search(u"SLANT"_s);
+    EXPECT_EQ(shownNames(), QStringList{u"Slant Left"_s});
+    EXPECT_EQ(screen->countLabel()->text(), u"1 item"_s);
+    EXPECT_EQ(screen->grid()->visibleCards().size(), 1);
+
+    QTest::keyClicks(screen->searchField()->lineEdit(), u"zz"_s);
+    runUntilIdle();
+    EXPECT_TRUE(screen->showsEmptyState());
+    EXPECT_EQ(screen->emptyStateLabel()->text(), u"No plays yet"_s);
+    EXPECT_EQ(screen->countLabel()->text(), u"0 items"_s);
+
+    click(find<PlaybookListTile>(u"sidebarFolder_"_s + folder));
+    EXPECT_EQ(screen->titleLabel()->text(), u"Red Zone"_s);
+    EXPECT_EQ(screen->emptyStateLabel()->text(), u"No plays in this folder"_s);
+
+    // The clear button empties the search and leaves it open.
+    click(find<AppIconButton>(u"searchClear"_s));
+    EXPECT_TRUE(screen->viewState().isSearching);
+    EXPECT_TRUE(screen->viewState().searchQuery.isEmpty());
+    // Entering edit mode closes the search.
+    click(find<AppIconButton>(u"searchClose"_s));
+    click(find<PlaybookListTile>(u"sidebarAllPlays"_s));
+    EXPECT_EQ(screen->titleLabel()->text(), u"All Plays"_s);
+    click(find<AppButton>(u"editButton"_s));
+    EXPECT_EQ(find<AppButton>(u"editButton"_s)->text(), u"Done"_s);
+    for (PlaybookPlayCard* card : screen->grid()->visibleCards()) {
+        click(card);
+    }
+    EXPECT_EQ(screen->countLabel()->text(), u"2 selected"_s);
+    EXPECT_TRUE(find<AppIconButton>(u"duplicateSelected"_s)->isVisible());
+    EXPECT_FALSE(find<AppIconButton>(u"searchButton"_s)->isVisible());
+    // In edit mode a tap opened nothing.
+    EXPECT_EQ(window.navigator()->currentPage(), screen);
+}
+
+TEST_F(PlaybookScreenTest, TagFilterKeepsAnyTagAndChipsReorderByDragging)
+{
+    withTags({u"A"_s, u"B"_s, u"C"_s});
+    savePlay(u"Only B"_s, {u"B"_s});
+    savePlay(u"Untagged"_s);
+    savePlay(u"Only C"_s, {u"C"_s});
+    openScreen();
+    ASSERT_TRUE(screen->tagStrip()->isVisible());
+    EXPECT_EQ(screen->tagStrip()->height(), 40);
+
+    click(find<TagToggleChip>(u"tag_A"_s));
+    click(find<TagToggleChip>(u"tag_B"_s));
+    EXPECT_EQ(screen->viewState().selectedTags, (QStringList{u"A"_s, u"B"_s}));
+    EXPECT_EQ(shownNames(), QStringList{u"Only B"_s});
+    EXPECT_TRUE(find<TagToggleChip>(u"tag_B"_s)->isApplied());
+    // Tapping a chip again takes it out of the filter.
+    click(find<TagToggleChip>(u"tag_B"_s));
+    EXPECT_TRUE(screen->showsEmptyState());
+    click(find<TagToggleChip>(u"tag_A"_s));
+    EXPECT_EQ(shownNames().size(), 3);
+
+    // Drag A past C: it goes last.
+    TagToggleChip* first = find<TagToggleChip>(u"tag_A"_s);
+    TagToggleChip* last = find<TagToggleChip>(u"tag_C"_s);
+    const QPoint start = first->rect().center();
+    const QPoint end = first->mapFromGlobal(last->mapToGlobal(last->rect().center())) + QPoint(20, 0);
+    QTest::mousePress(first, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 8; ++step) {
+        QMouseEvent move(QEvent::MouseMove, start + (end - start) * step / 8, first->mapToGlobal(start + (end - start) * step / 8),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(first, &move);
+    }
+    QTest::mouseRelease(first, Qt::LeftButton, {}, end);
+    ASSERT_TRUE(waitUntil([&] { return store->tagOrder().last().name == u"A"_s; }));
+    QStringList order;
+    for (const PlayTag& tag : store->tagOrder()) {
+        order.append(tag.name);
+    }
+    EXPECT_EQ(order, (QStringList{u"B"_s, u"C"_s, u"A"_s}));
+}
+
+TEST_F(PlaybookScreenTest, DeletingCheckedTagsAsksOnceAndClearsThemEverywhere)
+{
+    withTags({u"A"_s, u"B"_s, u"C"_s});
+    savePlay(u"Both"_s, {u"A"_s, u"B"_s});
+    store->createNewTacklePlay();
+    store->setPlayTags({PlayTag{u"B"_s, TagColor::blue}});
+    runTask(store->saveCurrentPlay());
+    openScreen();
+    click(find<TagToggleChip>(u"tag_A"_s));
+
+    click(find<AppButton>(u"editButton"_s));
+    EXPECT_EQ(find<TagCheckChip>(u"tagCheck_A"_s) != nullptr, true);
+    // The grid stays filtered by A although the edit row does not show it.
+    EXPECT_EQ(shownNames(), QStringList{u"Both"_s});
+    EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s), nullptr);
+    click(find<TagCheckChip>(u"tagCheck_A"_s));
+    click(find<TagCheckChip>(u"tagCheck_B"_s));
+    EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s)->text(), u"Delete (2)"_s);
+
+    // A failed write is told, and the checked tags stay checked.
+    preferences.setFailWrites(u"plays"_s, true);
+    click(find<AppButton>(u"deleteTagsButton"_s));
+    AppDialog* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"Delete 2 tags?"_s);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"dialogMessage"_s)->text(),
+              u"This removes the tag from every play that uses it. This can't be undone."_s);
+    dialog->accept();
+    ASSERT_TRUE(waitUntil([&] { return messages->currentText().startsWith(u"Couldn't delete: "_s); }));
+    // The store took A out before its write failed; B stays checked for another try.
+    EXPECT_EQ(store->tagOrder().size(), 2);
+    EXPECT_EQ(screen->viewState().selectedTagsForDelete, QStringList{u"B"_s});
+    EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s)->text(), u"Delete (1)"_s);
+    preferences.setFailWrites(u"plays"_s, false);
+    messages->clear();
+
+    // Checked again as they are, and deleted.
+    click(find<AppButton>(u"deleteTagsButton"_s));
+    dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->accept();
+    ASSERT_TRUE(waitUntil([&] { return store->tagOrder().size() == 1; }));
+    runUntilIdle();
+    EXPECT_EQ(store->tagOrder().first().name, u"C"_s);
+    EXPECT_TRUE(store->plays().first().tags.isEmpty());
+    EXPECT_TRUE(store->tacklePlaysList().first().tags.isEmpty());
+    EXPECT_TRUE(screen->viewState().selectedTagsForDelete.isEmpty());
+    // The filter lost A, so the grid is no longer filtered by it.
+    EXPECT_TRUE(screen->viewState().selectedTags.isEmpty());
+}
+
+TEST_F(PlaybookScreenTest, TheDeleteTagsDialogReadsAsTheCoachExpects)
+{
+    withTags({u"A"_s, u"B"_s});
+    openScreen();
+    click(find<AppButton>(u"editButton"_s));
+    click(find<TagCheckChip>(u"tagCheck_B"_s));
+    click(find<AppButton>(u"deleteTagsButton"_s));
+    AppDialog* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        texts.append(label->text());
+    }
+    EXPECT_TRUE(texts.contains(u"Delete tag?"_s)) << texts.join(u" | "_s).toStdString();
+    EXPECT_TRUE(texts.contains(u"This removes the tag from every play that uses it. This can't be undone."_s));
+    dialog->cancel();
+    ASSERT_TRUE(overlayGone());
+    EXPECT_EQ(store->tagOrder().size(), 2);
+    EXPECT_EQ(screen->viewState().selectedTagsForDelete, QStringList{u"B"_s});
+}
+
+TEST_F(PlaybookScreenTest, DuplicatingFromTheContextMenuNamesTheCopyAndKeepsItsFolder)
+{
+    const QString playId = savePlay(u"X"_s);
+    const QString folder = makeFolder(u"Red Zone"_s);
+    runTask(store->addPlayToGroup(playId, folder));
+    openScreen();
+    click(find<PlaybookListTile>(u"sidebarFolder_"_s + folder));
+    PlaybookPlayCard* card = screen->grid()->cardFor(playId);
+    ASSERT_NE(card, nullptr);
+    click(card, Qt::RightButton);
+    auto* menu = waitForOverlay<PopupMenu>();
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (const PopupMenu::Item& item : menu->items()) {
+        items.append(item.text);
+    }
+    EXPECT_EQ(items, (QStringList{u"Edit"_s, u"Duplicate"_s, u"Add to Folder"_s, u"Delete"_s}));
+    menu->choose(1);
+    ASSERT_TRUE(waitUntil([&] { return messages->currentText() == u"Play duplicated"_s; }));
+    EXPECT_EQ(messages->currentDurationMs(), 4000);
+    const Play copy = store->plays().last();
+    EXPECT_EQ(copy.name, u"X (Copy)"_s);
+    EXPECT_TRUE(store->playGroups().first().playIds.contains(copy.id));
+    EXPECT_EQ(shownNames(), (QStringList{u"X"_s, u"X (Copy)"_s}));
+}
+
+TEST_F(PlaybookScreenTest, BulkDuplicateCountsTheCopiesAndBulkDeleteAsksOnce)
+{
+    const QString a = savePlay(u"A"_s);
+    const QString b = savePlay(u"B"_s);
+    const QString c = savePlay(u"C"_s);
+    openScreen();
+    click(find<AppButton>(u"editButton"_s));
+    for (const QString& id : {b, a, c}) {
+        click(screen->grid()->cardFor(id));
+    }
+    EXPECT_EQ(screen->viewState().selectedPlayIds, (QStringList{b, a, c}));
+    // One of the checked plays goes away before the copies are made: only real copies count.
+    runTask(store->deletePlay(c));
+    click(find<AppIconButton>(u"duplicateSelected"_s));
+    ASSERT_TRUE(waitUntil([&] { return messages->currentText() == u"2 plays duplicated"_s; }));
+    messages->clear();
+    EXPECT_FALSE(screen->viewState().isEditMode);
+    QStringList names;
+    for (const Play& play : store->plays()) {
+        names.append(play.name);
+    }
+    EXPECT_EQ(names, (QStringList{u"A"_s, u"B"_s, u"B (Copy)"_s, u"A (Copy)"_s}));
+
+    click(find<AppButton>(u"editButton"_s));
+    const QList<PlaybookPlayCard*> cards = screen->grid()->visibleCards();
+    click(cards.at(0));
+    click(cards.at(1));
+    click(cards.at(2));
+    click(find<AppIconButton>(u"duplicateSelected"_s));
+    ASSERT_TRUE(waitUntil([&] { return messages->currentText() == u"3 plays duplicated"_s; }));
+    messages->clear();
+
+    click(find<AppButton>(u"editButton"_s));
+    click(screen->grid()->visibleCards().at(0));
+    click(screen->grid()->visibleCards().at(1));
+    click(find<AppIconButton>(u"deleteSelected"_s));
+    AppDialog* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        texts.append(label->text());
+    }
+    EXPECT_TRUE(texts.contains(u"Delete Plays"_s));
+    EXPECT_TRUE(texts.contains(u"Are you sure you want to delete 2 play(s)?"_s));
+    EXPECT_TRUE(dialog->actionButton()->isDestructive());
+    dialog->accept();
+    ASSERT_TRUE(waitUntil([&] { return store->plays().size() == 5; }));
+    EXPECT_TRUE(screen->viewState().isEditMode);
+    EXPECT_TRUE(screen->viewState().selectedPlayIds.isEmpty());
+}
+
+TEST_F(PlaybookScreenTest, AFailedBulkDuplicateIsToldAndKeepsTheChecks)
+{
+    const QString a = savePlay(u"A"_s);
+    openScreen();
+    click(find<AppButton>(u"editButton"_s));
+    click(screen->grid()->cardFor(a));
+    preferences.setFailWrites(u"plays"_s, true);
+    click(find<AppIconButton>(u"duplicateSelected"_s));
+    ASSERT_TRUE(waitUntil([&] { return messages->currentText().startsWith(u"Couldn't duplicate: "_s); }));
+    EXPECT_TRUE(screen->viewState().isEditMode);
+    EXPECT_EQ(screen->viewState().selectedPlayIds, QStringList{a});
+    EXPECT_TRUE(find<AppIconButton>(u"duplicateSelected"_s)->isEnabled());
+}
+
+TEST_F(PlaybookScreenTest, FoldersOfAPlayFromTheOptionsSheet)
+{
+    const QString playId = savePlay(u"Slant"_s);
+    openScreen();
+    PlaybookPlayCard* card = screen->grid()->cardFor(playId);
+    ASSERT_NE(card, nullptr);
+    card->onLongPress();
+    auto* sheet = waitForOverlay<BottomSheet>();
+    ASSERT_NE(sheet, nullptr);
+    click(sheet->findChild<PlaybookListTile*>(u"option_folder"_s));
+    AppDialog* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        texts.append(label->text());
+    }
+    EXPECT_TRUE(texts.contains(u"No folders available. Create a folder first."_s));
+    EXPECT_EQ(dialog->actionButton()->text(), u"Close"_s);
+    dialog->accept();
+    ASSERT_TRUE(overlayGone());
+
+    const QString folder = makeFolder(u"Goal Line"_s);
+    card = screen->grid()->cardFor(playId);
+    card->onLongPress();
+    sheet = waitForOverlay<BottomSheet>();
+    click(sheet->findChild<PlaybookListTile*>(u"option_folder"_s));
+    dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->findChild<PlaybookListTile*>(u"folderRow_"_s + folder));
+    ASSERT_TRUE(waitUntil([&] { return store->playGroups().first().playIds.contains(playId); }));
+    // Once more: the folder holds it, so the row takes it out.
+    ASSERT_TRUE(overlayGone());
+    (void)screen->showAddToGroupDialog(store->plays().first());
+    dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<PlaybookListTile*>(u"folderRow_"_s + folder)->iconName(), u"check_box"_s);
+    click(dialog->findChild<PlaybookListTile*>(u"folderRow_"_s + folder));
+    ASSERT_TRUE(waitUntil([&] { return store->playGroups().first().playIds.isEmpty(); }));
+}
+
+TEST_F(PlaybookScreenTest, DeletingOnePlayAsksWithItsName)
+{
+    const QString playId = savePlay(u"Slant"_s);
+    openScreen();
+    (void)screen->confirmDeletePlay(store->plays().first());
+    AppDialog* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QStringList texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        texts.append(label->text());
+    }
+    EXPECT_TRUE(texts.contains(u"Are you sure you want to delete \"Slant\"?"_s));
+    dialog->accept();
+    ASSERT_TRUE(waitUntil([&] { return store->plays().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->showsEmptyState(); }));
+    EXPECT_EQ(store->deletedItems().size(), 1);
+    Q_UNUSED(playId)
+}
+
+TEST_F(PlaybookScreenTest, OpeningPlaysAndNewPlaysGoThroughTheDesignerRoute)
+{
+    const QString playId = savePlay(u"Slant"_s);
+    const QString folder = makeFolder(u"Red Zone"_s);
+    runTask(store->addPlayToGroup(playId, folder));
+    openScreen();
+    click(find<PlaybookListTile>(u"sidebarFolder_"_s + folder));
+    click(screen->grid()->cardFor(playId));
+    auto* designer = dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage());
+    ASSERT_NE(designer, nullptr);
+    EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.groupId = folder}));
+    EXPECT_EQ(store->currentPlay()->id, playId);
+    window.navigator()->pop();
+    ASSERT_TRUE(waitUntil([&] { return window.navigator()->currentPage() == screen; }));
+
+    click(find<AppIconButton>(u"newItemButton"_s));
+    auto* sheet = waitForOverlay<BottomSheet>();
+    ASSERT_NE(sheet, nullptr);
+    auto* entry = sheet->findChild<PlaybookListTile*>(u"createNewPlay"_s);
+    EXPECT_EQ(entry->title(), u"New Play"_s);
+    EXPECT_EQ(entry->subtitle(), u"Create a blank play with default formation"_s);
+    click(entry);
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage()) != nullptr; }));
+    designer = dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage());
+    EXPECT_EQ(designer->arguments, DesignerRouteArguments{});
+    EXPECT_EQ(store->currentPlay()->name, u"New Play"_s);
+    EXPECT_EQ(store->plays().size(), 1);
+}
+
+TEST_F(PlaybookScreenTest, TheModeSwitchTellsAndReplacesTheScreen)
+{
+    openScreen();
+    const int depth = window.navigator()->depth();
+    click(find<AppIconButton>(u"modeSwitchButton"_s));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<TacklePlaybookScreen*>(window.navigator()->currentPage()) != nullptr; }));
+    EXPECT_EQ(window.navigator()->depth(), depth);
+    EXPECT_EQ(registry.get<AppModeProvider>()->mode(), AppMode::tackle);
+    EXPECT_EQ(messages->currentText(), u"Switched to Tackle Mode"_s);
+    EXPECT_EQ(messages->currentDurationMs(), 2000);
+}
+
+TEST_F(PlaybookScreenTest, TheTutorialOpensOnlyUntilItWasCompleted)
+{
+    preferences.put(u"tutorial_completed"_s, false);
+    openScreen();
+    ASSERT_TRUE(waitUntil([&] { return dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage()) != nullptr; }));
+    EXPECT_EQ(dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage())->arguments,
+              (DesignerRouteArguments{.startTutorial = true}));
+    window.navigator()->pop();
+    ASSERT_TRUE(waitUntil([&] { return window.navigator()->currentPage() == screen; }));
+    window.navigator()->pop();
+
+    preferences.put(u"tutorial_completed"_s, true);
+    openScreen();
+    runUntilIdle();
+    EXPECT_EQ(window.navigator()->currentPage(), screen);
+}
+
+TEST_F(PlaybookScreenTest, AConflictIsToldOnceAndTheFlagCleared)
+{
+    const QString uid = cloud.signUp(u"coach@example.com"_s);
+    ASSERT_TRUE(waitUntil([&] { return store->userId() == uid; }));
+    ASSERT_TRUE(runTask(store->enableCloudSync()).value_or(false));
+    openScreen();
+    clock.advanceMs(1000);
+    const QString playId = savePlay(u"Mine"_s);
+    Play newer = store->allPlays().first();
+    newer.name = u"Theirs"_s;
+    newer.updatedAt = LocalDateTime::fromDateTime(LocalDateTime::now(clock).toDateTime().addMSecs(500));
+    ASSERT_TRUE(runTask(cloud.app().privilegedFirestore().doc(u"users/%1/plays/%2"_s.arg(uid, playId)).set(toDocumentData(newer))));
+
+    QSignalSpy shown(messages, &TransientMessageHost::messageShown);
+    ASSERT_TRUE(runTask(store->syncFromCloud()));
+    ASSERT_TRUE(waitUntil([&] { return shown.count() >= 1; }));
+    runUntilIdle();
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(messages->currentText(), u"Some offline edits were updated by changes from another device."_s);
+    EXPECT_EQ(messages->currentDurationMs(), 5000);
+    EXPECT_FALSE(store->hasConflict());
+    EXPECT_EQ(shownNames(), QStringList{u"Theirs"_s});
+}
+
+TEST_F(PlaybookScreenTest, TheDrawerShowsFoldersAndOpensThem)
+{
+    savePlay(u"Slant"_s);
+    const QString folder = makeFolder(u"Red Zone"_s);
+    openScreen();
+    resizeWindow(600);
+    click(find<AppIconButton>(u"menuButton"_s));
+    auto* drawer = waitForOverlay<BottomSheet>();
+    ASSERT_NE(drawer, nullptr);
+    settle(drawer);
+    EXPECT_EQ(drawer->snapFractions(), (QList<qreal>{0.3, 0.6, 0.9}));
+    EXPECT_EQ(drawer->currentSnap(), 1);
+    EXPECT_EQ(drawer->findChild<PlaybookListTile*>(u"drawer_all"_s)->trailingText(), u"1"_s);
+    EXPECT_EQ(drawer->findChild<PlaybookListTile*>(u"drawer_callSheets"_s), nullptr);
+    click(drawer->findChild<PlaybookListTile*>(u"drawer_folder:"_s + folder));
+    ASSERT_TRUE(waitUntil([&] { return screen->titleLabel()->text() == u"Red Zone"_s; }));
+    EXPECT_EQ(screen->emptyStateLabel()->text(), u"No plays in this folder"_s);
+}
+
+TEST_F(PlaybookScreenTest, ALargeBookBuildsOnlyTheCardsOnScreen)
+{
+    QList<Play> plays;
+    for (int i = 0; i < 300; ++i) {
+        Play play(u"p%1"_s.arg(i), LocalDateTime::now(clock));
+        play.name = u"Play %1"_s.arg(i);
+        plays.append(play);
+    }
+    preferences.put(u"plays"_s, QString::fromUtf8(encodeJsonList(plays)));
+    ASSERT_TRUE(runTask(store->loadPlays()));
+    openScreen();
+    PlaybookGrid* grid = screen->grid();
+    const int onScreen = static_cast<int>(grid->visibleCards().size());
+    EXPECT_LT(onScreen, 40);
+    EXPECT_EQ(screen->countLabel()->text(), u"300 items"_s);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    runUntilIdle();
+    EXPECT_EQ(grid->visibleCards().last()->play().name, u"Play 299"_s);
+    EXPECT_LE(grid->findChildren<PlaybookPlayCard*>().size(), onScreen + grid->columnCount() * 2);
+}
+
+TEST_F(PlaybookScreenTest, PicturesOfBothLayoutsInBothThemes)
+{
+    withTags({u"Run"_s, u"Pass"_s, u"RPO"_s});
+    savePlay(u"Slant Left"_s, {u"Pass"_s});
+    savePlay(u"Power Right"_s, {u"Run"_s, u"RPO"_s});
+    savePlay(u"Screen"_s);
+    savePlay(u"A very long play name that does not fit"_s, {u"RPO"_s});
+    makeFolder(u"Red Zone"_s);
+    openScreen();
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        AppTheme::applyTo(window.window(), brightness);
+        const QString theme = brightness == Brightness::light ? u"light"_s : u"dark"_s;
+        resizeWindow(1000);
+        snapshot(u"wide_"_s + theme);
+        resizeWindow(480, 800);
+        snapshot(u"narrow_"_s + theme);
+    }
+    resizeWindow(1000);
+    click(find<AppButton>(u"editButton"_s));
+    click(screen->grid()->visibleCards().at(1));
+    snapshot(u"edit_mode"_s);
+}

@@ -1,0 +1,428 @@
+#include <app/models/json_codec.h>
+#include <app/services/film_upload_driver.h>
+#include <app/services/film_upload_manager.h>
+#include <app/services/io_film_upload_driver.h>
+#include <app/services/upload_jobs_file.h>
+
+#include <tests/app/services/cloud_test_support.h>
+#include <tests/app/services/upload_test_support.h>
+#include <tests/support/doubles/fake_clock.h>
+#include <tests/support/test_support.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using upload_testing::FakeUploadBackend;
+using upload_testing::ScriptedUploadServer;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The queue on the desktop driver, against a scripted upload address, with its files in a folder
+// of the test's own.
+class FilmUploadManagerTest : public ::testing::Test {
+protected:
+    FilmUploadManagerTest()
+    {
+        backend.target = FilmUploadTarget{u"t1"_s, u"v1"_s, u"up1"_s, server.url(), std::nullopt};
+    }
+
+    FilmUploadManager& manager()
+    {
+        if (!m_manager) {
+            IoFilmUploadDriver::Options driverOptions;
+            driverOptions.jobsFilePath = jobsPath();
+            driverOptions.clock = &clock;
+            driverOptions.timers = timers.factory();
+            driverOptions.accessSource = [this](QString bookmark) { return reopen(this, bookmark); };
+            FilmUploadManager::Options options;
+            options.clock = &clock;
+            options.timers = timers.factory();
+            m_manager = std::make_unique<FilmUploadManager>(std::make_unique<IoFilmUploadDriver>(driverOptions), backend,
+                                                            options);
+        }
+        return *m_manager;
+    }
+
+    static QCoro::Task<std::optional<QString>> reopen(FilmUploadManagerTest* test, QString bookmark)
+    {
+        co_return test->bookmarks.contains(bookmark) ? std::optional(test->bookmarks.value(bookmark)) : std::nullopt;
+    }
+
+    QString jobsPath() const { return UploadJobsFile::pathIn(dir.path()); }
+    QString file(qint64 size)
+    {
+        const QString path = dir.filePath(u"game-%1.mp4"_s.arg(size));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(out.resize(size));
+        return path;
+    }
+    UploadJob storedJob(const QString& id, UploadJobState state, std::optional<QString> path, qint64 size = 1000)
+    {
+        UploadJob job;
+        job.id = id;
+        job.teamId = u"t1"_s;
+        job.gameId = u"g1"_s;
+        job.videoId = id;
+        job.uploadUrl = server.url();
+        job.fileName = u"game.mp4"_s;
+        job.sizeBytes = size;
+        job.filePath = path;
+        job.state = state;
+        job.createdAtMs = 100;
+        return job;
+    }
+    void storeJobs(const QList<UploadJob>& jobs) { writeFile(jobsPath(), encodeJsonList(jobs)); }
+    QJsonArray storedArray() const { return QJsonDocument::fromJson(readFile(jobsPath())).array(); }
+    UploadJobState stateOf(const QString& id) { return manager().job(id).value_or(UploadJob()).state; }
+    void load() { ASSERT_TRUE(testing_support::runTask(manager().ensureLoaded())); }
+
+    QTemporaryDir dir;
+    platform::FakeClock clock;
+    cloud_test::ManualTimers timers;
+    ScriptedUploadServer server;
+    FakeUploadBackend backend;
+    QHash<QString, QString> bookmarks;
+    std::unique_ptr<FilmUploadManager> m_manager;
+};
+
+TEST_F(FilmUploadManagerTest, AGameUploadIsAskedForStoredAndRunToTheEnd)
+{
+    server.script = {{308, "bytes=0-499"}, {201, {}}};
+    FilmUploadManager::GameUpload upload;
+    upload.fileName = u"game.mp4"_s;
+    upload.filePath = file(1000);
+    upload.gameTitle = u"vs Eagles"_s;
+    upload.modifiedMs = 77;
+    upload.sizeBytes = 1000;
+    upload.teamId = u"t1"_s;
+    const auto job = testing_support::runTask(manager().enqueueGameUpload(upload));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->state, UploadJobState::queued);
+    EXPECT_EQ(job->id, u"v1"_s);
+    EXPECT_EQ(job->gameId, QString());
+    EXPECT_EQ(job->fingerprint, u"game.mp4-1000-77"_s);
+    ASSERT_EQ(backend.requests.size(), 1u);
+    EXPECT_EQ(backend.requests.front().gameId, std::nullopt);
+    EXPECT_EQ(backend.requests.front().toMap().value(u"assetType"_s), u"game"_s);
+    EXPECT_FALSE(backend.requests.front().toMap().contains(u"gameId"_s));
+
+    // Running: stored with every key, readable by the owner only.
+    EXPECT_EQ(stateOf(u"v1"_s), UploadJobState::uploading);
+    ASSERT_EQ(storedArray().size(), 1);
+    EXPECT_EQ(storedArray().at(0).toObject().keys().size(), 19);
+    const auto permissions = QFile::permissions(jobsPath());
+    EXPECT_TRUE(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
+
+    ASSERT_TRUE(testing_support::waitUntil([&] { return stateOf(u"v1"_s) == UploadJobState::done; }));
+    EXPECT_EQ(manager().job(u"v1"_s)->bytesSent, 1000);
+    EXPECT_EQ(storedArray().size(), 0);
+    EXPECT_EQ(manager().jobForGame(QString())->id, u"v1"_s);
+}
+
+TEST_F(FilmUploadManagerTest, ATakeJobIsNeverAGamesJob)
+{
+    backend.target = FilmUploadTarget{u"t1"_s, u"v2"_s, u"up2"_s, server.url(), u"k1"_s};
+    server.script = {{0, {}, true}};
+    FilmUploadManager::TakeUpload take;
+    take.fileName = u"take.mp4"_s;
+    take.filePath = file(10);
+    take.title = u"Play 4"_s;
+    take.order = 3;
+    take.sizeBytes = 10;
+    take.tapeId = u"tape1"_s;
+    take.teamId = u"t1"_s;
+    const auto job = testing_support::runTask(manager().enqueueTakeUpload(take));
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->gameId, QString());
+    EXPECT_EQ(job->takeId, u"k1"_s);
+    EXPECT_EQ(job->tapeId, u"tape1"_s);
+    EXPECT_EQ(job->bookmark, std::nullopt);
+    EXPECT_EQ(manager().jobForGame(QString()), std::nullopt);
+    const QVariantMap request = backend.requests.front().toMap();
+    EXPECT_EQ(request.value(u"assetType"_s), u"take"_s);
+    EXPECT_EQ(request.value(u"order"_s).toLongLong(), 3);
+    EXPECT_EQ(request.value(u"tapeId"_s), u"tape1"_s);
+    EXPECT_FALSE(request.contains(u"cutId"_s));
+}
+
+TEST_F(FilmUploadManagerTest, AFailedUploadAddressKeepsNothing)
+{
+    backend.failure = FilmUploadException(u"permission-denied"_s, u"nope"_s, std::nullopt);
+    FilmUploadManager::GameUpload upload;
+    upload.filePath = file(10);
+    upload.sizeBytes = 10;
+    auto enqueue = [](FilmUploadManager* m, FilmUploadManager::GameUpload u) -> QCoro::Task<void> { co_await m->enqueueGameUpload(u); };
+    EXPECT_EQ(testing_support::runTask(testing_support::failureOf(enqueue(&manager(), upload))),
+              u"Only coaches on this team can upload."_s);
+    EXPECT_TRUE(manager().jobs().isEmpty());
+    EXPECT_TRUE(server.received.empty());
+}
+
+TEST_F(FilmUploadManagerTest, InterruptedJobsComeBackPausedAndResumeFromWhatTheServiceHolds)
+{
+    UploadJob unknownState = storedJob(u"j5"_s, UploadJobState::queued, file(1000));
+    unknownState.uploadUrl = server.url(u"five"_s);
+    QJsonObject strange = unknownState.toJson();
+    strange.insert(u"state"_s, u"sleeping"_s);
+    storeJobs({storedJob(u"j1"_s, UploadJobState::uploading, file(1000)),
+               storedJob(u"j2"_s, UploadJobState::failed, file(1000)),
+               storedJob(u"j3"_s, UploadJobState::uploading, std::nullopt)});
+    QJsonArray array = storedArray();
+    array.append(strange);
+    writeFile(jobsPath(), QJsonDocument(array).toJson());
+
+    // The status questions: j1 holds 600 bytes, j5 holds everything.
+    server.script = {{308, "bytes=0-599"}, {201, {}}};
+    server.scripts[u"five"_s] = {{200, {}}};
+    QList<UploadJobState> afterLoad;
+    QObject::connect(&manager(), &FilmUploadManager::loaded, &manager(), [&] {
+        for (const QString& id : {u"j1"_s, u"j2"_s, u"j3"_s, u"j5"_s}) {
+            afterLoad.append(stateOf(id));
+        }
+    });
+    load();
+    EXPECT_EQ(afterLoad, (QList<UploadJobState>{UploadJobState::paused, UploadJobState::failed, UploadJobState::paused,
+                                                UploadJobState::paused}));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return stateOf(u"j1"_s) == UploadJobState::done && stateOf(u"j5"_s) == UploadJobState::done; }));
+    QList<QByteArray> ranges;
+    QList<QByteArray> fiveRanges;
+    for (const auto& request : server.received) {
+        (request.name == u"five"_s ? fiveRanges : ranges).append(request.contentRange);
+    }
+    // j1 asked and went on from byte 600; j5 was done without sending anything.
+    EXPECT_EQ(ranges, (QList<QByteArray>{"bytes */1000", "bytes 600-999/1000"}));
+    EXPECT_EQ(fiveRanges, (QList<QByteArray>{"bytes */1000"}));
+    EXPECT_EQ(stateOf(u"j2"_s), UploadJobState::failed);
+    EXPECT_EQ(stateOf(u"j3"_s), UploadJobState::paused);
+
+    // A job without its file fails when the user resumes it; the question is asked first.
+    server.script = {{308, {}}};
+    ASSERT_TRUE(testing_support::runTask(manager().resume(u"j3"_s)));
+    EXPECT_EQ(stateOf(u"j3"_s), UploadJobState::failed);
+    EXPECT_EQ(manager().job(u"j3"_s)->error, u"no file path"_s);
+}
+
+TEST_F(FilmUploadManagerTest, AJobOfSizeZeroAlwaysStartsAgain)
+{
+    UploadJob zero = storedJob(u"z"_s, UploadJobState::paused, file(10), 0);
+    zero.bytesSent = 0;
+    storeJobs({zero});
+    server.script = {{200, {}}, {201, {}}};
+    load();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return stateOf(u"z"_s) == UploadJobState::done; }));
+    ASSERT_EQ(server.received.size(), 2u);
+    EXPECT_EQ(server.received.at(1).contentRange, "bytes 0-9/10");
+}
+
+TEST_F(FilmUploadManagerTest, ADamagedJobsFileIsKeptAsideAndReportedNeverOverwritten)
+{
+    storeJobs({storedJob(u"j1"_s, UploadJobState::failed, file(1000)), storedJob(u"j2"_s, UploadJobState::failed, file(1000))});
+    QJsonArray array = storedArray();
+    array.append(u"garbage"_s);
+    array.append(storedJob(u"j4"_s, UploadJobState::failed, file(1000)).toJson());
+    const QByteArray damaged = QJsonDocument(array).toJson();
+    writeFile(jobsPath(), damaged);
+
+    testing_support::LogCapture log;
+    load();
+    EXPECT_EQ(manager().jobs().size(), 2);
+    ASSERT_TRUE(manager().loadProblem().has_value());
+    EXPECT_EQ(*manager().loadProblem(), u"[2]: not an object"_s);
+    const QStringList aside = QDir(QFileInfo(jobsPath()).absolutePath()).entryList({u"jobs.damaged-*.json"_s});
+    ASSERT_EQ(aside.size(), 1);
+    const QString asidePath = QFileInfo(jobsPath()).absoluteDir().filePath(aside.first());
+    EXPECT_EQ(readFile(asidePath), damaged);
+    EXPECT_TRUE(log.contains(u"[FilmUploadManager] jobs.json could not be read whole ([2]: not an object); kept as "_s + asidePath));
+
+    ASSERT_TRUE(testing_support::runTask(manager().dismiss(u"j1"_s)));
+    EXPECT_EQ(storedArray().size(), 1);
+    EXPECT_EQ(readFile(asidePath), damaged);
+}
+
+TEST_F(FilmUploadManagerTest, CancellingDeletesTheVideoOnlyOfAnUnfinishedJobOfItsOwn)
+{
+    UploadJob done = storedJob(u"done"_s, UploadJobState::done, file(10));
+    UploadJob failed = storedJob(u"failed"_s, UploadJobState::failed, file(10));
+    UploadJob linked = storedJob(u"linked"_s, UploadJobState::failed, file(10));
+    linked.uploadToken = u"tok"_s;
+    UploadJob noVideo = storedJob(u"novideo"_s, UploadJobState::failed, file(10));
+    noVideo.videoId.clear();
+    storeJobs({done, failed, linked, noVideo});
+    load();
+    for (const QString& id : {u"done"_s, u"failed"_s, u"linked"_s, u"novideo"_s, u"unknown"_s}) {
+        ASSERT_TRUE(testing_support::runTask(manager().cancel(id)));
+    }
+    EXPECT_EQ(backend.deleted, QStringList{u"t1/failed"_s});
+    EXPECT_TRUE(manager().jobs().isEmpty());
+    EXPECT_EQ(storedArray().size(), 0);
+}
+
+TEST_F(FilmUploadManagerTest, AResumeThatMeetsACancelStartsNothing)
+{
+    storeJobs({storedJob(u"j1"_s, UploadJobState::failed, file(1000))});
+    load();
+    server.script = {{0, {}, true}};
+    auto resume = manager().resume(u"j1"_s);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.held.size() == 1; }));
+    ASSERT_TRUE(testing_support::runTask(manager().cancel(u"j1"_s)));
+    server.held.front().send(308, {}, {{"Range", "bytes=0-99"}});
+    ASSERT_TRUE(testing_support::runTask(std::move(resume)));
+    EXPECT_EQ(manager().job(u"j1"_s), std::nullopt);
+    EXPECT_EQ(server.received.size(), 1u);
+}
+
+TEST_F(FilmUploadManagerTest, AReferencedFileIsReopenedOrTheJobFails)
+{
+    bookmarks.insert(u"ref-ok"_s, file(10));
+    UploadJob reachable = storedJob(u"a"_s, UploadJobState::failed, u"/old/path.mp4"_s, 10);
+    reachable.bookmark = u"ref-ok"_s;
+    UploadJob lost = storedJob(u"b"_s, UploadJobState::failed, u"/old/path.mp4"_s, 10);
+    lost.bookmark = u"ref-gone"_s;
+    storeJobs({reachable, lost});
+    load();
+    server.script = {{308, {}}, {201, {}}, {308, {}}};
+    ASSERT_TRUE(testing_support::runTask(manager().resume(u"a"_s)));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return stateOf(u"a"_s) == UploadJobState::done; }));
+    ASSERT_TRUE(testing_support::runTask(manager().resume(u"b"_s)));
+    EXPECT_EQ(stateOf(u"b"_s), UploadJobState::failed);
+    EXPECT_EQ(manager().job(u"b"_s)->error, u"The file isn't available — is the drive it's on connected?"_s);
+}
+
+// A driver the test drives by hand, for the queue's own rules.
+class HandDriver final : public FilmUploadDriver {
+public:
+    void setListeners(DoneListener done, FailedListener failed, ProgressListener progress) override
+    {
+        this->done = std::move(done);
+        this->failed = std::move(failed);
+        this->progress = std::move(progress);
+    }
+    QCoro::Task<QList<UploadJob>> loadJobs() override { co_return stored; }
+    QCoro::Task<QHash<QString, NativeStatus>> nativeStatus() override { co_return {}; }
+    QCoro::Task<void> saveJob(UploadJob job) override
+    {
+        saves.append(job);
+        co_return;
+    }
+    QCoro::Task<void> deleteJob(UploadJob) override { co_return; }
+    QCoro::Task<void> start(UploadJob job) override
+    {
+        starts.append(job.id);
+        co_return;
+    }
+    QCoro::Task<void> pause(UploadJob job) override
+    {
+        pauses.append(job.id);
+        co_return;
+    }
+    QCoro::Task<void> cancel(UploadJob) override { co_return; }
+    QCoro::Task<std::optional<qint64>> queryCommittedOffset(UploadJob) override { co_return std::nullopt; }
+
+    QList<UploadJob> stored;
+    QList<UploadJob> saves;
+    QStringList starts;
+    QStringList pauses;
+    DoneListener done;
+    FailedListener failed;
+    ProgressListener progress;
+};
+
+class FilmUploadQueueRulesTest : public ::testing::Test {
+protected:
+    FilmUploadQueueRulesTest()
+    {
+        auto owned = std::make_unique<HandDriver>();
+        driver = owned.get();
+        UploadJob job;
+        job.id = u"j1"_s;
+        job.filePath = u"/f.mp4"_s;
+        job.sizeBytes = 1000;
+        job.state = UploadJobState::failed;
+        driver->stored = {job};
+        FilmUploadManager::Options options;
+        options.clock = &clock;
+        options.timers = timers.factory();
+        manager = std::make_unique<FilmUploadManager>(std::move(owned), backend, options);
+        EXPECT_TRUE(testing_support::runTask(manager->ensureLoaded()));
+        EXPECT_TRUE(testing_support::runTask(manager->resume(u"j1"_s)));
+    }
+
+    platform::FakeClock clock;
+    cloud_test::ManualTimers timers;
+    FakeUploadBackend backend;
+    HandDriver* driver = nullptr;
+    std::unique_ptr<FilmUploadManager> manager;
+};
+
+TEST_F(FilmUploadQueueRulesTest, ProgressIsStoredAtMostEveryThreeSeconds)
+{
+    QSignalSpy changed(manager.get(), &FilmUploadManager::changed);
+    driver->saves.clear();
+    driver->progress(u"j1"_s, 100);
+    driver->progress(u"j1"_s, 300);
+    driver->progress(u"j1"_s, 200); // older than what is known: ignored
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(manager->job(u"j1"_s)->bytesSent, 300);
+    EXPECT_TRUE(driver->saves.isEmpty());
+    timers.advanceAll(2999);
+    EXPECT_TRUE(driver->saves.isEmpty());
+    driver->progress(u"j1"_s, 400);
+    timers.advanceAll(1);
+    ASSERT_EQ(driver->saves.size(), 1);
+    EXPECT_EQ(driver->saves.first().bytesSent, 400);
+    EXPECT_EQ(driver->saves.first().state, UploadJobState::uploading);
+}
+
+TEST_F(FilmUploadQueueRulesTest, LateReportsOfAStoppedRunChangeNothing)
+{
+    ASSERT_TRUE(testing_support::runTask(manager->pause(u"j1"_s)));
+    QSignalSpy changed(manager.get(), &FilmUploadManager::changed);
+    driver->progress(u"j1"_s, 500);
+    driver->progress(u"nobody"_s, 500);
+    EXPECT_EQ(manager->job(u"j1"_s)->state, UploadJobState::paused);
+    EXPECT_EQ(manager->job(u"j1"_s)->bytesSent, 0);
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_TRUE(testing_support::runTask(manager->dismiss(u"j1"_s)));
+    driver->done(u"j1"_s);
+    driver->failed(u"j1"_s, u"late"_s, 10);
+    EXPECT_TRUE(manager->jobs().isEmpty());
+}
+
+TEST_F(FilmUploadQueueRulesTest, AFailureKeepsTheLargestOffsetKnown)
+{
+    driver->progress(u"j1"_s, 700);
+    driver->failed(u"j1"_s, u"Upload failed: server responded 500."_s, 400);
+    const UploadJob job = *manager->job(u"j1"_s);
+    EXPECT_EQ(job.state, UploadJobState::failed);
+    EXPECT_EQ(job.bytesSent, 700);
+    EXPECT_EQ(job.error, u"Upload failed: server responded 500."_s);
+    ASSERT_TRUE(testing_support::runTask(manager->resume(u"j1"_s)));
+    EXPECT_EQ(manager->job(u"j1"_s)->error, std::nullopt);
+    EXPECT_EQ(driver->starts, (QStringList{u"j1"_s, u"j1"_s}));
+}
+
+} // namespace

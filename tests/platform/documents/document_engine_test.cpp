@@ -1,0 +1,106 @@
+#include <platform/documents/document_engine.h>
+#include <platform/documents/timestamp.h>
+#include <platform/sqlite/sqlite_database.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+using platform::DocumentEngine;
+using platform::DocumentWrite;
+
+namespace {
+
+DocumentEngine::Access backend()
+{
+    DocumentEngine::Access access;
+    access.privileged = true;
+    return access;
+}
+
+void setDocument(DocumentEngine& engine, const QString& path, const QVariantMap& fields)
+{
+    DocumentWrite write;
+    write.path = path;
+    write.data = fields;
+    engine.commit({write}, backend());
+}
+
+// The field index rows of one document as stored: field name, element flag, kind, the stored
+// value's SQL type and the value as text.
+QStringList indexRowsOf(const QString& file, const QString& path)
+{
+    QString error;
+    auto db = platform::SqliteDatabase::open(file, &error);
+    EXPECT_TRUE(db) << error.toStdString();
+    auto query = db->prepare(
+        u"SELECT n.name, f.element, f.kind, typeof(f.value), quote(f.value) FROM field_index f "
+        "JOIN names n ON n.id = f.field JOIN documents d ON d.id = f.doc WHERE d.path = ?1"_s);
+    query->bind(1, path);
+    QStringList rows;
+    while (query->step().code == 100 /* SQLITE_ROW */) {
+        rows.append(u"%1|%2|%3|%4|%5"_s.arg(query->text(0)).arg(query->int64(1)).arg(query->int64(2))
+                        .arg(query->text(3), query->text(4)));
+    }
+    rows.sort();
+    return rows;
+}
+
+QVariantMap nested(int depth, const QVariant& leaf)
+{
+    QVariant value = leaf;
+    for (int level = 0; level < depth; ++level) {
+        value = QVariantMap{{u"m"_s, value}};
+    }
+    return value.toMap();
+}
+
+} // namespace
+
+// An update rewrites only the index entries that differ; whatever it keeps, changes in place,
+// adds or drops, the result must be the index of the same document written afresh.
+TEST(DocumentEngine, AnUpdatedDocumentIsIndexedAsIfWrittenAfresh)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariant stamp = QVariant::fromValue(platform::Timestamp::fromMicros(1'700'000'000'000'000));
+    struct Case {
+        const char* name;
+        QVariantMap before;
+        QVariantMap after;
+    };
+    const QList<Case> cases = {
+        {"a value changes", {{u"n"_s, 1}, {u"s"_s, u"a"_s}}, {{u"n"_s, 2}, {u"s"_s, u"a"_s}}},
+        {"a value changes kind", {{u"v"_s, 1}}, {{u"v"_s, u"1"_s}}},
+        {"an integer becomes the same double", {{u"v"_s, 5}}, {{u"v"_s, 5.0}}},
+        {"a bool becomes an integer", {{u"v"_s, true}}, {{u"v"_s, 1}}},
+        {"fields come and go", {{u"a"_s, 1}, {u"b"_s, 2}}, {{u"b"_s, 2}, {u"c"_s, 3}}},
+        {"array elements come and go",
+         {{u"tags"_s, QVariantList{u"x"_s, u"y"_s}}},
+         {{u"tags"_s, QVariantList{u"y"_s, u"z"_s, u"z"_s, 1}}}},
+        {"an array becomes a scalar", {{u"v"_s, QVariantList{1, 2}}}, {{u"v"_s, 1}}},
+        {"a scalar becomes an array", {{u"v"_s, 1}}, {{u"v"_s, QVariantList{1, 2}}}},
+        {"a nested value changes",
+         {{u"m"_s, QVariantMap{{u"a"_s, 1}, {u"b"_s, QVariantMap{{u"c"_s, 2}}}}}},
+         {{u"m"_s, QVariantMap{{u"a"_s, 1}, {u"b"_s, QVariantMap{{u"c"_s, 3}}}}}}},
+        {"null becomes NaN and NaN stays", {{u"v"_s, QVariant()}, {u"w"_s, nan}}, {{u"v"_s, nan}, {u"w"_s, nan}}},
+        {"a timestamp changes to a number", {{u"t"_s, stamp}}, {{u"t"_s, 1'700'000'000'000'000LL}}},
+        {"nesting beyond the index comes and goes", nested(12, 1), nested(3, 1)},
+        {"everything goes", {{u"a"_s, 1}, {u"l"_s, QVariantList{1}}}, {}},
+        {"everything comes", {}, {{u"a"_s, 1}, {u"l"_s, QVariantList{1, u"x"_s}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"documents.db"_s);
+        QString error;
+        auto engine = DocumentEngine::open(file, &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        setDocument(*engine, u"c/updated"_s, c.before);
+        setDocument(*engine, u"c/updated"_s, c.after);
+        setDocument(*engine, u"c/fresh"_s, c.after);
+        EXPECT_EQ(indexRowsOf(file, u"c/updated"_s), indexRowsOf(file, u"c/fresh"_s));
+    }
+}

@@ -1,0 +1,531 @@
+#include <platform/server/loopback_http_server.h>
+#include <platform/video/video_service.h>
+
+#include <tests/platform/video/video_test_support.h>
+
+#include <QDir>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using video_testing::FunctionOutcome;
+using video_testing::HttpReply;
+using video_testing::httpSend;
+using video_testing::rangeText;
+using video_testing::VideoBackend;
+
+namespace {
+
+const QString kTeam = u"team1"_s;
+const QString kOwner = u"owner-uid"_s;
+const QString kCoach = u"coach-uid"_s;
+const QString kPlayer = u"player-uid"_s;
+const QString kStranger = u"stranger-uid"_s;
+
+class VideoServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        start();
+    }
+
+    void start()
+    {
+        backend = std::make_unique<VideoBackend>(dir.path(), &clock);
+        backend->seedTeam(kTeam, kOwner, {{kCoach, u"coach"_s}, {kPlayer, u"player"_s}});
+    }
+    void restart()
+    {
+        backend.reset();
+        backend = std::make_unique<VideoBackend>(dir.path(), &clock);
+    }
+
+    QVariantMap gameRequest(qint64 sizeBytes, const QString& fileName = u"game.mp4"_s) const
+    {
+        return {{u"title"_s, u"vs Eagles"_s}, {u"opponent"_s, QString()},   {u"videoType"_s, u"game"_s},
+                {u"assetType"_s, u"game"_s},  {u"fileName"_s, fileName},    {u"sizeBytes"_s, sizeBytes},
+                {u"teamId"_s, kTeam},         {u"gameId"_s, u"game1"_s}};
+    }
+
+    // An upload address for `sizeBytes` bytes, asked for by the coach.
+    QVariantMap newUpload(qint64 sizeBytes, const QString& fileName = u"game.mp4"_s)
+    {
+        const FunctionOutcome outcome = backend->call(u"createFilmUploadUrl"_s, gameRequest(sizeBytes, fileName), kCoach);
+        EXPECT_TRUE(outcome.result) << outcome.code.toStdString() << " " << outcome.message.toStdString();
+        return outcome.result.value_or(QVariantMap());
+    }
+
+    HttpReply put(const QUrl& url, const QByteArray& range, const QByteArray& body = {})
+    {
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        if (!range.isNull()) {
+            headers.append({"Content-Range", range});
+        }
+        return httpSend(network, "PUT", url, headers, body);
+    }
+
+    // Sends the whole file in chunks of `chunkBytes`, as the application's uploader does.
+    void upload(const QUrl& url, const QByteArray& bytes, qint64 chunkBytes = 8 * 1024 * 1024)
+    {
+        const qint64 total = bytes.size();
+        for (qint64 first = 0; first < total; first += chunkBytes) {
+            const qint64 last = std::min(total, first + chunkBytes) - 1;
+            const HttpReply reply = put(url, rangeText(first, last, total), bytes.mid(first, last - first + 1));
+            ASSERT_EQ(reply.status, last + 1 == total ? 201 : 308) << first;
+        }
+    }
+
+    // Uploads a file and waits until its video document shows the outcome.
+    QVariantMap uploadAndProcess(const QByteArray& bytes, const QString& fileName = u"game.mp4"_s)
+    {
+        const QVariantMap target = newUpload(bytes.size(), fileName);
+        QSignalSpy published(&backend->video(), &platform::VideoService::videoPublished);
+        upload(QUrl(target.value(u"uploadUrl"_s).toString()), bytes);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return published.count() > 0; }, 60000));
+        return target;
+    }
+
+    QString videoPath(const QVariantMap& target) const
+    {
+        return u"teams/"_s + kTeam + u"/videos/"_s + target.value(u"videoId"_s).toString();
+    }
+
+    QString token(const QString& videoId, const QString& type, std::optional<double> timeSec = std::nullopt,
+                  const QString& uid = kPlayer)
+    {
+        QVariantMap request{{u"teamId"_s, kTeam}, {u"videoId"_s, videoId}, {u"type"_s, type}};
+        if (timeSec) {
+            request.insert(u"timeSec"_s, *timeSec);
+        }
+        const FunctionOutcome outcome = backend->call(u"getFilmPlaybackToken"_s, request, uid);
+        EXPECT_TRUE(outcome.result) << outcome.code.toStdString();
+        return outcome.result.value_or(QVariantMap()).value(u"token"_s).toString();
+    }
+
+    QUrl streamUrl(const QString& playbackId, const QString& suffix, const QString& tokenText) const
+    {
+        return QUrl(backend->video().streamBase() + playbackId + suffix + u"?token="_s + tokenText);
+    }
+
+    // Work a test started (processing, document commits) may still finish after its backend is
+    // gone, reading the clock: the clock lives as long as the program.
+    static platform::FakeClock& sharedClock()
+    {
+        static platform::FakeClock clock{QDateTime::currentDateTime()};
+        return clock;
+    }
+
+    QTemporaryDir dir;
+    platform::FakeClock& clock = sharedClock();
+    std::unique_ptr<VideoBackend> backend;
+    QNetworkAccessManager network;
+};
+
+TEST_F(VideoServiceTest, OnlyCoachesAndOwnersGetAnUploadAddress)
+{
+    const struct {
+        QString uid;
+        QString code;
+    } callers[] = {{kOwner, {}}, {kCoach, {}}, {kPlayer, u"permission-denied"_s}, {kStranger, u"permission-denied"_s},
+                   {QString(), u"unauthenticated"_s}};
+    for (const auto& caller : callers) {
+        const FunctionOutcome outcome = backend->call(u"createFilmUploadUrl"_s, gameRequest(1000), caller.uid);
+        EXPECT_EQ(outcome.code, caller.code) << caller.uid.toStdString();
+    }
+}
+
+TEST_F(VideoServiceTest, AnUploadAddressComesWithItsVideoDocument)
+{
+    const QVariantMap target = newUpload(1234);
+    EXPECT_EQ(target.value(u"teamId"_s).toString(), kTeam);
+    EXPECT_FALSE(target.value(u"uploadId"_s).toString().isEmpty());
+    EXPECT_FALSE(target.value(u"takeId"_s).isValid());
+    const QUrl url(target.value(u"uploadUrl"_s).toString());
+    EXPECT_EQ(url.host(), u"127.0.0.1"_s);
+    EXPECT_EQ(url.port(), backend->app().server().port());
+    EXPECT_TRUE(url.path().startsWith(u"/video/upload/"_s));
+    EXPECT_TRUE(QUrlQuery(url).hasQueryItem(u"token"_s));
+
+    const QVariantMap video = backend->document(videoPath(target));
+    EXPECT_EQ(video.value(u"status"_s).toString(), u"uploading"_s);
+    EXPECT_EQ(video.value(u"assetType"_s).toString(), u"game"_s);
+    EXPECT_EQ(video.value(u"gameId"_s).toString(), u"game1"_s);
+    EXPECT_EQ(video.value(u"gameIds"_s).toList(), QVariantList{u"game1"_s});
+    EXPECT_EQ(video.value(u"fileName"_s).toString(), u"game.mp4"_s);
+    EXPECT_EQ(video.value(u"title"_s).toString(), u"vs Eagles"_s);
+    EXPECT_EQ(video.value(u"sizeBytes"_s).toLongLong(), 1234);
+    EXPECT_EQ(video.value(u"uploadedBy"_s).toString(), kCoach);
+    EXPECT_EQ(video.value(u"muxUploadId"_s).toString(), target.value(u"uploadId"_s).toString());
+}
+
+TEST_F(VideoServiceTest, RequestsOutsideTheRulesAreRefusedWithTheirReason)
+{
+    backend->setDocument(u"filmTeams/"_s + kTeam, {{u"storageUsedSeconds"_s, 72000.0}, {u"storageCapSeconds"_s, 72000.0}});
+    FunctionOutcome full = backend->call(u"createFilmUploadUrl"_s, gameRequest(1000), kCoach);
+    EXPECT_EQ(full.code, u"resource-exhausted"_s);
+    EXPECT_EQ(full.message, u"storage-cap-reached"_s);
+    backend->removeDocument(u"filmTeams/"_s + kTeam);
+
+    const struct {
+        QString key;
+        QVariant value;
+        QString message;
+    } bad[] = {{u"sizeBytes"_s, 0, u"sizeBytes-invalid"_s},
+               {u"sizeBytes"_s, u"12"_s, u"sizeBytes-invalid"_s},
+               {u"sizeBytes"_s, 1.5, u"sizeBytes-invalid"_s},
+               {u"assetType"_s, u"clip"_s, u"assetType-invalid"_s},
+               {u"teamId"_s, u"teams/other"_s, u"teamId-invalid"_s},
+               {u"gameId"_s, u"../x"_s, u"gameId-invalid"_s}};
+    for (const auto& c : bad) {
+        QVariantMap request = gameRequest(1000);
+        request.insert(c.key, c.value);
+        const FunctionOutcome outcome = backend->call(u"createFilmUploadUrl"_s, request, kCoach);
+        EXPECT_EQ(outcome.code, u"invalid-argument"_s) << c.key.toStdString();
+        EXPECT_EQ(outcome.message, c.message) << c.key.toStdString();
+    }
+}
+
+TEST_F(VideoServiceTest, ATakeNeedsATapeAndCutOfTheTeamAndGetsItsTakeDocument)
+{
+    backend->setDocument(u"filmTapes/tape1"_s, {{u"teamId"_s, kTeam}, {u"title"_s, u"Install"_s}});
+    backend->setDocument(u"filmTapes/tapeX"_s, {{u"teamId"_s, u"other"_s}});
+    backend->setDocument(u"filmCuts/cut1"_s, {{u"teamId"_s, kTeam}});
+    backend->setDocument(u"filmCuts/cutX"_s, {{u"teamId"_s, u"other"_s}});
+    auto take = [](const QString& tapeId, const QVariant& cutId) {
+        QVariantMap request{{u"tapeId"_s, tapeId},     {u"title"_s, u"Play 1"_s},   {u"opponent"_s, QString()},
+                            {u"videoType"_s, u"game"_s}, {u"assetType"_s, u"take"_s}, {u"fileName"_s, u"take.mp4"_s},
+                            {u"sizeBytes"_s, 5000},     {u"teamId"_s, kTeam},         {u"order"_s, 2}};
+        if (cutId.isValid()) {
+            request.insert(u"cutId"_s, cutId);
+        }
+        return request;
+    };
+    EXPECT_EQ(backend->call(u"createFilmUploadUrl"_s, take(u"tapeX"_s, u"cut1"_s), kCoach).message, u"tape-not-found"_s);
+    EXPECT_EQ(backend->call(u"createFilmUploadUrl"_s, take(u"nope"_s, u"cut1"_s), kCoach).message, u"tape-not-found"_s);
+    EXPECT_EQ(backend->call(u"createFilmUploadUrl"_s, take(u"tape1"_s, u"cutX"_s), kCoach).message, u"cut-not-found"_s);
+
+    const FunctionOutcome made = backend->call(u"createFilmUploadUrl"_s, take(u"tape1"_s, u"cut1"_s), kCoach);
+    ASSERT_TRUE(made.result);
+    const QString takeId = made.result->value(u"takeId"_s).toString();
+    ASSERT_FALSE(takeId.isEmpty());
+    const QVariantMap takeDoc = backend->document(u"filmTapeTakes/"_s + takeId);
+    EXPECT_EQ(takeDoc.value(u"tapeId"_s).toString(), u"tape1"_s);
+    EXPECT_EQ(takeDoc.value(u"cutId"_s).toString(), u"cut1"_s);
+    EXPECT_EQ(takeDoc.value(u"videoId"_s).toString(), made.result->value(u"videoId"_s).toString());
+    EXPECT_EQ(takeDoc.value(u"order"_s).toLongLong(), 2);
+    EXPECT_EQ(takeDoc.value(u"status"_s).toString(), u"uploading"_s);
+    const QVariantMap video = backend->document(videoPath(*made.result));
+    EXPECT_EQ(video.value(u"assetType"_s).toString(), u"take"_s);
+    EXPECT_FALSE(video.value(u"gameId"_s).isValid());
+
+    // A section intro has no cut.
+    const FunctionOutcome intro = backend->call(u"createFilmUploadUrl"_s, take(u"tape1"_s, QVariant()), kCoach);
+    ASSERT_TRUE(intro.result);
+    EXPECT_FALSE(backend->document(u"filmTapeTakes/"_s + intro.result->value(u"takeId"_s).toString())
+                     .value(u"cutId"_s)
+                     .isValid());
+}
+
+TEST_F(VideoServiceTest, TheResumableProtocolAnswersEachRequestAsTheClientExpects)
+{
+    QByteArray bytes(1000, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 31 % 256);
+    }
+    const QUrl url(newUpload(1000).value(u"uploadUrl"_s).toString());
+    const struct {
+        QByteArray range;
+        qint64 from;
+        qint64 length;
+        int status;
+        QByteArray held; // the Range answered, empty for none
+    } steps[] = {
+        {"bytes */1000", 0, 0, 308, {}},
+        {"bytes 0-399/1000", 0, 400, 308, "bytes=0-399"},
+        {"bytes 500-599/1000", 500, 100, 416, "bytes=0-399"},    // past what is held
+        {"bytes 400-499/1001", 400, 100, 413, {}},               // more than announced
+        {"bytes 400-499/900", 400, 100, 400, {}},                // the total changed
+        {"bytes 400-499/1000", 400, 99, 400, {}},                // the body is not the range
+        {"bytes 0-399/1000", 0, 400, 308, "bytes=0-399"},        // sent again: nothing changes
+        {"bytes 300-699/1000", 300, 400, 308, "bytes=0-699"},    // overlaps what is held
+        {"bytes */1000", 0, 0, 308, "bytes=0-699"},
+        {"bytes */900", 0, 0, 400, {}},
+        {"bytes 700-999/1000", 700, 300, 201, {}},
+        {"bytes */1000", 0, 0, 200, {}},
+        {"bytes 700-999/1000", 700, 300, 200, {}},
+    };
+    for (const auto& step : steps) {
+        const HttpReply reply = put(url, step.range, bytes.mid(step.from, step.length));
+        EXPECT_EQ(reply.status, step.status) << step.range.constData();
+        EXPECT_EQ(reply.header("Range"), step.held) << step.range.constData();
+    }
+
+    // Without a Content-Range, a body is the whole file; nothing is taken after the end.
+    const QUrl whole(newUpload(10).value(u"uploadUrl"_s).toString());
+    EXPECT_EQ(put(whole, QByteArray(), "0123456789").status, 201);
+    EXPECT_EQ(put(whole, QByteArray(), "0123456789").status, 200);
+    EXPECT_EQ(put(whole, QByteArray()).status, 200);
+}
+
+TEST_F(VideoServiceTest, AnAddressWithoutItsTokenOrForAnotherUploadAnswersNotFound)
+{
+    const QUrl url(newUpload(10).value(u"uploadUrl"_s).toString());
+    QUrl noToken = url;
+    noToken.setQuery(QString());
+    QUrl wrongToken = url;
+    wrongToken.setQuery(u"token="_s + QString(43, u'A'));
+    QUrl otherUpload = url;
+    otherUpload.setPath(u"/video/upload/"_s + QString(32, u'B'));
+    for (const QUrl& address : {noToken, wrongToken, otherUpload}) {
+        EXPECT_EQ(put(address, "bytes 0-9/10", "0123456789").status, 404) << address.toString().toStdString();
+    }
+    EXPECT_EQ(httpSend(network, "GET", url).status, 405);
+}
+
+TEST_F(VideoServiceTest, HeldBytesSurviveARestartOfTheBackend)
+{
+    QByteArray bytes(3000, 'x');
+    const QVariantMap target = newUpload(bytes.size());
+    const QUrl url(target.value(u"uploadUrl"_s).toString());
+    ASSERT_EQ(put(url, "bytes 0-1499/3000", bytes.left(1500)).status, 308);
+
+    restart();
+    const QUrl again = QUrl(target.value(u"uploadUrl"_s).toString());
+    const HttpReply status = put(again, "bytes */3000");
+    EXPECT_EQ(status.status, 308);
+    EXPECT_EQ(status.header("Range"), "bytes=0-1499");
+    EXPECT_EQ(put(again, "bytes 1500-2999/3000", bytes.mid(1500)).status, 201);
+}
+
+TEST_F(VideoServiceTest, AShortClipBecomesReadyAndPlaysOnlyWithAValidToken)
+{
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 2.0), std::nullopt);
+    const QVariantMap target = uploadAndProcess(video_testing::readAll(clip));
+
+    const QVariantMap video = backend->document(videoPath(target));
+    EXPECT_EQ(video.value(u"status"_s).toString(), u"ready"_s);
+    EXPECT_EQ(video.value(u"durationSeconds"_s).toLongLong(), 2);
+    const QString playbackId = video.value(u"muxPlaybackId"_s).toString();
+    ASSERT_FALSE(playbackId.isEmpty());
+    EXPECT_NEAR(backend->document(u"filmTeams/"_s + kTeam).value(u"storageUsedSeconds"_s).toDouble(), 2.0, 0.05);
+
+    const QString videoId = target.value(u"videoId"_s).toString();
+    const QString good = token(videoId, u"video"_s);
+    const HttpReply playlist = httpSend(network, "GET", streamUrl(playbackId, u".m3u8"_s, good));
+    ASSERT_EQ(playlist.status, 200);
+    EXPECT_EQ(playlist.header("Content-Type"), "application/vnd.apple.mpegurl");
+    // Every segment line is an address that carries the token.
+    const QList<QByteArray> lines = playlist.body.split('\n');
+    QList<QByteArray> segments;
+    for (const QByteArray& line : lines) {
+        if (!line.isEmpty() && !line.startsWith('#')) {
+            segments.append(line);
+        }
+    }
+    ASSERT_FALSE(segments.isEmpty());
+    for (const QByteArray& segment : segments) {
+        EXPECT_TRUE(segment.startsWith(QByteArray(playbackId.toLatin1() + '/'))) << segment.constData();
+        EXPECT_TRUE(segment.endsWith(QByteArray("?token=" + good.toLatin1()))) << segment.constData();
+        const HttpReply bytes = httpSend(network, "GET", streamUrl(playbackId, u".m3u8"_s, good).resolved(QUrl(QString::fromLatin1(segment))));
+        EXPECT_EQ(bytes.status, 200);
+        EXPECT_EQ(bytes.header("Content-Type"), "video/mp2t");
+        EXPECT_EQ(bytes.body.at(0), 0x47); // MPEG-TS sync byte
+    }
+
+    const QString thumbnail = token(videoId, u"thumbnail"_s);
+    QString tampered = good;
+    tampered[tampered.size() - 3] = tampered.at(tampered.size() - 3) == u'a' ? u'b' : u'a';
+    const QString segmentName = QString::fromLatin1(segments.first().split('?').first().split('/').last());
+    const struct {
+        QUrl url;
+        int status;
+    } refusals[] = {
+        {streamUrl(playbackId, u".m3u8"_s, tampered), 403},
+        {streamUrl(playbackId, u".m3u8"_s, QString()), 403},
+        {streamUrl(playbackId, u".m3u8"_s, thumbnail), 403}, // a still's token does not play
+        {streamUrl(playbackId, u"/"_s + segmentName, tampered), 403},
+        {streamUrl(QString(40, u'Z'), u".m3u8"_s, good), 403}, // another playback id
+        {streamUrl(playbackId, u"/segment_99999.ts"_s, good), 404},
+        {streamUrl(playbackId, u"/../asset.json"_s, good), 404},
+    };
+    for (const auto& refusal : refusals) {
+        EXPECT_EQ(httpSend(network, "GET", refusal.url).status, refusal.status) << refusal.url.toString().toStdString();
+    }
+
+    // The token expires.
+    clock.advanceMs(6LL * 60 * 60 * 1000);
+    EXPECT_EQ(httpSend(network, "GET", streamUrl(playbackId, u".m3u8"_s, good)).status, 403);
+    EXPECT_EQ(httpSend(network, "GET", streamUrl(playbackId, u"/"_s + segmentName, good)).status, 403);
+}
+
+TEST_F(VideoServiceTest, StillsNeedAThumbnailTokenAndShowTheirMoment)
+{
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 3.0, u"640x360"_s), std::nullopt);
+    const QVariantMap target = uploadAndProcess(video_testing::readAll(clip));
+    const QString videoId = target.value(u"videoId"_s).toString();
+    const QString playbackId = backend->document(videoPath(target)).value(u"muxPlaybackId"_s).toString();
+    const QString imageBase = backend->video().imageBase();
+
+    const QString still = token(videoId, u"thumbnail"_s);
+    const HttpReply listStill =
+        httpSend(network, "GET", QUrl(imageBase + playbackId + u"/thumbnail.jpg?time=1&token="_s + still));
+    ASSERT_EQ(listStill.status, 200);
+    EXPECT_EQ(listStill.header("Content-Type"), "image/jpeg");
+    EXPECT_EQ(QImage::fromData(listStill.body, "JPG").size(), QSize(640, 360));
+
+    const QString frame = token(videoId, u"thumbnail"_s, 2.5);
+    const HttpReply frameStill = httpSend(network, "GET", QUrl(imageBase + playbackId + u"/thumbnail.jpg?token="_s + frame));
+    ASSERT_EQ(frameStill.status, 200);
+    EXPECT_EQ(QImage::fromData(frameStill.body, "JPG").size(), QSize(640, 360));
+    EXPECT_NE(frameStill.body, listStill.body);
+
+    EXPECT_EQ(httpSend(network, "HEAD", QUrl(imageBase + playbackId + u"/thumbnail.jpg?token="_s + frame)).status, 200);
+    EXPECT_EQ(httpSend(network, "GET", QUrl(imageBase + playbackId + u"/thumbnail.jpg?time=1&token="_s
+                                            + token(videoId, u"video"_s)))
+                  .status,
+              403);
+    EXPECT_EQ(httpSend(network, "GET", QUrl(imageBase + playbackId + u"/thumbnail.jpg?time=x&token="_s + still)).status,
+              400);
+}
+
+TEST_F(VideoServiceTest, ATextFileUploadedAsVideoEndsErroredWithItsReason)
+{
+    const QVariantMap target = uploadAndProcess("Kick-off at seven; bring the orange cones.\n", u"notes.mp4"_s);
+    const QVariantMap video = backend->document(videoPath(target));
+    EXPECT_EQ(video.value(u"status"_s).toString(), u"errored"_s);
+    EXPECT_EQ(video.value(u"errorReason"_s).toString(), u"The file is not a video this service can read."_s);
+    EXPECT_FALSE(video.contains(u"muxPlaybackId"_s));
+    EXPECT_EQ(backend->document(u"filmTeams/"_s + kTeam).value(u"storageUsedSeconds"_s).toDouble(), 0.0);
+
+    const FunctionOutcome outcome = backend->call(u"getFilmPlaybackToken"_s,
+                                                  {{u"teamId"_s, kTeam}, {u"videoId"_s, target.value(u"videoId"_s)},
+                                                   {u"type"_s, u"video"_s}},
+                                                  kPlayer);
+    EXPECT_EQ(outcome.code, u"failed-precondition"_s);
+    EXPECT_EQ(outcome.message, u"video not ready"_s);
+}
+
+TEST_F(VideoServiceTest, ATakeTurnsReadyWithItsDuration)
+{
+    backend->setDocument(u"filmTapes/tape1"_s, {{u"teamId"_s, kTeam}});
+    const QString clip = dir.filePath(u"take.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 1.0), std::nullopt);
+    const QByteArray bytes = video_testing::readAll(clip);
+    const FunctionOutcome made = backend->call(u"createFilmUploadUrl"_s,
+                                               {{u"tapeId"_s, u"tape1"_s},
+                                                {u"title"_s, u"Intro"_s},
+                                                {u"assetType"_s, u"take"_s},
+                                                {u"fileName"_s, u"take.mp4"_s},
+                                                {u"sizeBytes"_s, bytes.size()},
+                                                {u"teamId"_s, kTeam},
+                                                {u"sectionId"_s, u"main"_s},
+                                                {u"order"_s, 0}},
+                                               kOwner);
+    ASSERT_TRUE(made.result);
+    QSignalSpy published(&backend->video(), &platform::VideoService::videoPublished);
+    upload(QUrl(made.result->value(u"uploadUrl"_s).toString()), bytes);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return published.count() > 0; }, 60000));
+    const QVariantMap take = backend->document(u"filmTapeTakes/"_s + made.result->value(u"takeId"_s).toString());
+    EXPECT_EQ(take.value(u"status"_s).toString(), u"ready"_s);
+    EXPECT_NEAR(take.value(u"durationSec"_s).toDouble(), 1.0, 0.1);
+}
+
+TEST_F(VideoServiceTest, PlaybackTokensAreForMembersAndNameTheVideoOrClip)
+{
+    backend->setDocument(u"teams/"_s + kTeam + u"/videos/v1"_s, {{u"muxPlaybackId"_s, u"PbVideo1"_s}});
+    backend->setDocument(u"teams/"_s + kTeam + u"/videos/v2"_s, {{u"status"_s, u"processing"_s}});
+    backend->setDocument(u"teams/"_s + kTeam + u"/games/g1/clips/c1"_s, {{u"muxPlaybackId"_s, u"PbClip1"_s}});
+    const struct {
+        QVariantMap request;
+        QString uid;
+        QString code;
+        QString message;
+    } cases[] = {
+        {{{u"teamId"_s, kTeam}, {u"videoId"_s, u"v1"_s}, {u"type"_s, u"video"_s}}, kPlayer, {}, {}},
+        {{{u"teamId"_s, kTeam}, {u"videoId"_s, u"v1"_s}, {u"type"_s, u"video"_s}}, kStranger, u"permission-denied"_s, {}},
+        {{{u"teamId"_s, kTeam}, {u"videoId"_s, u"v1"_s}, {u"type"_s, u"video"_s}}, QString(), u"unauthenticated"_s, {}},
+        {{{u"teamId"_s, kTeam}, {u"videoId"_s, u"v2"_s}, {u"type"_s, u"video"_s}}, kCoach, u"failed-precondition"_s,
+         u"video not ready"_s},
+        {{{u"teamId"_s, kTeam}, {u"videoId"_s, u"v9"_s}, {u"type"_s, u"video"_s}}, kCoach, u"not-found"_s,
+         u"video-not-found"_s},
+        {{{u"teamId"_s, kTeam}, {u"videoId"_s, u"v1"_s}, {u"type"_s, u"gif"_s}}, kCoach, u"invalid-argument"_s,
+         u"type-invalid"_s},
+        {{{u"teamId"_s, kTeam}, {u"videoId"_s, u"v1"_s}, {u"type"_s, u"thumbnail"_s}, {u"timeSec"_s, -1.0}}, kCoach,
+         u"invalid-argument"_s, u"timeSec-invalid"_s},
+        {{{u"teamId"_s, kTeam}, {u"gameId"_s, u"g1"_s}, {u"clipId"_s, u"c1"_s}, {u"videoId"_s, u"v1"_s},
+          {u"type"_s, u"thumbnail"_s}},
+         kPlayer, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const FunctionOutcome outcome = backend->call(u"getFilmPlaybackToken"_s, c.request, c.uid);
+        EXPECT_EQ(outcome.code, c.code) << c.request.value(u"videoId"_s).toString().toStdString();
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(outcome.message, c.message);
+        }
+        if (outcome.result) {
+            EXPECT_FALSE(outcome.result->value(u"token"_s).toString().isEmpty());
+            EXPECT_EQ(outcome.result->value(u"expiresAtMs"_s).toLongLong(), clock.nowMs() + 6LL * 60 * 60 * 1000);
+        }
+    }
+    // A clip's token names the clip's playback id, even when a video is named too.
+    const FunctionOutcome clip = backend->call(u"getFilmPlaybackToken"_s, cases[7].request, kPlayer);
+    const QByteArray payload = clip.result->value(u"token"_s).toString().section(u'.', 0, 0).toLatin1();
+    EXPECT_TRUE(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding).startsWith("v1:PbClip1:thumbnail:"));
+}
+
+TEST_F(VideoServiceTest, ReconcileWritesMissingVideoDocumentsOfTheTeamsAssetsForTheOwner)
+{
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 1.0), std::nullopt);
+    const QVariantMap kept = uploadAndProcess(video_testing::readAll(clip));
+    const QVariantMap lost = uploadAndProcess(video_testing::readAll(clip));
+    const QVariantMap keptVideo = backend->document(videoPath(kept));
+    const QVariantMap lostVideo = backend->document(videoPath(lost));
+    backend->removeDocument(videoPath(lost));
+
+    EXPECT_EQ(backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, true}}, kCoach).code,
+              u"permission-denied"_s);
+
+    const FunctionOutcome dry = backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, true}}, kOwner);
+    ASSERT_TRUE(dry.result) << dry.code.toStdString();
+    EXPECT_EQ(dry.result->value(u"teamAssets"_s).toInt(), 2);
+    EXPECT_EQ(dry.result->value(u"scanned"_s).toInt(), 2);
+    EXPECT_EQ(dry.result->value(u"ok"_s).toInt(), 1);
+    EXPECT_EQ(dry.result->value(u"applied"_s).toInt(), 0);
+    const QVariantList recreate = dry.result->value(u"recreate"_s).toList();
+    ASSERT_EQ(recreate.size(), 1);
+    const QVariantMap entry = recreate.first().toMap();
+    EXPECT_EQ(entry.value(u"assetId"_s).toString(), lostVideo.value(u"muxAssetId"_s).toString());
+    EXPECT_EQ(entry.value(u"type"_s).toString(), u"game"_s);
+    EXPECT_EQ(entry.value(u"forced"_s).toBool(), false);
+    EXPECT_EQ(entry.value(u"durationSeconds"_s).toLongLong(), 1);
+    EXPECT_EQ(entry.value(u"status"_s).toString(), u"ready"_s);
+    EXPECT_FALSE(backend->exists(videoPath(lost)));
+
+    const FunctionOutcome applied =
+        backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, false}}, kOwner);
+    ASSERT_TRUE(applied.result);
+    EXPECT_EQ(applied.result->value(u"applied"_s).toInt(), 1);
+    const QVariantMap restored = backend->document(videoPath(lost));
+    EXPECT_EQ(restored.value(u"status"_s).toString(), u"ready"_s);
+    EXPECT_EQ(restored.value(u"muxPlaybackId"_s), lostVideo.value(u"muxPlaybackId"_s));
+    EXPECT_EQ(restored.value(u"gameId"_s).toString(), u"game1"_s);
+    EXPECT_EQ(backend->document(videoPath(kept)).value(u"muxPlaybackId"_s), keptVideo.value(u"muxPlaybackId"_s));
+
+    const FunctionOutcome named = backend->call(
+        u"reconcileMuxAssets"_s,
+        {{u"teamId"_s, kTeam}, {u"dryRun"_s, true}, {u"assetIds"_s, QVariantList{u"no-such-asset"_s}}}, kOwner);
+    EXPECT_EQ(named.code, u"not-found"_s);
+    EXPECT_EQ(named.message, u"mux-asset-not-found"_s);
+    EXPECT_EQ(named.details.value(u"assetId"_s).toString(), u"no-such-asset"_s);
+}
+
+} // namespace
