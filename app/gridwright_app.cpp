@@ -38,6 +38,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -225,6 +227,34 @@ void GridwrightApp::installRoutes()
     m_navigator->setUnknownRouteFactory([](const RouteSettings&) -> QWidget* { return new LoginScreen(); });
 }
 
+bool GridwrightApp::waitUntilReadyToShow(int timeoutMs)
+{
+    const SettingsProvider* settings = m_providers->get<SettingsProvider>();
+    const AuthProvider* auth = m_providers->get<AuthProvider>();
+    const auto ready = [settings, auth] {
+        return (settings == nullptr || settings->isLoaded())
+               && (auth == nullptr || auth->status() != AuthStatus::uninitialized);
+    };
+    if (ready()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    const auto check = [&loop, &ready] {
+        if (ready()) {
+            loop.quit();
+        }
+    };
+    if (settings != nullptr) {
+        connect(settings, &SettingsProvider::changed, &loop, check);
+    }
+    if (auth != nullptr) {
+        connect(auth, &AuthProvider::changed, &loop, check);
+    }
+    loop.exec();
+    return ready();
+}
+
 void GridwrightApp::rebuild()
 {
     applyTheme(m_themeApplied);
@@ -345,5 +375,7 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
     auto* bridge = new HostBridge(host->messenger, content);
     auto* root = new GridwrightApp(bridge, std::move(cloud), Dependencies{}, content);
     layout->addWidget(root);
+    // The host shows the window when this returns.
+    root->waitUntilReadyToShow(kStartWaitMs);
     return 0;
 }

@@ -74,6 +74,13 @@ public:
     // The theme the window shows now.
     Brightness brightness() const { return m_brightness; }
 
+    // Runs the event loop until the settings of the device are loaded and the sign-in state is
+    // known, or `timeoutMs` has passed; answers whether both are. The start-up waits for this
+    // before the window first shows, so that its first picture has the stored theme (no dark
+    // flash, no fade) and the start screen of the sign-in state.
+    bool waitUntilReadyToShow(int timeoutMs);
+    static constexpr int kStartWaitMs = 1500;
+
     // A new start screen for a sign-in state.
     QWidget* _getInitialScreen(AuthStatus status);
 

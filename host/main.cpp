@@ -1,14 +1,19 @@
 // The desktop host: opens the main window, starts the engine that loads libApp.so, and runs the
-// event loop until the last window closes.
+// event loop until the last window closes. One copy runs per data folder: a second start brings
+// the running window to the front and ends.
 
 #include <engine/app_loader.h>
 #include <host/app_delegate.h>
 #include <host/main_host_window.h>
 #include <host/media/ffmpeg_log.h>
+#include <host/single_instance.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
@@ -16,12 +21,33 @@ int main(int argc, char* argv[])
     host::FfmpegLog::install();
     host::AppDelegate::configure(application);
 
-    host::MainHostWindow window;
+    // The folder the application keeps its data in (the embedded backend's default).
+    host::SingleInstance instance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    switch (instance.claim()) {
+    case host::SingleInstance::Role::primary:
+        break;
+    case host::SingleInstance::Role::secondary:
+        return 0;
+    case host::SingleInstance::Role::failed:
+        std::fprintf(stderr, "%s\n", instance.failureReason().toLocal8Bit().constData());
+        return 1;
+    }
+
+    auto window = std::make_unique<host::MainHostWindow>();
+    QObject::connect(&instance, &host::SingleInstance::activationRequested, window.get(),
+                     &host::MainHostWindow::bringToFront);
     QString error;
-    if (!window.awakeFromNib(engine::AppLoader::defaultLibraryPath(), &error)) {
+    if (!window->awakeFromNib(engine::AppLoader::defaultLibraryPath(), &error)) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return 1;
     }
-    window.show();
-    return QApplication::exec();
+    window->show();
+    const int status = QApplication::exec();
+    // Closing the application closes its stores, which writes what they hold. Then the process
+    // ends at once instead of waiting for work nobody needs any more (a name lookup of a network
+    // request, thread pools winding down).
+    window.reset();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }

@@ -8,7 +8,9 @@
 #include <host/film_take_recorder.h>
 #include <host/film_trim_router.h>
 
+#include <QAction>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -35,6 +37,23 @@ MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent)
         frame.moveCenter(available.center());
     }
     setGeometry(frame);
+
+    m_quit = new QAction(tr("Quit"), this);
+    m_quit->setObjectName(u"quitAction"_s);
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_quit, &QAction::triggered, this, &QWidget::close);
+    addAction(m_quit);
+}
+
+void MainHostWindow::bringToFront()
+{
+    if (isMinimized()) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 MainHostWindow::~MainHostWindow()

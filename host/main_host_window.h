@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+
+class QAction;
 #include <QString>
 
 #include <memory>
@@ -41,6 +43,11 @@ public:
     // The C table through which the application library reaches the engine's messenger.
     const GwMessengerTable* appMessengerTable() const;
     FilmTakeRecorder* takeRecorder() const { return m_recorder; }
+    // Control+Q, anywhere in the program: closes the window, which quits.
+    QAction* quitAction() const { return m_quit; }
+
+    // Shows the window in front of the others (a later start of the program asked for it).
+    void bringToFront();
 
 private:
     void openChannels();
@@ -52,6 +59,7 @@ private:
     std::unique_ptr<engine::MethodChannel> m_trimChannel;
     FilmTrimRouter* m_trimRouter = nullptr;
     FilmTakeRecorder* m_recorder = nullptr;
+    QAction* m_quit = nullptr;
     bool m_awake = false;
 };
 

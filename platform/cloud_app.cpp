@@ -4,6 +4,7 @@
 #include <platform/auth/desktop_apple_sign_in_provider.h>
 #include <platform/auth/desktop_google_sign_in_provider.h>
 #include <platform/auth/jwks_id_token_verifier.h>
+#include <platform/auth/password_reset_page.h>
 #include <platform/config/installation_secrets.h>
 #include <platform/connectivity/qt_connectivity.h>
 #include <platform/documents/document_database.h>
@@ -94,6 +95,10 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     app->m_auth = AuthService::open(std::move(authOptions), &reason);
     if (!app->m_auth) {
         return fail(reason);
+    }
+    if (app->m_server->isRunning()) {
+        // The reset mail links to the backend's own action page.
+        app->m_resetPage = std::make_unique<PasswordResetPage>(*app->m_auth, *app->m_server);
     }
     const CallerProvider caller = app->m_auth->callerProvider();
 

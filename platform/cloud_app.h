@@ -25,13 +25,15 @@ class FunctionsClient;
 class GoogleSignInProvider;
 class InstallationSecrets;
 class LoopbackHttpServer;
+class PasswordResetPage;
 class RandomSource;
 class UpdateFeed;
 class VideoService;
 
 // The embedded cloud backend of one application instance: authentication, the document database,
-// callable functions, file storage and the loopback HTTP server that serves downloads and
-// the video service, plus connectivity and the deployment settings they are configured by.
+// callable functions, file storage, the loopback HTTP server that serves downloads and the
+// password-reset action page, and the video service, plus connectivity and the deployment
+// settings they are configured by.
 //
 // All of it lives under one data directory. The application creates one app at start and hands it
 // to every service wrapper that needs it, so all of them share the signed-in user. Tests make
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<InstallationSecrets> m_secrets;
     std::unique_ptr<LoopbackHttpServer> m_server;
     std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<PasswordResetPage> m_resetPage;
     std::shared_ptr<DocumentDatabase> m_database;
     std::unique_ptr<FunctionDispatcher> m_dispatcher;
     std::unique_ptr<FunctionsClient> m_functions;

@@ -12,6 +12,14 @@ summary="$build_dir/build-time.txt"
 mkdir -p "$build_dir"
 rm -f "$summary"
 
+# A build folder configured for another place (the checkout was moved or copied with it) would
+# make CMake refuse to run: forget that configuration and configure afresh here.
+cache="$build_dir/CMakeCache.txt"
+if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$cache"; then
+  echo "The build folder was configured for $(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache"); configuring it for $root"
+  rm -rf "$cache" "$build_dir/CMakeFiles"
+fi
+
 # This build's own cache counters, apart from everything else the cache has seen.
 stats_log=""
 if command -v ccache > /dev/null; then

@@ -18,6 +18,7 @@ packages=(
   gstreamer1.0-plugins-bad  # MPEG-TS demuxing for HLS playback of the video service's streams
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  chromium  # the password-reset page's browser test (headless, driven over DevTools)
 )
 
 missing=()

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QPointer>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -24,6 +26,13 @@ QCoro::Task<bool> answered(QCoro::Task<void> call)
 {
     co_await std::move(call);
     co_return true;
+}
+
+// A call that cannot start: it fails with the user-facing text.
+QCoro::Task<bool> failWithText(QString text)
+{
+    throw std::runtime_error(text.toStdString());
+    co_return false;
 }
 
 } // namespace
@@ -239,12 +248,23 @@ QCoro::Task<bool> AuthProvider::signUpWithEmail(QString email, QString password)
 
 QCoro::Task<bool> AuthProvider::signInWithGoogle()
 {
+    if (!m_service->isGoogleSignInConfigured()) {
+        return _runNotSetUp(QString::fromUtf16(kGoogleNotSetUp));
+    }
     return _call(&FirebaseService::signInWithGoogle, FailureText::ownMessage);
 }
 
 QCoro::Task<bool> AuthProvider::signInWithApple()
 {
+    if (!m_service->isAppleSignInConfigured()) {
+        return _runNotSetUp(QString::fromUtf16(kAppleNotSetUp));
+    }
     return _call(&FirebaseService::signInWithApple, FailureText::none);
+}
+
+QCoro::Task<bool> AuthProvider::_runNotSetUp(QString text)
+{
+    return _run([text] { return failWithText(text); }, FailureText::ownMessage);
 }
 
 QCoro::Task<bool> AuthProvider::continueAsGuest()
@@ -267,6 +287,10 @@ QCoro::Task<bool> AuthProvider::linkWithGoogle()
     if (!isAnonymous()) {
         co_return false;
     }
+    if (!m_service->isGoogleSignInConfigured()) {
+        const bool notSetUp = co_await _runNotSetUp(QString::fromUtf16(kGoogleNotSetUp));
+        co_return notSetUp;
+    }
     const bool answer = co_await _call(&FirebaseService::linkWithGoogle, FailureText::none);
     co_return answer;
 }
@@ -275,6 +299,10 @@ QCoro::Task<bool> AuthProvider::linkWithApple()
 {
     if (!isAnonymous()) {
         co_return false;
+    }
+    if (!m_service->isAppleSignInConfigured()) {
+        const bool notSetUp = co_await _runNotSetUp(QString::fromUtf16(kAppleNotSetUp));
+        co_return notSetUp;
     }
     const bool answer = co_await _call(&FirebaseService::linkWithApple, FailureText::none);
     co_return answer;

@@ -52,6 +52,11 @@ public:
     // "unknown" when none of those is linked.
     QString authProviderType() const;
 
+    // What the Google and Apple operations (sign-in and linking) fail with, at once and without
+    // opening anything, when that sign-in is not set up on this computer.
+    static constexpr char16_t kGoogleNotSetUp[] = u"Google sign-in isn't set up on this computer.";
+    static constexpr char16_t kAppleNotSetUp[] = u"Apple sign-in isn't set up on this computer.";
+
     // Each answers true when the service answered a credential (a uid for continueAsGuest,
     // completion for sendPasswordReset and updateDisplayName).
     QCoro::Task<bool> signInWithEmail(QString email, QString password);
@@ -108,6 +113,8 @@ private:
     QCoro::Task<bool> _call(QCoro::Task<Result> (FirebaseService::*method)(Args...), FailureText failureText,
                             std::decay_t<Args>... args);
     static std::optional<QString> _failureText(const std::exception& error, FailureText failureText);
+    // The bracket of a sign-in that cannot start on this computer: it fails with `text`.
+    QCoro::Task<bool> _runNotSetUp(QString text);
 
     std::unique_ptr<FirebaseService> m_service;
     std::optional<platform::AuthUser> m_user;

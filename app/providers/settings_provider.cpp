@@ -136,6 +136,7 @@ QCoro::Task<void> SettingsProvider::init()
     if (!self) {
         co_return;
     }
+    m_loaded = true;
     // From here on a change of the signed-in user reloads the per-user settings.
     m_userKnown = true;
     m_loadedUid = currentUserId();

@@ -59,6 +59,9 @@ public:
     // cloud read without waiting for it. A stored value that cannot be read is logged and that
     // setting keeps its default.
     QCoro::Task<void> init();
+    // Whether init() has read the device's settings (theme mode, line of scrimmage), successfully
+    // or not; the window waits for this before it first shows, so it starts in the stored theme.
+    bool isLoaded() const { return m_loaded; }
     // The cloud read started by init() or by a change of user, if one is running (tests wait on it).
     bool isSyncingFromCloud() const { return m_cloudReadsRunning > 0; }
 
@@ -107,6 +110,7 @@ private:
 
     // Whose per-user settings are loaded; set once init has read the signed-in user.
     bool m_userKnown = false;
+    bool m_loaded = false;
     std::optional<QString> m_loadedUid;
     // Raised on every change of user, so that work for an earlier user stops.
     quint64 m_userGeneration = 0;

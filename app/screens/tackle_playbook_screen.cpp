@@ -2,14 +2,13 @@
 
 #include <app/navigation/navigator.h>
 #include <app/widgets/app_button.h>
-#include <app/widgets/app_icon_button.h>
 
 #include <QVBoxLayout>
 #include <QVariantMap>
 
 using namespace Qt::StringLiterals;
 
-TacklePlaybookScreen::TacklePlaybookScreen(QWidget* parent) : PlaceholderPage(u"Tackle Playbook"_s, u"Coming soon"_s, parent)
+TacklePlaybookScreen::TacklePlaybookScreen(QWidget* parent) : PlaybookPlaceholder(u"Tackle Playbook"_s, parent)
 {
     setObjectName(u"TacklePlaybookScreen"_s);
     // Until the playbook is built, its way into the designer for a tackle play.
@@ -21,6 +20,6 @@ TacklePlaybookScreen::TacklePlaybookScreen(QWidget* parent) : PlaceholderPage(u"
             Q_UNUSED(designer)
         }
     });
-    contentLayout()->addWidget(button, 0, Qt::AlignHCenter);
-    addRouteAction(u"account_circle"_s, u"Account"_s, u"/account"_s)->setObjectName(u"accountButton"_s);
+    contentLayout()->insertWidget(0, button, 0, Qt::AlignHCenter);
+    contentLayout()->insertSpacing(1, 8);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <app/widgets/placeholder_page.h>
+#include <app/screens/playbook_placeholder.h>
 
 // Holds the place of the tackle playbook screen.
-class TacklePlaybookScreen : public PlaceholderPage {
+class TacklePlaybookScreen : public PlaybookPlaceholder {
     Q_OBJECT
 public:
     explicit TacklePlaybookScreen(QWidget* parent = nullptr);

@@ -207,6 +207,24 @@ platform::GoogleSignInProvider& FirebaseService::_googleSignInInstance()
     return *m_googleSignIn;
 }
 
+bool FirebaseService::isGoogleSignInConfigured()
+{
+    try {
+        return _googleSignInInstance().isConfigured();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool FirebaseService::isAppleSignInConfigured() const
+{
+    try {
+        return _makeAppleSignIn()->isConfigured();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QCoro::Task<std::optional<FirebaseService::GoogleTokens>> FirebaseService::_googleTokens()
 {
     platform::GoogleSignInProvider& client = _googleSignInInstance();

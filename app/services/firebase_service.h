@@ -105,6 +105,9 @@ public:
     // Authentication failures pass on; any other failure is logged and answers nothing.
     QCoro::Task<std::optional<platform::UserCredential>> signInWithEmail(QString email, QString password);
     QCoro::Task<std::optional<platform::UserCredential>> signUpWithEmail(QString email, QString password);
+    // Whether this computer has Google (Apple) sign-in set up, so that starting one can succeed.
+    bool isGoogleSignInConfigured();
+    bool isAppleSignInConfigured() const;
     // Nothing when the user cancelled; every failure is logged and passed on.
     QCoro::Task<std::optional<platform::UserCredential>> signInWithGoogle();
     // Every failure, cancellation included, is logged and answers nothing.

@@ -246,16 +246,23 @@ void AppTextField::updateFloat(bool animate)
     m_float->start();
 }
 
+void AppTextField::setReservesSupportingLine(bool reserves)
+{
+    m_reservesSupportingLine = reserves;
+    updateGeometry();
+}
+
 int AppTextField::supportingHeight(int width) const
 {
     const QString supporting = supportingText();
-    if (supporting.isEmpty()) {
-        return 0;
-    }
     const QFontMetrics metrics(AppTheme::of(this).text.bodySmall);
+    const int reserved = m_reservesSupportingLine ? kSupportingGap + metrics.height() : 0;
+    if (supporting.isEmpty()) {
+        return reserved;
+    }
     const QRect bounds = metrics.boundingRect(QRect(0, 0, qMax(1, width - 2 * kPadding), 1000),
                                               Qt::TextWordWrap, supporting);
-    return kSupportingGap + bounds.height();
+    return qMax(reserved, kSupportingGap + bounds.height());
 }
 
 QSize AppTextField::sizeHint() const
@@ -332,9 +339,17 @@ void AppTextField::paintEvent(QPaintEvent*)
     if (focused || hasError) {
         const QColor border = hasError && m_custom.focusedBorder.isValid() ? errorColor : m_custom.focusedBorder;
         if (border.isValid()) {
-            painter.setPen(QPen(border, 2.0));
+            // A field in error keeps showing whether it has the focus: a thin line without it, a
+            // thick line with a halo inside it with it.
+            const qreal width = focused ? 2.0 : 1.0;
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(container.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+            painter.setPen(QPen(border, width));
+            const qreal inset = width / 2.0;
+            painter.drawRoundedRect(container.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+            if (focused && hasError) {
+                painter.setPen(QPen(AppTheme::withOpacity(border, 0.35), 3.0));
+                painter.drawRoundedRect(container.adjusted(3.5, 3.5, -3.5, -3.5), radius - 3.5, radius - 3.5);
+            }
         }
     }
 

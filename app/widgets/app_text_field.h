@@ -59,6 +59,11 @@ public:
     void setTextHidden(bool hidden);
     AppIconButton* visibilityButton() const { return m_eye; }
 
+    // Keeps room for one line of supporting text below the field even when there is none, so a
+    // message that appears (one line) moves nothing around the field.
+    void setReservesSupportingLine(bool reserves);
+    bool reservesSupportingLine() const { return m_reservesSupportingLine; }
+
     void setValidator(Validator validator) { m_validator = std::move(validator); }
     // Runs the validator on the current text, shows or clears its message; answers whether it passed.
     bool validate();
@@ -120,4 +125,5 @@ private:
     Colors m_custom;
     qreal m_floatProgress = 0.0;
     bool m_formatting = false;
+    bool m_reservesSupportingLine = false;
 };

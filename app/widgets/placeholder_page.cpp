@@ -43,10 +43,16 @@ void PlaceholderPage::showEvent(QShowEvent* event)
     updateBackArrow();
 }
 
+void PlaceholderPage::setAlwaysOffersBack(bool always)
+{
+    m_alwaysOffersBack = always;
+    updateBackArrow();
+}
+
 void PlaceholderPage::updateBackArrow()
 {
     const Navigator* navigator = Navigator::of(this);
-    m_topBar->setBackVisible(navigator != nullptr && navigator->canPop());
+    m_topBar->setBackVisible(m_alwaysOffersBack || (navigator != nullptr && navigator->canPop()));
 }
 
 AppIconButton* PlaceholderPage::addRouteAction(const QString& iconName, const QString& tooltip, const QString& route)

@@ -15,6 +15,9 @@ public:
     PlaceholderPage(const QString& title, const QString& note, QWidget* parent = nullptr);
 
     AppTopBar* topBar() const { return m_topBar; }
+    // Shows the back arrow also when there is nothing beneath the page; the page then handles
+    // backPressed itself (the navigator's pop does nothing).
+    void setAlwaysOffersBack(bool always);
     // An icon button at the end of the top bar that opens a named route on top of this page.
     AppIconButton* addRouteAction(const QString& iconName, const QString& tooltip, const QString& route);
     // The layout below the note, for a placeholder that shows a little more.
@@ -28,6 +31,7 @@ private:
 
     AppTopBar* m_topBar = nullptr;
     bool m_followsNavigator = false;
+    bool m_alwaysOffersBack = false;
     QLabel* m_note = nullptr;
     QVBoxLayout* m_content = nullptr;
 };

@@ -40,6 +40,10 @@ enum AccountStore::Sql : int {
     FindResetCode,
     DeleteResetCodesOfUser,
     SetPassword,
+    InsertSignInFailure,
+    DeleteSignInFailures,
+    PruneSignInFailures,
+    ReadSignInFailures,
     SqlCount,
 };
 
@@ -79,6 +83,11 @@ CREATE TABLE IF NOT EXISTS reset_codes (
     uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
     expires_ms INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS sign_in_failures (
+    email_key TEXT NOT NULL,
+    at_ms INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS sign_in_failures_by_email ON sign_in_failures (email_key);
 )";
 
 // In the order of AccountStore::Sql.
@@ -112,6 +121,10 @@ const char* const kSqlTexts[] = {
     "SELECT uid, expires_ms FROM reset_codes WHERE code_hash = ?1",
     "DELETE FROM reset_codes WHERE uid = ?1",
     "UPDATE users SET password_hash = ?2, is_anonymous = 0 WHERE uid = ?1",
+    "INSERT INTO sign_in_failures (email_key, at_ms) VALUES (?1, ?2)",
+    "DELETE FROM sign_in_failures WHERE email_key = ?1",
+    "DELETE FROM sign_in_failures WHERE at_ms <= ?1 OR at_ms > ?2",
+    "SELECT email_key, at_ms FROM sign_in_failures ORDER BY at_ms",
 };
 
 [[noreturn]] void failAccountStore(const QString& reason)
@@ -513,8 +526,35 @@ AccountStore::Outcome AccountStore::resetPassword(const QString& codeHash, const
     }
     statement(DeleteResetCodesOfUser).bind(1, uid);
     run(DeleteResetCodesOfUser);
+    statement(DeleteSignInFailures).bind(1, emailKey);
+    run(DeleteSignInFailures);
     transaction.commit();
     return Outcome::Done;
+}
+
+void AccountStore::recordSignInFailure(const QString& emailKey, qint64 atMs)
+{
+    statement(InsertSignInFailure).bind(1, emailKey).bind(2, atMs);
+    run(InsertSignInFailure);
+}
+
+void AccountStore::clearSignInFailures(const QString& emailKey)
+{
+    statement(DeleteSignInFailures).bind(1, emailKey);
+    run(DeleteSignInFailures);
+}
+
+std::vector<AccountStore::SignInFailure> AccountStore::loadSignInFailures(qint64 oldestKeptMs, qint64 nowMs)
+{
+    statement(PruneSignInFailures).bind(1, oldestKeptMs).bind(2, nowMs);
+    run(PruneSignInFailures);
+    std::vector<SignInFailure> failures;
+    SqliteStatement& read = statement(ReadSignInFailures);
+    SqliteStatementScope scope(read);
+    while (stepRow(read)) {
+        failures.push_back(SignInFailure{read.text(0), read.int64(1)});
+    }
+    return failures;
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -16,8 +17,8 @@ struct StoredAuthUser {
     QString passwordHash;
 };
 
-// The authentication service's accounts, sign-in methods, session and password-reset codes in
-// one SQLite file ("auth.db", owner-only), with every statement prepared once when it opens.
+// The authentication service's accounts, sign-in methods, session, password-reset codes and
+// failed sign-ins in one SQLite file ("auth.db", owner-only), with every statement prepared once when it opens.
 //
 // It is the connection object of the service's SqliteWorker: every method runs on that worker,
 // each change in one transaction. Methods answer conflicts (an address or identity another
@@ -43,6 +44,13 @@ public:
     struct Session {
         StoredAuthUser account;
         qint64 authTimeMs = 0;
+    };
+
+    // A password check that did not prove the password, stamped on the wall clock (the stamp
+    // outlives the process).
+    struct SignInFailure {
+        QString emailKey;
+        qint64 atMs = 0;
     };
 
     struct ResetCode {
@@ -103,10 +111,18 @@ public:
     void removeResetCode(const QString& codeHash);
     std::optional<ResetCode> findResetCode(const QString& codeHash);
     // Uses the code up and sets the new password (adding the password method when the account
-    // had none, under `emailKey`); every other code of the account goes too. Changes nothing
-    // unless it answers Done.
+    // had none, under `emailKey`); every other code of the account and the failed sign-ins of
+    // `emailKey` go too. Changes nothing unless it answers Done.
     Outcome resetPassword(const QString& codeHash, const QString& uid, const QString& passwordHash,
                        bool addPasswordMethod, const QString& emailKey);
+
+    // Failed sign-ins are kept so that restarting the application does not reset the throttle.
+    void recordSignInFailure(const QString& emailKey, qint64 atMs);
+    void clearSignInFailures(const QString& emailKey);
+    // Drops the failures stamped at or before `oldestKeptMs` (out of the window) or after `nowMs`
+    // (from a clock since set back, which would otherwise hold an address for longer than the
+    // window) and answers the rest, oldest first.
+    std::vector<SignInFailure> loadSignInFailures(qint64 oldestKeptMs, qint64 nowMs);
 
 private:
     enum Sql : int;

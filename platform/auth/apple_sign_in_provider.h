@@ -25,6 +25,9 @@ class AppleSignInProvider {
 public:
     virtual ~AppleSignInProvider() = default;
 
+    // False when this computer has no client set up for it, so that a request could only fail.
+    virtual bool isConfigured() const { return true; }
+
     // `hashedNonce` is the SHA-256 of the raw nonce as 64 lower-case hex digits; the identity token
     // carries it. Answers nothing when the user cancelled; throws platform::BackendError when the
     // request cannot run (not configured: "operation-not-allowed") or fails.

@@ -115,6 +115,7 @@ AuthService::Options withDefaults(AuthService::Options options)
 
 std::unique_ptr<AuthService> AuthService::open(Options options, QString* error)
 {
+    options = withDefaults(std::move(options));
     auto setError = [error](const QString& text) {
         if (error != nullptr) {
             *error = text;
@@ -131,11 +132,16 @@ std::unique_ptr<AuthService> AuthService::open(Options options, QString* error)
     const QString path = QDir(options.dataDirectory).filePath(u"auth.db"_s);
     // Read on the worker while it opens; read here once the opening has run.
     auto restored = std::make_shared<std::optional<AccountStore::Session>>();
-    auto store = std::make_unique<SqliteWorker<AccountStore>>(u"auth-store"_s, [path, restored](QString* openError) {
+    auto failures = std::make_shared<std::vector<AccountStore::SignInFailure>>();
+    const qint64 openedMs = options.clock->nowMs();
+    const qint64 oldestFailureKeptMs = openedMs - options.failureWindowMs;
+    auto store = std::make_unique<SqliteWorker<AccountStore>>(u"auth-store"_s, [path, restored, failures, openedMs,
+                                                                                oldestFailureKeptMs](QString* openError) {
         std::unique_ptr<AccountStore> accounts = AccountStore::open(path, openError);
         try {
             if (accounts) {
                 *restored = accounts->restoreSession();
+                *failures = accounts->loadSignInFailures(oldestFailureKeptMs, openedMs);
             }
         } catch (const BackendError& failure) {
             *openError = failure.message();
@@ -151,6 +157,10 @@ std::unique_ptr<AuthService> AuthService::open(Options options, QString* error)
     if (*restored) {
         service->m_current = (*restored)->account.user;
         service->m_authTimeMs = (*restored)->authTimeMs;
+    }
+    // The throttle goes on where the last run left it; the window runs from the failures themselves.
+    for (const AccountStore::SignInFailure& failure : *failures) {
+        service->m_throttle.restoreFailure(failure.emailKey, openedMs - failure.atMs);
     }
     return service;
 }
@@ -331,9 +341,15 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
     // throttled like guesses sent one after another.
     m_throttle.recordAttempt(key);
     QPointer<AuthService> self(this);
-    auto find = [key](AccountStore& store) {
+    // The store keeps the failure too (until the password proves right), so that a restart does
+    // not reset the count; only a check that will compare a password is kept.
+    auto find = [key, attemptMs = m_options.clock->nowMs()](AccountStore& store) {
         const QString uid = store.uidForEmail(key);
-        return uid.isEmpty() ? std::nullopt : store.loadUser(uid);
+        std::optional<StoredAuthUser> account = uid.isEmpty() ? std::nullopt : store.loadUser(uid);
+        if (account && !account->user.disabled) {
+            store.recordSignInFailure(key, attemptMs);
+        }
+        return account;
     };
     const std::optional<StoredAuthUser> stored = co_await onStore(self, *m_store, std::move(find));
     if (!stored || stored->user.disabled) {
@@ -351,7 +367,13 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
         fail(u"wrong-password"_s);
     }
     // The account may have changed while the password was checked.
-    auto reload = [uid = stored->user.uid](AccountStore& store) { return store.loadUser(uid); };
+    auto reload = [uid = stored->user.uid, key](AccountStore& store) {
+        std::optional<StoredAuthUser> account = store.loadUser(uid);
+        if (account && !account->user.disabled) {
+            store.clearSignInFailures(key);
+        }
+        return account;
+    };
     const std::optional<StoredAuthUser> now = co_await onStore(self, *m_store, std::move(reload));
     if (!now) {
         fail(u"user-not-found"_s);
@@ -663,7 +685,13 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
         }
         requireNotThrottled(key);
         m_throttle.recordAttempt(key); // a failure until proved otherwise, as in a sign-in
-        auto load = [uid = user.uid](AccountStore& store) { return store.loadUser(uid); };
+        auto load = [uid = user.uid, key, attemptMs = m_options.clock->nowMs()](AccountStore& store) {
+            std::optional<StoredAuthUser> account = store.loadUser(uid);
+            if (account && !account->user.disabled) {
+                store.recordSignInFailure(key, attemptMs);
+            }
+            return account;
+        };
         const std::optional<StoredAuthUser> stored = co_await onStore(self, *m_store, std::move(load));
         if (!stored || stored->user.disabled) {
             m_throttle.withdrawAttempt(key);
@@ -680,6 +708,8 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
             fail(u"wrong-password"_s);
         }
         m_throttle.clear(key);
+        auto clear = [key](AccountStore& store) { store.clearSignInFailures(key); };
+        co_await onStore(self, *m_store, std::move(clear));
     } else {
         const VerifiedIdentity identity = co_await verifyIdentity(credential);
         if (!self) {
@@ -797,7 +827,7 @@ QCoro::Task<void> AuthService::confirmPasswordReset(QString code, QString newPas
     if (outcome != AccountStore::Outcome::Done) {
         fail(u"email-already-in-use"_s);
     }
-    m_throttle.clear(key);
+    m_throttle.clear(key); // the store forgot them with the reset
     if (m_current && m_current->uid == user.uid) {
         co_await refreshCurrentUser();
         announceUserChange();

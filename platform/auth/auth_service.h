@@ -32,8 +32,8 @@ class SqliteWorker;
 // operation, shaped like the hosted service it stands in for (same error codes, so the
 // application's error table works unchanged).
 //
-// One instance per process, shared by every user of it. Accounts, the session and password-reset
-// tokens live in an AccountStore ("auth.db", owner-only, in the data directory) served by the
+// One instance per process, shared by every user of it. Accounts, the session, password-reset
+// tokens and failed sign-ins live in an AccountStore ("auth.db", owner-only, in the data directory) served by the
 // service's SqliteWorker ("auth-store"); reopening the service restores the signed-in user. The
 // signed-in user is kept in memory here and changes only after the store has recorded the change.
 // Passwords are hashed with Argon2id on worker threads of the service and never stored, logged or
@@ -53,6 +53,7 @@ public:
         PasswordHasher::Cost hashCost = PasswordHasher::Cost::interactive();
         // After this many failed password checks for one address within the window, every
         // password sign-in for it fails with "too-many-requests" until the window has passed.
+        // The failures are kept in the store, so a restart does not forget them.
         int maxFailedSignIns = 5;
         qint64 failureWindowMs = 5 * 60 * 1000;
         // Deleting an account, or linking to one that is not a guest, needs a sign-in this recent.

@@ -23,6 +23,7 @@ public:
 
     explicit DesktopAppleSignInProvider(Config config) : m_config(std::move(config)) {}
 
+    bool isConfigured() const override { return !m_config.serviceId.isEmpty(); }
     QCoro::Task<std::optional<AppleIdCredential>> requestCredential(QString hashedNonce) override;
 
 private:

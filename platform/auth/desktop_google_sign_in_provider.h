@@ -24,6 +24,7 @@ public:
 
     explicit DesktopGoogleSignInProvider(Config config) : m_config(std::move(config)) {}
 
+    bool isConfigured() const override { return !m_config.clientId.isEmpty(); }
     QCoro::Task<std::optional<GoogleAccount>> signIn() override;
     QCoro::Task<void> signOut() override;
 

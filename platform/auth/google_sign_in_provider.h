@@ -25,6 +25,9 @@ class GoogleSignInProvider {
 public:
     virtual ~GoogleSignInProvider() = default;
 
+    // False when this computer has no client set up for it, so that a sign-in could only fail.
+    virtual bool isConfigured() const { return true; }
+
     // The chosen account, or nothing when the user cancelled. Throws platform::BackendError when
     // the sign-in cannot run (not configured: "operation-not-allowed") or fails.
     virtual QCoro::Task<std::optional<GoogleAccount>> signIn() = 0;

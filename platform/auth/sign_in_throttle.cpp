@@ -27,6 +27,11 @@ void SignInThrottle::recordAttempt(const QString& emailKey)
     m_failures[emailKey].push_back(m_clock.monotonicMs());
 }
 
+void SignInThrottle::restoreFailure(const QString& emailKey, qint64 ageMs)
+{
+    m_failures[emailKey].push_back(m_clock.monotonicMs() - ageMs);
+}
+
 void SignInThrottle::withdrawAttempt(const QString& emailKey)
 {
     const auto found = m_failures.find(emailKey);

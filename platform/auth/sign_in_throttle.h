@@ -12,7 +12,8 @@ class Clock;
 // Counts password checks per address: after `maxFailures` checks that did not prove the password
 // within `windowMs`, the address is throttled until the oldest of them leaves the window. A check
 // counts as a failure from the moment it starts, so that guesses sent all at once are throttled
-// like guesses sent one after another; one that succeeds clears the count. Kept in memory only.
+// like guesses sent one after another; one that succeeds clears the count. Counts on the monotonic
+// clock; the failures of an earlier run (kept by the service's store) are handed back by age.
 class SignInThrottle {
 public:
     SignInThrottle(const Clock& clock, int maxFailures, qint64 windowMs)
@@ -26,6 +27,8 @@ public:
     void recordAttempt(const QString& emailKey);
     // Takes back the latest attempt counted for the address: it never came to a password check.
     void withdrawAttempt(const QString& emailKey);
+    // A failure of an earlier run, `ageMs` ago; hand them back oldest first, before any attempt.
+    void restoreFailure(const QString& emailKey, qint64 ageMs);
     // The password of the address was proved: forget its failures.
     void clear(const QString& emailKey) { m_failures.erase(emailKey); }
 

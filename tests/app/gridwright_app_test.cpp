@@ -161,6 +161,27 @@ TEST_F(GridwrightAppTest, ThemeFollowsTheSettings)
     EXPECT_EQ(&AppTheme::of(navigator()), &AppTheme::dark());
 }
 
+TEST_F(GridwrightAppTest, TheFirstPictureHasTheStoredThemeWithoutAFade)
+{
+    preferences.put(u"theme_mode"_s, u"light"_s);
+    cloud.signUp(u"coach@example.com"_s);
+    GridwrightApp::Dependencies dependencies;
+    dependencies.preferences = &preferences;
+    root = std::make_unique<GridwrightApp>(&bridge, cloud.app(), std::move(dependencies));
+    // What the start-up does before the host shows the window.
+    ASSERT_TRUE(root->waitUntilReadyToShow(GridwrightApp::kStartWaitMs));
+    EXPECT_EQ(root->brightness(), Brightness::light);
+    EXPECT_NE(current<ModePickerScreen>(), nullptr);
+    const int childrenBefore = static_cast<int>(root->children().size());
+    root->resize(1100, 900);
+    root->show();
+    (void)QTest::qWaitForWindowExposed(root.get());
+    testing_support::runUntilIdle();
+    EXPECT_EQ(root->brightness(), Brightness::light);
+    // No cross-fade layer was laid over the window.
+    EXPECT_EQ(static_cast<int>(root->children().size()), childrenBefore);
+}
+
 TEST(GridwrightAppStart, PrintsTheBannerThenShowsTheRootView)
 {
     testing_support::LogCapture log;

@@ -2,12 +2,15 @@
 #include <engine/method_channel.h>
 #include <host/app_delegate.h>
 #include <host/main_host_window.h>
+#include <host/single_instance.h>
 
 #include <tests/support/test_support.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -20,6 +23,29 @@ namespace {
 QString builtLibrary()
 {
     return QStringLiteral(GRIDWRIGHT_BIN_DIR "/libApp.so");
+}
+
+QString builtProgram()
+{
+    return QStringLiteral(GRIDWRIGHT_BIN_DIR "/Gridwright");
+}
+
+// The program headless, with its data folder under `dataHome` (never the user's own) and the
+// runtime folder this test process uses, where the running copy's socket lives.
+QProcessEnvironment programEnvironment(const QString& dataHome)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"XDG_DATA_HOME"_s, dataHome);
+    environment.insert(u"XDG_CONFIG_HOME"_s, dataHome + u"/config"_s);
+    environment.insert(u"XDG_RUNTIME_DIR"_s, QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    return environment;
+}
+
+// Runs the event loop (so that this process can answer) until the program ends.
+bool finishes(QProcess& process, int timeoutMs = 20000)
+{
+    return testing_support::waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
 }
 
 TEST(MainHostWindow, KeepsItsFrameWhenTheApplicationContentIsInstalled)
@@ -105,9 +131,8 @@ TEST(GridwrightProgram, ExitsNonZeroWithAClearErrorWhenTheLibraryIsMissing)
     ASSERT_TRUE(QFile::copy(QStringLiteral(GRIDWRIGHT_BIN_DIR "/Gridwright"), program));
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    process.setProcessEnvironment(environment);
+    QTemporaryDir dataHome;
+    process.setProcessEnvironment(programEnvironment(dataHome.path()));
     process.start(program, {});
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_NE(process.exitCode(), 0);
@@ -115,4 +140,70 @@ TEST(GridwrightProgram, ExitsNonZeroWithAClearErrorWhenTheLibraryIsMissing)
     EXPECT_TRUE(errors.contains(dir.filePath(u"libApp.so"_s))) << errors.toStdString();
 }
 
+TEST(MainHostWindow, ControlQClosesTheWindowFromAnywhereInIt)
+{
+    qApp->setQuitOnLastWindowClosed(false);
+    host::MainHostWindow window;
+    QString error;
+    ASSERT_TRUE(window.awakeFromNib(builtLibrary(), &error)) << error.toStdString();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    testing_support::runUntilIdle();
+    // The keys go to whatever has the focus inside the application's screens (the e-mail field of
+    // the sign-in screen of a new user).
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    ASSERT_TRUE(window.isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+    qApp->setQuitOnLastWindowClosed(true);
+}
+
+TEST(SingleInstance, ASecondStartShowsTheRunningWindowAndEndsWithStatusZero)
+{
+    QTemporaryDir dataHome;
+    host::SingleInstance first(dataHome.filePath(u"Gridwright"_s));
+    ASSERT_EQ(first.claim(), host::SingleInstance::Role::primary) << first.failureReason().toStdString();
+    host::MainHostWindow window;
+    QObject::connect(&first, &host::SingleInstance::activationRequested, &window, &host::MainHostWindow::bringToFront);
+    ASSERT_FALSE(window.isVisible());
+
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(dataHome.path()));
+    second.start(builtProgram(), {});
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(window.isVisible());
+    // It never opened the data folder: no stores were made there.
+    EXPECT_FALSE(QFile::exists(dataHome.filePath(u"Gridwright/auth.db"_s)));
+}
+
+TEST(SingleInstance, TwoStartsOfTheProgramLeaveOneRunning)
+{
+    QTemporaryDir dataHome;
+    QProcess first;
+    first.setProcessEnvironment(programEnvironment(dataHome.path()));
+    first.start(builtProgram(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Running once its stores exist.
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return QFile::exists(dataHome.filePath(u"Gridwright/auth.db"_s)); }, 20000));
+
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment(dataHome.path()));
+    second.start(builtProgram(), {});
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // The copy that ran ends; the folder is free again and the next start runs.
+    first.terminate();
+    ASSERT_TRUE(finishes(first));
+    host::SingleInstance next(dataHome.filePath(u"Gridwright"_s));
+    EXPECT_EQ(next.claim(), host::SingleInstance::Role::primary);
+}
+
 } // namespace
+

@@ -75,6 +75,9 @@ AppTextField* makeField(const QString& label, const QString& iconName, QWidget* 
     colors.supporting = QColor::fromRgba(kGrey);
     colors.error = QColor::fromRgba(kRed400);
     field->setCustomColors(colors);
+    // Room for one line of message is kept under every field, so a message showing up moves
+    // nothing.
+    field->setReservesSupportingLine(true);
     return field;
 }
 
@@ -91,10 +94,6 @@ AppTextField* makePasswordField(const QString& label, QWidget* parent)
 {
     AppTextField* field = makeField(label, u"lock"_s, parent);
     field->setPasswordMode(true);
-    // Tab goes from field to field; the eye is for the mouse and leaves the caret where it is.
-    if (QWidget* eye = field->visibilityButton()) {
-        eye->setFocusPolicy(Qt::NoFocus);
-    }
     field->setFieldInputHints(Qt::ImhHiddenText | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     return field;
 }

@@ -8,6 +8,7 @@
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/centered_scroll_column.h>
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include <platform/log.h>
@@ -53,6 +54,32 @@ bool AuthScreen::isBusy() const
 std::optional<QString> AuthScreen::errorMessage() const
 {
     return m_auth ? m_auth->errorMessage() : std::nullopt;
+}
+
+void AuthScreen::applyBusy(bool busy, const std::function<void(bool)>& apply)
+{
+    if (busy == m_busyApplied) {
+        apply(busy);
+        return;
+    }
+    m_busyApplied = busy;
+    if (busy) {
+        QWidget* focused = QApplication::focusWidget();
+        m_focusBeforeBusy = focused != nullptr && isAncestorOf(focused) ? focused : nullptr;
+        m_focusBeforeBusyByKeyboard = focused != nullptr && focused->property("gridwrightKeyboardFocus").toBool();
+        apply(true);
+        m_focusDuringBusy = QApplication::focusWidget();
+        return;
+    }
+    apply(false);
+    QWidget* before = m_focusBeforeBusy;
+    QWidget* now = QApplication::focusWidget();
+    const bool movedByDisabling = now == m_focusDuringBusy || now == nullptr;
+    if (before != nullptr && before != now && movedByDisabling && before->isEnabled() && before->isVisible()) {
+        before->setFocus(m_focusBeforeBusyByKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    }
+    m_focusBeforeBusy = nullptr;
+    m_focusDuringBusy = nullptr;
 }
 
 void AuthScreen::watchErrorBanner(AuthErrorBanner* banner)

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 class AppTopBar;
@@ -39,6 +40,11 @@ protected:
     virtual void refresh() = 0;
 
     void setFirstFocus(QWidget* widget) { m_firstFocus = widget; }
+    // Applies the busy state to the screen's controls through `apply` (disabling them while busy).
+    // A control that had the focus when busy began gets it back when busy ends, unless the user
+    // has put the focus somewhere else meanwhile: disabling a focused control hands the focus to
+    // the next one, which is not where the user was.
+    void applyBusy(bool busy, const std::function<void(bool busy)>& apply);
     void watchErrorBanner(AuthErrorBanner* banner);
     // Answers whether the operation succeeded and this screen is still shown; failures that
     // escape the operation are logged as failures.
@@ -54,4 +60,8 @@ private:
     QPointer<AuthProvider> m_auth;
     QPointer<QWidget> m_firstFocus;
     bool m_focusedOnce = false;
+    bool m_busyApplied = false;
+    QPointer<QWidget> m_focusBeforeBusy;
+    QPointer<QWidget> m_focusDuringBusy;
+    bool m_focusBeforeBusyByKeyboard = false;
 };

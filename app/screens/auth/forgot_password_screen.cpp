@@ -3,6 +3,7 @@
 #include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
+#include <app/widgets/app_icon_button.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
@@ -69,7 +70,8 @@ protected:
 ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"ForgotPasswordScreen"_s);
-    QVBoxLayout* column = buildLayout(BackBar::shown, 0);
+    // The same column as the sign-in and sign-up screens, so wide windows do not stretch the form.
+    QVBoxLayout* column = buildLayout(BackBar::shown, auth_look::kMaxColumnWidth);
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 
@@ -129,6 +131,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
     column->addStretch(1);
     m_confirmation->hide();
 
+    setTabOrder(m_banner->closeButton(), m_email);
     setTabOrder(m_email, m_send);
     setTabOrder(m_send, m_login);
     setFocusProxy(m_email);
@@ -149,7 +152,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
 void ForgotPasswordScreen::refresh()
 {
     m_banner->setMessage(errorMessage());
-    m_send->setBusy(isBusy());
+    applyBusy(isBusy(), [this](bool busy) { m_send->setBusy(busy); });
 }
 
 void ForgotPasswordScreen::setEmailSent(bool sent)

@@ -3,6 +3,7 @@
 #include <app/navigation/post_auth_navigation.h>
 #include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
+#include <app/widgets/app_icon_button.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_form.h>
@@ -80,11 +81,13 @@ LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
     column->addWidget(auth_look::makePromptWithLink(u"Don't have an account? "_s, m_signUp, columnWidget));
     column->addStretch(1);
 
-    // Keyboard order follows the page: fields, the link under them, then the buttons.
+    // Keyboard order follows the page from top to bottom: the fields (the password's eye with
+    // it), the link under them, then the buttons.
+    setTabOrder(m_banner->closeButton(), m_email);
     setTabOrder(m_email, m_password);
-    setTabOrder(m_password, m_signIn);
-    setTabOrder(m_signIn, m_forgotPassword);
-    setTabOrder(m_forgotPassword, m_google);
+    setTabOrder(m_password, m_forgotPassword);
+    setTabOrder(m_forgotPassword, m_signIn);
+    setTabOrder(m_signIn, m_google);
     setTabOrder(m_google, m_apple);
     setTabOrder(m_apple, m_guest);
     setTabOrder(m_guest, m_signUp);
@@ -105,12 +108,13 @@ LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
 
 void LoginScreen::refresh()
 {
-    const bool busy = isBusy();
     m_banner->setMessage(errorMessage());
-    m_signIn->setBusy(busy);
-    m_google->setEnabled(!busy);
-    m_apple->setEnabled(!busy);
-    m_guest->setEnabled(!busy);
+    applyBusy(isBusy(), [this](bool busy) {
+        m_signIn->setBusy(busy);
+        m_google->setEnabled(!busy);
+        m_apple->setEnabled(!busy);
+        m_guest->setEnabled(!busy);
+    });
 }
 
 QCoro::Task<void> LoginScreen::signInWithEmail()

@@ -5,12 +5,10 @@
 #include <app/navigation/post_auth_navigation.h>
 #include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
+#include <app/widgets/app_icon_button.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/screens/film/join_team_screen.h>
 #include <app/services/firebase_service.h>
-#include <app/models/film/team_code.h>
-#include <app/navigation/navigator.h>
-#include <app/navigation/post_auth_navigation.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_form.h>
@@ -112,6 +110,7 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     column->addWidget(auth_look::makePromptWithLink(u"Already have an account? "_s, m_login, columnWidget));
     column->addStretch(1);
 
+    setTabOrder(m_banner->closeButton(), m_google);
     setTabOrder(m_google, m_apple);
     setTabOrder(m_apple, m_email);
     setTabOrder(m_email, m_password);
@@ -148,12 +147,13 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
 
 void SignupScreen::refresh()
 {
-    const bool busy = isBusy();
     m_banner->setMessage(errorMessage());
-    m_create->setBusy(busy);
-    m_google->setEnabled(!busy);
-    m_apple->setEnabled(!busy);
-    m_ageGate->setEnabled(!busy);
+    applyBusy(isBusy(), [this](bool busy) {
+        m_create->setBusy(busy);
+        m_google->setEnabled(!busy);
+        m_apple->setEnabled(!busy);
+        m_ageGate->setEnabled(!busy);
+    });
 }
 
 std::optional<QString> SignupScreen::pendingTeamCode() const

@@ -292,14 +292,32 @@ TEST_F(AuthProviderTest, RefreshingAfterALinkShowsTheLinkedMethodAndKeepsTheStat
     EXPECT_FALSE(call(provider->refreshUser()));
 }
 
-TEST_F(AuthProviderTest, GoogleWithoutAConfiguredClientFailsWithAClearText)
+TEST_F(AuthProviderTest, GoogleAndAppleWithoutAConfiguredClientSayItInAPlainSentence)
 {
-    // The cloud app's own client, configured by deployment settings that name no client.
+    // The cloud app's own clients, configured by deployment settings that name no client.
     AuthProvider unconfigured(std::make_unique<FirebaseService>(*app));
     ASSERT_TRUE(waitUntil([&] { return unconfigured.status() != AuthStatus::uninitialized; }));
-    EXPECT_FALSE(run(unconfigured.signInWithGoogle()));
-    EXPECT_EQ(unconfigured.errorMessage(), u"Google sign-in is not set up: no Google client identifier is configured."_s);
-    EXPECT_FALSE(unconfigured.isLoading());
+    struct Case {
+        std::function<QCoro::Task<bool>()> operation;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {[&] { return unconfigured.signInWithGoogle(); }, u"Google sign-in isn't set up on this computer."_s},
+        {[&] { return unconfigured.signInWithApple(); }, u"Apple sign-in isn't set up on this computer."_s},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        int busyNotices = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&unconfigured, &AuthProvider::changed, [&] { busyNotices += unconfigured.isLoading(); });
+        EXPECT_FALSE(run(c.operation()));
+        QObject::disconnect(counting);
+        EXPECT_EQ(unconfigured.errorMessage(), c.text);
+        EXPECT_FALSE(unconfigured.isLoading());
+        // It went through the busy bracket like any operation, but nothing was started to log about.
+        EXPECT_GE(busyNotices, 1);
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+    }
 }
 
 TEST_F(AuthProviderTest, CancelledGoogleSignInAnswersFalseSilently)
@@ -336,15 +354,13 @@ TEST_F(AuthProviderTest, GoogleAccountWithoutTokensShowsTheFullTextAndLogsNoAddr
 
 TEST_F(AuthProviderTest, FailedOrCancelledAppleSignInAnswersFalseWithOneLogLine)
 {
-    for (const bool configured : {false, true}) {
+    {
         LogCapture log;
-        std::unique_ptr<AuthProvider> apple =
-            configured ? std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*app, scriptedOptions(script)))
-                       : std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*app));
+        auto apple = std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*app, scriptedOptions(script)));
         EXPECT_FALSE(run(apple->signInWithApple()));
         EXPECT_FALSE(apple->errorMessage().has_value());
         EXPECT_FALSE(apple->isLoading());
-        EXPECT_EQ(log.lines().filter(u"Error signing in with Apple: "_s).size(), 1) << configured;
+        EXPECT_EQ(log.lines().filter(u"Error signing in with Apple: "_s).size(), 1);
     }
     // The request carried the SHA-256 of a fresh nonce.
     ASSERT_EQ(script->hashedNonces.size(), 1);

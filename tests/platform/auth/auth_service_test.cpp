@@ -272,6 +272,51 @@ TEST(AuthService, TooManyRequestsLastsUntilTheWindowPasses)
     EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
 }
 
+TEST(AuthService, ThrottleOutlastsARestartOfTheService)
+{
+    AuthBackend b;
+    b.signUp(kEmail, kPassword);
+    b.signOut();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(b.signIn(kEmail, u"wrong"_s), u"wrong-password"_s);
+    }
+    b.reopen();
+    // The fifth guess after the restart is the one that reaches the limit.
+    EXPECT_EQ(b.signIn(kEmail, u"wrong"_s), u"wrong-password"_s);
+    b.reopen();
+    EXPECT_EQ(b.signIn(kEmail, kPassword), u"too-many-requests"_s);
+    // The window still runs from the guesses themselves, not from the restart.
+    b.clock.advanceMs(5 * kMinute);
+    b.reopen();
+    EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
+    // A proved password clears the count for good, also across a restart.
+    b.signOut();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(b.signIn(kEmail, u"wrong"_s), u"wrong-password"_s);
+    }
+    EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
+    b.signOut();
+    b.reopen();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(b.signIn(kEmail, u"wrong"_s), u"wrong-password"_s);
+    }
+    EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
+}
+
+TEST(AuthService, FailuresStampedAfterAClockSetBackAreDroppedAtOpening)
+{
+    AuthBackend b;
+    b.signUp(kEmail, kPassword);
+    b.signOut();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(b.signIn(kEmail, u"wrong"_s), u"wrong-password"_s);
+    }
+    // Set back an hour, the kept failures would otherwise hold the address for an hour more.
+    b.clock.setNow(b.clock.now().addSecs(-3600));
+    b.reopen();
+    EXPECT_EQ(b.signIn(kEmail, kPassword), QString());
+}
+
 TEST(AuthService, GuessesSentAllAtOnceAreThrottledLikeGuessesInTurn)
 {
     AuthBackend b;

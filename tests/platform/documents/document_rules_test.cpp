@@ -15,20 +15,20 @@ using platform::QueryOperator;
 
 namespace {
 
-enum class Call { Get, Set, Merge, Delete, Query };
+enum class DocumentCall { Get, Set, Merge, Delete, Query };
 
-QString outcome(const DocumentStore& store, Call call, const QString& path)
+QString outcome(const DocumentStore& store, DocumentCall call, const QString& path)
 {
     switch (call) {
-    case Call::Get:
+    case DocumentCall::Get:
         return failureCode(store.doc(path).get());
-    case Call::Set:
+    case DocumentCall::Set:
         return failureCode(store.doc(path).set({{u"n"_s, 1}}));
-    case Call::Merge:
+    case DocumentCall::Merge:
         return failureCode(store.doc(path).set({{u"n"_s, 2}}, platform::SetMode::Merge));
-    case Call::Delete:
+    case DocumentCall::Delete:
         return failureCode(store.doc(path).remove());
-    case Call::Query:
+    case DocumentCall::Query:
         return failureCode(store.collection(path).get());
     }
     return {};
@@ -46,24 +46,24 @@ TEST(DocumentRules, UsersReachOnlyTheirOwnDocuments)
     const struct {
         const char* name;
         QString uid;
-        Call call;
+        DocumentCall call;
         QString path;
         QString expected;
     } cases[] = {
-        {"own user document", u"u1"_s, Call::Merge, u"users/u1"_s, allowed},
-        {"own user document read", u"u1"_s, Call::Get, u"users/u1"_s, allowed},
-        {"own nested document", u"u1"_s, Call::Set, u"users/u1/plays/p1"_s, allowed},
-        {"own deep document", u"u1"_s, Call::Set, u"users/u1/settings/a/b/c"_s, allowed},
-        {"own collection query", u"u1"_s, Call::Query, u"users/u1/plays"_s, allowed},
-        {"own delete", u"u1"_s, Call::Delete, u"users/u1/plays/p1"_s, allowed},
-        {"another user's document", u"u1"_s, Call::Get, u"users/u2/plays/p1"_s, denied},
-        {"another user's document write", u"u1"_s, Call::Set, u"users/u2"_s, denied},
-        {"another user's delete", u"u1"_s, Call::Delete, u"users/u2/plays/p1"_s, denied},
-        {"another user's empty collection", u"u1"_s, Call::Query, u"users/u2/tacklePlays"_s, denied},
-        {"the users collection", u"u1"_s, Call::Query, u"users"_s, denied},
-        {"nobody", QString(), Call::Get, u"users/u1"_s, denied},
-        {"team documents (no team rules yet)", u"u1"_s, Call::Get, u"teams/T1"_s, denied},
-        {"a look-alike collection", u"u1"_s, Call::Set, u"users2/u1"_s, denied},
+        {"own user document", u"u1"_s, DocumentCall::Merge, u"users/u1"_s, allowed},
+        {"own user document read", u"u1"_s, DocumentCall::Get, u"users/u1"_s, allowed},
+        {"own nested document", u"u1"_s, DocumentCall::Set, u"users/u1/plays/p1"_s, allowed},
+        {"own deep document", u"u1"_s, DocumentCall::Set, u"users/u1/settings/a/b/c"_s, allowed},
+        {"own collection query", u"u1"_s, DocumentCall::Query, u"users/u1/plays"_s, allowed},
+        {"own delete", u"u1"_s, DocumentCall::Delete, u"users/u1/plays/p1"_s, allowed},
+        {"another user's document", u"u1"_s, DocumentCall::Get, u"users/u2/plays/p1"_s, denied},
+        {"another user's document write", u"u1"_s, DocumentCall::Set, u"users/u2"_s, denied},
+        {"another user's delete", u"u1"_s, DocumentCall::Delete, u"users/u2/plays/p1"_s, denied},
+        {"another user's empty collection", u"u1"_s, DocumentCall::Query, u"users/u2/tacklePlays"_s, denied},
+        {"the users collection", u"u1"_s, DocumentCall::Query, u"users"_s, denied},
+        {"nobody", QString(), DocumentCall::Get, u"users/u1"_s, denied},
+        {"team documents (no team rules yet)", u"u1"_s, DocumentCall::Get, u"teams/T1"_s, denied},
+        {"a look-alike collection", u"u1"_s, DocumentCall::Set, u"users2/u1"_s, denied},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

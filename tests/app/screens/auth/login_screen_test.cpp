@@ -13,7 +13,9 @@
 #include <tests/app/support/app_window_fixture.h>
 #include <tests/app/support/render_test_support.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -219,4 +221,136 @@ TEST_F(LoginScreenTest, AnErrorLeftBySignInStillShowsOnTheResetScreen)
     // Its back arrow returns to the sign-in screen.
     click(reset->topBar()->backButton());
     ASSERT_TRUE(waitUntil([&] { return current<LoginScreen>() == screen; }));
+}
+
+TEST_F(LoginScreenTest, FocusReturnsToTheSignInButtonAfterAFailedSignIn)
+{
+    accountExists(u"coach@example.com"_s);
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    enter(screen, u"coach@example.com"_s, u"not-it"_s);
+    screen->signInButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), screen->signInButton());
+
+    // While busy the button is disabled, so the focus has to go somewhere else meanwhile.
+    QPointer<QWidget> focusWhileBusy;
+    const QMetaObject::Connection watch = QObject::connect(auth(), &AuthProvider::changed, [&] {
+        if (auth()->isLoading()) {
+            focusWhileBusy = QApplication::focusWidget();
+        }
+    });
+    QTest::keyClick(screen->signInButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->errorBanner()->isHidden() && !auth()->isLoading(); }));
+    QObject::disconnect(watch);
+    ASSERT_NE(focusWhileBusy, nullptr);
+    EXPECT_NE(focusWhileBusy, screen->signInButton());
+
+    EXPECT_EQ(QApplication::focusWidget(), screen->signInButton());
+    // Reached by the keyboard, so it shows its ring again.
+    EXPECT_TRUE(screen->signInButton()->property("gridwrightKeyboardFocus").toBool());
+}
+
+TEST_F(LoginScreenTest, FocusThatTheUserMovedWhileBusyStaysWhereTheyPutIt)
+{
+    accountExists(u"coach@example.com"_s);
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    enter(screen, u"coach@example.com"_s, u"not-it"_s);
+    screen->signInButton()->setFocus(Qt::TabFocusReason);
+    bool moved = false;
+    const QMetaObject::Connection watch = QObject::connect(auth(), &AuthProvider::changed, [&] {
+        if (auth()->isLoading() && !moved) {
+            moved = true;
+            screen->emailField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+        }
+    });
+    QTest::keyClick(screen->signInButton(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->errorBanner()->isHidden() && !auth()->isLoading(); }));
+    QObject::disconnect(watch);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(QApplication::focusWidget(), screen->emailField()->lineEdit());
+}
+
+TEST_F(LoginScreenTest, TabFollowsThePageFromTopToBottomThroughTheEyeButton)
+{
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    const QList<QWidget*> expected = {
+        screen->passwordField()->lineEdit(), screen->passwordField()->visibilityButton(),
+        screen->forgotPasswordLink(),        screen->signInButton(),
+        screen->googleButton(),              screen->appleButton(),
+        screen->guestButton(),               screen->signUpLink(),
+    };
+    screen->emailField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString() << " expected, "
+                                                     << QApplication::focusWidget()->objectName().toStdString();
+    }
+    // The eye is reached by the keyboard and works from it.
+    screen->passwordField()->visibilityButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(screen->passwordField()->isTextHidden());
+    QTest::keyClick(screen->passwordField()->visibilityButton(), Qt::Key_Space);
+    EXPECT_FALSE(screen->passwordField()->isTextHidden());
+}
+
+TEST_F(LoginScreenTest, MessagesAppearingMoveNothingOnTheScreen)
+{
+    accountExists(u"coach@example.com"_s);
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    testing_support::runUntilIdle();
+    const auto positions = [&] {
+        return QList<QPoint>{screen->emailField()->mapTo(root.get(), QPoint()),
+                             screen->passwordField()->mapTo(root.get(), QPoint()),
+                             screen->signInButton()->mapTo(root.get(), QPoint()),
+                             screen->signUpLink()->mapTo(root.get(), QPoint())};
+    };
+    const QList<QPoint> before = positions();
+
+    click(screen->signInButton()); // both field messages
+    testing_support::runUntilIdle();
+    EXPECT_EQ(positions(), before);
+
+    enter(screen, u"coach@example.com"_s, u"not-it"_s);
+    click(screen->signInButton()); // the banner
+    ASSERT_TRUE(waitUntil([&] { return !screen->errorBanner()->isHidden(); }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(positions(), before);
+}
+
+TEST_F(LoginScreenTest, AFocusedFieldInErrorLooksDifferentFromAnUnfocusedOne)
+{
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    click(screen->signInButton());
+    AppTextField* email = screen->emailField();
+    ASSERT_FALSE(email->errorText().isEmpty());
+    email->lineEdit()->setFocus(Qt::OtherFocusReason);
+    testing_support::runUntilIdle();
+    const QImage focused = email->grab().toImage();
+    screen->passwordField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+    testing_support::runUntilIdle();
+    const QImage unfocused = email->grab().toImage();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    // Beyond the caret: the frame differs along the field's left edge, away from the text.
+    int differingEdgePixels = 0;
+    for (int y = 10; y < 46; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            differingEdgePixels += focused.pixel(x, y) != unfocused.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differingEdgePixels, 20);
+}
+
+TEST_F(LoginScreenTest, TheResetScreenKeepsTheSignInColumnWidthOnAWideWindow)
+{
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    root->resize(1920, 1080);
+    click(screen->forgotPasswordLink());
+    ForgotPasswordScreen* reset = waitFor<ForgotPasswordScreen>();
+    ASSERT_NE(reset, nullptr);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(reset->emailField()->width(), auth_look::kMaxColumnWidth);
 }

@@ -1,0 +1,120 @@
+#include "single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace host {
+namespace {
+
+constexpr QByteArrayView kActivateRequest = "activate\n";
+constexpr QByteArrayView kActivatedReply = "shown\n";
+constexpr int kRetryPauseMs = 50;
+
+} // namespace
+
+SingleInstance::SingleInstance(QString dataDirectory, QObject* parent)
+    : QObject(parent), m_dataDirectory(std::move(dataDirectory))
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::serverNameFor(const QString& dataDirectory)
+{
+    const QString canonical = QFileInfo(dataDirectory).absoluteFilePath();
+    const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty()) {
+        runtime = QDir::tempPath();
+    }
+    return QDir(runtime).filePath(u"gridwright-"_s + QString::fromLatin1(digest));
+}
+
+SingleInstance::Role SingleInstance::claim(int waitMs)
+{
+    if (!QDir().mkpath(m_dataDirectory)) {
+        m_failure = u"Cannot create the data folder %1"_s.arg(m_dataDirectory);
+        return Role::failed;
+    }
+    m_lock = std::make_unique<QLockFile>(QDir(m_dataDirectory).filePath(u"instance.lock"_s));
+    // A lock left by a process that is gone is taken over at once.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0)) {
+        if (!listen()) {
+            m_failure = u"Cannot listen for later starts: %1"_s.arg(m_server->errorString());
+            return Role::failed;
+        }
+        return Role::primary;
+    }
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        m_failure = u"Cannot lock the data folder %1"_s.arg(m_dataDirectory);
+        return Role::failed;
+    }
+    if (askRunningCopy(waitMs)) {
+        return Role::secondary;
+    }
+    m_failure = u"Gridwright is already running on %1 but does not answer"_s.arg(m_dataDirectory);
+    return Role::failed;
+}
+
+bool SingleInstance::listen()
+{
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name = serverNameFor(m_dataDirectory);
+    // Holding the lock proves that a socket file left under this name belongs to nobody.
+    QLocalServer::removeServer(name);
+    if (!m_server->listen(name)) {
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > kActivateRequest.size()) {
+                        socket->abort();
+                    }
+                    return;
+                }
+                if (socket->readLine(64) == kActivateRequest) {
+                    emit activationRequested();
+                    socket->write(kActivatedReply.data(), kActivatedReply.size());
+                }
+                socket->disconnectFromServer();
+            });
+        }
+    });
+    return true;
+}
+
+bool SingleInstance::askRunningCopy(int waitMs)
+{
+    const QString name = serverNameFor(m_dataDirectory);
+    const QDeadlineTimer deadline(waitMs);
+    // The running copy may have taken the lock a moment ago and not listen yet.
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (socket.waitForConnected(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
+            socket.write(kActivateRequest.data(), kActivateRequest.size());
+            socket.waitForBytesWritten(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+            while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState
+                   && socket.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
+            }
+            return socket.readLine(64) == kActivatedReply;
+        }
+        QThread::msleep(kRetryPauseMs);
+    }
+    return false;
+}
+
+} // namespace host

@@ -1,0 +1,304 @@
+#include "password_reset_page.h"
+
+#include <platform/auth/auth_service.h>
+#include <platform/backend_error.h>
+#include <platform/log.h>
+#include <platform/server/loopback_http_server.h>
+
+#include <QUrlQuery>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+namespace {
+
+constexpr int kResetMinPasswordLength = 6;
+
+const QString kResetModeName = u"resetPassword"_s;
+const QString kAskAgain = u"Ask for a new link on the Gridwright sign-in screen: choose \u201cForgot Password?\u201d."_s;
+
+// The sign-up screen's rules for a new password and its confirmation.
+QString newPasswordRule(const QString& password)
+{
+    if (password.isEmpty()) {
+        return u"Please enter a password"_s;
+    }
+    if (password.toUcs4().size() < kResetMinPasswordLength) {
+        return u"Password must be at least 6 characters"_s;
+    }
+    return {};
+}
+
+QString confirmationRule(const QString& confirmation, const QString& password)
+{
+    if (confirmation.isEmpty()) {
+        return u"Please confirm your password"_s;
+    }
+    if (confirmation != password) {
+        return u"Passwords do not match"_s;
+    }
+    return {};
+}
+
+PasswordResetPage::View unusableView(const QString& code)
+{
+    PasswordResetPage::View view;
+    view.kind = PasswordResetPage::View::Kind::unusable;
+    if (code == u"expired-action-code"_s) {
+        view.title = u"This link has expired"_s;
+        view.message = u"Password reset links work for a limited time. "_s + kAskAgain;
+    } else if (code == u"user-disabled"_s) {
+        view.title = u"This account has been disabled"_s;
+        view.message = u"The password of a disabled account can't be reset."_s;
+    } else if (code == u"user-not-found"_s) {
+        view.title = u"This link can't be used"_s;
+        view.message = u"The account this link was sent for no longer exists."_s;
+    } else {
+        view.title = u"This link can't be used"_s;
+        view.message = u"It has already been used, or it isn't a complete password reset link. "_s + kAskAgain;
+    }
+    return view;
+}
+
+bool isUnusableCode(const QString& code)
+{
+    return code == u"invalid-action-code"_s || code == u"expired-action-code"_s || code == u"user-disabled"_s
+           || code == u"user-not-found"_s;
+}
+
+QString escaped(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+const char* const kPageStyle = R"(
+body{margin:0;background:#212121;color:#fff;font-family:Roboto,"Helvetica Neue",Arial,sans-serif;}
+main{box-sizing:border-box;max-width:480px;margin:0 auto;padding:48px 24px;}
+h1{font-size:28px;margin:0 0 12px;}
+p{color:#bdbdbd;font-size:16px;line-height:1.5;margin:0 0 24px;}
+label{display:block;color:#bdbdbd;font-size:14px;margin:0 0 6px;}
+input[type=password]{box-sizing:border-box;width:100%;height:52px;padding:0 14px;border:2px solid transparent;
+border-radius:8px;background:#424242;color:#fff;font-size:16px;outline:none;}
+input[type=password]:focus{border-color:#2196f3;}
+input.invalid{border-color:#ef5350;}
+input.invalid:focus{border-color:#ef5350;box-shadow:0 0 0 3px rgba(239,83,80,.35);}
+.rule{min-height:18px;color:#ef5350;font-size:13px;margin:4px 0 14px;}
+.banner{border:1px solid #ef5350;background:rgba(244,67,54,.1);color:#ef5350;border-radius:8px;padding:12px 14px;
+margin:0 0 20px;}
+.done{border:1px solid #66bb6a;background:rgba(76,175,80,.1);color:#66bb6a;border-radius:12px;padding:14px 16px;
+margin:0 0 20px;}
+button{width:100%;height:50px;border:0;border-radius:8px;background:#2196f3;color:#fff;font-size:16px;font-weight:bold;
+cursor:pointer;}
+button:focus-visible{outline:3px solid #fff;outline-offset:2px;}
+)";
+
+} // namespace
+
+PasswordResetPage::PasswordResetPage(AuthService& auth, LoopbackHttpServer& server, QObject* parent)
+    : QObject(parent), m_auth(&auth), m_server(&server)
+{
+    HttpRouteOptions options;
+    options.maxBodyBytes = kMaxFormBytes;
+    m_routeId = server.addRoute(
+        u"/auth/"_s,
+        [this](const HttpRequest& request, const QString& subPath, HttpResponder responder) {
+            QCoro::Task<void> serving = serve(request, subPath, std::move(responder));
+            Q_UNUSED(serving)
+        },
+        options);
+    auth.setActionUrl(actionUrl());
+}
+
+PasswordResetPage::~PasswordResetPage()
+{
+    if (m_server && m_routeId != 0) {
+        m_server->removeRoute(m_routeId);
+    }
+}
+
+QUrl PasswordResetPage::actionUrl() const
+{
+    if (!m_server || !m_server->isRunning()) {
+        return {};
+    }
+    QUrl url = m_server->baseUrl();
+    url.setPath(QString::fromLatin1(kPath));
+    return url;
+}
+
+QList<std::pair<QString, QString>> PasswordResetPage::parseForm(const QByteArray& body)
+{
+    QList<std::pair<QString, QString>> fields;
+    for (const QByteArray& pair : body.split('&')) {
+        if (pair.isEmpty()) {
+            continue;
+        }
+        const qsizetype equals = pair.indexOf('=');
+        QByteArray name = equals < 0 ? pair : pair.left(equals);
+        QByteArray value = equals < 0 ? QByteArray() : pair.mid(equals + 1);
+        name.replace('+', ' ');
+        value.replace('+', ' ');
+        fields.append({QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
+                       QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+    }
+    return fields;
+}
+
+QByteArray PasswordResetPage::render(const View& view)
+{
+    QString title;
+    QString content;
+    switch (view.kind) {
+    case View::Kind::form: {
+        title = u"Reset your password"_s;
+        content += u"<h1>Reset your password</h1>"_s;
+        content += u"<p>for "_s + escaped(view.email) + u"</p>"_s;
+        if (!view.message.isEmpty()) {
+            content += u"<div class=\"banner\" role=\"alert\">"_s + escaped(view.message) + u"</div>"_s;
+        }
+        const QString action = QString::fromLatin1(kPath);
+        content += u"<form method=\"post\" action=\""_s + action + u"\" autocomplete=\"off\">"_s;
+        content += u"<input type=\"hidden\" name=\"mode\" value=\""_s + kResetModeName + u"\">"_s;
+        content += u"<input type=\"hidden\" name=\"oobCode\" value=\""_s + escaped(view.code) + u"\">"_s;
+        const bool passwordInvalid = !view.fieldError.isEmpty();
+        const bool confirmInvalid = !view.confirmError.isEmpty();
+        content += u"<label for=\"newPassword\">New password</label>"_s;
+        content += u"<input type=\"password\" id=\"newPassword\" name=\"newPassword\" autocomplete=\"new-password\""_s
+                   + (passwordInvalid ? u" class=\"invalid\" aria-invalid=\"true\""_s : QString())
+                   + (passwordInvalid || !confirmInvalid ? u" autofocus"_s : QString()) + u">"_s;
+        content += u"<div class=\"rule\" id=\"newPasswordRule\">"_s + escaped(view.fieldError) + u"</div>"_s;
+        content += u"<label for=\"confirmPassword\">Confirm new password</label>"_s;
+        content += u"<input type=\"password\" id=\"confirmPassword\" name=\"confirmPassword\" autocomplete=\"new-password\""_s
+                   + (confirmInvalid ? u" class=\"invalid\" aria-invalid=\"true\""_s : QString())
+                   + (confirmInvalid && !passwordInvalid ? u" autofocus"_s : QString()) + u">"_s;
+        content += u"<div class=\"rule\" id=\"confirmPasswordRule\">"_s + escaped(view.confirmError) + u"</div>"_s;
+        content += u"<button type=\"submit\">Save new password</button></form>"_s;
+        break;
+    }
+    case View::Kind::done:
+        title = u"Password changed"_s;
+        content += u"<h1>Password changed</h1>"_s;
+        content += u"<div class=\"done\" role=\"status\">Your new password is saved.</div>"_s;
+        content += u"<p>You can now sign in to Gridwright with your new password. The old one no longer works.</p>"_s;
+        break;
+    case View::Kind::unusable:
+        title = view.title;
+        content += u"<h1>"_s + escaped(view.title) + u"</h1>"_s;
+        content += u"<p>"_s + escaped(view.message) + u"</p>"_s;
+        break;
+    }
+    const QString page = u"<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                         u"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                         u"<title>"_s
+                         + escaped(title) + u" \u2013 Gridwright</title><style>"_s + QString::fromUtf8(kPageStyle)
+                         + u"</style></head><body><main>"_s + content + u"</main></body></html>\n"_s;
+    return page.toUtf8();
+}
+
+void PasswordResetPage::answer(HttpResponder& responder, int status, const QByteArray& html)
+{
+    responder.send(status, html,
+                   {{"Content-Type", "text/html; charset=utf-8"},
+                    {"Cache-Control", "no-store"},
+                    {"Referrer-Policy", "no-referrer"},
+                    {"X-Content-Type-Options", "nosniff"},
+                    {"X-Frame-Options", "DENY"},
+                    {"Content-Security-Policy",
+                     "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'; "
+                     "base-uri 'none'"}});
+}
+
+QCoro::Task<void> PasswordResetPage::serve(HttpRequest request, QString subPath, HttpResponder responder)
+{
+    QPointer<PasswordResetPage> self(this);
+    try {
+        if (u"/auth/"_s + subPath != QString::fromLatin1(kPath)) {
+            answer(responder, 404, render(unusableView(u"invalid-action-code"_s)));
+            co_return;
+        }
+        View view;
+        if (request.method() == "GET" || request.method() == "HEAD") {
+            const QUrlQuery query = request.query();
+            if (query.queryItemValue(u"mode"_s) != kResetModeName) {
+                view = unusableView(u"invalid-action-code"_s);
+            } else {
+                view = co_await showForm(query.queryItemValue(u"oobCode"_s, QUrl::FullyDecoded));
+            }
+        } else if (request.method() == "POST") {
+            view = co_await submit(request.body());
+        } else {
+            responder.send(405, QByteArray(), {{"Allow", "GET, HEAD, POST"}});
+            co_return;
+        }
+        if (!self) {
+            co_return; // the dropped responder answers 500
+        }
+        answer(responder, 200, render(view));
+    } catch (const std::exception& error) {
+        logLine(u"[PasswordResetPage] Error serving the page: "_s + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<PasswordResetPage::View> PasswordResetPage::showForm(QString code)
+{
+    View view;
+    if (code.isEmpty() || !m_auth) {
+        co_return unusableView(u"invalid-action-code"_s);
+    }
+    try {
+        view.email = co_await m_auth->verifyPasswordResetCode(code);
+        view.code = code;
+    } catch (const BackendError& error) {
+        if (isUnusableCode(error.code())) {
+            co_return unusableView(error.code());
+        }
+        throw;
+    }
+    co_return view;
+}
+
+QCoro::Task<PasswordResetPage::View> PasswordResetPage::submit(QByteArray body)
+{
+    QPointer<PasswordResetPage> self(this);
+    QString code;
+    QString password;
+    QString confirmation;
+    for (const auto& [name, value] : parseForm(body)) {
+        if (name == u"oobCode"_s) {
+            code = value;
+        } else if (name == u"newPassword"_s) {
+            password = value;
+        } else if (name == u"confirmPassword"_s) {
+            confirmation = value;
+        }
+    }
+    // The code is checked first: a form for a link that cannot be used any more says so.
+    View view = co_await showForm(code);
+    if (!self || view.kind != View::Kind::form) {
+        co_return view;
+    }
+    view.fieldError = newPasswordRule(password);
+    view.confirmError = confirmationRule(confirmation, password);
+    if (!view.fieldError.isEmpty() || !view.confirmError.isEmpty()) {
+        co_return view;
+    }
+    try {
+        co_await m_auth->confirmPasswordReset(code, password);
+    } catch (const BackendError& error) {
+        if (isUnusableCode(error.code())) {
+            co_return unusableView(error.code());
+        }
+        if (error.code() == u"weak-password"_s) {
+            view.fieldError = u"Password must be at least 6 characters"_s;
+        } else {
+            logLine(u"[PasswordResetPage] Error resetting a password: "_s + error.code());
+            view.message = u"Your password could not be changed. Please try again."_s;
+        }
+        co_return view;
+    }
+    View done;
+    done.kind = View::Kind::done;
+    co_return done;
+}
+
+} // namespace platform
