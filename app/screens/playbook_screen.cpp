@@ -225,24 +225,22 @@ void PlaybookScreen::buildHeader(QWidget* main)
     titleColumn->addWidget(m_syncLine);
     row->addWidget(titleBlock, 1);
 
-    m_duplicateSelected = headerIconButton(u"content_copy"_s, u"Duplicate Selected"_s, u"duplicateSelected"_s, m_headerRow);
-    connect(m_duplicateSelected, &AppIconButton::clicked, this, [this] { (void)duplicateSelectedPlays(); });
-    row->addWidget(m_duplicateSelected, 0, Qt::AlignTop);
-    m_deleteSelected = headerIconButton(u"delete"_s, u"Delete Selected"_s, u"deleteSelected"_s, m_headerRow);
-    connect(m_deleteSelected, &AppIconButton::clicked, this, [this] { (void)deleteSelectedPlays(); });
-    row->addWidget(m_deleteSelected, 0, Qt::AlignTop);
-    m_searchButton = headerIconButton(u"search"_s, u"Search"_s, u"searchButton"_s, m_headerRow);
-    connect(m_searchButton, &AppIconButton::clicked, this, [this] { openSearch(); });
-    row->addWidget(m_searchButton, 0, Qt::AlignTop);
-    m_addButton = headerIconButton(u"add"_s, u"New Play or Formation"_s, u"newItemButton"_s, m_headerRow);
-    connect(m_addButton, &AppIconButton::clicked, this, [this] { (void)showNewItemMenu(); });
-    row->addWidget(m_addButton, 0, Qt::AlignTop);
-    m_modeButton = headerIconButton(u"sports_football"_s, u"Switch to Tackle Mode"_s, u"modeSwitchButton"_s, m_headerRow);
-    connect(m_modeButton, &AppIconButton::clicked, this, [this] { switchToTackle(); });
-    row->addWidget(m_modeButton, 0, Qt::AlignTop);
-    m_moreButton = headerIconButton(u"more_vert"_s, u"More"_s, u"overflowButton"_s, m_headerRow);
-    connect(m_moreButton, &AppIconButton::clicked, this, [this] { (void)showOverflowMenu(); });
-    row->addWidget(m_moreButton, 0, Qt::AlignTop);
+    // The header's actions, each at the top of the row, in reading order.
+    const auto action = [&](const QString& icon, const QString& tooltip, const QString& name, auto&& onClick) {
+        AppIconButton* button = headerIconButton(icon, tooltip, name, m_headerRow);
+        connect(button, &AppIconButton::clicked, this, onClick);
+        row->addWidget(button, 0, Qt::AlignTop);
+        return button;
+    };
+    m_duplicateSelected = action(u"content_copy"_s, u"Duplicate Selected"_s, u"duplicateSelected"_s,
+                                 [this] { (void)duplicateSelectedPlays(); });
+    m_deleteSelected =
+        action(u"delete"_s, u"Delete Selected"_s, u"deleteSelected"_s, [this] { (void)deleteSelectedPlays(); });
+    m_searchButton = action(u"search"_s, u"Search"_s, u"searchButton"_s, [this] { openSearch(); });
+    m_addButton = action(u"add"_s, u"New Play or Formation"_s, u"newItemButton"_s, [this] { (void)showNewItemMenu(); });
+    m_modeButton =
+        action(u"sports_football"_s, u"Switch to Tackle Mode"_s, u"modeSwitchButton"_s, [this] { switchToTackle(); });
+    m_moreButton = action(u"more_vert"_s, u"More"_s, u"overflowButton"_s, [this] { (void)showOverflowMenu(); });
     m_account = new AccountButton(nullptr, m_headerRow);
     row->addWidget(m_account, 0, Qt::AlignTop);
     m_headerStack->addWidget(m_headerRow);
