@@ -299,12 +299,15 @@ public:
         return m_store->permanentlyDeleteItem(mode, std::move(entryId));
     }
     QCoro::Task<void> emptyTrash(AppMode mode) { return m_store->emptyTrash(mode); }
-    // The same on the flag trash (the operations the flag playbook names)...
+    // The same on the flag trash...
     QCoro::Task<recently_deleted::RestoreOutcome> restoreDeletedItem(QString entryId)
     {
         return restoreDeletedItem(AppMode::flag, std::move(entryId));
     }
-    QCoro::Task<void> permanentlyDeleteItem(QString entryId) { return permanentlyDeleteItem(AppMode::flag, std::move(entryId)); }
+    QCoro::Task<void> permanentlyDeleteItem(QString entryId)
+    {
+        return permanentlyDeleteItem(AppMode::flag, std::move(entryId));
+    }
     QCoro::Task<void> emptyTrash() { return emptyTrash(AppMode::flag); }
     // ...and on the tackle trash.
     QCoro::Task<recently_deleted::RestoreOutcome> restoreTackleDeletedItem(QString entryId)
