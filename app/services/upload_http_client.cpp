@@ -12,30 +12,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using platform::http_syntax::listHasToken;
 using platform::http_syntax::sameFieldName;
+using platform::http_syntax::trimmedOws;
 
-QByteArrayView trimmedFieldValue(QByteArrayView text)
-{
-    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) {
-        text = text.sliced(1);
-    }
-    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.chop(1);
-    }
-    return text;
-}
-
-bool listsToken(QByteArrayView list, QByteArrayView token)
-{
-    for (const QByteArrayView item : QByteArray(list.data(), list.size()).split(',')) {
-        if (sameFieldName(trimmedFieldValue(item), token)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::optional<qint64> decimal(QByteArrayView text)
+std::optional<qint64> answerDecimal(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 18
         || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -44,7 +25,7 @@ std::optional<qint64> decimal(QByteArrayView text)
     return text.toLongLong();
 }
 
-const QString kUnreadableAnswer = u"The server's answer could not be read."_s;
+const QString kUnreadableAnswerText = u"The server's answer could not be read."_s;
 
 } // namespace
 
@@ -224,7 +205,7 @@ bool UploadHttpClient::readAnswer()
             const qsizetype end = m_input.indexOf("\r\n\r\n");
             if (end < 0) {
                 if (m_input.size() > kMaxHeadBytes) {
-                    fail(kUnreadableAnswer);
+                    fail(kUnreadableAnswerText);
                 }
                 return false;
             }
@@ -232,10 +213,10 @@ bool UploadHttpClient::readAnswer()
             m_input.remove(0, end + 4);
             const QByteArray statusLine = lines.first().trimmed();
             const QList<QByteArray> parts = statusLine.split(' ');
-            const std::optional<qint64> code = parts.size() >= 2 && parts[1].size() == 3 ? decimal(parts[1]) : std::nullopt;
+            const std::optional<qint64> code = parts.size() >= 2 && parts[1].size() == 3 ? answerDecimal(parts[1]) : std::nullopt;
             const int status = code ? static_cast<int>(*code) : 0;
             if (!statusLine.startsWith("HTTP/1.") || status < 100) {
-                fail(kUnreadableAnswer);
+                fail(kUnreadableAnswerText);
                 return false;
             }
             if (status < 200) {
@@ -246,10 +227,10 @@ bool UploadHttpClient::readAnswer()
                 const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
                 const qsizetype colon = line.indexOf(':');
                 if (colon <= 0) {
-                    fail(kUnreadableAnswer);
+                    fail(kUnreadableAnswerText);
                     return false;
                 }
-                headers.append({line.first(colon), trimmedFieldValue(line.sliced(colon + 1)).toByteArray()});
+                headers.append({line.first(colon), trimmedOws(line.sliced(colon + 1)).toByteArray()});
             }
             exchange.headRead = true;
             exchange.result.status = status;
@@ -258,12 +239,12 @@ bool UploadHttpClient::readAnswer()
             bool chunked = false;
             std::optional<qint64> length;
             for (const auto& [name, value] : std::as_const(headers)) {
-                if (sameFieldName(name, "Connection") && listsToken(value, "close")) {
+                if (sameFieldName(name, "Connection") && listHasToken(value, "close")) {
                     exchange.keepAlive = false;
                 } else if (sameFieldName(name, "Transfer-Encoding")) {
-                    chunked = listsToken(value, "chunked");
+                    chunked = listHasToken(value, "chunked");
                 } else if (sameFieldName(name, "Content-Length")) {
-                    length = decimal(value);
+                    length = answerDecimal(value);
                 }
             }
             exchange.result.headers = std::move(headers);
@@ -305,7 +286,7 @@ bool UploadHttpClient::readAnswer()
                 const qsizetype lineEnd = m_input.indexOf("\r\n");
                 if (lineEnd < 0) {
                     if (m_input.size() > kMaxHeadBytes) {
-                        fail(kUnreadableAnswer);
+                        fail(kUnreadableAnswerText);
                     }
                     return false;
                 }
@@ -314,17 +295,17 @@ bool UploadHttpClient::readAnswer()
                 switch (exchange.chunkStep) {
                 case ChunkStep::DataEnd:
                     if (!line.isEmpty()) {
-                        fail(kUnreadableAnswer);
+                        fail(kUnreadableAnswerText);
                         return false;
                     }
                     exchange.chunkStep = ChunkStep::Size;
                     break;
                 case ChunkStep::Size: {
                     bool ok = false;
-                    const QByteArray digits = trimmedFieldValue(line.split(';').first()).toByteArray();
+                    const QByteArray digits = trimmedOws(line.split(';').first()).toByteArray();
                     const qint64 size = digits.size() <= 15 ? digits.toLongLong(&ok, 16) : -1;
                     if (!ok || size < 0) {
-                        fail(kUnreadableAnswer);
+                        fail(kUnreadableAnswerText);
                         return false;
                     }
                     exchange.remaining = size;
