@@ -1,6 +1,6 @@
 #include "video_packager.h"
 
-#include <platform/video/av_handles.h>
+#include <av/av_handles.h>
 
 #include <QDir>
 #include <QFile>
@@ -70,23 +70,14 @@ const char* VideoPackager::formatAllowList()
 
 VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QString& outputDirectory)
 {
-    AVFormatContext* rawInput = avformat_alloc_context();
-    if (rawInput == nullptr) {
-        return packagingFailure(u"Out of memory."_s);
-    }
-    AvDictionary inputOptions;
-    inputOptions.set("format_whitelist", formatAllowList());
-    inputOptions.set("protocol_whitelist", "file");
-    const QByteArray sourceName = QFile::encodeName(sourcePath);
-    // avformat_open_input frees the context itself when it fails.
-    int status = avformat_open_input(&rawInput, sourceName.constData(), nullptr, inputOptions.address());
-    if (status < 0) {
+    int status = 0;
+    const av::InputFormatPtr input = av::openLocalInput(sourcePath, formatAllowList(), &status);
+    if (!input) {
         return packagingFailure(u"The file is not a video this service can read."_s);
     }
-    const AvInputPtr input(rawInput);
     status = avformat_find_stream_info(input.get(), nullptr);
     if (status < 0) {
-        return packagingFailure(u"The file's streams cannot be read: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The file's streams cannot be read: %1."_s.arg(av::errorText(status)));
     }
     const int videoIndex = pickVideoStream(input.get());
     if (videoIndex < 0) {
@@ -103,9 +94,9 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
     AVFormatContext* rawOutput = nullptr;
     status = avformat_alloc_output_context2(&rawOutput, nullptr, "hls", QFile::encodeName(playlistPath).constData());
     if (status < 0 || rawOutput == nullptr) {
-        return packagingFailure(u"The stream cannot be prepared: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The stream cannot be prepared: %1."_s.arg(av::errorText(status)));
     }
-    const AvOutputPtr output(rawOutput);
+    const av::OutputFormatPtr output(rawOutput);
 
     // Input stream index → output stream index, -1 for streams left out.
     std::vector<int> mapping(input->nb_streams, -1);
@@ -122,7 +113,7 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
         mapping[static_cast<size_t>(index)] = out->index;
     }
 
-    AvDictionary muxOptions;
+    av::Dictionary muxOptions;
     muxOptions.set("hls_time", QString::number(kSegmentSeconds));
     muxOptions.set("hls_list_size", "0");
     muxOptions.set("hls_playlist_type", "vod");
@@ -130,10 +121,10 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
     muxOptions.set("hls_segment_filename", QDir(outputDirectory).filePath(u"segment_%05d.ts"_s));
     status = avformat_write_header(output.get(), muxOptions.address());
     if (status < 0) {
-        return packagingFailure(u"The stream cannot be written: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The stream cannot be written: %1."_s.arg(av::errorText(status)));
     }
 
-    const AvPacketPtr packet(av_packet_alloc());
+    const av::PacketPtr packet(av_packet_alloc());
     if (!packet) {
         return packagingFailure(u"Out of memory."_s);
     }
@@ -147,7 +138,7 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
             break;
         }
         if (status < 0) {
-            return packagingFailure(u"The file is damaged: %1."_s.arg(avErrorText(status)));
+            return packagingFailure(u"The file is damaged: %1."_s.arg(av::errorText(status)));
         }
         const int target = packet->stream_index >= 0 && packet->stream_index < static_cast<int>(mapping.size())
                                ? mapping[static_cast<size_t>(packet->stream_index)]
@@ -169,12 +160,12 @@ VideoPackager::Result VideoPackager::package(const QString& sourcePath, const QS
         packet->pos = -1;
         status = av_interleaved_write_frame(output.get(), packet.get());
         if (status < 0) {
-            return packagingFailure(u"The stream cannot be written: %1."_s.arg(avErrorText(status)));
+            return packagingFailure(u"The stream cannot be written: %1."_s.arg(av::errorText(status)));
         }
     }
     status = av_write_trailer(output.get());
     if (status < 0) {
-        return packagingFailure(u"The stream cannot be finished: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The stream cannot be finished: %1."_s.arg(av::errorText(status)));
     }
     if (videoPackets == 0) {
         return packagingFailure(u"The video stream holds no pictures."_s);

@@ -1,10 +1,9 @@
 #include "video_still_maker.h"
 
-#include <platform/video/av_handles.h>
+#include <av/av_handles.h>
 #include <platform/video/video_packager.h>
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 
 #include <algorithm>
@@ -40,7 +39,7 @@ QImage toImage(const AVFrame* frame, int maxWidth)
         height = std::max(2, static_cast<int>(std::lround(static_cast<double>(height) * maxWidth / width)));
         width = maxWidth;
     }
-    const SwsPtr scaler(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+    const av::ScalePtr scaler(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
                                        height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler) {
         return {};
@@ -61,18 +60,12 @@ QImage toImage(const AVFrame* frame, int maxWidth)
 
 VideoStillMaker::Result VideoStillMaker::makeJpeg(const QString& path, Source source, double timeSeconds, int maxWidth)
 {
-    AVFormatContext* rawInput = avformat_alloc_context();
-    if (rawInput == nullptr) {
-        return stillFailure(u"Out of memory."_s);
-    }
-    AvDictionary options;
-    options.set("format_whitelist", source == Source::Asset ? "hls,mpegts" : VideoPackager::formatAllowList());
-    options.set("protocol_whitelist", "file");
-    int status = avformat_open_input(&rawInput, QFile::encodeName(path).constData(), nullptr, options.address());
-    if (status < 0) {
+    int status = 0;
+    const av::InputFormatPtr input =
+        av::openLocalInput(path, source == Source::Asset ? "hls,mpegts" : VideoPackager::formatAllowList(), &status);
+    if (!input) {
         return stillFailure(u"The video cannot be opened."_s);
     }
-    const AvInputPtr input(rawInput);
     status = avformat_find_stream_info(input.get(), nullptr);
     if (status < 0) {
         return stillFailure(u"The video's streams cannot be read."_s);
@@ -93,7 +86,7 @@ VideoStillMaker::Result VideoStillMaker::makeJpeg(const QString& path, Source so
     if (codec == nullptr) {
         return stillFailure(u"The video's codec cannot be decoded."_s);
     }
-    const AvCodecContextPtr decoder(avcodec_alloc_context3(codec));
+    const av::CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
         return stillFailure(u"The decoder cannot be prepared."_s);
     }
@@ -111,9 +104,9 @@ VideoStillMaker::Result VideoStillMaker::makeJpeg(const QString& path, Source so
         av_seek_frame(input.get(), -1, targetMicros, AVSEEK_FLAG_BACKWARD);
     }
 
-    const AvPacketPtr packet(av_packet_alloc());
-    const AvFramePtr frame(av_frame_alloc());
-    const AvFramePtr best(av_frame_alloc());
+    const av::PacketPtr packet(av_packet_alloc());
+    const av::FramePtr frame(av_frame_alloc());
+    const av::FramePtr best(av_frame_alloc());
     if (!packet || !frame || !best) {
         return stillFailure(u"Out of memory."_s);
     }
