@@ -7,6 +7,7 @@
 #include <app/widgets/play_thumbnail.h>
 
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +30,12 @@ AppIconButton* cornerButton(const QString& icon, const QString& tooltip, const Q
     button->setButtonSize(PlaybookTabCard::kCornerButtonSize);
     button->setIconSize(kTabCardIconSize);
     button->setFocusPolicy(Qt::TabFocus);
+    // A soft shadow sets the small button off from the light field under it.
+    auto* shadow = new QGraphicsDropShadowEffect(button);
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    button->setGraphicsEffect(shadow);
     return button;
 }
 
