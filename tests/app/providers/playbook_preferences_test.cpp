@@ -40,10 +40,10 @@ QCoro::Task<ListRead> readPlays(PlaybookPreferences* preferences, bool carryOver
 
 QByteArray storedPlays(int count)
 {
+    const platform::FakeClock clock;
     QList<Play> plays;
     for (int i = 0; i < count; ++i) {
-        Play play;
-        play.id = u"p%1"_s.arg(i);
+        Play play(u"p%1"_s.arg(i), LocalDateTime::now(clock));
         play.name = u"Play },{\" %1"_s.arg(i);
         play.players.append(Player{.id = u"a%1"_s.arg(i), .position = {0.25, 0.5}, .label = u"QB"_s});
         plays.append(play);
