@@ -4,12 +4,18 @@
 // of the same text, and for the save that same write stored directly in SQLite (one transaction,
 // full sync, as the store writes). Every figure is wall time: the store's SQLite work runs on its
 // worker while the caller waits, and its figures include the text's conversion to and from UTF-8.
+// The load is broken down by BM_StoreReadPlaybookText (the SQLite read alone), BM_JsonListSlices
+// (finding the elements) and BM_JsonDecodePlaybookInParts (parsing and reading them in parts,
+// in order or over the store's helper threads).
 
 #include <app/models/json_codec.h>
+#include <app/models/json_list_slices.h>
 #include <app/models/play.h>
 #include <app/providers/play_provider.h>
 
 #include <platform/clock.h>
+#include <platform/parallel_parts.h>
+#include <platform/preferences/preferences_store.h>
 #include <tests/support/doubles/fake_preferences_store.h>
 #include <platform/preferences/sqlite_preferences_store.h>
 #include <platform/sqlite/sqlite_database.h>
@@ -87,6 +93,40 @@ void BM_JsonDecodePlaybook(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_JsonDecodePlaybook)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The parts of the store's load on its worker: finding the elements, then parsing and reading
+// them in parts over the store's helper threads.
+void BM_JsonListSlices(benchmark::State& state)
+{
+    const QByteArray text = playbookText();
+    for (auto _ : state) {
+        auto elements = JsonListSlices::split(text);
+        benchmark::DoNotOptimize(elements);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_JsonListSlices)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Argument 0 runs the parts one after another on the calling thread; 1 as the store does.
+void BM_JsonDecodePlaybookInParts(benchmark::State& state)
+{
+    const QByteArray text = playbookText();
+    platform::ParallelParts helpers(u"bench-helper"_s, platform::ParallelParts::helpersForThisMachine());
+    const bool parallel = state.range(0) != 0;
+    const auto runParts = [&helpers, parallel](qsizetype count, const std::function<void(qsizetype)>& part) {
+        if (parallel) {
+            helpers.run(count, part);
+        } else {
+            platform::runPartsInOrder(count, part);
+        }
+    };
+    for (auto _ : state) {
+        auto plays = decodeJsonListInParts<Play>(text, platform::Clock::system(), runParts);
+        benchmark::DoNotOptimize(plays);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_JsonDecodePlaybookInParts)->ArgName("parallel")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_AnchorQJsonDocumentParse(benchmark::State& state)
 {
@@ -187,6 +227,25 @@ void BM_StoreLoadPlaybook(benchmark::State& state)
     state.counters["plays"] = static_cast<double>(provider.allPlays().size());
 }
 BENCHMARK(BM_StoreLoadPlaybook)->ArgName("sqlite")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The SQLite store's read of the stored list alone, handed to a reader that only looks at it: the
+// part of the load that is not decoding.
+void BM_StoreReadPlaybookText(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    platform::SqlitePreferencesStore preferences(dir.filePath(u"preferences.sqlite"_s));
+    QCoro::waitFor(preferences.setString(u"plays"_s, QString::fromUtf8(playbookText())));
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        const auto read = QCoro::waitFor(preferences.readText(u"plays"_s, [&bytes](QByteArrayView utf8, const platform::PartRunner&) {
+            bytes += utf8.size();
+            return true;
+        }));
+        benchmark::DoNotOptimize(read);
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_StoreReadPlaybookText)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Saving one changed play of the loaded playbook: the whole list is written again.
 void BM_StoreSaveOnePlay(benchmark::State& state)

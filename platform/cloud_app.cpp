@@ -91,6 +91,11 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
         authOptions.appleVerifier = std::make_shared<JwksIdTokenVerifier>(
             JwksIdTokenVerifier::appleConfig({signIn.appleServiceId}), options.clock);
     }
+    // The document database opens on its worker while the accounts open on theirs.
+    DocumentDatabase::Options databaseOptions;
+    databaseOptions.clock = options.clock;
+    std::shared_ptr<DocumentDatabase> database =
+        DocumentDatabase::startOpening(app->m_dataDirectory + u"/documents.db"_s, databaseOptions);
     QString reason;
     app->m_auth = AuthService::open(std::move(authOptions), &reason);
     if (!app->m_auth) {
@@ -102,12 +107,10 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     }
     const CallerProvider caller = app->m_auth->callerProvider();
 
-    DocumentDatabase::Options databaseOptions;
-    databaseOptions.clock = options.clock;
-    app->m_database = DocumentDatabase::open(app->m_dataDirectory + u"/documents.db"_s, &reason, databaseOptions);
-    if (!app->m_database) {
-        return fail(reason);
+    if (const QString failure = database->waitUntilOpen(); !failure.isEmpty()) {
+        return fail(failure);
     }
+    app->m_database = std::move(database);
     // The server's side of the film room: who may read and write which documents, and the watch
     // summaries it keeps after session writes.
     app->m_database->setRules(FilmRoomRules::make());

@@ -1,13 +1,21 @@
 #pragma once
 
+#include <app/models/json_list_slices.h>
 #include <app/models/json_read_result.h>
 #include <app/models/json_writer.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace platform {
 class Clock;
@@ -57,10 +65,10 @@ JsonReadResult<T> decodeJsonObject(const QJsonObject& object, const platform::Cl
 // Reads JSON text holding a list of T; fails on text that is not JSON, on a value that is not a
 // list and on the first element that does not read.
 template <typename T>
-JsonReadResult<QList<T>> decodeJsonList(const QByteArray& text, const platform::Clock& clock)
+JsonReadResult<QList<T>> decodeJsonList(QByteArrayView text, const platform::Clock& clock)
 {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         return JsonReadError{QStringLiteral("not valid JSON (%1 at offset %2)")
                                  .arg(parseError.errorString())
@@ -83,6 +91,62 @@ JsonReadResult<QList<T>> decodeJsonList(const QByteArray& text, const platform::
             return JsonReadError{path + u'.' + read.error()};
         }
         result.append(std::move(read).value());
+    }
+    return result;
+}
+
+// How many list elements one part of decodeJsonListInParts() reads.
+inline constexpr qsizetype kJsonElementsPerPart = 16;
+
+// Reads a list of T exactly as decodeJsonList() does, faster on large lists: the elements are
+// parsed and read apart, in parts run by `runParts(count, part)` (which may run them at once on
+// several threads, so T's reader and `clock` must be safe to use from several threads). Text that
+// is not plainly a list of objects, and any element that does not read, is read again as a whole
+// by decodeJsonList(), so that the value or the error is the same.
+template <typename T>
+JsonReadResult<QList<T>> decodeJsonListInParts(
+    QByteArrayView text, const platform::Clock& clock,
+    const std::function<void(qsizetype count, const std::function<void(qsizetype index)>& part)>& runParts)
+{
+    const std::optional<QList<QByteArrayView>> elements = JsonListSlices::split(text);
+    if (!elements) {
+        return decodeJsonList<T>(text, clock);
+    }
+    const qsizetype count = elements->size();
+    const qsizetype partCount = (count + kJsonElementsPerPart - 1) / kJsonElementsPerPart;
+    std::vector<QList<T>> parts(static_cast<size_t>(partCount));
+    std::atomic<bool> failed = false;
+    runParts(partCount, [&](qsizetype part) {
+        const qsizetype first = part * kJsonElementsPerPart;
+        const qsizetype end = std::min(first + kJsonElementsPerPart, count);
+        QList<T>& items = parts[static_cast<size_t>(part)];
+        items.reserve(end - first);
+        for (qsizetype i = first; i < end && !failed; ++i) {
+            const QByteArrayView element = elements->at(i);
+            QJsonParseError parseError;
+            const QJsonDocument document =
+                QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size()), &parseError);
+            if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+                failed = true;
+                return;
+            }
+            JsonReadResult<T> read = decodeJsonObject<T>(document.object(), clock);
+            if (!read.ok()) {
+                failed = true;
+                return;
+            }
+            items.append(std::move(read).value());
+        }
+    });
+    if (failed) {
+        return decodeJsonList<T>(text, clock);
+    }
+    QList<T> result;
+    result.reserve(count);
+    for (QList<T>& items : parts) {
+        for (T& item : items) {
+            result.append(std::move(item));
+        }
     }
     return result;
 }

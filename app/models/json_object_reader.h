@@ -114,16 +114,17 @@ public:
             fail(key, QStringLiteral("not an object"));
             return std::nullopt;
         }
-        return readOne<T>(QString(key), value.toObject());
+        return readOne<T>([key]() -> QString { return QString(key); }, value.toObject());
     }
 
     // The element `index` of a list named `key`, read as an object with T::fromJson.
     template <typename T>
     std::optional<T> element(QLatin1StringView key, qsizetype index, const QJsonValue& value)
     {
-        const QString path = QString(key) + u'[' + QString::number(index) + u']';
+        // The path is only made for a failure: lists are long and usually read.
+        const auto path = [key, index]() -> QString { return QString(key) + u'[' + QString::number(index) + u']'; };
         if (!value.isObject()) {
-            failAt(path, QStringLiteral("not an object"));
+            failAt(path(), QStringLiteral("not an object"));
             return std::nullopt;
         }
         return readOne<T>(path, value.toObject());
@@ -153,15 +154,16 @@ public:
     }
 
 private:
-    template <typename T>
-    std::optional<T> readOne(const QString& path, const QJsonObject& object)
+    // `path()` makes the path of the object, for its failure.
+    template <typename T, typename MakePath>
+    std::optional<T> readOne(const MakePath& path, const QJsonObject& object)
     {
         if (failed()) {
             return std::nullopt;
         }
         JsonReadResult<T> result = decodeJsonObject<T>(object, m_clock);
         if (!result.ok()) {
-            failNested(path, JsonReadError{result.error()});
+            failNested(path(), JsonReadError{result.error()});
             return std::nullopt;
         }
         return std::move(result).value();

@@ -11,6 +11,7 @@
 
 #include <platform/clock.h>
 #include <platform/log.h>
+#include <platform/stopped_clock.h>
 
 #include <QPointer>
 
@@ -54,12 +55,18 @@ QCoro::Task<std::optional<PreferenceValue>> PlaybookPreferences::readCarryingOve
                                                                                    QLatin1StringView baseKey)
 {
     QPointer<PlaybookPreferences> self(this);
-    platform::PreferencesStore& store = m_store;
-    const QString key = scopedKey(scope, baseKey);
-    std::optional<PreferenceValue> value = co_await store.value(key);
+    std::optional<PreferenceValue> value = co_await m_store.value(scopedKey(scope, baseKey));
     if (value || !scope.uid || !self || !isCurrent(scope)) {
         co_return value;
     }
+    co_return co_await _carryOver(scope, baseKey);
+}
+
+QCoro::Task<std::optional<PreferenceValue>> PlaybookPreferences::_carryOver(UserScope scope, QLatin1StringView baseKey)
+{
+    QPointer<PlaybookPreferences> self(this);
+    platform::PreferencesStore& store = m_store;
+    const QString key = scopedKey(scope, baseKey);
     const QString bareKey(baseKey);
     std::optional<PreferenceValue> legacy = co_await store.value(bareKey);
     if (!legacy || !self || !isCurrent(scope)) {
@@ -71,17 +78,25 @@ QCoro::Task<std::optional<PreferenceValue>> PlaybookPreferences::readCarryingOve
     co_return legacy;
 }
 
-QCoro::Task<std::optional<PreferenceValue>> PlaybookPreferences::_readStored(UserScope scope, QLatin1StringView baseKey,
-                                                                             bool carryOver)
+QCoro::Task<platform::TextRead> PlaybookPreferences::_readStoredText(UserScope scope, QLatin1StringView baseKey,
+                                                                     bool carryOver, platform::TextReader read)
 {
+    using Outcome = platform::TextRead::Outcome;
     QPointer<PlaybookPreferences> self(this);
     const QString key = scopedKey(scope, baseKey);
-    std::optional<PreferenceValue> stored;
+    platform::TextRead stored;
     try {
-        if (carryOver) {
-            stored = co_await readCarryingOver(scope, baseKey);
-        } else {
-            stored = co_await m_store.value(key);
+        stored = co_await m_store.readText(key, read);
+        if (carryOver && stored.outcome == Outcome::missing && scope.uid && self && isCurrent(scope)) {
+            std::optional<PreferenceValue> legacy = co_await _carryOver(scope, baseKey);
+            if (legacy) {
+                const QString* text = std::get_if<QString>(&*legacy);
+                if (text && read(text->toUtf8(), platform::runPartsInOrder)) {
+                    stored = platform::TextRead{.outcome = Outcome::read, .value = std::nullopt};
+                } else {
+                    stored = platform::TextRead{.outcome = Outcome::unread, .value = std::move(legacy)};
+                }
+            }
         }
     } catch (const platform::PreferencesError&) {
         // Whatever is stored there could not be seen, so nothing may replace it unseen.
@@ -91,9 +106,9 @@ QCoro::Task<std::optional<PreferenceValue>> PlaybookPreferences::_readStored(Use
         throw;
     }
     if (!self || !isCurrent(scope)) {
-        co_return std::nullopt;
+        co_return platform::TextRead{};
     }
-    if (!stored) {
+    if (stored.outcome == Outcome::missing) {
         m_unreadableKeys.remove(key);
     }
     co_return stored;
@@ -103,19 +118,25 @@ template <typename T>
 QCoro::Task<std::optional<QList<T>>> PlaybookPreferences::readList(UserScope scope, QLatin1StringView baseKey,
                                                                    bool carryOver)
 {
-    const std::optional<PreferenceValue> stored = co_await _readStored(scope, baseKey, carryOver);
-    if (!stored) {
+    // The reader may run on the store's threads: it gets the time as it is now rather than the
+    // clock, and leaves what it decoded here, to be taken once the read has answered.
+    auto decoded = std::make_shared<std::optional<JsonReadResult<QList<T>>>>();
+    platform::TextReader reader = [decoded, clock = platform::StoppedClock(m_clock)](
+                                      QByteArrayView utf8, const platform::PartRunner& runParts) {
+        decoded->emplace(decodeJsonListInParts<T>(utf8, clock, runParts));
+        return (*decoded)->ok();
+    };
+    const platform::TextRead stored = co_await _readStoredText(scope, baseKey, carryOver, std::move(reader));
+    if (stored.outcome == platform::TextRead::Outcome::missing) {
         co_return std::nullopt;
     }
     const QString key = scopedKey(scope, baseKey);
-    const QString* text = std::get_if<QString>(&*stored);
-    JsonReadResult<QList<T>> decoded = text ? decodeJsonList<T>(text->toUtf8(), m_clock)
-                                            : JsonReadResult<QList<T>>(JsonReadError{u"not JSON text"_s});
-    if (!decoded.ok()) {
-        co_await _rejectUnreadable(key, *stored, decoded.error());
+    if (stored.outcome == platform::TextRead::Outcome::unread) {
+        const QString reason = *decoded ? (*decoded)->error() : u"not JSON text"_s;
+        co_await _rejectUnreadable(key, *stored.value, reason);
     }
     m_unreadableKeys.remove(key);
-    co_return std::move(decoded).value();
+    co_return std::move(**decoded).value();
 }
 
 template QCoro::Task<std::optional<QList<Play>>>

@@ -62,10 +62,12 @@ public:
     static void logDroppedWrite(const QString& key);
 
 private:
-    // The value under the scoped key as readList reads it; nothing when none is stored or the scope
-    // went stale.
-    QCoro::Task<std::optional<platform::PreferenceValue>> _readStored(UserScope scope, QLatin1StringView baseKey,
-                                                                      bool carryOver);
+    // The value under the scoped key handed to `read` as readList reads it (see
+    // PreferencesStore::readText); missing when none is stored or the scope went stale.
+    QCoro::Task<platform::TextRead> _readStoredText(UserScope scope, QLatin1StringView baseKey, bool carryOver,
+                                                    platform::TextReader read);
+    // The carrying over of readCarryingOver() once the scoped key was found empty.
+    QCoro::Task<std::optional<platform::PreferenceValue>> _carryOver(UserScope scope, QLatin1StringView baseKey);
     // Keeps a value that does not read aside, then fails with the reason.
     QCoro::Task<void> _rejectUnreadable(QString key, platform::PreferenceValue value, QString reason);
     // Copies an unreadable stored value under a backup key; false when that failed.

@@ -123,17 +123,27 @@ std::shared_ptr<DocumentDatabase> DocumentDatabase::open(const QString& filePath
 
 std::shared_ptr<DocumentDatabase> DocumentDatabase::open(const QString& filePath, QString* error, Options options)
 {
-    if (filePath != u":memory:"_s) {
-        QDir().mkpath(QFileInfo(filePath).absolutePath());
-    }
-    std::shared_ptr<DocumentDatabase> database(new DocumentDatabase(filePath, options));
-    if (const QString failure = database->d->worker.waitUntilOpen(); !failure.isEmpty()) {
+    std::shared_ptr<DocumentDatabase> database = startOpening(filePath, options);
+    if (const QString failure = database->waitUntilOpen(); !failure.isEmpty()) {
         if (error != nullptr) {
             *error = failure;
         }
         return nullptr;
     }
     return database;
+}
+
+std::shared_ptr<DocumentDatabase> DocumentDatabase::startOpening(const QString& filePath, Options options)
+{
+    if (filePath != u":memory:"_s) {
+        QDir().mkpath(QFileInfo(filePath).absolutePath());
+    }
+    return std::shared_ptr<DocumentDatabase>(new DocumentDatabase(filePath, options));
+}
+
+QString DocumentDatabase::waitUntilOpen()
+{
+    return d->worker.waitUntilOpen();
 }
 
 DocumentDatabase::DocumentDatabase(const QString& filePath, Options options)

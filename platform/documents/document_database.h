@@ -57,6 +57,12 @@ public:
     // message, when the file cannot be used; a damaged file is left as it is.
     static std::shared_ptr<DocumentDatabase> open(const QString& filePath, QString* error);
     static std::shared_ptr<DocumentDatabase> open(const QString& filePath, QString* error, Options options);
+    // open() in two steps, so that a caller can do other work (open other stores) while the
+    // worker opens the file: startOpening() returns at once, and waitUntilOpen() waits for the
+    // opening and answers empty text when the database is open, else why it is not (then the
+    // database answers every call "unavailable").
+    static std::shared_ptr<DocumentDatabase> startOpening(const QString& filePath, Options options);
+    QString waitUntilOpen();
     ~DocumentDatabase() override;
 
     // Replaces the access rules for every later call (nullptr refuses every unprivileged call);

@@ -19,6 +19,27 @@ std::optional<T> typed(const QString& key, const std::optional<PreferenceValue>&
 
 } // namespace
 
+void runPartsInOrder(qsizetype count, const std::function<void(qsizetype index)>& part)
+{
+    for (qsizetype i = 0; i < count; ++i) {
+        part(i);
+    }
+}
+
+QCoro::Task<TextRead> PreferencesStore::readText(QString key, TextReader read)
+{
+    std::optional<PreferenceValue> stored = co_await value(std::move(key));
+    if (!stored) {
+        co_return TextRead{};
+    }
+    if (const QString* text = std::get_if<QString>(&*stored)) {
+        if (read(text->toUtf8(), runPartsInOrder)) {
+            co_return TextRead{.outcome = TextRead::Outcome::read, .value = std::nullopt};
+        }
+    }
+    co_return TextRead{.outcome = TextRead::Outcome::unread, .value = std::move(stored)};
+}
+
 QCoro::Task<std::optional<QString>> PreferencesStore::getString(QString key)
 {
     co_return typed<QString>(key, co_await value(key), "text");

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -22,6 +24,29 @@ public:
 // One stored value: text, bool, integer, real or list of texts.
 using PreferenceValue = std::variant<QString, bool, qint64, double, QStringList>;
 
+// Runs `part(i)` for every i in [0, count) and returns when all have run, possibly several at a
+// time on other threads.
+using PartRunner = std::function<void(qsizetype count, const std::function<void(qsizetype index)>& part)>;
+
+// A PartRunner that runs the parts one after another on the calling thread.
+void runPartsInOrder(qsizetype count, const std::function<void(qsizetype index)>& part);
+
+// Work on a stored text (see PreferencesStore::readText): gets the text as UTF-8, valid during the
+// call only, and a runner for parts it may split its work into; answers whether it could use it.
+// It may be called again with the same text in another form; the last call counts.
+using TextReader = std::function<bool(QByteArrayView utf8, const PartRunner& runParts)>;
+
+// What readText found.
+struct TextRead {
+    enum class Outcome {
+        missing, // no value under the key
+        read,    // text, and the reader used it
+        unread,  // not text, or text the reader could not use: `value` holds it
+    };
+    Outcome outcome = Outcome::missing;
+    std::optional<PreferenceValue> value;
+};
+
 // The local key-value preferences store. Keys are arbitrary text (no grouping on "/").
 //
 // Every operation answers asynchronously on the event loop. Reads answer nothing for a missing
@@ -36,6 +61,12 @@ public:
     virtual QCoro::Task<void> setValue(QString key, PreferenceValue value) = 0;
     virtual QCoro::Task<void> remove(QString key) = 0;
     virtual QCoro::Task<QStringList> keys() = 0;
+
+    // Reads the value of `key` and, when it is text, hands it to `read`, which may run on another
+    // thread (the store's own, away from the event loop): `read` must not touch objects of the
+    // calling thread. The value itself is answered only when `read` did not use it. Fails as
+    // value() does. This implementation reads with value() and runs `read` on the calling thread.
+    virtual QCoro::Task<TextRead> readText(QString key, TextReader read);
 
     // Typed reads: nothing when missing, PreferencesError when the stored kind differs.
     QCoro::Task<std::optional<QString>> getString(QString key);

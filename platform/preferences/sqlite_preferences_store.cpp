@@ -1,6 +1,7 @@
 #include "sqlite_preferences_store.h"
 
 #include <platform/backend_error.h>
+#include <platform/parallel_parts.h>
 #include <platform/sqlite/sqlite_database.h>
 #include <platform/sqlite/sqlite_worker.h>
 
@@ -35,11 +36,15 @@ public:
     // A statement prepared once per connection, reset for its next use.
     SqliteStatement* statement(const QString& sql, SqliteStatus* status);
 
+    // Helpers for readers of large texts that split their work.
+    ParallelParts& parts() { return m_parts; }
+
 private:
     QString m_path;
     int m_busyTimeoutMs = 5000;
     std::optional<SqliteDatabase> m_db;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+    ParallelParts m_parts{u"preferences-store-helper"_s, ParallelParts::helpersForThisMachine()};
 };
 
 namespace {
@@ -154,7 +159,10 @@ QString quoted(const QString& key)
     throw PreferencesError(message);
 }
 
-std::optional<PreferenceValue> readJob(PreferencesConnection& connection, const QString& key)
+// Steps the read of `key`: the statement on its row, or nothing (and the statement reset) when the
+// key is missing. The caller resets the statement when done with the row: a statement left open
+// would hold its read snapshot.
+SqliteStatement* findRow(PreferencesConnection& connection, const QString& key)
 {
     if (QString error = connection.ensureOpen(); !error.isEmpty()) {
         fail(u"Cannot read %1: %2"_s.arg(quoted(key), error));
@@ -168,20 +176,70 @@ std::optional<PreferenceValue> readJob(PreferencesConnection& connection, const 
     status = statement->step();
     if (status.code == SQLITE_DONE) {
         statement->reset();
-        return std::nullopt;
+        return nullptr;
     }
     if (status.code != SQLITE_ROW) {
         statement->reset();
         fail(u"Cannot read %1 from %2: %3"_s.arg(quoted(key), connection.path(), status.message));
     }
-    std::optional<PreferenceValue> value = readValue(*statement);
-    const QString kind = value ? QString() : statement->text(0);
-    // A statement left open would hold its read snapshot.
-    statement->reset();
+    return statement;
+}
+
+// The value of the row found by findRow(); resets the statement.
+PreferenceValue valueOfRow(PreferencesConnection& connection, const QString& key, SqliteStatement& row)
+{
+    std::optional<PreferenceValue> value = readValue(row);
+    const QString kind = value ? QString() : row.text(0);
+    row.reset();
     if (!value) {
         fail(u"The stored value of %1 in %2 is unreadable (kind \"%3\")"_s.arg(quoted(key), connection.path(), kind));
     }
-    return value;
+    return std::move(*value);
+}
+
+std::optional<PreferenceValue> readJob(PreferencesConnection& connection, const QString& key)
+{
+    SqliteStatement* row = findRow(connection, key);
+    if (!row) {
+        return std::nullopt;
+    }
+    return valueOfRow(connection, key, *row);
+}
+
+// A stored text goes to the reader straight from SQLite's buffer, with no copy and no conversion.
+// The reader refusing it gets the text again as value() reads it: the two differ only for bytes
+// that are not UTF-8, which a reader of UTF-8 may take differently.
+TextRead readTextJob(PreferencesConnection& connection, const QString& key, const TextReader& read)
+{
+    SqliteStatement* row = findRow(connection, key);
+    if (!row) {
+        return TextRead{};
+    }
+    if (row->text(0) != kKindText || columnType(*row, 1) != SQLITE_TEXT) {
+        return TextRead{.outcome = TextRead::Outcome::unread, .value = valueOfRow(connection, key, *row)};
+    }
+    ParallelParts& parts = connection.parts();
+    const PartRunner runParts = [&parts](qsizetype count, const std::function<void(qsizetype)>& part) {
+        parts.run(count, part);
+    };
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(row->handle(), 1));
+    const qsizetype size = sqlite3_column_bytes(row->handle(), 1);
+    bool used = false;
+    try {
+        used = read(QByteArrayView(data, size), runParts);
+        if (!used) {
+            QString text = row->text(1);
+            row->reset();
+            if (!read(text.toUtf8(), runParts)) {
+                return TextRead{.outcome = TextRead::Outcome::unread, .value = PreferenceValue(std::move(text))};
+            }
+        }
+    } catch (...) {
+        row->reset();
+        throw;
+    }
+    row->reset();
+    return TextRead{.outcome = TextRead::Outcome::read, .value = std::nullopt};
 }
 
 QStringList keysJob(PreferencesConnection& connection)
@@ -332,6 +390,14 @@ SqlitePreferencesStore::SqlitePreferencesStore(QString path, int busyTimeoutMs) 
             connection->ensureOpen();
             return connection;
         });
+}
+
+QCoro::Task<TextRead> SqlitePreferencesStore::readText(QString key, TextReader read)
+{
+    auto job = [key = std::move(key), read = std::move(read)](PreferencesConnection& connection) {
+        return readTextJob(connection, key, read);
+    };
+    co_return co_await runJob(*m_worker, std::move(job));
 }
 
 SqlitePreferencesStore::~SqlitePreferencesStore()

@@ -44,6 +44,9 @@ public:
     QCoro::Task<void> setValue(QString key, PreferenceValue value) override;
     QCoro::Task<void> remove(QString key) override;
     QCoro::Task<QStringList> keys() override;
+    // The reader runs on the store's worker, on the stored bytes themselves, and may split its
+    // work over helper threads of the store.
+    QCoro::Task<TextRead> readText(QString key, TextReader read) override;
 
 private:
     QString m_path;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -591,3 +592,86 @@ TEST(SqlitePreferencesStoreDefaults, DefaultPathIsInTheApplicationDataFolder)
 }
 
 } // namespace
+
+// --- Reading a text where it is stored -------------------------------------------------------
+
+namespace {
+
+// What one readText() call saw and answered.
+struct TextReadSeen {
+    platform::TextRead read;
+    QList<QByteArray> given; // every text handed to the reader, in order
+    QString readerThread;
+    QString error;
+};
+
+QCoro::Task<TextReadSeen> readTextOf(SqlitePreferencesStore* store, QString key, bool accepts)
+{
+    auto seen = std::make_shared<TextReadSeen>();
+    platform::TextReader reader = [seen, accepts](QByteArrayView utf8, const platform::PartRunner& runParts) {
+        seen->given.append(utf8.toByteArray());
+        seen->readerThread = QThread::currentThread()->objectName();
+        QList<int> ran(3, 0);
+        runParts(3, [&ran](qsizetype index) { ++ran[index]; });
+        return accepts && ran == QList<int>{1, 1, 1};
+    };
+    try {
+        seen->read = co_await store->readText(key, std::move(reader));
+    } catch (const PreferencesError& error) {
+        seen->error = error.message();
+    }
+    co_return *seen;
+}
+
+} // namespace
+
+TEST_F(SqlitePreferencesStoreTest, ReadTextHandsTheStoredTextToTheReaderOnTheStoresThread)
+{
+    using Outcome = platform::TextRead::Outcome;
+    QThread::currentThread()->setObjectName(u"caller"_s);
+    SqlitePreferencesStore store(dbPath());
+    const QString text = u"\uFEFF[{\"name\":\"Größe 🏈\"}]"_s;
+    ASSERT_TRUE(write(store, u"plays"_s, PreferenceValue(text)).error.isEmpty());
+    ASSERT_TRUE(write(store, u"count"_s, PreferenceValue(qint64(3))).error.isEmpty());
+
+    const TextReadSeen used = runTask(readTextOf(&store, u"plays"_s, true)).value();
+    EXPECT_EQ(used.read.outcome, Outcome::read);
+    EXPECT_FALSE(used.read.value.has_value());
+    EXPECT_EQ(used.given, QList<QByteArray>{text.toUtf8()});
+    EXPECT_EQ(used.readerThread, u"preferences-store"_s);
+
+    // A reader that refuses the text gets it once more as value() reads it; the value is answered.
+    const TextReadSeen refused = runTask(readTextOf(&store, u"plays"_s, false)).value();
+    EXPECT_EQ(refused.read.outcome, Outcome::unread);
+    EXPECT_TRUE(refused.read.value == PreferenceValue(text));
+    EXPECT_EQ(refused.given, (QList<QByteArray>{text.toUtf8(), text.toUtf8()}));
+
+    // Other kinds are answered without a reader; missing keys answer nothing.
+    const TextReadSeen number = runTask(readTextOf(&store, u"count"_s, true)).value();
+    EXPECT_EQ(number.read.outcome, Outcome::unread);
+    EXPECT_TRUE(number.read.value == PreferenceValue(qint64(3)));
+    EXPECT_TRUE(number.given.isEmpty());
+    const TextReadSeen missing = runTask(readTextOf(&store, u"none"_s, true)).value();
+    EXPECT_EQ(missing.read.outcome, Outcome::missing);
+    EXPECT_TRUE(missing.given.isEmpty());
+
+    // After all that, the store still reads and writes: no statement was left open.
+    ASSERT_TRUE(write(store, u"plays"_s, PreferenceValue(u"[]"_s)).error.isEmpty());
+    EXPECT_EQ(runTask(readTextOf(&store, u"plays"_s, true)).value().given, QList<QByteArray>{"[]"});
+}
+
+TEST_F(SqlitePreferencesStoreTest, ReadTextFailsAsValueDoes)
+{
+    const QString path = dbPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    }
+    SqlitePreferencesStore store(path);
+    const TextReadSeen seen = runTask(readTextOf(&store, u"plays"_s, true)).value();
+    EXPECT_EQ(seen.error, read(store, u"plays"_s).error);
+    EXPECT_FALSE(seen.error.isEmpty());
+    EXPECT_TRUE(seen.given.isEmpty());
+}
