@@ -14,6 +14,7 @@
 #include <app/screens/playbook/game_mode_screen.h>
 #include <app/services/folder_order_service.h>
 #include <app/widgets/playbook/folder_actions.h>
+#include <app/widgets/playbook/folder_tile.h>
 #include <app/widgets/playbook/playbook_folder_list.h>
 #include <app/widgets/popup_menu.h>
 #include <app/theme/app_theme.h>

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <app/render/cut_timeline_layout.h>
+
+#include <QColor>
+
+class QPainter;
+
+// Paints a laid-out cut strip from the painter's origin: track, blocks in list order, markers,
+// then the playhead on top. `primary` is the theme's primary colour.
+void paintCutTimeline(QPainter& painter, const CutTimelineLayout& layout, const QColor& primary);
