@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QRgb>
 #include <QString>
 
 // Where the cut strip under the game film draws what, at a width and height (44 px on the film
