@@ -7,6 +7,17 @@
 
 void paintCutTimeline(QPainter& painter, const CutTimelineLayout& layout, const QColor& primary)
 {
+    paintCutTimelineBody(painter, layout, primary);
+    paintCutTimelinePlayhead(painter, layout);
+}
+
+void paintCutTimelinePlayhead(QPainter& painter, const CutTimelineLayout& layout)
+{
+    painter.fillRect(layout.playhead, QColor::fromRgba(CutTimelineLayout::kPlayheadColor));
+}
+
+void paintCutTimelineBody(QPainter& painter, const CutTimelineLayout& layout, const QColor& primary)
+{
     using L = CutTimelineLayout;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -41,8 +52,5 @@ void paintCutTimeline(QPainter& painter, const CutTimelineLayout& layout, const 
                                 L::kMarkerRadius, L::kMarkerRadius);
         painter.restore();
     }
-
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(layout.playhead, QColor::fromRgba(L::kPlayheadColor));
     painter.restore();
 }

@@ -26,6 +26,7 @@ void CutTimeline::setContent(QList<double> markerTimes, QList<FilmCut> cuts, qsi
     m_cuts = std::move(cuts);
     m_selectedIndex = selectedIndex;
     m_timeline = std::move(timeline);
+    m_body = {};
     update();
 }
 
@@ -55,8 +56,34 @@ QSize CutTimeline::minimumSizeHint() const
 
 void CutTimeline::paintEvent(QPaintEvent* /*event*/)
 {
+    const CutTimelineLayout laidOut = layout();
+    const qreal ratio = devicePixelRatioF();
+    if (m_body.isNull()) {
+        // Markers reach a little above the strip and blocks past its right edge: the picture is
+        // the widget's area, which is all a paint can reach anyway.
+        m_body = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        m_body.setDevicePixelRatio(ratio);
+        m_body.fill(Qt::transparent);
+        QPainter bodyPainter(&m_body);
+        paintCutTimelineBody(bodyPainter, laidOut, AppTheme::of(this).colors.primary);
+    }
     QPainter painter(this);
-    paintCutTimeline(painter, layout(), AppTheme::of(this).colors.primary);
+    painter.drawImage(QPointF(0, 0), m_body);
+    paintCutTimelinePlayhead(painter, laidOut);
+}
+
+void CutTimeline::resizeEvent(QResizeEvent* event)
+{
+    m_body = {};
+    QWidget::resizeEvent(event);
+}
+
+void CutTimeline::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        m_body = {};
+    }
+    QWidget::changeEvent(event);
 }
 
 void CutTimeline::mousePressEvent(QMouseEvent* event)

@@ -4,6 +4,7 @@
 #include <app/models/film/film_cut.h>
 #include <app/render/cut_timeline_layout.h>
 
+#include <QImage>
 #include <QList>
 #include <QWidget>
 
@@ -45,6 +46,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -57,6 +60,9 @@ private:
     double m_positionSec = 0.0;
     qsizetype m_selectedIndex = -1;
     CollapsedTimeline m_timeline{{}, 0.0};
+    // The strip without its playhead at the current size, content and colours; made on the first
+    // paint after a change, so that a playback tick repaints only the playhead over it.
+    QImage m_body;
     bool m_pressed = false;
     bool m_dragging = false;
     QPointF m_pressPosition;
