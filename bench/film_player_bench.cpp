@@ -11,6 +11,8 @@
 #include <app/render/cut_timeline_painter.h>
 #include <app/widgets/film/video_surface.h>
 
+#include <tests/app/support/sample_film_strip.h>
+
 #include <QImage>
 #include <QPainter>
 #include <QVideoFrame>
@@ -75,23 +77,9 @@ BENCHMARK(BM_FilmFrameDrawReadyImage)->Unit(benchmark::kMillisecond)->UseRealTim
 
 void BM_CutStripPaint300Cuts(benchmark::State& state)
 {
-    QList<FilmCut> cuts;
-    for (int i = 0; i < 300; ++i) {
-        FilmCut cut;
-        cut.id = QStringLiteral("cut%1").arg(i);
-        cut.startSec = i * 24.0;
-        cut.endSec = cut.startSec + 6 + (i % 5) * 3.0;
-        cuts.append(cut);
-    }
-    QList<TimeSpan> removed;
-    for (int i = 5; i < 300; i += 10) {
-        removed.append({i * 24.0 + 20, i * 24.0 + 23});
-    }
-    QList<double> markers;
-    for (int i = 0; i < 100; ++i) {
-        markers.append(i * 72.0 + 3);
-    }
-    const CollapsedTimeline timeline(removed, 7200);
+    const QList<FilmCut> cuts = sample_film_strip::cuts();
+    const QList<double> markers = sample_film_strip::markerTimes();
+    const CollapsedTimeline timeline(sample_film_strip::removedSpans(), sample_film_strip::kFilmSec);
     QImage strip(kFilmStrip, QImage::Format_ARGB32_Premultiplied);
     double position = 0;
     for (auto _ : state) {
@@ -110,18 +98,9 @@ BENCHMARK(BM_CutStripPaint300Cuts)->Unit(benchmark::kMicrosecond);
 
 void BM_CutStripTickRepaint(benchmark::State& state)
 {
-    QList<FilmCut> cuts;
-    for (int i = 0; i < 300; ++i) {
-        FilmCut cut;
-        cut.startSec = i * 24.0;
-        cut.endSec = cut.startSec + 6 + (i % 5) * 3.0;
-        cuts.append(cut);
-    }
-    QList<double> markers;
-    for (int i = 0; i < 100; ++i) {
-        markers.append(i * 72.0 + 3);
-    }
-    const CollapsedTimeline timeline({}, 7200);
+    const QList<FilmCut> cuts = sample_film_strip::cuts();
+    const QList<double> markers = sample_film_strip::markerTimes();
+    const CollapsedTimeline timeline(sample_film_strip::removedSpans(), sample_film_strip::kFilmSec);
     QImage body(kFilmStrip, QImage::Format_ARGB32_Premultiplied);
     body.fill(Qt::transparent);
     {

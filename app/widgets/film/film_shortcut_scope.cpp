@@ -1,25 +1,11 @@
 #include "film_shortcut_scope.h"
 
 #include <app/navigation/navigator.h>
+#include <app/widgets/text_input.h>
 
-#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QWidget>
-
-namespace {
-
-bool isFilmTextInput(const QWidget* widget)
-{
-    return qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QTextEdit*>(widget) != nullptr ||
-           qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
-           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
-}
-
-} // namespace
 
 FilmShortcutScope::FilmShortcutScope(QWidget* screen, FilmShortcutActions actions)
     : QObject(screen)
@@ -48,7 +34,7 @@ bool FilmShortcutScope::isActive() const
         return false;
     }
     const QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && (isFilmTextInput(focused) || (focused != m_screen && !m_screen->isAncestorOf(focused)))) {
+    if (focused != nullptr && (isTextInput(focused) || (focused != m_screen && !m_screen->isAncestorOf(focused)))) {
         return false;
     }
     if (focused == nullptr && !m_screen->isActiveWindow()) {

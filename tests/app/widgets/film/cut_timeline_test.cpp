@@ -4,6 +4,7 @@
 
 #include <tests/app/models/film/film_test_data.h>
 #include <tests/app/support/render_test_support.h>
+#include <tests/app/support/sample_film_strip.h>
 
 #include <QImage>
 #include <QPainter>
@@ -113,23 +114,10 @@ TEST_F(CutTimelineTest, NothingHappensWhileNoFilmIsVisible)
 
 TEST_F(CutTimelineTest, PaintsThreeHundredCutsWithTheSelectedOneAndMarkersToPng)
 {
-    QList<FilmCut> cuts;
-    for (int i = 0; i < 300; ++i) {
-        const double start = i * 24.0;
-        cuts.append(cut(u"c%1"_s.arg(i), start, start + 6 + (i % 5) * 3.0));
-    }
-    // Every tenth cut is deleted film, left out of the strip.
-    QList<TimeSpan> removed;
-    for (int i = 5; i < 300; i += 10) {
-        removed.append({i * 24.0 + 20, i * 24.0 + 23});
-    }
-    QList<double> markers;
-    for (int i = 0; i < 100; ++i) {
-        markers.append(i * 72.0 + 3);
-    }
     strip.resize(1280, CutTimeline::kStripHeight);
     AppTheme::applyTo(&strip, Brightness::dark);
-    strip.setContent(markers, cuts, 43, CollapsedTimeline(removed, 7200));
+    strip.setContent(sample_film_strip::markerTimes(), sample_film_strip::cuts(), 43,
+                     CollapsedTimeline(sample_film_strip::removedSpans(), sample_film_strip::kFilmSec));
     strip.setPositionSec(3000);
     QImage image(strip.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0x12, 0x12, 0x12));
