@@ -71,6 +71,10 @@ MediaVideoPlayer::MediaVideoPlayer(QObject* parent)
 
 // Whoever still waits hears "no". The pipeline's signals are cut first so that nothing reaches
 // this half-destroyed object.
+//
+// Taking down a playing network pipeline waits for its streaming threads (about a second on the
+// event loop); a paused one goes in milliseconds. So the pipeline is paused here and deleted a
+// moment later, with its sink and audio output, which it outlives no longer.
 MediaVideoPlayer::~MediaVideoPlayer()
 {
     disconnect(m_sink, nullptr, this, nullptr);
@@ -79,6 +83,15 @@ MediaVideoPlayer::~MediaVideoPlayer()
         m_openAnswer->give(false);
     }
     settleSeeks(false);
+    m_sink->setParent(m_player);
+    if (QAudioOutput* audio = m_player->audioOutput()) {
+        audio->setParent(m_player);
+    }
+    m_player->setParent(nullptr);
+    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        m_player->pause();
+    }
+    QTimer::singleShot(kTeardownDelayMs, m_player, &QObject::deleteLater);
 }
 
 QCoro::Task<bool> MediaVideoPlayer::open(QUrl address)
@@ -393,7 +406,7 @@ qint64 MediaVideoPlayer::frameTimeUs(const QVideoFrame& frame) const
     // position, not the frame's own time. Its end is not cut.
     const qint64 intervalUs = knownFrameIntervalUs();
     const qint64 endUs = frame.endTime();
-    if (intervalUs > 0 && endUs > startUs && endUs - startUs < intervalUs - 1000) {
+    if (intervalUs > 0 && endUs > startUs && endUs - startUs < intervalUs - 100) {
         startUs = endUs - intervalUs;
     }
     return startUs - m_offsetUs;

@@ -36,6 +36,8 @@ public:
     static constexpr int kSeekGiveUpMs = 5000;
     // While playing, tick() comes at least this often even when no frame does.
     static constexpr int kTickIntervalMs = 40;
+    // How long a released pipeline stays paused before it is taken down.
+    static constexpr int kTeardownDelayMs = 1000;
 
     explicit MediaVideoPlayer(QObject* parent = nullptr);
     ~MediaVideoPlayer() override;
