@@ -188,6 +188,11 @@ void MediaVideoPlayer::onFrame(const QVideoFrame& frame)
         m_firstFrameUs = std::max<qint64>(0, frame.startTime());
         m_firstFrameSpanUs = frame.endTime() > frame.startTime() ? frame.endTime() - frame.startTime() : 0;
         show(frame);
+        if (m_firstFrameUs == 0) {
+            // Nothing can come before 0 on the seek clock: there is no shift to measure.
+            finishOpen(true);
+            return;
+        }
         m_openStep = OpenStep::Calibrating;
         sendSeek(seekMsFor(m_firstFrameUs));
         return;
