@@ -14,8 +14,10 @@ packages=(
   fonts-roboto fonts-material-design-icons-iconfont
   fonts-urw-base35  # Nimbus Sans: the PDF standard faces with Helvetica's widths
   poppler-utils     # pdftoppm and pdffonts, for looking at printed output
+  # Qt Multimedia's GStreamer back end plays the video service's HLS streams: HTTP from -good,
+  # HLS and MPEG-TS demuxing and H.264 parsing from -bad, H.264 and AAC decoding from -libav.
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  gstreamer1.0-plugins-bad  # MPEG-TS demuxing for HLS playback of the video service's streams
+  gstreamer1.0-plugins-bad
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   chromium  # the password-reset page's browser test (headless, driven over DevTools)

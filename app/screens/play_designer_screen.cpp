@@ -8,6 +8,7 @@
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
 #include <app/theme/app_theme.h>
+#include <app/widgets/text_input.h>
 #include <app/widgets/app_avatar.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
@@ -83,13 +84,6 @@ private:
     QWidget* m_canvas;
     int m_margin;
 };
-
-bool isTextInput(const QWidget* widget)
-{
-    return qobject_cast<const QLineEdit*>(widget) != nullptr || qobject_cast<const QTextEdit*>(widget) != nullptr ||
-           qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
-           qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
-}
 
 AppIconButton* designerIconButton(const QString& name, const QString& iconName, const QString& tooltip, bool compact,
                                   QWidget* parent)

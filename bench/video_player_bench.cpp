@@ -1,0 +1,402 @@
+// Seek latency of the video player on the film screens' path, beside its anchor, in wall time.
+//
+// The film: the 10-minute 1080p film (H.264, a key frame every 2 s), uploaded once per run to the
+// embedded backend and packaged for HLS; every contender plays it from its playback address with
+// a token, served by the backend's loopback server.
+//
+// Player: MediaVideoPlayer opened once; each iteration asks for a seek to a time in the middle of
+// a 2 s group of pictures (about 1.5 s of frames to decode after the key frame) and ends when the
+// frame at that time is on screen. Paused, and playing.
+//
+// Anchor: FFmpeg's libraries on the same address: open the input, find the stream, open the
+// decoder, seek to the key frame before the target and decode up to the target frame. Reported
+// with the opening (what a fresh reader pays) and without it (a reader that stays open).
+//
+// Goal: the player's median at most twice the anchor's, no seek over 500 ms. Each benchmark
+// reports its median and its slowest seek (request to target frame, timed inside the iteration)
+// as counters; Google Benchmark's own time is the whole iteration in wall time.
+
+#include <bench/support/bench_media.h>
+#include <platform/caller.h>
+#include <platform/cloud_app.h>
+#include <platform/documents/document_reference.h>
+#include <platform/functions/function_dispatcher.h>
+#include <platform/video/av_handles.h>
+#include <platform/video/media_video_player.h>
+#include <platform/video/video_service.h>
+#include <tests/support/doubles/fake_connectivity.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double kKeyFrameSeconds = 2.0;
+constexpr int kSeeksPerRun = 30;
+
+// Runs the event loop until `done` holds, looking every few milliseconds.
+void spinUntil(const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    check.start(1);
+    if (!done()) {
+        loop.exec();
+    }
+}
+
+template <typename T>
+std::optional<T> runTask(QCoro::Task<T> task)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    auto finished = std::make_shared<bool>(false);
+    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> out, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+        try {
+            *out = co_await std::move(inner);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "failed: %s\n", error.what());
+        }
+        *flag = true;
+    };
+    wrapper(std::move(task), result, finished);
+    spinUntil([&] { return *finished; });
+    return *result;
+}
+
+// The i-th seek target: 1.5 s into a group of pictures, spread over the film.
+double seekTarget(int index)
+{
+    const int groups = 290;
+    const int group = (index * 97 + 13) % groups;
+    return group * kKeyFrameSeconds + 1.5;
+}
+
+// The embedded backend with the film published; answers fresh playback addresses.
+class PublishedFilm {
+public:
+    PublishedFilm()
+    {
+        platform::CloudApp::Options options;
+        options.dataDirectory = m_dir.path();
+        options.useDefaultSettings = true;
+        options.hashCost = platform::PasswordHasher::Cost::minimal();
+        options.connectivity = std::make_shared<platform::FakeConnectivity>();
+        QString error;
+        m_app = platform::CloudApp::create(options, &error);
+        if (!m_app || bench_media::film1080p10min().isEmpty()) {
+            std::fprintf(stderr, "backend or film: %s\n", qPrintable(error));
+            return;
+        }
+        for (const auto& [uid, role] : {std::pair{u"coach"_s, u"coach"_s}, std::pair{u"player"_s, u"player"_s}}) {
+            runTask([](platform::DocumentStore store, QString path, QVariantMap fields) -> QCoro::Task<bool> {
+                co_await store.doc(path).set(fields);
+                co_return true;
+            }(m_app->privilegedFirestore(), u"teams/team1/members/"_s + uid, {{u"uid"_s, uid}, {u"role"_s, role}}));
+        }
+        const qint64 size = QFileInfo(bench_media::film1080p10min()).size();
+        const auto made = call(u"createFilmUploadUrl"_s,
+                               {{u"assetType"_s, u"game"_s}, {u"fileName"_s, u"film.mp4"_s}, {u"sizeBytes"_s, size},
+                                {u"teamId"_s, u"team1"_s}, {u"title"_s, u"bench"_s}},
+                               u"coach"_s);
+        if (!made) {
+            return;
+        }
+        QString publishedStatus;
+        QObject::connect(&m_app->video(), &platform::VideoService::videoPublished, &m_app->video(),
+                         [&](const QString&, const QString&, const QString& status) { publishedStatus = status; });
+        // The service answers on this thread's event loop, so curl runs beside it.
+        QProcess curl;
+        curl.start(u"curl"_s, {u"-sS"_s, u"-o"_s, u"/dev/null"_s, u"-T"_s, bench_media::film1080p10min(),
+                               made->value(u"uploadUrl"_s).toString()});
+        spinUntil([&] { return curl.state() == QProcess::NotRunning && !publishedStatus.isEmpty(); });
+        m_videoId = made->value(u"videoId"_s).toString();
+        const auto video = runTask([](platform::DocumentStore store, QString path) -> QCoro::Task<QVariantMap> {
+            const auto snapshot = co_await store.doc(path).get();
+            co_return snapshot.data();
+        }(m_app->privilegedFirestore(), u"teams/team1/videos/"_s + m_videoId));
+        m_playbackId = video ? video->value(u"muxPlaybackId"_s).toString() : QString();
+        if (publishedStatus != u"ready"_s || m_playbackId.isEmpty()) {
+            std::fprintf(stderr, "the film was not published: %s\n", qPrintable(publishedStatus));
+        }
+    }
+
+    bool isReady() const { return !m_playbackId.isEmpty(); }
+
+    QUrl playbackAddress()
+    {
+        const auto token = call(u"getFilmPlaybackToken"_s,
+                                {{u"teamId"_s, u"team1"_s}, {u"videoId"_s, m_videoId}, {u"type"_s, u"video"_s}}, u"player"_s);
+        return token ? QUrl(m_app->video().streamBase() + m_playbackId + u".m3u8?token="_s + token->value(u"token"_s).toString())
+                     : QUrl();
+    }
+
+private:
+    std::optional<QVariantMap> call(const QString& name, const QVariantMap& data, const QString& uid)
+    {
+        platform::Caller caller;
+        caller.uid = uid;
+        return runTask(m_app->functionDispatcher().invoke(name, data, caller, std::chrono::milliseconds(600000)));
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<platform::CloudApp> m_app;
+    QString m_videoId;
+    QString m_playbackId;
+};
+
+// One published film for the whole run, closed while the application still exists.
+PublishedFilm& film()
+{
+    static PublishedFilm* instance = [] {
+        auto* made = new PublishedFilm();
+        qAddPostRoutine([] { delete &film(); });
+        return made;
+    }();
+    return *instance;
+}
+
+// Runs `work` on a thread of its own while this thread's event loop serves the backend (the
+// stream's requests are answered through it); answers what `work` answered.
+bool offTheEventLoop(const std::function<bool()>& work)
+{
+    std::atomic<bool> finished = false;
+    bool answer = false;
+    std::thread worker([&] {
+        answer = work();
+        finished = true;
+    });
+    spinUntil([&] { return finished.load(); });
+    worker.join();
+    return answer;
+}
+
+// Median and slowest of the per-seek times, as counters beside Google Benchmark's mean.
+void reportSeekTimes(benchmark::State& state, std::vector<double> milliseconds)
+{
+    if (milliseconds.empty()) {
+        return;
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters["max_ms"] = milliseconds.back();
+}
+
+QCoro::Task<bool> seekOnce(platform::MediaVideoPlayer* player, double seconds)
+{
+    co_return co_await player->seek(seconds);
+}
+
+void playerSeeks(benchmark::State& state, bool playing)
+{
+    if (!film().isReady()) {
+        state.SkipWithError("the film could not be published");
+        return;
+    }
+    platform::MediaVideoPlayer player;
+    if (runTask(player.open(film().playbackAddress())) != true) {
+        state.SkipWithError(qPrintable(u"open failed: "_s + player.errorText()));
+        return;
+    }
+    if (playing) {
+        player.play();
+    }
+    std::vector<double> times;
+    int index = 0;
+    for (auto _ : state) {
+        const double target = seekTarget(index++);
+        QElapsedTimer timer;
+        std::optional<qint64> landedNs;
+        QObject watcher;
+        QObject::connect(&player, &platform::VideoPlayer::tick, &watcher, [&] {
+            if (!landedNs && !player.isSeeking()) {
+                landedNs = timer.nsecsElapsed();
+            }
+        });
+        timer.start();
+        const std::optional<bool> landed = runTask(seekOnce(&player, target));
+        if (landed != true || !landedNs) {
+            state.SkipWithError("a seek did not land");
+            return;
+        }
+        times.push_back(static_cast<double>(*landedNs) / 1e6);
+        if (std::abs(player.position() - target) > 0.05 && !playing) {
+            state.SkipWithError("a seek landed away from its target");
+            return;
+        }
+    }
+    reportSeekTimes(state, std::move(times));
+}
+
+void BM_PlayerSeekPaused(benchmark::State& state)
+{
+    playerSeeks(state, false);
+}
+BENCHMARK(BM_PlayerSeekPaused)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
+
+void BM_PlayerSeekPlaying(benchmark::State& state)
+{
+    playerSeeks(state, true);
+}
+BENCHMARK(BM_PlayerSeekPlaying)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
+
+// FFmpeg's reader of the address, opened (input, stream, decoder) and ready to seek.
+struct FfmpegReader {
+    platform::AvInputPtr input;
+    platform::AvCodecContextPtr decoder;
+    int stream = -1;
+};
+
+std::optional<FfmpegReader> openReader(const QUrl& address)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, address.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr, nullptr) < 0) {
+        return std::nullopt;
+    }
+    FfmpegReader reader;
+    reader.input.reset(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0) {
+        return std::nullopt;
+    }
+    const AVCodec* codec = nullptr;
+    reader.stream = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (reader.stream < 0 || codec == nullptr) {
+        return std::nullopt;
+    }
+    reader.decoder.reset(avcodec_alloc_context3(codec));
+    if (!reader.decoder || avcodec_parameters_to_context(reader.decoder.get(), raw->streams[reader.stream]->codecpar) < 0
+        || avcodec_open2(reader.decoder.get(), codec, nullptr) < 0) {
+        return std::nullopt;
+    }
+    return reader;
+}
+
+// Seeks to the key frame before `seconds` and decodes up to the frame at `seconds`; false when
+// the stream ended or failed first.
+bool decodeFrameAt(FfmpegReader& reader, double seconds)
+{
+    AVFormatContext* input = reader.input.get();
+    const qint64 startUs = input->start_time == AV_NOPTS_VALUE ? 0 : input->start_time;
+    const qint64 keyUs = static_cast<qint64>(std::floor(seconds / kKeyFrameSeconds) * kKeyFrameSeconds * 1e6) + startUs;
+    if (avformat_seek_file(input, -1, INT64_MIN, keyUs, keyUs, 0) < 0) {
+        return false;
+    }
+    avcodec_flush_buffers(reader.decoder.get());
+    const AVRational timeBase = input->streams[reader.stream]->time_base;
+    const qint64 targetPts = av_rescale_q(static_cast<qint64>(seconds * 1e6) + startUs, AVRational{1, 1000000}, timeBase);
+    const qint64 halfFrame = av_rescale_q(16000, AVRational{1, 1000000}, timeBase);
+    platform::AvPacketPtr packet(av_packet_alloc());
+    platform::AvFramePtr frame(av_frame_alloc());
+    while (av_read_frame(input, packet.get()) >= 0) {
+        const bool ours = packet->stream_index == reader.stream;
+        const int sent = ours ? avcodec_send_packet(reader.decoder.get(), packet.get()) : 0;
+        av_packet_unref(packet.get());
+        if (sent < 0) {
+            return false;
+        }
+        while (ours && avcodec_receive_frame(reader.decoder.get(), frame.get()) == 0) {
+            const qint64 pts = frame->best_effort_timestamp;
+            av_frame_unref(frame.get());
+            if (pts != AV_NOPTS_VALUE && pts >= targetPts - halfFrame) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void BM_FfmpegOpenSeekDecodeAnchor(benchmark::State& state)
+{
+    if (!film().isReady()) {
+        state.SkipWithError("the film could not be published");
+        return;
+    }
+    const QUrl address = film().playbackAddress();
+    std::vector<double> times;
+    int index = 0;
+    for (auto _ : state) {
+        const double target = seekTarget(index++);
+        qint64 elapsedNs = 0;
+        const bool decoded = offTheEventLoop([&] {
+            QElapsedTimer timer;
+            timer.start();
+            std::optional<FfmpegReader> reader = openReader(address);
+            const bool ok = reader && decodeFrameAt(*reader, target);
+            elapsedNs = timer.nsecsElapsed();
+            return ok;
+        });
+        if (!decoded) {
+            state.SkipWithError("FFmpeg could not decode the target frame");
+            return;
+        }
+        times.push_back(static_cast<double>(elapsedNs) / 1e6);
+    }
+    reportSeekTimes(state, std::move(times));
+}
+BENCHMARK(BM_FfmpegOpenSeekDecodeAnchor)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
+
+void BM_FfmpegSeekDecodeAnchor(benchmark::State& state)
+{
+    if (!film().isReady()) {
+        state.SkipWithError("the film could not be published");
+        return;
+    }
+    const QUrl address = film().playbackAddress();
+    std::optional<FfmpegReader> reader;
+    offTheEventLoop([&] {
+        reader = openReader(address);
+        return reader.has_value();
+    });
+    if (!reader) {
+        state.SkipWithError("FFmpeg could not open the address");
+        return;
+    }
+    std::vector<double> times;
+    int index = 0;
+    for (auto _ : state) {
+        const double target = seekTarget(index++);
+        qint64 elapsedNs = 0;
+        const bool decoded = offTheEventLoop([&] {
+            QElapsedTimer timer;
+            timer.start();
+            const bool ok = decodeFrameAt(*reader, target);
+            elapsedNs = timer.nsecsElapsed();
+            return ok;
+        });
+        if (!decoded) {
+            state.SkipWithError("FFmpeg could not decode the target frame");
+            return;
+        }
+        times.push_back(static_cast<double>(elapsedNs) / 1e6);
+    }
+    offTheEventLoop([&] {
+        reader.reset();
+        return true;
+    });
+    reportSeekTimes(state, std::move(times));
+}
+BENCHMARK(BM_FfmpegSeekDecodeAnchor)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,37 @@
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/film/side_and_red_zone_controls.h>
+#include <app/widgets/film/side_segment.h>
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(SideAndRedZoneControls, TappingTheCurrentSideClearsItAnotherSelectsIt)
+{
+    QStringList calls;
+    SideAndRedZoneControls controls(
+        u"O"_s, false, false,
+        [&calls](std::optional<QString> side) { calls.append(side.value_or(u"none"_s)); },
+        [&calls] { calls.append(u"redZone"_s); });
+    controls.show();
+    auto* o = controls.findChild<SideSegment*>(u"side-O"_s);
+    auto* st = controls.findChild<SideSegment*>(u"side-ST"_s);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(st, nullptr);
+    EXPECT_TRUE(o->isSelected());
+    EXPECT_FALSE(st->isSelected());
+    QTest::mouseClick(o, Qt::LeftButton);
+    QTest::mouseClick(st, Qt::LeftButton);
+    auto* pin = controls.findChild<AppIconButton*>(u"sticky-red-zone"_s);
+    ASSERT_NE(pin, nullptr);
+    EXPECT_EQ(pin->toolTip(), u"Red Zone: off"_s);
+    QTest::mouseClick(pin, Qt::LeftButton);
+    EXPECT_EQ(calls, (QStringList{u"none"_s, u"ST"_s, u"redZone"_s}));
+
+    controls.setSide(std::nullopt);
+    controls.setRedZoneOn(true);
+    EXPECT_FALSE(o->isSelected());
+    EXPECT_EQ(pin->toolTip(), u"Red Zone: on — every split gets the tag"_s);
+}

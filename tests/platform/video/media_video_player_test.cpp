@@ -1,0 +1,339 @@
+#include <platform/video/media_video_player.h>
+
+#include <tests/platform/video/numbered_video.h>
+#include <tests/platform/video/published_video.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using platform::MediaVideoPlayer;
+
+namespace {
+
+constexpr int kNumberedFps = 30;
+constexpr double kNumberedFrameSeconds = 1.0 / kNumberedFps;
+
+// What the player showed when a seek landed, and what every notice said before that.
+struct SeekLanding {
+    std::optional<bool> answer;
+    QList<double> positionsWhileSeeking;
+    double landedPosition = -1.0;
+    int landedFrame = -1;
+};
+
+QCoro::Task<void> awaitSeek(MediaVideoPlayer* player, double seconds, std::shared_ptr<SeekLanding> landing)
+{
+    landing->answer = co_await player->seek(seconds);
+}
+
+// One 640x360 video whose frames show their numbers (24 s at 30 frames a second, one key frame),
+// published once for the whole suite through the video service of a backend on a free port.
+class MediaVideoPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir();
+        s_backend = new video_testing::VideoBackend(s_dir->path(), &sharedClock());
+        const QString clip = localFile();
+        const auto made = video_testing::runFfmpeg(numbered_video::ffmpegArguments(clip, 24, u"640x360"_s, kNumberedFps, 0));
+        ASSERT_EQ(made, std::nullopt);
+        s_video = new video_testing::PublishedVideo(video_testing::publishVideo(*s_backend, clip));
+    }
+
+    static QString localFile() { return s_dir->filePath(u"numbered.mp4"_s); }
+
+    static void TearDownTestSuite()
+    {
+        delete s_video;
+        delete s_backend;
+        delete s_dir;
+        s_video = nullptr;
+        s_backend = nullptr;
+        s_dir = nullptr;
+    }
+
+    // Work the backend started may still read the clock after it is gone: the clock lives as
+    // long as the program.
+    static platform::FakeClock& sharedClock()
+    {
+        static platform::FakeClock clock{QDateTime::currentDateTime()};
+        return clock;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_video && !s_video->playbackId.isEmpty());
+        player = std::make_unique<MediaVideoPlayer>();
+        const QUrl address = video_testing::playbackAddress(*s_backend, *s_video);
+        ASSERT_EQ(testing_support::runTask(player->open(address), 40000), true) << player->errorText().toStdString();
+        firstFrameSeconds = player->position();
+        ASSERT_EQ(shownFrame(), 0);
+    }
+
+    int shownFrame() const { return numbered_video::frameNumberOf(player->currentFrame()); }
+
+    // The number of the frame whose span holds `seconds`.
+    int frameAt(double seconds) const
+    {
+        return std::max(0, static_cast<int>(std::floor((seconds - firstFrameSeconds) * kNumberedFps + 1e-6)));
+    }
+    double timeOfFrame(int number) const { return firstFrameSeconds + number * kNumberedFrameSeconds; }
+
+    // Seeks and records the notices until the seek lands and is answered.
+    SeekLanding seekAndWatch(double seconds)
+    {
+        auto landing = std::make_shared<SeekLanding>();
+        QObject watcher;
+        bool requested = false;
+        QObject::connect(player.get(), &platform::VideoPlayer::tick, &watcher, [&] {
+            if (!requested || landing->landedFrame >= 0) {
+                return;
+            }
+            if (player->isSeeking()) {
+                landing->positionsWhileSeeking.append(player->position());
+            } else {
+                landing->landedPosition = player->position();
+                landing->landedFrame = shownFrame();
+            }
+        });
+        requested = true;
+        auto waiting = awaitSeek(player.get(), seconds, landing);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return landing->answer.has_value(); }, 20000));
+        return *landing;
+    }
+
+    // Plays until the frame on screen is at least `seconds` in.
+    void playTo(double seconds)
+    {
+        player->play();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return player->position() >= seconds; }, 20000));
+    }
+
+    static QTemporaryDir* s_dir;
+    static video_testing::VideoBackend* s_backend;
+    static video_testing::PublishedVideo* s_video;
+
+    std::unique_ptr<MediaVideoPlayer> player;
+    double firstFrameSeconds = 0.0;
+};
+
+QTemporaryDir* MediaVideoPlayerTest::s_dir = nullptr;
+video_testing::VideoBackend* MediaVideoPlayerTest::s_backend = nullptr;
+video_testing::PublishedVideo* MediaVideoPlayerTest::s_video = nullptr;
+
+TEST_F(MediaVideoPlayerTest, OpensPausedOnTheFirstFrameWithTheVideosSizeAndDuration)
+{
+    EXPECT_EQ(player->status(), platform::VideoPlayer::Status::Ready);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->videoSize(), QSize(640, 360));
+    EXPECT_NEAR(player->duration(), 24.0, 0.1);
+    EXPECT_LT(firstFrameSeconds, 0.1);
+}
+
+// Paused and playing, a seek shows the frame whose span holds the target (one frame of slack),
+// and reports a time within a frame of the target; the pipeline decodes up to the target from a
+// key frame far before it.
+TEST_F(MediaVideoPlayerTest, SeeksLandOnTheTargetFrameAndReportItsTime)
+{
+    const double targets[] = {1.0, 5.5, 8.3, 2.2, 0.5, 9.9, 3.017};
+    for (const bool playing : {false, true}) {
+        if (playing) {
+            player->play();
+        }
+        for (const double target : targets) {
+            SCOPED_TRACE(testing::Message() << (playing ? "playing" : "paused") << ", seek to " << target);
+            const SeekLanding landing = seekAndWatch(target);
+            EXPECT_EQ(landing.answer, true);
+            EXPECT_NEAR(landing.landedFrame, frameAt(target), 1);
+            EXPECT_NEAR(landing.landedPosition, target, kNumberedFrameSeconds);
+            // The time reported is the time of the frame on screen.
+            EXPECT_NEAR(landing.landedPosition, timeOfFrame(landing.landedFrame), 0.002);
+        }
+    }
+}
+
+// In an MP4 file the frames' presentation times run a reordering delay ahead of the seek clock;
+// the player takes it off, so the first frame is at 0 and seeks land as on the stream.
+TEST_F(MediaVideoPlayerTest, ALocalFileStartsAtZeroAndSeeksLandOnTheTargetFrame)
+{
+    player = std::make_unique<MediaVideoPlayer>();
+    ASSERT_EQ(testing_support::runTask(player->open(QUrl::fromLocalFile(localFile())), 40000), true);
+    EXPECT_EQ(shownFrame(), 0);
+    EXPECT_NEAR(player->position(), 0.0, 0.002);
+    firstFrameSeconds = 0.0;
+    for (const double target : {1.0, 8.3, 3.017, 0.5}) {
+        SCOPED_TRACE(testing::Message() << "seek to " << target);
+        const SeekLanding landing = seekAndWatch(target);
+        EXPECT_EQ(landing.answer, true);
+        EXPECT_NEAR(landing.landedFrame, frameAt(target), 1);
+        EXPECT_NEAR(landing.landedPosition, timeOfFrame(landing.landedFrame), 0.002);
+    }
+}
+
+TEST_F(MediaVideoPlayerTest, ASeekBackDuringPlayReportsTheTargetOnEveryNoticeUntilItLands)
+{
+    playTo(3.0);
+    const SeekLanding landing = seekAndWatch(0.5);
+    EXPECT_EQ(landing.answer, true);
+    ASSERT_FALSE(landing.positionsWhileSeeking.isEmpty());
+    for (const double position : landing.positionsWhileSeeking) {
+        EXPECT_DOUBLE_EQ(position, 0.5);
+    }
+    EXPECT_NEAR(landing.landedFrame, frameAt(0.5), 1);
+    EXPECT_NEAR(landing.landedPosition, 0.5, kNumberedFrameSeconds);
+}
+
+// A scrub: 60 requests 16 ms apart while playing. One seek is out at a time, so fewer go to the
+// pipeline than were asked for; only the last request is answered true and its frame ends on
+// screen.
+TEST_F(MediaVideoPlayerTest, RapidSeeksKeepOneInFlightAndEndOnTheLast)
+{
+    player->play();
+    constexpr int kRequests = 60;
+    QList<std::shared_ptr<SeekLanding>> landings;
+    std::vector<QCoro::Task<void>> tasks;
+    QTimer scrub;
+    scrub.setInterval(16);
+    QObject::connect(&scrub, &QTimer::timeout, &scrub, [&] {
+        const double target = 1.0 + 0.13 * landings.size();
+        landings.append(std::make_shared<SeekLanding>());
+        tasks.push_back(awaitSeek(player.get(), target, landings.last()));
+        if (landings.size() == kRequests) {
+            scrub.stop();
+        }
+    });
+    scrub.start();
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            return landings.size() == kRequests
+                   && std::all_of(landings.begin(), landings.end(), [](const auto& l) { return l->answer.has_value(); });
+        },
+        30000));
+    const double last = 1.0 + 0.13 * (kRequests - 1);
+    for (int i = 0; i < kRequests; ++i) {
+        EXPECT_EQ(landings[i]->answer, i == kRequests - 1) << "request " << i;
+    }
+    EXPECT_LT(player->pipelineSeekCount(), kRequests);
+    player->pause();
+    // Paused right after landing: the frame on screen is the last target's or a few after it.
+    EXPECT_GE(shownFrame(), frameAt(last) - 1);
+    EXPECT_LE(shownFrame(), frameAt(last) + 15);
+}
+
+// Real time: each rate plays 5 s of wall time, measured from the frames on screen.
+TEST_F(MediaVideoPlayerTest, RatesTwoAndFourAdvanceThatManyTimesTheWallTime)
+{
+    const struct {
+        double rate;
+        double low;
+        double high;
+    } cases[] = {{2.0, 1.9, 2.1}, {4.0, 3.8, 4.2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate " << c.rate);
+        ASSERT_EQ(testing_support::runTask(player->seek(0.0), 20000), true);
+        player->setRate(c.rate);
+        playTo(0.5);
+        QElapsedTimer wall;
+        wall.start();
+        const double startPosition = player->position();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return wall.elapsed() >= 5000; }, 10000));
+        const double advanced = player->position() - startPosition;
+        const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+        player->pause();
+        EXPECT_GE(advanced / seconds, c.low);
+        EXPECT_LE(advanced / seconds, c.high);
+        EXPECT_DOUBLE_EQ(player->rate(), c.rate);
+    }
+}
+
+// While playing, notices come at least every 40 ms, and each reports the time of the frame on
+// screen at that moment.
+TEST_F(MediaVideoPlayerTest, NoticesComeEveryFortyMillisecondsAndReportTheFrameOnScreen)
+{
+    struct Notice {
+        qint64 wallMs;
+        double position;
+        QVideoFrame frame;
+    };
+    QElapsedTimer wall;
+    QList<Notice> notices;
+    QObject watcher;
+    QObject::connect(player.get(), &platform::VideoPlayer::tick, &watcher, [&] {
+        notices.append({wall.elapsed(), player->position(), player->currentFrame()});
+    });
+    wall.start();
+    player->play();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player->position() >= 2.0; }, 20000));
+    player->pause();
+    ASSERT_GT(notices.size(), 40);
+    qint64 longestGap = 0;
+    for (qsizetype i = 1; i < notices.size(); ++i) {
+        longestGap = std::max(longestGap, notices[i].wallMs - notices[i - 1].wallMs);
+        EXPECT_NEAR(notices[i].position, timeOfFrame(numbered_video::frameNumberOf(notices[i].frame)), 0.002)
+            << "notice " << i;
+    }
+    // The event loop itself may run a little late on a busy machine.
+    EXPECT_LE(longestGap, 40 + 25);
+}
+
+TEST_F(MediaVideoPlayerTest, TheEndPausesOnTheLastFrameAndPlayStartsAgain)
+{
+    ASSERT_EQ(testing_support::runTask(player->seek(23.5), 20000), true);
+    player->play();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player->isAtEnd(); }, 20000));
+    EXPECT_FALSE(player->isPlaying());
+    const int lastFrame = frameAt(player->duration() - 0.001);
+    EXPECT_NEAR(shownFrame(), lastFrame, 1);
+    EXPECT_NEAR(player->position(), timeOfFrame(shownFrame()), 0.002);
+    // A seek from the end works on the stopped pipeline.
+    const SeekLanding landing = seekAndWatch(4.0);
+    EXPECT_EQ(landing.answer, true);
+    EXPECT_NEAR(landing.landedFrame, frameAt(4.0), 1);
+    EXPECT_FALSE(player->isAtEnd());
+}
+
+TEST_F(MediaVideoPlayerTest, LoopingGoesOnFromTheStart)
+{
+    player->setLooping(true);
+    ASSERT_EQ(testing_support::runTask(player->seek(23.5), 20000), true);
+    player->play();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player->position() < 1.0 && !player->isSeeking(); }, 20000));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player->position() >= 1.2; }, 20000));
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_FALSE(player->isAtEnd());
+}
+
+TEST_F(MediaVideoPlayerTest, AnExpiredTokenFailsOpen)
+{
+    const QUrl address = video_testing::playbackAddress(*s_backend, *s_video);
+    const QDateTime issued = sharedClock().now();
+    sharedClock().setNow(issued.addSecs(7 * 60 * 60));
+    MediaVideoPlayer late;
+    const std::optional<bool> opened = testing_support::runTask(late.open(address), 40000);
+    sharedClock().setNow(issued);
+    EXPECT_EQ(opened, false);
+    EXPECT_EQ(late.status(), platform::VideoPlayer::Status::Failed);
+    EXPECT_FALSE(late.errorText().isEmpty());
+    EXPECT_EQ(late.duration(), 0.0);
+    EXPECT_FALSE(late.currentFrame().isValid());
+}
+
+// Deleting a player whose seek is still waiting answers the waiter "no" instead of leaving it.
+TEST_F(MediaVideoPlayerTest, DeletingThePlayerAnswersAWaitingSeek)
+{
+    auto landing = std::make_shared<SeekLanding>();
+    auto waiting = awaitSeek(player.get(), 7.0, landing);
+    player.reset();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return landing->answer.has_value(); }));
+    EXPECT_EQ(landing->answer, false);
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include <tests/support/doubles/fake_video_player.h>
+
+#include <QVideoFrameFormat>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+FakeVideoPlayer::FakeVideoPlayer(QObject* parent) : VideoPlayer(parent) {}
+
+// Whoever still waits hears "no", as from a real player that goes away.
+FakeVideoPlayer::~FakeVideoPlayer()
+{
+    if (m_openAnswer) {
+        m_openAnswer->give(false);
+    }
+    for (const auto& answer : std::as_const(m_seekAnswers)) {
+        answer->give(false);
+    }
+}
+
+QCoro::Task<bool> FakeVideoPlayer::open(QUrl address)
+{
+    ++m_openCount;
+    if (m_status != Status::Closed) {
+        co_return false;
+    }
+    m_address = address;
+    m_status = Status::Opening;
+    emit tick();
+    auto answer = PendingAnswer::make();
+    m_openAnswer = answer;
+    if (!m_openHeld) {
+        finishOpen();
+    }
+    co_return co_await PendingAnswer::wait(answer);
+}
+
+void FakeVideoPlayer::completeOpen()
+{
+    if (m_status == Status::Opening) {
+        finishOpen();
+    }
+}
+
+void FakeVideoPlayer::finishOpen()
+{
+    const bool opened = m_openFailure.isEmpty();
+    m_status = opened ? Status::Ready : Status::Failed;
+    m_error = m_openFailure;
+    emit tick();
+    std::exchange(m_openAnswer, {})->give(opened);
+}
+
+void FakeVideoPlayer::play()
+{
+    ++m_playCount;
+    if (m_status != Status::Ready) {
+        return;
+    }
+    if (m_atEnd) {
+        m_atEnd = false;
+        m_position = 0.0;
+    }
+    m_playing = true;
+    emit tick();
+}
+
+void FakeVideoPlayer::pause()
+{
+    ++m_pauseCount;
+    if (m_status != Status::Ready) {
+        return;
+    }
+    m_playing = false;
+    emit tick();
+}
+
+QCoro::Task<bool> FakeVideoPlayer::seek(double seconds)
+{
+    m_seekRequests.append(seconds);
+    if (m_status != Status::Ready) {
+        co_return false;
+    }
+    const double target = std::clamp(seconds, 0.0, m_duration);
+    auto answer = PendingAnswer::make();
+    m_seekAnswers.append(answer);
+    m_position = target;
+    m_atEnd = false;
+    if (m_inFlight) {
+        m_waitingTarget = target;
+        emit tick();
+    } else {
+        issueSeek(target);
+    }
+    co_return co_await PendingAnswer::wait(answer);
+}
+
+void FakeVideoPlayer::issueSeek(double target)
+{
+    m_inFlight = target;
+    m_seeksIssued.append(target);
+    emit tick();
+    if (!m_seeksHeld) {
+        landSeek();
+    }
+}
+
+void FakeVideoPlayer::landSeek()
+{
+    if (!m_inFlight) {
+        return;
+    }
+    m_inFlight.reset();
+    if (m_waitingTarget) {
+        issueSeek(*std::exchange(m_waitingTarget, std::nullopt));
+        return;
+    }
+    settleSeeks(true);
+    emit tick();
+}
+
+void FakeVideoPlayer::settleSeeks(bool landed)
+{
+    const auto answers = std::exchange(m_seekAnswers, {});
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        answers[i]->give(landed && i + 1 == answers.size());
+    }
+}
+
+void FakeVideoPlayer::showFrameAt(double seconds)
+{
+    if (m_status != Status::Ready || m_inFlight) {
+        return;
+    }
+    if (seconds >= m_duration) {
+        if (m_looping) {
+            m_position = 0.0;
+        } else {
+            m_position = m_duration;
+            m_playing = false;
+            m_atEnd = true;
+        }
+    } else {
+        m_position = std::max(0.0, seconds);
+    }
+    emit tick();
+}
+
+void FakeVideoPlayer::failPlayback(const QString& text)
+{
+    m_status = Status::Failed;
+    m_error = text;
+    m_playing = false;
+    m_inFlight.reset();
+    m_waitingTarget.reset();
+    settleSeeks(false);
+    emit tick();
+}
+
+void FakeVideoPlayer::setRate(double rate)
+{
+    if (rate <= 0.0) {
+        return;
+    }
+    m_rates.append(rate);
+    m_rate = rate;
+    emit tick();
+}
+
+void FakeVideoPlayer::setLooping(bool looping)
+{
+    m_looping = looping;
+    emit tick();
+}
+
+QVideoFrame FakeVideoPlayer::currentFrame() const
+{
+    if (m_status != Status::Ready || m_size.isEmpty()) {
+        return {};
+    }
+    QImage image = m_image;
+    if (image.isNull()) {
+        image = QImage(m_size, QImage::Format_ARGB32);
+        image.fill(Qt::darkGray);
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRA8888));
+    if (!frame.map(QVideoFrame::WriteOnly)) {
+        return {};
+    }
+    for (int row = 0; row < image.height(); ++row) {
+        std::memcpy(frame.bits(0) + row * frame.bytesPerLine(0), image.constScanLine(row),
+                    static_cast<size_t>(image.width()) * 4);
+    }
+    frame.unmap();
+    frame.setStartTime(static_cast<qint64>(m_position * 1e6));
+    return frame;
+}
+
+} // namespace platform
