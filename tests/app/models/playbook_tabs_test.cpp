@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <optional>
 
 using namespace Qt::StringLiterals;
