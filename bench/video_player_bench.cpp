@@ -16,6 +16,7 @@
 // reports its median and its slowest seek (request to target frame, timed inside the iteration)
 // as counters; Google Benchmark's own time is the whole iteration in wall time.
 
+#include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_media.h>
 #include <platform/caller.h>
 #include <platform/cloud_app.h>
@@ -52,38 +53,11 @@ namespace {
 constexpr double kKeyFrameSeconds = 2.0;
 constexpr int kSeeksPerRun = 30;
 
-// Runs the event loop until `done` holds, looking every few milliseconds.
+using bench_event_loop::runTask;
+
 void spinUntil(const std::function<bool()>& done)
 {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(1);
-    if (!done()) {
-        loop.exec();
-    }
-}
-
-template <typename T>
-std::optional<T> runTask(QCoro::Task<T> task)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    auto finished = std::make_shared<bool>(false);
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> out, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
-        try {
-            *out = co_await std::move(inner);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "failed: %s\n", error.what());
-        }
-        *flag = true;
-    };
-    wrapper(std::move(task), result, finished);
-    spinUntil([&] { return *finished; });
-    return *result;
+    bench_event_loop::spinUntil(done, 1);
 }
 
 // The i-th seek target: 1.5 s into a group of pictures, spread over the film.
@@ -193,15 +167,39 @@ bool offTheEventLoop(const std::function<bool()>& work)
     return answer;
 }
 
-// Median and slowest of the per-seek times, as counters beside Google Benchmark's mean.
-void reportSeekTimes(benchmark::State& state, std::vector<double> milliseconds)
+// Times one seek per iteration to the next target: `seekNs` answers the nanoseconds from the
+// request to the target frame, or nothing when it failed. The median and the slowest seek go
+// beside Google Benchmark's mean as counters.
+void timeSeeks(benchmark::State& state, const std::function<std::optional<qint64>(double target)>& seekNs,
+               const char* failure)
 {
-    if (milliseconds.empty()) {
-        return;
+    std::vector<double> milliseconds;
+    int index = 0;
+    for (auto _ : state) {
+        const std::optional<qint64> elapsedNs = seekNs(seekTarget(index++));
+        if (!elapsedNs) {
+            state.SkipWithError(failure);
+            return;
+        }
+        milliseconds.push_back(static_cast<double>(*elapsedNs) / 1e6);
     }
     std::sort(milliseconds.begin(), milliseconds.end());
     state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
     state.counters["max_ms"] = milliseconds.back();
+}
+
+// Times `work` on a thread of its own (see offTheEventLoop); nothing when it failed.
+std::optional<qint64> timedOffTheEventLoop(const std::function<bool()>& work)
+{
+    qint64 elapsedNs = 0;
+    const bool done = offTheEventLoop([&] {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = work();
+        elapsedNs = timer.nsecsElapsed();
+        return ok;
+    });
+    return done ? std::optional<qint64>(elapsedNs) : std::nullopt;
 }
 
 QCoro::Task<bool> seekOnce(platform::MediaVideoPlayer* player, double seconds)
@@ -223,31 +221,24 @@ void playerSeeks(benchmark::State& state, bool playing)
     if (playing) {
         player.play();
     }
-    std::vector<double> times;
-    int index = 0;
-    for (auto _ : state) {
-        const double target = seekTarget(index++);
-        QElapsedTimer timer;
-        std::optional<qint64> landedNs;
-        QObject watcher;
-        QObject::connect(&player, &platform::VideoPlayer::tick, &watcher, [&] {
-            if (!landedNs && !player.isSeeking()) {
-                landedNs = timer.nsecsElapsed();
-            }
-        });
-        timer.start();
-        const std::optional<bool> landed = runTask(seekOnce(&player, target));
-        if (landed != true || !landedNs) {
-            state.SkipWithError("a seek did not land");
-            return;
-        }
-        times.push_back(static_cast<double>(*landedNs) / 1e6);
-        if (std::abs(player.position() - target) > 0.05 && !playing) {
-            state.SkipWithError("a seek landed away from its target");
-            return;
-        }
-    }
-    reportSeekTimes(state, std::move(times));
+    timeSeeks(
+        state,
+        [&](double target) -> std::optional<qint64> {
+            QElapsedTimer timer;
+            std::optional<qint64> landedNs;
+            QObject watcher;
+            QObject::connect(&player, &platform::VideoPlayer::tick, &watcher, [&] {
+                if (!landedNs && !player.isSeeking()) {
+                    landedNs = timer.nsecsElapsed();
+                }
+            });
+            timer.start();
+            const bool landed = runTask(seekOnce(&player, target)) == true;
+            // Paused, the frame on screen is the target's; playing, it may have moved on.
+            const bool onTarget = playing || std::abs(player.position() - target) <= 0.05;
+            return landed && onTarget ? landedNs : std::nullopt;
+        },
+        "a seek did not land on its target");
 }
 
 void BM_PlayerSeekPaused(benchmark::State& state)
@@ -334,26 +325,15 @@ void BM_FfmpegOpenSeekDecodeAnchor(benchmark::State& state)
         return;
     }
     const QUrl address = film().playbackAddress();
-    std::vector<double> times;
-    int index = 0;
-    for (auto _ : state) {
-        const double target = seekTarget(index++);
-        qint64 elapsedNs = 0;
-        const bool decoded = offTheEventLoop([&] {
-            QElapsedTimer timer;
-            timer.start();
-            std::optional<FfmpegReader> reader = openReader(address);
-            const bool ok = reader && decodeFrameAt(*reader, target);
-            elapsedNs = timer.nsecsElapsed();
-            return ok;
-        });
-        if (!decoded) {
-            state.SkipWithError("FFmpeg could not decode the target frame");
-            return;
-        }
-        times.push_back(static_cast<double>(elapsedNs) / 1e6);
-    }
-    reportSeekTimes(state, std::move(times));
+    timeSeeks(
+        state,
+        [&](double target) {
+            return timedOffTheEventLoop([&] {
+                std::optional<FfmpegReader> reader = openReader(address);
+                return reader && decodeFrameAt(*reader, target);
+            });
+        },
+        "FFmpeg could not decode the target frame");
 }
 BENCHMARK(BM_FfmpegOpenSeekDecodeAnchor)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
 
@@ -373,29 +353,14 @@ void BM_FfmpegSeekDecodeAnchor(benchmark::State& state)
         state.SkipWithError("FFmpeg could not open the address");
         return;
     }
-    std::vector<double> times;
-    int index = 0;
-    for (auto _ : state) {
-        const double target = seekTarget(index++);
-        qint64 elapsedNs = 0;
-        const bool decoded = offTheEventLoop([&] {
-            QElapsedTimer timer;
-            timer.start();
-            const bool ok = decodeFrameAt(*reader, target);
-            elapsedNs = timer.nsecsElapsed();
-            return ok;
-        });
-        if (!decoded) {
-            state.SkipWithError("FFmpeg could not decode the target frame");
-            return;
-        }
-        times.push_back(static_cast<double>(elapsedNs) / 1e6);
-    }
+    timeSeeks(
+        state,
+        [&](double target) { return timedOffTheEventLoop([&] { return decodeFrameAt(*reader, target); }); },
+        "FFmpeg could not decode the target frame");
     offTheEventLoop([&] {
         reader.reset();
         return true;
     });
-    reportSeekTimes(state, std::move(times));
 }
 BENCHMARK(BM_FfmpegSeekDecodeAnchor)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
 

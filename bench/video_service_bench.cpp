@@ -14,6 +14,7 @@
 // page cache.
 
 #include <app/services/film_mobile_upload.h>
+#include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_media.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
@@ -49,40 +50,8 @@ constexpr qint64 kUploadBytes = 1'000'000'000;
 const QString kTeam = u"team1"_s;
 const QString kCoach = u"coach"_s;
 
-// Runs the event loop (sleeping while there is nothing to do) until `done` holds, looking every
-// few milliseconds.
-void spinUntil(const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
-        }
-    });
-    check.start(2);
-    if (!done()) {
-        loop.exec();
-    }
-}
-
-template <typename T>
-std::optional<T> runTask(QCoro::Task<T> task)
-{
-    auto result = std::make_shared<std::optional<T>>();
-    auto finished = std::make_shared<bool>(false);
-    auto wrapper = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> out, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
-        try {
-            *out = co_await std::move(inner);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "failed: %s\n", error.what());
-        }
-        *flag = true;
-    };
-    wrapper(std::move(task), result, finished);
-    spinUntil([&] { return *finished; });
-    return *result;
-}
+using bench_event_loop::runTask;
+using bench_event_loop::spinUntil;
 
 const QString& uploadFile()
 {
