@@ -22,7 +22,7 @@
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
 #include <platform/functions/function_dispatcher.h>
-#include <platform/video/av_handles.h>
+#include <av/av_handles.h>
 #include <platform/video/media_video_player.h>
 #include <platform/video/video_service.h>
 #include <tests/support/doubles/fake_connectivity.h>
@@ -255,8 +255,8 @@ BENCHMARK(BM_PlayerSeekPlaying)->Unit(benchmark::kMillisecond)->Iterations(kSeek
 
 // FFmpeg's reader of the address, opened (input, stream, decoder) and ready to seek.
 struct FfmpegReader {
-    platform::AvInputPtr input;
-    platform::AvCodecContextPtr decoder;
+    av::InputFormatPtr input;
+    av::CodecContextPtr decoder;
     int stream = -1;
 };
 
@@ -298,8 +298,8 @@ bool decodeFrameAt(FfmpegReader& reader, double seconds)
     const AVRational timeBase = input->streams[reader.stream]->time_base;
     const qint64 targetPts = av_rescale_q(static_cast<qint64>(seconds * 1e6) + startUs, AVRational{1, 1000000}, timeBase);
     const qint64 halfFrame = av_rescale_q(16000, AVRational{1, 1000000}, timeBase);
-    platform::AvPacketPtr packet(av_packet_alloc());
-    platform::AvFramePtr frame(av_frame_alloc());
+    av::PacketPtr packet(av_packet_alloc());
+    av::FramePtr frame(av_frame_alloc());
     while (av_read_frame(input, packet.get()) >= 0) {
         const bool ours = packet->stream_index == reader.stream;
         const int sent = ours ? avcodec_send_packet(reader.decoder.get(), packet.get()) : 0;
