@@ -5,7 +5,6 @@
 #include <engine/app_loader.h>
 #include <host/app_delegate.h>
 #include <host/main_host_window.h>
-#include <host/media/ffmpeg_log.h>
 #include <host/single_instance.h>
 
 #include <QApplication>
@@ -18,7 +17,6 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    host::FfmpegLog::install();
     host::AppDelegate::configure(application);
 
     // The folder the application keeps its data in (the embedded backend's default).

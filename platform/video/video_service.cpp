@@ -13,7 +13,6 @@
 #include <platform/log.h>
 #include <platform/random_source.h>
 #include <platform/server/loopback_http_server.h>
-#include <platform/video/ffmpeg_diagnostics.h>
 #include <platform/video/playback_token.h>
 #include <platform/video/video_asset_record.h>
 #include <platform/video/video_store.h>
@@ -261,7 +260,6 @@ std::unique_ptr<VideoService> VideoService::open(Options options, QString* error
         setError(u"Cannot create %1."_s.arg(directory));
         return nullptr;
     }
-    installFfmpegDiagnostics();
     return std::unique_ptr<VideoService>(
         new VideoService(std::move(options), std::make_shared<const PlaybackTokenSigner>(*key)));
 }
