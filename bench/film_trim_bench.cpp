@@ -8,9 +8,9 @@
 // ffmpeg's test source and kept in the system's temporary folder for later runs; it is read once
 // before timing so that every contender starts from a warm page cache.
 
+#include <av/ffmpeg_log.h>
 #include <bench/support/bench_media.h>
 #include <host/media/clip_remuxer.h>
-#include <host/media/ffmpeg_log.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +34,7 @@ bool prepare(benchmark::State& state)
         state.SkipWithError("could not make the test film (is the ffmpeg program installed?)");
         return false;
     }
-    host::FfmpegLog::install();
+    av::FfmpegLog::install();
     bench_media::warmCache(bench_media::film1080p10min());
     return true;
 }

@@ -8,10 +8,10 @@
 // with the take's H.264 settings (veryfast, zerolatency, 6 Mb/s, key frame every 60 frames, no
 // B-frames), as fast as it can: its frames per second and the CPU cores it used.
 
+#include <av/ffmpeg_log.h>
 #include <engine/engine_messenger.h>
 #include <engine/method_channel.h>
 #include <host/film_take_recorder.h>
-#include <host/media/ffmpeg_log.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -121,7 +121,7 @@ std::optional<engine::MethodOutcome> call(engine::MethodChannel& channel, const 
 
 void BM_RecordBusyWindow20s(benchmark::State& state)
 {
-    host::FfmpegLog::install();
+    av::FfmpegLog::install();
     QTemporaryDir takes;
     BusyWindow window;
     window.show();

@@ -33,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -223,6 +224,77 @@ void BM_AnchorCurlUpload(benchmark::State& state)
     });
 }
 BENCHMARK(BM_AnchorCurlUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The upload file cut into the 8 MiB chunks FilmMobileUpload sends, kept beside it; empty when
+// they could not be made.
+const QStringList& uploadChunkFiles()
+{
+    static const QStringList paths = [] {
+        QStringList made;
+        const QString folder = QFileInfo(uploadFile()).dir().filePath(u"upload_1gb_chunks"_s);
+        QDir().mkpath(folder);
+        QFile source(uploadFile());
+        if (uploadFile().isEmpty() || !source.open(QIODevice::ReadOnly)) {
+            return made;
+        }
+        for (qint64 offset = 0; offset < kUploadBytes; offset += FilmMobileUpload::kChunkSize) {
+            const qint64 length = std::min(FilmMobileUpload::kChunkSize, kUploadBytes - offset);
+            const QString path = folder + u"/chunk_%1.bin"_s.arg(made.size(), 4, 10, QLatin1Char('0'));
+            if (QFileInfo(path).size() != length) {
+                QFile out(path);
+                const QByteArray bytes = source.seek(offset) ? source.read(length) : QByteArray();
+                if (bytes.size() != length || !out.open(QIODevice::WriteOnly) || out.write(bytes) != length) {
+                    return QStringList();
+                }
+            }
+            made.append(path);
+        }
+        return made;
+    }();
+    return paths;
+}
+
+// Where the time of a chunked upload goes: one curl process sends the same 8 MiB Content-Range
+// chunks one after another over one connection, so its gap to the single request is the server's
+// share of the chunking and its gap to FilmMobileUpload is the application client's.
+void BM_CurlInChunks(benchmark::State& state)
+{
+    if (uploadChunkFiles().isEmpty()) {
+        state.SkipWithError("could not cut the upload file into chunks");
+        return;
+    }
+    for (const QString& chunk : uploadChunkFiles()) {
+        bench_media::warmCache(chunk);
+    }
+    timeUploads(state, [](const QString& address) -> std::optional<QString> {
+        QStringList arguments{u"-sS"_s};
+        qint64 offset = 0;
+        for (const QString& chunk : uploadChunkFiles()) {
+            const qint64 length = QFileInfo(chunk).size();
+            if (offset > 0) {
+                arguments << u"--next"_s;
+            }
+            arguments << u"-o"_s << u"/dev/null"_s << u"-w"_s << u"%{http_code}\\n"_s << u"-H"_s
+                      << u"Content-Range: bytes %1-%2/%3"_s.arg(offset).arg(offset + length - 1).arg(kUploadBytes)
+                      << u"-T"_s << chunk << address;
+            offset += length;
+        }
+        QProcess curl;
+        curl.start(u"curl"_s, arguments);
+        spinUntil([&] { return curl.state() == QProcess::NotRunning; });
+        const QList<QByteArray> statuses = curl.readAllStandardOutput().trimmed().split('\n');
+        const bool accepted = statuses.size() == uploadChunkFiles().size()
+                              && std::all_of(statuses.begin(), statuses.end() - 1,
+                                             [](const QByteArray& status) { return status == "308"; })
+                              && statuses.last() == "201";
+        if (curl.exitCode() != 0 || !accepted) {
+            return QString::fromUtf8("chunked curl failed: " + statuses.join(' ').right(200) + ' '
+                                     + curl.readAllStandardError());
+        }
+        return std::nullopt;
+    });
+}
+BENCHMARK(BM_CurlInChunks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Times `package` writing the film's HLS form into a new folder per iteration; `package` answers
 // why it failed, if it did.

@@ -1,8 +1,8 @@
 #include "host_media_plugin.h"
 
+#include <av/ffmpeg_log.h>
 #include <host/film_take_recorder.h>
 #include <host/film_trim_router.h>
-#include <host/media/ffmpeg_log.h>
 
 #include <engine/method_call.h>
 #include <engine/method_result.h>
@@ -13,7 +13,7 @@ HostMediaPlugin::HostMediaPlugin(QWidget* window, engine::MethodChannel* recordC
     : m_trimRouter(std::make_unique<FilmTrimRouter>(window, FilmTrimRouter::defaultFolders())),
       m_recorder(std::make_unique<FilmTakeRecorder>(window, FilmTakeRecorder::defaultDependencies()))
 {
-    FfmpegLog::install();
+    av::FfmpegLog::install();
     m_recorder->setChannel(recordChannel);
 }
 

@@ -1,6 +1,6 @@
 #include "take_finisher.h"
 
-#include <host/media/av_handles.h>
+#include <av/av_handles.h>
 #include <host/media/take_writer.h>
 
 #include <QFile>
@@ -36,7 +36,7 @@ double TakeFinisher::fileDurationSeconds(const QString& path)
     if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) {
         return 0;
     }
-    const InputFormatPtr input(context);
+    const av::InputFormatPtr input(context);
     if (input->duration <= 0 && avformat_find_stream_info(context, nullptr) < 0) {
         return 0;
     }

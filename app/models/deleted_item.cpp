@@ -57,7 +57,12 @@ qint64 DeletedItem::ageInDays(const LocalDateTime& now) const
 
 int DeletedItem::daysRemaining(const platform::Clock& clock) const
 {
-    const qint64 remaining = kRetentionDays - ageInDays(LocalDateTime::now(clock));
+    return daysRemaining(LocalDateTime::now(clock));
+}
+
+int DeletedItem::daysRemaining(const LocalDateTime& now) const
+{
+    const qint64 remaining = kRetentionDays - ageInDays(now);
     return static_cast<int>(std::max<qint64>(remaining, 0));
 }
 

@@ -47,6 +47,7 @@ struct DeletedItem {
     qint64 ageInDays(const LocalDateTime& now) const;
     // 30 minus the age in days, and 0 from 30 days on.
     int daysRemaining(const platform::Clock& clock = platform::Clock::system()) const;
+    int daysRemaining(const LocalDateTime& now) const;
     // The entry is 30 or more whole days old.
     bool isExpired(const LocalDateTime& now) const { return ageInDays(now) > kRetentionDays - 1; }
 

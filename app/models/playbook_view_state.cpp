@@ -18,11 +18,10 @@ void PlaybookViewState::showFolder(const QString& groupId, const QString& name)
 
 void PlaybookViewState::toggleEditMode()
 {
-    isEditMode = !isEditMode;
-    if (!isEditMode) {
-        selectedPlayIds.clear();
-        selectedGroupIds.clear();
-        selectedTagsForDelete.clear();
+    if (isEditMode) {
+        leaveEditMode();
+    } else {
+        isEditMode = true;
     }
     closeSearch();
 }
@@ -56,8 +55,10 @@ void PlaybookViewState::tagsDeleted(const QStringList& names)
     }
 }
 
-void PlaybookViewState::playsDuplicated()
+void PlaybookViewState::leaveEditMode()
 {
-    selectedPlayIds.clear();
     isEditMode = false;
+    selectedPlayIds.clear();
+    selectedGroupIds.clear();
+    selectedTagsForDelete.clear();
 }

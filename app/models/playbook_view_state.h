@@ -36,7 +36,10 @@ struct PlaybookViewState {
     // After tags were deleted: nothing stays checked for deletion and the deleted names leave the
     // filter.
     void tagsDeleted(const QStringList& names);
-    // After the checked plays were duplicated: nothing checked and edit mode left (the folder and
-    // tag selections of edit mode stay as they are).
-    void playsDuplicated();
+    // Leaves edit mode the way a bulk action does: nothing of edit mode stays checked (plays,
+    // folders, tags to delete), so that entering it again starts with nothing checked. The search,
+    // the folder shown and the tag filter stay.
+    void leaveEditMode();
+    // After the checked plays were duplicated: edit mode is left as above.
+    void playsDuplicated() { leaveEditMode(); }
 };

@@ -12,6 +12,7 @@
 #include <app/models/play_notes.h>
 #include <app/models/play_route.h>
 #include <app/models/play_tag.h>
+#include <app/models/recently_deleted.h>
 #include <app/models/player.h>
 #include <app/models/text_label.h>
 #include <app/providers/play_editor.h>
@@ -120,9 +121,10 @@ public:
     const QList<PlayGroup>& tackleGroups() const { return tackle().groups.items(); }
     const QList<DefenseTemplate>& defenseTemplates() const { return flag().defenseTemplates.items(); }
     const QList<DefenseTemplate>& tackleDefenseTemplates() const { return tackle().defenseTemplates.items(); }
-    // The flag trash, the one that is shown.
+    // The flag trash, the tackle trash, and the trash of a mode.
     const QList<DeletedItem>& deletedItems() const { return flag().trash.items(); }
     const QList<DeletedItem>& tackleDeletedItems() const { return tackle().trash.items(); }
+    const QList<DeletedItem>& deletedItems(AppMode mode) const { return playbook(mode).trash.items(); }
     // A copy of the tag order of both modes.
     QList<PlayTag> tagOrder() const { return m_store->tagOrder(); }
     const std::optional<QString>& defaultFormationId() const { return flag().defaultFormationId; }
@@ -284,9 +286,39 @@ public:
     {
         return m_store->moveFolderToTrash(AppMode::tackle, std::move(groupId));
     }
-    QCoro::Task<void> restoreDeletedItem(QString entryId) { return m_store->restoreDeletedItem(std::move(entryId)); }
-    QCoro::Task<void> permanentlyDeleteItem(QString entryId) { return m_store->permanentlyDeleteItem(std::move(entryId)); }
-    QCoro::Task<void> emptyTrash() { return m_store->emptyTrash(); }
+    // Restore, permanent deletion and emptying, on the trash of one mode (the recently-deleted
+    // screen follows the playbook mode). A restored play replaces the play of that mode with its
+    // identifier, or goes to the end of the list; an entry with nothing to restore (a legacy
+    // formation, a missing payload) stays in the trash. Nothing goes to the cloud.
+    QCoro::Task<recently_deleted::RestoreOutcome> restoreDeletedItem(AppMode mode, QString entryId)
+    {
+        return m_store->restoreDeletedItem(mode, std::move(entryId));
+    }
+    QCoro::Task<void> permanentlyDeleteItem(AppMode mode, QString entryId)
+    {
+        return m_store->permanentlyDeleteItem(mode, std::move(entryId));
+    }
+    QCoro::Task<void> emptyTrash(AppMode mode) { return m_store->emptyTrash(mode); }
+    // The same on the flag trash...
+    QCoro::Task<recently_deleted::RestoreOutcome> restoreDeletedItem(QString entryId)
+    {
+        return restoreDeletedItem(AppMode::flag, std::move(entryId));
+    }
+    QCoro::Task<void> permanentlyDeleteItem(QString entryId)
+    {
+        return permanentlyDeleteItem(AppMode::flag, std::move(entryId));
+    }
+    QCoro::Task<void> emptyTrash() { return emptyTrash(AppMode::flag); }
+    // ...and on the tackle trash.
+    QCoro::Task<recently_deleted::RestoreOutcome> restoreTackleDeletedItem(QString entryId)
+    {
+        return restoreDeletedItem(AppMode::tackle, std::move(entryId));
+    }
+    QCoro::Task<void> permanentlyDeleteTackleItem(QString entryId)
+    {
+        return permanentlyDeleteItem(AppMode::tackle, std::move(entryId));
+    }
+    QCoro::Task<void> emptyTackleTrash() { return emptyTrash(AppMode::tackle); }
     QCoro::Task<void> cleanupExpiredItems() { return m_store->cleanupExpiredItems(); }
 
     // ---- Tag order (PlaybookStore) ----

@@ -614,67 +614,70 @@ QCoro::Task<void> PlaybookStore::moveFolderToTrash(AppMode mode, QString groupId
     _notify();
 }
 
-QCoro::Task<void> PlaybookStore::restoreDeletedItem(QString entryId)
+QCoro::Task<recently_deleted::RestoreOutcome> PlaybookStore::restoreDeletedItem(AppMode mode, QString entryId)
 {
+    using recently_deleted::RestoreOutcome;
+    using recently_deleted::RestoreTarget;
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    const qsizetype index = m_flag.trash.indexOfId(entryId);
+    Playbook& book = _book(mode);
+    const qsizetype index = book.trash.indexOfId(entryId);
     if (index < 0) {
-        co_return;
+        co_return RestoreOutcome::notFound;
     }
-    DeletedItem entry = m_flag.trash.at(index);
-    switch (entry.type) {
-    case DeletedItemType::play:
-    case DeletedItemType::defense:
-        if (entry.play) {
-            m_flag.plays.append(_withFreeId(std::move(*entry.play), m_flag.plays));
-            co_await savePlays(scope, AppMode::flag);
+    DeletedItem entry = book.trash.at(index);
+    switch (recently_deleted::restoreTarget(entry)) {
+    case RestoreTarget::plays: {
+        const qsizetype inBook = book.plays.indexOfId(entry.play->id);
+        if (inBook >= 0) {
+            book.plays.replace(inBook, std::move(*entry.play));
+        } else {
+            book.plays.append(std::move(*entry.play));
         }
+        co_await savePlays(scope, mode);
         break;
-    case DeletedItemType::folder:
-        if (entry.folder) {
-            m_flag.groups.append(_withFreeId(std::move(*entry.folder), m_flag.groups));
-            co_await saveGroups(scope, AppMode::flag);
-        }
+    }
+    case RestoreTarget::folders:
+        book.groups.append(_withFreeId(std::move(*entry.folder), book.groups));
+        co_await saveGroups(scope, mode);
         break;
-    case DeletedItemType::formation:
+    case RestoreTarget::defenseTemplates:
+        book.defenseTemplates.append(_withFreeId(std::move(*entry.defenseTemplate), book.defenseTemplates));
+        co_await _saveDefenseTemplates(scope, mode);
         break;
-    case DeletedItemType::defenseTemplate:
-        if (entry.defenseTemplate) {
-            m_flag.defenseTemplates.append(_withFreeId(std::move(*entry.defenseTemplate), m_flag.defenseTemplates));
-            co_await _saveDefenseTemplates(scope, AppMode::flag);
-        }
-        break;
+    case RestoreTarget::none:
+        co_return RestoreOutcome::nothingToRestore;
     }
     if (_gone(self, scope)) {
-        co_return;
+        co_return RestoreOutcome::restored;
     }
-    m_flag.trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
-    co_await _saveTrash(scope, AppMode::flag);
+    _book(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
+    co_await _saveTrash(scope, mode);
+    if (_gone(self, scope)) {
+        co_return RestoreOutcome::restored;
+    }
+    _notify();
+    co_return RestoreOutcome::restored;
+}
+
+QCoro::Task<void> PlaybookStore::permanentlyDeleteItem(AppMode mode, QString entryId)
+{
+    QPointer<PlaybookStore> self(this);
+    const UserScope scope = this->scope();
+    _book(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
+    co_await _saveTrash(scope, mode);
     if (_gone(self, scope)) {
         co_return;
     }
     _notify();
 }
 
-QCoro::Task<void> PlaybookStore::permanentlyDeleteItem(QString entryId)
+QCoro::Task<void> PlaybookStore::emptyTrash(AppMode mode)
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    m_flag.trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
-    co_await _saveTrash(scope, AppMode::flag);
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    _notify();
-}
-
-QCoro::Task<void> PlaybookStore::emptyTrash()
-{
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    m_flag.trash.clear();
-    co_await _saveTrash(scope, AppMode::flag);
+    _book(mode).trash.clear();
+    co_await _saveTrash(scope, mode);
     if (_gone(self, scope)) {
         co_return;
     }

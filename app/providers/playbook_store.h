@@ -6,6 +6,7 @@
 #include <app/models/local_date_time.h>
 #include <app/models/play.h>
 #include <app/models/play_tag.h>
+#include <app/models/recently_deleted.h>
 #include <app/providers/encoded_list.h>
 #include <app/providers/playbook.h>
 #include <app/providers/playbook_change.h>
@@ -141,11 +142,16 @@ public:
     // every folder's list, a defense is in none. Nothing for an unknown id.
     QCoro::Task<void> movePlayToTrash(AppMode mode, QString playId, DeletedItemType type);
     QCoro::Task<void> moveFolderToTrash(AppMode mode, QString groupId);
-    // The flag trash is the one that is shown: these act on it alone. A restored item goes back to
-    // the end of its list, under a new identifier when its own is in use again meanwhile.
-    QCoro::Task<void> restoreDeletedItem(QString entryId);
-    QCoro::Task<void> permanentlyDeleteItem(QString entryId);
-    QCoro::Task<void> emptyTrash();
+    // Restore, permanent deletion and emptying act on the trash of one mode. A restored play
+    // takes the place of the play of its mode that has its identifier (the designer may have
+    // saved it again after the deletion), else it goes to the end of the list; a restored folder
+    // or template goes to the end, under a new identifier when its own is in use again meanwhile.
+    // An entry with nothing to restore (recently_deleted::restoreTarget) stays, and nothing is
+    // written; so does an unknown entry.
+    QCoro::Task<recently_deleted::RestoreOutcome> restoreDeletedItem(AppMode mode, QString entryId);
+    QCoro::Task<void> permanentlyDeleteItem(AppMode mode, QString entryId);
+    QCoro::Task<void> emptyTrash(AppMode mode);
+    // Drops the expired entries of the flag trash and writes it.
     QCoro::Task<void> cleanupExpiredItems();
 
     // ---- Tag order ----

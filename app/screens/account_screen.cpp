@@ -10,7 +10,7 @@
 #include <app/render/app_fonts.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/screens/film/join_team_screen.h>
-#include <app/screens/recently_deleted_screen.h>
+#include <app/screens/playbook/recently_deleted_screen.h>
 #include <app/services/network_image_loader.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>

@@ -11,9 +11,12 @@
 #include <app/providers/settings_provider.h>
 #include <app/screens/tackle_playbook_screen.h>
 #include <app/models/folder_look.h>
+#include <app/screens/playbook/defenses_tab_screen.h>
+#include <app/screens/playbook/formations_tab_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
 #include <app/services/folder_order_service.h>
 #include <app/widgets/playbook/folder_actions.h>
+#include <app/widgets/playbook/folder_tile.h>
 #include <app/widgets/playbook/playbook_folder_list.h>
 #include <app/widgets/popup_menu.h>
 #include <app/theme/app_theme.h>
@@ -101,7 +104,9 @@ QScrollArea* scrollingList(QWidget* parent, QVBoxLayout** listLayout, const QStr
 
 } // namespace
 
-PlaybookScreen::PlaybookScreen(QWidget* parent) : QWidget(parent)
+PlaybookScreen::PlaybookScreen(QWidget* parent) : PlaybookScreen(PlaybookFlavor::flag(), parent) {}
+
+PlaybookScreen::PlaybookScreen(PlaybookFlavor flavor, QWidget* parent) : QWidget(parent), m_flavor(std::move(flavor))
 {
     setObjectName(u"PlaybookScreen"_s);
 
@@ -161,11 +166,11 @@ PlaybookScreen::PlaybookScreen(QWidget* parent) : QWidget(parent)
     emptyLayout->addSpacing(12);
     emptyLayout->addWidget(m_emptyText);
     emptyLayout->addSpacing(16);
-    auto* create = new AppButton(u"Create New"_s, AppButton::Variant::filled, m_emptyState);
-    create->setObjectName(u"emptyCreateNew"_s);
-    create->setIconName(u"add"_s);
-    connect(create, &AppButton::clicked, this, [this] { (void)showNewItemMenu(); });
-    emptyLayout->addWidget(create, 0, Qt::AlignHCenter);
+    m_emptyCreate = new AppButton(m_flavor.emptyButtonText, AppButton::Variant::filled, m_emptyState);
+    m_emptyCreate->setObjectName(u"emptyCreateNew"_s);
+    m_emptyCreate->setIconName(u"add"_s);
+    connect(m_emptyCreate, &AppButton::clicked, this, [this] { startCreating(); });
+    emptyLayout->addWidget(m_emptyCreate, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(1);
     m_content->addWidget(m_emptyState);
     mainLayout->addWidget(m_content, 1);
@@ -237,9 +242,9 @@ void PlaybookScreen::buildHeader(QWidget* main)
     m_deleteSelected =
         action(u"delete"_s, u"Delete Selected"_s, u"deleteSelected"_s, [this] { (void)deleteSelectedPlays(); });
     m_searchButton = action(u"search"_s, u"Search"_s, u"searchButton"_s, [this] { openSearch(); });
-    m_addButton = action(u"add"_s, u"New Play or Formation"_s, u"newItemButton"_s, [this] { (void)showNewItemMenu(); });
+    m_addButton = action(u"add"_s, m_flavor.addTooltip, u"newItemButton"_s, [this] { startCreating(); });
     m_modeButton =
-        action(u"sports_football"_s, u"Switch to Tackle Mode"_s, u"modeSwitchButton"_s, [this] { switchToTackle(); });
+        action(u"sports_football"_s, m_flavor.modeSwitchTooltip, u"modeSwitchButton"_s, [this] { switchMode(); });
     m_moreButton = action(u"more_vert"_s, u"More"_s, u"overflowButton"_s, [this] { (void)showOverflowMenu(); });
     m_account = new AccountButton(nullptr, m_headerRow);
     row->addWidget(m_account, 0, Qt::AlignTop);
@@ -255,7 +260,7 @@ void PlaybookScreen::buildHeader(QWidget* main)
     search->addWidget(m_searchClose);
     m_searchField = new AppTextField(QString(), m_searchBar);
     m_searchField->setObjectName(u"searchField"_s);
-    m_searchField->setHint(u"Search plays..."_s);
+    m_searchField->setHint(m_flavor.searchHint);
     connect(m_searchField, &AppTextField::textChanged, this, [this](const QString& text) { setSearchText(text); });
     search->addWidget(m_searchField, 1);
     m_searchClear = headerIconButton(u"clear"_s, u"Clear search"_s, u"searchClear"_s, m_searchBar);
@@ -320,7 +325,7 @@ void PlaybookScreen::attach()
 QCoro::Task<void> PlaybookScreen::checkFirstLaunch()
 {
     QPointer<PlaybookScreen> self(this);
-    if (m_settings) {
+    if (m_settings && m_flavor.hasTutorial) {
         const bool completed = co_await m_settings->tutorialCompleted();
         if (!self) {
             co_return;
@@ -339,7 +344,7 @@ QCoro::Task<void> PlaybookScreen::loadFolderOrder()
         co_return;
     }
     const FolderOrderService folders(*m_store->firebaseService()->cloudApp());
-    std::optional<QStringList> order = co_await folders.loadOrder(false);
+    std::optional<QStringList> order = co_await folders.loadOrder(m_flavor.mode == AppMode::tackle);
     if (!self) {
         co_return;
     }
@@ -402,17 +407,13 @@ void PlaybookScreen::applyThemeColors()
 
 // ---- What is shown ----
 
-QList<Play> PlaybookScreen::allFlagPlays() const
-{
-    return m_store ? m_store->plays() : QList<Play>();
-}
-
 QList<Play> PlaybookScreen::filteredPlays() const
 {
     if (!m_store) {
         return {};
     }
-    return playbook_library::filterPlays(allFlagPlays(), m_store->playGroups(), m_state.selectedGroupId,
+    const ModePlaybook book = playbook();
+    return playbook_library::filterPlays(book.plays(), book.groups(), m_state.selectedGroupId,
                                          m_state.searchQuery, m_state.selectedTags);
 }
 
@@ -435,7 +436,7 @@ void PlaybookScreen::refreshGrid()
     m_grid->setEditMode(m_state.isEditMode);
     m_grid->setSelectedIds(m_state.selectedPlayIds);
     m_grid->setPlays(shown);
-    m_emptyText->setText(playbook_library::emptyStateText(m_state.selectedGroupId.has_value()));
+    m_emptyText->setText(m_flavor.emptyStateText(m_state.selectedGroupId.has_value()));
     m_content->setCurrentWidget(shown.isEmpty() ? m_emptyState : static_cast<QWidget*>(m_grid));
 }
 
@@ -580,7 +581,7 @@ QWidget* PlaybookScreen::buildSidebarContent()
 
     auto* all = new PlaybookListTile(u"collections"_s, u"All Plays"_s, content);
     all->setObjectName(u"sidebarAllPlays"_s);
-    all->setTrailingText(QString::number(allFlagPlays().size()));
+    all->setTrailingText(QString::number(playbook().plays().size()));
     all->setHighlighted(!m_state.selectedGroupId);
     connect(all, &PlaybookListTile::clicked, this, [this] {
         if (!m_state.isEditMode) {
@@ -596,13 +597,21 @@ QWidget* PlaybookScreen::buildSidebarContent()
         QString name;
         std::function<void()> action;
     } entries[] = {
-        {u"grid_view"_s, u"Formations"_s, u"sidebarFormations"_s, [this] { pushPlaceholder(u"Formations"_s, u"FormationsTabScreen"_s); }},
-        {u"shield"_s, u"Defenses"_s, u"sidebarDefenses"_s, [this] { pushPlaceholder(u"Defenses"_s, u"DefensesTabScreen"_s); }},
+        {u"grid_view"_s, u"Formations"_s, u"sidebarFormations"_s, [this] { openFormations(); }},
+        {u"shield"_s, u"Defenses"_s, u"sidebarDefenses"_s, [this] { openDefenses(); }},
         {u"sports_football"_s, u"Game Mode"_s, u"sidebarGameMode"_s, [this] { (void)enterGameMode(); }},
         {u"dashboard"_s, u"Call Sheets"_s, u"sidebarCallSheets"_s, [this] { pushPlaceholder(u"Call Sheets"_s, u"CallSheetListScreen"_s); }},
         {u"video_library"_s, u"Film Room"_s, u"sidebarFilmRoom"_s, [this] { pushPlaceholder(u"Film Room"_s, u"FilmRoomScreen"_s); }},
     };
+    bool first = true;
     for (const auto& entry : entries) {
+        if (entry.name == u"sidebarGameMode"_s && !m_flavor.hasGameMode) {
+            continue;
+        }
+        if (!first && m_flavor.dividesSidebarEntries) {
+            list->addWidget(horizontalDivider(content));
+        }
+        first = false;
         auto* tile = new PlaybookListTile(entry.icon, entry.title, content);
         tile->setObjectName(entry.name);
         connect(tile, &PlaybookListTile::clicked, this, entry.action);
@@ -612,6 +621,7 @@ QWidget* PlaybookScreen::buildSidebarContent()
 
     const QList<PlayGroup> groups = orderedGroups();
     auto* folders = new PlaybookFolderList(content);
+    folders->setDragStartsAtOnce(!m_flavor.folderDragNeedsHold);
     folders->setFolders(groups, m_state.selectedGroupId, m_state.isEditMode,
                         QSet<QString>(m_state.selectedGroupIds.cbegin(), m_state.selectedGroupIds.cend()));
     connect(folders, &PlaybookFolderList::folderTapped, this, &PlaybookScreen::showFolder);
@@ -695,7 +705,7 @@ void PlaybookScreen::showFolder(const QString& groupId)
     if (!m_store) {
         return;
     }
-    for (const PlayGroup& group : m_store->playGroups()) {
+    for (const PlayGroup& group : playbook().groups()) {
         if (group.id == groupId) {
             m_state.showFolder(group.id, group.name);
             refresh();
@@ -711,7 +721,7 @@ PlaybookFolderList* PlaybookScreen::folderList() const
 
 QList<PlayGroup> PlaybookScreen::orderedGroups() const
 {
-    return FolderOrderService::applyOrder(m_store ? m_store->playGroups() : QList<PlayGroup>(), m_state.folderOrder);
+    return FolderOrderService::applyOrder(playbook().groups(), m_state.folderOrder);
 }
 
 void PlaybookScreen::toggleGroupSelection(const QString& groupId)
@@ -724,7 +734,7 @@ void PlaybookScreen::toggleGroupSelection(const QString& groupId)
 
 QCoro::Task<void> PlaybookScreen::createFolder()
 {
-    co_await FolderActions::createFolder(this, m_store);
+    co_await FolderActions::createFolder(this, playbook());
 }
 
 QCoro::Task<void> PlaybookScreen::enterGameMode()
@@ -742,7 +752,7 @@ QCoro::Task<void> PlaybookScreen::reorderFolders(QStringList groupIds)
         co_return;
     }
     const FolderOrderService folders(*m_store->firebaseService()->cloudApp());
-    co_await folders.saveOrder(groupIds, false);
+    co_await folders.saveOrder(groupIds, m_flavor.mode == AppMode::tackle);
 }
 
 QCoro::Task<void> PlaybookScreen::showFolderActionSheet(PlayGroup group, QPoint globalPosition)
@@ -754,11 +764,11 @@ QCoro::Task<void> PlaybookScreen::showFolderActionSheet(PlayGroup group, QPoint 
         co_return;
     }
     if (choice == QLatin1StringView(FolderActions::kEdit)) {
-        co_await FolderActions::editFolderTitle(this, m_store, group);
+        co_await FolderActions::editFolderTitle(this, playbook(), group);
     } else if (choice == QLatin1StringView(FolderActions::kAdd)) {
-        co_await FolderActions::addPlays(this, m_store, group);
+        co_await FolderActions::addPlays(this, playbook(), group);
     } else if (choice == QLatin1StringView(FolderActions::kDelete)) {
-        const bool deleted = co_await FolderActions::confirmDeleteFolder(this, m_store, group);
+        const bool deleted = co_await FolderActions::confirmDeleteFolder(this, playbook(), group);
         if (self && deleted && m_state.selectedGroupId == group.id) {
             showAllPlays();
         }
@@ -767,13 +777,24 @@ QCoro::Task<void> PlaybookScreen::showFolderActionSheet(PlayGroup group, QPoint 
 
 QCoro::Task<void> PlaybookScreen::deleteSelectedGroups()
 {
+    if (!m_flavor.confirmsCheckedFolderDeletion) {
+        // Without asking: the checked folders go, edit mode is left and All Plays is shown,
+        // whichever folder was shown.
+        const ModePlaybook book = playbook();
+        for (const QString& id : m_state.selectedGroupIds) {
+            (void)book.deleteGroup(id);
+        }
+        m_state.leaveEditMode();
+        showAllPlays();
+        co_return;
+    }
     QPointer<PlaybookScreen> self(this);
-    const bool deleted = co_await FolderActions::deleteFolders(this, m_store, m_state.selectedGroupIds);
+    const bool deleted = co_await FolderActions::deleteFolders(this, playbook(), m_state.selectedGroupIds);
     if (!self || !deleted) {
         co_return;
     }
     m_state.selectedGroupIds.clear();
-    const QList<PlayGroup> groups = m_store ? m_store->playGroups() : QList<PlayGroup>();
+    const QList<PlayGroup> groups = playbook().groups();
     const bool shownGone = m_state.selectedGroupId &&
                            std::none_of(groups.cbegin(), groups.cend(),
                                         [this](const PlayGroup& g) { return g.id == *m_state.selectedGroupId; });
@@ -813,6 +834,7 @@ void PlaybookScreen::pushDesigner(bool startTutorial, const std::optional<QStrin
         DesignerRouteArguments arguments;
         arguments.startTutorial = startTutorial;
         arguments.groupId = groupId;
+        arguments.isTackle = m_flavor.mode == AppMode::tackle;
         (void)navigator->pushNamed(QString::fromLatin1(DesignerRouteArguments::kRouteName), arguments.toVariant());
     }
 }
@@ -827,8 +849,8 @@ void PlaybookScreen::openPlay(const Play& play)
     if (!m_store) {
         return;
     }
-    m_store->loadPlay(play);
-    pushDesigner(false, m_state.selectedGroupId);
+    playbook().loadPlay(play);
+    pushDesigner(false, m_flavor.designerGetsShownFolder ? m_state.selectedGroupId : std::nullopt);
 }
 
 void PlaybookScreen::createNewPlay()
@@ -836,21 +858,58 @@ void PlaybookScreen::createNewPlay()
     if (!m_store) {
         return;
     }
-    m_store->createNewPlay();
+    playbook().createNewPlay();
     pushDesigner(false, std::nullopt);
 }
 
-void PlaybookScreen::switchToTackle()
+void PlaybookScreen::startCreating()
+{
+    if (m_flavor.addOpensCreateSheet) {
+        (void)showNewItemMenu();
+    } else {
+        createNewPlay();
+    }
+}
+
+void PlaybookScreen::showComingSoon()
+{
+    TransientMessageHost::showFor(this, u"Tackle play creation coming soon — stay tuned!"_s, kModeSwitchNoticeMs);
+}
+
+void PlaybookScreen::openFormations()
+{
+    if (Navigator* navigator = Navigator::of(this)) {
+        (void)navigator->push(new FormationsTabScreen(m_flavor.mode));
+    }
+}
+
+void PlaybookScreen::openDefenses()
+{
+    if (Navigator* navigator = Navigator::of(this)) {
+        (void)navigator->push(new DefensesTabScreen(m_flavor.mode));
+    }
+}
+
+void PlaybookScreen::leaveEditModeAfterBulkAction()
+{
+    if (m_flavor.bulkActionsLeaveEditMode) {
+        m_state.leaveEditMode();
+    }
+}
+
+void PlaybookScreen::switchMode()
 {
     if (m_modes.isNull()) {
         m_modes = ProviderRegistry::lookup<AppModeProvider>(this);
     }
     if (m_modes) {
-        m_modes->setMode(AppMode::tackle);
+        m_modes->setMode(m_flavor.otherMode);
     }
-    TransientMessageHost::showFor(this, u"Switched to Tackle Mode"_s, kModeSwitchNoticeMs);
+    TransientMessageHost::showFor(this, m_flavor.modeSwitchNotice, kModeSwitchNoticeMs);
     if (Navigator* navigator = Navigator::of(this)) {
-        (void)navigator->pushReplacement(new TacklePlaybookScreen());
+        QWidget* other = m_flavor.otherMode == AppMode::tackle ? static_cast<QWidget*>(new TacklePlaybookScreen())
+                                                               : new PlaybookScreen();
+        (void)navigator->pushReplacement(other);
     }
 }
 
@@ -860,8 +919,12 @@ QCoro::Task<void> PlaybookScreen::duplicatePlay(QString playId)
     if (!m_store) {
         co_return;
     }
+    if (!m_flavor.announcesDuplicates) {
+        (void)playbook().duplicatePlay(playId);
+        co_return;
+    }
     try {
-        const std::optional<QString> copy = co_await m_store->duplicatePlay(playId);
+        const std::optional<QString> copy = co_await playbook().duplicatePlay(playId);
         if (self && copy) {
             TransientMessageHost::showFor(self, u"Play duplicated"_s);
         }
@@ -877,6 +940,16 @@ QCoro::Task<void> PlaybookScreen::duplicateSelectedPlays()
     if (!m_store || m_duplicating || m_state.selectedPlayIds.isEmpty()) {
         co_return;
     }
+    if (!m_flavor.announcesDuplicates) {
+        // The copies are only started, in checking order; the grid shows them as they are stored.
+        const ModePlaybook book = playbook();
+        for (const QString& id : m_state.selectedPlayIds) {
+            (void)book.duplicatePlay(id);
+        }
+        m_state.playsDuplicated();
+        refresh();
+        co_return;
+    }
     QPointer<PlaybookScreen> self(this);
     QPointer<PlayProvider> store = m_store;
     const QStringList ids = m_state.selectedPlayIds;
@@ -889,7 +962,7 @@ QCoro::Task<void> PlaybookScreen::duplicateSelectedPlays()
             break;
         }
         try {
-            if (co_await store->duplicatePlay(id)) {
+            if (co_await ModePlaybook(store, m_flavor.mode).duplicatePlay(id)) {
                 ++made;
             }
         } catch (const std::exception& error) {
@@ -918,17 +991,21 @@ QCoro::Task<void> PlaybookScreen::deleteSelectedPlays()
         co_return;
     }
     QPointer<PlaybookScreen> self(this);
-    const bool confirmed = co_await AppDialog::ask(this, u"Delete Plays"_s,
-                                                   playbook_library::deletePlaysMessage(m_state.selectedPlayIds.size()),
-                                                   u"Delete"_s, true);
-    if (!self || !confirmed || !m_store) {
-        co_return;
+    if (m_flavor.confirmsPlayDeletion) {
+        const bool confirmed = co_await AppDialog::ask(
+            this, u"Delete Plays"_s, playbook_library::deletePlaysMessage(m_state.selectedPlayIds.size()), u"Delete"_s,
+            true);
+        if (!self || !confirmed || !m_store) {
+            co_return;
+        }
     }
     const QStringList ids = m_state.selectedPlayIds;
     m_state.selectedPlayIds.clear();
+    const ModePlaybook book = playbook();
     for (const QString& id : ids) {
-        (void)m_store->deletePlay(id);
+        (void)book.deletePlay(id);
     }
+    leaveEditModeAfterBulkAction();
     refresh();
 }
 
@@ -980,11 +1057,14 @@ QCoro::Task<void> PlaybookScreen::deleteSelectedTags()
 QCoro::Task<void> PlaybookScreen::confirmDeletePlay(Play play)
 {
     QPointer<PlaybookScreen> self(this);
-    const bool confirmed = co_await AppDialog::ask(this, u"Delete Play"_s, playbook_library::deletePlayMessage(play.name),
-                                                   u"Delete"_s, true);
-    if (self && confirmed && m_store) {
-        (void)m_store->deletePlay(play.id);
+    if (m_flavor.confirmsPlayDeletion) {
+        const bool confirmed = co_await AppDialog::ask(this, u"Delete Play"_s,
+                                                       playbook_library::deletePlayMessage(play.name), u"Delete"_s, true);
+        if (!self || !confirmed) {
+            co_return;
+        }
     }
+    (void)playbook().deletePlay(play.id);
 }
 
 QCoro::Task<void> PlaybookScreen::showAddToGroupDialog(Play play)
@@ -998,7 +1078,8 @@ QCoro::Task<void> PlaybookScreen::showAddToGroupDialog(Play play)
     dialog->setObjectName(u"addToFolderDialog"_s);
     dialog->setCancelVisible(false);
     dialog->setActionText(u"Close"_s);
-    const QList<PlayGroup>& groups = m_store->playGroups();
+    // In stored order, not the sidebar's saved order.
+    const QList<PlayGroup> groups = playbook().groups();
     if (groups.isEmpty()) {
         dialog->setMessage(u"No folders available. Create a folder first."_s);
     } else {
@@ -1022,12 +1103,13 @@ QCoro::Task<void> PlaybookScreen::showAddToGroupDialog(Play play)
         co_return;
     }
     const QString groupId = chosen.toString();
-    for (const PlayGroup& group : m_store->playGroups()) {
+    const ModePlaybook book = playbook();
+    for (const PlayGroup& group : book.groups()) {
         if (group.id == groupId) {
             if (group.playIds.contains(play.id)) {
-                (void)m_store->removePlayFromGroup(play.id, groupId);
+                (void)book.removeFromGroup(play.id, groupId);
             } else {
-                (void)m_store->addPlayToGroup(play.id, groupId);
+                (void)book.addToGroup(play.id, groupId);
             }
             break;
         }
@@ -1042,7 +1124,7 @@ QCoro::Task<void> PlaybookScreen::showPlayContextMenu(Play play, QPoint globalPo
     QPointer<PlaybookScreen> self(this);
     auto* menu = new PopupMenu();
     menu->setObjectName(u"playContextMenu"_s);
-    menu->addItem(u"edit"_s, u"Edit"_s, u"edit"_s);
+    menu->addItem(u"edit"_s, m_flavor.contextEditText, u"edit"_s);
     menu->addItem(u"duplicate"_s, u"Duplicate"_s, u"content_copy"_s);
     menu->addItem(u"folder"_s, u"Add to Folder"_s, u"folder_copy"_s);
     menu->addItem(PopupMenu::Item{u"delete"_s, u"Delete"_s, u"delete"_s, true, true, false});
@@ -1091,13 +1173,16 @@ QCoro::Task<void> PlaybookScreen::showPlayOptions(Play play)
         QString title;
         QColor accent;
     } entries[] = {
-        {u"edit"_s, u"edit"_s, u"Edit Play"_s, c.primary},
+        {u"edit"_s, u"edit"_s, m_flavor.optionsEditText, c.primary},
         {u"folder"_s, u"folder_copy"_s, u"Add to Folder"_s, QColor()},
         {u"clips"_s, u"video_library"_s, u"Film clips"_s, QColor()},
         {u"duplicate"_s, u"content_copy"_s, u"Duplicate"_s, QColor()},
         {u"delete"_s, u"delete"_s, u"Delete"_s, c.error},
     };
     for (const auto& entry : entries) {
+        if (entry.id == u"clips"_s && !m_flavor.offersFilmClips) {
+            continue;
+        }
         auto* tile = new PlaybookListTile(entry.icon, entry.title, content);
         tile->setObjectName(u"option_"_s + entry.id);
         tile->setAccentColors(entry.accent, entry.id == u"delete"_s ? c.error : QColor());
@@ -1170,7 +1255,11 @@ QCoro::Task<void> PlaybookScreen::showOverflowMenu()
     }
     const QString id = chosen.toString();
     if (id == u"help"_s) {
-        startTutorial();
+        if (m_flavor.hasTutorial) {
+            startTutorial();
+        } else {
+            showComingSoon();
+        }
     } else if (id == u"pdf"_s) {
         pushPlaceholder(u"Export PDF"_s, u"PdfExportSheet"_s);
     } else if (id == u"print"_s) {
@@ -1218,9 +1307,9 @@ QCoro::Task<void> PlaybookScreen::showSidebarDrawer()
         list->addWidget(tile);
         return tile;
     };
-    addEntry(u"collections"_s, u"All Plays"_s, u"all"_s, QString::number(allFlagPlays().size()), !m_state.selectedGroupId);
+    addEntry(u"collections"_s, u"All Plays"_s, u"all"_s, QString::number(playbook().plays().size()), !m_state.selectedGroupId);
     // In stored order; the drawer neither reorders folders nor offers their gestures.
-    const QList<PlayGroup> groups = m_store ? m_store->playGroups() : QList<PlayGroup>();
+    const QList<PlayGroup> groups = playbook().groups();
     for (const PlayGroup& group : groups) {
         const FolderLook look = FolderLook::forName(group.name);
         PlaybookListTile* row = addEntry(look.iconName, group.name, u"folder:"_s + group.id,
@@ -1229,8 +1318,13 @@ QCoro::Task<void> PlaybookScreen::showSidebarDrawer()
     }
     list->addWidget(horizontalDivider(content));
     addEntry(u"grid_view"_s, u"Formations"_s, u"formations"_s, QString(), false);
+    if (m_flavor.dividesSidebarEntries) {
+        list->addWidget(horizontalDivider(content));
+    }
     addEntry(u"shield"_s, u"Defenses"_s, u"defenses"_s, QString(), false);
-    addEntry(u"sports_football"_s, u"Game Mode"_s, u"gameMode"_s, QString(), false);
+    if (m_flavor.hasGameMode) {
+        addEntry(u"sports_football"_s, u"Game Mode"_s, u"gameMode"_s, QString(), false);
+    }
     list->addWidget(horizontalDivider(content));
     PlaybookListTile* add = addEntry(u"add_circle_outline"_s, u"New Folder"_s, u"newFolder"_s, QString(), false);
     add->setAccentColors(c.primary, c.primary);
@@ -1249,9 +1343,9 @@ QCoro::Task<void> PlaybookScreen::showSidebarDrawer()
     } else if (id.startsWith(u"folder:"_s)) {
         showFolder(id.mid(7));
     } else if (id == u"formations"_s) {
-        pushPlaceholder(u"Formations"_s, u"FormationsTabScreen"_s);
+        openFormations();
     } else if (id == u"defenses"_s) {
-        pushPlaceholder(u"Defenses"_s, u"DefensesTabScreen"_s);
+        openDefenses();
     } else if (id == u"gameMode"_s) {
         co_await enterGameMode();
     } else if (id == u"newFolder"_s) {

@@ -2,7 +2,9 @@
 
 #include <app/models/play.h>
 #include <app/models/play_group.h>
+#include <app/models/playbook_flavor.h>
 #include <app/models/playbook_view_state.h>
+#include <app/providers/mode_playbook.h>
 
 #include <QPoint>
 #include <QPointer>
@@ -25,7 +27,11 @@ class QStackedWidget;
 class RebuildingView;
 class SettingsProvider;
 
-// The library of the flag playbook: where a coach finds, organises and opens flag plays.
+// The library of a playbook: where a coach finds, organises and opens the plays of one mode. This
+// class is the flag playbook; TacklePlaybookScreen is the same screen on the tackle half of the
+// store. What differs between the two (texts, confirmations, entries, the folder drag) is held by
+// the screen's PlaybookFlavor, and every read and write of the store goes through the ModePlaybook
+// of its mode.
 //
 // The screen keeps no playbook data: it reads PlayProvider, refreshes whenever the store's
 // library changes, and changes the playbook only through the store's operations. Its own state is
@@ -38,13 +44,15 @@ class SettingsProvider;
 // drawer). The main content is the header bar (title, counts, sync line and actions, or the search
 // bar), the tag row, and the grid of play cards or the empty state.
 //
-// Entry points that belong to screens still to be built (formations, defenses, call sheets, film
-// room, film clips, printing, PDF export) open placeholder pages named after them.
+// Entry points that belong to screens still to be built (call sheets, film room, film clips,
+// printing, PDF export) open placeholder pages named after them.
 class PlaybookScreen : public QWidget {
     Q_OBJECT
 public:
     explicit PlaybookScreen(QWidget* parent = nullptr);
     ~PlaybookScreen() override;
+
+    const PlaybookFlavor& flavor() const { return m_flavor; }
 
     const PlaybookViewState& viewState() const { return m_state; }
     bool isWideLayout() const { return m_wide; }
@@ -93,10 +101,13 @@ public:
     QCoro::Task<void> enterGameMode();
     QList<PlayGroup> orderedGroups() const;
     PlaybookFolderList* folderList() const;
-    void switchToTackle();
+    // Sets the other mode, tells so and replaces this screen with the other mode's playbook.
+    void switchMode();
     void startTutorial();
 
 protected:
+    PlaybookScreen(PlaybookFlavor flavor, QWidget* parent);
+
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -119,8 +130,14 @@ private:
     void pushDesigner(bool startTutorial, const std::optional<QString>& groupId);
     QCoro::Task<void> checkFirstLaunch();
     QCoro::Task<void> loadFolderOrder();
-    QList<Play> allFlagPlays() const;
+    ModePlaybook playbook() const { return ModePlaybook(m_store, m_flavor.mode); }
+    void startCreating();
+    void openFormations();
+    void openDefenses();
+    void showComingSoon();
+    void leaveEditModeAfterBulkAction();
 
+    const PlaybookFlavor m_flavor;
     QPointer<PlayProvider> m_store;
     QPointer<SettingsProvider> m_settings;
     QPointer<AuthProvider> m_auth;
@@ -160,4 +177,5 @@ private:
     QWidget* m_emptyState = nullptr;
     QLabel* m_emptyText = nullptr;
     QLabel* m_emptyIcon = nullptr;
+    AppButton* m_emptyCreate = nullptr;
 };

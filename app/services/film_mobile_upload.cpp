@@ -1,5 +1,6 @@
 #include "film_mobile_upload.h"
 
+#include "upload_http_client.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -108,7 +109,7 @@ FilmMobileUpload::FilmMobileUpload(QString filePath, QString uploadUrl, qint64 s
                                    TimerFactory timers, QObject* parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_uploadUrl(std::move(uploadUrl)),
       m_callbacks(std::move(callbacks)), m_timers(timers ? std::move(timers) : qtTimerFactory()),
-      m_client(std::make_unique<QNetworkAccessManager>()), m_chunkTimer(m_timers()), m_retryTimer(m_timers()),
+      m_client(std::make_unique<UploadHttpClient>()), m_chunkTimer(m_timers()), m_retryTimer(m_timers()),
       m_offset(std::max<qint64>(0, startOffset))
 {
     // The creator keeps the new transfer before it may hear of it.
@@ -158,8 +159,8 @@ void FilmMobileUpload::sendNext()
         return;
     }
     const qint64 end = std::min(m_offset + kChunkSize, m_totalBytes);
-    // The chunk is read whole (at most kChunkSize bytes in memory per transfer): a contiguous
-    // body is what the HTTP client sends fastest, with no reads back into the file mid-request.
+    // The chunk is read whole (at most kChunkSize bytes in memory per transfer) and the client
+    // sends it from that buffer, with no reads back into the file mid-request.
     QFile file(m_filePath);
     QByteArray chunk;
     if (file.open(QIODevice::ReadOnly) && file.seek(m_offset)) {
@@ -174,32 +175,40 @@ void FilmMobileUpload::sendNext()
     file.close();
     const QString rangeText = u"bytes %1-%2/%3"_s.arg(m_offset).arg(end - 1).arg(m_totalBytes);
     emitLog(u"PUT %1 (attempt %2)"_s.arg(rangeText).arg(m_attempts + 1));
-    QNetworkReply* reply = m_client->put(uploadRequest(m_uploadUrl, rangeText.toLatin1()), chunk);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, end] { onReplyFinished(reply, end); });
+    const quint64 requestId = ++m_lastRequestId;
+    m_requestId = requestId;
+    const UploadHttpClient::Headers headers{{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")},
+                                            {QByteArrayLiteral("Content-Range"), rangeText.toLatin1()}};
+    m_client->put(QUrl(m_uploadUrl), headers, chunk, [this, requestId, end](const UploadHttpClient::Result& result) {
+        if (requestId != m_requestId) {
+            return; // a request that was given up
+        }
+        m_requestId = 0;
+        m_chunkTimer->stop();
+        if (m_cancelled) {
+            return;
+        }
+        if (!result.status) {
+            retry(u"request failed: "_s + result.error);
+            return;
+        }
+        std::optional<QString> range;
+        for (const auto& [name, value] : result.headers) {
+            // Header names are compared without regard to case.
+            if (name.toLower() == "range") {
+                range = QString::fromLatin1(value);
+                break;
+            }
+        }
+        onChunkAnswered(*result.status, range, end);
+    });
     m_chunkTimer->start(kChunkTimeoutMs, [this] {
         QMetaObject::invokeMethod(this, [this] { onChunkTimeout(); }, Qt::QueuedConnection);
     });
 }
 
-void FilmMobileUpload::onReplyFinished(QNetworkReply* reply, qint64 chunkEnd)
+void FilmMobileUpload::onChunkAnswered(int status, const std::optional<QString>& range, qint64 chunkEnd)
 {
-    reply->deleteLater();
-    if (reply != m_reply) {
-        return; // a request that was given up
-    }
-    m_reply = nullptr;
-    m_chunkTimer->stop();
-    if (m_cancelled) {
-        return;
-    }
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) {
-        retry(u"request failed: "_s + reply->errorString());
-        return;
-    }
-    const int status = statusAttribute.toInt();
-    const std::optional<QString> range = rangeHeader(reply);
     emitLog(u"chunk status=%1 range=%2"_s.arg(status).arg(range.value_or(u"null"_s)));
     if (status == 200 || status == 201) {
         m_offset = m_totalBytes;
@@ -241,14 +250,11 @@ void FilmMobileUpload::onReplyFinished(QNetworkReply* reply, qint64 chunkEnd)
 
 void FilmMobileUpload::onChunkTimeout()
 {
-    if (m_cancelled || !m_reply) {
+    if (m_cancelled || m_requestId == 0) {
         return;
     }
     // The client that waited in vain is closed; the next try gets a new one.
-    QNetworkReply* stale = m_reply;
-    m_reply = nullptr;
-    stale->disconnect(this);
-    stale->abort();
+    m_requestId = 0;
     resetClient();
     retry(u"timeout after 120s"_s);
 }
@@ -256,13 +262,14 @@ void FilmMobileUpload::onChunkTimeout()
 void FilmMobileUpload::resetClient()
 {
     closeClient();
-    m_client = std::make_unique<QNetworkAccessManager>();
+    m_client = std::make_unique<UploadHttpClient>();
 }
 
 // The client goes from the event loop: this may run inside one of its own signals.
 void FilmMobileUpload::closeClient()
 {
     if (m_client) {
+        m_client->abort();
         m_client.release()->deleteLater();
     }
 }
@@ -293,12 +300,7 @@ void FilmMobileUpload::cancel()
     m_cancelled = true;
     m_chunkTimer->stop();
     m_retryTimer->stop();
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-    }
+    m_requestId = 0;
     closeClient();
 }
 

@@ -3,7 +3,6 @@
 #include <app/services/cloud_timeout.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -12,15 +11,15 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class TimerSource;
+class UploadHttpClient;
 
 // The transfer of one local file to a one-time upload address by one run of an upload job, in
 // chunks of 8 MiB sent by resumable PUT, one after another.
 //
-// Each chunk carries "Content-Range: bytes <first>-<last>/<total>" and is read from the file as
-// the HTTP client sends it (at most one chunk is in flight; the file is never copied). The
+// Each chunk carries "Content-Range: bytes <first>-<last>/<total>"; it is read from the file whole
+// just before it is sent, and the transfer's own HTTP client (UploadHttpClient) writes it into the
+// connection from that buffer (at most one chunk in memory; the file is never copied). The
 // server's answer moves the transfer on: 308 continues after the last byte its "Range" header
 // names (or after the chunk when it names none), 200 or 201 means the server holds the whole file,
 // anything else ends the transfer. Network failures, file read failures and a chunk without an
@@ -70,7 +69,7 @@ public:
 private:
     void start();
     void sendNext();
-    void onReplyFinished(QNetworkReply* reply, qint64 chunkEnd);
+    void onChunkAnswered(int status, const std::optional<QString>& range, qint64 chunkEnd);
     void onChunkTimeout();
     void retry(const QString& reason);
     void emitLog(const QString& line);
@@ -81,8 +80,9 @@ private:
     QString m_uploadUrl;
     Callbacks m_callbacks;
     TimerFactory m_timers;
-    std::unique_ptr<QNetworkAccessManager> m_client;
-    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<UploadHttpClient> m_client;
+    quint64 m_requestId = 0;      // the request whose answer is awaited; 0 for none
+    quint64 m_lastRequestId = 0;
     std::unique_ptr<TimerSource> m_chunkTimer;
     std::unique_ptr<TimerSource> m_retryTimer;
     qint64 m_offset = 0;

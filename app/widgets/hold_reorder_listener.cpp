@@ -123,11 +123,19 @@ bool HoldReorderListener::onMove(QPoint globalPosition)
     const bool beyondSlop = delta.x() * delta.x() + delta.y() * delta.y() > kHoldSlopPx * kHoldSlopPx;
     switch (m_phase) {
     case Phase::pressed:
-        if (beyondSlop) {
+        if (!beyondSlop) {
+            return false;
+        }
+        if (m_dragStart == DragStart::atOnce && m_enabled && m_pressIndex >= 0 && m_pressIndex < m_items.size()) {
+            // The move ends the hold and becomes the drag.
+            m_timer->stop();
+            settle();
+        } else {
             stopHold();
             emit holdCancelled();
+            return false;
         }
-        return false;
+        [[fallthrough]];
     case Phase::held:
         if (!beyondSlop || !m_enabled || m_pressIndex < 0 || m_pressIndex >= m_items.size()) {
             return true;

@@ -22,12 +22,17 @@
 // reporting reordered(oldIndex, newIndex) with the new index counted before the item is taken out
 // (moving index 2 of 5 to 4 puts it at 3). The drag is an ordinary run of pointer events on the
 // item: no nested event loop, so timers, repaints and the rest of the window keep running.
+//
+// With DragStart::atOnce a move beyond the slop during the hold starts the drag at once instead of
+// cancelling it; holding still still completes the hold as above.
 class HoldReorderListener : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kLiftDelayMs = 500;
     static constexpr int kMenuDelayMs = 1000;
     static constexpr int kHoldSlopPx = 8;
+
+    enum class DragStart { afterHold, atOnce };
 
     explicit HoldReorderListener(QWidget* parent = nullptr);
     ~HoldReorderListener() override;
@@ -40,6 +45,8 @@ public:
     void setEnabled(bool enabled) { m_enabled = enabled; }
     bool isReorderEnabled() const { return m_enabled; }
     void setDelayMs(int delayMs) { m_delayMs = delayMs; }
+    void setDragStart(DragStart start) { m_dragStart = start; }
+    DragStart dragStart() const { return m_dragStart; }
     int delayMs() const { return m_delayMs; }
     // Replaces the timer behind the hold (tests drive a manual one).
     void setTimerSource(std::unique_ptr<TimerSource> timer);
@@ -92,6 +99,7 @@ private:
     bool m_dragging = false;
     bool m_enabled = true;
     int m_delayMs = kMenuDelayMs;
+    DragStart m_dragStart = DragStart::afterHold;
     int m_spacing = 0;
     int m_pressIndex = -1;
     int m_liftedIndex = -1;

@@ -44,7 +44,7 @@ bool AudioResampler::configure(const QAudioFormat& format)
     const int made = swr_alloc_set_opts2(&context, &mono, AV_SAMPLE_FMT_FLT, m_outputRate, &input, sampleFormat,
                                          format.sampleRate(), 0, nullptr);
     av_channel_layout_uninit(&input);
-    ResamplePtr owned(context);
+    av::ResamplePtr owned(context);
     if (made < 0 || swr_init(context) < 0) {
         return false;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <host/media/av_handles.h>
+#include <av/av_handles.h>
 
 #include <QAudioFormat>
 
@@ -25,7 +25,7 @@ public:
 private:
     int m_outputRate;
     QAudioFormat m_format;
-    ResamplePtr m_resampler;
+    av::ResamplePtr m_resampler;
 };
 
 } // namespace host

@@ -1,6 +1,6 @@
 #include "clip_remuxer.h"
 
-#include <host/media/av_handles.h>
+#include <av/av_handles.h>
 #include <host/media/media_input.h>
 #include <host/media/mp4_edit_lists.h>
 
@@ -35,7 +35,7 @@ struct StreamPlan {
     int64_t shownEnd = 0;
     bool shownEndKnown = true;
     // Video frames shown at or after the end, held until a frame shown before the end needs them.
-    std::deque<PacketPtr> held;
+    std::deque<av::PacketPtr> held;
 };
 
 bool isCopiedVideo(const AVStream* stream)
@@ -65,14 +65,14 @@ public:
         if (auto opened = openOutput(outputPath); !opened) {
             return opened;
         }
-        std::vector<PacketPtr> lead = seekToKeyFrame();
-        for (PacketPtr& packet : lead) {
+        std::vector<av::PacketPtr> lead = seekToKeyFrame();
+        for (av::PacketPtr& packet : lead) {
             if (auto written = take(std::move(packet)); !written) {
                 return written;
             }
         }
         while (!allDone()) {
-            PacketPtr packet(av_packet_alloc());
+            av::PacketPtr packet(av_packet_alloc());
             if (!packet) {
                 return failure(u"Can't cut the clip: out of memory"_s);
             }
@@ -92,7 +92,7 @@ public:
         }
         const int finished = av_write_trailer(m_output.get());
         if (finished < 0) {
-            return failure(u"Can't write the clip: "_s + avErrorText(finished));
+            return failure(u"Can't write the clip: "_s + av::errorText(finished));
         }
         std::vector<std::optional<Mp4EditLists::ShownEnd>> ends(m_output->nb_streams);
         for (const StreamPlan& plan : m_plans) {
@@ -114,7 +114,7 @@ private:
         const QByteArray url = "file:" + QFile::encodeName(outputPath);
         const int allocated = avformat_alloc_output_context2(&out, nullptr, "mp4", url.constData());
         if (allocated < 0 || out == nullptr) {
-            return failure(u"Can't write the clip: "_s + avErrorText(allocated));
+            return failure(u"Can't write the clip: "_s + av::errorText(allocated));
         }
         m_output.reset(out);
 
@@ -170,14 +170,14 @@ private:
         const QByteArray url = "file:" + QFile::encodeName(outputPath);
         const int opened = avio_open(&out->pb, url.constData(), AVIO_FLAG_WRITE);
         if (opened < 0) {
-            return failure(u"Can't write the clip: "_s + avErrorText(opened));
+            return failure(u"Can't write the clip: "_s + av::errorText(opened));
         }
         AVDictionary* options = nullptr;
         av_dict_set(&options, "movflags", "+faststart", 0);
         const int written = avformat_write_header(out, &options);
         av_dict_free(&options);
         if (written < 0) {
-            return failure(u"Can't write the clip: "_s + avErrorText(written));
+            return failure(u"Can't write the clip: "_s + av::errorText(written));
         }
         return MediaDone{};
     }
@@ -186,10 +186,10 @@ private:
     // start; answers the packets read while checking that. The demuxers' own seek may land on a key
     // frame whose decoding time is before the start but whose presentation time is after it, so a
     // landing past the start is retried further back.
-    std::vector<PacketPtr> seekToKeyFrame()
+    std::vector<av::PacketPtr> seekToKeyFrame()
     {
         AVFormatContext* in = m_input.context();
-        std::vector<PacketPtr> lead;
+        std::vector<av::PacketPtr> lead;
         if (m_startUs <= m_fileStartUs || m_primaryVideo < 0) {
             if (m_startUs > m_fileStartUs) {
                 avformat_seek_file(in, -1, INT64_MIN, m_startUs, m_startUs, 0);
@@ -206,7 +206,7 @@ private:
             }
             std::optional<int64_t> keyFrameUs;
             while (static_cast<int>(lead.size()) < kMaxLeadPackets) {
-                PacketPtr packet(av_packet_alloc());
+                av::PacketPtr packet(av_packet_alloc());
                 if (!packet || av_read_frame(in, packet.get()) < 0) {
                     break;
                 }
@@ -231,7 +231,7 @@ private:
                            [](const StreamPlan& plan) { return plan.outIndex < 0 || plan.done; });
     }
 
-    MediaResult<MediaDone> take(PacketPtr packet)
+    MediaResult<MediaDone> take(av::PacketPtr packet)
     {
         if (packet->stream_index < 0 || packet->stream_index >= static_cast<int>(m_plans.size())) {
             return MediaDone{};
@@ -273,7 +273,7 @@ private:
             return MediaDone{};
         }
         while (!plan.held.empty()) {
-            PacketPtr reference = std::move(plan.held.front());
+            av::PacketPtr reference = std::move(plan.held.front());
             plan.held.pop_front();
             if (auto written = write(plan, std::move(reference)); !written) {
                 return written;
@@ -282,7 +282,7 @@ private:
         return write(plan, std::move(packet));
     }
 
-    MediaResult<MediaDone> write(StreamPlan& plan, PacketPtr packet)
+    MediaResult<MediaDone> write(StreamPlan& plan, av::PacketPtr packet)
     {
         // Packets wholly before the start are only there to be decoded, and frames shown at or after
         // the end only to decode earlier ones: the edit list hides both.
@@ -305,7 +305,7 @@ private:
         av_packet_rescale_ts(packet.get(), plan.inTimeBase, m_output->streams[plan.outIndex]->time_base);
         const int written = av_interleaved_write_frame(m_output.get(), packet.get());
         if (written < 0) {
-            return failure(u"Can't write the clip: "_s + avErrorText(written));
+            return failure(u"Can't write the clip: "_s + av::errorText(written));
         }
         return MediaDone{};
     }
@@ -317,7 +317,7 @@ private:
     int64_t m_fileStartUs = 0;
     int m_primaryVideo = -1;
     std::vector<StreamPlan> m_plans;
-    OutputFormatPtr m_output;
+    av::OutputFormatPtr m_output;
     int64_t m_packetsShown = 0;
 };
 

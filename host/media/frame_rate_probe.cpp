@@ -1,6 +1,6 @@
 #include "frame_rate_probe.h"
 
-#include <host/media/av_handles.h>
+#include <av/av_handles.h>
 #include <host/media/media_input.h>
 
 namespace host {

@@ -54,7 +54,7 @@ QString MediaInput::readFailure(int code) const
     if (m_budgetExhausted) {
         return u"Can't read the film file: it looks damaged"_s;
     }
-    return u"Can't read the film file: "_s + avErrorText(code);
+    return u"Can't read the film file: "_s + av::errorText(code);
 }
 
 MediaResult<std::unique_ptr<MediaInput>> MediaInput::open(const QString& path, const std::atomic<bool>* cancelled)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <host/media/av_handles.h>
+#include <av/av_handles.h>
 #include <host/media/media_result.h>
 
 #include <QString>
@@ -64,8 +64,8 @@ private:
     int64_t m_readBudget = 0;
     bool m_budgetExhausted = false;
     const std::atomic<bool>* m_cancelled = nullptr;
-    IoContextPtr m_io;
-    InputFormatPtr m_format;
+    av::IoContextPtr m_io;
+    av::InputFormatPtr m_format;
 };
 
 } // namespace host

@@ -25,7 +25,7 @@ constexpr AVPixelFormat kQtRgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_
 
 QString writeFailure(int code)
 {
-    return u"Couldn't write the take: "_s + avErrorText(code);
+    return u"Couldn't write the take: "_s + av::errorText(code);
 }
 
 int64_t samplesAt(int64_t nanoseconds)
@@ -120,7 +120,7 @@ MediaResult<MediaDone> TakeWriter::addVideo(QSize size)
     if (codec == nullptr) {
         return MediaResult<MediaDone>::failure(u"Couldn't write the take: no H.264 encoder"_s);
     }
-    CodecContextPtr video(avcodec_alloc_context3(codec));
+    av::CodecContextPtr video(avcodec_alloc_context3(codec));
     video->width = size.width();
     video->height = size.height();
     video->pix_fmt = AV_PIX_FMT_YUV420P;

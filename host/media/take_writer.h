@@ -1,6 +1,6 @@
 #pragma once
 
-#include <host/media/av_handles.h>
+#include <av/av_handles.h>
 #include <host/media/media_result.h>
 
 #include <QImage>
@@ -80,16 +80,16 @@ private:
     void closeFile();
 
     QString m_path;
-    OutputFormatPtr m_output;
-    CodecContextPtr m_audio;
+    av::OutputFormatPtr m_output;
+    av::CodecContextPtr m_audio;
     AVStream* m_audioStream = nullptr;
-    CodecContextPtr m_video;
+    av::CodecContextPtr m_video;
     AVStream* m_videoStream = nullptr;
-    AudioFifoPtr m_fifo;
-    FramePtr m_audioFrame;
-    FramePtr m_videoFrame;
-    PacketPtr m_packet;
-    ScalePtr m_scale;
+    av::AudioFifoPtr m_fifo;
+    av::FramePtr m_audioFrame;
+    av::FramePtr m_videoFrame;
+    av::PacketPtr m_packet;
+    av::ScalePtr m_scale;
     QSize m_videoSize;
     bool m_started = false;
     bool m_finished = false;

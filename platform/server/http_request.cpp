@@ -10,22 +10,13 @@ namespace {
 using http_syntax::isFieldValue;
 using http_syntax::isToken;
 using http_syntax::isTokenChar;
+using http_syntax::listHasToken;
 using http_syntax::sameFieldName;
+using http_syntax::trimmedOws;
 
 constexpr qsizetype kMaxMethodBytes = 32;
 // Up to 18 digits always fits in a qint64.
 constexpr qsizetype kMaxLengthDigits = 18;
-
-QByteArrayView trimmedOws(QByteArrayView text)
-{
-    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) {
-        text = text.sliced(1);
-    }
-    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.chop(1);
-    }
-    return text;
-}
 
 // "/path?query" with visible ASCII only and no fragment: what clients send to an origin server.
 bool isOriginForm(QByteArrayView target)
@@ -38,22 +29,6 @@ bool isOriginForm(QByteArrayView target)
 bool isDigits(QByteArrayView text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool listHasToken(QByteArrayView list, QByteArrayView token)
-{
-    qsizetype start = 0;
-    while (start <= list.size()) {
-        qsizetype end = list.indexOf(',', start);
-        if (end < 0) {
-            end = list.size();
-        }
-        if (sameFieldName(trimmedOws(list.sliced(start, end - start)), token)) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
 }
 
 } // namespace

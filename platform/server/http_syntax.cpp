@@ -13,6 +13,33 @@ bool isTokenChar(char c)
     return kSymbols.contains(c);
 }
 
+QByteArrayView trimmedOws(QByteArrayView text)
+{
+    while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t')) {
+        text = text.sliced(1);
+    }
+    while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.chop(1);
+    }
+    return text;
+}
+
+bool listHasToken(QByteArrayView list, QByteArrayView token)
+{
+    qsizetype start = 0;
+    while (start <= list.size()) {
+        qsizetype end = list.indexOf(',', start);
+        if (end < 0) {
+            end = list.size();
+        }
+        if (sameFieldName(trimmedOws(list.sliced(start, end - start)), token)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 bool isToken(QByteArrayView text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,21 @@ namespace {
 // the last answer is not lost to a reset while the client still sends.
 constexpr int kLingerMs = 2000;
 constexpr QByteArrayView kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+// A streamed body is handed to the disk in runs of this many bytes while it still arrives, so
+// that forcing it to disk at its end waits for the last run only, not for the whole body.
+constexpr qint64 kWritebackRunBytes = 1024 * 1024;
+
+// Starts writing [offset, offset + length) of the file to disk without waiting for it.
+void startWriteback(int descriptor, qint64 offset, qint64 length)
+{
+#if defined(__linux__)
+    ::sync_file_range(descriptor, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(descriptor);
+    Q_UNUSED(offset);
+    Q_UNUSED(length);
+#endif
+}
 
 // Field names the server writes itself; handlers may not set them.
 bool isServerField(QByteArrayView name)
@@ -306,7 +322,9 @@ void LoopbackHttpConnection::receiveBody(quint64 exchangeId, HttpResponder::Body
         return;
     }
     m_bodyFile = std::move(file);
+    m_bodyOffset = target.offset;
     m_bodyWritten = 0;
+    m_bodyHandedToDisk = 0;
     m_bodyWaiter = std::move(waiter);
     if (m_bodyRemaining > 0 && m_request.expectsContinue()) {
         m_socket->write(kContinue.data(), kContinue.size());
@@ -325,6 +343,10 @@ bool LoopbackHttpConnection::readBodyIntoFile()
             return false;
         }
         m_bodyWritten += piece.size();
+        if (m_bodyWritten - m_bodyHandedToDisk >= kWritebackRunBytes) {
+            startWriteback(m_bodyFile->handle(), m_bodyOffset + m_bodyHandedToDisk, m_bodyWritten - m_bodyHandedToDisk);
+            m_bodyHandedToDisk = m_bodyWritten;
+        }
         return true;
     });
     if (!written) {
@@ -334,8 +356,8 @@ bool LoopbackHttpConnection::readBodyIntoFile()
     if (m_bodyRemaining > 0) {
         return false;
     }
-    // Durable before the handler may acknowledge it.
-    if (::fsync(m_bodyFile->handle()) != 0) {
+    // Durable (bytes and length) before the handler may acknowledge it.
+    if (::fdatasync(m_bodyFile->handle()) != 0) {
         finishStreamedBody(Outcome::Failed, u"Cannot force %1 to disk."_s.arg(m_bodyFile->fileName()));
         return false;
     }

@@ -111,7 +111,9 @@ private:
     bool m_writeShut = false;
 
     std::unique_ptr<QFile> m_bodyFile;
+    qint64 m_bodyOffset = 0;       // where the body starts in the file
     qint64 m_bodyWritten = 0;
+    qint64 m_bodyHandedToDisk = 0; // of m_bodyWritten, what writeback has been started for
     std::shared_ptr<HttpResponder::BodyWaiter> m_bodyWaiter;
 
     std::unique_ptr<QFile> m_answerFile;

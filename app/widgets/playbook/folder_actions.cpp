@@ -1,6 +1,5 @@
 #include "folder_actions.h"
 
-#include <app/providers/play_provider.h>
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/playbook/add_plays_sheet.h>
 #include <app/widgets/playbook/folder_name_dialog.h>
@@ -47,61 +46,61 @@ QCoro::Task<QString> FolderActions::showFolderMenu(QWidget* context, QPointer<QW
     co_return chosen.isValid() ? chosen.toString() : QString();
 }
 
-QCoro::Task<void> FolderActions::createFolder(QWidget* context, QPointer<PlayProvider> store)
+QCoro::Task<void> FolderActions::createFolder(QWidget* context, ModePlaybook playbook)
 {
     const std::optional<QString> name = co_await FolderNameDialog::askNewFolder(context);
-    if (name && store) {
-        (void)store->createPlayGroup(*name);
+    if (name && playbook) {
+        (void)playbook.createGroup(*name);
     }
 }
 
-QCoro::Task<void> FolderActions::editFolderTitle(QWidget* context, QPointer<PlayProvider> store, PlayGroup group)
+QCoro::Task<void> FolderActions::editFolderTitle(QWidget* context, ModePlaybook playbook, PlayGroup group)
 {
     const std::optional<QString> name = co_await FolderNameDialog::askFolderTitle(context, group.name);
-    if (name && store) {
-        (void)store->updatePlayGroupName(group.id, *name);
+    if (name && playbook) {
+        (void)playbook.renameGroup(group.id, *name);
     }
 }
 
-QCoro::Task<void> FolderActions::addPlays(QWidget* context, QPointer<PlayProvider> store, PlayGroup group)
+QCoro::Task<void> FolderActions::addPlays(QWidget* context, ModePlaybook playbook, PlayGroup group)
 {
-    if (!store) {
+    if (!playbook) {
         co_return;
     }
-    const QList<Play> candidates = AddPlaysSheet::candidatesFor(store->plays(), group);
+    const QList<Play> candidates = AddPlaysSheet::candidatesFor(playbook.plays(), group);
     if (candidates.isEmpty()) {
         TransientMessageHost::showFor(context, allPlaysInFolderMessage());
         co_return;
     }
     const std::optional<QStringList> chosen = co_await AddPlaysSheet::ask(context, candidates);
-    if (!chosen || !store) {
+    if (!chosen || !playbook) {
         co_return;
     }
     for (const QString& playId : *chosen) {
-        (void)store->addPlayToGroup(playId, group.id);
+        (void)playbook.addToGroup(playId, group.id);
     }
 }
 
-QCoro::Task<bool> FolderActions::confirmDeleteFolder(QWidget* context, QPointer<PlayProvider> store, PlayGroup group)
+QCoro::Task<bool> FolderActions::confirmDeleteFolder(QWidget* context, ModePlaybook playbook, PlayGroup group)
 {
     const bool confirmed =
         co_await AppDialog::ask(context, u"Delete Folder"_s, deleteFolderMessage(group.name), u"Delete"_s, true);
-    if (!confirmed || !store) {
+    if (!confirmed || !playbook) {
         co_return false;
     }
-    (void)store->deletePlayGroup(group.id);
+    (void)playbook.deleteGroup(group.id);
     co_return true;
 }
 
-QCoro::Task<bool> FolderActions::deleteFolders(QWidget* context, QPointer<PlayProvider> store, QStringList groupIds)
+QCoro::Task<bool> FolderActions::deleteFolders(QWidget* context, ModePlaybook playbook, QStringList groupIds)
 {
     const bool confirmed = co_await AppDialog::ask(context, u"Delete Folders"_s, deleteFoldersMessage(groupIds.size()),
                                                    u"Delete"_s, true);
-    if (!confirmed || !store) {
+    if (!confirmed || !playbook) {
         co_return false;
     }
     for (const QString& id : groupIds) {
-        (void)store->deletePlayGroup(id);
+        (void)playbook.deleteGroup(id);
     }
     co_return true;
 }

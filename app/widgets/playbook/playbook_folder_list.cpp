@@ -31,6 +31,11 @@ PlaybookFolderList::PlaybookFolderList(QWidget* parent) : QWidget(parent)
     });
 }
 
+void PlaybookFolderList::setDragStartsAtOnce(bool atOnce)
+{
+    m_list->setDragStart(atOnce ? HoldReorderListener::DragStart::atOnce : HoldReorderListener::DragStart::afterHold);
+}
+
 void PlaybookFolderList::setTimerSource(std::unique_ptr<TimerSource> timer)
 {
     m_list->setTimerSource(std::move(timer));

@@ -31,6 +31,9 @@ public:
     const QList<PlayGroup>& folders() const { return m_groups; }
     FolderTile* tileFor(const QString& groupId) const;
     HoldReorderListener* reorderList() const { return m_list; }
+    // Whether a move during the hold drags the folder at once (else it ends the hold, and the drag
+    // needs the full hold first).
+    void setDragStartsAtOnce(bool atOnce);
     // Replaces the timer of the hold (tests drive a manual one).
     void setTimerSource(std::unique_ptr<TimerSource> timer);
 

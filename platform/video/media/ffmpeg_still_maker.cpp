@@ -1,10 +1,9 @@
 #include "ffmpeg_still_maker.h"
 
-#include <platform/video/media/av_handles.h>
+#include <av/av_handles.h>
 #include <platform/video/video_packager.h>
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 
 #include <algorithm>
@@ -40,7 +39,7 @@ QImage toImage(const AVFrame* frame, int maxWidth)
         height = std::max(2, static_cast<int>(std::lround(static_cast<double>(height) * maxWidth / width)));
         width = maxWidth;
     }
-    const SwsPtr scaler(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+    const av::ScalePtr scaler(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
                                        height, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler) {
         return {};
@@ -59,20 +58,16 @@ QImage toImage(const AVFrame* frame, int maxWidth)
 
 } // namespace
 
-VideoStillMaker::Result FfmpegStillMaker::makeJpeg(const QString& path, VideoStillMaker::Source source, double timeSeconds, int maxWidth)
+VideoStillMaker::Result FfmpegStillMaker::makeJpeg(const QString& path, VideoStillMaker::Source source,
+                                                   double timeSeconds, int maxWidth)
 {
-    AVFormatContext* rawInput = avformat_alloc_context();
-    if (rawInput == nullptr) {
-        return stillFailure(u"Out of memory."_s);
-    }
-    AvDictionary options;
-    options.set("format_whitelist", source == VideoStillMaker::Source::Asset ? "hls,mpegts" : VideoPackager::formatAllowList());
-    options.set("protocol_whitelist", "file");
-    int status = avformat_open_input(&rawInput, QFile::encodeName(path).constData(), nullptr, options.address());
-    if (status < 0) {
+    const char* formats =
+        source == VideoStillMaker::Source::Asset ? "hls,mpegts" : VideoPackager::formatAllowList();
+    int status = 0;
+    const av::InputFormatPtr input = av::openLocalInput(path, formats, &status);
+    if (!input) {
         return stillFailure(u"The video cannot be opened."_s);
     }
-    const AvInputPtr input(rawInput);
     status = avformat_find_stream_info(input.get(), nullptr);
     if (status < 0) {
         return stillFailure(u"The video's streams cannot be read."_s);
@@ -93,7 +88,7 @@ VideoStillMaker::Result FfmpegStillMaker::makeJpeg(const QString& path, VideoSti
     if (codec == nullptr) {
         return stillFailure(u"The video's codec cannot be decoded."_s);
     }
-    const AvCodecContextPtr decoder(avcodec_alloc_context3(codec));
+    const av::CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
         return stillFailure(u"The decoder cannot be prepared."_s);
     }
@@ -111,9 +106,9 @@ VideoStillMaker::Result FfmpegStillMaker::makeJpeg(const QString& path, VideoSti
         av_seek_frame(input.get(), -1, targetMicros, AVSEEK_FLAG_BACKWARD);
     }
 
-    const AvPacketPtr packet(av_packet_alloc());
-    const AvFramePtr frame(av_frame_alloc());
-    const AvFramePtr best(av_frame_alloc());
+    const av::PacketPtr packet(av_packet_alloc());
+    const av::FramePtr frame(av_frame_alloc());
+    const av::FramePtr best(av_frame_alloc());
     if (!packet || !frame || !best) {
         return stillFailure(u"Out of memory."_s);
     }

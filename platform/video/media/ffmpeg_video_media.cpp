@@ -1,6 +1,6 @@
 #include "ffmpeg_video_media.h"
 
-#include <platform/video/media/ffmpeg_diagnostics.h>
+#include <av/ffmpeg_log.h>
 #include <platform/video/media/ffmpeg_still_maker.h>
 #include <platform/video/media/ffmpeg_video_packager.h>
 
@@ -8,7 +8,7 @@ namespace platform {
 
 FfmpegVideoMedia::FfmpegVideoMedia()
 {
-    installFfmpegDiagnostics();
+    av::FfmpegLog::install();
 }
 
 VideoPackager::Result FfmpegVideoMedia::package(const QString& sourcePath, const QString& outputDirectory) const

@@ -1,6 +1,6 @@
 #include "ffmpeg_video_packager.h"
 
-#include <platform/video/media/av_handles.h>
+#include <av/av_handles.h>
 
 #include <QDir>
 #include <QFile>
@@ -65,23 +65,14 @@ QString codecName(AVCodecID id)
 
 VideoPackager::Result FfmpegVideoPackager::package(const QString& sourcePath, const QString& outputDirectory)
 {
-    AVFormatContext* rawInput = avformat_alloc_context();
-    if (rawInput == nullptr) {
-        return packagingFailure(u"Out of memory."_s);
-    }
-    AvDictionary inputOptions;
-    inputOptions.set("format_whitelist", VideoPackager::formatAllowList());
-    inputOptions.set("protocol_whitelist", "file");
-    const QByteArray sourceName = QFile::encodeName(sourcePath);
-    // avformat_open_input frees the context itself when it fails.
-    int status = avformat_open_input(&rawInput, sourceName.constData(), nullptr, inputOptions.address());
-    if (status < 0) {
+    int status = 0;
+    const av::InputFormatPtr input = av::openLocalInput(sourcePath, VideoPackager::formatAllowList(), &status);
+    if (!input) {
         return packagingFailure(u"The file is not a video this service can read."_s);
     }
-    const AvInputPtr input(rawInput);
     status = avformat_find_stream_info(input.get(), nullptr);
     if (status < 0) {
-        return packagingFailure(u"The file's streams cannot be read: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The file's streams cannot be read: %1."_s.arg(av::errorText(status)));
     }
     const int videoIndex = pickVideoStream(input.get());
     if (videoIndex < 0) {
@@ -98,9 +89,9 @@ VideoPackager::Result FfmpegVideoPackager::package(const QString& sourcePath, co
     AVFormatContext* rawOutput = nullptr;
     status = avformat_alloc_output_context2(&rawOutput, nullptr, "hls", QFile::encodeName(playlistPath).constData());
     if (status < 0 || rawOutput == nullptr) {
-        return packagingFailure(u"The stream cannot be prepared: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The stream cannot be prepared: %1."_s.arg(av::errorText(status)));
     }
-    const AvOutputPtr output(rawOutput);
+    const av::OutputFormatPtr output(rawOutput);
 
     // Input stream index → output stream index, -1 for streams left out.
     std::vector<int> mapping(input->nb_streams, -1);
@@ -117,7 +108,7 @@ VideoPackager::Result FfmpegVideoPackager::package(const QString& sourcePath, co
         mapping[static_cast<size_t>(index)] = out->index;
     }
 
-    AvDictionary muxOptions;
+    av::Dictionary muxOptions;
     muxOptions.set("hls_time", QString::number(VideoPackager::kSegmentSeconds));
     muxOptions.set("hls_list_size", "0");
     muxOptions.set("hls_playlist_type", "vod");
@@ -125,10 +116,10 @@ VideoPackager::Result FfmpegVideoPackager::package(const QString& sourcePath, co
     muxOptions.set("hls_segment_filename", QDir(outputDirectory).filePath(u"segment_%05d.ts"_s));
     status = avformat_write_header(output.get(), muxOptions.address());
     if (status < 0) {
-        return packagingFailure(u"The stream cannot be written: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The stream cannot be written: %1."_s.arg(av::errorText(status)));
     }
 
-    const AvPacketPtr packet(av_packet_alloc());
+    const av::PacketPtr packet(av_packet_alloc());
     if (!packet) {
         return packagingFailure(u"Out of memory."_s);
     }
@@ -142,7 +133,7 @@ VideoPackager::Result FfmpegVideoPackager::package(const QString& sourcePath, co
             break;
         }
         if (status < 0) {
-            return packagingFailure(u"The file is damaged: %1."_s.arg(avErrorText(status)));
+            return packagingFailure(u"The file is damaged: %1."_s.arg(av::errorText(status)));
         }
         const int target = packet->stream_index >= 0 && packet->stream_index < static_cast<int>(mapping.size())
                                ? mapping[static_cast<size_t>(packet->stream_index)]
@@ -164,12 +155,12 @@ VideoPackager::Result FfmpegVideoPackager::package(const QString& sourcePath, co
         packet->pos = -1;
         status = av_interleaved_write_frame(output.get(), packet.get());
         if (status < 0) {
-            return packagingFailure(u"The stream cannot be written: %1."_s.arg(avErrorText(status)));
+            return packagingFailure(u"The stream cannot be written: %1."_s.arg(av::errorText(status)));
         }
     }
     status = av_write_trailer(output.get());
     if (status < 0) {
-        return packagingFailure(u"The stream cannot be finished: %1."_s.arg(avErrorText(status)));
+        return packagingFailure(u"The stream cannot be finished: %1."_s.arg(av::errorText(status)));
     }
     if (videoPackets == 0) {
         return packagingFailure(u"The video stream holds no pictures."_s);

@@ -155,6 +155,40 @@ TEST(PlaybookViewStateTest, EditModeSearchAndSelections)
     EXPECT_EQ(state.selectedGroupName, u"All Plays"_s);
 }
 
+TEST(PlaybookViewStateTest, EveryWayOutOfEditModeLeavesNothingChecked)
+{
+    const auto checkedEverything = [] {
+        PlaybookViewState state;
+        state.showFolder(u"g"_s, u"Red Zone"_s);
+        state.toggleTagFilter(u"A"_s);
+        state.toggleEditMode();
+        state.togglePlaySelection(u"p1"_s);
+        state.selectedGroupIds = {u"g2"_s};
+        state.toggleTagForDelete(u"B"_s);
+        return state;
+    };
+    const struct {
+        const char* way;
+        void (*leave)(PlaybookViewState&);
+    } ways[] = {
+        {"Done", [](PlaybookViewState& s) { s.toggleEditMode(); }},
+        {"a bulk action", [](PlaybookViewState& s) { s.leaveEditMode(); }},
+        {"duplicating the checked plays", [](PlaybookViewState& s) { s.playsDuplicated(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        PlaybookViewState state = checkedEverything();
+        way.leave(state);
+        EXPECT_FALSE(state.isEditMode);
+        EXPECT_TRUE(state.selectedPlayIds.isEmpty());
+        EXPECT_TRUE(state.selectedGroupIds.isEmpty());
+        EXPECT_TRUE(state.selectedTagsForDelete.isEmpty());
+        // What is not of edit mode stays.
+        EXPECT_EQ(state.selectedGroupId, std::optional<QString>(u"g"_s));
+        EXPECT_EQ(state.selectedTags, QStringList{u"A"_s});
+    }
+}
+
 TEST(LastSyncedTextTest, EveryStateReadsAsTheLineSays)
 {
     const LocalDateTime now = LocalDateTime::fromLocal(QDate(2026, 3, 2), QTime(12, 0));

@@ -109,6 +109,15 @@ protected:
         return ids;
     }
 
+    static QStringList namesOf(const QList<Play>& plays)
+    {
+        QStringList names;
+        for (const Play& play : plays) {
+            names.append(play.name);
+        }
+        return names;
+    }
+
     static QStringList namesOf(const QList<PlayTag>& tags)
     {
         QStringList names;

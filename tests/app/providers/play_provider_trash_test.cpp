@@ -102,22 +102,28 @@ TEST_F(PlayProviderTrashTest, RestoringNeverDuplicatesAnIdentifierInUse)
     putList(u"playGroups"_s, QList<PlayGroup>{PlayGroup(u"B"_s, u"Came back"_s, now())});
     run(provider->loadPlayGroups());
 
+    const QStringList before = idsOf(provider->allPlays());
+    EXPECT_EQ(run(provider->restoreDeletedItem(provider->deletedItems().at(0).id)), recently_deleted::RestoreOutcome::restored);
     run(provider->restoreDeletedItem(provider->deletedItems().at(0).id));
-    run(provider->restoreDeletedItem(provider->deletedItems().at(0).id));
+
+    // The play still in the book is replaced where it stands by the version in the trash, not
+    // joined by a second copy.
     const QStringList ids = idsOf(provider->allPlays());
+    EXPECT_EQ(ids, before);
     EXPECT_EQ(ids.count(u"p1"_s), 1);
-    EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size());
-    EXPECT_EQ(provider->allPlays().at(ids.indexOf(u"p1"_s)).name, u"Blast 2"_s);
-    EXPECT_EQ(provider->allPlays().last().name, u"Blast"_s);
+    EXPECT_EQ(provider->allPlays().at(ids.indexOf(u"p1"_s)).name, u"Blast"_s);
     EXPECT_EQ(storedIds(u"plays"_s), ids);
+    EXPECT_EQ(storedArray(u"plays"_s).at(ids.indexOf(u"p1"_s)).toObject().value(u"name"_s).toString(), u"Blast"_s);
+    // A folder whose identifier is in use again comes back beside it under a new one.
     ASSERT_EQ(provider->playGroups().size(), 2);
     EXPECT_NE(provider->playGroups().at(1).id, u"B"_s);
     EXPECT_EQ(provider->playGroups().at(1).name, u"Favourites"_s);
+    EXPECT_TRUE(provider->deletedItems().isEmpty());
 
-    // Trashing the play again takes only that play; the restored one stays.
+    // Trashing the play again takes the one play with that identifier.
     run(provider->movePlayToTrash(u"p1"_s));
-    EXPECT_EQ(provider->allPlays().last().name, u"Blast"_s);
-    EXPECT_EQ(provider->deletedItems().last().play->name, u"Blast 2"_s);
+    EXPECT_FALSE(idsOf(provider->allPlays()).contains(u"p1"_s));
+    EXPECT_EQ(provider->deletedItems().last().play->name, u"Blast"_s);
 }
 
 TEST_F(PlayProviderTrashTest, MovingAnUnknownIdDoesNothing)
@@ -148,19 +154,72 @@ TEST_F(PlayProviderTrashTest, PermanentDeletionAndEmptyingLeaveTheTackleTrashAlo
     EXPECT_EQ(storedArray(u"tackleDeletedItems"_s).size(), 1);
 }
 
-TEST_F(PlayProviderTrashTest, RestoringALegacyFormationOnlyRemovesTheEntry)
+TEST_F(PlayProviderTrashTest, AnEntryWithNothingToRestoreSaysSoAndStays)
 {
     DeletedItem legacy{.id = u"e"_s, .type = DeletedItemType::formation, .deletedAt = now()};
+    DeletedItem empty{.id = u"e1"_s, .type = DeletedItemType::play, .deletedAt = now()};
     DeletedItem saved{.id = u"e2"_s, .type = DeletedItemType::defenseTemplate, .deletedAt = now(),
                       .defenseTemplate = DefenseTemplate(u"t"_s, u"Zones"_s, {}, now())};
-    putList(u"deletedItems"_s, QList<DeletedItem>{legacy, saved});
+    putList(u"deletedItems"_s, QList<DeletedItem>{legacy, empty, saved});
     run(provider->init());
-    run(provider->restoreDeletedItem(u"e"_s));
+    changes->clear();
+    stored().clearWrites();
+
+    using recently_deleted::RestoreOutcome;
+    EXPECT_EQ(run(provider->restoreDeletedItem(u"e"_s)), RestoreOutcome::nothingToRestore);
+    EXPECT_EQ(run(provider->restoreDeletedItem(u"e1"_s)), RestoreOutcome::nothingToRestore);
+    EXPECT_EQ(run(provider->restoreDeletedItem(u"nope"_s)), RestoreOutcome::notFound);
     EXPECT_EQ(provider->allPlays().size(), 4);
-    EXPECT_EQ(provider->deletedItems().size(), 1);
-    run(provider->restoreDeletedItem(u"e2"_s));
+    EXPECT_EQ(provider->deletedItems().size(), 3);
+    EXPECT_EQ(changes->count(), 0);
+    EXPECT_TRUE(stored().writes().isEmpty());
+
+    EXPECT_EQ(run(provider->restoreDeletedItem(u"e2"_s)), RestoreOutcome::restored);
     EXPECT_EQ(provider->defenseTemplates().size(), 1);
     EXPECT_EQ(storedArray(u"defenseTemplates"_s).size(), 1);
+    // The legacy entries leave only when deleted for good.
+    run(provider->permanentlyDeleteItem(u"e"_s));
+    EXPECT_EQ(storedIds(u"deletedItems"_s), QStringList{u"e1"_s});
+}
+
+TEST_F(PlayProviderTrashTest, TheTackleTrashIsRestoredDeletedFromAndEmptiedOnItsOwn)
+{
+    putList(u"tacklePlays"_s, QList<Play>{makePlay(u"t1"_s, u"Power"_s), makePlay(u"t2"_s, u"Counter"_s),
+                                          makePlay(u"t3"_s, u"Trap"_s)});
+    PlayGroup goalLine(u"T"_s, u"Goal line"_s, now());
+    goalLine.playIds = {u"t1"_s};
+    putList(u"tackleGroups"_s, QList<PlayGroup>{goalLine});
+    run(provider->init());
+    run(provider->movePlayToTrash(u"p2"_s));
+    run(provider->deleteTacklePlay(u"t1"_s));
+    run(provider->deleteTacklePlay(u"t2"_s));
+    run(provider->deleteTacklePlay(u"t3"_s));
+    ASSERT_EQ(provider->deletedItems(AppMode::tackle).size(), 3);
+    EXPECT_EQ(&provider->deletedItems(AppMode::tackle), &provider->tackleDeletedItems());
+    changes->clear();
+
+    const QString power = provider->tackleDeletedItems().at(0).id;
+    EXPECT_EQ(run(provider->restoreTackleDeletedItem(power)), recently_deleted::RestoreOutcome::restored);
+    EXPECT_EQ(idsOf(provider->tacklePlays()), QStringList{u"t1"_s});
+    EXPECT_EQ(storedIds(u"tacklePlays"_s), QStringList{u"t1"_s});
+    EXPECT_TRUE(provider->tackleGroups().at(0).playIds.isEmpty()) << "a restored play is in no folder's list";
+    EXPECT_EQ(storedArray(u"tackleDeletedItems"_s).size(), 2);
+    EXPECT_EQ(changes->count(), 1);
+    EXPECT_TRUE(idsOf(provider->allPlays()).size() == 3 && provider->deletedItems().size() == 1)
+        << "the flag playbook and trash are untouched";
+
+    run(provider->permanentlyDeleteTackleItem(provider->tackleDeletedItems().at(0).id));
+    EXPECT_EQ(provider->tackleDeletedItems().at(0).play->id, u"t3"_s);
+    run(provider->emptyTackleTrash());
+    EXPECT_TRUE(provider->tackleDeletedItems().isEmpty());
+    EXPECT_TRUE(storedArray(u"tackleDeletedItems"_s).isEmpty());
+    EXPECT_EQ(provider->deletedItems().size(), 1);
+    EXPECT_EQ(storedArray(u"deletedItems"_s).size(), 1);
+
+    // A flag entry identifier means nothing to the tackle trash.
+    EXPECT_EQ(run(provider->restoreTackleDeletedItem(provider->deletedItems().at(0).id)),
+              recently_deleted::RestoreOutcome::notFound);
+    EXPECT_EQ(provider->deletedItems().size(), 1);
 }
 
 TEST_F(PlayProviderTrashTest, ExpiredEntriesAreDroppedAtLoad)

@@ -4,7 +4,7 @@
 #include <app/screens/auth/login_screen.h>
 #include <app/screens/film/join_team_screen.h>
 #include <app/screens/mode_picker_screen.h>
-#include <app/screens/recently_deleted_screen.h>
+#include <app/screens/playbook/recently_deleted_screen.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_icon_button.h>

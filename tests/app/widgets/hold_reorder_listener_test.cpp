@@ -186,3 +186,39 @@ TEST(HoldReorderListenerTest, TheEventLoopKeepsRunningDuringADrag)
     f.list->cancel();
     EXPECT_EQ(f.order(), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}));
 }
+
+TEST(HoldReorderListenerTest, ADragThatStartsAtOnceNeedsNoHoldAndStillMeetsTheSlop)
+{
+    const struct {
+        int firstMovePx;
+        int heldMs;
+        bool dragsAtFirstMove;
+        int holdsCompleted;
+    } cases[] = {
+        {9, 0, true, 0},     // beyond the slop at once: a drag, no menu
+        {8, 0, false, 1},    // exactly the slop: still a press, so the hold completes and then drags
+        {12, 600, true, 0},  // lifted, then moved: the move ends the hold and drags
+        {12, 1000, true, 1}, // held still first: the hold completes, then the drag as before
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.firstMovePx << "px after " << c.heldMs << " ms");
+        ReorderFixture f;
+        f.list->setDragStart(HoldReorderListener::DragStart::atOnce);
+        QSignalSpy held(f.list, &HoldReorderListener::holdCompleted);
+        QSignalSpy reordered(f.list, &HoldReorderListener::reordered);
+        QWidget* target = f.row(0);
+        const QPoint start = f.centreOf(0);
+        f.press(target, start);
+        f.timer->advanceMs(c.heldMs);
+        f.move(target, start + QPoint(0, c.firstMovePx));
+        EXPECT_EQ(f.list->draggedIndex(), c.dragsAtFirstMove ? 0 : -1);
+        // A hold that became a drag never completes afterwards.
+        f.timer->advanceMs(1000);
+        EXPECT_EQ(held.count(), c.holdsCompleted);
+        const QPoint end = start + QPoint(0, 2 * kReorderRowHeight + 5);
+        f.move(target, end);
+        f.release(target, end);
+        EXPECT_EQ(reordered.count(), 1);
+        EXPECT_EQ(f.order().first(), u"b"_s);
+    }
+}

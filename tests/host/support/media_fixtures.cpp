@@ -1,6 +1,6 @@
 #include "media_fixtures.h"
 
-#include <host/media/av_handles.h>
+#include <av/av_handles.h>
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kNumberStripHeight = 32;
 
-host::InputFormatPtr openInput(const QString& path, bool ignoreEditList)
+av::InputFormatPtr openInput(const QString& path, bool ignoreEditList)
 {
     AVFormatContext* context = nullptr;
     AVDictionary* options = nullptr;
@@ -31,7 +31,7 @@ host::InputFormatPtr openInput(const QString& path, bool ignoreEditList)
     if (opened < 0) {
         return nullptr;
     }
-    host::InputFormatPtr owned(context);
+    av::InputFormatPtr owned(context);
     if (avformat_find_stream_info(context, nullptr) < 0) {
         return nullptr;
     }
@@ -125,13 +125,13 @@ std::vector<NumberedFrame> MediaInspector::numberedFrames(const QString& path, b
     }
     const AVStream* stream = input->streams[videoIndex];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    host::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    av::CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0
         || avcodec_open2(decoder.get(), codec, nullptr) < 0) {
         return frames;
     }
-    host::PacketPtr packet(av_packet_alloc());
-    host::FramePtr frame(av_frame_alloc());
+    av::PacketPtr packet(av_packet_alloc());
+    av::FramePtr frame(av_frame_alloc());
     auto drain = [&] {
         while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
             const int w = frame->width;
@@ -233,8 +233,8 @@ namespace {
 
 // Opens the decoder of the first stream of a kind (cover art is not video).
 struct Decoding {
-    host::InputFormatPtr input;
-    host::CodecContextPtr decoder;
+    av::InputFormatPtr input;
+    av::CodecContextPtr decoder;
     int stream = -1;
 };
 
@@ -249,7 +249,7 @@ Decoding openDecoding(const QString& path, AVMediaType type)
         const AVStream* stream = decoding.input->streams[i];
         if (stream->codecpar->codec_type == type && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0) {
             const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-            host::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+            av::CodecContextPtr decoder(avcodec_alloc_context3(codec));
             if (decoder && avcodec_parameters_to_context(decoder.get(), stream->codecpar) >= 0
                 && avcodec_open2(decoder.get(), codec, nullptr) >= 0) {
                 decoding.decoder = std::move(decoder);
@@ -265,8 +265,8 @@ Decoding openDecoding(const QString& path, AVMediaType type)
 // answers false.
 void decodeAll(Decoding& decoding, const std::function<bool(const AVFrame*)>& onFrame)
 {
-    host::PacketPtr packet(av_packet_alloc());
-    host::FramePtr frame(av_frame_alloc());
+    av::PacketPtr packet(av_packet_alloc());
+    av::FramePtr frame(av_frame_alloc());
     bool more = true;
     auto drain = [&] {
         while (more && avcodec_receive_frame(decoding.decoder.get(), frame.get()) == 0) {
@@ -298,7 +298,7 @@ QImage MediaInspector::firstVideoFrame(const QString& path)
     }
     decodeAll(decoding, [&](const AVFrame* frame) {
         image = QImage(frame->width, frame->height, QImage::Format_RGB32);
-        host::ScalePtr scale(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+        av::ScalePtr scale(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                             frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                             nullptr, nullptr));
         uint8_t* target[] = {image.bits()};

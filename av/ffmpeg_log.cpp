@@ -1,4 +1,4 @@
-#include "ffmpeg_diagnostics.h"
+#include "ffmpeg_log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace platform {
+namespace av {
 namespace {
 
 void writeLine(void* context, int level, const char* format, va_list arguments)
@@ -23,10 +23,10 @@ void writeLine(void* context, int level, const char* format, va_list arguments)
 
 } // namespace
 
-void installFfmpegDiagnostics()
+void FfmpegLog::install()
 {
     av_log_set_level(AV_LOG_WARNING);
     av_log_set_callback(&writeLine);
 }
 
-} // namespace platform
+} // namespace av
