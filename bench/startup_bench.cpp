@@ -12,6 +12,7 @@
 //
 //   QT_QPA_PLATFORM=xcb xvfb-run -s "-screen 0 1280x800x24" build/bin/startup_bench
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -80,8 +81,8 @@ void BM_StartupToSignInScreen(benchmark::State& state)
         state.SkipWithError("needs an X display: run with QT_QPA_PLATFORM=xcb under xvfb-run");
         return;
     }
-    const QString gridwright = QStringLiteral(GRIDWRIGHT_BIN_DIR "/Gridwright");
-    const QString bare = QStringLiteral(GRIDWRIGHT_BIN_DIR "/bare_qt_window");
+    const QString gridwright = QCoreApplication::applicationDirPath() + u"/Gridwright"_s;
+    const QString bare = QCoreApplication::applicationDirPath() + u"/bare_qt_window"_s;
     const auto newUserEnvironment = [](const QTemporaryDir& home) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));

@@ -46,6 +46,12 @@ if(GRIDWRIGHT_USE_CCACHE)
   endif()
 endif()
 
+# Nothing compiled may hold the checkout's absolute path, or another clone misses the cache for it:
+# __FILE__ (the test framework's assertions, soft assertions, and std::source_location with it) names
+# files relative to the checkout ("app/models/play.cpp"); the tests find the build's programs and
+# libraries at run time, beside themselves, instead of through a compiled-in path.
+set(GRIDWRIGHT_MACRO_PREFIX_MAP -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 # --- Precompiled headers --------------------------------------------------------------------------
 # The larger targets can precompile the library headers most of their units include (Qt, QCoro, the
 # standard library, GoogleTest); the project's own headers never go in, so editing one of them does

@@ -2,7 +2,6 @@
 
 #include <host/channel_arguments.h>
 #include <host/dbus_idle_inhibitor.h>
-#include <host/main_host_window.h>
 #include <host/microphone_input.h>
 #include <host/take_file_location.h>
 #include <host/take_finisher.h>
@@ -412,7 +411,7 @@ QWidget* FilmTakeRecorder::hostWindow() const
     }
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {
-        if (qobject_cast<MainHostWindow*>(window) != nullptr) {
+        if (window->inherits("host::MainHostWindow")) {
             return window;
         }
     }

@@ -2,7 +2,6 @@
 // event loop until the last window closes. One copy runs per data folder: a second start brings
 // the running window to the front and ends.
 
-#include <av/ffmpeg_log.h>
 #include <engine/app_loader.h>
 #include <host/app_delegate.h>
 #include <host/main_host_window.h>
@@ -18,7 +17,6 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    av::FfmpegLog::install();
     host::AppDelegate::configure(application);
 
     // The folder the application keeps its data in (the embedded backend's default).

@@ -4,15 +4,19 @@
 #include <engine/app_loader.h>
 #include <engine/engine_messenger.h>
 #include <engine/messenger_table.h>
+#include <engine/method_call.h>
 #include <engine/method_channel.h>
-#include <host/film_take_recorder.h>
-#include <host/film_trim_router.h>
+#include <engine/method_result.h>
+#include <host/host_media.h>
+#include <host/host_media_library.h>
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -59,8 +63,7 @@ void MainHostWindow::bringToFront()
 MainHostWindow::~MainHostWindow()
 {
     // The channel handlers go before the channels they answer on.
-    delete m_recorder;
-    delete m_trimRouter;
+    m_media.reset();
     // The application's widgets go first: they may still hold channels on the engine.
     delete takeCentralWidget();
 }
@@ -71,6 +74,7 @@ bool MainHostWindow::awakeFromNib(const QString& libraryPath, QString* error)
         return true;
     }
     m_awake = true;
+    m_mediaPluginPath = HostMediaLibrary::pathBeside(libraryPath);
 
     // 1. The engine and its messenger.
     m_engine = new engine::EngineMessenger(this);
@@ -113,20 +117,41 @@ bool MainHostWindow::awakeFromNib(const QString& libraryPath, QString* error)
 
 void MainHostWindow::openChannels()
 {
-    m_recorder = new FilmTakeRecorder(this, FilmTakeRecorder::defaultDependencies(), this);
     m_recordChannel = std::make_unique<engine::MethodChannel>(m_engine->hostSide(), QString::fromUtf16(kFilmRecordChannel));
-    m_recorder->setChannel(m_recordChannel.get());
     m_recordChannel->setMethodCallHandler(
-        [recorder = m_recorder](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-            recorder->handle(call, std::move(result));
+        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            if (HostMedia* handlers = media(*result)) {
+                handlers->handleFilmRecord(call, std::move(result));
+            }
         });
 
-    m_trimRouter = new FilmTrimRouter(this, FilmTrimRouter::defaultFolders(), this);
     m_trimChannel = std::make_unique<engine::MethodChannel>(m_engine->hostSide(), QString::fromUtf16(kFilmTrimChannel));
     m_trimChannel->setMethodCallHandler(
-        [router = m_trimRouter](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-            router->handle(call, std::move(result));
+        [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
+            if (HostMedia* handlers = media(*result)) {
+                handlers->handleFilmTrim(call, std::move(result));
+            }
         });
+}
+
+HostMedia* MainHostWindow::media(engine::MethodResult& result)
+{
+    if (!m_media) {
+        QString error;
+        m_media = HostMediaLibrary::create(m_mediaPluginPath, this, m_recordChannel.get(), &error);
+        if (!m_media) {
+            // Logged once per call: the plug-in is tried again with the next one.
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            result.error(u"unavailable"_s, error);
+            return nullptr;
+        }
+    }
+    return m_media.get();
+}
+
+FilmTakeRecorder* MainHostWindow::takeRecorder() const
+{
+    return m_media ? m_media->takeRecorder() : nullptr;
 }
 
 const GwMessengerTable* MainHostWindow::appMessengerTable() const

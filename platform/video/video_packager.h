@@ -14,7 +14,8 @@ namespace platform {
 // Matroska and WebM, MPEG transport and program streams, AVI, FLV, ASF, MXF, DV, raw H.264 and
 // HEVC), through the plain file protocol only: an upload can never make the service read another
 // file (as a playlist or a reference movie would). Runs on the calling thread; each call owns
-// its FFmpeg contexts.
+// its FFmpeg contexts. The FFmpeg work is done by the video media plug-in (VideoMediaLibrary), loaded
+// on the first call, so that a program that never packages a video never loads FFmpeg.
 class VideoPackager {
 public:
     struct Result {
@@ -33,8 +34,11 @@ public:
     // Writes the asset into `outputDirectory` (which must exist and be empty).
     static Result package(const QString& sourcePath, const QString& outputDirectory);
 
-    // The input options every upload is opened with (format and protocol allow-lists).
-    static const char* formatAllowList();
+    // The container formats every upload may be opened as (libavformat's format allow-list).
+    static constexpr const char* formatAllowList()
+    {
+        return "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,mpegts,mpeg,avi,flv,asf,mxf,dv,h264,hevc";
+    }
 };
 
 } // namespace platform

@@ -1,6 +1,5 @@
 #include "video_service.h"
 
-#include <av/ffmpeg_log.h>
 #include <platform/backend_error.h>
 #include <platform/clock.h>
 #include <platform/config/installation_secrets.h>
@@ -261,7 +260,6 @@ std::unique_ptr<VideoService> VideoService::open(Options options, QString* error
         setError(u"Cannot create %1."_s.arg(directory));
         return nullptr;
     }
-    av::FfmpegLog::install();
     return std::unique_ptr<VideoService>(
         new VideoService(std::move(options), std::make_shared<const PlaybackTokenSigner>(*key)));
 }

@@ -9,7 +9,8 @@ namespace platform {
 
 // Still pictures of a video as JPEG: the frame shown at a moment, decoded with libavcodec,
 // scaled with libswscale to its display shape (and to at most a given width) and encoded with
-// Qt. Runs on the calling thread; each call owns its FFmpeg contexts.
+// Qt. Runs on the calling thread; each call owns its FFmpeg contexts. The FFmpeg work is done by the
+// video media plug-in (VideoMediaLibrary), loaded on the first call.
 class VideoStillMaker {
 public:
     enum class Source {

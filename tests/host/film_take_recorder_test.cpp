@@ -366,7 +366,7 @@ TEST(TakeRecorderChild, DISABLED_RecordsThroughTheRealHostUntilKilled)
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/film_takes/"_s + name;
     host::MainHostWindow window;
     QString error;
-    ASSERT_TRUE(window.awakeFromNib(QStringLiteral(GRIDWRIGHT_BIN_DIR "/libApp.so"), &error)) << error.toStdString();
+    ASSERT_TRUE(window.awakeFromNib(testing_support::binDir() + u"/libApp.so"_s, &error)) << error.toStdString();
     window.show();
     engine::TableMessenger appMessenger(window.appMessengerTable());
     engine::MethodChannel channel(appMessenger, u"gridwright/film_record"_s);

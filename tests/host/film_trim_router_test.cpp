@@ -4,6 +4,7 @@
 
 #include <tests/host/support/channel_call.h>
 #include <tests/host/support/media_fixtures.h>
+#include <tests/support/test_support.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,7 +24,7 @@ TEST(FilmTrimRouter, CallsFromTheApplicationSideAreAnsweredOnTheMainThread)
 {
     host::MainHostWindow window;
     QString error;
-    ASSERT_TRUE(window.awakeFromNib(QStringLiteral(GRIDWRIGHT_BIN_DIR "/libApp.so"), &error)) << error.toStdString();
+    ASSERT_TRUE(window.awakeFromNib(testing_support::binDir() + u"/libApp.so"_s, &error)) << error.toStdString();
     engine::TableMessenger appMessenger(window.appMessengerTable());
     engine::MethodChannel channel(appMessenger, u"gridwright/film_trim"_s);
 

@@ -1,9 +1,12 @@
 #include <engine/engine_messenger.h>
+#include <engine/messenger_table.h>
 #include <engine/method_channel.h>
 #include <host/app_delegate.h>
+#include <host/host_media_library.h>
 #include <host/main_host_window.h>
 #include <host/single_instance.h>
 
+#include <tests/host/support/channel_call.h>
 #include <tests/support/test_support.h>
 
 #include <QApplication>
@@ -22,12 +25,12 @@ namespace {
 
 QString builtLibrary()
 {
-    return QStringLiteral(GRIDWRIGHT_BIN_DIR "/libApp.so");
+    return testing_support::binDir() + u"/libApp.so"_s;
 }
 
 QString builtProgram()
 {
-    return QStringLiteral(GRIDWRIGHT_BIN_DIR "/Gridwright");
+    return testing_support::binDir() + u"/Gridwright"_s;
 }
 
 // The program headless, with its data folder under `dataHome` (never the user's own) and the
@@ -46,6 +49,57 @@ QProcessEnvironment programEnvironment(const QString& dataHome)
 bool finishes(QProcess& process, int timeoutMs = 20000)
 {
     return testing_support::waitUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+}
+
+// The media work (FFmpeg, Qt Multimedia) is loaded when the first call arrives on a film channel,
+// not when the window starts, and then serves both channels.
+TEST(MainHostWindow, LoadsTheMediaPlugInWithTheFirstFilmCall)
+{
+    host::MainHostWindow window;
+    QString error;
+    ASSERT_TRUE(window.awakeFromNib(builtLibrary(), &error)) << error.toStdString();
+    EXPECT_EQ(window.takeRecorder(), nullptr);
+    engine::TableMessenger appMessenger(window.appMessengerTable());
+    engine::MethodChannel trim(appMessenger, u"gridwright/film_trim"_s);
+    const auto unknown = host_testing::callAndWait(trim, u"transcode"_s);
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_TRUE(unknown->outcome.isNotImplemented());
+    EXPECT_NE(window.takeRecorder(), nullptr);
+
+    engine::MethodChannel record(appMessenger, u"gridwright/film_record"_s);
+    const host::FilmTakeRecorder* recorder = window.takeRecorder();
+    const auto other = host_testing::callAndWait(record, u"rewind"_s);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_TRUE(other->outcome.isNotImplemented());
+    EXPECT_EQ(window.takeRecorder(), recorder);
+}
+
+// Without the plug-in beside the application library, a film call gets an error naming the missing
+// file, and the next call tries again instead of taking the window down.
+TEST(MainHostWindow, AnswersFilmCallsWithAnErrorWhenTheMediaPlugInIsMissing)
+{
+    QTemporaryDir dir;
+    const QString library = dir.filePath(u"libApp.so"_s);
+    ASSERT_TRUE(QFile::copy(builtLibrary(), library));
+    host::MainHostWindow window;
+    QString error;
+    ASSERT_TRUE(window.awakeFromNib(library, &error)) << error.toStdString();
+    engine::TableMessenger appMessenger(window.appMessengerTable());
+    engine::MethodChannel trim(appMessenger, u"gridwright/film_trim"_s);
+    const QString plugIn = dir.filePath(QLatin1String(host::HostMediaLibrary::kFileName));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto answer = host_testing::callAndWait(trim, u"probeFps"_s, QVariantMap{{u"sourcePath"_s, u"/x.mp4"_s}});
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_TRUE(answer->outcome.isError());
+        EXPECT_EQ(answer->outcome.code, u"unavailable"_s);
+        EXPECT_TRUE(answer->outcome.message.contains(plugIn)) << answer->outcome.message.toStdString();
+    }
+    EXPECT_EQ(window.takeRecorder(), nullptr);
+
+    QFile::copy(testing_support::binDir() + u"/"_s + QLatin1String(host::HostMediaLibrary::kFileName), plugIn);
+    const auto unknown = host_testing::callAndWait(trim, u"transcode"_s);
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_TRUE(unknown->outcome.isNotImplemented());
 }
 
 TEST(MainHostWindow, KeepsItsFrameWhenTheApplicationContentIsInstalled)
@@ -128,7 +182,7 @@ TEST(GridwrightProgram, ExitsNonZeroWithAClearErrorWhenTheLibraryIsMissing)
 {
     QTemporaryDir dir;
     const QString program = dir.filePath(u"Gridwright"_s);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(GRIDWRIGHT_BIN_DIR "/Gridwright"), program));
+    ASSERT_TRUE(QFile::copy(testing_support::binDir() + u"/Gridwright"_s, program));
     QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
     QProcess process;
     QTemporaryDir dataHome;

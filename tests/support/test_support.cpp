@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 namespace testing_support {
+
+QString binDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
 namespace {
 
 // Counts the events delivered to the objects of the main thread while it is installed.

@@ -14,6 +14,10 @@
 
 namespace testing_support {
 
+// The build's folder of programs and libraries (Gridwright, libApp.so, the media plug-ins), which
+// holds the test programs too.
+QString binDir();
+
 // Runs the event loop until the predicate holds or the time-out passes; answers the predicate.
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tests/support/test_support.h>
+
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -74,7 +76,7 @@ inline double coveredRows(const QImage& image, int x, int top, int bottom, QRgb 
 // The folder under the build tree where rendered pictures are written for people to look at.
 inline QString galleryDir()
 {
-    const QString dir = QStringLiteral(GRIDWRIGHT_BIN_DIR "/../render_gallery");
+    const QString dir = testing_support::binDir() + QStringLiteral("/../render_gallery");
     QDir().mkpath(dir);
     return QDir(dir).absolutePath();
 }

@@ -40,7 +40,7 @@ namespace {
 
 QString galleryDir()
 {
-    const QString dir = QStringLiteral(GRIDWRIGHT_BIN_DIR) + u"/../gallery"_s;
+    const QString dir = testing_support::binDir() + u"/../gallery"_s;
     QDir().mkpath(dir);
     return QDir(dir).absolutePath();
 }

@@ -36,7 +36,7 @@ constexpr int kBrowserWaitMs = 30000;
 
 QString browserGalleryDir()
 {
-    const QString dir = QStringLiteral(GRIDWRIGHT_BIN_DIR "/../render_gallery");
+    const QString dir = testing_support::binDir() + u"/../render_gallery"_s;
     QDir().mkpath(dir);
     return QDir(dir).absolutePath();
 }
