@@ -813,7 +813,9 @@ void PlaybookScreen::pushDesigner(bool startTutorial, const std::optional<QStrin
         DesignerRouteArguments arguments;
         arguments.startTutorial = startTutorial;
         arguments.groupId = groupId;
-        (void)navigator->pushNamed(QString::fromLatin1(DesignerRouteArguments::kRouteName), arguments.toVariant());
+        // Plays open for editing with a horizontal slide; the tutorial comes on a standard route.
+        (void)navigator->pushNamed(QString::fromLatin1(DesignerRouteArguments::kRouteName), arguments.toVariant(),
+                                   startTutorial ? PageTransition::standard : PageTransition::slide);
     }
 }
 
@@ -1042,6 +1044,7 @@ QCoro::Task<void> PlaybookScreen::showPlayContextMenu(Play play, QPoint globalPo
     QPointer<PlaybookScreen> self(this);
     auto* menu = new PopupMenu();
     menu->setObjectName(u"playContextMenu"_s);
+    menu->setLook(PopupMenu::Look::compact());
     menu->addItem(u"edit"_s, u"Edit"_s, u"edit"_s);
     menu->addItem(u"duplicate"_s, u"Duplicate"_s, u"content_copy"_s);
     menu->addItem(u"folder"_s, u"Add to Folder"_s, u"folder_copy"_s);
