@@ -7,7 +7,6 @@
 #include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
-#include <app/providers/device_preferences.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -179,7 +178,6 @@ void GridwrightApp::registerProviders()
         return plays;
     });
     m_providers->registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
-    m_providers->registerFactory<DevicePreferences>([preferences] { return new DevicePreferences(*preferences); });
 }
 
 UpdateBanner* GridwrightApp::makeUpdateBanner(Dependencies& dependencies)

@@ -5,7 +5,6 @@
 // 2,000-play list by one page, drawing the miniatures that come into view.
 
 #include <app/models/json_codec.h>
-#include <app/providers/device_preferences.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -52,7 +51,6 @@ struct DesignerBook {
             provider->loadPlay(provider->plays().first());
         }
         settings = std::make_unique<SettingsProvider>(preferences, nullptr);
-        devicePreferences = std::make_unique<DevicePreferences>(preferences);
     }
 
     platform::FakePreferencesStore preferences;
@@ -60,7 +58,6 @@ struct DesignerBook {
     platform::SequentialUuidSource uuids;
     std::unique_ptr<PlayProvider> provider;
     std::unique_ptr<SettingsProvider> settings;
-    std::unique_ptr<DevicePreferences> devicePreferences;
 };
 
 // A window as the application gives its screens: themed, with the providers found by type.
@@ -72,7 +69,6 @@ struct DesignerWindow {
         registry.attachTo(&window);
         registry.provide<PlayProvider>(book.provider.get());
         registry.provide<SettingsProvider>(book.settings.get());
-        registry.provide<DevicePreferences>(book.devicePreferences.get());
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
     }

@@ -4,6 +4,11 @@
 // of 24 pixels, every step painted, once the thumbnails have been painted (goal: no frame over
 // 16 ms; the run reports the slowest frame and how many went over).
 //
+// Scrolling is measured two ways: every step renders the whole grid into an image (every card
+// painted again, the heaviest a frame can be), and every step is a frame of the shown window as
+// the screen gets it (the scroll moves what is painted, the window's backing store repaints what
+// changed: the strip that comes into view and the scroll bar), which is what a coach sees.
+//
 // Anchors, measured in the same run: painting the thumbnails of one screenful straight into an
 // image (the least that a first paint has to do), and repainting the grid without scrolling.
 
@@ -17,6 +22,7 @@
 #include <app/providers/settings_provider.h>
 #include <app/screens/playbook_screen.h>
 #include <app/services/firebase_service.h>
+#include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/play_thumbnail.h>
 #include <app/widgets/playbook/playbook_grid.h>
@@ -38,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -95,6 +102,11 @@ void drainEvents()
 struct BenchBook {
     BenchBook()
     {
+        // The application's own style, as the program installs it (its scroll bars are drawn
+        // in every scroll frame).
+        if (qobject_cast<AppStyle*>(QApplication::style()) == nullptr) {
+            QApplication::setStyle(new AppStyle());
+        }
         preferences.put(u"plays"_s, bookText());
         preferences.put(u"tutorial_completed"_s, true);
         platform::CloudApp::Options options;
@@ -179,7 +191,7 @@ void BM_AnchorPaintOneScreenOfThumbnails(benchmark::State& state)
     PlaybookScreen* screen = book.open();
     drainEvents();
     const QList<PlaybookPlayCard*> cards = screen->grid()->visibleCards();
-    const QSize size = cards.isEmpty() ? QSize(200, 170) : cards.first()->thumbnail()->size();
+    const QSize size = cards.isEmpty() ? QSize(200, 170) : cards.first()->thumbnailRect().size();
     QImage target(size, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         for (const PlaybookPlayCard* card : cards) {
@@ -262,6 +274,65 @@ void BM_PlaybookScrollWholeGrid(benchmark::State& state)
     state.counters["frames_over_16ms_cpu"] = overCpu;
 }
 BENCHMARK(BM_PlaybookScrollWholeGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same scroll as frames of the shown window: each step, the window's pending repaint is done
+// at once into its backing store (what the event loop does at the next frame).
+FrameTimes scrollFramesOnScreen(QWidget* window, PlaybookGrid* grid)
+{
+    FrameTimes frames;
+    QScrollBar* bar = grid->verticalScrollBar();
+    QElapsedTimer timer;
+    for (int y = 0; y <= bar->maximum(); y += kScrollStepPx) {
+        timer.start();
+        const double cpuStart = threadCpuMs();
+        bar->setValue(y);
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        frames.threadCpuMs.append(threadCpuMs() - cpuStart);
+        frames.wallMs.append(timer.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
+    }
+    return frames;
+}
+
+void BM_PlaybookScrollFramesOnScreen(benchmark::State& state)
+{
+    BenchBook book;
+    PlaybookScreen* screen = book.open();
+    drainEvents();
+    PlaybookGrid* grid = screen->grid();
+    scrollFramesOnScreen(book.window.get(), grid);
+    QList<double> wall;
+    int over = 0;
+    int overCpu = 0;
+    double slowestCpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid->verticalScrollBar()->setValue(0);
+        for (int turn = 0; turn < 100; ++turn) {
+            QApplication::processEvents();
+        }
+        state.ResumeTiming();
+        const FrameTimes times = scrollFramesOnScreen(book.window.get(), grid);
+        for (qsizetype i = 0; i < times.wallMs.size(); ++i) {
+            wall.append(times.wallMs.at(i));
+            slowestCpu = std::max(slowestCpu, times.threadCpuMs.at(i));
+            over += times.wallMs.at(i) > kFrameBudgetMs ? 1 : 0;
+            overCpu += times.threadCpuMs.at(i) > kFrameBudgetMs ? 1 : 0;
+        }
+    }
+    std::sort(wall.begin(), wall.end());
+    const auto percentile = [&](double p) {
+        return wall.isEmpty() ? 0.0 : wall.at(std::min<qsizetype>(wall.size() - 1, static_cast<qsizetype>(p * wall.size())));
+    };
+    state.counters["frames"] = static_cast<double>(wall.size());
+    state.counters["median_frame_ms"] = percentile(0.5);
+    state.counters["p99_frame_ms"] = percentile(0.99);
+    state.counters["slowest_frame_ms"] = wall.isEmpty() ? 0.0 : wall.last();
+    state.counters["frames_over_16ms"] = over;
+    state.counters["slowest_frame_cpu_ms"] = slowestCpu;
+    state.counters["frames_over_16ms_cpu"] = overCpu;
+}
+BENCHMARK(BM_PlaybookScrollFramesOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_AnchorRepaintGridInPlace(benchmark::State& state)
 {

@@ -2,7 +2,9 @@
 
 #include <app/navigation/navigator_key.h>
 #include <app/navigation/overlay_route.h>
+#include <app/navigation/page_slide.h>
 #include <app/navigation/route_completion.h>
+#include <app/utils/qt_frame_clock.h>
 #include <app/utils/soft_assert.h>
 
 #include <platform/log.h>
@@ -12,6 +14,7 @@
 #include <QMouseEvent>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +42,9 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent)
 
 Navigator::~Navigator()
 {
+    // The slide runs on the navigator's clock: it goes first.
+    delete m_slide;
+    m_slide = nullptr;
     // Whoever waits for a route still hears from it: nothing was returned.
     std::vector<Entry> entries = std::move(m_entries);
     m_entries.clear();
@@ -91,20 +97,26 @@ QCoro::Task<QVariant> Navigator::awaitResult(std::shared_ptr<RouteCompletion> co
     co_return co_await RouteCompletion::Awaiter(std::move(completion));
 }
 
-std::shared_ptr<RouteCompletion> Navigator::addEntry(QWidget* widget, RouteSettings settings, bool isOverlay)
+std::shared_ptr<RouteCompletion> Navigator::addEntry(QWidget* widget, RouteSettings settings, bool isOverlay,
+                                                     PageTransition transition)
 {
+    finishSlide();
     rememberFocus();
     Entry entry;
     entry.settings = std::move(settings);
     entry.widget = widget;
     entry.isOverlay = isOverlay;
     entry.isRoot = m_entries.empty();
+    entry.transition = isOverlay ? PageTransition::standard : transition;
     entry.completion = std::make_shared<RouteCompletion>();
     auto completion = entry.completion;
     widget->setParent(this);
     widget->setGeometry(rect());
     m_entries.push_back(std::move(entry));
     watchRouteWidget(widget, completion);
+    if (m_entries.back().transition == PageTransition::slide) {
+        startSlide(widget, true);
+    }
     updateVisibility();
     activateTop();
     emit routesChanged();
@@ -130,19 +142,19 @@ QCoro::Task<QVariant> Navigator::nothingToShow()
     return awaitResult(completedWithNothing());
 }
 
-QCoro::Task<QVariant> Navigator::push(QWidget* page, RouteSettings settings)
+QCoro::Task<QVariant> Navigator::push(QWidget* page, RouteSettings settings, PageTransition transition)
 {
     if (!GW_SOFT_ASSERT(page != nullptr, "push needs a page")) {
         return awaitResult(completedWithNothing());
     }
-    return awaitResult(addEntry(page, std::move(settings), false));
+    return awaitResult(addEntry(page, std::move(settings), false, transition));
 }
 
-QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant arguments)
+QCoro::Task<QVariant> Navigator::pushNamed(QString name, QVariant arguments, PageTransition transition)
 {
     RouteSettings settings{std::move(name), std::move(arguments)};
     QWidget* page = buildNamedPage(settings);
-    return page != nullptr ? push(page, std::move(settings)) : nothingToShow();
+    return page != nullptr ? push(page, std::move(settings), transition) : nothingToShow();
 }
 
 QCoro::Task<QVariant> Navigator::pushReplacement(QWidget* page, QVariant result, RouteSettings settings)
@@ -201,6 +213,7 @@ void Navigator::setRootPage(QWidget* page, RouteSettings settings)
         Q_UNUSED(completion)
         return;
     }
+    finishSlide();
     Entry& root = m_entries.front();
     if (!root.isRoot || root.isOverlay) {
         page->deleteLater();
@@ -301,11 +314,29 @@ void Navigator::removeAt(std::size_t index, const QVariant& result)
         return;
     }
     const bool wasTop = index + 1 == m_entries.size();
+    QWidget* const widget = m_entries[index].widget;
+    const bool slidingIn = m_slide != nullptr && widget != nullptr && m_slide->page() == widget &&
+                           m_slide->direction() == PageSlide::Direction::in;
+    const bool passedOver = m_slide != nullptr && widget != nullptr && widget == m_slideBeneath;
+    if (!slidingIn && !passedOver) {
+        finishSlide();
+    }
     Entry entry = std::move(m_entries[index]);
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
     if (entry.widget) {
         disconnect(entry.widget, &QObject::destroyed, this, nullptr);
-        retireWidget(entry.widget, entry.isOverlay);
+        if (slidingIn) {
+            // Turned back from where it stands; the slide deletes it when it is out.
+            m_slide->reverse();
+            m_slideBeneath = nullptr;
+        } else if (passedOver) {
+            // A replaced page stays beneath the page sliding over it until that one is in place.
+            m_retireAfterSlide.append(entry.widget);
+        } else if (wasTop && !entry.isOverlay && entry.transition == PageTransition::slide) {
+            startSlide(entry.widget, false);
+        } else {
+            retireWidget(entry.widget, entry.isOverlay);
+        }
     }
     updateVisibility();
     if (wasTop) {
@@ -394,7 +425,7 @@ QList<Navigator::Route> Navigator::routes() const
 
 Navigator::Route Navigator::routeOf(const Entry& entry) const
 {
-    return Route{entry.settings, entry.widget, entry.isOverlay};
+    return Route{entry.settings, entry.widget, entry.isOverlay, entry.transition};
 }
 
 void Navigator::rememberFocus()
@@ -450,24 +481,101 @@ void Navigator::updateVisibility()
             break;
         }
     }
+    QWidget* const sliding = m_slide != nullptr ? m_slide->page() : nullptr;
     for (int i = 0; i < depth(); ++i) {
         QWidget* widget = m_entries[static_cast<std::size_t>(i)].widget;
         if (widget == nullptr) {
             continue;
         }
-        const bool shown = i >= topPage;
+        const bool shown = i >= topPage || widget == m_slideBeneath;
         if (shown) {
-            widget->setGeometry(rect());
+            if (widget != sliding) {
+                widget->setGeometry(rect());
+            }
             widget->show();
             widget->raise();
         } else {
             widget->hide();
         }
     }
+    if (m_slide != nullptr && m_slide->direction() == PageSlide::Direction::out && sliding != nullptr) {
+        // A page going out passes over the page it uncovers.
+        sliding->raise();
+    }
+}
+
+void Navigator::setFrameClock(std::unique_ptr<FrameClock> clock)
+{
+    finishSlide();
+    m_frameClock = std::move(clock);
+}
+
+FrameClock& Navigator::frameClock()
+{
+    if (!m_frameClock) {
+        m_frameClock = std::make_unique<QtFrameClock>();
+    }
+    return *m_frameClock;
+}
+
+QWidget* Navigator::pageBelowTop() const
+{
+    // The page beneath the top page, counting pages only.
+    bool topSeen = false;
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (it->isOverlay) {
+            continue;
+        }
+        if (topSeen) {
+            return it->widget;
+        }
+        topSeen = true;
+    }
+    return nullptr;
+}
+
+void Navigator::startSlide(QWidget* page, bool comingIn)
+{
+    // Nothing to slide over, or nowhere to slide: the page simply comes or goes.
+    QWidget* const beneath = comingIn ? pageBelowTop() : currentPage();
+    if (beneath == nullptr || !isVisible() || width() <= 0) {
+        if (!comingIn) {
+            retireWidget(page, false);
+        }
+        return;
+    }
+    m_slideBeneath = comingIn ? beneath : nullptr;
+    m_slide = new PageSlide(page, comingIn ? PageSlide::Direction::in : PageSlide::Direction::out, frameClock(), this);
+    connect(m_slide, &PageSlide::ended, this, &Navigator::onSlideEnded);
+}
+
+void Navigator::finishSlide()
+{
+    if (m_slide != nullptr) {
+        m_slide->finish();
+    }
+}
+
+void Navigator::onSlideEnded()
+{
+    PageSlide* const ended = m_slide;
+    m_slide = nullptr;
+    m_slideBeneath = nullptr;
+    if (ended != nullptr) {
+        ended->deleteLater();
+    }
+    const QList<QPointer<QWidget>> retired = std::exchange(m_retireAfterSlide, {});
+    for (const QPointer<QWidget>& widget : retired) {
+        if (widget) {
+            retireWidget(widget, false);
+        }
+    }
+    updateVisibility();
 }
 
 void Navigator::resizeEvent(QResizeEvent* event)
 {
+    finishSlide();
     QWidget::resizeEvent(event);
     for (const Entry& entry : m_entries) {
         if (entry.widget) {

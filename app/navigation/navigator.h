@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/navigation/page_transition.h>
 #include <app/navigation/route_settings.h>
 
 #include <QPointer>
@@ -12,8 +13,10 @@
 #include <memory>
 #include <vector>
 
+class FrameClock;
 class NavigatorKey;
 class OverlayRoute;
+class PageSlide;
 class RouteCompletion;
 
 // One stack of routes inside the window. A page route shows one screen (a QWidget) filling the
@@ -29,6 +32,12 @@ class RouteCompletion;
 //
 // Escape, the Back key, Alt+Left and the mouse's back button pop the top page when it is not the
 // only one, after asking its will-pop guard. Overlays handle Escape themselves.
+//
+// A page pushed with PageTransition::slide slides in from the right over the page beneath, and
+// slides out again when it is popped (PageSlide). The stack changes at once; the slide only moves
+// the page. It is interruptible: popping a page while it slides in turns it back from where it
+// stands, and any other change of the stack (or a resize) first ends a running slide in its final
+// state.
 class Navigator : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +46,7 @@ public:
         RouteSettings settings;
         QWidget* widget = nullptr;
         bool isOverlay = false;
+        PageTransition transition = PageTransition::standard;
     };
     using RoutePredicate = std::function<bool(const Route& route)>;
     using PageFactory = std::function<QWidget*(const RouteSettings& settings)>;
@@ -67,8 +77,10 @@ public:
     QWidget* buildNamedPage(const RouteSettings& settings) const;
 
     // --- page routes; the navigator takes ownership of every page it is given
-    QCoro::Task<QVariant> push(QWidget* page, RouteSettings settings = {});
-    QCoro::Task<QVariant> pushNamed(QString name, QVariant arguments = {});
+    QCoro::Task<QVariant> push(QWidget* page, RouteSettings settings = {},
+                               PageTransition transition = PageTransition::standard);
+    QCoro::Task<QVariant> pushNamed(QString name, QVariant arguments = {},
+                                    PageTransition transition = PageTransition::standard);
     // Replaces the top route; the replaced route completes with `result`.
     QCoro::Task<QVariant> pushReplacement(QWidget* page, QVariant result = {}, RouteSettings settings = {});
     QCoro::Task<QVariant> pushReplacementNamed(QString name, QVariant result = {}, QVariant arguments = {});
@@ -99,6 +111,11 @@ public:
     // Whether Escape and Back pop the route that holds the widget (default true).
     void setPopOnEscape(QWidget* widgetInRoute, bool enabled);
 
+    // The beat of page slides; the navigator makes a real one when none was given.
+    void setFrameClock(std::unique_ptr<FrameClock> clock);
+    // The slide running now, or null.
+    PageSlide* runningSlide() const { return m_slide; }
+
     static RoutePredicate withName(const QString& name);
     static RoutePredicate removeAll();
 
@@ -124,13 +141,20 @@ private:
         QPointer<QWidget> widget;
         bool isOverlay = false;
         bool isRoot = false;
+        PageTransition transition = PageTransition::standard;
         std::shared_ptr<RouteCompletion> completion;
         WillPopGuard guard;
         bool popOnEscape = true;
         QPointer<QWidget> savedFocus;
     };
 
-    std::shared_ptr<RouteCompletion> addEntry(QWidget* widget, RouteSettings settings, bool isOverlay);
+    std::shared_ptr<RouteCompletion> addEntry(QWidget* widget, RouteSettings settings, bool isOverlay,
+                                              PageTransition transition = PageTransition::standard);
+    FrameClock& frameClock();
+    QWidget* pageBelowTop() const;
+    void startSlide(QWidget* page, bool comingIn);
+    void finishSlide();
+    void onSlideEnded();
     void watchRouteWidget(QWidget* widget, const std::shared_ptr<RouteCompletion>& completion);
     static QCoro::Task<QVariant> nothingToShow();
     void removeAt(std::size_t index, const QVariant& result);
@@ -149,4 +173,10 @@ private:
     PageMaker m_postAuthPage;
     bool m_guardPending = false;
     QPointer<QWidget> m_lastTop;
+    std::unique_ptr<FrameClock> m_frameClock;
+    PageSlide* m_slide = nullptr;
+    // The page an incoming slide passes over, kept shown until the slide ends.
+    QPointer<QWidget> m_slideBeneath;
+    // Routes removed while a slide passed over them: they go when it ends.
+    QList<QPointer<QWidget>> m_retireAfterSlide;
 };

@@ -100,6 +100,15 @@ QCoro::Task<QVariant> OverlayRoute::open(QWidget* context)
         deleteLater();
         co_return QVariant();
     }
+    // An overlay takes the theme of the screen it opens over: a page that keeps a look of its own
+    // (the account page is dark in every theme mode) gets dialogs and sheets in that look.
+    const AppTheme& contextTheme = AppTheme::of(context);
+    if (contextTheme.brightness != AppTheme::of(navigator).brightness) {
+        setParent(navigator);
+        AppTheme::applyTo(this, contextTheme.brightness);
+        // The overlay itself is the scrim: it paints only what paintEvent paints.
+        setAutoFillBackground(false);
+    }
     co_return co_await navigator->showOverlay(this);
 }
 

@@ -363,6 +363,7 @@ QCoro::Task<void> PlayDesignerScreen::_showPlayContextMenu(Play play, QPoint win
     auto* menu = new PopupMenu();
     menu->setObjectName(u"playContextMenu"_s);
     menu->setPanelColor(theme.colors.surface);
+    menu->setLook(PopupMenu::Look::compact());
     menu->addItem(u"edit"_s, u"Edit"_s, u"edit"_s);
     menu->addItem(u"duplicate"_s, u"Duplicate"_s, u"content_copy"_s);
     menu->addItem(PopupMenu::Item{.id = u"delete"_s, .text = u"Delete"_s, .iconName = u"delete"_s, .destructive = true});

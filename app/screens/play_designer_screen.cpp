@@ -3,7 +3,6 @@
 #include <app/navigation/designer_route.h>
 #include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
-#include <app/providers/device_preferences.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -156,7 +155,6 @@ void PlayDesignerScreen::showEvent(QShowEvent* event)
         if (registry->has<AuthProvider>()) {
             m_auth = registry->get<AuthProvider>();
         }
-        m_preferences = registry->get<DevicePreferences>();
     }
     if (m_plays == nullptr) {
         return;
@@ -227,12 +225,12 @@ void PlayDesignerScreen::showTutorial(bool shown)
 QCoro::Task<void> PlayDesignerScreen::_completeTutorial()
 {
     QPointer<PlayDesignerScreen> self(this);
-    QPointer<DevicePreferences> preferences = m_preferences;
-    if (preferences != nullptr) {
-        // The store outlives the screen, so the write finishes even when the screen is closed
+    QPointer<SettingsProvider> settings = m_settings;
+    if (settings != nullptr) {
+        // The settings outlive the screen, so the write finishes even when the screen is closed
         // meanwhile.
         try {
-            co_await preferences->store().setBool(QString::fromLatin1(DevicePreferences::kTutorialCompletedKey), true);
+            co_await settings->setTutorialCompleted(true);
         } catch (const platform::PreferencesError& error) {
             std::fprintf(stderr, "[designer] tutorial_completed not stored: %s\n", error.what());
         }

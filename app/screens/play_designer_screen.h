@@ -17,7 +17,6 @@
 
 class AuthProvider;
 class DesignerPlayList;
-class DevicePreferences;
 class EditorToolbarBase;
 class PlayCanvas;
 class PlayNotesDrawer;
@@ -36,7 +35,7 @@ class TutorialOverlay;
 // New Play, the account screen, another play of the list) first asks about unsaved changes,
 // except in game mode. Control+Z and Control+Y undo and redo while the focus is on the screen and
 // not in a text field. With `startTutorial` the first-run tutorial runs over the whole screen; when
-// it ends "tutorial_completed" is stored.
+// it ends "tutorial_completed" is stored through SettingsProvider, where the playbook reads it.
 //
 // Controls are named for tests: "backButton", "saveButton", "clearRoutesButton", "newPlayButton",
 // "defenseButton", "settingsButton", "fieldSettingsButton", "flipButton", "deleteSelectionButton",
@@ -157,7 +156,6 @@ private:
     QPointer<PlayProvider> m_plays;
     QPointer<SettingsProvider> m_settings;
     QPointer<AuthProvider> m_auth;
-    QPointer<DevicePreferences> m_preferences;
 
     bool m_opened = false;
     bool m_tutorialShown = false;

@@ -835,7 +835,9 @@ void PlaybookScreen::pushDesigner(bool startTutorial, const std::optional<QStrin
         arguments.startTutorial = startTutorial;
         arguments.groupId = groupId;
         arguments.isTackle = m_flavor.mode == AppMode::tackle;
-        (void)navigator->pushNamed(QString::fromLatin1(DesignerRouteArguments::kRouteName), arguments.toVariant());
+        // Plays open for editing with a horizontal slide; the tutorial comes on a standard route.
+        (void)navigator->pushNamed(QString::fromLatin1(DesignerRouteArguments::kRouteName), arguments.toVariant(),
+                                   startTutorial ? PageTransition::standard : PageTransition::slide);
     }
 }
 
@@ -1124,6 +1126,7 @@ QCoro::Task<void> PlaybookScreen::showPlayContextMenu(Play play, QPoint globalPo
     QPointer<PlaybookScreen> self(this);
     auto* menu = new PopupMenu();
     menu->setObjectName(u"playContextMenu"_s);
+    menu->setLook(PopupMenu::Look::compact());
     menu->addItem(u"edit"_s, m_flavor.contextEditText, u"edit"_s);
     menu->addItem(u"duplicate"_s, u"Duplicate"_s, u"content_copy"_s);
     menu->addItem(u"folder"_s, u"Add to Folder"_s, u"folder_copy"_s);

@@ -80,21 +80,42 @@ void PlayThumbnail::paintThumbnail(QPainter& painter, const QRectF& bounds, cons
     painter.restore();
 }
 
-QString PlayThumbnail::cacheKey(QSize pixelSize, qreal ratio) const
+QString PlayThumbnail::cacheKey(size_t contentKey, FieldMode mode, QSize pixelSize, qreal ratio, double cornerRadius)
 {
-    return u"gridwright-thumbnail:%1:%2:%3x%4:%5:%6"_s.arg(QString::number(m_contentKey, 16))
-        .arg(static_cast<int>(m_fieldMode))
+    return u"gridwright-thumbnail:%1:%2:%3x%4:%5:%6"_s.arg(QString::number(contentKey, 16))
+        .arg(static_cast<int>(mode))
         .arg(pixelSize.width())
         .arg(pixelSize.height())
         .arg(ratio)
-        .arg(m_cornerRadius);
+        .arg(cornerRadius);
+}
+
+QPixmap PlayThumbnail::cachedPicture(const Play& play, size_t contentKey, FieldMode mode, QSize size, qreal ratio,
+                                     double cornerRadius)
+{
+    if (size.isEmpty()) {
+        return {};
+    }
+    const QSize pixelSize = (QSizeF(size) * ratio).toSize();
+    const QString key = cacheKey(contentKey, mode, pixelSize, ratio, cornerRadius);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(pixelSize);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter cachePainter(&picture);
+        paintThumbnail(cachePainter, QRectF(QPointF(0, 0), QSizeF(size)), play, mode, cornerRadius);
+        cachePainter.end();
+        QPixmapCache::insert(key, picture);
+    }
+    return picture;
 }
 
 bool PlayThumbnail::hasPicture() const
 {
     const qreal ratio = devicePixelRatioF();
     const QSize pixelSize = (QSizeF(size()) * ratio).toSize();
-    return !m_pixmap.isNull() && m_pixmapKey == cacheKey(pixelSize, ratio);
+    return !m_pixmap.isNull() && m_pixmapKey == cacheKey(m_contentKey, m_fieldMode, pixelSize, ratio, m_cornerRadius);
 }
 
 void PlayThumbnail::preparePicture()
@@ -104,17 +125,9 @@ void PlayThumbnail::preparePicture()
     }
     const qreal ratio = devicePixelRatioF();
     const QSize pixelSize = (QSizeF(size()) * ratio).toSize();
-    const QString key = cacheKey(pixelSize, ratio);
+    const QString key = cacheKey(m_contentKey, m_fieldMode, pixelSize, ratio, m_cornerRadius);
     if (key != m_pixmapKey || m_pixmap.isNull()) {
-        if (!QPixmapCache::find(key, &m_pixmap)) {
-            m_pixmap = QPixmap(pixelSize);
-            m_pixmap.setDevicePixelRatio(ratio);
-            m_pixmap.fill(Qt::transparent);
-            QPainter cachePainter(&m_pixmap);
-            paintThumbnail(cachePainter, QRectF(rect()), m_play, m_fieldMode, m_cornerRadius);
-            cachePainter.end();
-            QPixmapCache::insert(key, m_pixmap);
-        }
+        m_pixmap = cachedPicture(m_play, m_contentKey, m_fieldMode, size(), ratio, m_cornerRadius);
         m_pixmapKey = key;
     }
 }

@@ -35,6 +35,12 @@ public:
     // thumbnails just outside the screen between frames instead of in the frame that shows them.
     void preparePicture();
 
+    // The finished picture of a play at a logical size and device pixel ratio, from the
+    // application's pixmap cache when it has been made before (contentKey is
+    // ThumbnailPainter::contentKey of the play, which the caller keeps).
+    static QPixmap cachedPicture(const Play& play, size_t contentKey, FieldMode mode, QSize size, qreal ratio,
+                                 double cornerRadius);
+
     static QColor backgroundColor(FieldMode mode);
     // Paints the whole thumbnail (box, border and play) into `bounds`.
     static void paintThumbnail(QPainter& painter, const QRectF& bounds, const Play& play, FieldMode mode, double cornerRadius = 0.0);
@@ -43,7 +49,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString cacheKey(QSize pixelSize, qreal ratio) const;
+    static QString cacheKey(size_t contentKey, FieldMode mode, QSize pixelSize, qreal ratio, double cornerRadius);
 
     Play m_play;
     FieldMode m_fieldMode;

@@ -9,20 +9,20 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kItemHeight = 48;
 constexpr int kSeparatorHeight = 17;
 constexpr int kVerticalPadding = 8;
 constexpr int kMenuMinWidth = 112;
 constexpr int kMenuMaxWidth = 280;
-constexpr int kMenuIconSize = 24;
 constexpr int kEdgeMargin = 8;
+constexpr int kMenuSidePadding = 12;
 
-int itemTop(const QList<PopupMenu::Item>& items, int index)
+int itemTop(const QList<PopupMenu::Item>& items, int index, int itemHeight)
 {
     int y = kVerticalPadding;
     for (int i = 0; i <= index && i < items.size(); ++i) {
@@ -30,25 +30,25 @@ int itemTop(const QList<PopupMenu::Item>& items, int index)
             y += kSeparatorHeight;
         }
         if (i < index) {
-            y += kItemHeight;
+            y += itemHeight;
         }
     }
     return y;
 }
 
-int contentHeight(const QList<PopupMenu::Item>& items)
+int contentHeight(const QList<PopupMenu::Item>& items, int itemHeight)
 {
     if (items.isEmpty()) {
         return 2 * kVerticalPadding;
     }
-    return itemTop(items, static_cast<int>(items.size()) - 1) + kItemHeight + kVerticalPadding;
+    return itemTop(items, static_cast<int>(items.size()) - 1, itemHeight) + itemHeight + kVerticalPadding;
 }
 
-int itemAt(const QList<PopupMenu::Item>& items, int y)
+int itemAt(const QList<PopupMenu::Item>& items, int y, int itemHeight)
 {
     for (int i = 0; i < items.size(); ++i) {
-        const int top = itemTop(items, i);
-        if (y >= top && y < top + kItemHeight) {
+        const int top = itemTop(items, i, itemHeight);
+        if (y >= top && y < top + itemHeight) {
             return i;
         }
     }
@@ -77,17 +77,18 @@ protected:
         const AppTheme& theme = AppTheme::of(this);
         const ColorScheme& c = theme.colors;
         const auto& items = m_menu->items();
+        const PopupMenu::Look& look = m_menu->look();
         const bool icons = hasIcons(items);
-        painter.setFont(theme.text.bodyLarge);
+        painter.setFont(m_menu->itemFont());
         for (int i = 0; i < items.size(); ++i) {
             const PopupMenu::Item& item = items[i];
-            const int top = itemTop(items, i);
+            const int top = itemTop(items, i, look.itemHeight);
             if (item.separatorBefore && i > 0) {
                 painter.setPen(QPen(c.outlineVariant, 1.0));
                 const qreal y = top - kSeparatorHeight / 2.0 - 0.5;
                 painter.drawLine(QPointF(0, y), QPointF(width(), y));
             }
-            const QRect row(0, top, width(), kItemHeight);
+            const QRect row(0, top, width(), look.itemHeight);
             if (i == m_menu->highlightedIndex() && item.enabled) {
                 painter.fillRect(row, AppTheme::withOpacity(c.onSurface, theme.state.focus));
             }
@@ -96,22 +97,23 @@ protected:
             if (!item.enabled) {
                 text = icon = AppTheme::withOpacity(c.onSurface, theme.state.disabledContent);
             }
-            int x = 12;
+            int x = kMenuSidePadding;
             if (icons) {
-                MaterialIcons::paint(&painter, QRectF(x, top + (kItemHeight - kMenuIconSize) / 2.0, kMenuIconSize, kMenuIconSize),
+                MaterialIcons::paint(&painter,
+                                     QRectF(x, top + (look.itemHeight - look.iconSize) / 2.0, look.iconSize, look.iconSize),
                                      item.iconName, icon);
-                x += kMenuIconSize + 12;
+                x += look.iconSize + look.iconGap;
             }
             painter.setPen(text);
-            const int available = width() - x - 12;
-            painter.drawText(QRect(x, top, available, kItemHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            const int available = width() - x - kMenuSidePadding;
+            painter.drawText(QRect(x, top, available, look.itemHeight), Qt::AlignLeft | Qt::AlignVCenter,
                              painter.fontMetrics().elidedText(item.text, Qt::ElideRight, available));
         }
     }
 
     void mouseMoveEvent(QMouseEvent* event) override
     {
-        m_menu->setHighlightedIndex(itemAt(m_menu->items(), qRound(event->position().y())));
+        m_menu->setHighlightedIndex(itemAt(m_menu->items(), qRound(event->position().y()), m_menu->look().itemHeight));
     }
 
     void leaveEvent(QEvent*) override { m_menu->setHighlightedIndex(-1); }
@@ -119,7 +121,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton) {
-            const int index = itemAt(m_menu->items(), qRound(event->position().y()));
+            const int index = itemAt(m_menu->items(), qRound(event->position().y()), m_menu->look().itemHeight);
             if (index >= 0) {
                 m_menu->choose(index);
             }
@@ -158,6 +160,32 @@ void PopupMenu::addItem(const Item& item)
 void PopupMenu::addItem(const QString& id, const QString& text, const QString& iconName)
 {
     addItem(Item{id, text, iconName});
+}
+
+void PopupMenu::setLook(const Look& look)
+{
+    m_look = look;
+    const int radius = look.cornerRadius > 0 ? look.cornerRadius : AppTheme::of(this).shape.menu;
+    setPanelRadii(radius, radius, radius, radius);
+    relayout();
+    m_list->update();
+}
+
+QFont PopupMenu::itemFont() const
+{
+    QFont font = AppTheme::of(this).text.bodyLarge;
+    if (m_look.textPixels > 0) {
+        font.setPixelSize(m_look.textPixels);
+    }
+    return font;
+}
+
+QRect PopupMenu::itemRect(int index) const
+{
+    if (index < 0 || index >= m_items.size()) {
+        return {};
+    }
+    return QRect(0, itemTop(m_items, index, m_look.itemHeight), panel()->width(), m_look.itemHeight);
 }
 
 void PopupMenu::addSeparator()
@@ -230,14 +258,16 @@ QRect PopupMenu::anchorRect() const
 
 QRect PopupMenu::panelGeometry(const QRect& area) const
 {
-    const QFontMetrics metrics(AppTheme::of(this).text.bodyLarge);
-    int widest = 0;
+    // Measured with the font and the device the list paints with, rounded up with a pixel to
+    // spare: a width rounded down would cut the widest text with an ellipsis.
+    const QFontMetricsF metrics(itemFont(), m_list);
+    qreal widest = 0;
     for (const Item& item : m_items) {
         widest = qMax(widest, metrics.horizontalAdvance(item.text));
     }
-    const int extra = 24 + (hasIcons(m_items) ? kMenuIconSize + 12 : 0);
-    const int width = qBound(kMenuMinWidth, widest + extra, kMenuMaxWidth);
-    const int height = qMin(contentHeight(m_items), qMax(0, area.height() - 2 * kEdgeMargin));
+    const int extra = 2 * kMenuSidePadding + (hasIcons(m_items) ? m_look.iconSize + m_look.iconGap : 0);
+    const int width = qBound(kMenuMinWidth, static_cast<int>(std::ceil(widest)) + 1 + extra, kMenuMaxWidth);
+    const int height = qMin(contentHeight(m_items, m_look.itemHeight), qMax(0, area.height() - 2 * kEdgeMargin));
     const QRect anchor = anchorRect();
     int x = layoutDirection() == Qt::RightToLeft ? anchor.right() + 1 - width : anchor.left();
     int y = anchor.bottom() + 1;

@@ -22,6 +22,21 @@ public:
         bool separatorBefore = false;
     };
 
+    // How the menu looks: the rows' height, the icon's side, the gap between icon and text, the
+    // text's pixel size (0 for the theme's body text) and the panel's corner radius (0 for the
+    // theme's menu shape). The default is the standard menu; compact() is the dense one of the
+    // play lists' context menus (36-pixel rows, 16-pixel icons, an 8-pixel gap, 13-pixel text,
+    // corners of radius 8).
+    struct Look {
+        int itemHeight = 48;
+        int iconSize = 24;
+        int iconGap = 12;
+        int textPixels = 0;
+        int cornerRadius = 0;
+
+        static Look compact() { return Look{36, 16, 8, 13, 8}; }
+    };
+
     explicit PopupMenu(QWidget* parent = nullptr);
 
     void addItem(const Item& item);
@@ -29,6 +44,13 @@ public:
     // The next item added starts a new group with a divider above it.
     void addSeparator();
     const QList<Item>& items() const { return m_items; }
+
+    void setLook(const Look& look);
+    const Look& look() const { return m_look; }
+    // The font of the item texts, for painting and measuring alike.
+    QFont itemFont() const;
+    // Where an item's row lies in the panel (for tests and pictures).
+    QRect itemRect(int index) const;
 
     // Placement: below the anchor (aligned to its start edge), or at a point in the anchor's
     // window, in that window's coordinates.
@@ -49,6 +71,7 @@ private:
     QRect anchorRect() const;
 
     QList<Item> m_items;
+    Look m_look;
     QWidget* m_list = nullptr;
     QPointer<QWidget> m_anchor;
     std::optional<QPoint> m_position;

@@ -379,7 +379,7 @@ void GameModeScreen::openPlay(const Play& play)
         return;
     }
     m_store->loadPlayForGame(play);
-    (void)navigator->push(new PlayDesignerScreen(false, true, m_selectedGroupId, false));
+    (void)navigator->push(new PlayDesignerScreen(false, true, m_selectedGroupId, false), {}, PageTransition::slide);
 }
 
 void GameModeScreen::exit()

@@ -30,6 +30,8 @@ QCoro::Task<QString> FolderActions::showFolderMenu(QWidget* context, QPointer<QW
 {
     auto* menu = new PopupMenu();
     menu->setObjectName(u"folderMenu"_s);
+    // Standard 48-pixel rows, corners of radius 12.
+    menu->setLook(PopupMenu::Look{.cornerRadius = 12});
     menu->addItem({.id = QString::fromLatin1(kEdit), .text = u"Edit Title"_s, .iconName = u"mode_edit_outline"_s});
     menu->addItem({.id = QString::fromLatin1(kAdd), .text = u"Add Plays"_s, .iconName = u"add_circle_outline"_s});
     menu->addItem({.id = QString::fromLatin1(kDelete),

@@ -1,7 +1,6 @@
 #include "playbook_grid.h"
 
 #include <app/models/playbook_library.h>
-#include <app/widgets/play_thumbnail.h>
 #include <app/widgets/playbook/playbook_play_card.h>
 
 #include <QResizeEvent>
@@ -17,18 +16,21 @@ PlaybookGrid::PlaybookGrid(QWidget* parent) : QAbstractScrollArea(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setAutoFillBackground(false);
+    // An opaque viewport lets a scroll move the pixels already painted and repaint only the strip
+    // that comes into view; it shows the screen's own background colour.
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
     verticalScrollBar()->setSingleStep(48);
     m_prepareTimer.setSingleShot(true);
     m_prepareTimer.setInterval(0);
-    connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareNextThumbnail(); });
+    connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareNextPicture(); });
 }
 
-void PlaybookGrid::prepareNextThumbnail()
+void PlaybookGrid::prepareNextPicture()
 {
     for (PlaybookPlayCard* card : std::as_const(m_cards)) {
-        if (!card->thumbnail()->hasPicture()) {
-            card->thumbnail()->preparePicture();
+        if (!card->hasPicture()) {
+            card->preparePicture();
             m_prepareTimer.start();
             return;
         }
@@ -122,8 +124,10 @@ void PlaybookGrid::resizeEvent(QResizeEvent* event)
     layoutCards();
 }
 
-void PlaybookGrid::scrollContentsBy(int, int)
+void PlaybookGrid::scrollContentsBy(int dx, int dy)
 {
+    // Moves the cards with the pixels they painted; then the rows that come get cards.
+    viewport()->scroll(dx, dy);
     layoutCards();
 }
 

@@ -19,9 +19,11 @@ class PlaybookPlayCard;
 //
 // Only the rows on screen (and one row beyond each edge) have cards: scrolling hands the cards of
 // rows that leave to the plays of rows that come, so a book of thousands of plays costs as much
-// as one screenful, and thumbnails are painted only for what is seen or about to be (each from
-// the thumbnail cache when it has been painted before). The thumbnails of the rows beyond the
-// edges are prepared one at a time between frames, so that a row scrolled into view is a blit.
+// as one screenful, and card pictures are painted only for what is seen or about to be (each
+// thumbnail from the thumbnail cache when it has been painted before). The pictures of the rows
+// beyond the edges are prepared one card at a time between frames, so that a row scrolled into
+// view is a blit; a scroll moves the pixels already on screen and paints only the strip that
+// comes into view.
 class PlaybookGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -61,9 +63,9 @@ private:
     void layoutCards();
     PlaybookPlayCard* takeCard();
     void bindCard(PlaybookPlayCard* card, qsizetype index);
-    // Prepares one thumbnail that is not painted yet, then comes back on the next turn of the
+    // Prepares one card picture that is not painted yet, then comes back on the next turn of the
     // event loop for the next one.
-    void prepareNextThumbnail();
+    void prepareNextPicture();
 
     QList<Play> m_plays;
     QStringList m_selectedIds;

@@ -1,6 +1,7 @@
 #include "playbook_play_card.h"
 
 #include <app/render/box_shadow.h>
+#include <app/render/thumbnail_painter.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/kit_paint.h>
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,14 +33,13 @@ QFont cardNameFont(bool selected)
 
 } // namespace
 
-PlaybookPlayCard::PlaybookPlayCard(Play play, QWidget* parent) : QWidget(parent), m_play(std::move(play))
+PlaybookPlayCard::PlaybookPlayCard(Play play, QWidget* parent)
+    : QWidget(parent), m_play(std::move(play)), m_contentKey(ThumbnailPainter::contentKey(m_play))
 {
     setObjectName(u"playCard"_s);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    m_thumbnail = new PlayThumbnail(m_play, FieldMode::defaultMode, this);
-    m_thumbnail->setCornerRadius(kPreviewRadius);
-    m_thumbnail->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The picture covers every pixel: nothing beneath the card needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_pressTimer.setSingleShot(true);
     m_pressTimer.setInterval(QApplication::styleHints()->mousePressAndHoldInterval());
     connect(&m_pressTimer, &QTimer::timeout, this, [this] {
@@ -52,21 +53,28 @@ PlaybookPlayCard::PlaybookPlayCard(Play play, QWidget* parent) : QWidget(parent)
 
 void PlaybookPlayCard::setPlay(Play play)
 {
+    const size_t contentKey = ThumbnailPainter::contentKey(play);
     const bool nameChanged = play.name != m_play.name;
+    const auto firstTag = [](const Play& of) { return of.tags.isEmpty() ? PlayTag{} : of.tags.first(); };
+    const PlayTag oldTag = firstTag(m_play);
+    const PlayTag newTag = firstTag(play);
+    const bool looksSame = !nameChanged && contentKey == m_contentKey && oldTag.name == newTag.name &&
+                           oldTag.color == newTag.color && m_play.tags.isEmpty() == play.tags.isEmpty();
     m_play = std::move(play);
-    m_thumbnail->setPlay(m_play);
+    m_contentKey = contentKey;
     if (nameChanged) {
         setAccessibleName(m_play.name);
     }
-    update();
+    if (!looksSame) {
+        dropPicture();
+    }
 }
 
 void PlaybookPlayCard::setSelected(bool selected)
 {
     if (selected != m_selected) {
         m_selected = selected;
-        placeThumbnail();
-        update();
+        dropPicture();
     }
 }
 
@@ -75,14 +83,43 @@ void PlaybookPlayCard::setEditMode(bool editMode)
     if (editMode != m_editMode) {
         m_editMode = editMode;
         m_pressTimer.stop();
-        update();
+        dropPicture();
     }
 }
 
 void PlaybookPlayCard::setNameColor(const QColor& color)
 {
-    m_nameColor = color;
+    if (color != m_nameColor) {
+        m_nameColor = color;
+        dropPicture();
+    }
+}
+
+void PlaybookPlayCard::dropPicture()
+{
+    m_picture = QPixmap();
     update();
+}
+
+bool PlaybookPlayCard::hasPicture() const
+{
+    return !m_picture.isNull() && m_picture.size() == (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+void PlaybookPlayCard::preparePicture()
+{
+    if (hasPicture() || width() <= 0 || height() <= 0) {
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
+    m_picture.setDevicePixelRatio(ratio);
+    // Opaque: laid on the colour the card stands on.
+    QColor behind = palette().color(backgroundRole());
+    behind.setAlpha(255);
+    m_picture.fill(behind);
+    QPainter painter(&m_picture);
+    paintPicture(painter);
 }
 
 QRect PlaybookPlayCard::previewRect() const
@@ -103,6 +140,12 @@ QRect PlaybookPlayCard::pillRect() const
     return QRect(width() - pillWidth - 2, (kHeaderHeight - pill.height()) / 2, pillWidth, pill.height());
 }
 
+QRect PlaybookPlayCard::thumbnailRect() const
+{
+    const int inset = static_cast<int>(borderWidth());
+    return previewRect().adjusted(inset, inset, -inset, -inset);
+}
+
 QRect PlaybookPlayCard::nameRect() const
 {
     int left = 2;
@@ -114,23 +157,48 @@ QRect PlaybookPlayCard::nameRect() const
     return QRect(left, 0, std::max(0, right - left), kHeaderHeight);
 }
 
-void PlaybookPlayCard::placeThumbnail()
-{
-    const int inset = static_cast<int>(borderWidth());
-    m_thumbnail->setGeometry(previewRect().adjusted(inset, inset, -inset, -inset));
-    m_thumbnail->setCornerRadius(std::max(0.0, kPreviewRadius - inset));
-}
-
 void PlaybookPlayCard::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    placeThumbnail();
+    dropPicture();
+}
+
+void PlaybookPlayCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A new theme arrives as a new palette (a new pixel ratio shows in hasPicture's size check).
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        dropPicture();
+    }
+}
+
+void PlaybookPlayCard::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void PlaybookPlayCard::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void PlaybookPlayCard::paintEvent(QPaintEvent*)
 {
-    const AppTheme& theme = AppTheme::of(this);
+    preparePicture();
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
+    if (kit_paint::hasVisibleFocus(this)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        kit_paint::drawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), kPreviewRadius,
+                                 AppTheme::of(this).colors.primary);
+    }
+}
+
+void PlaybookPlayCard::paintPicture(QPainter& painter) const
+{
+    const AppTheme& theme = AppTheme::of(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
     if (m_editMode) {
@@ -171,9 +239,13 @@ void PlaybookPlayCard::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(preview.adjusted(border, border, -border, -border), kPreviewRadius - border,
                                 kPreviewRadius - border);
-    }
-    if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), kPreviewRadius, theme.colors.primary);
+        const QRect thumbnail = thumbnailRect();
+        const QPixmap picture =
+            PlayThumbnail::cachedPicture(m_play, m_contentKey, FieldMode::defaultMode, thumbnail.size(),
+                                         painter.device()->devicePixelRatioF(), std::max(0.0, kPreviewRadius - border));
+        if (!picture.isNull()) {
+            painter.drawPixmap(thumbnail.topLeft(), picture);
+        }
     }
 }
 

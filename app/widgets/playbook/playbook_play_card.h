@@ -3,13 +3,12 @@
 #include <app/models/play.h>
 
 #include <QColor>
+#include <QPixmap>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
-
-class PlayThumbnail;
 
 // One play of a playbook grid: a header row (in edit mode a 24-pixel check box, then the play's
 // name in 12-pixel text, bold and in the primary colour when checked, and a TagPill of the play's
@@ -20,6 +19,13 @@ class PlayThumbnail;
 // A click (or Enter, Space) runs onTap; a long press runs onLongPress; a right click (or the Menu
 // key) runs onSecondaryTap with the global position. In edit mode only onTap is offered.
 // Grids reuse one card for many plays over time: setPlay swaps what it shows.
+//
+// Everything the card shows (header text, pill, shadow, box and thumbnail) is painted once into
+// one opaque picture, laid on the colour behind the card, and a paint is a single blit of it: a
+// grid that scrolls moves pictures and lays out no text. The picture is made again only when
+// something it shows changes (another play, a checked state, edit mode, size, theme or palette);
+// its thumbnail comes from PlayThumbnail's cache. An opaque picture copies as plain rows, where
+// blending a transparent one may hand the rows to worker threads and wait for them.
 class PlaybookPlayCard : public QWidget {
     Q_OBJECT
 public:
@@ -50,11 +56,21 @@ public:
     // Where the name and the pill lie (for tests and pictures).
     QRect nameRect() const;
     QRect pillRect() const;
-    PlayThumbnail* thumbnail() const { return m_thumbnail; }
+    // Where the thumbnail lies: the preview box inside its border.
+    QRect thumbnailRect() const;
+
+    // Whether the picture for what the card shows now is ready (the next paint is a blit).
+    bool hasPicture() const;
+    // Makes that picture now, so that a grid can prepare the cards just outside the screen
+    // between frames instead of in the frame that shows them.
+    void preparePicture();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -62,14 +78,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void placeThumbnail();
+    void paintPicture(QPainter& painter) const;
+    void dropPicture();
     double borderWidth() const { return m_selected ? 2.0 : 1.0; }
 
     Play m_play;
     bool m_selected = false;
     bool m_editMode = false;
     QColor m_nameColor;
-    PlayThumbnail* m_thumbnail = nullptr;
+    // What the thumbnail draws of m_play (ThumbnailPainter::contentKey).
+    size_t m_contentKey = 0;
+    QPixmap m_picture;
     QTimer m_pressTimer;
     QPoint m_pressPosition;
     bool m_pressing = false;

@@ -5,6 +5,7 @@
 #include <app/screens/film/join_team_screen.h>
 #include <app/screens/mode_picker_screen.h>
 #include <app/screens/playbook/recently_deleted_screen.h>
+#include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_icon_button.h>
@@ -390,6 +391,31 @@ TEST_F(AccountScreenTest, SignOutReturnsToSignInWithNothingBehindAndARestartStar
         cloud_test::makeCloudApp(cloud.directory(), std::make_shared<platform::FakeConnectivity>());
     ASSERT_TRUE(restarted);
     EXPECT_FALSE(restarted->auth().currentUser().has_value());
+}
+
+// The page is dark in every theme mode; the dialogs it opens share its look, also while the app
+// is light.
+TEST_F(AccountScreenTest, TheConfirmationDialogsWearThePagesDarkLook)
+{
+    signUpAndStay(u"ann@example.com"_s);
+    AccountScreen* screen = openAccount();
+    ASSERT_NE(screen, nullptr);
+    clickSegment(screen->themeModeControl(), 0);
+    ASSERT_TRUE(waitUntil([&] { return root->brightness() == Brightness::light; }));
+    const ColorScheme& dark = AppTheme::dark().colors;
+    for (QWidget* row : {static_cast<QWidget*>(screen->signOutRow()), static_cast<QWidget*>(screen->deleteAccountRow())}) {
+        click(row);
+        AppDialog* dialog = waitForOverlay<AppDialog>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(AppTheme::of(dialog).brightness, Brightness::dark);
+        EXPECT_EQ(AppTheme::of(dialog->panel()).colors.surface, dark.surface);
+        auto* title = dialog->findChild<QLabel*>(u"dialogTitle"_s);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), dark.onSurface);
+        click(dialog->cancelButton());
+        ASSERT_TRUE(waitUntil([&] { return navigator()->topWidget() == screen; }));
+    }
+    EXPECT_EQ(auth()->status(), AuthStatus::authenticated);
 }
 
 TEST_F(AccountScreenTest, JoiningATeamAndTheTrashOpenTheirScreens)

@@ -2,7 +2,6 @@
 // memory, fake clock, sequential identifiers), with its providers found through a registry.
 
 #include <app/models/json_codec.h>
-#include <app/providers/device_preferences.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
 #include <app/screens/play_designer_screen.h>
@@ -32,12 +31,11 @@ namespace {
 class DesignerScreenTest : public designer_test::WindowFixture {
 protected:
     explicit DesignerScreenTest(Brightness brightness = Brightness::light, QSize size = {900, 1000})
-        : WindowFixture(brightness, size), settings(preferences.inner(), nullptr), devicePreferences(preferences)
+        : WindowFixture(brightness, size), settings(preferences, nullptr)
     {
         registry.attachTo(window.window());
         registry.provide<PlayProvider>(&provider);
         registry.provide<SettingsProvider>(&settings);
-        registry.provide<DevicePreferences>(&devicePreferences);
     }
 
     void resizeTo(QSize size)
@@ -97,7 +95,6 @@ protected:
     }
 
     SettingsProvider settings;
-    DevicePreferences devicePreferences;
     ProviderRegistry registry;
     QPointer<PlayDesignerScreen> designer;
     std::optional<QCoro::Task<QVariant>> pushed;
@@ -549,6 +546,8 @@ TEST_F(DesignerScreenTest, SkippingTheTutorialStoresItsCompletion)
     EXPECT_EQ(designer->tutorialKeys(), nullptr);
     EXPECT_EQ(testing_support::runTask(preferences.inner().getBool(u"tutorial_completed"_s)).value_or(std::nullopt),
               std::optional<bool>(true));
+    // The one value the playbook asks before it opens the tutorial.
+    EXPECT_EQ(testing_support::runTask(settings.tutorialCompleted()), std::optional<bool>(true));
 }
 
 TEST_F(DesignerScreenTest, TutorialCompletionIsStoredEvenWhenTheScreenClosesFirst)

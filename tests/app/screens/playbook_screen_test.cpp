@@ -214,6 +214,13 @@ TEST_F(PlaybookScreenTest, DuplicatingFromTheContextMenuNamesTheCopyAndKeepsItsF
         items.append(item.text);
     }
     EXPECT_EQ(items, (QStringList{u"Edit"_s, u"Duplicate"_s, u"Add to Folder"_s, u"Delete"_s}));
+    // The dense context-menu rows: 36 high, a 16-pixel icon, an 8-pixel gap, 13-pixel text,
+    // corners of radius 8.
+    EXPECT_EQ(menu->itemRect(0).height(), 36);
+    EXPECT_EQ(menu->look().iconSize, 16);
+    EXPECT_EQ(menu->look().iconGap, 8);
+    EXPECT_EQ(menu->itemFont().pixelSize(), 13);
+    EXPECT_EQ(menu->look().cornerRadius, 8);
     menu->choose(1);
     ASSERT_TRUE(waitUntil([&] { return messages->currentText() == u"Play duplicated"_s; }));
     EXPECT_EQ(messages->currentDurationMs(), 4000);
@@ -359,6 +366,8 @@ TEST_F(PlaybookScreenTest, OpeningPlaysAndNewPlaysGoThroughTheDesignerRoute)
     ASSERT_NE(designer, nullptr);
     EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.groupId = folder}));
     EXPECT_EQ(store->currentPlay()->id, playId);
+    // Plays open for editing on a slide.
+    EXPECT_EQ(window.navigator()->routes().last().transition, PageTransition::slide);
     window.navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return window.navigator()->currentPage() == screen; }));
 
@@ -372,6 +381,7 @@ TEST_F(PlaybookScreenTest, OpeningPlaysAndNewPlaysGoThroughTheDesignerRoute)
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage()) != nullptr; }));
     designer = dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage());
     EXPECT_EQ(designer->arguments, DesignerRouteArguments{});
+    EXPECT_EQ(window.navigator()->routes().last().transition, PageTransition::slide);
     EXPECT_EQ(store->currentPlay()->name, u"New Play"_s);
     EXPECT_EQ(store->plays().size(), 1);
 }
@@ -388,6 +398,22 @@ TEST_F(PlaybookScreenTest, TheModeSwitchTellsAndReplacesTheScreen)
     EXPECT_EQ(messages->currentDurationMs(), 2000);
 }
 
+TEST_F(PlaybookScreenTest, TheOverflowMenuOffersHelpPdfAndPrintOnFullRows)
+{
+    openScreen();
+    click(find<AppIconButton>(u"overflowButton"_s));
+    auto* menu = waitForOverlay<PopupMenu>();
+    ASSERT_NE(menu, nullptr);
+    QStringList ids;
+    for (const PopupMenu::Item& item : menu->items()) {
+        ids.append(item.id);
+    }
+    EXPECT_EQ(ids, (QStringList{u"help"_s, u"pdf"_s, u"print"_s}));
+    EXPECT_EQ(menu->itemRect(0).height(), 48);
+    menu->finish();
+    ASSERT_TRUE(overlayGone());
+}
+
 TEST_F(PlaybookScreenTest, TheTutorialOpensOnlyUntilItWasCompleted)
 {
     preferences.put(u"tutorial_completed"_s, false);
@@ -395,6 +421,8 @@ TEST_F(PlaybookScreenTest, TheTutorialOpensOnlyUntilItWasCompleted)
     ASSERT_TRUE(waitUntil([&] { return dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage()) != nullptr; }));
     EXPECT_EQ(dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage())->arguments,
               (DesignerRouteArguments{.startTutorial = true}));
+    // The tutorial comes on the standard page route.
+    EXPECT_EQ(window.navigator()->routes().last().transition, PageTransition::standard);
     window.navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return window.navigator()->currentPage() == screen; }));
     window.navigator()->pop();

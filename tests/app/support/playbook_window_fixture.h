@@ -3,7 +3,6 @@
 #include <app/models/json_codec.h>
 #include <app/models/play.h>
 #include <app/models/play_group.h>
-#include <app/providers/device_preferences.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -32,7 +31,6 @@ protected:
         registry.registerFactory<PlayProvider>([this] { return new PlayProvider(preferences, clock, uuids); });
         // The designer, opened from game mode, reads the display settings.
         registry.registerFactory<SettingsProvider>([this] { return new SettingsProvider(preferences, nullptr); });
-        registry.registerFactory<DevicePreferences>([this] { return new DevicePreferences(preferences); });
         registry.attachTo(window.window());
         messages = new TransientMessageHost(window.window());
         home = KitTestWindow::page(QStringLiteral("home"));

@@ -84,4 +84,43 @@ TEST(PopupMenuTest, OpensBelowItsAnchorOrAboveWhenThereIsNoRoom)
     }
 }
 
+// Rows, icons and text follow the look; the panel is wide enough that no item's text is cut with
+// an ellipsis, whatever fraction of a pixel its width ends in.
+TEST(PopupMenuTest, RowsFollowTheLookAndNoTextIsCut)
+{
+    struct LookCase {
+        PopupMenu::Look look;
+        int rowHeight;
+        int textPixels;
+    };
+    const LookCase cases[] = {
+        {PopupMenu::Look{}, 48, 0},
+        {PopupMenu::Look::compact(), 36, 13},
+        {PopupMenu::Look{.cornerRadius = 12}, 48, 0},
+    };
+    const QStringList texts{u"Edit Title"_s, u"Add Plays"_s, u"Add to Folder"_s, u"Delete"_s, u"Wide Wide Wide Menu Entry"_s};
+    for (const LookCase& c : cases) {
+        MenuFixture f;
+        f.menu->setLook(c.look);
+        for (const QString& text : texts) {
+            f.menu->addItem(text, text, u"edit"_s);
+        }
+        QCoro::Task<QVariant> chosen = f.menu->open(f.page);
+        testing_support::runUntilIdle();
+        EXPECT_EQ(f.menu->itemRect(0).height(), c.rowHeight);
+        EXPECT_EQ(f.menu->itemRect(1).top() - f.menu->itemRect(0).top(), c.rowHeight);
+        if (c.textPixels > 0) {
+            EXPECT_EQ(f.menu->itemFont().pixelSize(), c.textPixels);
+        }
+        const QFontMetricsF metrics(f.menu->itemFont(), f.menu->panel());
+        const qreal room = f.menu->panel()->width() - 2 * 12 - c.look.iconSize - c.look.iconGap;
+        for (const PopupMenu::Item& item : f.menu->items()) {
+            EXPECT_LE(metrics.horizontalAdvance(item.text), room) << item.text.toStdString();
+            EXPECT_EQ(metrics.elidedText(item.text, Qt::ElideRight, room), item.text) << item.text.toStdString();
+        }
+        f.menu->finish();
+        (void)runTask(std::move(chosen));
+    }
+}
+
 } // namespace

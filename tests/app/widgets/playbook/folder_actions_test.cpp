@@ -108,6 +108,9 @@ TEST_F(FolderActionsTest, TheFolderMenuOffersItsThreeChoices)
     EXPECT_EQ(texts, (QStringList{u"Edit Title"_s, u"Add Plays"_s, u"Delete"_s}));
     EXPECT_TRUE(menu->items().at(2).destructive);
     EXPECT_TRUE(menu->items().at(2).separatorBefore);
+    // Full 48-pixel rows with icons, corners of radius 12.
+    EXPECT_EQ(menu->itemRect(0).height(), 48);
+    EXPECT_EQ(menu->look().cornerRadius, 12);
     menu->choose(1);
     EXPECT_EQ(testing_support::runTask(std::move(task)), std::optional<QString>(u"add"_s));
 }

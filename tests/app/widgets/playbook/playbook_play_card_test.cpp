@@ -62,9 +62,9 @@ TEST_F(PlaybookPlayCardTest, ThePillShowsTheFirstOwnTagOnly)
     EXPECT_LT(tagged->nameRect().right(), tagged->pillRect().left());
     // The preview sits 4 below the 24-pixel header, the thumbnail inside its 1-pixel border.
     EXPECT_EQ(tagged->previewRect().top(), PlaybookPlayCard::kHeaderHeight + PlaybookPlayCard::kHeaderGap);
-    EXPECT_EQ(tagged->thumbnail()->geometry(), tagged->previewRect().adjusted(1, 1, -1, -1));
+    EXPECT_EQ(tagged->thumbnailRect(), tagged->previewRect().adjusted(1, 1, -1, -1));
     tagged->setSelected(true);
-    EXPECT_EQ(tagged->thumbnail()->geometry(), tagged->previewRect().adjusted(2, 2, -2, -2));
+    EXPECT_EQ(tagged->thumbnailRect(), tagged->previewRect().adjusted(2, 2, -2, -2));
 }
 
 TEST_F(PlaybookPlayCardTest, GesturesReachTheOwnerOnlyWhereTheyMayOpenSomething)
