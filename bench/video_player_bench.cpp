@@ -15,6 +15,12 @@
 // Goal: the player's median at most twice the anchor's, no seek over 500 ms. Each benchmark
 // reports its median and its slowest seek (request to target frame, timed inside the iteration)
 // as counters; Google Benchmark's own time is the whole iteration in wall time.
+//
+// Scrubbing: the cut strip's drag asks the player for a seek on every move. BM_PlayerScrubPlaying
+// sends 60 seek requests 16 ms apart to the playing player and reports the longest stall of this
+// thread's event loop (how late a 5 ms repeating timer fires) and the time from the last request
+// until its frame is on screen, beside one seek's latency measured in the same iteration. Goal: no
+// stall over 50 ms, and the last request's frame within one seek's latency.
 
 #include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_media.h>
@@ -207,38 +213,56 @@ QCoro::Task<bool> seekOnce(platform::MediaVideoPlayer* player, double seconds)
     co_return co_await player->seek(seconds);
 }
 
-void playerSeeks(benchmark::State& state, bool playing)
+// Whether the frame on screen is the one for `target`: paused, exactly; playing, it may have
+// moved on a little since it landed.
+bool showsTarget(const platform::MediaVideoPlayer& player, double target, bool playing)
+{
+    const double offset = player.position() - target;
+    return playing ? offset >= -0.05 && offset <= 0.5 : std::abs(offset) <= 0.05;
+}
+
+// One seek to `target` and the nanoseconds from the request to its frame; nothing when it failed.
+std::optional<qint64> timedSeek(platform::MediaVideoPlayer& player, double target, bool playing)
+{
+    QElapsedTimer timer;
+    std::optional<qint64> landedNs;
+    QObject watcher;
+    QObject::connect(&player, &platform::VideoPlayer::tick, &watcher, [&] {
+        if (!landedNs && !player.isSeeking()) {
+            landedNs = timer.nsecsElapsed();
+        }
+    });
+    timer.start();
+    const bool landed = runTask(seekOnce(&player, target)) == true;
+    return landed && (playing || showsTarget(player, target, playing)) ? landedNs : std::nullopt;
+}
+
+// Opens the published film in `player`, playing or paused; false (and the benchmark skipped)
+// when it cannot.
+bool openFilm(benchmark::State& state, platform::MediaVideoPlayer& player, bool playing)
 {
     if (!film().isReady()) {
         state.SkipWithError("the film could not be published");
-        return;
+        return false;
     }
-    platform::MediaVideoPlayer player;
     if (runTask(player.open(film().playbackAddress())) != true) {
         state.SkipWithError(qPrintable(u"open failed: "_s + player.errorText()));
-        return;
+        return false;
     }
     if (playing) {
         player.play();
     }
-    timeSeeks(
-        state,
-        [&](double target) -> std::optional<qint64> {
-            QElapsedTimer timer;
-            std::optional<qint64> landedNs;
-            QObject watcher;
-            QObject::connect(&player, &platform::VideoPlayer::tick, &watcher, [&] {
-                if (!landedNs && !player.isSeeking()) {
-                    landedNs = timer.nsecsElapsed();
-                }
-            });
-            timer.start();
-            const bool landed = runTask(seekOnce(&player, target)) == true;
-            // Paused, the frame on screen is the target's; playing, it may have moved on.
-            const bool onTarget = playing || std::abs(player.position() - target) <= 0.05;
-            return landed && onTarget ? landedNs : std::nullopt;
-        },
-        "a seek did not land on its target");
+    return true;
+}
+
+void playerSeeks(benchmark::State& state, bool playing)
+{
+    platform::MediaVideoPlayer player;
+    if (!openFilm(state, player, playing)) {
+        return;
+    }
+    timeSeeks(state, [&](double target) { return timedSeek(player, target, playing); },
+              "a seek did not land on its target");
 }
 
 void BM_PlayerSeekPaused(benchmark::State& state)
@@ -252,6 +276,123 @@ void BM_PlayerSeekPlaying(benchmark::State& state)
     playerSeeks(state, true);
 }
 BENCHMARK(BM_PlayerSeekPlaying)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
+
+constexpr int kScrubRequests = 60;
+constexpr int kScrubRequestIntervalMs = 16;
+constexpr int kStallProbeIntervalMs = 5;
+// How far the drag moves the playhead between requests: a steady drag over a few pixels of the
+// strip, which spans the whole film.
+constexpr double kScrubStepSeconds = 0.75;
+
+// What one scrub measured.
+struct ScrubFigures {
+    double longestStallMs = 0.0;
+    double lastRequestToFrameMs = 0.0;
+};
+
+// Drags from `start`: kScrubRequests seek requests kScrubRequestIntervalMs apart, none awaited
+// before the next (as the strip issues them), while a kStallProbeIntervalMs repeating timer
+// measures how late this thread's event loop serves it. Ends when the last request's frame is on
+// screen; nothing when it did not land there.
+std::optional<ScrubFigures> scrub(platform::MediaVideoPlayer& player, double start, bool playing)
+{
+    ScrubFigures figures;
+    QElapsedTimer clock;
+    clock.start();
+
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    qint64 lastProbeNs = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const double lateMs = static_cast<double>(now - lastProbeNs) / 1e6 - kStallProbeIntervalMs;
+        figures.longestStallMs = std::max(figures.longestStallMs, lateMs);
+        lastProbeNs = now;
+    });
+
+    int requested = 0;
+    int answered = 0;
+    // Requests replaced by a later one answer false; the last one answers whether it landed.
+    bool lastLanded = false;
+    double lastTarget = start;
+    qint64 lastRequestNs = 0;
+    std::optional<qint64> landedNs;
+    QObject watcher;
+    QObject::connect(&player, &platform::VideoPlayer::tick, &watcher, [&] {
+        if (requested == kScrubRequests && !landedNs && !player.isSeeking()) {
+            landedNs = clock.nsecsElapsed();
+        }
+    });
+    QTimer drag;
+    drag.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&drag, &QTimer::timeout, [&] {
+        lastTarget = start + requested * kScrubStepSeconds;
+        ++requested;
+        if (requested == kScrubRequests) {
+            drag.stop();
+            lastRequestNs = clock.nsecsElapsed();
+        }
+        [](platform::MediaVideoPlayer* target, double seconds, int* count, bool* landedFlag) -> QCoro::Task<void> {
+            const bool landed = co_await target->seek(seconds);
+            ++*count;
+            if (landedFlag != nullptr) {
+                *landedFlag = landed;
+            }
+        }(&player, lastTarget, &answered, requested == kScrubRequests ? &lastLanded : nullptr);
+    });
+
+    lastProbeNs = clock.nsecsElapsed();
+    probe.start(kStallProbeIntervalMs);
+    drag.start(kScrubRequestIntervalMs);
+    spinUntil([&] { return answered == kScrubRequests && landedNs.has_value(); });
+    probe.stop();
+    if (!lastLanded || !showsTarget(player, lastTarget, playing)) {
+        return std::nullopt;
+    }
+    figures.lastRequestToFrameMs = static_cast<double>(*landedNs - lastRequestNs) / 1e6;
+    return figures;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each iteration scrubs from a new place in the film, then times one seek elsewhere as the anchor.
+void BM_PlayerScrubPlaying(benchmark::State& state)
+{
+    platform::MediaVideoPlayer player;
+    if (!openFilm(state, player, true)) {
+        return;
+    }
+    std::vector<double> settleMs;
+    std::vector<double> singleSeekMs;
+    double longestStallMs = 0.0;
+    int index = 0;
+    for (auto _ : state) {
+        const double start = seekTarget(index++);
+        const std::optional<ScrubFigures> figures = scrub(player, std::min(start, 500.0), true);
+        if (!figures) {
+            state.SkipWithError("the scrub did not land on its last target");
+            return;
+        }
+        const std::optional<qint64> singleNs = timedSeek(player, seekTarget(index++), true);
+        if (!singleNs) {
+            state.SkipWithError("a seek did not land on its target");
+            return;
+        }
+        longestStallMs = std::max(longestStallMs, figures->longestStallMs);
+        settleMs.push_back(figures->lastRequestToFrameMs);
+        singleSeekMs.push_back(static_cast<double>(*singleNs) / 1e6);
+    }
+    state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["last_request_to_frame_ms"] = medianOf(settleMs);
+    state.counters["last_request_to_frame_max_ms"] = *std::max_element(settleMs.begin(), settleMs.end());
+    state.counters["single_seek_ms"] = medianOf(singleSeekMs);
+    state.counters["single_seek_max_ms"] = *std::max_element(singleSeekMs.begin(), singleSeekMs.end());
+}
+BENCHMARK(BM_PlayerScrubPlaying)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 // FFmpeg's reader of the address, opened (input, stream, decoder) and ready to seek.
 struct FfmpegReader {

@@ -300,7 +300,8 @@ void BM_AnchorFfmpegHlsStreamCopy(benchmark::State& state)
     timePackaging(state, [](const QString& folder) -> std::optional<QString> {
         const QDir out(folder);
         const bool done = bench_media::runFfmpeg(
-            {u"-i"_s, bench_media::film1080p10min(), u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"6"_s,
+            {u"-i"_s, bench_media::film1080p10min(), u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s,
+             QString::number(platform::VideoPackager::kSegmentSeconds),
              u"-hls_list_size"_s, u"0"_s, u"-hls_playlist_type"_s, u"vod"_s, u"-hls_segment_filename"_s,
              out.filePath(u"segment_%05d.ts"_s), out.filePath(u"index.m3u8"_s)});
         return done ? std::nullopt : std::optional<QString>(u"ffmpeg failed"_s);

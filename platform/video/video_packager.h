@@ -8,7 +8,7 @@ namespace platform {
 
 // Turns an uploaded file into an HLS asset without re-encoding: probes it with libavformat,
 // copies its video stream (and its first audio stream a player can take) into MPEG-TS segments
-// of about six seconds with libavformat's HLS muxer, and writes "index.m3u8" beside them.
+// of about kSegmentSeconds with libavformat's HLS muxer, and writes "index.m3u8" beside them.
 //
 // Only container formats that hold their media themselves are opened (MP4 and QuickTime,
 // Matroska and WebM, MPEG transport and program streams, AVI, FLV, ASF, MXF, DV, raw H.264 and
@@ -28,7 +28,9 @@ public:
         bool ok() const { return !error.has_value(); }
     };
 
-    static constexpr int kSegmentSeconds = 6;
+    // A segment ends at the first key frame after this many seconds. A player seeks from the start
+    // of the segment that holds its target, so short segments keep far seeks quick.
+    static constexpr int kSegmentSeconds = 2;
     static constexpr char kPlaylistName[] = "index.m3u8";
 
     // Writes the asset into `outputDirectory` (which must exist and be empty).

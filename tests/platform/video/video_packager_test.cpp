@@ -51,19 +51,20 @@ QRgb centre(const QByteArray& jpeg, QSize* size = nullptr)
 
 TEST_F(VideoPackagerTest, AClipIsCopiedIntoSegmentsWithItsDuration)
 {
-    ASSERT_EQ(video_testing::makeClip(path(u"clip.mp4"_s), 14.0), std::nullopt);
+    constexpr double clipSeconds = 14.0;
+    ASSERT_EQ(video_testing::makeClip(path(u"clip.mp4"_s), clipSeconds), std::nullopt);
     const QString out = freshFolder(u"asset"_s);
     const VideoPackager::Result result = VideoPackager::package(path(u"clip.mp4"_s), out);
     ASSERT_TRUE(result.ok()) << result.error->toStdString();
-    EXPECT_NEAR(result.durationSeconds, 14.0, 0.05);
+    EXPECT_NEAR(result.durationSeconds, clipSeconds, 0.05);
     EXPECT_EQ(result.width, 320);
     EXPECT_EQ(result.height, 240);
 
     const auto playlist = HlsPlaylist::parse(video_testing::readAll(QDir(out).filePath(u"index.m3u8"_s)));
     ASSERT_TRUE(playlist);
-    // Six-second segments cut at the one-second key frames.
-    ASSERT_EQ(playlist->segments().size(), 3);
-    EXPECT_NEAR(playlist->durationSeconds(), 14.0, 0.1);
+    // Two-second segments cut at the one-second key frames: seven for fourteen seconds.
+    ASSERT_EQ(playlist->segments().size(), 7);
+    EXPECT_NEAR(playlist->durationSeconds(), clipSeconds, 0.1);
     for (const auto& segment : playlist->segments()) {
         EXPECT_TRUE(QFile::exists(QDir(out).filePath(segment.fileName))) << segment.fileName.toStdString();
     }
