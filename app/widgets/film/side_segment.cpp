@@ -3,6 +3,11 @@
 #include <app/theme/app_theme.h>
 
 #include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int kSideSegmentFillMs = 200;
+}
 
 SideSegment::SideSegment(const QString& label, bool compact, QWidget* parent)
     : QAbstractButton(parent)
@@ -14,13 +19,28 @@ SideSegment::SideSegment(const QString& label, bool compact, QWidget* parent)
     labelFont.setPixelSize(compact ? 12 : 14);
     labelFont.setBold(true);
     setFont(labelFont);
+    m_fillAnimation = new QVariantAnimation(this);
+    m_fillAnimation->setDuration(kSideSegmentFillMs);
+    connect(m_fillAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_fill = value.toReal();
+        update();
+    });
 }
 
 void SideSegment::setSelected(bool selected)
 {
     if (selected != m_selected) {
         m_selected = selected;
-        update();
+        m_fillAnimation->stop();
+        m_fillAnimation->setStartValue(m_fill);
+        m_fillAnimation->setEndValue(selected ? 1.0 : 0.0);
+        // Hidden segments take their end state at once; there is nothing to watch fade.
+        if (isVisible()) {
+            m_fillAnimation->start();
+        } else {
+            m_fill = selected ? 1.0 : 0.0;
+            update();
+        }
     }
 }
 
@@ -33,9 +53,11 @@ void SideSegment::paintEvent(QPaintEvent* /*event*/)
 {
     const AppTheme& theme = AppTheme::of(this);
     QPainter painter(this);
-    if (m_selected) {
-        painter.fillRect(rect(), theme.colors.secondaryContainer);
+    if (m_fill > 0.0) {
+        QColor fill = theme.colors.secondaryContainer;
+        fill.setAlphaF(fill.alphaF() * m_fill);
+        painter.fillRect(rect(), fill);
     }
-    painter.setPen(m_selected ? theme.colors.onSecondaryContainer : theme.colors.onSurface);
+    painter.setPen(m_fill >= 0.5 ? theme.colors.onSecondaryContainer : theme.colors.onSurface);
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -2,6 +2,8 @@
 #include <app/widgets/film/side_and_red_zone_controls.h>
 #include <app/widgets/film/side_segment.h>
 
+#include <tests/support/test_support.h>
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,4 +36,21 @@ TEST(SideAndRedZoneControls, TappingTheCurrentSideClearsItAnotherSelectsIt)
     controls.setRedZoneOn(true);
     EXPECT_FALSE(o->isSelected());
     EXPECT_EQ(pin->toolTip(), u"Red Zone: on — every split gets the tag"_s);
+}
+
+TEST(SideAndRedZoneControls, TheSelectedFillFadesInsteadOfSwitching)
+{
+    SideAndRedZoneControls controls(u"O"_s, false, false, [](std::optional<QString>) {}, [] {});
+    auto* o = controls.findChild<SideSegment*>(u"side-O"_s);
+    auto* d = controls.findChild<SideSegment*>(u"side-D"_s);
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(o->fillAmount(), 1.0);  // built hidden: the end state at once
+    controls.show();
+
+    controls.setSide(u"D"_s);
+    EXPECT_TRUE(d->isSelected());
+    EXPECT_LT(d->fillAmount(), 1.0);
+    EXPECT_GT(o->fillAmount(), 0.0);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return d->fillAmount() == 1.0 && o->fillAmount() == 0.0; }));
 }
