@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -219,7 +220,8 @@ double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-FrameTimes scrollThrough(PlaybookGrid* grid, QImage& target)
+// Scrolls step by step from top to bottom; `paintFrame` makes each step's frame.
+FrameTimes scrollWith(PlaybookGrid* grid, const std::function<void()>& paintFrame)
 {
     FrameTimes frames;
     QScrollBar* bar = grid->verticalScrollBar();
@@ -228,12 +230,17 @@ FrameTimes scrollThrough(PlaybookGrid* grid, QImage& target)
         timer.start();
         const double cpuStart = threadCpuMs();
         bar->setValue(y);
-        grid->render(&target);
+        paintFrame();
         frames.threadCpuMs.append(threadCpuMs() - cpuStart);
         frames.wallMs.append(timer.nsecsElapsed() / 1e6);
         QApplication::processEvents();
     }
     return frames;
+}
+
+FrameTimes scrollThrough(PlaybookGrid* grid, QImage& target)
+{
+    return scrollWith(grid, [grid, &target] { grid->render(&target); });
 }
 
 void BM_PlaybookScrollWholeGrid(benchmark::State& state)
@@ -279,19 +286,7 @@ BENCHMARK(BM_PlaybookScrollWholeGrid)->Unit(benchmark::kMillisecond)->UseRealTim
 // at once into its backing store (what the event loop does at the next frame).
 FrameTimes scrollFramesOnScreen(QWidget* window, PlaybookGrid* grid)
 {
-    FrameTimes frames;
-    QScrollBar* bar = grid->verticalScrollBar();
-    QElapsedTimer timer;
-    for (int y = 0; y <= bar->maximum(); y += kScrollStepPx) {
-        timer.start();
-        const double cpuStart = threadCpuMs();
-        bar->setValue(y);
-        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
-        frames.threadCpuMs.append(threadCpuMs() - cpuStart);
-        frames.wallMs.append(timer.nsecsElapsed() / 1e6);
-        QApplication::processEvents();
-    }
-    return frames;
+    return scrollWith(grid, [window] { QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest); });
 }
 
 void BM_PlaybookScrollFramesOnScreen(benchmark::State& state)
