@@ -117,16 +117,83 @@ endif()
 # file keeps to itself (anonymous namespace, file-level using-directives) meets the file-local names
 # of its neighbours: such names must not clash within a target. A unit that cannot share a batch is
 # marked SKIP_UNITY_BUILD_INCLUSION where its target is defined.
+#
+# The batches are written here rather than by CMake's UNITY_BUILD, which includes each unit by its
+# absolute path: a batch naming one checkout's folder differs from the same batch in another clone,
+# so the compiler cache could only answer it after running the preprocessor. These batches include
+# their units by their paths in the checkout ("app/models/play.cpp", found through the checkout's
+# include directory that every target has), so every clone's batch is the same file, the cache
+# answers it from the batch and its includes alone, and __FILE__ names the unit as before. The units
+# stay in the target as header-only sources: IDEs list them and automoc still reads them.
 option(GRIDWRIGHT_UNITY_BUILD "Compile the units of each target in batches" ON)
 set(GRIDWRIGHT_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build")
 
 function(gridwright_unity_build target)
   if(GRIDWRIGHT_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GRIDWRIGHT_UNITY_BATCH_SIZE})
     # GCC takes the .cpp files of a batch for headers and warns about every coroutine frame or class
     # that holds a type of the file's anonymous namespace, a warning meant for real headers.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # Written once the folder's CMakeLists.txt is done, when the target has all its sources and the
+    # units that must stay alone are marked.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _gridwright_write_unity_batches [[${target}]])")
   endif()
+endfunction()
+
+# Writes one batch file; an unchanged batch is not touched, so it is not compiled again.
+function(_gridwright_write_unity_batch file units)
+  set(content "/* Unity batch written by CMake; edit the units, not this file. */\n")
+  foreach(unit IN LISTS units)
+    cmake_path(RELATIVE_PATH unit BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    string(APPEND content "#include \"${relative}\"\n")
+  endforeach()
+  set(old_content "")
+  if(EXISTS ${file})
+    file(READ ${file} old_content)
+  endif()
+  if(NOT old_content STREQUAL content)
+    file(WRITE ${file} "${content}")
+  endif()
+endfunction()
+
+function(_gridwright_write_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(units)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+    get_source_file_property(alone ${path} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(generated ${path} GENERATED)
+    if(NOT alone AND NOT generated)
+      list(APPEND units ${path})
+    endif()
+  endforeach()
+  list(LENGTH units count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(batch_files)
+  set(index 0)
+  set(first 0)
+  while(first LESS count)
+    list(SUBLIST units ${first} ${GRIDWRIGHT_UNITY_BATCH_SIZE} batch)
+    set(file ${folder}/unity_${index}.cpp)
+    _gridwright_write_unity_batch(${file} "${batch}")
+    set_source_files_properties(${batch} PROPERTIES HEADER_FILE_ONLY ON)
+    list(APPEND batch_files ${file})
+    math(EXPR index "${index} + 1")
+    math(EXPR first "${first} + ${GRIDWRIGHT_UNITY_BATCH_SIZE}")
+  endwhile()
+  # Batches left from a time the target had more units.
+  file(GLOB stale ${folder}/unity_*.cpp)
+  list(REMOVE_ITEM stale ${batch_files})
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  target_sources(${target} PRIVATE ${batch_files})
 endfunction()
 
 # --- Linker ---------------------------------------------------------------------------------------

@@ -1,3 +1,44 @@
+# moc runs through cmake/cached_moc.sh, a cache beside the compiler cache that every checkout on this
+# machine shares, whenever the compiler cache is in use. The launcher written here hands the script
+# what it must know of this build. Entries nobody used for 30 days are dropped at configure time.
+set(GRIDWRIGHT_MOC_LAUNCHER "")
+if(GRIDWRIGHT_USE_CCACHE AND GRIDWRIGHT_CCACHE AND TARGET Qt6::moc)
+  get_target_property(gridwright_moc Qt6::moc LOCATION)
+  find_program(GRIDWRIGHT_BASH bash)
+  if(gridwright_moc AND GRIDWRIGHT_BASH)
+    file(SIZE ${gridwright_moc} gridwright_moc_size)
+    file(TIMESTAMP ${gridwright_moc} gridwright_moc_time "%s" UTC)
+    cmake_path(RELATIVE_PATH PROJECT_BINARY_DIR BASE_DIRECTORY ${PROJECT_SOURCE_DIR}
+               OUTPUT_VARIABLE gridwright_build_place)
+    set(GRIDWRIGHT_MOC_LAUNCHER ${PROJECT_BINARY_DIR}/cached_moc)
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CMakeFiles/cached_moc.in CONTENT [[#!@GRIDWRIGHT_BASH@
+moc='@gridwright_moc@'
+moc_identity='@gridwright_moc_size@ @gridwright_moc_time@'
+source_root='@PROJECT_SOURCE_DIR@'
+build_root='@PROJECT_BINARY_DIR@'
+build_place='@gridwright_build_place@'
+source '@PROJECT_SOURCE_DIR@/cmake/cached_moc.sh'
+]] @ONLY)
+    file(COPY_FILE ${PROJECT_BINARY_DIR}/CMakeFiles/cached_moc.in ${GRIDWRIGHT_MOC_LAUNCHER} ONLY_IF_DIFFERENT)
+    file(CHMOD ${GRIDWRIGHT_MOC_LAUNCHER} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                                      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    if(DEFINED ENV{GRIDWRIGHT_MOC_CACHE_DIR})
+      set(gridwright_moc_cache $ENV{GRIDWRIGHT_MOC_CACHE_DIR})
+    elseif(DEFINED ENV{XDG_CACHE_HOME})
+      set(gridwright_moc_cache $ENV{XDG_CACHE_HOME}/gridwright-moc)
+    elseif(DEFINED ENV{HOME})
+      set(gridwright_moc_cache $ENV{HOME}/.cache/gridwright-moc)
+    endif()
+    if(gridwright_moc_cache AND IS_DIRECTORY ${gridwright_moc_cache})
+      execute_process(COMMAND find ${gridwright_moc_cache} -mindepth 4 -maxdepth 4 -name used -mtime +30
+                              -printf "%h\\n"
+                      COMMAND xargs -r rm -rf
+                      OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    message(STATUS "Running moc through its cache (cmake/cached_moc.sh)")
+  endif()
+endif()
+
 # Settings every target of this repository shares, applied per target.
 function(gridwright_configure_target target)
   target_compile_options(${target} PRIVATE
@@ -15,6 +56,9 @@ function(gridwright_configure_target target)
   # moc reads only this target's headers and Qt's: it need not wait until the targets this one links
   # are built, so the moc runs of all targets can share the first minutes of a build.
   set_target_properties(${target} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
+  if(GRIDWRIGHT_MOC_LAUNCHER)
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${GRIDWRIGHT_MOC_LAUNCHER})
+  endif()
 endfunction()
 
 # Collects the sources of one folder tree. New files are picked up at the next build.
