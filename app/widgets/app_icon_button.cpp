@@ -58,6 +58,12 @@ void AppIconButton::setIconColor(const QColor& color)
     update();
 }
 
+void AppIconButton::setIconPath(const QPainterPath& path)
+{
+    m_iconPath = path;
+    update();
+}
+
 QSize AppIconButton::sizeHint() const
 {
     return {m_buttonSize, m_buttonSize};
@@ -124,5 +130,12 @@ void AppIconButton::paintEvent(QPaintEvent*)
     }
     const QRectF iconRect(circle.center().x() - m_iconSize / 2.0, circle.center().y() - m_iconSize / 2.0, m_iconSize,
                           m_iconSize);
-    MaterialIcons::paint(&painter, iconRect, currentIconName(), foreground);
+    if (m_iconPath.isEmpty()) {
+        MaterialIcons::paint(&painter, iconRect, currentIconName(), foreground);
+        return;
+    }
+    constexpr qreal kIconGridUnits = 24.0;
+    painter.translate(iconRect.topLeft());
+    painter.scale(iconRect.width() / kIconGridUnits, iconRect.height() / kIconGridUnits);
+    painter.fillPath(m_iconPath, foreground);
 }

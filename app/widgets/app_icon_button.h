@@ -3,6 +3,7 @@
 #include <app/widgets/kit_button.h>
 
 #include <QColor>
+#include <QPainterPath>
 
 // A round button showing one Material icon (by name), 40 pixels with a 24-pixel icon by default.
 // Checkable icon buttons may show another icon while checked (an eye and a crossed-out eye). The
@@ -26,6 +27,10 @@ public:
     void setButtonSize(int pixels);
     // A fixed icon colour that ignores the theme; invalid to follow it.
     void setIconColor(const QColor& color);
+    // A drawn icon on the icon font's 24-unit grid, shown in place of the named glyph (for a
+    // shape the font lacks); an empty path shows the glyph again.
+    void setIconPath(const QPainterPath& path);
+    QPainterPath iconPath() const { return m_iconPath; }
 
     QSize sizeHint() const override;
 
@@ -39,4 +44,5 @@ private:
     int m_iconSize = 24;
     int m_buttonSize = 40;
     QColor m_iconColor;
+    QPainterPath m_iconPath;
 };

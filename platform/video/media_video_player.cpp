@@ -143,10 +143,14 @@ QCoro::Task<bool> MediaVideoPlayer::seek(double seconds)
     auto answer = PendingAnswer::make();
     m_seekAnswers.append(answer);
     const qint64 targetUs = clampTargetUs(std::llround(seconds * 1e6));
-    if (m_inFlightUs) {
-        m_waitingUs = targetUs;
-    } else {
+    if (!m_inFlightUs) {
         issueSeek(targetUs);
+    } else if (targetUs == *m_inFlightUs) {
+        // The seek in flight is the latest request again: its landing answers this one, instead of
+        // a second seek to the same frame that, while playing, would jump back to it.
+        m_waitingUs.reset();
+    } else {
+        m_waitingUs = targetUs;
     }
     emitTick();
     co_return co_await PendingAnswer::wait(answer);

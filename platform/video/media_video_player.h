@@ -27,6 +27,12 @@ namespace platform {
 // before the seek and are not shown. Targets requested while one is in flight wait, the latest
 // replacing any other. A seek whose frame never comes (a stalled stream) lands after
 // kSeekGiveUpMs on whatever the pipeline shows then.
+//
+// The seek in flight is never cut short by a newer one: QMediaPlayer::setPosition first waits for
+// the pipeline to finish the state change the seek in flight started, and that change finishes
+// only once its frame has been handed to the sink on this thread, which is the one waiting; the
+// call returns after the back end gives up, about a second later, with the event loop stalled
+// all that time. So a newer target goes out as soon as the frame in flight has landed.
 class MediaVideoPlayer final : public VideoPlayer {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "side_and_red_zone_controls.h"
 
+#include "outlined_push_pin.h"
 #include "side_segment.h"
 
 #include <app/theme/app_theme.h>
@@ -102,12 +103,12 @@ void SideAndRedZoneControls::refresh()
         m_segments.at(i)->setSelected(m_side == kFilmSides.at(i));
     }
     if (m_redZoneOn) {
-        m_pin->setIconName(u"push_pin"_s);
+        m_pin->setIconPath({});
         m_pin->setIconColor(QColor::fromRgba(kRedZoneRed));
         m_pin->setToolTip(u"Red Zone: on — every split gets the tag"_s);
     } else {
-        // The icon font has one style, so the pin that is off is told apart by its white colour.
-        m_pin->setIconName(u"push_pin"_s);
+        // The icon font has only the filled pin: the outlined one is drawn.
+        m_pin->setIconPath(outlinedPushPinPath());
         m_pin->setIconColor(Qt::white);
         m_pin->setToolTip(u"Red Zone: off"_s);
     }

@@ -192,18 +192,24 @@ TEST_F(MediaVideoPlayerTest, ASeekBackDuringPlayReportsTheTargetOnEveryNoticeUnt
 }
 
 // A scrub: 60 requests 16 ms apart while playing. One seek is out at a time, so fewer go to the
-// pipeline than were asked for; only the last request is answered true and its frame ends on
-// screen.
+// pipeline than were asked for; a request that a later one found still in flight is answered
+// false (a seek that landed before the next request is answered true), the last one true, and
+// its frame ends on screen.
 TEST_F(MediaVideoPlayerTest, RapidSeeksKeepOneInFlightAndEndOnTheLast)
 {
     player->play();
     constexpr int kRequests = 60;
     QList<std::shared_ptr<SeekLanding>> landings;
+    // Whether a seek was still in flight or waiting when request i + 1 was made.
+    QList<bool> seekingAtNextRequest;
     std::vector<QCoro::Task<void>> tasks;
     QTimer scrub;
     scrub.setInterval(16);
     QObject::connect(&scrub, &QTimer::timeout, &scrub, [&] {
         const double target = 1.0 + 0.13 * landings.size();
+        if (!landings.isEmpty()) {
+            seekingAtNextRequest.append(player->isSeeking());
+        }
         landings.append(std::make_shared<SeekLanding>());
         tasks.push_back(awaitSeek(player.get(), target, landings.last()));
         if (landings.size() == kRequests) {
@@ -219,13 +225,33 @@ TEST_F(MediaVideoPlayerTest, RapidSeeksKeepOneInFlightAndEndOnTheLast)
         30000));
     const double last = 1.0 + 0.13 * (kRequests - 1);
     for (int i = 0; i < kRequests; ++i) {
-        EXPECT_EQ(landings[i]->answer, i == kRequests - 1) << "request " << i;
+        EXPECT_EQ(landings[i]->answer, i == kRequests - 1 || !seekingAtNextRequest[i]) << "request " << i;
     }
     EXPECT_LT(player->pipelineSeekCount(), kRequests);
     player->pause();
     // Paused right after landing: the frame on screen is the last target's or a few after it.
     EXPECT_GE(shownFrame(), frameAt(last) - 1);
     EXPECT_LE(shownFrame(), frameAt(last) + 15);
+}
+
+// While playing, a request for the target whose seek is in flight joins that seek: one seek goes
+// to the pipeline (a second would land and then jump back to the same frame), the earlier request
+// answers false and the latest true.
+TEST_F(MediaVideoPlayerTest, ARequestForTheTargetInFlightJoinsItsSeek)
+{
+    playTo(1.0);
+    const int seeksBefore = player->pipelineSeekCount();
+    auto earlier = std::make_shared<SeekLanding>();
+    auto latest = std::make_shared<SeekLanding>();
+    auto earlierTask = awaitSeek(player.get(), 6.0, earlier);
+    auto latestTask = awaitSeek(player.get(), 6.0, latest);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return earlier->answer && latest->answer; }, 20000));
+    player->pause();
+    EXPECT_EQ(earlier->answer, false);
+    EXPECT_EQ(latest->answer, true);
+    EXPECT_EQ(player->pipelineSeekCount() - seeksBefore, 1);
+    EXPECT_GE(shownFrame(), frameAt(6.0) - 1);
+    EXPECT_LE(shownFrame(), frameAt(6.0) + 15);
 }
 
 // Real time: each rate plays 5 s of wall time, measured from the frames on screen.

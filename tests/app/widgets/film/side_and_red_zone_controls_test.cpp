@@ -4,6 +4,7 @@
 
 #include <tests/support/test_support.h>
 
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,4 +54,42 @@ TEST(SideAndRedZoneControls, TheSelectedFillFadesInsteadOfSwitching)
     EXPECT_LT(d->fillAmount(), 1.0);
     EXPECT_GT(o->fillAmount(), 0.0);
     EXPECT_TRUE(testing_support::waitUntil([&] { return d->fillAmount() == 1.0 && o->fillAmount() == 0.0; }));
+}
+
+namespace {
+
+// The pin button as painted over the game film screen's dark bar.
+QImage paintedRedZonePin(AppIconButton* pin)
+{
+    QImage image(pin->size(), QImage::Format_ARGB32);
+    image.fill(QColor(0x20, 0x20, 0x20));
+    pin->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+// The font has only the filled pin; the pin that is off must still read as an outline: its body
+// hollow, its walls and needle white. The pin that is on is the filled red glyph.
+TEST(SideAndRedZoneControls, ThePinIsAFilledRedPinWhenOnAndAWhiteOutlineWhenOff)
+{
+    SideAndRedZoneControls controls(std::nullopt, false, false, [](std::optional<QString>) {}, [] {});
+    controls.show();
+    auto* pin = controls.findChild<AppIconButton*>(u"sticky-red-zone"_s);
+    ASSERT_NE(pin, nullptr);
+    ASSERT_EQ(pin->size(), QSize(40, 40));
+    // The 24-pixel icon sits at (8, 8): one pixel per unit of the font's grid.
+    const QPoint bodyInside(8 + 12, 8 + 7);
+    const QPoint leftWall(8 + 9, 8 + 6);
+    const QPoint needle(8 + 12, 8 + 17);
+
+    const QImage off = paintedRedZonePin(pin);
+    EXPECT_EQ(off.pixelColor(bodyInside), QColor(0x20, 0x20, 0x20));
+    EXPECT_EQ(off.pixelColor(leftWall), QColor(Qt::white));
+    EXPECT_EQ(off.pixelColor(needle), QColor(Qt::white));
+
+    controls.setRedZoneOn(true);
+    const QImage on = paintedRedZonePin(pin);
+    EXPECT_EQ(on.pixelColor(bodyInside), QColor(0xF4, 0x43, 0x36));
+    EXPECT_EQ(on.pixelColor(leftWall), QColor(0xF4, 0x43, 0x36));
 }
