@@ -359,8 +359,8 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
     auto* content = static_cast<QWidget*>(host->content_widget);
     // The application's fonts are registered on a thread of their own (the font database is
     // thread-safe) while the backend opens its stores, and the database, which each addition
-    // empties, is filled again there; nothing here uses a font before the join.
-    std::thread fontLoading([] {
+    // empties, is filled again there; nothing here uses a font before the join below.
+    std::jthread fontLoading([] {
         AppFonts::ensureLoaded();
         MaterialIcons::available();
         (void)QFontDatabase::families();
