@@ -24,6 +24,7 @@
 #include <app/services/update_check_service.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
+#include <app/theme/material_icons.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/transient_message_host.h>
 #include <app/widgets/update_banner.h>
@@ -34,14 +35,18 @@
 #include <platform/preferences/sqlite_preferences_store.h>
 #include <platform/update/update_feed.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
+
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -352,10 +357,15 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
         return 1;
     }
     auto* content = static_cast<QWidget*>(host->content_widget);
-    AppFonts::ensureLoaded();
-    QApplication::setStyle(new AppStyle());
+    // The application's fonts are registered on a thread of their own (the font database is
+    // thread-safe) while the backend opens its stores, and the database, which each addition
+    // empties, is filled again there; nothing here uses a font before the join below.
+    std::jthread fontLoading([] {
+        AppFonts::ensureLoaded();
+        MaterialIcons::available();
+        (void)QFontDatabase::families();
+    });
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-
     _printVersionInfo();
 
     QLayout* layout = content->layout();
@@ -364,7 +374,17 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
         layout->setContentsMargins(0, 0, 0, 0);
     }
     QString error;
-    std::unique_ptr<platform::CloudApp> cloud = platform::CloudApp::create(std::move(cloudOptions), &error);
+    std::unique_ptr<platform::CloudApp> cloud = platform::CloudApp::startOpening(std::move(cloudOptions), &error);
+    if (cloud) {
+        // Whether assistive technology listens is asked of the session bus, which can take a
+        // while; the first widget asks it anyway, so it is asked now, while the stores open.
+        (void)QAccessible::isActive();
+        if (error = cloud->finishOpening(); !error.isEmpty()) {
+            cloud.reset();
+        }
+    }
+    fontLoading.join();
+    QApplication::setStyle(new AppStyle());
     if (!cloud) {
         platform::logLine(u"Error initialising the cloud backend: "_s + error);
         layout->addWidget(startFailurePage(error, content));

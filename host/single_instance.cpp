@@ -3,11 +3,18 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,7 +32,12 @@ SingleInstance::SingleInstance(QString dataDirectory, QObject* parent)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd); // frees the lock
+    }
+}
 
 QString SingleInstance::serverNameFor(const QString& dataDirectory)
 {
@@ -44,17 +56,24 @@ SingleInstance::Role SingleInstance::claim(int waitMs)
         m_failure = u"Cannot create the data folder %1"_s.arg(m_dataDirectory);
         return Role::failed;
     }
-    m_lock = std::make_unique<QLockFile>(QDir(m_dataDirectory).filePath(u"instance.lock"_s));
-    // A lock left by a process that is gone is taken over at once.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
+    const QByteArray lockPath = QFile::encodeName(QDir(m_dataDirectory).filePath(u"instance.lock"_s));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        m_failure = u"Cannot lock the data folder %1"_s.arg(m_dataDirectory);
+        return Role::failed;
+    }
+    // The lock belongs to the open file: a process that is gone holds none.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        m_lockFd = fd;
         if (!listen()) {
             m_failure = u"Cannot listen for later starts: %1"_s.arg(m_server->errorString());
             return Role::failed;
         }
         return Role::primary;
     }
-    if (m_lock->error() != QLockFile::LockFailedError) {
+    const int lockError = errno;
+    ::close(fd);
+    if (lockError != EWOULDBLOCK) {
         m_failure = u"Cannot lock the data folder %1"_s.arg(m_dataDirectory);
         return Role::failed;
     }

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 class QLocalServer;
 
@@ -12,8 +9,9 @@ namespace host {
 
 // One running copy of the program per data folder, so that two processes never write one folder.
 //
-// The first start claims the folder with a lock file in it ("instance.lock", freed by the system
-// when the process ends, even by a crash) and listens on a local socket named after the folder in
+// The first start claims the folder with a lock on a file in it ("instance.lock": an advisory lock
+// of the system, held through an open descriptor and freed by the system when the process ends,
+// even by a crash; nothing is written, so claiming never waits on the disk) and listens on a local socket named after the folder in
 // the user's runtime directory. A later start finds the lock taken, asks the running copy over
 // that socket to bring its window to the front, and should then end with status 0.
 class SingleInstance : public QObject {
@@ -46,7 +44,8 @@ private:
     bool askRunningCopy(int waitMs);
 
     QString m_dataDirectory;
-    std::unique_ptr<QLockFile> m_lock;
+    // The open lock file while this process holds the folder; -1 before.
+    int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
     QString m_failure;
 };

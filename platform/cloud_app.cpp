@@ -12,6 +12,7 @@
 #include <platform/film/film_room_rules.h>
 #include <platform/film/team_functions.h>
 #include <platform/film/watch_summary_aggregator.h>
+#include <platform/finished_opening.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/functions/functions_client.h>
 #include <platform/random_source.h>
@@ -43,6 +44,11 @@ QStringList nonEmpty(std::initializer_list<QString> values)
 
 std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
 {
+    return finishedOpening(startOpening(std::move(options), error), error);
+}
+
+std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error)
+{
     std::unique_ptr<CloudApp> app(new CloudApp());
     auto fail = [error](const QString& reason) {
         if (error != nullptr) {
@@ -59,21 +65,18 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     }
     QFile::setPermissions(app->m_dataDirectory,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The stores open on their workers, all at once, while the rest is made here.
+    DocumentDatabase::Options databaseOptions;
+    databaseOptions.clock = options.clock;
+    app->m_database = DocumentDatabase::startOpening(app->m_dataDirectory + u"/documents.db"_s, databaseOptions);
+
     app->m_settings = options.useDefaultSettings
                           ? DeploymentSettings::defaults()
                           : DeploymentSettings::load(options.settingsPath.isEmpty() ? DeploymentSettings::defaultPath()
                                                                                     : options.settingsPath);
     app->m_openBrowser = options.openBrowser;
     app->m_random = options.random != nullptr ? options.random : &RandomSource::system();
-    app->m_secrets = std::make_unique<InstallationSecrets>(app->m_dataDirectory + u"/secrets"_s, *app->m_random);
-
-    app->m_server = std::make_unique<LoopbackHttpServer>(app->m_dataDirectory + u"/server.port"_s);
-    if (options.startServer) {
-        QString reason;
-        if (!app->m_server->start(0, &reason)) {
-            return fail(u"Cannot start the local server: %1"_s.arg(reason));
-        }
-    }
 
     AuthService::Options authOptions;
     authOptions.dataDirectory = app->m_dataDirectory;
@@ -91,26 +94,32 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
         authOptions.appleVerifier = std::make_shared<JwksIdTokenVerifier>(
             JwksIdTokenVerifier::appleConfig({signIn.appleServiceId}), options.clock);
     }
-    // The document database opens on its worker while the accounts open on theirs.
-    DocumentDatabase::Options databaseOptions;
-    databaseOptions.clock = options.clock;
-    std::shared_ptr<DocumentDatabase> database =
-        DocumentDatabase::startOpening(app->m_dataDirectory + u"/documents.db"_s, databaseOptions);
     QString reason;
-    app->m_auth = AuthService::open(std::move(authOptions), &reason);
+    app->m_auth = AuthService::startOpening(std::move(authOptions), &reason);
     if (!app->m_auth) {
         return fail(reason);
     }
-    if (app->m_server->isRunning()) {
-        // The reset mail links to the backend's own action page.
-        app->m_resetPage = std::make_unique<PasswordResetPage>(*app->m_auth, *app->m_server);
-    }
     const CallerProvider caller = app->m_auth->callerProvider();
 
-    if (const QString failure = database->waitUntilOpen(); !failure.isEmpty()) {
-        return fail(failure);
+    app->m_server = std::make_unique<LoopbackHttpServer>(app->m_dataDirectory + u"/server.port"_s);
+    FileStorage::Options storageOptions;
+    storageOptions.dataDirectory = app->m_dataDirectory;
+    storageOptions.callerProvider = caller;
+    storageOptions.server = app->m_server.get();
+    storageOptions.clock = options.clock;
+    storageOptions.random = app->m_random;
+    app->m_storage = FileStorage::startOpening(std::move(storageOptions), &reason);
+    if (!app->m_storage) {
+        return fail(reason);
     }
-    app->m_database = std::move(database);
+
+    app->m_secrets = std::make_unique<InstallationSecrets>(app->m_dataDirectory + u"/secrets"_s, *app->m_random);
+    if (options.startServer) {
+        if (!app->m_server->start(0, &reason)) {
+            return fail(u"Cannot start the local server: %1"_s.arg(reason));
+        }
+    }
+
     // The server's side of the film room: who may read and write which documents, and the watch
     // summaries it keeps after session writes.
     app->m_database->setRules(FilmRoomRules::make());
@@ -128,17 +137,6 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
     teamOptions.random = app->m_random;
     TeamFunctions::install(std::move(teamOptions));
 
-    FileStorage::Options storageOptions;
-    storageOptions.dataDirectory = app->m_dataDirectory;
-    storageOptions.callerProvider = caller;
-    storageOptions.server = app->m_server.get();
-    storageOptions.clock = options.clock;
-    storageOptions.random = app->m_random;
-    app->m_storage = FileStorage::open(std::move(storageOptions), &reason);
-    if (!app->m_storage) {
-        return fail(reason);
-    }
-
     VideoService::Options videoOptions;
     videoOptions.dataDirectory = app->m_dataDirectory;
     videoOptions.server = app->m_server.get();
@@ -153,11 +151,37 @@ std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
         return fail(reason);
     }
 
-    app->m_connectivity = options.connectivity ? options.connectivity : std::make_shared<QtConnectivity>();
+    app->m_connectivity = std::move(options.connectivity);
     return app;
 }
 
+QString CloudApp::finishOpening()
+{
+    if (const QString failure = m_auth->finishOpening(); !failure.isEmpty()) {
+        return failure;
+    }
+    if (const QString failure = m_database->waitUntilOpen(); !failure.isEmpty()) {
+        return failure;
+    }
+    if (const QString failure = m_storage->finishOpening(); !failure.isEmpty()) {
+        return failure;
+    }
+    if (m_server->isRunning() && !m_resetPage) {
+        // The reset mail links to the backend's own action page.
+        m_resetPage = std::make_unique<PasswordResetPage>(*m_auth, *m_server);
+    }
+    return {};
+}
+
 CloudApp::~CloudApp() = default;
+
+Connectivity& CloudApp::connectivity()
+{
+    if (!m_connectivity) {
+        m_connectivity = std::make_shared<QtConnectivity>();
+    }
+    return *m_connectivity;
+}
 
 DocumentStore CloudApp::firestore() const
 {

@@ -54,7 +54,8 @@ public:
         Clock* clock = nullptr;         // system clock when null
         RandomSource* random = nullptr; // secure system source when null
         PasswordHasher::Cost hashCost = PasswordHasher::Cost::interactive();
-        // Connectivity source; Qt's network information when null.
+        // Connectivity source; Qt's network information when null, loaded on the first call of
+        // connectivity() (loading its back end takes a while and nothing of the start needs it).
         std::shared_ptr<Connectivity> connectivity;
         // Serves downloads over HTTP; tests that never download may leave it off.
         bool startServer = true;
@@ -69,6 +70,14 @@ public:
     // Opens every service. Fails with a one-line reason when a store cannot be opened (a damaged
     // file is left untouched).
     static std::unique_ptr<CloudApp> create(Options options, QString* error);
+    // create() in two steps, so that the caller can do other work while the stores open:
+    // startOpening() makes every service and answers while the accounts, the documents and the
+    // file index open on their workers, all at once (nothing and the reason when something that
+    // needs no waiting fails); finishOpening() waits for them and answers why one could not be
+    // opened (empty when all are open). Nothing of the app may be used in between, and the app
+    // is of no use when finishOpening() failed.
+    static std::unique_ptr<CloudApp> startOpening(Options options, QString* error);
+    QString finishOpening();
     ~CloudApp() override;
 
     const QString& dataDirectory() const { return m_dataDirectory; }
@@ -86,7 +95,7 @@ public:
     FunctionsClient& functions() { return *m_functions; }
     FileStorage& storage() { return *m_storage; }
     LoopbackHttpServer& server() { return *m_server; }
-    Connectivity& connectivity() { return *m_connectivity; }
+    Connectivity& connectivity();
     InstallationSecrets& secrets() { return *m_secrets; }
     // The video service: upload addresses, processing and signed playback.
     VideoService& video() { return *m_video; }

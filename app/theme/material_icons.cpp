@@ -6,8 +6,8 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
-#include <QRegularExpression>
 
+#include <cctype>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -23,25 +23,66 @@ struct IconFont {
     QHash<QString, char32_t> codepoints;
 };
 
+// One line of the table, `"name": hex,` (the comma optional, blanks around the parts), read into
+// `name` and `value`; false for any other line. Read by hand: the table has some 2,000 lines and is
+// read while the first screen is built.
+bool readCodepointLine(QByteArrayView line, QByteArrayView* name, uint* value)
+{
+    line = line.trimmed();
+    if (line.endsWith(',')) {
+        line.chop(1);
+        line = line.trimmed();
+    }
+    if (line.size() < 4 || line.front() != '"') {
+        return false;
+    }
+    const qsizetype nameEnd = line.indexOf('"', 1);
+    if (nameEnd <= 1) {
+        return false;
+    }
+    const QByteArrayView candidate = line.sliced(1, nameEnd - 1);
+    for (const char c : candidate) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) {
+            return false;
+        }
+    }
+    QByteArrayView rest = line.sliced(nameEnd + 1).trimmed();
+    if (!rest.startsWith(':')) {
+        return false;
+    }
+    rest = rest.sliced(1).trimmed();
+    if (rest.isEmpty()) {
+        return false;
+    }
+    for (const char c : rest) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    bool ok = false;
+    *value = rest.toUInt(&ok, 16);
+    *name = candidate;
+    return ok;
+}
+
 // The table lists one icon a line as `"name": hex,`.
 QHash<QString, char32_t> readCodepoints(const QString& path)
 {
     QHash<QString, char32_t> table;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         return table;
     }
-    static const QRegularExpression entry(u"^\\s*\"([a-z0-9_]+)\"\\s*:\\s*([0-9a-fA-F]+)\\s*,?\\s*$"_s);
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
-        const QRegularExpressionMatch match = entry.match(line);
-        if (!match.hasMatch()) {
-            continue;
-        }
-        bool ok = false;
-        const uint value = match.captured(2).toUInt(&ok, 16);
-        if (ok && value > 0) {
-            table.insert(match.captured(1), static_cast<char32_t>(value));
+    const QByteArray text = file.readAll();
+    QByteArrayView rest(text);
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\n');
+        const QByteArrayView line = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        QByteArrayView name;
+        uint value = 0;
+        if (readCodepointLine(line, &name, &value) && value > 0) {
+            table.insert(QString::fromLatin1(name), static_cast<char32_t>(value));
         }
     }
     return table;

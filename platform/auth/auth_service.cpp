@@ -3,6 +3,7 @@
 #include <platform/auth/account_store.h>
 #include <platform/backend_error.h>
 #include <platform/clock.h>
+#include <platform/finished_opening.h>
 #include <platform/random_source.h>
 #include <platform/sqlite/sqlite_worker.h>
 
@@ -113,7 +114,18 @@ AuthService::Options withDefaults(AuthService::Options options)
 
 } // namespace
 
+struct AuthService::Opening {
+    std::optional<AccountStore::Session> restored;
+    std::vector<AccountStore::SignInFailure> failures;
+    qint64 openedMs = 0;
+};
+
 std::unique_ptr<AuthService> AuthService::open(Options options, QString* error)
+{
+    return finishedOpening(startOpening(std::move(options), error), error);
+}
+
+std::unique_ptr<AuthService> AuthService::startOpening(Options options, QString* error)
 {
     options = withDefaults(std::move(options));
     auto setError = [error](const QString& text) {
@@ -130,43 +142,51 @@ std::unique_ptr<AuthService> AuthService::open(Options options, QString* error)
         return nullptr;
     }
     const QString path = QDir(options.dataDirectory).filePath(u"auth.db"_s);
-    // Read on the worker while it opens; read here once the opening has run.
-    auto restored = std::make_shared<std::optional<AccountStore::Session>>();
-    auto failures = std::make_shared<std::vector<AccountStore::SignInFailure>>();
-    const qint64 openedMs = options.clock->nowMs();
-    const qint64 oldestFailureKeptMs = openedMs - options.failureWindowMs;
-    auto store = std::make_unique<SqliteWorker<AccountStore>>(u"auth-store"_s, [path, restored, failures, openedMs,
-                                                                                oldestFailureKeptMs](QString* openError) {
-        std::unique_ptr<AccountStore> accounts = AccountStore::open(path, openError);
-        try {
-            if (accounts) {
-                *restored = accounts->restoreSession();
-                *failures = accounts->loadSignInFailures(oldestFailureKeptMs, openedMs);
+    // Filled on the worker while it opens; read here once the opening has run.
+    auto opening = std::make_shared<Opening>();
+    opening->openedMs = options.clock->nowMs();
+    const qint64 oldestFailureKeptMs = opening->openedMs - options.failureWindowMs;
+    auto store = std::make_unique<SqliteWorker<AccountStore>>(
+        u"auth-store"_s, [path, opening, oldestFailureKeptMs](QString* openError) {
+            std::unique_ptr<AccountStore> accounts = AccountStore::open(path, openError);
+            try {
+                if (accounts) {
+                    opening->restored = accounts->restoreSession();
+                    opening->failures = accounts->loadSignInFailures(oldestFailureKeptMs, opening->openedMs);
+                }
+            } catch (const BackendError& failure) {
+                *openError = failure.message();
+                return std::unique_ptr<AccountStore>();
             }
-        } catch (const BackendError& failure) {
-            *openError = failure.message();
-            return std::unique_ptr<AccountStore>();
-        }
-        return accounts;
-    });
-    if (const QString failure = store->waitUntilOpen(); !failure.isEmpty()) {
-        setError(failure);
-        return nullptr;
-    }
-    std::unique_ptr<AuthService> service(new AuthService(std::move(options), std::move(store)));
-    if (*restored) {
-        service->m_current = (*restored)->account.user;
-        service->m_authTimeMs = (*restored)->authTimeMs;
-    }
-    // The throttle goes on where the last run left it; the window runs from the failures themselves.
-    for (const AccountStore::SignInFailure& failure : *failures) {
-        service->m_throttle.restoreFailure(failure.emailKey, openedMs - failure.atMs);
-    }
-    return service;
+            return accounts;
+        });
+    return std::unique_ptr<AuthService>(new AuthService(std::move(options), std::move(store), std::move(opening)));
 }
 
-AuthService::AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStore>> store)
-    : m_options(withDefaults(std::move(options))), m_store(std::move(store)), m_hashers(u"auth-password-hash"_s, 2),
+QString AuthService::finishOpening()
+{
+    if (!m_opening) {
+        return {};
+    }
+    if (const QString failure = m_store->waitUntilOpen(); !failure.isEmpty()) {
+        return failure;
+    }
+    const std::shared_ptr<Opening> opening = std::move(m_opening);
+    if (opening->restored) {
+        m_current = opening->restored->account.user;
+        m_authTimeMs = opening->restored->authTimeMs;
+    }
+    // The throttle goes on where the last run left it; the window runs from the failures themselves.
+    for (const AccountStore::SignInFailure& failure : opening->failures) {
+        m_throttle.restoreFailure(failure.emailKey, opening->openedMs - failure.atMs);
+    }
+    return {};
+}
+
+AuthService::AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStore>> store,
+                         std::shared_ptr<Opening> opening)
+    : m_options(withDefaults(std::move(options))), m_store(std::move(store)), m_opening(std::move(opening)),
+      m_hashers(u"auth-password-hash"_s, 2),
       m_throttle(*m_options.clock, m_options.maxFailedSignIns, m_options.failureWindowMs),
       m_outbox(QDir(m_options.dataDirectory).filePath(u"outbox"_s), m_options.appName, m_options.resetCodeLifetimeMs,
                *m_options.clock, *m_options.random)

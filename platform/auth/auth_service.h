@@ -73,6 +73,13 @@ public:
     // (start-up). Answers nothing and the reason when the store cannot be opened or is not a
     // database; a damaged store is left untouched.
     static std::unique_ptr<AuthService> open(Options options, QString* error);
+    // open() in two steps, so that the caller can open other stores meanwhile: startOpening()
+    // answers at once while the store opens on its worker (nothing and the reason only when the
+    // data directory is unusable), and finishOpening() waits for it, restores the signed-in user
+    // and the sign-in throttle, and answers why the store could not be opened (empty when it
+    // is open). Nothing else of the service may be used in between.
+    static std::unique_ptr<AuthService> startOpening(Options options, QString* error);
+    QString finishOpening();
     ~AuthService() override;
 
     // The signed-in user, or nothing.
@@ -125,7 +132,10 @@ signals:
     void userChanged(const std::optional<platform::AuthUser>& user);
 
 private:
-    AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStore>> store);
+    // What the store's opening reads on its worker, taken over by finishOpening().
+    struct Opening;
+
+    AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStore>> store, std::shared_ptr<Opening> opening);
 
     void requireNetwork() const;
     void requireEmailPasswordEnabled() const;
@@ -153,6 +163,8 @@ private:
 
     Options m_options;
     std::unique_ptr<SqliteWorker<AccountStore>> m_store;
+    // Until finishOpening() has run.
+    std::shared_ptr<Opening> m_opening;
     WorkerPool m_hashers;
     SignInThrottle m_throttle;
     ResetOutbox m_outbox;

@@ -55,14 +55,21 @@ void DocumentRules::allow(const QString& pattern, Operations operations, Conditi
         }
         return names;
     };
+    // Every name any rule captures, once, in the order of the rules.
+    QStringList allNames;
+    for (const Rule& rule : std::as_const(m_rules)) {
+        for (const QString& name : capturesOf(rule)) {
+            if (!allNames.contains(name)) {
+                allNames.append(name);
+            }
+        }
+    }
     for (Rule& rule : m_rules) {
         const QStringList own = capturesOf(rule);
         rule.foreignNames.clear();
-        for (const Rule& other : std::as_const(m_rules)) {
-            for (const QString& name : capturesOf(other)) {
-                if (!own.contains(name) && !rule.foreignNames.contains(name)) {
-                    rule.foreignNames.append(name);
-                }
+        for (const QString& name : std::as_const(allNames)) {
+            if (!own.contains(name)) {
+                rule.foreignNames.append(name);
             }
         }
     }

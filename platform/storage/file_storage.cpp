@@ -2,6 +2,7 @@
 
 #include <platform/backend_error.h>
 #include <platform/clock.h>
+#include <platform/finished_opening.h>
 #include <platform/random_source.h>
 #include <platform/server/http_request.h>
 #include <platform/server/loopback_http_server.h>
@@ -64,6 +65,16 @@ QCoro::Task<std::invoke_result_t<Job&, StorageIndex&>> onIndex(QPointer<FileStor
 
 std::unique_ptr<FileStorage> FileStorage::open(Options options, QString* error)
 {
+    return finishedOpening(startOpening(std::move(options), error), error);
+}
+
+QString FileStorage::finishOpening()
+{
+    return m_index->waitUntilOpen();
+}
+
+std::unique_ptr<FileStorage> FileStorage::startOpening(Options options, QString* error)
+{
     auto setError = [error](const QString& text) {
         if (error != nullptr) {
             *error = text;
@@ -87,10 +98,6 @@ std::unique_ptr<FileStorage> FileStorage::open(Options options, QString* error)
         u"file-storage"_s, [indexPath = QDir(root).filePath(u"storage.db"_s), blobs](QString* openError) {
             return StorageIndex::open(indexPath, blobs, openError);
         });
-    if (const QString failure = index->waitUntilOpen(); !failure.isEmpty()) {
-        setError(failure);
-        return nullptr;
-    }
     return std::unique_ptr<FileStorage>(new FileStorage(std::move(options), std::move(index)));
 }
 

@@ -56,6 +56,12 @@ public:
     // Answers nothing and the reason when the index cannot be opened or is damaged (then nothing
     // is changed on disk). The calling thread waits for the opening (start-up).
     static std::unique_ptr<FileStorage> open(Options options, QString* error);
+    // open() in two steps, so that the caller can open other stores meanwhile: startOpening()
+    // answers at once while the index opens on its worker (nothing and the reason only when the
+    // storage folder cannot be made), and finishOpening() waits for it and answers why it could
+    // not be opened (empty when it is open). Nothing else may be used in between.
+    static std::unique_ptr<FileStorage> startOpening(Options options, QString* error);
+    QString finishOpening();
     ~FileStorage() override;
 
     // A path is one or more non-empty segments joined by "/", none of them "." or "..", without

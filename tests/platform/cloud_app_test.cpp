@@ -7,6 +7,9 @@
 
 #include <tests/support/test_support.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,15 +19,20 @@ using testing_support::runTask;
 
 namespace {
 
-std::unique_ptr<platform::CloudApp> makeApp(const QString& directory)
+platform::CloudApp::Options appOptions(const QString& directory)
 {
     platform::CloudApp::Options options;
     options.dataDirectory = directory;
     options.useDefaultSettings = true;
     options.hashCost = platform::PasswordHasher::Cost::minimal();
     options.connectivity = std::make_shared<platform::FakeConnectivity>();
+    return options;
+}
+
+std::unique_ptr<platform::CloudApp> makeApp(const QString& directory)
+{
     QString error;
-    auto app = platform::CloudApp::create(options, &error);
+    auto app = platform::CloudApp::create(appOptions(directory), &error);
     EXPECT_TRUE(app) << error.toStdString();
     return app;
 }
@@ -71,6 +79,37 @@ TEST(CloudApp, SecondAppOnTheSameDirectorySeesTheSameSession)
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->auth().currentUser().has_value());
     EXPECT_EQ(second->auth().currentUser()->email, u"coach@example.com"_s);
+}
+
+// The stores open all at once; whichever cannot be opened fails the opening with its reason, and
+// its file is left as it was.
+TEST(CloudApp, AStoreThatCannotBeOpenedFailsTheOpeningAndIsLeftUntouched)
+{
+    const QString stores[] = {u"auth.db"_s, u"documents.db"_s, u"storage/storage.db"_s};
+    for (const QString& store : stores) {
+        SCOPED_TRACE(store.toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(store);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const QByteArray garbage = QByteArray("not a database, some text a user left here\n").repeated(100);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(garbage);
+        }
+        const platform::CloudApp::Options options = appOptions(dir.path());
+        QString error;
+        std::unique_ptr<platform::CloudApp> app = platform::CloudApp::startOpening(options, &error);
+        ASSERT_TRUE(app) << error.toStdString();
+        EXPECT_FALSE(app->finishOpening().isEmpty());
+        app.reset();
+
+        EXPECT_FALSE(platform::CloudApp::create(options, &error));
+        EXPECT_FALSE(error.isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), garbage);
+    }
 }
 
 } // namespace

@@ -31,7 +31,13 @@ TEST(MaterialIconsTest, NamesMapToTheFontsCodepoints)
     EXPECT_EQ(MaterialIcons::codepoint(u"lock"_s), 0xe897u);
     EXPECT_EQ(MaterialIcons::codepoint(u"visibility_off"_s), 0xe8f5u);
     EXPECT_EQ(MaterialIcons::codepoint(u"arrow_back"_s), 0xe5c4u);
+    // The table's first and last entries, and a name that starts with digits.
+    EXPECT_EQ(MaterialIcons::codepoint(u"10k"_s), 0xe951u);
+    EXPECT_EQ(MaterialIcons::codepoint(u"zoom_out_map"_s), 0xe56bu);
     EXPECT_EQ(MaterialIcons::codepoint(u"no_such_icon"_s), 0u);
+    // Only whole names: no part of one, nothing of the table's surrounding text.
+    EXPECT_EQ(MaterialIcons::codepoint(u"zoom_out_ma"_s), 0u);
+    EXPECT_EQ(MaterialIcons::codepoint(u"material-icons-codepoints"_s), 0u);
 }
 
 TEST(MaterialIconsTest, DrawsTheGlyphInTheRequestedColourAndNothingForUnknownNames)

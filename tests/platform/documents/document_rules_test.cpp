@@ -112,3 +112,30 @@ TEST(DocumentRules, RulesAreReplaceableAndPrivilegedStoresSkipThem)
     db.database()->setRules(nullptr);
     EXPECT_EQ(failureCode(user.doc(u"users/u1"_s).get()), u"permission-denied"_s) << "no rules, no access";
 }
+
+// A rule's condition sees the names its own pattern captured; what an earlier rule captured for
+// the same request is cleared, whichever rules come before or after.
+TEST(DocumentRules, AConditionSeesOnlyTheNamesItsOwnPatternCaptured)
+{
+    DocumentRules rules;
+    QStringList seenByLater;
+    const auto deny = [](const DocumentRules::Request&) { return false; };
+    rules.allow(u"teams/{team}/plays/{play}"_s, DocumentRules::kAll, deny);
+    rules.allow(u"teams/{owner}/{rest=**}"_s, DocumentRules::kAll, deny);
+    rules.allow(u"{top}/{id}/plays/{item}"_s, DocumentRules::kAll, [&seenByLater](const DocumentRules::Request& request) {
+        for (const QString& name : {u"team"_s, u"play"_s, u"owner"_s, u"rest"_s, u"top"_s, u"id"_s, u"item"_s}) {
+            if (!request.param(name).isEmpty()) {
+                seenByLater.append(name + u'=' + request.param(name));
+            }
+        }
+        return true;
+    });
+    rules.allow(u"clubs/{club}"_s, DocumentRules::kAll, deny);
+
+    DocumentRules::Request request;
+    request.operation = DocumentRules::Operation::Get;
+    request.path = u"teams/t1/plays/p1"_s;
+    request.segments = request.path.split(u'/');
+    EXPECT_TRUE(rules.permits(request));
+    EXPECT_EQ(seenByLater, (QStringList{u"top=teams"_s, u"id=t1"_s, u"item=p1"_s}));
+}
