@@ -150,6 +150,54 @@ QPointF arrowDrawnEnd(QPointF a, QPointF b, double headLength)
     return b - (b - a) / length * shortenBy;
 }
 
+QList<std::optional<QLineF>> strokedRunsBeforeArrows(const QList<QPointF>& points, const QList<LineTip>& tips, double headLength)
+{
+    QList<std::optional<QLineF>> runs;
+    const qsizetype segments = points.size() - 1;
+    if (segments < 1) {
+        return runs;
+    }
+    runs.reserve(segments);
+    for (qsizetype i = 0; i < segments; ++i) {
+        runs.append(QLineF(points[i], points[i + 1]));
+    }
+    const auto tipOf = [&](qsizetype i) { return i < tips.size() ? tips[i] : LineTip::none; };
+    const auto lengthOf = [&](qsizetype i) { return runLength(points[i], points[i + 1]); };
+    for (qsizetype i = 0; i < segments; ++i) {
+        if (tipOf(i) != LineTip::arrow) {
+            continue;
+        }
+        const double length = lengthOf(i);
+        if (length > headLength) {
+            runs[i] = QLineF(points[i], arrowDrawnEnd(points[i], points[i + 1], headLength));
+            continue;
+        }
+        // The unmarked stretch before the head; beyond 1.25 heads its exact length no longer
+        // changes the trim.
+        double stretch = length;
+        for (qsizetype j = i - 1; j >= 0 && tipOf(j) == LineTip::none && stretch < 1.25 * headLength; --j) {
+            stretch += lengthOf(j);
+        }
+        if (stretch <= headLength) {
+            continue;
+        }
+        double trim = std::min(headLength, 0.8 * stretch);
+        for (qsizetype j = i; j >= 0 && trim > 0.0; --j) {
+            const double piece = lengthOf(j);
+            if (piece <= trim) {
+                runs[j] = std::nullopt;
+                trim -= piece;
+                continue;
+            }
+            const QPointF a = points[j];
+            const QPointF b = points[j + 1];
+            runs[j] = QLineF(a, b - (b - a) / piece * trim);
+            trim = 0.0;
+        }
+    }
+    return runs;
+}
+
 QPolygonF arrowHeadByBase(QPointF a, QPointF b, double length, double halfWidth)
 {
     const double angle = runAngle(a, b);

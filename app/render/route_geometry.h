@@ -1,5 +1,7 @@
 #pragma once
 
+#include <app/models/play_enums.h>
+
 #include <QLineF>
 #include <QList>
 #include <QPointF>
@@ -45,6 +47,17 @@ void appendSquiggle(QPainterPath& path, QPointF a, QPointF b, double waveLength,
 // segment longer than `headLength` ends short of b by min(headLength, 0.8 d); a shorter one is
 // drawn to b.
 QPointF arrowDrawnEnd(QPointF a, QPointF b, double headLength);
+
+// The stretch of each segment of a route (corners `points`, segment i from points[i] to
+// points[i + 1], its end mark tips[i]) that is stroked beneath arrow heads `headLength` long, so
+// that the stroke's round end never buries a head's point. An arrowed segment longer than the head
+// stops as arrowDrawnEnd has it. A shorter one (the last piece of a smoothed curve usually is) lies
+// under its own head: the stroke then stops min(headLength, 0.8 L) short of the tip measured along
+// the route, L being the length back to the route's start or to the previous end mark, so the
+// segments it reaches are shortened or left out (none). When L is no longer than the head, the
+// segments are stroked whole. Segments without a tip entry (tips shorter than the route) have
+// none.
+QList<std::optional<QLineF>> strokedRunsBeforeArrows(const QList<QPointF>& points, const QList<LineTip>& tips, double headLength);
 
 // An arrow head with its tip at b and its base centred on b - length * u, `halfWidth` to each side
 // along the normal.

@@ -82,14 +82,30 @@ void paintRoutes(QPainter& painter, QSizeF size, const Play& play, const Thumbna
             continue;
         }
         const double width = metrics.routeWidth(route.strokeWidth);
+        QList<QPointF> corners;
+        QList<RouteSegmentLook> looks;
+        QList<LineTip> tips;
+        corners.reserve(route.points.size());
+        for (const QPointF& point : route.points) {
+            corners.append(toPixels(point, size));
+        }
         for (qsizetype i = 0; i + 1 < route.points.size(); ++i) {
-            const RouteSegmentLook look = RouteSegmentLook::of(route, i);
-            const QPointF start = toPixels(route.points[i], size);
-            const QPointF end = toPixels(route.points[i + 1], size);
-            const QPointF drawnEnd = look.tip == LineTip::arrow ? arrowDrawnEnd(start, end, metrics.arrowSide) : end;
+            looks.append(RouteSegmentLook::of(route, i));
+            tips.append(looks.last().tip);
+        }
+        // A head is barely wider than the line (10 s across against 6.8 s for the usual stroke): the
+        // stroke stops short of it along the route, also where the arrowed segment is only the
+        // short last piece of a smoothed curve, or the line's round end would bury the point.
+        const QList<std::optional<QLineF>> runs = strokedRunsBeforeArrows(corners, tips, metrics.arrowSide);
+        for (qsizetype i = 0; i < looks.size(); ++i) {
+            const RouteSegmentLook& look = looks[i];
+            const QPointF start = corners[i];
+            const QPointF end = corners[i + 1];
             const QPen pen(look.color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
             painter.setPen(pen);
-            paintRun(painter, start, drawnEnd, look.style, metrics, size);
+            if (runs[i]) {
+                paintRun(painter, runs[i]->p1(), runs[i]->p2(), look.style, metrics, size);
+            }
             if (look.tip == LineTip::arrow) {
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(look.color);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,63 @@ TEST(ArrowDrawnEnd, LongSegmentsStopShortAndShortOnesAreDrawnWhole)
         EXPECT_NEAR(end.y(), c.drawnLength, 1e-9) << c.length;
         EXPECT_NEAR(end.x(), 0, 1e-12);
     }
+}
+
+TEST(StrokedRunsBeforeArrows, TheStrokeStopsAHeadShortOfTheTipAlongTheRoute)
+{
+    // Heads 10 long; routes along the x axis (bends do not change lengths along the route).
+    constexpr double kHead = 10.0;
+    using Run = std::optional<std::pair<double, double>>;
+    const auto none = LineTip::none;
+    const auto arrow = LineTip::arrow;
+    const auto block = LineTip::block;
+    const struct {
+        const char* name;
+        QList<double> corners;
+        QList<LineTip> tips;
+        QList<Run> runs;
+    } cases[] = {
+        {"long arrowed segment", {0, 100}, {arrow}, {std::pair{0.0, 90.0}}},
+        {"a little longer than the head: 0.8 d", {0, 11}, {arrow}, {std::pair{0.0, 2.2}}},
+        {"lone short segment is drawn whole", {0, 6}, {arrow}, {std::pair{0.0, 6.0}}},
+        {"short last piece of a curve", {0, 40, 46}, {none, arrow}, {std::pair{0.0, 36.0}, Run{}}},
+        {"trim spans several pieces", {0, 30, 34, 37, 40}, {none, none, none, arrow},
+         {std::pair{0.0, 30.0}, Run{}, Run{}, Run{}}},
+        {"stretch just over a head: 0.8 L", {0, 5, 11}, {none, arrow}, {std::pair{0.0, 2.2}, Run{}}},
+        {"stretch within a head is drawn whole", {0, 4, 9}, {none, arrow}, {std::pair{0.0, 4.0}, std::pair{4.0, 9.0}}},
+        {"a block bar bounds the stretch", {0, 40, 44, 48}, {block, none, arrow},
+         {std::pair{0.0, 40.0}, std::pair{40.0, 44.0}, std::pair{44.0, 48.0}}},
+        {"unmarked segments and a short tip list", {0, 20, 40}, {none}, {std::pair{0.0, 20.0}, std::pair{20.0, 40.0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPointF> points;
+        for (double x : c.corners) {
+            points.append(QPointF(x, 7));
+        }
+        const QList<std::optional<QLineF>> runs = strokedRunsBeforeArrows(points, c.tips, kHead);
+        ASSERT_EQ(runs.size(), c.runs.size());
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            ASSERT_EQ(runs[i].has_value(), c.runs[i].has_value()) << "segment " << i;
+            if (runs[i]) {
+                expectPoint(runs[i]->p1(), QPointF(c.runs[i]->first, 7));
+                expectPoint(runs[i]->p2(), QPointF(c.runs[i]->second, 7));
+            }
+        }
+    }
+    EXPECT_TRUE(strokedRunsBeforeArrows({QPointF(1, 1)}, {}, kHead).isEmpty());
+}
+
+TEST(StrokedRunsBeforeArrows, AShortenedPieceKeepsItsDirection)
+{
+    // A bend: 30 down, then a 6-long last piece to the right; the head of 10 takes the last piece
+    // and 4 of the one before.
+    const QList<std::optional<QLineF>> runs =
+        strokedRunsBeforeArrows({QPointF(0, 0), QPointF(0, 30), QPointF(6, 30)}, {LineTip::none, LineTip::arrow}, 10.0);
+    ASSERT_EQ(runs.size(), 2);
+    ASSERT_TRUE(runs[0].has_value());
+    expectPoint(runs[0]->p2(), QPointF(0, 26));
+    EXPECT_FALSE(runs[1].has_value());
 }
 
 TEST(ArrowHead, ByBaseHasItsBaseCentredBehindTheTip)

@@ -146,6 +146,26 @@ TEST(ThumbnailPainter, RoutesWithTheirScaledStylesAndEndMarks)
     EXPECT_TRUE(render_test::sameColor(image.pixel(400, 165 - 12), kDefaultBackground, 3));
 }
 
+TEST(ThumbnailPainter, TheHeadOfACurveEndingInAShortPieceComesToAPoint)
+{
+    // A smoothed curve ends in a piece shorter than its head (6 against 10 at s = 1): the line
+    // (6.8 wide) stops a head short of the tip along the route, so that the tip is the head's point
+    // and not the line's round end.
+    Play play = emptyPlay();
+    play.routes = {route({{120, 70}, {200, 45}, {206, 45}}, LineStyle::solid, LineTip::arrow)};
+    const QImage image = paintInside(play);
+    const QRgb green = 0xFF10D162;
+    // The head between its base (8.66 behind the tip, 10 across) and its point at (206, 45).
+    EXPECT_TRUE(render_test::sameColor(image.pixel(202, 45), green, 3));
+    EXPECT_TRUE(render_test::sameColor(image.pixel(198, 41), green, 30));
+    // Beside and beyond the point lies the field, where the line's end would show.
+    EXPECT_TRUE(render_test::sameColor(image.pixel(204, 42), kDefaultBackground, 3));
+    EXPECT_TRUE(render_test::sameColor(image.pixel(204, 47), kDefaultBackground, 3));
+    EXPECT_TRUE(render_test::sameColor(image.pixel(208, 45), kDefaultBackground, 3));
+    // The curve itself is drawn up to the head.
+    EXPECT_TRUE(render_test::sameColor(image.pixel(160, 57), green, 30));
+}
+
 TEST(ThumbnailPainter, TinySegmentsOfDashedAndSquigglyRoutesAreNotDrawn)
 {
     const struct {

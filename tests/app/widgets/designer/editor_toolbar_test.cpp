@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using testing_support::waitUntil;
 
@@ -58,7 +60,7 @@ Play samplePlay(PlayType type = PlayType::play)
 
 class ToolbarTest : public designer_test::WindowFixture {
 protected:
-    explicit ToolbarTest(Brightness brightness = Brightness::light) : WindowFixture(brightness, {900, 700}) {}
+    explicit ToolbarTest(Brightness brightness = Brightness::light, QSize windowSize = {900, 700}) : WindowFixture(brightness, windowSize) {}
 
     EditorToolbarBase* make(Kind kind, TutorialKeys* keys = nullptr)
     {
@@ -526,6 +528,38 @@ TEST_F(ToolbarTest, TheVerticalToolbarKeepsItsScrollPositionAcrossRebuilds)
     click(swatch);
     EXPECT_EQ(provider.selectedColor().rgba(), 0xFF9C27B0);
     EXPECT_EQ(toolbar->control<QScrollArea>(u"toolbarScroll"_s)->verticalScrollBar()->value(), position);
+}
+
+// The wide layout's 100-wide column is as tall as the window; at 1280 by 900 every options panel
+// fits in it without scrolling, the route options (the tallest) included.
+class WideWindowToolbarTest : public ToolbarTest {
+protected:
+    WideWindowToolbarTest() : ToolbarTest(Brightness::light, {1280, 900}) {}
+};
+
+TEST_F(WideWindowToolbarTest, TheVerticalToolbarFitsAWindowNineHundredHigh)
+{
+    open(samplePlay());
+    auto* toolbar = make(Kind::vertical);
+    const struct {
+        const char* panel;
+        std::function<void()> show;
+    } panels[] = {
+        {"route options", [this] { provider.setTool(EditorTool::drawRoute); }},
+        {"selected route", [this] { provider.setTool(EditorTool::select); provider.selectRoute(u"r1"_s); }},
+        {"defense options", [this] { provider.setTool(EditorTool::addDefense); }},
+        {"zone size", [this] { provider.setTool(EditorTool::select); provider.selectDefense(u"z1"_s); }},
+        {"player options", [this] { provider.setTool(EditorTool::select); provider.selectPlayer(u"p1"_s); }},
+    };
+    for (const auto& panel : panels) {
+        SCOPED_TRACE(panel.panel);
+        panel.show();
+        QApplication::processEvents();
+        ASSERT_EQ(toolbar->height(), 900);
+        auto* scroll = toolbar->control<QScrollArea>(u"toolbarScroll"_s);
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "content " << scroll->widget()->sizeHint().height();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolbars, EachToolbarTest, ::testing::Values(Kind::horizontal, Kind::vertical, Kind::landscape),
