@@ -46,6 +46,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    host::AppDelegate::setWindowIconAfterFirstPicture(*window);
     window->show();
     const int status = QApplication::exec();
     // Closing the application closes its stores, which writes what they hold. Then the process
