@@ -10,6 +10,7 @@
 #include <app/render/cut_timeline_layout.h>
 #include <app/render/cut_timeline_painter.h>
 #include <app/widgets/film/video_surface.h>
+#include <platform/video/media_video_player.h>
 
 #include <tests/app/support/sample_film_strip.h>
 
@@ -50,12 +51,12 @@ void BM_FilmFrameConvertAndPaint(benchmark::State& state)
 {
     const QVideoFrame frame = nv12Frame();
     QImage surface(kFilmSurface, QImage::Format_RGB32);
-    if (VideoSurface::frameImage(frame).size() != kFilmFrame) {
+    if (platform::MediaVideoPlayer::imageOf(frame).size() != kFilmFrame) {
         state.SkipWithError("the frame did not convert");
         return;
     }
     for (auto _ : state) {
-        const QImage image = VideoSurface::frameImage(frame);
+        const QImage image = platform::MediaVideoPlayer::imageOf(frame);
         QPainter painter(&surface);
         VideoSurface::paintFrame(painter, image, QRectF(QPointF(0, 0), QSizeF(kFilmSurface)));
     }
@@ -65,7 +66,7 @@ BENCHMARK(BM_FilmFrameConvertAndPaint)->Unit(benchmark::kMillisecond)->UseRealTi
 
 void BM_FilmFrameDrawReadyImage(benchmark::State& state)
 {
-    const QImage image = VideoSurface::frameImage(nv12Frame());
+    const QImage image = platform::MediaVideoPlayer::imageOf(nv12Frame());
     QImage surface(kFilmSurface, QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter painter(&surface);

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QApplication;
+class QWidget;
 
 namespace host {
 
@@ -18,6 +19,11 @@ public:
     // Names the application (this also fixes its data and settings folders) and applies the
     // delegate's answers to the running application.
     static void configure(QApplication& application);
+
+    // Gives the application its window icon once `window` has shown its first picture. The icon
+    // is an SVG drawn through Qt's icon engine plug-in in every size the window system takes,
+    // which would otherwise delay that picture; the desktop shows the icon a moment later.
+    static void setWindowIconAfterFirstPicture(QWidget& window);
 };
 
 } // namespace host

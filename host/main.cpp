@@ -8,11 +8,13 @@
 #include <host/single_instance.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 int main(int argc, char* argv[])
 {
@@ -31,6 +33,11 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    // The first window asks the session bus whether assistive technology listens, and a session
+    // bus that is not running yet is looked for (and started) first, which can take tens of
+    // milliseconds of waiting. Qt connects once for every thread: the connection is made here on a
+    // thread of its own while the application loads and opens its stores.
+    std::jthread sessionBus([] { (void)QDBusConnection::sessionBus(); });
     auto window = std::make_unique<host::MainHostWindow>();
     QObject::connect(&instance, &host::SingleInstance::activationRequested, window.get(),
                      &host::MainHostWindow::bringToFront);
@@ -39,6 +46,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
         return 1;
     }
+    host::AppDelegate::setWindowIconAfterFirstPicture(*window);
     window->show();
     const int status = QApplication::exec();
     // Closing the application closes its stores, which writes what they hold. Then the process

@@ -74,7 +74,8 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     app->m_settings = options.useDefaultSettings
                           ? DeploymentSettings::defaults()
                           : DeploymentSettings::load(options.settingsPath.isEmpty() ? DeploymentSettings::defaultPath()
-                                                                                    : options.settingsPath);
+                                                                                    : options.settingsPath,
+                                                     &app->m_settingsWriting);
     app->m_openBrowser = options.openBrowser;
     app->m_random = options.random != nullptr ? options.random : &RandomSource::system();
 
@@ -157,6 +158,10 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
 
 QString CloudApp::finishOpening()
 {
+    // A first start's settings file has been written meanwhile; nothing of this run reads it.
+    if (m_settingsWriting.joinable()) {
+        m_settingsWriting.join();
+    }
     if (const QString failure = m_auth->finishOpening(); !failure.isEmpty()) {
         return failure;
     }

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <memory>
+#include <thread>
 
 namespace platform {
 
@@ -112,6 +113,8 @@ private:
 
     QString m_dataDirectory;
     DeploymentSettings m_settings;
+    // Writes a first start's settings file; joined by finishOpening().
+    std::jthread m_settingsWriting;
     std::function<bool(const QUrl&)> m_openBrowser;
     RandomSource* m_random = nullptr;
     std::unique_ptr<InstallationSecrets> m_secrets;

@@ -5,15 +5,18 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLibrary>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <qcoro/qcoronetworkreply.h>
 
 #include <memory>
+#include <optional>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <openssl/param_build.h>
 
 using namespace Qt::StringLiterals;
@@ -30,24 +33,69 @@ constexpr int kFetchTimeoutMs = 10000;
     throw BackendError(u"invalid-credential"_s, u"The ID token was refused: "_s + reason);
 }
 
-struct BignumFree {
-    void operator()(BIGNUM* n) const { BN_free(n); }
+// libcrypto is loaded the first time a signature is checked, not with the program: it is one of
+// the larger libraries, and only sign-in through an identity provider needs it. The members have
+// the types of libcrypto's own declarations, so calls through them are checked as direct calls.
+struct Libcrypto {
+    decltype(&::BN_bin2bn) bnFromBytes = nullptr;
+    decltype(&::BN_is_zero) bnIsZero = nullptr;
+    decltype(&::BN_free) bnFree = nullptr;
+    decltype(&::OSSL_PARAM_BLD_new) paramBuildNew = nullptr;
+    decltype(&::OSSL_PARAM_BLD_push_BN) paramBuildPushBignum = nullptr;
+    decltype(&::OSSL_PARAM_BLD_to_param) paramBuildToParam = nullptr;
+    decltype(&::OSSL_PARAM_BLD_free) paramBuildFree = nullptr;
+    decltype(&::OSSL_PARAM_free) paramFree = nullptr;
+    decltype(&::EVP_PKEY_CTX_new_from_name) pkeyContextFromName = nullptr;
+    decltype(&::EVP_PKEY_CTX_free) pkeyContextFree = nullptr;
+    decltype(&::EVP_PKEY_fromdata_init) pkeyFromDataInit = nullptr;
+    decltype(&::EVP_PKEY_fromdata) pkeyFromData = nullptr;
+    decltype(&::EVP_PKEY_free) pkeyFree = nullptr;
+    decltype(&::EVP_MD_CTX_new) digestContextNew = nullptr;
+    decltype(&::EVP_MD_CTX_free) digestContextFree = nullptr;
+    decltype(&::EVP_sha256) sha256 = nullptr;
+    decltype(&::EVP_DigestVerifyInit) digestVerifyInit = nullptr;
+    decltype(&::EVP_DigestVerify) digestVerify = nullptr;
 };
-struct ParamBuildFree {
-    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
-};
-struct ParamFree {
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct PkeyContextFree {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct PkeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
+
+template <typename Function>
+bool resolveCrypto(QLibrary& library, const char* name, Function*& target)
+{
+    target = reinterpret_cast<Function*>(library.resolve(name));
+    return target != nullptr;
+}
+
+// libcrypto's functions, or nothing when the library or one of them cannot be found. QLibrary keeps
+// the library loaded once it is; it is never unloaded.
+std::optional<Libcrypto> loadLibcrypto()
+{
+    QLibrary library(u"crypto"_s, OPENSSL_VERSION_MAJOR);
+    if (!library.load()) {
+        return std::nullopt;
+    }
+    Libcrypto crypto;
+    const bool resolved = resolveCrypto(library, "BN_bin2bn", crypto.bnFromBytes)
+                          && resolveCrypto(library, "BN_is_zero", crypto.bnIsZero)
+                          && resolveCrypto(library, "BN_free", crypto.bnFree)
+                          && resolveCrypto(library, "OSSL_PARAM_BLD_new", crypto.paramBuildNew)
+                          && resolveCrypto(library, "OSSL_PARAM_BLD_push_BN", crypto.paramBuildPushBignum)
+                          && resolveCrypto(library, "OSSL_PARAM_BLD_to_param", crypto.paramBuildToParam)
+                          && resolveCrypto(library, "OSSL_PARAM_BLD_free", crypto.paramBuildFree)
+                          && resolveCrypto(library, "OSSL_PARAM_free", crypto.paramFree)
+                          && resolveCrypto(library, "EVP_PKEY_CTX_new_from_name", crypto.pkeyContextFromName)
+                          && resolveCrypto(library, "EVP_PKEY_CTX_free", crypto.pkeyContextFree)
+                          && resolveCrypto(library, "EVP_PKEY_fromdata_init", crypto.pkeyFromDataInit)
+                          && resolveCrypto(library, "EVP_PKEY_fromdata", crypto.pkeyFromData)
+                          && resolveCrypto(library, "EVP_PKEY_free", crypto.pkeyFree)
+                          && resolveCrypto(library, "EVP_MD_CTX_new", crypto.digestContextNew)
+                          && resolveCrypto(library, "EVP_MD_CTX_free", crypto.digestContextFree)
+                          && resolveCrypto(library, "EVP_sha256", crypto.sha256)
+                          && resolveCrypto(library, "EVP_DigestVerifyInit", crypto.digestVerifyInit)
+                          && resolveCrypto(library, "EVP_DigestVerify", crypto.digestVerify);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    return crypto;
+}
 
 QByteArray fromBase64Url(const QByteArray& text)
 {
@@ -57,40 +105,45 @@ QByteArray fromBase64Url(const QByteArray& text)
     return decoded ? *decoded : QByteArray();
 }
 
-std::unique_ptr<BIGNUM, BignumFree> bignum(const QByteArray& bigEndian)
-{
-    return std::unique_ptr<BIGNUM, BignumFree>(
-        BN_bin2bn(reinterpret_cast<const unsigned char*>(bigEndian.constData()), static_cast<int>(bigEndian.size()), nullptr));
-}
-
 // True when `signature` is a valid RS256 signature of `signedPart` under the JWK's RSA key.
-bool rs256Valid(const QJsonObject& jwk, const QByteArray& signedPart, const QByteArray& signature)
+bool rs256Valid(const Libcrypto& crypto, const QJsonObject& jwk, const QByteArray& signedPart,
+                const QByteArray& signature)
 {
     if (jwk.value(u"kty"_s).toString() != u"RSA"_s) {
         return false;
     }
-    auto modulus = bignum(fromBase64Url(jwk.value(u"n"_s).toString().toLatin1()));
-    auto exponent = bignum(fromBase64Url(jwk.value(u"e"_s).toString().toLatin1()));
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBuildFree> build(OSSL_PARAM_BLD_new());
-    if (!modulus || !exponent || !build || BN_is_zero(modulus.get()) || BN_is_zero(exponent.get())
-        || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()) != 1
-        || OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, exponent.get()) != 1) {
+    using Bignum = std::unique_ptr<BIGNUM, decltype(crypto.bnFree)>;
+    const auto bignum = [&crypto](const QByteArray& bigEndian) {
+        return Bignum(crypto.bnFromBytes(reinterpret_cast<const unsigned char*>(bigEndian.constData()),
+                                         static_cast<int>(bigEndian.size()), nullptr),
+                      crypto.bnFree);
+    };
+    const Bignum modulus = bignum(fromBase64Url(jwk.value(u"n"_s).toString().toLatin1()));
+    const Bignum exponent = bignum(fromBase64Url(jwk.value(u"e"_s).toString().toLatin1()));
+    const std::unique_ptr<OSSL_PARAM_BLD, decltype(crypto.paramBuildFree)> build(crypto.paramBuildNew(),
+                                                                                 crypto.paramBuildFree);
+    if (!modulus || !exponent || !build || crypto.bnIsZero(modulus.get()) || crypto.bnIsZero(exponent.get())
+        || crypto.paramBuildPushBignum(build.get(), OSSL_PKEY_PARAM_RSA_N, modulus.get()) != 1
+        || crypto.paramBuildPushBignum(build.get(), OSSL_PKEY_PARAM_RSA_E, exponent.get()) != 1) {
         return false;
     }
-    std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(build.get()));
-    std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree> context(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    const std::unique_ptr<OSSL_PARAM, decltype(crypto.paramFree)> params(crypto.paramBuildToParam(build.get()),
+                                                                         crypto.paramFree);
+    const std::unique_ptr<EVP_PKEY_CTX, decltype(crypto.pkeyContextFree)> context(
+        crypto.pkeyContextFromName(nullptr, "RSA", nullptr), crypto.pkeyContextFree);
     EVP_PKEY* rawKey = nullptr;
-    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1
-        || EVP_PKEY_fromdata(context.get(), &rawKey, EVP_PKEY_PUBLIC_KEY, params.get()) != 1) {
+    if (!params || !context || crypto.pkeyFromDataInit(context.get()) != 1
+        || crypto.pkeyFromData(context.get(), &rawKey, EVP_PKEY_PUBLIC_KEY, params.get()) != 1) {
         return false;
     }
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(rawKey);
-    std::unique_ptr<EVP_MD_CTX, DigestContextFree> digest(EVP_MD_CTX_new());
-    return digest && EVP_DigestVerifyInit(digest.get(), nullptr, EVP_sha256(), nullptr, key.get()) == 1
-           && EVP_DigestVerify(digest.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                               static_cast<size_t>(signature.size()),
-                               reinterpret_cast<const unsigned char*>(signedPart.constData()),
-                               static_cast<size_t>(signedPart.size()))
+    const std::unique_ptr<EVP_PKEY, decltype(crypto.pkeyFree)> key(rawKey, crypto.pkeyFree);
+    const std::unique_ptr<EVP_MD_CTX, decltype(crypto.digestContextFree)> digest(crypto.digestContextNew(),
+                                                                                 crypto.digestContextFree);
+    return digest && crypto.digestVerifyInit(digest.get(), nullptr, crypto.sha256(), nullptr, key.get()) == 1
+           && crypto.digestVerify(digest.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                                  static_cast<size_t>(signature.size()),
+                                  reinterpret_cast<const unsigned char*>(signedPart.constData()),
+                                  static_cast<size_t>(signedPart.size()))
                   == 1;
 }
 
@@ -178,7 +231,11 @@ QCoro::Task<VerifiedIdentity> JwksIdTokenVerifier::verify(QString idToken, QStri
         refuse(u"unknown signing key"_s);
     }
     const QByteArray signedPart = parts[0] + '.' + parts[1];
-    if (!rs256Valid(*key, signedPart, fromBase64Url(parts[2]))) {
+    const std::optional<Libcrypto> crypto = loadLibcrypto();
+    if (!crypto) {
+        refuse(u"the signature cannot be checked on this computer"_s);
+    }
+    if (!rs256Valid(*crypto, *key, signedPart, fromBase64Url(parts[2]))) {
         refuse(u"bad signature"_s);
     }
 

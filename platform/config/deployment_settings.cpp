@@ -271,14 +271,22 @@ bool DeploymentSettings::save(const QString& path, QString* error) const
 
 DeploymentSettings DeploymentSettings::load(const QString& path)
 {
+    std::jthread writing;
+    return load(path, &writing); // `writing` is joined when it goes, after the answer is made
+}
+
+DeploymentSettings DeploymentSettings::load(const QString& path, std::jthread* writing)
+{
     if (!QFileInfo::exists(path)) {
         const DeploymentSettings settings = defaults();
-        QString error;
-        if (settings.save(path, &error)) {
-            logLine(u"[DeploymentSettings] Wrote the default settings to %1"_s.arg(path));
-        } else {
-            logLine(u"[DeploymentSettings] Cannot write %1: %2; using the defaults"_s.arg(path, error));
-        }
+        *writing = std::jthread([settings, path] {
+            QString error;
+            if (settings.save(path, &error)) {
+                logLine(u"[DeploymentSettings] Wrote the default settings to %1"_s.arg(path));
+            } else {
+                logLine(u"[DeploymentSettings] Cannot write %1: %2; using the defaults"_s.arg(path, error));
+            }
+        });
         return settings;
     }
     QFile file(path);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <thread>
+
 namespace platform {
 
 // The deployment settings: which cloud project, hosts and sign-in clients this installation uses.
@@ -98,6 +100,11 @@ public:
     // Reads the settings file; when it does not exist, writes the defaults there first. Never
     // fails: whatever cannot be read takes its default, with a log line naming the problem.
     static DeploymentSettings load(const QString& path);
+    // The same, except that the defaults are written on a thread of their own, which `writing`
+    // then holds: writing waits on the disk, and the answer does not depend on it. Whoever relies
+    // on the file joins `writing` first. The file is written atomically, so a crash meanwhile
+    // leaves no file, and the next start writes it again.
+    static DeploymentSettings load(const QString& path, std::jthread* writing);
 
     // Reads settings from a parsed file; each problem (missing, mistyped or invalid field,
     // unknown field) is appended to `problems` as a phrase naming the field and what was done.

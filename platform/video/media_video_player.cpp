@@ -370,10 +370,33 @@ void MediaVideoPlayer::settleSeeks(bool landed)
 void MediaVideoPlayer::show(const QVideoFrame& frame)
 {
     m_frame = frame;
+    m_frameImage = {};
+    m_frameConverted = false;
     m_frameUs = std::max<qint64>(0, frameTimeUs(frame));
     if (m_size.isEmpty()) {
         m_size = frame.size();
     }
+}
+
+QImage MediaVideoPlayer::currentFrame() const
+{
+    if (!m_frameConverted) {
+        m_frameImage = imageOf(m_frame);
+        m_frameConverted = true;
+    }
+    return m_frameImage;
+}
+
+QImage MediaVideoPlayer::imageOf(const QVideoFrame& frame)
+{
+    if (!frame.isValid()) {
+        return {};
+    }
+    QImage image = frame.toImage();
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32) {
+        image.convertTo(QImage::Format_RGB32);
+    }
+    return image;
 }
 
 void MediaVideoPlayer::reachEnd()

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QTimer>
+#include <QVideoFrame>
 
 #include <memory>
 #include <optional>
@@ -64,7 +65,11 @@ public:
     double duration() const override { return m_status == Status::Ready ? m_durationUs / 1e6 : 0.0; }
     QSize videoSize() const override { return m_status == Status::Ready ? m_size : QSize(); }
     QString errorText() const override { return m_error; }
-    QVideoFrame currentFrame() const override { return m_frame; }
+    QImage currentFrame() const override;
+
+    // A decoder's frame as an image a painter draws quickly (premultiplied 32-bit RGB); null for
+    // an invalid frame.
+    static QImage imageOf(const QVideoFrame& frame);
 
     // How many seeks went to the pipeline (coalescing sends fewer than were requested).
     int pipelineSeekCount() const { return m_pipelineSeekCount; }
@@ -119,6 +124,9 @@ private:
     qint64 m_durationUs = 0;
     QSize m_size;
     QVideoFrame m_frame;
+    // m_frame converted, on the first request after it was shown.
+    mutable QImage m_frameImage;
+    mutable bool m_frameConverted = false;
     qint64 m_frameUs = 0;
 
     std::optional<qint64> m_inFlightUs;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QString>
 #include <QUrl>
-#include <QVideoFrame>
 
 #include <qcoro/qcorotask.h>
 
@@ -86,9 +86,11 @@ public:
     // Why opening or playing failed; empty otherwise.
     virtual QString errorText() const = 0;
 
-    // The frame on screen (invalid before the first one). Painting code maps it or converts it
-    // with QVideoFrame::toImage().
-    virtual QVideoFrame currentFrame() const = 0;
+    // The frame on screen as an image a painter draws quickly (premultiplied 32-bit RGB); null
+    // before the first one. A frame is converted once: asked again, the same frame answers the
+    // same image (QImage::cacheKey). An image, not a decoder's frame, so that what paints video
+    // needs no media library.
+    virtual QImage currentFrame() const = 0;
 
 signals:
     // See the contract above.

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -18,6 +19,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -176,6 +179,35 @@ TEST(AppDelegate, ClosingTheLastWindowQuitsWithStatusZero)
     QObject::connect(&watchdog, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
     watchdog.start(5000);
     EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// A window that notes whether the application had a window icon when it first painted.
+class IconNotingWindow : public QWidget {
+public:
+    std::optional<bool> iconAtFirstPaint;
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        if (!iconAtFirstPaint) {
+            iconAtFirstPaint = !QApplication::windowIcon().isNull();
+        }
+    }
+};
+
+TEST(AppDelegate, TheWindowIconIsSetAfterTheFirstPicture)
+{
+    QApplication::setWindowIcon(QIcon());
+    IconNotingWindow window;
+    window.resize(320, 200);
+    host::AppDelegate::setWindowIconAfterFirstPicture(window);
+    window.show();
+    ASSERT_TRUE(testing_support::waitUntil([] { return !QApplication::windowIcon().isNull(); }));
+    ASSERT_TRUE(window.iconAtFirstPaint.has_value());
+    EXPECT_FALSE(*window.iconAtFirstPaint);
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(64, 64).isNull());
+    EXPECT_FALSE(window.windowIcon().isNull());
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST(GridwrightProgram, ExitsNonZeroWithAClearErrorWhenTheLibraryIsMissing)

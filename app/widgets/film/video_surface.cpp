@@ -20,8 +20,6 @@ void VideoSurface::setPlayer(platform::VideoPlayer* player)
         disconnect(m_player, nullptr, this, nullptr);
     }
     m_player = player;
-    m_shownFrame = {};
-    m_shownImage = {};
     if (m_player != nullptr) {
         connect(m_player, &platform::VideoPlayer::tick, this, [this] { update(); });
     }
@@ -48,30 +46,8 @@ void VideoSurface::paintFrame(QPainter& painter, const QImage& image, const QRec
     painter.drawImage(fittedRect(image.size(), target), image);
 }
 
-QImage VideoSurface::frameImage(const QVideoFrame& frame)
-{
-    if (!frame.isValid()) {
-        return {};
-    }
-    QImage image = frame.toImage();
-    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32) {
-        image.convertTo(QImage::Format_RGB32);
-    }
-    return image;
-}
-
 void VideoSurface::paintEvent(QPaintEvent* /*event*/)
 {
-    if (m_player != nullptr) {
-        const QVideoFrame frame = m_player->currentFrame();
-        if (!(frame == m_shownFrame)) {
-            m_shownFrame = frame;
-            m_shownImage = frameImage(frame);
-        }
-    } else if (!m_shownImage.isNull()) {
-        m_shownFrame = {};
-        m_shownImage = {};
-    }
     QPainter painter(this);
-    paintFrame(painter, m_shownImage, rect());
+    paintFrame(painter, m_player != nullptr ? m_player->currentFrame() : QImage(), rect());
 }

@@ -4,14 +4,13 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QVideoFrame>
 #include <QWidget>
 
 class QPainter;
 
 // Paints the frame on screen of a video player itself (never a QVideoWidget), so that drawings,
 // badges and buttons can lie over it as child widgets. The frame is fitted into the surface at
-// its aspect ratio on black, converted once per new frame and repainted on the player's ticks.
+// its aspect ratio on black and repainted on the player's ticks.
 // Pointer events pass through to the layers around it.
 class VideoSurface : public QWidget {
     Q_OBJECT
@@ -26,14 +25,10 @@ public:
     static QRectF fittedRect(QSizeF imageSize, const QRectF& target);
     // Black, then the image fitted into the target.
     static void paintFrame(QPainter& painter, const QImage& image, const QRectF& target);
-    // The frame as an image the painter draws quickly (premultiplied 32-bit RGB).
-    static QImage frameImage(const QVideoFrame& frame);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QPointer<platform::VideoPlayer> m_player;
-    QVideoFrame m_shownFrame;
-    QImage m_shownImage;
 };

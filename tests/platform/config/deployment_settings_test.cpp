@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 using platform::DeploymentSettings;
 using testing_support::LogCapture;
@@ -53,26 +56,53 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// Both ways of loading: the defaults written before the answer, or on a thread handed back (the
+// start-up's way), which has written the same file once it is joined.
 TEST_F(DeploymentSettingsTest, FirstStartWritesTheDefaultsForTheEmbeddedBackend)
 {
-    LogCapture log;
-    const DeploymentSettings first = DeploymentSettings::load(settingsPath());
-    EXPECT_EQ(first, DeploymentSettings::defaults());
-    EXPECT_EQ(first.functionsRegion, u"us-central1"_s);
-    EXPECT_TRUE(first.videoService.streamingHost.isEmpty()); // the embedded backend's own server
-    EXPECT_TRUE(first.signIn.googleClientId.isEmpty());      // not configured: sign-in fails clearly
-    EXPECT_EQ(log.lines(), QStringList{u"[DeploymentSettings] Wrote the default settings to "_s + settingsPath()});
+    struct SettingsLoader {
+        QString folder;
+        std::function<DeploymentSettings(const QString&)> load;
+    };
+    const SettingsLoader loaders[] = {
+        {u"written-first"_s, [](const QString& path) { return DeploymentSettings::load(path); }},
+        {u"written-on-a-thread"_s,
+         [](const QString& path) {
+             std::jthread writing;
+             DeploymentSettings settings = DeploymentSettings::load(path, &writing);
+             if (QFileInfo::exists(path)) {
+                 EXPECT_FALSE(writing.joinable()); // an existing file is only read
+             } else {
+                 EXPECT_TRUE(writing.joinable());
+             }
+             if (writing.joinable()) {
+                 writing.join();
+             }
+             return settings;
+         }},
+    };
+    for (const SettingsLoader& loader : loaders) {
+        SCOPED_TRACE(loader.folder.toStdString());
+        const QString path = m_dir.filePath(loader.folder + u"/deployment.json"_s);
+        LogCapture log;
+        const DeploymentSettings first = loader.load(path);
+        EXPECT_EQ(first, DeploymentSettings::defaults());
+        EXPECT_EQ(first.functionsRegion, u"us-central1"_s);
+        EXPECT_TRUE(first.videoService.streamingHost.isEmpty()); // the embedded backend's own server
+        EXPECT_TRUE(first.signIn.googleClientId.isEmpty());      // not configured: sign-in fails clearly
+        EXPECT_EQ(log.lines(), QStringList{u"[DeploymentSettings] Wrote the default settings to "_s + path});
 
-    // The written file is complete JSON that reads back without a single complaint.
-    const QJsonDocument written = QJsonDocument::fromJson(fileBytes(settingsPath()));
-    ASSERT_TRUE(written.isObject());
-    EXPECT_EQ(written.object().value(u"formatVersion"_s).toInt(), 1);
-    EXPECT_EQ(written.object().value(u"functionsRegion"_s).toString(), u"us-central1"_s);
-    EXPECT_TRUE(written.object().value(u"videoService"_s).toObject().contains(u"thumbnailHost"_s));
+        // The written file is complete JSON that reads back without a single complaint.
+        const QJsonDocument written = QJsonDocument::fromJson(fileBytes(path));
+        ASSERT_TRUE(written.isObject());
+        EXPECT_EQ(written.object().value(u"formatVersion"_s).toInt(), 1);
+        EXPECT_EQ(written.object().value(u"functionsRegion"_s).toString(), u"us-central1"_s);
+        EXPECT_TRUE(written.object().value(u"videoService"_s).toObject().contains(u"thumbnailHost"_s));
 
-    LogCapture secondLog;
-    EXPECT_EQ(DeploymentSettings::load(settingsPath()), first);
-    EXPECT_TRUE(secondLog.lines().isEmpty());
+        LogCapture secondLog;
+        EXPECT_EQ(loader.load(path), first);
+        EXPECT_TRUE(secondLog.lines().isEmpty());
+    }
 }
 
 TEST_F(DeploymentSettingsTest, CustomSettingsAreReadBack)

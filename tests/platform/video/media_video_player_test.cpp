@@ -287,7 +287,7 @@ TEST_F(MediaVideoPlayerTest, NoticesComeEveryFortyMillisecondsAndReportTheFrameO
     struct Notice {
         qint64 wallMs;
         double position;
-        QVideoFrame frame;
+        QImage frame;
     };
     QElapsedTimer wall;
     QList<Notice> notices;
@@ -349,7 +349,7 @@ TEST_F(MediaVideoPlayerTest, AnExpiredTokenFailsOpen)
     EXPECT_EQ(late.status(), platform::VideoPlayer::Status::Failed);
     EXPECT_FALSE(late.errorText().isEmpty());
     EXPECT_EQ(late.duration(), 0.0);
-    EXPECT_FALSE(late.currentFrame().isValid());
+    EXPECT_TRUE(late.currentFrame().isNull());
 }
 
 // Deleting a player whose seek is still waiting answers the waiter "no" instead of leaving it.

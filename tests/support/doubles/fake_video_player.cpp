@@ -1,9 +1,6 @@
 #include <tests/support/doubles/fake_video_player.h>
 
-#include <QVideoFrameFormat>
-
 #include <algorithm>
-#include <cstring>
 
 namespace platform {
 
@@ -175,28 +172,24 @@ void FakeVideoPlayer::setLooping(bool looping)
     emit tick();
 }
 
-QVideoFrame FakeVideoPlayer::currentFrame() const
+void FakeVideoPlayer::setFrameImage(const QImage& image)
+{
+    m_image = image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage FakeVideoPlayer::currentFrame() const
 {
     if (m_status != Status::Ready || m_size.isEmpty()) {
         return {};
     }
-    QImage image = m_image;
-    if (image.isNull()) {
-        image = QImage(m_size, QImage::Format_ARGB32);
-        image.fill(Qt::darkGray);
+    if (!m_image.isNull()) {
+        return m_image;
     }
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    QVideoFrame frame(QVideoFrameFormat(image.size(), QVideoFrameFormat::Format_BGRA8888));
-    if (!frame.map(QVideoFrame::WriteOnly)) {
-        return {};
+    if (m_greyImage.size() != m_size) {
+        m_greyImage = QImage(m_size, QImage::Format_RGB32);
+        m_greyImage.fill(Qt::darkGray);
     }
-    for (int row = 0; row < image.height(); ++row) {
-        std::memcpy(frame.bits(0) + row * frame.bytesPerLine(0), image.constScanLine(row),
-                    static_cast<size_t>(image.width()) * 4);
-    }
-    frame.unmap();
-    frame.setStartTime(static_cast<qint64>(m_position * 1e6));
-    return frame;
+    return m_greyImage;
 }
 
 } // namespace platform

@@ -39,7 +39,7 @@ public:
     // Playing fails with this text.
     void failPlayback(const QString& text);
     // The picture of currentFrame() (a grey frame of the video size by default).
-    void setFrameImage(const QImage& image) { m_image = image; }
+    void setFrameImage(const QImage& image);
 
     // --- What the code under test did ---
     QUrl openedAddress() const { return m_address; }
@@ -68,7 +68,7 @@ public:
     double duration() const override { return m_status == Status::Ready ? m_duration : 0.0; }
     QSize videoSize() const override { return m_status == Status::Ready ? m_size : QSize(); }
     QString errorText() const override { return m_error; }
-    QVideoFrame currentFrame() const override;
+    QImage currentFrame() const override;
 
 private:
     void finishOpen();
@@ -81,6 +81,8 @@ private:
     bool m_openHeld = false;
     bool m_seeksHeld = false;
     QImage m_image;
+    // The default picture, made on the first request for the video size.
+    mutable QImage m_greyImage;
 
     QUrl m_address;
     Status m_status = Status::Closed;
