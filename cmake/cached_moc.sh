@@ -69,10 +69,10 @@ from_portable() {
   REPLY=${REPLY//@SOURCE@/"$source_root"}
 }
 
-# Reads a whole text file into REPLY.
+# Reads a whole text file into REPLY; fails when the file cannot be opened.
 read_file() {
   REPLY=""
-  IFS= read -r -d '' REPLY < "$1" || true
+  { IFS= read -r -d '' REPLY || true; } 2> /dev/null < "$1"
 }
 
 # The state of the files an entry depends on, as it is now, into REPLY: the content hashes of the
@@ -115,9 +115,10 @@ for entry in "$folder"/*/; do
   [ -f "$entry/state" ] || continue
   state_of_deps "$entry/deps" || continue
   current=$REPLY
-  read_file "$entry/state"
+  read_file "$entry/state" || continue
   [ "$current" = "$REPLY" ] || continue
-  read_file "$entry/output"
+  # An entry being pruned by another checkout's configure step may have lost its files.
+  read_file "$entry/output" && [ -n "$REPLY" ] && [ -f "$entry/depfile" ] || continue
   printf '%s' "$REPLY" > "$output" || break
   while IFS= read -r line || [ -n "$line" ]; do
     from_portable "$line"
@@ -127,6 +128,10 @@ for entry in "$folder"/*/; do
   exit 0
 done
 
+# Files moc reads are checked against this mark before the entry is stored: a header saved while moc
+# ran may have been read in its old form, and its new content must not vouch for this output.
+started="$output.cache-started"
+: > "$started" || run_moc "$@"
 "$moc" "$@"
 status=$?
 if [ $status -ne 0 ] || [ ! -f "$depfile" ]; then exit $status; fi
@@ -153,6 +158,10 @@ store() {
   printf '%s' "$REPLY" > "$staging/output" || return 1
   state_of_deps "$staging/deps" || return 1
   printf '%s' "$REPLY" > "$staging/state" || return 1
+  while IFS= read -r path; do
+    from_portable "$path"
+    if [[ $path == @* ]] && [ "$REPLY" -nt "$started" ]; then return 1; fi
+  done < "$staging/deps"
   : > "$staging/used"
   mv -T "$staging" "$folder/$$.$RANDOM" 2> /dev/null
 }

@@ -30,9 +30,14 @@ source '@PROJECT_SOURCE_DIR@/cmake/cached_moc.sh'
       set(gridwright_moc_cache $ENV{HOME}/.cache/gridwright-moc)
     endif()
     if(gridwright_moc_cache AND IS_DIRECTORY ${gridwright_moc_cache})
+      # Entries unused for 30 days, and staging folders a killed run left behind.
       execute_process(COMMAND find ${gridwright_moc_cache} -mindepth 4 -maxdepth 4 -name used -mtime +30
-                              -printf "%h\\n"
-                      COMMAND xargs -r rm -rf
+                              -printf "%h\\0"
+                      COMMAND xargs -0 -r rm -rf --
+                      OUTPUT_QUIET ERROR_QUIET)
+      execute_process(COMMAND find ${gridwright_moc_cache} -mindepth 3 -maxdepth 3 -name ".staging.*"
+                              -mmin +60 -print0
+                      COMMAND xargs -0 -r rm -rf --
                       OUTPUT_QUIET ERROR_QUIET)
     endif()
     message(STATUS "Running moc through its cache (cmake/cached_moc.sh)")

@@ -27,6 +27,8 @@ echo run >> "$MOC_RUNS"
 [ -z "${MOC_FAILS:-}" ] || exit 3
 included=$(dirname "$input")/included.h
 { echo "moc of $(basename "$input")"; cat "$input" "$included"; } > "$output"
+# The included header saved by the coach's editor while moc runs, after moc read it.
+if [ -n "${MOC_EDITS_INCLUDED:-}" ]; then echo "$MOC_EDITS_INCLUDED" > "$included"; fi
 printf '%s: %s \\\n  %s \\\n  %s \\\n  /usr/include/stdio.h\n' "$output" "$input" "$predefs" "$included" > "$output.d"
 EOF
 chmod +x "$work/moc"
@@ -126,7 +128,24 @@ fi
 moc_in first
 expect_runs 5 "the run after a failure"
 
+# A header saved while moc ran: the output was made from its old text, so no entry vouches for it.
+echo "#define WIDGET_SIZE 6" > "$work/second/src/included.h"
+MOC_EDITS_INCLUDED="#define WIDGET_SIZE 7" moc_in second
+expect_runs 6 "a header saved while moc ran"
+expect_output second "#define WIDGET_SIZE 6" "a header saved while moc ran"
+moc_in second
+expect_runs 7 "the run after a header was saved while moc ran"
+expect_output second "#define WIDGET_SIZE 7" "the run after a header was saved while moc ran"
+
+# An entry that lost its output (another checkout pruning it) is passed over, never served empty.
+moc_in second
+expect_runs 7 "an unchanged run"
+for entry in "$GRIDWRIGHT_MOC_CACHE_DIR"/*/*/*/; do rm -f "$entry/output"; done
+moc_in second
+expect_runs 8 "an entry without its output"
+expect_output second "#define WIDGET_SIZE 7" "an entry without its output"
+
 # Turned off with the compiler cache.
 CCACHE_DISABLE=1 moc_in first
-expect_runs 6 "CCACHE_DISABLE"
+expect_runs 9 "CCACHE_DISABLE"
 echo "PASS"
