@@ -16,6 +16,7 @@
 #include <tests/support/doubles/fake_connectivity.h>
 
 #include <platform/auth/auth_service.h>
+#include <bench/support/bench_backend.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
@@ -57,11 +58,7 @@ struct Team {
 
     Team()
     {
-        platform::CloudApp::Options options;
-        options.dataDirectory = dir.path();
-        options.useDefaultSettings = true;
-        options.hashCost = platform::PasswordHasher::Cost::minimal();
-        options.connectivity = std::make_shared<platform::FakeConnectivity>();
+        platform::CloudApp::Options options = bench_backend::options(dir.path());
         options.startServer = false;
         QString error;
         app = platform::CloudApp::create(options, &error);

@@ -29,6 +29,7 @@
 #include <app/widgets/playbook/playbook_play_card.h>
 
 #include <platform/auth/password_hasher.h>
+#include <bench/support/bench_backend.h>
 #include <platform/cloud_app.h>
 #include <platform/clock.h>
 #include <platform/uuid_source.h>
@@ -110,11 +111,7 @@ struct BenchBook {
         }
         preferences.put(u"plays"_s, bookText());
         preferences.put(u"tutorial_completed"_s, true);
-        platform::CloudApp::Options options;
-        options.dataDirectory = dir.path();
-        options.useDefaultSettings = true;
-        options.hashCost = platform::PasswordHasher::Cost::minimal();
-        options.connectivity = std::make_shared<platform::FakeConnectivity>();
+        platform::CloudApp::Options options = bench_backend::options(dir.path());
         options.startServer = false;
         QString error;
         cloud = platform::CloudApp::create(options, &error);
@@ -243,6 +240,15 @@ FrameTimes scrollThrough(PlaybookGrid* grid, QImage& target)
     return scrollWith(grid, [grid, &target] { grid->render(&target); });
 }
 
+// Back to the top (a jump, not a scroll), and the cards there prepared, before a timed run.
+void scrollGridToTop(PlaybookGrid* grid)
+{
+    grid->verticalScrollBar()->setValue(0);
+    for (int turn = 0; turn < 100; ++turn) {
+        QApplication::processEvents();
+    }
+}
+
 void BM_PlaybookScrollWholeGrid(benchmark::State& state)
 {
     BenchBook book;
@@ -258,12 +264,8 @@ void BM_PlaybookScrollWholeGrid(benchmark::State& state)
     int overCpu = 0;
     int frames = 0;
     for (auto _ : state) {
-        // Back to the top (a jump, not a scroll), and the cards there prepared, before the run.
         state.PauseTiming();
-        grid->verticalScrollBar()->setValue(0);
-        for (int turn = 0; turn < 100; ++turn) {
-            QApplication::processEvents();
-        }
+        scrollGridToTop(grid);
         state.ResumeTiming();
         const FrameTimes times = scrollThrough(grid, target);
         for (qsizetype i = 0; i < times.wallMs.size(); ++i) {
@@ -302,10 +304,7 @@ void BM_PlaybookScrollFramesOnScreen(benchmark::State& state)
     double slowestCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        grid->verticalScrollBar()->setValue(0);
-        for (int turn = 0; turn < 100; ++turn) {
-            QApplication::processEvents();
-        }
+        scrollGridToTop(grid);
         state.ResumeTiming();
         const FrameTimes times = scrollFramesOnScreen(book.window.get(), grid);
         for (qsizetype i = 0; i < times.wallMs.size(); ++i) {

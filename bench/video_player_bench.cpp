@@ -25,6 +25,7 @@
 #include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_media.h>
 #include <platform/caller.h>
+#include <bench/support/bench_backend.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
 #include <platform/functions/function_dispatcher.h>
@@ -79,11 +80,7 @@ class PublishedFilm {
 public:
     PublishedFilm()
     {
-        platform::CloudApp::Options options;
-        options.dataDirectory = m_dir.path();
-        options.useDefaultSettings = true;
-        options.hashCost = platform::PasswordHasher::Cost::minimal();
-        options.connectivity = std::make_shared<platform::FakeConnectivity>();
+        platform::CloudApp::Options options = bench_backend::options(m_dir.path());
         QString error;
         m_app = platform::CloudApp::create(options, &error);
         if (!m_app || bench_media::film1080p10min().isEmpty()) {

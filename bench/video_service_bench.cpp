@@ -16,6 +16,7 @@
 #include <app/services/film_mobile_upload.h>
 #include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_media.h>
+#include <bench/support/bench_backend.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
 #include <platform/functions/function_dispatcher.h>
@@ -87,11 +88,7 @@ class Backend {
 public:
     Backend()
     {
-        platform::CloudApp::Options options;
-        options.dataDirectory = m_dir.path();
-        options.useDefaultSettings = true;
-        options.hashCost = platform::PasswordHasher::Cost::minimal();
-        options.connectivity = std::make_shared<platform::FakeConnectivity>();
+        platform::CloudApp::Options options = bench_backend::options(m_dir.path());
         QString error;
         m_app = platform::CloudApp::create(options, &error);
         if (!m_app) {
