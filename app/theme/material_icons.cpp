@@ -1,11 +1,13 @@
 #include "material_icons.h"
 
 #include <QFile>
-#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QRawFont>
+#include <QThread>
 
 #include <cctype>
 #include <cstdio>
@@ -18,8 +20,8 @@ const QString kFontPath = u"/usr/share/fonts/truetype/material-design-icons-icon
 const QString kCodepointsPath = u"/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss"_s;
 
 struct IconFont {
-    bool attempted = false;
-    QString family;
+    // The font file's bytes, read once; every thread makes its raw fonts from them.
+    QByteArray data;
     QHash<QString, char32_t> codepoints;
 };
 
@@ -88,22 +90,42 @@ QHash<QString, char32_t> readCodepoints(const QString& path)
     return table;
 }
 
-IconFont& iconFont()
+const IconFont& iconFont()
 {
-    static IconFont font;
-    if (!font.attempted && qGuiApp != nullptr) {
-        font.attempted = true;
-        const int id = QFontDatabase::addApplicationFont(kFontPath);
-        if (id >= 0) {
-            const QStringList families = QFontDatabase::applicationFontFamilies(id);
-            font.family = families.isEmpty() ? QString() : families.first();
+    static const IconFont font = [] {
+        IconFont loaded;
+        QFile file(kFontPath);
+        if (file.open(QIODevice::ReadOnly)) {
+            loaded.data = file.readAll();
         }
-        font.codepoints = readCodepoints(kCodepointsPath);
-        if (font.family.isEmpty() || font.codepoints.isEmpty()) {
+        loaded.codepoints = readCodepoints(kCodepointsPath);
+        if (loaded.data.isEmpty() || loaded.codepoints.isEmpty()) {
             std::fprintf(stderr, "[icons] Material Icons font or its codepoint table is missing\n");
         }
-    }
+        return loaded;
+    }();
     return font;
+}
+
+// The icon font at a pixel size, drawn from the TrueType file itself. A QFont of its family would
+// not do: the system's font list holds the same family three times (TrueType, WOFF and WOFF2
+// files) and Qt takes the WOFF2 one, which FreeType decompresses (Brotli) for every thread that
+// draws its first icon, some 10 ms. The GUI thread keeps its fonts, one a size; another thread
+// makes one for each call.
+QRawFont rawFont(int pixelSize)
+{
+    const auto make = [pixelSize] {
+        return QRawFont(iconFont().data, pixelSize, QFont::PreferNoHinting);
+    };
+    if (QThread::currentThread() != qGuiApp->thread()) {
+        return make();
+    }
+    static auto* const fonts = new QHash<int, QRawFont>();
+    auto found = fonts->constFind(pixelSize);
+    if (found == fonts->constEnd()) {
+        found = fonts->insert(pixelSize, make());
+    }
+    return *found;
 }
 
 class GlyphIconEngine final : public QIconEngine {
@@ -172,17 +194,30 @@ QPixmap MaterialIcons::pixmap(const QString& name, const QColor& color, int size
 void MaterialIcons::paint(QPainter* painter, const QRectF& rect, const QString& name, const QColor& color)
 {
     const char32_t code = codepoint(name);
-    if (code == 0 || !available()) {
+    if (code == 0 || !available() || qGuiApp == nullptr) {
         return;
     }
     const int pixelSize = qMax(1, qRound(qMin(rect.width(), rect.height())));
+    const QRawFont font = rawFont(pixelSize);
+    const char32_t glyph[] = {code};
+    const QList<quint32> indexes = font.glyphIndexesForString(QString::fromUcs4(glyph, 1));
+    if (indexes.size() != 1 || indexes.first() == 0) {
+        return;
+    }
+    // Centred as drawText centres one line: the advance across, the line (ascent and descent)
+    // down.
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes);
+    const qreal left = rect.left() + (rect.width() - advances.first().x()) / 2;
+    const qreal baseline = rect.top() + (rect.height() - (font.ascent() + font.descent())) / 2 + font.ascent();
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(indexes);
+    run.setPositions({QPointF(0, 0)});
     painter->save();
     painter->setRenderHint(QPainter::TextAntialiasing);
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setFont(font(pixelSize));
     painter->setPen(color);
-    const char32_t glyph[] = {code};
-    painter->drawText(rect, Qt::AlignCenter, QString::fromUcs4(glyph, 1));
+    painter->drawGlyphRun(QPointF(left, baseline), run);
     painter->restore();
 }
 
@@ -191,17 +226,8 @@ char32_t MaterialIcons::codepoint(const QString& name)
     return iconFont().codepoints.value(name, 0);
 }
 
-QFont MaterialIcons::font(int pixelSize)
-{
-    QFont font(iconFont().family);
-    font.setPixelSize(pixelSize);
-    font.setStyleStrategy(QFont::NoFontMerging);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
 bool MaterialIcons::available()
 {
     const IconFont& f = iconFont();
-    return !f.family.isEmpty() && !f.codepoints.isEmpty();
+    return !f.data.isEmpty() && !f.codepoints.isEmpty();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -11,7 +10,7 @@ class QRectF;
 
 // Icons of the Material Icons font, looked up by their names ("lock", "visibility_off",
 // "arrow_back"). The font and its name-to-codepoint table come from the system's icon-font
-// package and are loaded once, on first use. An unknown name draws nothing.
+// package and are read once, on first use (from any thread). An unknown name draws nothing.
 class MaterialIcons {
 public:
     // An icon in one colour, drawn sharp at any size (size is its natural size); its disabled mode
@@ -26,7 +25,6 @@ public:
     static char32_t codepoint(const QString& name);
     static bool has(const QString& name) { return codepoint(name) != 0; }
 
-    // The icon font at a pixel size, and whether it could be loaded.
-    static QFont font(int pixelSize);
+    // Whether the icon font and its table could be read.
     static bool available();
 };

@@ -3,6 +3,9 @@
 #include <app/theme/material_icons.h>
 
 #include <QImage>
+#include <QPainter>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,25 @@ TEST(MaterialIconsTest, DrawsTheGlyphInTheRequestedColourAndNothingForUnknownNam
     const QIcon icon = MaterialIcons::icon(u"mail"_s, blue, 24);
     EXPECT_FALSE(icon.isNull());
     EXPECT_GT(pixelsOfColour(icon.pixmap(32, 32).toImage(), blue), 50);
+}
+
+// The GUI thread keeps its icon fonts; another thread makes its own for each icon, and both draw
+// the same picture.
+TEST(MaterialIconsTest, AnotherThreadDrawsTheSamePictureAsTheGuiThread)
+{
+    const auto draw = [] {
+        QImage image(40, 36, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        MaterialIcons::paint(&painter, QRectF(3.5, 2, 32, 32), u"lock"_s, Qt::black);
+        MaterialIcons::paint(&painter, QRectF(3.5, 2, 22, 22), u"close"_s, Qt::red);
+        return image;
+    };
+    const QImage onGuiThread = draw();
+    QImage onWorker;
+    std::thread([&] { onWorker = draw(); }).join();
+    EXPECT_GT(pixelsOfColour(onGuiThread, Qt::black), 100);
+    EXPECT_EQ(onWorker, onGuiThread);
 }
 
 } // namespace
