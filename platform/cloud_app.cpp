@@ -121,9 +121,9 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
         }
     }
 
-    // The server's side of the film room: who may read and write which documents, and the watch
-    // summaries it keeps after session writes.
-    app->m_database->setRules(FilmRoomRules::make());
+    // The server's side of the film room: who may read and write which documents (made on the
+    // database's thread), and the watch summaries it keeps after session writes.
+    app->m_database->setRulesMadeBy(&FilmRoomRules::make);
     auto triggers = std::make_shared<DocumentTriggers>();
     WatchSummaryAggregator::install(*triggers);
     app->m_database->setTriggers(std::move(triggers));

@@ -170,9 +170,14 @@ DocumentDatabase::~DocumentDatabase()
 
 void DocumentDatabase::setRules(std::shared_ptr<const DocumentRules> rules)
 {
+    setRulesMadeBy([rules = std::move(rules)] { return rules; });
+}
+
+void DocumentDatabase::setRulesMadeBy(std::function<std::shared_ptr<const DocumentRules>()> make)
+{
     // Every call made after this one is judged under the new rules, and so are the listeners.
-    d->worker.post([rules = std::move(rules)](DocumentConnection& connection) {
-        connection.engine().setRules(rules);
+    d->worker.post([make = std::move(make)](DocumentConnection& connection) {
+        connection.engine().setRules(make());
         DocumentEngine::Changes everything;
         everything.everything = true;
         connection.publish(connection.hub().refresh(everything));

@@ -68,6 +68,9 @@ public:
     // Replaces the access rules for every later call (nullptr refuses every unprivileged call);
     // live listeners are judged again under them.
     void setRules(std::shared_ptr<const DocumentRules> rules);
+    // The same, with the rules made by `make` on the database's thread, so that the caller's
+    // thread does not spend the time; calls made after this one wait for them.
+    void setRulesMadeBy(std::function<std::shared_ptr<const DocumentRules>()> make);
 
     // Replaces what the backend does after commits (nullptr: nothing) for every later commit.
     void setTriggers(std::shared_ptr<const DocumentTriggers> triggers);

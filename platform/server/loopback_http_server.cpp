@@ -50,6 +50,7 @@ bool LoopbackHttpServer::start(quint16 port, QString* error)
     if (isRunning()) {
         return true;
     }
+    waitForPortFile();
     loadPortFile();
     const quint16 remembered = port == 0 && !m_portFilePath.isEmpty() ? m_keyPort : 0;
     if (!launch(remembered, port, error)) {
@@ -91,6 +92,7 @@ bool LoopbackHttpServer::launch(quint16 firstChoice, quint16 fallback, QString* 
 
 void LoopbackHttpServer::stop()
 {
+    waitForPortFile();
     if (m_worker == nullptr) {
         return;
     }
@@ -117,6 +119,7 @@ QUrl LoopbackHttpServer::baseUrl() const
 
 QString LoopbackHttpServer::addressToken(QByteArrayView secret) const
 {
+    waitForPortFile();
     if (m_addressKey.size() != kAddressKeyBytes) {
         return {};
     }
@@ -153,17 +156,30 @@ void LoopbackHttpServer::loadPortFile()
     m_addressKey = key.size() == kAddressKeyBytes ? key : QByteArray();
 }
 
-void LoopbackHttpServer::savePortFile() const
+void LoopbackHttpServer::savePortFile()
 {
     if (m_portFilePath.isEmpty()) {
         return;
     }
-    QDir().mkpath(QFileInfo(m_portFilePath).absolutePath());
-    QSaveFile file(m_portFilePath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(QByteArray::number(m_keyPort) + '\n' + m_addressKey.toBase64(kBase64Url) + '\n');
-        file.commit();
+    // Flushing the file to disk takes the disk's time, anything from a millisecond to tens of
+    // them; the caller (the application starting) goes on meanwhile.
+    const QString path = m_portFilePath;
+    const QByteArray text = QByteArray::number(m_keyPort) + '\n' + m_addressKey.toBase64(kBase64Url) + '\n';
+    m_portFileSaved = std::async(std::launch::async, [path, text] {
+                          QDir().mkpath(QFileInfo(path).absolutePath());
+                          QSaveFile file(path);
+                          if (file.open(QIODevice::WriteOnly)) {
+                              file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                              file.write(text);
+                              file.commit();
+                          }
+                      }).share();
+}
+
+void LoopbackHttpServer::waitForPortFile() const
+{
+    if (m_portFileSaved.valid()) {
+        m_portFileSaved.wait();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <future>
 #include <memory>
 
 class QThread;
@@ -52,7 +53,9 @@ public:
     using RouteId = quint64;
 
     // With a port file, start() first tries the port stored there and records the port it got
-    // along with the address key (owner-only).
+    // along with the address key (owner-only). The record is written and flushed to disk on a
+    // thread of its own; addressToken(), stop() and the next start() wait for it, so that every
+    // address handed out still holds after a restart.
     explicit LoopbackHttpServer(QString portFilePath = {}, QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
 
@@ -92,7 +95,9 @@ public:
 private:
     bool launch(quint16 firstChoice, quint16 fallback, QString* error);
     void loadPortFile();
-    void savePortFile() const;
+    // Starts writing the port file; waitForPortFile() waits until it is written.
+    void savePortFile();
+    void waitForPortFile() const;
 
     QString m_portFilePath;
     LoopbackHttpLimits m_limits;
@@ -104,6 +109,7 @@ private:
     // The port the address key was made for, and the key.
     quint16 m_keyPort = 0;
     QByteArray m_addressKey;
+    std::shared_future<void> m_portFileSaved;
 };
 
 } // namespace platform

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 using namespace document_testing;
 using platform::DocumentRules;
@@ -111,6 +114,32 @@ TEST(DocumentRules, RulesAreReplaceableAndPrivilegedStoresSkipThem)
 
     db.database()->setRules(nullptr);
     EXPECT_EQ(failureCode(user.doc(u"users/u1"_s).get()), u"permission-denied"_s) << "no rules, no access";
+}
+
+// Rules can be made on the database's thread; the calls made after they were set are judged by
+// them, however long making them takes.
+TEST(DocumentRules, RulesMadeOnTheDatabasesThreadJudgeTheCallsAfterThem)
+{
+    TestDatabase db;
+    db.seed(u"teamCodes/ABCDEF"_s, {{u"teamId"_s, u"T1"_s}});
+    const DocumentStore user = db.storeFor(u"u1"_s);
+    std::atomic<std::thread::id> madeOn;
+    std::atomic_bool mayFinish = false;
+    db.database()->setRulesMadeBy([&madeOn, &mayFinish] {
+        madeOn = std::this_thread::get_id();
+        // Held until the caller has gone on and asked, so the call is made before the rules exist.
+        while (!mayFinish) {
+            std::this_thread::yield();
+        }
+        auto rules = std::make_shared<DocumentRules>();
+        rules->allow(u"teamCodes/{code}"_s, DocumentRules::kRead,
+                     [](const DocumentRules::Request& request) { return request.caller.isSignedIn(); });
+        return rules;
+    });
+    auto answer = user.doc(u"teamCodes/ABCDEF"_s).get();
+    mayFinish = true;
+    EXPECT_EQ(failureCode(std::move(answer)), QString());
+    EXPECT_NE(madeOn.load(), std::this_thread::get_id());
 }
 
 // A rule's condition sees the names its own pattern captured; what an earlier rule captured for

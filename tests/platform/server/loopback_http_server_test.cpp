@@ -220,6 +220,21 @@ TEST(LoopbackHttpServer, TokensOfAddressesIssuedForATakenPortNeverWorkAgain)
     }
 }
 
+// The port file is written beside the start; an address handed out finds it on disk, so that the
+// address still holds when the process ends right after (no stop, no destructor).
+TEST(LoopbackHttpServer, AnAddressHandedOutFindsThePortFileWritten)
+{
+    QTemporaryDir dir;
+    const QString portFile = QDir(dir.path()).filePath(u"nested/server.port"_s);
+    LoopbackHttpServer server(portFile);
+    ASSERT_TRUE(server.start());
+    const QString token = server.addressToken("secret");
+    ASSERT_EQ(token.size(), 43);
+    QFile file(portFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readLine().trimmed(), QByteArray::number(server.port()));
+}
+
 TEST(LoopbackHttpServer, RequestsBeyondTheLimitsAreRefusedAndTheirConnectionsClosed)
 {
     LoopbackHttpServer server;
