@@ -106,6 +106,10 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::Cloud
 {
     setObjectName(u"GridwrightApp"_s);
     m_preferences = dependencies.preferences;
+    if (m_preferences == nullptr && dependencies.ownedPreferences) {
+        m_ownedPreferences = std::move(dependencies.ownedPreferences);
+        m_preferences = m_ownedPreferences.get();
+    }
     if (m_preferences == nullptr) {
         m_ownedPreferences =
             std::make_unique<platform::SqlitePreferencesStore>(platform::SqlitePreferencesStore::defaultPath());
@@ -375,7 +379,12 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
     }
     QString error;
     std::unique_ptr<platform::CloudApp> cloud = platform::CloudApp::startOpening(std::move(cloudOptions), &error);
+    Dependencies dependencies;
     if (cloud) {
+        // The device's preferences open on a thread of their own while the backend's stores
+        // finish opening (the first screen waits for the theme stored there).
+        dependencies.ownedPreferences =
+            std::make_unique<platform::SqlitePreferencesStore>(platform::SqlitePreferencesStore::defaultPath());
         // Whether assistive technology listens is asked of the session bus, which can take a
         // while; the first widget asks it anyway, so it is asked now, while the stores open.
         (void)QAccessible::isActive();
@@ -391,7 +400,7 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
         return 0;
     }
     auto* bridge = new HostBridge(host->messenger, content);
-    auto* root = new GridwrightApp(bridge, std::move(cloud), Dependencies{}, content);
+    auto* root = new GridwrightApp(bridge, std::move(cloud), std::move(dependencies), content);
     layout->addWidget(root);
     // The host shows the window when this returns.
     root->waitUntilReadyToShow(kStartWaitMs);

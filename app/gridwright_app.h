@@ -48,6 +48,8 @@ public:
     struct Dependencies {
         // The preferences of the device; a store in the application's data folder when not given.
         platform::PreferencesStore* preferences = nullptr;
+        // The same, owned by the application from then on (one already opening at start-up).
+        std::unique_ptr<platform::PreferencesStore> ownedPreferences;
         // Called after the standard factories are registered, before anything is looked up, so
         // that tests can replace some of them.
         std::function<void(ProviderRegistry&)> configureProviders;

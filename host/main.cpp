@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFontDatabase>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -38,6 +39,10 @@ int main(int argc, char* argv[])
     // milliseconds of waiting. Qt connects once for every thread: the connection is made here on a
     // thread of its own while the application loads and opens its stores.
     std::jthread sessionBus([] { (void)QDBusConnection::sessionBus(); });
+    // Qt's font database is filled from fontconfig on first use, some 15-20 ms; the first screen
+    // needs it for its first line of text. It is filled here (the database is thread-safe) while
+    // the application loads.
+    std::jthread fontDatabase([] { (void)QFontDatabase::families(); });
     auto window = std::make_unique<host::MainHostWindow>();
     QObject::connect(&instance, &host::SingleInstance::activationRequested, window.get(),
                      &host::MainHostWindow::bringToFront);

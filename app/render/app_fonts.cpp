@@ -10,6 +10,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kFamily = u"Roboto"_s;
+
 struct FontState {
     bool attempted = false;
     QString family;
@@ -30,6 +32,13 @@ void AppFonts::ensureLoaded()
         return;
     }
     s.attempted = true;
+    // Where the system's fonts hold Roboto already (its font package installed), adding the same
+    // files again would only cost time: each addition makes Qt read every added file once more
+    // (some 20 ms for the six faces at start-up).
+    if (QFontDatabase::families().contains(kFamily)) {
+        s.family = kFamily;
+        return;
+    }
     const QString folders[] = {
         u"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/"_s,
         u"/usr/share/fonts/truetype/roboto/unhinted/"_s,
