@@ -19,6 +19,7 @@
 #include <platform/server/loopback_http_server.h>
 #include <platform/storage/file_storage.h>
 #include <platform/update/https_update_feed.h>
+#include <platform/video/playback_token.h>
 #include <platform/video/video_service.h>
 
 #include <QDir>
@@ -66,6 +67,14 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     QFile::setPermissions(app->m_dataDirectory,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
+    app->m_random = options.random != nullptr ? options.random : &RandomSource::system();
+    // A first start makes the playback-token key and flushes it to disk; that runs beside the
+    // rest, and the video service's opening below waits for it.
+    app->m_secrets = std::make_unique<InstallationSecrets>(app->m_dataDirectory + u"/secrets"_s, *app->m_random);
+    if (options.random == nullptr) {
+        app->m_secrets->prefetch(QString::fromLatin1(VideoService::kTokenKeyName), PlaybackTokenSigner::kKeyBytes);
+    }
+
     // The stores open on their workers, all at once, while the rest is made here.
     DocumentDatabase::Options databaseOptions;
     databaseOptions.clock = options.clock;
@@ -77,7 +86,6 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
                                                                                     : options.settingsPath,
                                                      &app->m_settingsWriting);
     app->m_openBrowser = options.openBrowser;
-    app->m_random = options.random != nullptr ? options.random : &RandomSource::system();
 
     AuthService::Options authOptions;
     authOptions.dataDirectory = app->m_dataDirectory;
@@ -114,7 +122,6 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
         return fail(reason);
     }
 
-    app->m_secrets = std::make_unique<InstallationSecrets>(app->m_dataDirectory + u"/secrets"_s, *app->m_random);
     if (options.startServer) {
         if (!app->m_server->start(0, &reason)) {
             return fail(u"Cannot start the local server: %1"_s.arg(reason));

@@ -67,7 +67,49 @@ QString InstallationSecrets::defaultDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/secrets"_s;
 }
 
+void InstallationSecrets::prefetch(const QString& name, int sizeBytes)
+{
+    QMutexLocker lock(&m_prefetchMutex);
+    if (m_prefetched.contains(name)) {
+        return;
+    }
+    std::future<Answer> answer = std::async(std::launch::async, [this, name, sizeBytes] {
+        Answer found;
+        found.key = readOrCreate(name, sizeBytes, &found.error);
+        return found;
+    });
+    m_prefetched.emplace(name, std::make_pair(sizeBytes, std::move(answer)));
+}
+
 std::optional<QByteArray> InstallationSecrets::key(const QString& name, int sizeBytes, QString* error)
+{
+    std::optional<std::future<Answer>> prefetched;
+    bool sameSize = false;
+    {
+        QMutexLocker lock(&m_prefetchMutex);
+        const auto found = m_prefetched.find(name);
+        if (found != m_prefetched.end()) {
+            sameSize = found->second.first == sizeBytes;
+            prefetched = std::move(found->second.second);
+            m_prefetched.erase(found);
+        }
+    }
+    if (prefetched && !sameSize) {
+        // The prefetch stores its key first; this call then finds it, as if asked afterwards.
+        prefetched->wait();
+        prefetched.reset();
+    }
+    if (prefetched) {
+        Answer answer = prefetched->get();
+        if (!answer.key) {
+            return fail(error, answer.error);
+        }
+        return answer.key;
+    }
+    return readOrCreate(name, sizeBytes, error);
+}
+
+std::optional<QByteArray> InstallationSecrets::readOrCreate(const QString& name, int sizeBytes, QString* error)
 {
     static const QRegularExpression plainName(u"^[A-Za-z0-9_-]{1,64}\\z"_s);
     if (!plainName.match(name).hasMatch()) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QString>
 
+#include <future>
+#include <map>
 #include <optional>
 
 namespace platform {
@@ -32,9 +35,23 @@ public:
     // when the name or size is not allowed or the key cannot be read or stored.
     std::optional<QByteArray> key(const QString& name, int sizeBytes, QString* error = nullptr);
 
+    // Starts key(name, sizeBytes) on a thread of its own; the next key() for that name and size
+    // waits for it and answers what it found. For start-up, where a new key's file is flushed to
+    // disk: the caller goes on meanwhile. The random source must then be usable from that thread.
+    void prefetch(const QString& name, int sizeBytes);
+
 private:
+    struct Answer {
+        std::optional<QByteArray> key;
+        QString error;
+    };
+    std::optional<QByteArray> readOrCreate(const QString& name, int sizeBytes, QString* error);
+
     QString m_directory;
     RandomSource* m_random;
+    QMutex m_prefetchMutex;
+    // Prefetched keys by name, with the size asked for.
+    std::map<QString, std::pair<int, std::future<Answer>>> m_prefetched;
 };
 
 } // namespace platform

@@ -86,6 +86,29 @@ TEST_F(InstallationSecretsTest, KeyIsGeneratedOnceAndStoredForTheOwnerOnly)
     }
 }
 
+// A prefetched key is made and stored on a thread of its own; key() answers it, or the reason it
+// could not be had, just as without the prefetch.
+TEST_F(InstallationSecretsTest, PrefetchedKeysAnswerWhatKeyWouldHave)
+{
+    InstallationSecrets secrets(secretsDir(), m_random);
+    secrets.prefetch(u"playback-token"_s, 32);
+    secrets.prefetch(u"not a name"_s, 32);
+    QString error;
+    const auto key = secrets.key(u"playback-token"_s, 32, &error);
+    ASSERT_TRUE(key.has_value()) << error.toStdString();
+    EXPECT_EQ(QByteArray::fromBase64(keyFileBytes(keyPath(u"playback-token"_s)).trimmed()), *key);
+    EXPECT_EQ(secrets.key(u"playback-token"_s, 32), key) << "read back once the prefetch is used";
+
+    EXPECT_FALSE(secrets.key(u"not a name"_s, 32, &error).has_value());
+    EXPECT_TRUE(error.contains(u"is not a key name"_s)) << error.toStdString();
+
+    // A prefetch for another size is not what this call asked for.
+    secrets.prefetch(u"sized"_s, 32);
+    error.clear();
+    EXPECT_FALSE(secrets.key(u"sized"_s, 64, &error).has_value());
+    EXPECT_TRUE(error.contains(u"does not hold a key of 64 bytes"_s)) << error.toStdString();
+}
+
 TEST_F(InstallationSecretsTest, NamesThatAreNotPlainWordsAreRefused)
 {
     InstallationSecrets secrets(secretsDir(), m_random);
