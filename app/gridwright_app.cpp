@@ -106,6 +106,7 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::Cloud
 {
     setObjectName(u"GridwrightApp"_s);
     m_preferences = dependencies.preferences;
+    m_signInScreenAhead = std::move(dependencies.signInScreen);
     if (m_preferences == nullptr && dependencies.ownedPreferences) {
         m_ownedPreferences = std::move(dependencies.ownedPreferences);
         m_preferences = m_ownedPreferences.get();
@@ -303,10 +304,15 @@ QWidget* GridwrightApp::_getInitialScreen(AuthStatus status)
     case StartScreen::spinner:
         return spinnerPage();
     case StartScreen::modePicker:
+        // Someone is signed in: the sign-in screen built ahead is not needed.
+        m_signInScreenAhead.reset();
         m_providers->get<AppModeProvider>();
         return new ModePickerScreen();
     case StartScreen::login:
-        return new LoginScreen();
+        break;
+    }
+    if (m_signInScreenAhead) {
+        return m_signInScreenAhead.release();
     }
     return new LoginScreen();
 }
@@ -385,15 +391,21 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
         // finish opening (the first screen waits for the theme stored there).
         dependencies.ownedPreferences =
             std::make_unique<platform::SqlitePreferencesStore>(platform::SqlitePreferencesStore::defaultPath());
+    }
+    fontLoading.join();
+    QApplication::setStyle(new AppStyle());
+    if (cloud) {
         // Whether assistive technology listens is asked of the session bus, which can take a
         // while; the first widget asks it anyway, so it is asked now, while the stores open.
         (void)QAccessible::isActive();
+        // The sign-in screen (the first screen of anyone not signed in) is built while the stores
+        // open: its first text loads this thread's fonts and shapers, some 10 ms. For someone
+        // signed in it is dropped, and the fonts serve the screen they see.
+        dependencies.signInScreen = std::make_unique<LoginScreen>();
         if (error = cloud->finishOpening(); !error.isEmpty()) {
             cloud.reset();
         }
     }
-    fontLoading.join();
-    QApplication::setStyle(new AppStyle());
     if (!cloud) {
         platform::logLine(u"Error initialising the cloud backend: "_s + error);
         layout->addWidget(startFailurePage(error, content));

@@ -50,6 +50,9 @@ public:
         platform::PreferencesStore* preferences = nullptr;
         // The same, owned by the application from then on (one already opening at start-up).
         std::unique_ptr<platform::PreferencesStore> ownedPreferences;
+        // A sign-in screen built ahead (at start-up, while the stores open), shown if the first
+        // start screen is the sign-in screen; dropped otherwise.
+        std::unique_ptr<QWidget> signInScreen;
         // Called after the standard factories are registered, before anything is looked up, so
         // that tests can replace some of them.
         std::function<void(ProviderRegistry&)> configureProviders;
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<platform::CloudApp> m_ownedCloud;
     platform::CloudApp& m_cloud;
     std::unique_ptr<platform::PreferencesStore> m_ownedPreferences;
+    std::unique_ptr<QWidget> m_signInScreenAhead;
     platform::PreferencesStore* m_preferences = nullptr;
     std::unique_ptr<ProviderRegistry> m_providers;
     std::unique_ptr<NavigatorKey> m_navigatorKey;

@@ -83,6 +83,44 @@ TEST_F(GridwrightAppTest, AKeptSessionOpensOnTheModePicker)
     EXPECT_TRUE(waitUntil([&] { return plays->userId() == std::optional<QString>(uid); }));
 }
 
+// The start-up builds the sign-in screen while the stores open: it is the one shown when nobody
+// is signed in, and it is dropped for someone signed in (a later sign-out builds its own).
+TEST_F(GridwrightAppTest, ASignInScreenBuiltAheadIsShownOnlyWhenNobodyIsSignedIn)
+{
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+        root.reset();
+        if (signedIn) {
+            cloud.signUp(u"coach@example.com"_s);
+        }
+        auto ahead = std::make_unique<LoginScreen>();
+        const QPointer<LoginScreen> built(ahead.get());
+        GridwrightApp::Dependencies dependencies;
+        dependencies.preferences = &preferences;
+        dependencies.signInScreen = std::move(ahead);
+        root = std::make_unique<GridwrightApp>(&bridge, cloud.app(), std::move(dependencies));
+        ASSERT_TRUE(root->waitUntilReadyToShow(GridwrightApp::kStartWaitMs));
+        if (!signedIn) {
+            ASSERT_EQ(current<LoginScreen>(), built.data());
+            // It reaches the application's sign-in like one built there.
+            click(built->guestButton());
+            EXPECT_NE(waitFor<ModePickerScreen>(), nullptr);
+            ASSERT_TRUE(runTask(auth()->signOut()));
+            continue;
+        }
+        EXPECT_NE(current<ModePickerScreen>(), nullptr);
+        EXPECT_TRUE(built.isNull());
+        ASSERT_TRUE(runTask(auth()->signOut()));
+        LoginScreen* login = waitFor<LoginScreen>();
+        ASSERT_NE(login, nullptr);
+        // Signing in works on the screen shown after the sign-out.
+        type(login->emailField()->lineEdit(), u"coach@example.com"_s);
+        type(login->passwordField()->lineEdit(), u"secret1"_s);
+        click(login->signInButton());
+        EXPECT_NE(waitFor<ModePickerScreen>(), nullptr);
+    }
+}
+
 TEST_F(GridwrightAppTest, SignOutLeavesOnlyTheSignInScreenWhereverTheUserWas)
 {
     cloud.signUp(u"coach@example.com"_s);
