@@ -15,7 +15,28 @@ TintedSvgIcon::TintedSvgIcon(const QString& resourcePath, QSize size, QWidget* p
 void TintedSvgIcon::setColor(const QColor& color)
 {
     m_color = color;
+    if (color.isValid()) {
+        const qreal ratio = devicePixelRatioF();
+        m_aheadOf = Rendering{color.rgba(), ratio};
+        m_ahead = std::async(std::launch::async, [path = m_path, size = m_size, color, ratio] {
+            return render(path, size, color, ratio);
+        });
+    }
     update();
+}
+
+QImage TintedSvgIcon::pictureFor(const QColor& color, qreal devicePixelRatio)
+{
+    if (m_rendered && m_rendered->matches(color, devicePixelRatio)) {
+        return m_picture;
+    }
+    if (m_aheadOf && m_aheadOf->matches(color, devicePixelRatio) && m_ahead.valid()) {
+        m_picture = m_ahead.get();
+    } else {
+        m_picture = render(m_path, m_size, color, devicePixelRatio);
+    }
+    m_rendered = Rendering{color.rgba(), devicePixelRatio};
+    return m_picture;
 }
 
 QColor TintedSvgIcon::effectiveColor() const
@@ -47,7 +68,7 @@ QImage TintedSvgIcon::render(const QString& resourcePath, QSize size, const QCol
 
 void TintedSvgIcon::paintEvent(QPaintEvent*)
 {
-    const QImage image = render(m_path, m_size, effectiveColor(), devicePixelRatioF());
+    const QImage image = pictureFor(effectiveColor(), devicePixelRatioF());
     if (image.isNull()) {
         return;
     }
