@@ -69,7 +69,7 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
 
     app->m_random = options.random != nullptr ? options.random : &RandomSource::system();
     // A first start makes the playback-token key and flushes it to disk; that runs beside the
-    // rest, and the video service's opening below waits for it.
+    // rest, and the video service, opened by finishOpening(), waits for it.
     app->m_secrets = std::make_unique<InstallationSecrets>(app->m_dataDirectory + u"/secrets"_s, *app->m_random);
     if (options.random == nullptr) {
         app->m_secrets->prefetch(QString::fromLatin1(VideoService::kTokenKeyName), PlaybackTokenSigner::kKeyBytes);
@@ -154,10 +154,11 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     videoOptions.hosts = app->m_settings.videoService;
     videoOptions.clock = options.clock;
     videoOptions.random = app->m_random;
-    app->m_video = VideoService::open(std::move(videoOptions), &reason);
-    if (!app->m_video) {
-        return fail(reason);
-    }
+    app->m_openVideo = [app = app.get(), videoOptions = std::move(videoOptions)]() mutable {
+        QString failure;
+        app->m_video = VideoService::open(std::move(videoOptions), &failure);
+        return app->m_video ? QString() : failure;
+    };
 
     app->m_connectivity = std::move(options.connectivity);
     return app;
@@ -177,6 +178,11 @@ QString CloudApp::finishOpening()
     }
     if (const QString failure = m_storage->finishOpening(); !failure.isEmpty()) {
         return failure;
+    }
+    if (m_openVideo) {
+        if (const QString failure = std::exchange(m_openVideo, {})(); !failure.isEmpty()) {
+            return failure;
+        }
     }
     if (m_server->isRunning() && !m_resetPage) {
         // The reset mail links to the backend's own action page.

@@ -72,10 +72,10 @@ public:
     // file is left untouched).
     static std::unique_ptr<CloudApp> create(Options options, QString* error);
     // create() in two steps, so that the caller can do other work while the stores open:
-    // startOpening() makes every service and answers while the accounts, the documents and the
-    // file index open on their workers, all at once (nothing and the reason when something that
-    // needs no waiting fails); finishOpening() waits for them and answers why one could not be
-    // opened (empty when all are open). Nothing of the app may be used in between, and the app
+    // startOpening() makes every service but the video service and answers while the accounts,
+    // the documents and the file index open on their workers, all at once (nothing and the reason
+    // when something that needs no waiting fails); finishOpening() waits for them, opens the video
+    // service and answers why one could not be opened (empty when all are open). Nothing of the app may be used in between, and the app
     // is of no use when finishOpening() failed.
     static std::unique_ptr<CloudApp> startOpening(Options options, QString* error);
     QString finishOpening();
@@ -126,6 +126,9 @@ private:
     std::unique_ptr<FunctionsClient> m_functions;
     std::unique_ptr<FileStorage> m_storage;
     std::unique_ptr<VideoService> m_video;
+    // Opens the video service; run by finishOpening(), by when a first start's token key, made
+    // meanwhile, is on disk. Answers why it could not (empty when open).
+    std::function<QString()> m_openVideo;
     std::shared_ptr<Connectivity> m_connectivity;
 };
 

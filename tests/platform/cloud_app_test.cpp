@@ -82,10 +82,11 @@ TEST(CloudApp, SecondAppOnTheSameDirectorySeesTheSameSession)
 }
 
 // The stores open all at once; whichever cannot be opened fails the opening with its reason, and
-// its file is left as it was.
+// its file is left as it was. So does the video service's token key.
 TEST(CloudApp, AStoreThatCannotBeOpenedFailsTheOpeningAndIsLeftUntouched)
 {
-    const QString stores[] = {u"auth.db"_s, u"documents.db"_s, u"storage/storage.db"_s};
+    const QString stores[] = {u"auth.db"_s, u"documents.db"_s, u"storage/storage.db"_s,
+                              u"secrets/playback-token.key"_s};
     for (const QString& store : stores) {
         SCOPED_TRACE(store.toStdString());
         QTemporaryDir dir;
