@@ -68,22 +68,18 @@ bool LoopbackHttpServer::start(quint16 port, QString* error)
 
 bool LoopbackHttpServer::launch(quint16 firstChoice, quint16 fallback, QString* error)
 {
-    auto thread = std::make_unique<QThread>();
-    thread->setObjectName(u"loopback-http"_s);
+    // The socket listens here and then moves to the server's thread with the worker (its notifier
+    // follows it), so the caller waits for neither the thread's start nor a call into it.
     auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
-    worker->moveToThread(thread.get());
-    thread->start();
-    bool listening = false;
-    QMetaObject::invokeMethod(
-        worker,
-        [&] { listening = (firstChoice != 0 && worker->listen(firstChoice, nullptr)) || worker->listen(fallback, error); },
-        Qt::BlockingQueuedConnection);
+    const bool listening = (firstChoice != 0 && worker->listen(firstChoice, nullptr)) || worker->listen(fallback, error);
     if (!listening) {
-        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
-        thread->quit();
-        thread->wait();
+        delete worker;
         return false;
     }
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(u"loopback-http"_s);
+    worker->moveToThread(thread.get());
+    thread->start();
     m_port = worker->port();
     m_worker = worker;
     m_thread = std::move(thread);
