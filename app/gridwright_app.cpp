@@ -155,6 +155,7 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::Cloud
 GridwrightApp::~GridwrightApp()
 {
     // Screens go before the state objects they read, and those before the services under them.
+    m_signInScreenAhead.reset();
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         delete child;
     }

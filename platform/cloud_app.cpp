@@ -68,8 +68,9 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     app->m_random = options.random != nullptr ? options.random : &RandomSource::system();
-    // A first start makes the playback-token key and flushes it to disk; that runs beside the
-    // rest, and the video service, opened by finishOpening(), waits for it.
+    // The playback-token key is read, or on a first start made and flushed to disk, beside the
+    // rest; the video service, opened by finishOpening(), waits for it. Only with the system's
+    // random source, which any thread may use.
     app->m_secrets = std::make_unique<InstallationSecrets>(app->m_dataDirectory + u"/secrets"_s, *app->m_random);
     if (options.random == nullptr) {
         app->m_secrets->prefetch(QString::fromLatin1(VideoService::kTokenKeyName), PlaybackTokenSigner::kKeyBytes);

@@ -75,8 +75,8 @@ public:
     // startOpening() makes every service but the video service and answers while the accounts,
     // the documents and the file index open on their workers, all at once (nothing and the reason
     // when something that needs no waiting fails); finishOpening() waits for them, opens the video
-    // service and answers why one could not be opened (empty when all are open). Nothing of the app may be used in between, and the app
-    // is of no use when finishOpening() failed.
+    // service and answers why one could not be opened (empty when all are open). Nothing of the
+    // app may be used in between, and the app is of no use when finishOpening() failed.
     static std::unique_ptr<CloudApp> startOpening(Options options, QString* error);
     QString finishOpening();
     ~CloudApp() override;

@@ -32,13 +32,6 @@ void AppFonts::ensureLoaded()
         return;
     }
     s.attempted = true;
-    // Where the system's fonts hold Roboto already (its font package installed), adding the same
-    // files again would only cost time: each addition makes Qt read every added file once more
-    // (some 20 ms for the six faces at start-up).
-    if (QFontDatabase::families().contains(kFamily)) {
-        s.family = kFamily;
-        return;
-    }
     const QString folders[] = {
         u"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/"_s,
         u"/usr/share/fonts/truetype/roboto/unhinted/"_s,
@@ -46,6 +39,16 @@ void AppFonts::ensureLoaded()
     };
     const QString faces[] = {u"Roboto-Regular.ttf"_s, u"Roboto-Medium.ttf"_s, u"Roboto-Bold.ttf"_s,
                              u"Roboto-Italic.ttf"_s,  u"Roboto-Light.ttf"_s,  u"Roboto-BoldItalic.ttf"_s};
+    // Where the system's fonts hold Roboto from the preferred files alone (the unhinted package,
+    // not the hinted one beside it), adding the same files again would only cost time: each
+    // addition makes Qt read every added file once more (some 20 ms for the six faces at
+    // start-up).
+    const bool onlyPreferredInstalled =
+        QFile::exists(folders[0] + faces[0]) && !QFile::exists(folders[2] + faces[0]);
+    if (onlyPreferredInstalled && QFontDatabase::families().contains(kFamily)) {
+        s.family = kFamily;
+        return;
+    }
     for (const QString& folder : folders) {
         if (!QFile::exists(folder + faces[0])) {
             continue;

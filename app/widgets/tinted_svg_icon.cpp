@@ -15,8 +15,9 @@ TintedSvgIcon::TintedSvgIcon(const QString& resourcePath, QSize size, QWidget* p
 void TintedSvgIcon::setColor(const QColor& color)
 {
     m_color = color;
-    if (color.isValid()) {
-        const qreal ratio = devicePixelRatioF();
+    const qreal ratio = devicePixelRatioF();
+    const bool known = (m_rendered && m_rendered->matches(color, ratio)) || (m_aheadOf && m_aheadOf->matches(color, ratio));
+    if (color.isValid() && !known) {
         m_aheadOf = Rendering{color.rgba(), ratio};
         m_ahead = std::async(std::launch::async, [path = m_path, size = m_size, color, ratio] {
             return render(path, size, color, ratio);

@@ -37,7 +37,9 @@ public:
 
     // Starts key(name, sizeBytes) on a thread of its own; the next key() for that name and size
     // waits for it and answers what it found. For start-up, where a new key's file is flushed to
-    // disk: the caller goes on meanwhile. The random source must then be usable from that thread.
+    // disk: the caller goes on meanwhile. The key is stored whether or not it is asked for later;
+    // a key() for that name with another size waits for it first (and so finds a key of the
+    // prefetched size). The random source must be usable from that thread.
     void prefetch(const QString& name, int sizeBytes);
 
 private:

@@ -68,18 +68,34 @@ bool LoopbackHttpServer::start(quint16 port, QString* error)
 
 bool LoopbackHttpServer::launch(quint16 firstChoice, quint16 fallback, QString* error)
 {
-    // The socket listens here and then moves to the server's thread with the worker (its notifier
-    // follows it), so the caller waits for neither the thread's start nor a call into it.
-    auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
-    const bool listening = (firstChoice != 0 && worker->listen(firstChoice, nullptr)) || worker->listen(fallback, error);
-    if (!listening) {
-        delete worker;
-        return false;
-    }
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(u"loopback-http"_s);
-    worker->moveToThread(thread.get());
-    thread->start();
+    auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
+    const auto listen = [&] {
+        return (firstChoice != 0 && worker->listen(firstChoice, nullptr)) || worker->listen(fallback, error);
+    };
+    if (QThread::currentThread()->eventDispatcher() != nullptr) {
+        // The socket listens here and then moves to the server's thread with the worker (its
+        // notifier follows it), so the caller waits for neither the thread's start nor a call
+        // into it. A socket can only get its notifier on a thread with an event dispatcher.
+        if (!listen()) {
+            delete worker;
+            return false;
+        }
+        worker->moveToThread(thread.get());
+        thread->start();
+    } else {
+        worker->moveToThread(thread.get());
+        thread->start();
+        bool listening = false;
+        QMetaObject::invokeMethod(worker, [&] { listening = listen(); }, Qt::BlockingQueuedConnection);
+        if (!listening) {
+            QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+            thread->quit();
+            thread->wait();
+            return false;
+        }
+    }
     m_port = worker->port();
     m_worker = worker;
     m_thread = std::move(thread);

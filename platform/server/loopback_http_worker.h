@@ -23,7 +23,8 @@ struct LoopbackHttpStats;
 
 // The loopback server's side on its own thread: it accepts connections, keeps them within the
 // limits (count and memory), routes each request and hands it to the owner's thread, where the
-// handlers run. Lives and dies on the server thread.
+// handlers run. Made (and, when it cannot listen, deleted) by the server's owner; from its first
+// connection on it lives and dies on the server thread.
 class LoopbackHttpWorker final : public QObject {
     Q_OBJECT
 

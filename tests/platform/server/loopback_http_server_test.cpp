@@ -220,6 +220,19 @@ TEST(LoopbackHttpServer, TokensOfAddressesIssuedForATakenPortNeverWorkAgain)
     }
 }
 
+// The socket listens on the starting thread when that thread runs an event loop; a thread without
+// one (a plain std::thread) has the server's own thread listen, and either way it serves.
+TEST(LoopbackHttpServer, ServesWhenStartedFromAThreadWithoutAnEventLoop)
+{
+    LoopbackHttpServer server;
+    server.addRoute(u"/ping/"_s, answerWith("pong"));
+    bool started = false;
+    std::thread([&] { started = server.start(); }).join();
+    ASSERT_TRUE(started);
+    QNetworkAccessManager network;
+    EXPECT_EQ(httpGet(network, server.baseUrl().resolved(QUrl(u"/ping/x"_s))).body, "pong|x");
+}
+
 // The port file is written beside the start; an address handed out finds it on disk, so that the
 // address still holds when the process ends right after (no stop, no destructor).
 TEST(LoopbackHttpServer, AnAddressHandedOutFindsThePortFileWritten)
