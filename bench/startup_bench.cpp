@@ -8,7 +8,7 @@
 // sign-in screen paints with its button and the anchor with its whole window. Each iteration
 // starts the anchor and then Gridwright, one after the other; the figure is Gridwright's time
 // (wall time, measured here and handed over as manual time), the counters give both means and
-// their ratio. Run it on an X server of its own, for example:
+// their ratio, and both medians and theirs. Run it on an X server of its own, for example:
 //
 //   QT_QPA_PLATFORM=xcb xvfb-run -s "-screen 0 1280x800x24" build/bin/startup_bench
 
@@ -24,7 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -99,6 +101,8 @@ void BM_StartupToSignInScreen(benchmark::State& state)
     double bareTotalMs = 0;
     double gridwrightTotalMs = 0;
     int runs = 0;
+    std::vector<double> bareMs;
+    std::vector<double> gridwrightMs;
     for (auto _ : state) {
         QTemporaryDir home;
         const std::optional<double> anchorMs = msToFirstPaint(bare, plain);
@@ -110,14 +114,26 @@ void BM_StartupToSignInScreen(benchmark::State& state)
         state.SetIterationTime(*signInMs / 1000.0);
         bareTotalMs += *anchorMs;
         gridwrightTotalMs += *signInMs;
+        bareMs.push_back(*anchorMs);
+        gridwrightMs.push_back(*signInMs);
         ++runs;
     }
     if (runs > 0) {
         state.counters["gridwright_ms"] = gridwrightTotalMs / runs;
         state.counters["bare_qt_window_ms"] = bareTotalMs / runs;
         state.counters["ratio"] = gridwrightTotalMs / bareTotalMs;
+        // The same from the medians: one start held up by the machine (a disk sync that takes
+        // tens of milliseconds) moves a mean of a few starts more than the program does.
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            const size_t middle = values.size() / 2;
+            return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+        };
+        state.counters["gridwright_median_ms"] = median(gridwrightMs);
+        state.counters["bare_qt_window_median_ms"] = median(bareMs);
+        state.counters["median_ratio"] = median(gridwrightMs) / median(bareMs);
     }
 }
-BENCHMARK(BM_StartupToSignInScreen)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToSignInScreen)->UseManualTime()->Iterations(16)->Unit(benchmark::kMillisecond);
 
 } // namespace
