@@ -105,17 +105,13 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::Cloud
       m_providers(std::make_unique<ProviderRegistry>()), m_navigatorKey(std::make_unique<NavigatorKey>())
 {
     setObjectName(u"GridwrightApp"_s);
-    m_preferences = dependencies.preferences;
     m_signInScreenAhead = std::move(dependencies.signInScreen);
-    if (m_preferences == nullptr && dependencies.ownedPreferences) {
-        m_ownedPreferences = std::move(dependencies.ownedPreferences);
-        m_preferences = m_ownedPreferences.get();
-    }
-    if (m_preferences == nullptr) {
+    m_ownedPreferences = std::move(dependencies.ownedPreferences);
+    if (dependencies.preferences == nullptr && !m_ownedPreferences) {
         m_ownedPreferences =
             std::make_unique<platform::SqlitePreferencesStore>(platform::SqlitePreferencesStore::defaultPath());
-        m_preferences = m_ownedPreferences.get();
     }
+    m_preferences = dependencies.preferences != nullptr ? dependencies.preferences : m_ownedPreferences.get();
 
     m_providers->attachTo(this);
     registerProviders();

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The application's text face, Roboto: the system's own when its fonts hold it, else loaded from
-// the system's font files into Qt's font database once per process. When the files are missing,
+// The application's text face, Roboto: the system's own when its fonts hold the preferred
+// (unhinted) files alone, else loaded from the system's font files into Qt's font database once
+// per process. When the files are missing,
 // the platform's default sans-serif face stands in.
 class AppFonts {
 public:

@@ -16,7 +16,8 @@ void TintedSvgIcon::setColor(const QColor& color)
 {
     m_color = color;
     const qreal ratio = devicePixelRatioF();
-    const bool known = (m_rendered && m_rendered->matches(color, ratio)) || (m_aheadOf && m_aheadOf->matches(color, ratio));
+    const bool known =
+        (m_rendered && m_rendered->matches(color, ratio)) || (m_aheadOf && m_aheadOf->matches(color, ratio));
     if (color.isValid() && !known) {
         m_aheadOf = Rendering{color.rgba(), ratio};
         m_ahead = std::async(std::launch::async, [path = m_path, size = m_size, color, ratio] {

@@ -83,28 +83,23 @@ void InstallationSecrets::prefetch(const QString& name, int sizeBytes)
 
 std::optional<QByteArray> InstallationSecrets::key(const QString& name, int sizeBytes, QString* error)
 {
-    std::optional<std::future<Answer>> prefetched;
-    bool sameSize = false;
+    std::future<Answer> prefetched;
+    int prefetchedSize = 0;
     {
         QMutexLocker lock(&m_prefetchMutex);
-        const auto found = m_prefetched.find(name);
-        if (found != m_prefetched.end()) {
-            sameSize = found->second.first == sizeBytes;
+        if (const auto found = m_prefetched.find(name); found != m_prefetched.end()) {
+            prefetchedSize = found->second.first;
             prefetched = std::move(found->second.second);
             m_prefetched.erase(found);
         }
     }
-    if (prefetched && !sameSize) {
-        // The prefetch stores its key first; this call then finds it, as if asked afterwards.
-        prefetched->wait();
-        prefetched.reset();
-    }
-    if (prefetched) {
-        Answer answer = prefetched->get();
-        if (!answer.key) {
-            return fail(error, answer.error);
+    if (prefetched.valid()) {
+        // Waited for also when made for another size: its key is stored first, and this call
+        // then finds it as if asked afterwards.
+        Answer answer = prefetched.get();
+        if (prefetchedSize == sizeBytes) {
+            return answer.key ? answer.key : fail(error, answer.error);
         }
-        return answer.key;
     }
     return readOrCreate(name, sizeBytes, error);
 }

@@ -185,7 +185,7 @@ void LoopbackHttpServer::savePortFile()
                               file.write(text);
                               file.commit();
                           }
-                      }).share();
+                      });
 }
 
 void LoopbackHttpServer::waitForPortFile() const

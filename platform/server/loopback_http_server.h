@@ -109,7 +109,7 @@ private:
     // The port the address key was made for, and the key.
     quint16 m_keyPort = 0;
     QByteArray m_addressKey;
-    std::shared_future<void> m_portFileSaved;
+    std::future<void> m_portFileSaved;
 };
 
 } // namespace platform
