@@ -50,6 +50,15 @@ QString SingleInstance::serverNameFor(const QString& dataDirectory)
     return QDir(runtime).filePath(u"gridwright-"_s + QString::fromLatin1(digest));
 }
 
+bool SingleInstance::isPrivateFolder(const QString& path)
+{
+    const QFileInfo folder(path);
+    constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    return folder.isDir() && !folder.isSymLink() && folder.ownerId() == ::getuid() &&
+           (folder.permissions() & kOthers) == 0;
+}
+
 SingleInstance::Role SingleInstance::claim(int waitMs)
 {
     if (!QDir().mkpath(m_dataDirectory)) {
@@ -87,8 +96,13 @@ SingleInstance::Role SingleInstance::claim(int waitMs)
 bool SingleInstance::listen()
 {
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = serverNameFor(m_dataDirectory);
+    // Only this user may talk to the socket. In the user's runtime folder, which nobody else may
+    // enter, it is so already; elsewhere Qt makes the socket itself private (binding it in a
+    // private folder of its own first, a millisecond of start-up).
+    if (!isPrivateFolder(QFileInfo(name).absolutePath())) {
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    }
     // Holding the lock proves that a socket file left under this name belongs to nobody.
     QLocalServer::removeServer(name);
     if (!m_server->listen(name)) {

@@ -34,6 +34,8 @@ public:
 
     // The local socket's full path for a data folder.
     static QString serverNameFor(const QString& dataDirectory);
+    // Whether the folder is this user's own and closed to everybody else.
+    static bool isPrivateFolder(const QString& path);
 
 signals:
     // A later start asked for the window.

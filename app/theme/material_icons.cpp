@@ -114,16 +114,19 @@ const IconFont& iconFont()
 // makes one for each call.
 QRawFont rawFont(int pixelSize)
 {
-    const auto make = [pixelSize] {
-        return QRawFont(iconFont().data, pixelSize, QFont::PreferNoHinting);
-    };
     if (QThread::currentThread() != qGuiApp->thread()) {
-        return make();
+        return QRawFont(iconFont().data, pixelSize, QFont::PreferNoHinting);
     }
+    // The file is read into a font once; the other sizes are copies of it at their size, which
+    // share its parsed face and its rendering settings. A font made from the bytes for each size
+    // would parse the file and ask fontconfig for those settings again, about 0.3 ms a size.
     static auto* const fonts = new QHash<int, QRawFont>();
     auto found = fonts->constFind(pixelSize);
     if (found == fonts->constEnd()) {
-        found = fonts->insert(pixelSize, make());
+        QRawFont font = fonts->isEmpty() ? QRawFont(iconFont().data, pixelSize, QFont::PreferNoHinting)
+                                         : fonts->cbegin().value();
+        font.setPixelSize(pixelSize);
+        found = fonts->insert(pixelSize, font);
     }
     return *found;
 }

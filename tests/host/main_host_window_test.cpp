@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QProcess>
 #include <QStandardPaths>
@@ -264,6 +265,29 @@ TEST(SingleInstance, ASecondStartShowsTheRunningWindowAndEndsWithStatusZero)
     EXPECT_TRUE(window.isVisible());
     // It never opened the data folder: no stores were made there.
     EXPECT_FALSE(QFile::exists(dataHome.filePath(u"Gridwright/auth.db"_s)));
+}
+
+// Only this user can reach the running copy: its socket is private, or it lies in a folder that
+// nobody else may enter.
+TEST(SingleInstance, NobodyElseCanReachTheRunningCopy)
+{
+    QTemporaryDir dataHome;
+    host::SingleInstance instance(dataHome.filePath(u"Gridwright"_s));
+    ASSERT_EQ(instance.claim(), host::SingleInstance::Role::primary);
+    const QFileInfo socket(host::SingleInstance::serverNameFor(dataHome.filePath(u"Gridwright"_s)));
+    ASSERT_TRUE(socket.exists());
+    constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_TRUE((socket.permissions() & kOthers) == 0 ||
+                host::SingleInstance::isPrivateFolder(socket.absolutePath()));
+
+    QTemporaryDir open;
+    ASSERT_TRUE(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                       QFile::ReadOther | QFile::ExeOther));
+    EXPECT_FALSE(host::SingleInstance::isPrivateFolder(open.path()));
+    ASSERT_TRUE(QFile::setPermissions(open.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_TRUE(host::SingleInstance::isPrivateFolder(open.path()));
+    EXPECT_FALSE(host::SingleInstance::isPrivateFolder(open.filePath(u"missing"_s)));
 }
 
 TEST(SingleInstance, TwoStartsOfTheProgramLeaveOneRunning)

@@ -56,16 +56,21 @@ TEST(MaterialIconsTest, DrawsTheGlyphInTheRequestedColourAndNothingForUnknownNam
     EXPECT_GT(pixelsOfColour(icon.pixmap(32, 32).toImage(), blue), 50);
 }
 
-// The GUI thread keeps its icon fonts; another thread makes its own for each icon, and both draw
-// the same picture.
+// The GUI thread keeps its icon fonts, the sizes after the first made from the first; another
+// thread makes a font from the file for each icon. Both draw the same picture at every size.
 TEST(MaterialIconsTest, AnotherThreadDrawsTheSamePictureAsTheGuiThread)
 {
     const auto draw = [] {
-        QImage image(40, 36, QImage::Format_ARGB32_Premultiplied);
+        QImage image(40 + 14 + 18 + 22 + 24 + 48 + 60, 52, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
         MaterialIcons::paint(&painter, QRectF(3.5, 2, 32, 32), u"lock"_s, Qt::black);
         MaterialIcons::paint(&painter, QRectF(3.5, 2, 22, 22), u"close"_s, Qt::red);
+        qreal left = 40;
+        for (const int size : {14, 18, 22, 24, 48}) {
+            MaterialIcons::paint(&painter, QRectF(left + 0.5, 1.5, size, size), u"visibility"_s, Qt::black);
+            left += size + 12;
+        }
         return image;
     };
     const QImage onGuiThread = draw();
