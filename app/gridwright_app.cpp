@@ -41,6 +41,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QLabel>
 #include <QLayout>
@@ -371,6 +372,13 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
         AppFonts::ensureLoaded();
         MaterialIcons::available();
         (void)QFontDatabase::families();
+        // Which installed fonts stand in for characters a family lacks is worked out once for
+        // the whole process (fontconfig sorts every installed font, about a millisecond a
+        // family): done here for the application's family and the default one (a widget's font
+        // until its screen gives it one), the GUI thread finds them ready for its first text.
+        for (const QFont& font : {QFont(AppFonts::family()), QGuiApplication::font()}) {
+            (void)QFontMetrics(font).horizontalAdvance(u'a');
+        }
     });
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     _printVersionInfo();
