@@ -47,6 +47,7 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
+#include <latch>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -367,15 +368,18 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
     auto* content = static_cast<QWidget*>(host->content_widget);
     // The application's fonts are registered on a thread of their own (the font database is
     // thread-safe) while the backend opens its stores, and the database, which each addition
-    // empties, is filled again there; nothing here uses a font before the join below.
-    std::jthread fontLoading([] {
+    // empties, is filled again there; nothing here uses a font before `fontsRegistered`.
+    // The thread then goes on with what the first screen needs while that screen is built here:
+    // the icon font, and which installed fonts stand in for characters a family lacks (worked out
+    // once for the whole process, fontconfig sorting every installed font, about a millisecond a
+    // family) for the application's family and the default one (a widget's font until its screen
+    // gives it one). Whoever needs either first waits for it rather than doing it again.
+    std::latch fontsRegistered(1);
+    std::jthread fontLoading([&fontsRegistered] {
         AppFonts::ensureLoaded();
-        MaterialIcons::available();
         (void)QFontDatabase::families();
-        // Which installed fonts stand in for characters a family lacks is worked out once for
-        // the whole process (fontconfig sorts every installed font, about a millisecond a
-        // family): done here for the application's family and the default one (a widget's font
-        // until its screen gives it one), the GUI thread finds them ready for its first text.
+        fontsRegistered.count_down();
+        MaterialIcons::available();
         for (const QFont& font : {QFont(AppFonts::family()), QGuiApplication::font()}) {
             (void)QFontMetrics(font).horizontalAdvance(u'a');
         }
@@ -397,7 +401,7 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
         dependencies.ownedPreferences =
             std::make_unique<platform::SqlitePreferencesStore>(platform::SqlitePreferencesStore::defaultPath());
     }
-    fontLoading.join();
+    fontsRegistered.wait();
     QApplication::setStyle(new AppStyle());
     if (cloud) {
         // Whether assistive technology listens is asked of the session bus, which can take a

@@ -9,8 +9,11 @@
 #include <QRawFont>
 #include <QThread>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -20,10 +23,32 @@ const QString kFontPath = u"/usr/share/fonts/truetype/material-design-icons-icon
 const QString kCodepointsPath = u"/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss"_s;
 
 struct IconFont {
-    // The font file's bytes, read once; every thread makes its raw fonts from them.
+    // The font file's bytes, mapped once; every thread makes its raw fonts from them.
     QByteArray data;
-    QHash<QString, char32_t> codepoints;
+    // The table's names (views into the mapped table file) with their code points, sorted by
+    // name.
+    std::vector<std::pair<QByteArrayView, char32_t>> codepoints;
 };
+
+// A file's bytes, mapped for the rest of the process (read where it cannot be mapped). Mapped,
+// nothing is copied and only the pages used are ever touched: reading the font and its table
+// into memory took milliseconds of the start. The file stays open, and so mapped, on purpose:
+// fonts made from the bytes may be in use until the process ends.
+QByteArray mappedFile(const QString& path)
+{
+    auto* file = new QFile(path);
+    if (!file->open(QIODevice::ReadOnly) || file->size() <= 0) {
+        delete file;
+        return {};
+    }
+    const qint64 size = file->size();
+    if (const uchar* bytes = file->map(0, size); bytes != nullptr) {
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+    }
+    QByteArray read = file->readAll();
+    delete file;
+    return read;
+}
 
 // One line of the table, `"name": hex,` (the comma optional, blanks around the parts), read into
 // `name` and `value`; false for any other line. Read by hand: the table has some 2,000 lines and is
@@ -67,16 +92,13 @@ bool readCodepointLine(QByteArrayView line, QByteArrayView* name, uint* value)
     return ok;
 }
 
-// The table lists one icon a line as `"name": hex,`.
-QHash<QString, char32_t> readCodepoints(const QString& path)
+// The table lists one icon a line as `"name": hex,`. The names are views into `text`, which
+// must outlive them; a name listed twice keeps its last code point.
+std::vector<std::pair<QByteArrayView, char32_t>> readCodepoints(QByteArrayView text)
 {
-    QHash<QString, char32_t> table;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return table;
-    }
-    const QByteArray text = file.readAll();
-    QByteArrayView rest(text);
+    std::vector<std::pair<QByteArrayView, char32_t>> table;
+    table.reserve(static_cast<std::size_t>(text.count('\n')) + 1);
+    QByteArrayView rest = text;
     while (!rest.isEmpty()) {
         const qsizetype end = rest.indexOf('\n');
         const QByteArrayView line = end < 0 ? rest : rest.first(end);
@@ -84,9 +106,13 @@ QHash<QString, char32_t> readCodepoints(const QString& path)
         QByteArrayView name;
         uint value = 0;
         if (readCodepointLine(line, &name, &value) && value > 0) {
-            table.insert(QString::fromLatin1(name), static_cast<char32_t>(value));
+            table.emplace_back(name, static_cast<char32_t>(value));
         }
     }
+    std::stable_sort(table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto lastOfEach = std::unique(table.rbegin(), table.rend(),
+                                        [](const auto& a, const auto& b) { return a.first == b.first; });
+    table.erase(table.begin(), lastOfEach.base());
     return table;
 }
 
@@ -94,12 +120,10 @@ const IconFont& iconFont()
 {
     static const IconFont font = [] {
         IconFont loaded;
-        QFile file(kFontPath);
-        if (file.open(QIODevice::ReadOnly)) {
-            loaded.data = file.readAll();
-        }
-        loaded.codepoints = readCodepoints(kCodepointsPath);
-        if (loaded.data.isEmpty() || loaded.codepoints.isEmpty()) {
+        loaded.data = mappedFile(kFontPath);
+        static const QByteArray table = mappedFile(kCodepointsPath);
+        loaded.codepoints = readCodepoints(table);
+        if (loaded.data.isEmpty() || loaded.codepoints.empty()) {
             std::fprintf(stderr, "[icons] Material Icons font or its codepoint table is missing\n");
         }
         return loaded;
@@ -226,11 +250,15 @@ void MaterialIcons::paint(QPainter* painter, const QRectF& rect, const QString& 
 
 char32_t MaterialIcons::codepoint(const QString& name)
 {
-    return iconFont().codepoints.value(name, 0);
+    const auto& table = iconFont().codepoints;
+    const QByteArray key = name.toLatin1();
+    const auto found = std::lower_bound(table.begin(), table.end(), QByteArrayView(key),
+                                        [](const auto& entry, QByteArrayView wanted) { return entry.first < wanted; });
+    return found != table.end() && found->first == QByteArrayView(key) ? found->second : 0;
 }
 
 bool MaterialIcons::available()
 {
     const IconFont& f = iconFont();
-    return !f.data.isEmpty() && !f.codepoints.isEmpty();
+    return !f.data.isEmpty() && !f.codepoints.empty();
 }
