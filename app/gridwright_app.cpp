@@ -370,17 +370,19 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
     // thread-safe) while the backend opens its stores, and the database, which each addition
     // empties, is filled again there; nothing here uses a font before `fontsRegistered`.
     // The thread then goes on with what the first screen needs while that screen is built here:
-    // the icon font, and which installed fonts stand in for characters the default family lacks
-    // (a widget's font until its screen gives it one; worked out once for the whole process,
-    // fontconfig sorting every installed font, about a millisecond). Whoever needs either first
-    // waits for it rather than doing it again.
+    // the icon font, the themes (their colours are computed), and which installed fonts stand in
+    // for characters the default family lacks (a widget's font until its screen gives it one;
+    // worked out once for the whole process, fontconfig sorting every installed font, about a
+    // millisecond). Whoever needs one of them first waits for it rather than doing it again.
     std::latch fontsRegistered(1);
     std::jthread fontLoading([&fontsRegistered] {
         AppFonts::ensureLoaded();
         (void)QFontDatabase::families();
         fontsRegistered.count_down();
         MaterialIcons::available();
+        (void)AppTheme::dark();
         (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(u'a');
+        (void)AppTheme::light();
     });
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     _printVersionInfo();
