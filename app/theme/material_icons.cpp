@@ -141,7 +141,7 @@ QRawFont rawFont(int pixelSize)
     if (QThread::currentThread() != qGuiApp->thread()) {
         return QRawFont(iconFont().data, pixelSize, QFont::PreferNoHinting);
     }
-    // The file is read into a font once; the other sizes are copies of it at their size, which
+    // The bytes are made into a font once; the other sizes are copies of it at their size, which
     // share its parsed face and its rendering settings. A font made from the bytes for each size
     // would parse the file and ask fontconfig for those settings again, about 0.3 ms a size.
     static auto* const fonts = new QHash<int, QRawFont>();
