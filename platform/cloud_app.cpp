@@ -124,9 +124,8 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     }
 
     if (options.startServer) {
-        if (!app->m_server->start(0, &reason)) {
-            return fail(u"Cannot start the local server: %1"_s.arg(reason));
-        }
+        // Its socket opens on its own thread meanwhile; finishOpening() waits for it.
+        app->m_server->startInBackground();
     }
 
     // The server's side of the film room: who may read and write which documents (made on the
@@ -179,6 +178,9 @@ QString CloudApp::finishOpening()
     }
     if (const QString failure = m_storage->finishOpening(); !failure.isEmpty()) {
         return failure;
+    }
+    if (QString reason; !m_server->finishStart(&reason)) {
+        return u"Cannot start the local server: %1"_s.arg(reason);
     }
     if (m_openVideo) {
         if (const QString failure = std::exchange(m_openVideo, {})(); !failure.isEmpty()) {

@@ -47,15 +47,70 @@ void LoopbackHttpServer::removeRoute(RouteId id)
 
 bool LoopbackHttpServer::start(quint16 port, QString* error)
 {
+    if (!finishStart(error)) {
+        return false;
+    }
     if (isRunning()) {
         return true;
     }
+    const auto [firstChoice, fallback] = portsToTry(port);
+    if (!launch(firstChoice, fallback, error)) {
+        return false;
+    }
+    started();
+    return true;
+}
+
+void LoopbackHttpServer::startInBackground(quint16 port)
+{
+    if (m_worker != nullptr) {
+        return;
+    }
+    const auto [firstChoice, fallback] = portsToTry(port);
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(u"loopback-http"_s);
+    auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
+    worker->moveToThread(thread.get());
+    thread->start();
+    auto listening = std::make_shared<std::promise<std::pair<bool, QString>>>();
+    m_listening = listening->get_future();
+    QMetaObject::invokeMethod(worker, [worker, firstChoice, fallback, listening] {
+        QString error;
+        const bool ok = (firstChoice != 0 && worker->listen(firstChoice, nullptr)) || worker->listen(fallback, &error);
+        listening->set_value({ok, error});
+    });
+    m_worker = worker;
+    m_thread = std::move(thread);
+}
+
+bool LoopbackHttpServer::finishStart(QString* error)
+{
+    if (!m_listening.valid()) {
+        return true;
+    }
+    const auto [ok, reason] = m_listening.get();
+    if (!ok) {
+        shutDown();
+        if (error != nullptr) {
+            *error = reason;
+        }
+        return false;
+    }
+    m_port = m_worker->port();
+    started();
+    return true;
+}
+
+std::pair<quint16, quint16> LoopbackHttpServer::portsToTry(quint16 port)
+{
     waitForPortFile();
     loadPortFile();
     const quint16 remembered = port == 0 && !m_portFilePath.isEmpty() ? m_keyPort : 0;
-    if (!launch(remembered, port, error)) {
-        return false;
-    }
+    return {remembered, port};
+}
+
+void LoopbackHttpServer::started()
+{
     // Addresses issued for another port may now reach another process with their tokens: a new
     // key makes all of those tokens worthless here.
     if (m_port != m_keyPort || m_addressKey.size() != kAddressKeyBytes) {
@@ -63,7 +118,6 @@ bool LoopbackHttpServer::start(quint16 port, QString* error)
         m_keyPort = m_port;
     }
     savePortFile();
-    return true;
 }
 
 bool LoopbackHttpServer::launch(quint16 firstChoice, quint16 fallback, QString* error)
@@ -104,7 +158,13 @@ bool LoopbackHttpServer::launch(quint16 firstChoice, quint16 fallback, QString* 
 
 void LoopbackHttpServer::stop()
 {
+    finishStart();
     waitForPortFile();
+    shutDown();
+}
+
+void LoopbackHttpServer::shutDown()
+{
     if (m_worker == nullptr) {
         return;
     }
@@ -132,7 +192,7 @@ QUrl LoopbackHttpServer::baseUrl() const
 QString LoopbackHttpServer::addressToken(QByteArrayView secret) const
 {
     waitForPortFile();
-    if (m_addressKey.size() != kAddressKeyBytes) {
+    if (m_listening.valid() || m_addressKey.size() != kAddressKeyBytes) {
         return {};
     }
     QByteArray mac(crypto_auth_hmacsha256_BYTES, Qt::Uninitialized);

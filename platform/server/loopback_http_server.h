@@ -12,6 +12,7 @@
 
 #include <future>
 #include <memory>
+#include <utility>
 
 class QThread;
 
@@ -67,10 +68,18 @@ public:
     // Listens on 127.0.0.1; `port` 0 picks a free one (or the remembered one). False with a
     // reason when it cannot listen. Starting a running server changes nothing and answers true.
     bool start(quint16 port = 0, QString* error = nullptr);
+    // The same start with the socket opened on the server's thread while the caller goes on (a
+    // millisecond or two of an application's start). finishStart() waits for it and answers false
+    // with the reason when it could not listen (true when no start is pending); start() and
+    // stop() finish it first.
+    void startInBackground(quint16 port = 0);
+    bool finishStart(QString* error = nullptr);
     // Closes the listening socket and every open connection; bodies being received end
     // Interrupted and late answers are dropped.
     void stop();
-    bool isRunning() const { return m_worker != nullptr; }
+    // False while a start in the background is pending: until finishStart() the server hands out
+    // no addresses.
+    bool isRunning() const { return m_worker != nullptr && !m_listening.valid(); }
 
     const LoopbackHttpLimits& limits() const { return m_limits; }
     // Takes effect at the next start.
@@ -86,14 +95,20 @@ public:
     QUrl baseUrl() const;
 
     // The token to put into an address for `secret` (43 characters of base64url); empty while
-    // the server has never run.
+    // the server has never run or a start in the background is pending.
     QString addressToken(QByteArrayView secret) const;
     // True when `presented` is addressToken(secret) under the current key (compared in constant
     // time).
     bool isAddressToken(QStringView presented, QByteArrayView secret) const;
 
 private:
+    // Loads the port file and picks the ports to try: the remembered one first when `port` is 0.
+    std::pair<quint16, quint16> portsToTry(quint16 port);
     bool launch(quint16 firstChoice, quint16 fallback, QString* error);
+    // After listening: renews the address key when the port is not the one it was made for, and
+    // writes the port file.
+    void started();
+    void shutDown();
     void loadPortFile();
     // Starts writing the port file; waitForPortFile() waits until it is written.
     void savePortFile();
@@ -110,6 +125,8 @@ private:
     quint16 m_keyPort = 0;
     QByteArray m_addressKey;
     std::future<void> m_portFileSaved;
+    // A start in the background: true once the server's thread listens, false with its reason.
+    std::future<std::pair<bool, QString>> m_listening;
 };
 
 } // namespace platform

@@ -171,6 +171,72 @@ TEST(LoopbackHttpServer, StopsListeningAndKeepsItsPortAcrossRestarts)
     EXPECT_EQ(httpGet(network, server.baseUrl().resolved(QUrl(u"/ping/x"_s))).status, 404);
 }
 
+// A start in the background hands out nothing until it is finished; then it is the same server
+// as one started at once: the remembered port, the same address key, the port file written.
+TEST(LoopbackHttpServer, AStartInTheBackgroundServesOnceFinished)
+{
+    QTemporaryDir dir;
+    const QString portFile = QDir(dir.path()).filePath(u"server.port"_s);
+    quint16 port = 0;
+    QString token;
+    {
+        LoopbackHttpServer first(portFile);
+        ASSERT_TRUE(first.start());
+        port = first.port();
+        token = first.addressToken("secret");
+    }
+    LoopbackHttpServer server(portFile);
+    server.addRoute(u"/ping/"_s, answerWith("pong"));
+    server.startInBackground();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.port(), 0);
+    EXPECT_TRUE(server.baseUrl().isEmpty());
+    EXPECT_TRUE(server.addressToken("secret").isEmpty());
+    EXPECT_FALSE(server.isAddressToken(token, "secret"));
+
+    QString error;
+    ASSERT_TRUE(server.finishStart(&error)) << error.toStdString();
+    EXPECT_TRUE(server.isRunning());
+    EXPECT_EQ(server.port(), port);
+    EXPECT_TRUE(server.isAddressToken(token, "secret"));
+    QNetworkAccessManager network;
+    EXPECT_EQ(httpGet(network, server.baseUrl().resolved(QUrl(u"/ping/x"_s))).body, "pong|x");
+    ASSERT_NE(server.serverThread(), nullptr);
+    EXPECT_NE(server.serverThread(), QThread::currentThread());
+    EXPECT_TRUE(server.finishStart()); // nothing pending any more
+    QFile file(portFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readLine().trimmed(), QByteArray::number(port));
+}
+
+// A start in the background that cannot listen says why when it is finished, or when the server
+// is started again, and leaves no thread behind; one never finished ends with its server.
+TEST(LoopbackHttpServer, AStartInTheBackgroundThatCannotListenSaysWhy)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost));
+    const quint16 taken = squatter.serverPort();
+
+    LoopbackHttpServer server;
+    server.startInBackground(taken);
+    QString error;
+    EXPECT_FALSE(server.finishStart(&error));
+    EXPECT_TRUE(error.contains(QString::number(taken))) << error.toStdString();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.serverThread(), nullptr);
+    EXPECT_EQ(server.port(), 0);
+
+    server.startInBackground(taken);
+    error.clear();
+    EXPECT_FALSE(server.start(0, &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
+    EXPECT_NE(server.port(), taken);
+
+    LoopbackHttpServer abandoned;
+    abandoned.startInBackground();
+}
+
 // Another process that now holds the remembered port receives what earlier addresses send. Their
 // tokens must be worthless here from then on, for good.
 TEST(LoopbackHttpServer, TokensOfAddressesIssuedForATakenPortNeverWorkAgain)
