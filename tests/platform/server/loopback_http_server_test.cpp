@@ -177,14 +177,11 @@ TEST(LoopbackHttpServer, AStartInTheBackgroundServesOnceFinished)
 {
     QTemporaryDir dir;
     const QString portFile = QDir(dir.path()).filePath(u"server.port"_s);
-    quint16 port = 0;
-    QString token;
-    {
-        LoopbackHttpServer first(portFile);
-        ASSERT_TRUE(first.start());
-        port = first.port();
-        token = first.addressToken("secret");
-    }
+    auto earlier = std::make_unique<LoopbackHttpServer>(portFile);
+    ASSERT_TRUE(earlier->start());
+    const quint16 port = earlier->port();
+    const QString token = earlier->addressToken("secret");
+    earlier.reset();
     LoopbackHttpServer server(portFile);
     server.addRoute(u"/ping/"_s, answerWith("pong"));
     server.startInBackground();
