@@ -22,6 +22,12 @@ namespace {
 constexpr int kAddressKeyBytes = crypto_auth_hmacsha256_KEYBYTES;
 constexpr auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
+// Listens on `firstChoice` when it is given and free, else on `fallback`.
+bool listenFirstFree(LoopbackHttpWorker& worker, quint16 firstChoice, quint16 fallback, QString* error)
+{
+    return (firstChoice != 0 && worker.listen(firstChoice, nullptr)) || worker.listen(fallback, error);
+}
+
 } // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(QString portFilePath, QObject* parent)
@@ -53,10 +59,22 @@ bool LoopbackHttpServer::start(quint16 port, QString* error)
     if (isRunning()) {
         return true;
     }
+    // A socket can only get its notifier on a thread with an event dispatcher; without one here
+    // it opens on the server's thread.
+    if (QThread::currentThread()->eventDispatcher() == nullptr) {
+        startInBackground(port);
+        return finishStart(error);
+    }
     const auto [firstChoice, fallback] = portsToTry(port);
-    if (!launch(firstChoice, fallback, error)) {
+    auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
+    if (!listenFirstFree(*worker, firstChoice, fallback, error)) {
+        delete worker;
         return false;
     }
+    // The socket listens here and then moves to the server's thread with the worker (its
+    // notifier follows it), so the caller waits for neither the thread's start nor a call into it.
+    serveOnOwnThread(worker);
+    m_port = worker->port();
     started();
     return true;
 }
@@ -67,20 +85,15 @@ void LoopbackHttpServer::startInBackground(quint16 port)
         return;
     }
     const auto [firstChoice, fallback] = portsToTry(port);
-    auto thread = std::make_unique<QThread>();
-    thread->setObjectName(u"loopback-http"_s);
     auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
-    worker->moveToThread(thread.get());
-    thread->start();
+    serveOnOwnThread(worker);
     auto listening = std::make_shared<std::promise<std::pair<bool, QString>>>();
     m_listening = listening->get_future();
     QMetaObject::invokeMethod(worker, [worker, firstChoice, fallback, listening] {
         QString error;
-        const bool ok = (firstChoice != 0 && worker->listen(firstChoice, nullptr)) || worker->listen(fallback, &error);
+        const bool ok = listenFirstFree(*worker, firstChoice, fallback, &error);
         listening->set_value({ok, error});
     });
-    m_worker = worker;
-    m_thread = std::move(thread);
 }
 
 bool LoopbackHttpServer::finishStart(QString* error)
@@ -120,40 +133,14 @@ void LoopbackHttpServer::started()
     savePortFile();
 }
 
-bool LoopbackHttpServer::launch(quint16 firstChoice, quint16 fallback, QString* error)
+void LoopbackHttpServer::serveOnOwnThread(LoopbackHttpWorker* worker)
 {
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(u"loopback-http"_s);
-    auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
-    const auto listen = [&] {
-        return (firstChoice != 0 && worker->listen(firstChoice, nullptr)) || worker->listen(fallback, error);
-    };
-    if (QThread::currentThread()->eventDispatcher() != nullptr) {
-        // The socket listens here and then moves to the server's thread with the worker (its
-        // notifier follows it), so the caller waits for neither the thread's start nor a call
-        // into it. A socket can only get its notifier on a thread with an event dispatcher.
-        if (!listen()) {
-            delete worker;
-            return false;
-        }
-        worker->moveToThread(thread.get());
-        thread->start();
-    } else {
-        worker->moveToThread(thread.get());
-        thread->start();
-        bool listening = false;
-        QMetaObject::invokeMethod(worker, [&] { listening = listen(); }, Qt::BlockingQueuedConnection);
-        if (!listening) {
-            QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
-            thread->quit();
-            thread->wait();
-            return false;
-        }
-    }
-    m_port = worker->port();
+    worker->moveToThread(thread.get());
+    thread->start();
     m_worker = worker;
     m_thread = std::move(thread);
-    return true;
 }
 
 void LoopbackHttpServer::stop()

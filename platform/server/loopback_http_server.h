@@ -104,7 +104,8 @@ public:
 private:
     // Loads the port file and picks the ports to try: the remembered one first when `port` is 0.
     std::pair<quint16, quint16> portsToTry(quint16 port);
-    bool launch(quint16 firstChoice, quint16 fallback, QString* error);
+    // Moves the worker to a new server thread and starts it; the server runs from then on.
+    void serveOnOwnThread(LoopbackHttpWorker* worker);
     // After listening: renews the address key when the port is not the one it was made for, and
     // writes the port file.
     void started();
