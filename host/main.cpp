@@ -6,6 +6,7 @@
 #include <host/app_delegate.h>
 #include <host/main_host_window.h>
 #include <host/single_instance.h>
+#include <host/window_image_prefault.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -44,6 +45,9 @@ int main(int argc, char* argv[])
     // the application loads.
     std::jthread fontDatabase([] { (void)QFontDatabase::families(); });
     auto window = std::make_unique<host::MainHostWindow>();
+    // The window's image is made now and its memory is written on a thread of its own while the
+    // application loads, instead of page by page in the first paint.
+    host::WindowImagePrefault windowImage(*window);
     QObject::connect(&instance, &host::SingleInstance::activationRequested, window.get(),
                      &host::MainHostWindow::bringToFront);
     QString error;
@@ -52,6 +56,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     host::AppDelegate::setWindowIconAfterFirstPicture(*window);
+    windowImage.finish();
     window->show();
     const int status = QApplication::exec();
     // Closing the application closes its stores, which writes what they hold. Then the process
