@@ -166,10 +166,6 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
 
 QString CloudApp::finishOpening()
 {
-    // A first start's settings file has been written meanwhile; nothing of this run reads it.
-    if (m_settingsWriting.joinable()) {
-        m_settingsWriting.join();
-    }
     if (const QString failure = m_auth->finishOpening(); !failure.isEmpty()) {
         return failure;
     }

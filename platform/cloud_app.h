@@ -113,7 +113,8 @@ private:
 
     QString m_dataDirectory;
     DeploymentSettings m_settings;
-    // Writes a first start's settings file; joined by finishOpening().
+    // Writes a first start's settings file, which nothing of this run reads; it may go on after the
+    // start and is joined when the backend closes.
     std::jthread m_settingsWriting;
     std::function<bool(const QUrl&)> m_openBrowser;
     RandomSource* m_random = nullptr;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <utility>
+
 namespace platform {
 
 VideoWorkerThread::VideoWorkerThread(const QString& name) : m_thread(std::make_unique<QThread>())
@@ -12,7 +14,6 @@ VideoWorkerThread::VideoWorkerThread(const QString& name) : m_thread(std::make_u
     m_anchor->moveToThread(m_thread.get());
     // The anchor goes with the thread's event loop, after the job in progress.
     QObject::connect(m_thread.get(), &QThread::finished, m_anchor, &QObject::deleteLater);
-    m_thread->start();
 }
 
 VideoWorkerThread::~VideoWorkerThread()
@@ -26,6 +27,10 @@ void VideoWorkerThread::post(std::function<void()> job) const
     if (m_anchor == nullptr) {
         return;
     }
+    if (!m_started) {
+        m_started = true;
+        m_thread->start();
+    }
     QMetaObject::invokeMethod(m_anchor, std::move(job), Qt::QueuedConnection);
 }
 
@@ -34,6 +39,11 @@ void VideoWorkerThread::stop()
     {
         const QMutexLocker lock(&m_mutex);
         if (m_anchor == nullptr) {
+            return;
+        }
+        if (!m_started) {
+            // Nothing was ever posted: the anchor never saw its thread run.
+            delete std::exchange(m_anchor, nullptr);
             return;
         }
         m_anchor = nullptr;

@@ -12,8 +12,9 @@ class QThread;
 namespace platform {
 
 // A named thread of the video service that runs the jobs posted to it one after another, in the
-// order they were posted. Stopping (or destroying) it lets the job in progress finish and drops
-// the jobs still waiting.
+// order they were posted. The thread starts with the first job (a service that is never used
+// makes no threads). Stopping (or destroying) it lets the job in progress finish and drops the
+// jobs still waiting.
 class VideoWorkerThread {
 public:
     explicit VideoWorkerThread(const QString& name);
@@ -33,6 +34,7 @@ private:
     // Lives on m_thread; jobs are queued calls to it. Null once stopped (guarded by m_mutex, so a
     // post never reaches an anchor that is being deleted).
     QObject* m_anchor = nullptr;
+    mutable bool m_started = false; // guarded by m_mutex
 };
 
 } // namespace platform
