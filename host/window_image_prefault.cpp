@@ -1,5 +1,7 @@
 #include "window_image_prefault.h"
 
+#include <host/page_prefault.h>
+
 #include <QBackingStore>
 #include <QImage>
 #include <QWidget>
@@ -38,6 +40,10 @@ WindowImagePrefault::WindowImagePrefault(QWidget& window)
         return;
     }
     m_thread = std::thread([bytes, size] {
+        if (PagePrefault::populate(bytes, static_cast<std::size_t>(size))) {
+            return;
+        }
+        // Where the system cannot populate a range, a byte is written into every page instead.
         for (qsizetype offset = 0; offset < size; offset += kPageBytes) {
             bytes[offset] = 0;
         }
