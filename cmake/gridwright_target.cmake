@@ -46,9 +46,12 @@ endif()
 
 # Settings every target of this repository shares, applied per target.
 function(gridwright_configure_target target)
+  # Every function and object in a section of its own, so that a link that drops what nothing
+  # reaches (libApp.so, app/CMakeLists.txt) can drop it one function at a time, even from a unity
+  # batch of which other parts are used.
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wno-missing-field-initializers
+    -Wno-missing-field-initializers -ffunction-sections -fdata-sections
     $<$<CONFIG:RelWithDebInfo>:${GRIDWRIGHT_DEBUG_INFO_OPTIONS}>
     ${GRIDWRIGHT_MACRO_PREFIX_MAP})
   target_compile_definitions(${target} PRIVATE
