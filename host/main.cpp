@@ -45,8 +45,8 @@ int main(int argc, char* argv[])
     // the application loads.
     std::jthread fontDatabase([] { (void)QFontDatabase::families(); });
     auto window = std::make_unique<host::MainHostWindow>();
-    // The window's image is made now and its memory is written on a thread of its own while the
-    // application loads, instead of page by page in the first paint.
+    // The window's image is made now and its memory made present on a thread of its own while
+    // the application loads, instead of page by page in the first paint.
     host::WindowImagePrefault windowImage(*window);
     QObject::connect(&instance, &host::SingleInstance::activationRequested, window.get(),
                      &host::MainHostWindow::bringToFront);
