@@ -25,8 +25,9 @@ const QString kCodepointsPath = u"/usr/share/fonts-material-design-icons-iconfon
 struct IconFont {
     // The font file's bytes, mapped once; every thread makes its raw fonts from them.
     QByteArray data;
-    // The table's names (views into the mapped table file) with their code points, sorted by
-    // name.
+    // The name table's text, mapped once, and its names (views into that text) with their code
+    // points, sorted by name.
+    QByteArray codepointText;
     std::vector<std::pair<QByteArrayView, char32_t>> codepoints;
 };
 
@@ -121,8 +122,8 @@ const IconFont& iconFont()
     static const IconFont font = [] {
         IconFont loaded;
         loaded.data = mappedFile(kFontPath);
-        static const QByteArray table = mappedFile(kCodepointsPath);
-        loaded.codepoints = readCodepoints(table);
+        loaded.codepointText = mappedFile(kCodepointsPath);
+        loaded.codepoints = readCodepoints(loaded.codepointText);
         if (loaded.data.isEmpty() || loaded.codepoints.empty()) {
             std::fprintf(stderr, "[icons] Material Icons font or its codepoint table is missing\n");
         }
