@@ -152,10 +152,21 @@ QString PlaybookStore::_saveErrorOf(Stored stored)
     return u"[PlayProvider] Error saving tagOrder cache: "_s;
 }
 
+bool PlaybookStore::Library::isUnchangedSince(const Library& copy) const
+{
+    const auto sameBook = [](const Playbook& a, const Playbook& b) {
+        return a.plays.items().isSharedWith(b.plays.items()) && a.groups.items().isSharedWith(b.groups.items())
+            && a.defenseTemplates.items().isSharedWith(b.defenseTemplates.items())
+            && a.trash.items().isSharedWith(b.trash.items()) && a.defaultFormationId == b.defaultFormationId;
+    };
+    return sameBook(flag, copy.flag) && sameBook(tackle, copy.tackle) && tagOrder.items().isSharedWith(copy.tagOrder.items());
+}
+
 QCoro::Task<bool> PlaybookStore::_commit(UserScope scope, QList<Stored> written, LibraryChange change)
 {
     QPointer<PlaybookStore> self(this);
-    Library next = m_library;
+    const Library before = m_library;
+    Library next = before;
     change(next);
     QList<PlaybookPreferences::Value> values;
     values.reserve(written.size());
@@ -175,10 +186,15 @@ QCoro::Task<bool> PlaybookStore::_commit(UserScope scope, QList<Stored> written,
     if (_gone(self, scope)) {
         co_return false;
     }
-    // Made again on memory rather than copied over it: a list changed meanwhile outside the turns
-    // (the merge, the editor's write-through) keeps that change, and its own write, which waits for
-    // this turn, stores both.
-    change(m_library);
+    if (m_library.isUnchangedSince(before)) {
+        // Memory takes the written lists, with the JSON text of each item they remember.
+        m_library = std::move(next);
+    } else {
+        // Made again on memory rather than copied over it: a list changed meanwhile outside the
+        // turns (the merge, the editor's write-through) keeps that change, and its own write, which
+        // waits for this turn, stores both.
+        change(m_library);
+    }
     co_return true;
 }
 

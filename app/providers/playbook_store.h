@@ -183,6 +183,9 @@ private:
 
         Playbook& of(AppMode mode) { return mode == AppMode::tackle ? tackle : flag; }
         const Playbook& of(AppMode mode) const { return mode == AppMode::tackle ? tackle : flag; }
+        // True when every list still shares its items with `copy`'s: nothing changed since the
+        // copy was made (a change of a shared list detaches it).
+        bool isUnchangedSince(const Library& copy) const;
     };
     // One stored value of the library.
     enum class StoredValue { plays, groups, defenseTemplates, defaultFormation, trash, tagOrder };

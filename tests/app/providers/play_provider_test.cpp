@@ -449,6 +449,63 @@ TEST_F(PlayProviderTest, AWriteForAUserWhoLeftIsDropped)
     EXPECT_FALSE(stored().contents().contains(u"plays"_s));
 }
 
+// Operations asked for while another one writes wait for it and start from its lists, so that
+// none of them writes over what the one before it stored.
+TEST_F(PlayProviderTest, OperationsAskedForWhileOneWritesEachBuildOnTheOneBefore)
+{
+    PlayGroup folder(u"g"_s, u"Runs"_s, now());
+    folder.playIds = {u"p1"_s};
+    Play blast = makePlay(u"p1"_s, u"Blast"_s);
+    blast.groupId = u"g"_s;
+    putList(u"plays"_s, QList<Play>{blast, makePlay(u"p2"_s, u"Dive"_s)});
+    putList(u"playGroups"_s, QList<PlayGroup>{folder});
+    run(provider->init());
+
+    preferences.close();
+    QCoro::Task<std::optional<QString>> duplicate = provider->duplicatePlay(u"p1"_s);
+    QCoro::Task<void> trash = provider->movePlayToTrash(u"p2"_s);
+    QCoro::Task<void> create = provider->createPlayGroup(u"New"_s);
+    EXPECT_EQ(preferences.held(), 1);
+    preferences.open();
+    const std::optional<std::optional<QString>> copyId = run(std::move(duplicate));
+    run(std::move(trash));
+    run(std::move(create));
+
+    ASSERT_TRUE(copyId && *copyId);
+    EXPECT_EQ(idsOf(provider->allPlays()), (QStringList{u"p1"_s, **copyId}));
+    EXPECT_EQ(provider->playGroups().size(), 2);
+    EXPECT_EQ(provider->playGroups().at(0).playIds, (QStringList{u"p1"_s, **copyId}));
+    EXPECT_EQ(provider->deletedItems().size(), 1);
+    const Playbook& book = provider->playbook(AppMode::flag);
+    EXPECT_EQ(stored().storedString(u"plays"_s), std::optional<QString>(book.plays.encode()));
+    EXPECT_EQ(stored().storedString(u"playGroups"_s), std::optional<QString>(book.groups.encode()));
+    EXPECT_EQ(stored().storedString(u"deletedItems"_s), std::optional<QString>(book.trash.encode()));
+}
+
+// The editor changes a stored play in memory at once and writes it after the operations before
+// it: an operation that was writing meanwhile neither loses that change nor has it stored over.
+TEST_F(PlayProviderTest, AnEditWrittenThroughWhileAnOperationWritesIsKept)
+{
+    putList(u"plays"_s, QList<Play>{makePlay(u"p1"_s, u"Blast"_s), makePlay(u"p2"_s, u"Dive"_s)});
+    run(provider->init());
+    provider->loadPlay(provider->allPlays().at(1));
+
+    preferences.close();
+    QCoro::Task<void> trash = provider->movePlayToTrash(u"p1"_s);
+    provider->addPlayer({0.3, 0.3});
+    provider->addPlayer({0.6, 0.6});
+    // Undo writes the open play through to its stored copy: one player more than stored.
+    provider->undo();
+    preferences.open();
+    run(std::move(trash));
+    testing_support::runUntilIdle();
+
+    ASSERT_EQ(idsOf(provider->allPlays()), QStringList{u"p2"_s});
+    EXPECT_EQ(provider->allPlays().at(0).players.size(), 1);
+    EXPECT_EQ(stored().storedString(u"plays"_s),
+              std::optional<QString>(provider->playbook(AppMode::flag).plays.encode()));
+}
+
 TEST_F(PlayProviderTest, ALoadForAUserWhoLeftLandsNowhere)
 {
     putList(u"plays_A"_s, QList<Play>{makePlay(u"a1"_s, u"A's play"_s)});
