@@ -162,21 +162,29 @@ bool PlaybookStore::Library::isUnchangedSince(const Library& copy) const
     return sameBook(flag, copy.flag) && sameBook(tackle, copy.tackle) && tagOrder.items().isSharedWith(copy.tagOrder.items());
 }
 
-QCoro::Task<bool> PlaybookStore::_commit(UserScope scope, QList<Stored> written, LibraryChange change)
+QCoro::Task<bool> PlaybookStore::_operate(UserScope scope, Plan plan)
 {
     QPointer<PlaybookStore> self(this);
+    const WriteTurns::Turn turn = co_await m_turns.take();
+    if (_gone(self, scope)) {
+        co_return false;
+    }
+    std::optional<Planned> planned = plan(m_library);
+    if (!planned) {
+        co_return false;
+    }
     const Library before = m_library;
     Library next = before;
-    change(next);
+    planned->change(next);
     QList<PlaybookPreferences::Value> values;
-    values.reserve(written.size());
-    for (const Stored& stored : written) {
+    values.reserve(planned->written.size());
+    for (const Stored& stored : planned->written) {
         values.append(_valueOf(next, stored));
     }
     try {
         co_await m_preferences->write(scope, std::move(values));
     } catch (const std::exception& error) {
-        for (const Stored& stored : written) {
+        for (const Stored& stored : planned->written) {
             if (const QString text = _saveErrorOf(stored); !text.isEmpty()) {
                 logLine(text + cloud_error_text::loggable(error));
             }
@@ -193,7 +201,7 @@ QCoro::Task<bool> PlaybookStore::_commit(UserScope scope, QList<Stored> written,
         // Made again on memory rather than copied over it: a list changed meanwhile outside the
         // turns (the merge, the editor's write-through) keeps that change, and its own write, which
         // waits for this turn, stores both.
-        change(m_library);
+        planned->change(m_library);
     }
     co_return true;
 }
@@ -433,22 +441,19 @@ QCoro::Task<void> PlaybookStore::persistTagOrder(UserScope scope)
 
 QCoro::Task<bool> PlaybookStore::commitPlay(UserScope scope, AppMode mode, Play play)
 {
-    QPointer<PlaybookStore> self(this);
-    const WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return false;
-    }
     const Play stored = play.copyWith({}, m_clock);
-    LibraryChange change = [mode, stored](Library& library) {
-        EncodedList<Play>& plays = library.of(mode).plays;
-        const qsizetype index = plays.indexOfId(stored.id);
-        if (index >= 0) {
-            plays.replace(index, stored);
-        } else {
-            plays.append(stored);
-        }
+    Plan plan = [mode, stored](const Library&) -> std::optional<Planned> {
+        return Planned{_only(mode, StoredValue::plays), [mode, stored](Library& library) {
+                           EncodedList<Play>& plays = library.of(mode).plays;
+                           const qsizetype index = plays.indexOfId(stored.id);
+                           if (index >= 0) {
+                               plays.replace(index, stored);
+                           } else {
+                               plays.append(stored);
+                           }
+                       }};
     };
-    co_return co_await _commit(scope, _only(mode, StoredValue::plays), std::move(change));
+    co_return co_await _operate(scope, std::move(plan));
 }
 
 bool PlaybookStore::replaceStoredCopy(AppMode mode, const Play& play, const PlayCopyOptions& options)
@@ -472,161 +477,142 @@ QCoro::Task<std::optional<QString>> PlaybookStore::duplicate(AppMode mode, QStri
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return std::nullopt;
-    }
-    const Playbook& book = playbook(mode);
-    const qsizetype index = book.plays.indexOfId(playId);
-    if (index < 0) {
-        co_return std::nullopt;
-    }
-    const LocalDateTime now = _now();
-    const Play& source = book.plays.at(index);
-    const Play copy =
-        source.copyWith({.id = m_uuids.newUuid(), .name = source.name + u" (Copy)"_s, .createdAt = now, .updatedAt = now},
-                        m_clock);
-    QList<Stored> written;
-    if (copy.groupId && book.groups.indexOfId(*copy.groupId) >= 0) {
-        written.append({.mode = mode, .value = StoredValue::groups});
-    }
-    written.append({.mode = mode, .value = StoredValue::plays});
-    LibraryChange change = [mode, copy](Library& library) {
-        Playbook& target = library.of(mode);
-        target.plays.append(copy);
-        const qsizetype groupIndex = copy.groupId ? target.groups.indexOfId(*copy.groupId) : -1;
-        if (groupIndex >= 0) {
-            target.groups.mutableAt(groupIndex).playIds.append(copy.id);
+    std::optional<Play> copy;
+    Plan plan = [this, mode, playId, &copy](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype index = book.plays.indexOfId(playId);
+        if (index < 0) {
+            return std::nullopt;
         }
+        const LocalDateTime now = _now();
+        const Play& source = book.plays.at(index);
+        copy = source.copyWith(
+            {.id = m_uuids.newUuid(), .name = source.name + u" (Copy)"_s, .createdAt = now, .updatedAt = now}, m_clock);
+        QList<Stored> written;
+        if (copy->groupId && book.groups.indexOfId(*copy->groupId) >= 0) {
+            written.append({.mode = mode, .value = StoredValue::groups});
+        }
+        written.append({.mode = mode, .value = StoredValue::plays});
+        return Planned{written, [mode, made = *copy](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           changed.plays.append(made);
+                           const qsizetype groupIndex = made.groupId ? changed.groups.indexOfId(*made.groupId) : -1;
+                           if (groupIndex >= 0) {
+                               changed.groups.mutableAt(groupIndex).playIds.append(made.id);
+                           }
+                       }};
     };
-    const bool applied = co_await _commit(scope, written, std::move(change));
+    const bool applied = co_await _operate(scope, std::move(plan));
     if (!applied) {
         co_return std::nullopt;
     }
-    turn.end();
     // A copy of either mode reaches the cloud now, like any other new play; waiting for the next
     // merge would leave it on this device only until then.
-    co_await _mirrorPlay(mode, copy);
+    co_await _mirrorPlay(mode, *copy);
     if (_gone(self, scope)) {
         co_return std::nullopt;
     }
     _notify();
-    co_return copy.id;
+    co_return copy->id;
 }
 
 // ---- Folders ----
 
 QCoro::Task<void> PlaybookStore::createGroup(AppMode mode, QString name)
 {
-    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
     const PlayGroup group(m_uuids.newUuid(), std::move(name), _now());
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
+    Plan plan = [mode, group](const Library&) -> std::optional<Planned> {
+        return Planned{_folderValues(mode, false),
+                       [mode, group](Library& library) { library.of(mode).groups.append(group); }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        co_await _mirrorFolderChange(scope, mode, std::nullopt, group.id);
     }
-    LibraryChange change = [mode, group](Library& library) { library.of(mode).groups.append(group); };
-    const bool applied = co_await _commit(scope, _folderValues(mode, false), std::move(change));
-    if (!applied) {
-        co_return;
-    }
-    turn.end();
-    co_await _mirrorFolderChange(scope, mode, std::nullopt, group.id);
 }
 
 QCoro::Task<void> PlaybookStore::renameGroup(AppMode mode, QString groupId, QString name)
 {
-    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope) || playbook(mode).groups.indexOfId(groupId) < 0) {
-        co_return;
-    }
-    LibraryChange change = [mode, groupId, name](Library& library) {
-        EncodedList<PlayGroup>& groups = library.of(mode).groups;
-        const qsizetype index = groups.indexOfId(groupId);
-        if (index >= 0) {
-            groups.mutableAt(index).name = name;
+    Plan plan = [mode, groupId, name](const Library& library) -> std::optional<Planned> {
+        if (library.of(mode).groups.indexOfId(groupId) < 0) {
+            return std::nullopt;
         }
+        return Planned{_folderValues(mode, false), [mode, groupId, name](Library& target) {
+                           EncodedList<PlayGroup>& groups = target.of(mode).groups;
+                           const qsizetype index = groups.indexOfId(groupId);
+                           if (index >= 0) {
+                               groups.mutableAt(index).name = name;
+                           }
+                       }};
     };
-    const bool applied = co_await _commit(scope, _folderValues(mode, false), std::move(change));
-    if (!applied) {
-        co_return;
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        co_await _mirrorFolderChange(scope, mode, std::nullopt, groupId);
     }
-    turn.end();
-    co_await _mirrorFolderChange(scope, mode, std::nullopt, groupId);
 }
 
 QCoro::Task<void> PlaybookStore::addToGroup(AppMode mode, QString playId, QString groupId)
 {
-    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    const Playbook& book = playbook(mode);
-    const qsizetype groupIndex = book.groups.indexOfId(groupId);
-    if (groupIndex < 0 || book.groups.at(groupIndex).playIds.contains(playId)) {
-        co_return;
-    }
     std::optional<QString> changedPlayId;
-    if (book.plays.indexOfId(playId) >= 0) {
-        changedPlayId = playId;
-    }
-    LibraryChange change = [mode, playId, groupId](Library& library) {
-        Playbook& target = library.of(mode);
-        const qsizetype listed = target.groups.indexOfId(groupId);
-        if (listed >= 0 && !target.groups.at(listed).playIds.contains(playId)) {
-            target.groups.mutableAt(listed).playIds.append(playId);
+    Plan plan = [mode, playId, groupId, &changedPlayId](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype groupIndex = book.groups.indexOfId(groupId);
+        if (groupIndex < 0 || book.groups.at(groupIndex).playIds.contains(playId)) {
+            return std::nullopt;
         }
-        const qsizetype playIndex = target.plays.indexOfId(playId);
-        if (playIndex >= 0) {
-            target.plays.mutableAt(playIndex).groupId = groupId;
+        if (book.plays.indexOfId(playId) >= 0) {
+            changedPlayId = playId;
         }
+        return Planned{_folderValues(mode, changedPlayId.has_value()), [mode, playId, groupId](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           const qsizetype listed = changed.groups.indexOfId(groupId);
+                           if (listed >= 0 && !changed.groups.at(listed).playIds.contains(playId)) {
+                               changed.groups.mutableAt(listed).playIds.append(playId);
+                           }
+                           const qsizetype playIndex = changed.plays.indexOfId(playId);
+                           if (playIndex >= 0) {
+                               changed.plays.mutableAt(playIndex).groupId = groupId;
+                           }
+                       }};
     };
-    const bool applied = co_await _commit(scope, _folderValues(mode, changedPlayId.has_value()), std::move(change));
-    if (!applied) {
-        co_return;
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        co_await _mirrorFolderChange(scope, mode, changedPlayId, groupId);
     }
-    turn.end();
-    co_await _mirrorFolderChange(scope, mode, changedPlayId, groupId);
 }
 
 QCoro::Task<void> PlaybookStore::removeFromGroup(AppMode mode, QString playId, QString groupId)
 {
-    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    const Playbook& book = playbook(mode);
-    if (book.groups.indexOfId(groupId) < 0) {
-        co_return;
-    }
     std::optional<QString> changedPlayId;
-    const qsizetype playIndex = book.plays.indexOfId(playId);
-    if (playIndex >= 0 && book.plays.at(playIndex).groupId == groupId) {
-        changedPlayId = playId;
-    }
-    LibraryChange change = [mode, playId, groupId](Library& library) {
-        Playbook& target = library.of(mode);
-        const qsizetype listed = target.groups.indexOfId(groupId);
-        if (listed >= 0 && target.groups.at(listed).playIds.contains(playId)) {
-            target.groups.mutableAt(listed).playIds.removeOne(playId);
+    Plan plan = [mode, playId, groupId, &changedPlayId](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        if (book.groups.indexOfId(groupId) < 0) {
+            return std::nullopt;
         }
-        const qsizetype index = target.plays.indexOfId(playId);
-        if (index >= 0 && target.plays.at(index).groupId == groupId) {
-            target.plays.mutableAt(index).groupId.reset();
+        const qsizetype playIndex = book.plays.indexOfId(playId);
+        if (playIndex >= 0 && book.plays.at(playIndex).groupId == groupId) {
+            changedPlayId = playId;
         }
+        return Planned{_folderValues(mode, changedPlayId.has_value()), [mode, playId, groupId](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           const qsizetype listed = changed.groups.indexOfId(groupId);
+                           if (listed >= 0 && changed.groups.at(listed).playIds.contains(playId)) {
+                               changed.groups.mutableAt(listed).playIds.removeOne(playId);
+                           }
+                           const qsizetype index = changed.plays.indexOfId(playId);
+                           if (index >= 0 && changed.plays.at(index).groupId == groupId) {
+                               changed.plays.mutableAt(index).groupId.reset();
+                           }
+                       }};
     };
-    const bool applied = co_await _commit(scope, _folderValues(mode, changedPlayId.has_value()), std::move(change));
-    if (!applied) {
-        co_return;
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        co_await _mirrorFolderChange(scope, mode, changedPlayId, groupId);
     }
-    turn.end();
-    co_await _mirrorFolderChange(scope, mode, changedPlayId, groupId);
 }
 
 QList<PlaybookStore::Stored> PlaybookStore::_folderValues(AppMode mode, bool withPlays)
@@ -666,19 +652,14 @@ QCoro::Task<void> PlaybookStore::_mirrorFolderChange(UserScope scope, AppMode mo
 
 QCoro::Task<void> PlaybookStore::setDefaultFormation(AppMode mode, std::optional<QString> formationId)
 {
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
+    Plan plan = [mode, formationId](const Library&) -> std::optional<Planned> {
+        return Planned{_only(mode, StoredValue::defaultFormation),
+                       [mode, formationId](Library& library) { library.of(mode).defaultFormationId = formationId; }};
+    };
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    LibraryChange change = [mode, formationId](Library& library) { library.of(mode).defaultFormationId = formationId; };
-    const bool applied = co_await _commit(scope, _only(mode, StoredValue::defaultFormation), std::move(change));
-    if (!applied) {
-        co_return;
-    }
-    turn.end();
-    _notify();
 }
 
 QCoro::Task<void> PlaybookStore::saveDefenseTemplate(AppMode mode, QString name, QList<DefenseShape> shapes)
@@ -686,20 +667,15 @@ QCoro::Task<void> PlaybookStore::saveDefenseTemplate(AppMode mode, QString name,
     if (shapes.isEmpty()) {
         co_return;
     }
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
     const DefenseTemplate saved(m_uuids.newUuid(), std::move(name), std::move(shapes), _now());
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
+    Plan plan = [mode, saved](const Library&) -> std::optional<Planned> {
+        return Planned{_only(mode, StoredValue::defenseTemplates),
+                       [mode, saved](Library& library) { library.of(mode).defenseTemplates.append(saved); }};
+    };
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    LibraryChange change = [mode, saved](Library& library) { library.of(mode).defenseTemplates.append(saved); };
-    const bool applied = co_await _commit(scope, _only(mode, StoredValue::defenseTemplates), std::move(change));
-    if (!applied) {
-        co_return;
-    }
-    turn.end();
-    _notify();
 }
 
 // ---- Trash ----
@@ -708,40 +684,35 @@ QCoro::Task<void> PlaybookStore::movePlayToTrash(AppMode mode, QString playId, D
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    const Playbook& book = playbook(mode);
-    const qsizetype index = book.plays.indexOfId(playId);
-    if (index < 0) {
-        co_return;
-    }
-    const DeletedItem entry{.id = m_uuids.newUuid(), .type = type, .deletedAt = _now(), .play = book.plays.at(index)};
-    // A defense is never listed in a folder.
-    const bool leaveFolders = type != DeletedItemType::defense;
-    QList<Stored> written = _only(mode, StoredValue::plays);
-    if (leaveFolders) {
-        written.append({.mode = mode, .value = StoredValue::groups});
-    }
-    written.append({.mode = mode, .value = StoredValue::trash});
-    LibraryChange change = [mode, playId, entry, leaveFolders](Library& library) {
-        Playbook& target = library.of(mode);
-        target.trash.append(entry);
-        target.plays.removeIf([&](const Play& play) { return play.id == playId; });
-        if (leaveFolders) {
-            for (qsizetype i = 0; i < target.groups.size(); ++i) {
-                if (target.groups.at(i).playIds.contains(playId)) {
-                    target.groups.mutableAt(i).playIds.removeOne(playId);
-                }
-            }
+    Plan plan = [this, mode, playId, type](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype index = book.plays.indexOfId(playId);
+        if (index < 0) {
+            return std::nullopt;
         }
+        const DeletedItem entry{.id = m_uuids.newUuid(), .type = type, .deletedAt = _now(), .play = book.plays.at(index)};
+        // A defense is never listed in a folder.
+        const bool leaveFolders = type != DeletedItemType::defense;
+        QList<Stored> written = _only(mode, StoredValue::plays);
+        if (leaveFolders) {
+            written.append({.mode = mode, .value = StoredValue::groups});
+        }
+        written.append({.mode = mode, .value = StoredValue::trash});
+        return Planned{written, [mode, playId, entry, leaveFolders](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           changed.trash.append(entry);
+                           changed.plays.removeIf([&](const Play& play) { return play.id == playId; });
+                           for (qsizetype i = 0; leaveFolders && i < changed.groups.size(); ++i) {
+                               if (changed.groups.at(i).playIds.contains(playId)) {
+                                   changed.groups.mutableAt(i).playIds.removeOne(playId);
+                               }
+                           }
+                       }};
     };
-    const bool applied = co_await _commit(scope, written, std::move(change));
+    const bool applied = co_await _operate(scope, std::move(plan));
     if (!applied) {
         co_return;
     }
-    turn.end();
     co_await _mirrorPlayDeletion(mode, playId);
     if (_gone(self, scope)) {
         co_return;
@@ -753,29 +724,26 @@ QCoro::Task<void> PlaybookStore::moveFolderToTrash(AppMode mode, QString groupId
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    const Playbook& book = playbook(mode);
-    const qsizetype index = book.groups.indexOfId(groupId);
-    if (index < 0) {
-        co_return;
-    }
-    const DeletedItem entry{
-        .id = m_uuids.newUuid(), .type = DeletedItemType::folder, .deletedAt = _now(), .folder = book.groups.at(index)};
-    QList<Stored> written = _only(mode, StoredValue::groups);
-    written.append({.mode = mode, .value = StoredValue::trash});
-    LibraryChange change = [mode, groupId, entry](Library& library) {
-        Playbook& target = library.of(mode);
-        target.trash.append(entry);
-        target.groups.removeIf([&](const PlayGroup& group) { return group.id == groupId; });
+    Plan plan = [this, mode, groupId](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype index = book.groups.indexOfId(groupId);
+        if (index < 0) {
+            return std::nullopt;
+        }
+        const DeletedItem entry{
+            .id = m_uuids.newUuid(), .type = DeletedItemType::folder, .deletedAt = _now(), .folder = book.groups.at(index)};
+        QList<Stored> written = _only(mode, StoredValue::groups);
+        written.append({.mode = mode, .value = StoredValue::trash});
+        return Planned{written, [mode, groupId, entry](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           changed.trash.append(entry);
+                           changed.groups.removeIf([&](const PlayGroup& group) { return group.id == groupId; });
+                       }};
     };
-    const bool applied = co_await _commit(scope, written, std::move(change));
+    const bool applied = co_await _operate(scope, std::move(plan));
     if (!applied) {
         co_return;
     }
-    turn.end();
     co_await _mirrorGroupDeletion(mode, groupId);
     if (_gone(self, scope)) {
         co_return;
@@ -787,115 +755,97 @@ QCoro::Task<recently_deleted::RestoreOutcome> PlaybookStore::restoreDeletedItem(
 {
     using recently_deleted::RestoreOutcome;
     using recently_deleted::RestoreTarget;
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return RestoreOutcome::notFound;
-    }
-    const Playbook& book = playbook(mode);
-    const qsizetype index = book.trash.indexOfId(entryId);
-    if (index < 0) {
-        co_return RestoreOutcome::notFound;
-    }
-    const DeletedItem& entry = book.trash.at(index);
-    LibraryChange putBack;
-    QList<Stored> written;
-    switch (recently_deleted::restoreTarget(entry)) {
-    case RestoreTarget::plays:
-        written.append({.mode = mode, .value = StoredValue::plays});
-        putBack = [mode, play = *entry.play](Library& library) {
-            EncodedList<Play>& plays = library.of(mode).plays;
-            const qsizetype inBook = plays.indexOfId(play.id);
-            if (inBook >= 0) {
-                plays.replace(inBook, play);
-            } else {
-                plays.append(play);
-            }
-        };
-        break;
-    case RestoreTarget::folders:
-        written.append({.mode = mode, .value = StoredValue::groups});
-        putBack = [mode, folder = _withFreeId(*entry.folder, book.groups)](Library& library) {
-            library.of(mode).groups.append(folder);
-        };
-        break;
-    case RestoreTarget::defenseTemplates:
-        written.append({.mode = mode, .value = StoredValue::defenseTemplates});
-        putBack = [mode, saved = _withFreeId(*entry.defenseTemplate, book.defenseTemplates)](Library& library) {
-            library.of(mode).defenseTemplates.append(saved);
-        };
-        break;
-    case RestoreTarget::none:
-        co_return RestoreOutcome::nothingToRestore;
-    }
-    written.append({.mode = mode, .value = StoredValue::trash});
-    LibraryChange change = [mode, entryId, putBack](Library& library) {
-        putBack(library);
-        library.of(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
+    RestoreOutcome outcome = RestoreOutcome::notFound;
+    Plan plan = [this, mode, entryId, &outcome](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype index = book.trash.indexOfId(entryId);
+        if (index < 0) {
+            return std::nullopt;
+        }
+        const DeletedItem& entry = book.trash.at(index);
+        LibraryChange putBack;
+        QList<Stored> written;
+        switch (recently_deleted::restoreTarget(entry)) {
+        case RestoreTarget::plays:
+            written.append({.mode = mode, .value = StoredValue::plays});
+            putBack = [mode, play = *entry.play](Library& target) {
+                EncodedList<Play>& plays = target.of(mode).plays;
+                const qsizetype inBook = plays.indexOfId(play.id);
+                if (inBook >= 0) {
+                    plays.replace(inBook, play);
+                } else {
+                    plays.append(play);
+                }
+            };
+            break;
+        case RestoreTarget::folders:
+            written.append({.mode = mode, .value = StoredValue::groups});
+            putBack = [mode, folder = _withFreeId(*entry.folder, book.groups)](Library& target) {
+                target.of(mode).groups.append(folder);
+            };
+            break;
+        case RestoreTarget::defenseTemplates:
+            written.append({.mode = mode, .value = StoredValue::defenseTemplates});
+            putBack = [mode, saved = _withFreeId(*entry.defenseTemplate, book.defenseTemplates)](Library& target) {
+                target.of(mode).defenseTemplates.append(saved);
+            };
+            break;
+        case RestoreTarget::none:
+            outcome = RestoreOutcome::nothingToRestore;
+            return std::nullopt;
+        }
+        outcome = RestoreOutcome::restored;
+        written.append({.mode = mode, .value = StoredValue::trash});
+        return Planned{written, [mode, entryId, putBack](Library& target) {
+                           putBack(target);
+                           target.of(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
+                       }};
     };
-    const bool applied = co_await _commit(scope, written, std::move(change));
-    if (!applied) {
-        co_return RestoreOutcome::restored;
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    turn.end();
-    _notify();
-    co_return RestoreOutcome::restored;
+    co_return outcome;
 }
 
 QCoro::Task<void> PlaybookStore::permanentlyDeleteItem(AppMode mode, QString entryId)
 {
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope) || playbook(mode).trash.indexOfId(entryId) < 0) {
-        co_return;
-    }
-    LibraryChange change = [mode, entryId](Library& library) {
-        library.of(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
+    Plan plan = [mode, entryId](const Library& library) -> std::optional<Planned> {
+        if (library.of(mode).trash.indexOfId(entryId) < 0) {
+            return std::nullopt;
+        }
+        return Planned{_only(mode, StoredValue::trash), [mode, entryId](Library& target) {
+                           target.of(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
+                       }};
     };
-    const bool applied = co_await _commit(scope, _only(mode, StoredValue::trash), std::move(change));
-    if (!applied) {
-        co_return;
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    turn.end();
-    _notify();
 }
 
 QCoro::Task<void> PlaybookStore::emptyTrash(AppMode mode)
 {
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
+    Plan plan = [mode](const Library&) -> std::optional<Planned> {
+        return Planned{_only(mode, StoredValue::trash), [mode](Library& library) { library.of(mode).trash.clear(); }};
+    };
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    LibraryChange change = [mode](Library& library) { library.of(mode).trash.clear(); };
-    const bool applied = co_await _commit(scope, _only(mode, StoredValue::trash), std::move(change));
-    if (!applied) {
-        co_return;
-    }
-    turn.end();
-    _notify();
 }
 
 QCoro::Task<void> PlaybookStore::cleanupExpiredItems()
 {
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    LibraryChange change = [now = _now()](Library& library) {
-        library.flag.trash.removeIf([&](const DeletedItem& item) { return item.isExpired(now); });
+    Plan plan = [now = _now()](const Library&) -> std::optional<Planned> {
+        return Planned{_only(AppMode::flag, StoredValue::trash), [now](Library& library) {
+                           library.flag.trash.removeIf([&](const DeletedItem& item) { return item.isExpired(now); });
+                       }};
     };
-    const bool applied = co_await _commit(scope, _only(AppMode::flag, StoredValue::trash), std::move(change));
-    if (!applied) {
-        co_return;
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    turn.end();
-    _notify();
 }
 
 // ---- Tag order ----
@@ -978,106 +928,95 @@ QCoro::Task<void> PlaybookStore::_mirrorTagOrder(UserScope scope)
 
 QCoro::Task<void> PlaybookStore::reorderTags(int oldIndex, int newIndex)
 {
-    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
+    Plan plan = [oldIndex, newIndex](const Library& library) -> std::optional<Planned> {
+        QList<PlayTag> order = library.tagOrder.items();
+        const qsizetype count = order.size();
+        if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count) {
+            return std::nullopt;
+        }
+        const PlayTag moved = order.takeAt(oldIndex);
+        order.insert(oldIndex < newIndex ? newIndex - 1 : newIndex, moved);
+        return Planned{_only(AppMode::flag, StoredValue::tagOrder),
+                       [order](Library& target) { target.tagOrder.assign(order); }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        _notify();
+        co_await _mirrorTagOrder(scope);
     }
-    QList<PlayTag> order = m_library.tagOrder.items();
-    const qsizetype count = order.size();
-    if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count) {
-        co_return;
-    }
-    const PlayTag moved = order.takeAt(oldIndex);
-    order.insert(oldIndex < newIndex ? newIndex - 1 : newIndex, moved);
-    LibraryChange change = [order](Library& library) { library.tagOrder.assign(order); };
-    const bool applied = co_await _commit(scope, _only(AppMode::flag, StoredValue::tagOrder), std::move(change));
-    if (!applied) {
-        co_return;
-    }
-    turn.end();
-    _notify();
-    co_await _mirrorTagOrder(scope);
 }
 
 QCoro::Task<void> PlaybookStore::appendToTagOrder(PlayTag tag)
 {
-    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
+    Plan plan = [tag](const Library& library) -> std::optional<Planned> {
+        const QList<PlayTag>& order = library.tagOrder.items();
+        if (std::any_of(order.cbegin(), order.cend(), [&](const PlayTag& listed) { return listed.name == tag.name; })) {
+            return std::nullopt;
+        }
+        return Planned{_only(AppMode::flag, StoredValue::tagOrder),
+                       [tag](Library& target) { target.tagOrder.append(tag); }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        _notify();
+        co_await _mirrorTagOrder(scope);
     }
-    const QList<PlayTag>& order = m_library.tagOrder.items();
-    if (std::any_of(order.cbegin(), order.cend(), [&](const PlayTag& listed) { return listed.name == tag.name; })) {
-        co_return;
-    }
-    LibraryChange change = [tag](Library& library) { library.tagOrder.append(tag); };
-    const bool applied = co_await _commit(scope, _only(AppMode::flag, StoredValue::tagOrder), std::move(change));
-    if (!applied) {
-        co_return;
-    }
-    turn.end();
-    _notify();
-    co_await _mirrorTagOrder(scope);
 }
 
 QCoro::Task<void> PlaybookStore::deleteTag(QString name, std::function<void()> onApplied)
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    WriteTurns::Turn turn = co_await m_turns.take();
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    const QList<PlayTag>& order = m_library.tagOrder.items();
-    if (std::none_of(order.cbegin(), order.cend(), [&](const PlayTag& tag) { return tag.name == name; })) {
-        co_return;
-    }
-
-    // Every play that loses the tag is re-dated with one and the same time, and remembered for its
-    // cloud write.
-    const LocalDateTime updatedAt = _now();
+    // Every play that loses the tag, re-dated with one and the same time, remembered for its cloud
+    // write.
     std::array<QList<Play>, kModes.size()> changed;
-    for (std::size_t m = 0; m < kModes.size(); ++m) {
-        for (const Play& play : playbook(kModes[m]).plays.items()) {
-            if (!hasTagNamed(play, name)) {
-                continue;
-            }
-            QList<PlayTag> kept;
-            for (const PlayTag& tag : play.tags) {
-                if (tag.name != name) {
-                    kept.append(tag);
-                }
-            }
-            changed[m].append(play.copyWith({.tags = std::move(kept), .updatedAt = updatedAt}, m_clock));
+    Plan plan = [this, name, &changed](const Library& library) -> std::optional<Planned> {
+        const QList<PlayTag>& order = library.tagOrder.items();
+        if (std::none_of(order.cbegin(), order.cend(), [&](const PlayTag& tag) { return tag.name == name; })) {
+            return std::nullopt;
         }
-    }
-    QList<Stored> written = _only(AppMode::flag, StoredValue::tagOrder);
-    written.append({.mode = AppMode::flag, .value = StoredValue::plays});
-    written.append({.mode = AppMode::tackle, .value = StoredValue::plays});
-    LibraryChange change = [name, changed](Library& library) {
-        const QList<PlayTag>& tags = library.tagOrder.items();
-        const auto listed = std::find_if(tags.cbegin(), tags.cend(), [&](const PlayTag& tag) { return tag.name == name; });
-        if (listed != tags.cend()) {
-            library.tagOrder.removeAt(listed - tags.cbegin());
-        }
+        const LocalDateTime updatedAt = _now();
         for (std::size_t m = 0; m < kModes.size(); ++m) {
-            EncodedList<Play>& plays = library.of(kModes[m]).plays;
-            for (const Play& play : changed[m]) {
-                const qsizetype index = plays.indexOfId(play.id);
-                if (index >= 0) {
-                    plays.replace(index, play);
+            for (const Play& play : library.of(kModes[m]).plays.items()) {
+                if (!hasTagNamed(play, name)) {
+                    continue;
                 }
+                QList<PlayTag> kept;
+                for (const PlayTag& tag : play.tags) {
+                    if (tag.name != name) {
+                        kept.append(tag);
+                    }
+                }
+                changed[m].append(play.copyWith({.tags = std::move(kept), .updatedAt = updatedAt}, m_clock));
             }
         }
+        QList<Stored> written = _only(AppMode::flag, StoredValue::tagOrder);
+        written.append({.mode = AppMode::flag, .value = StoredValue::plays});
+        written.append({.mode = AppMode::tackle, .value = StoredValue::plays});
+        return Planned{written, [name, replaced = changed](Library& target) {
+                           const QList<PlayTag>& tags = target.tagOrder.items();
+                           const auto listed = std::find_if(tags.cbegin(), tags.cend(),
+                                                            [&](const PlayTag& tag) { return tag.name == name; });
+                           if (listed != tags.cend()) {
+                               target.tagOrder.removeAt(listed - tags.cbegin());
+                           }
+                           for (std::size_t m = 0; m < kModes.size(); ++m) {
+                               EncodedList<Play>& plays = target.of(kModes[m]).plays;
+                               for (const Play& play : replaced[m]) {
+                                   const qsizetype index = plays.indexOfId(play.id);
+                                   if (index >= 0) {
+                                       plays.replace(index, play);
+                                   }
+                               }
+                           }
+                       }};
     };
-    const bool applied = co_await _commit(scope, written, std::move(change));
+    const bool applied = co_await _operate(scope, std::move(plan));
     if (!applied) {
         co_return;
     }
-    turn.end();
     if (onApplied) {
         onApplied();
     }

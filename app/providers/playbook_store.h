@@ -193,10 +193,9 @@ private:
         AppMode mode; // none for the tag order, which both modes share
         StoredValue value;
     };
-    // What an operation does to the library. It is run twice: on a copy, to learn what to write, and
-    // on memory once that is written, so it must do the same both times (identifiers and times are
-    // made before) and find its items by identifier. Callers name it before awaiting _commit: GCC 12
-    // destroys a lambda converted to a std::function inside an awaited call twice.
+    // What an operation does to the library. It is run on a copy, to learn what to write, and, when
+    // memory changed meanwhile, again on memory once that is written; so it must do the same both
+    // times (identifiers and times are made before) and find its items by identifier.
     using LibraryChange = std::function<void(Library&)>;
 
     Playbook& _book(AppMode mode) { return mutablePlaybook(mode); }
@@ -218,11 +217,22 @@ private:
     // The log line's beginning for a failed save of the value; empty for a value whose failure
     // only reaches the caller.
     static QString _saveErrorOf(Stored stored);
-    // The heart of every operation, run during the operation's turn: writes the values `written` as
-    // `change` makes them, in one batch, then makes the change in memory. False, with nothing
-    // changed, when the user changed meanwhile; a failed write is logged (_saveErrorOf), changes
-    // nothing and reaches the caller. Does not notify.
-    QCoro::Task<bool> _commit(UserScope scope, QList<Stored> written, LibraryChange change);
+    // What an operation does, as it finds once its turn has come: the values it writes and the
+    // change that makes them.
+    struct Planned {
+        QList<Stored> written;
+        LibraryChange change;
+    };
+    // Looks at the lists as they are when the operation's turn comes (and makes the identifiers and
+    // times of the change); nothing when there is nothing to do. An operation names its plan before
+    // awaiting _operate: GCC 12 destroys a lambda converted to a std::function inside an awaited
+    // call twice.
+    using Plan = std::function<std::optional<Planned>(const Library& library)>;
+    // The heart of every operation: takes the turn, plans, writes the planned values as the change
+    // makes them in one batch, then makes the change in memory, and ends the turn. False, with
+    // nothing written or changed, when there was nothing to do or the user changed; a failed write
+    // is logged (_saveErrorOf), changes nothing and reaches the caller. Does not notify.
+    QCoro::Task<bool> _operate(UserScope scope, Plan plan);
     // Waits for its turn, then writes the value as memory holds it.
     QCoro::Task<void> _saveWhole(UserScope scope, Stored stored);
 
