@@ -650,19 +650,29 @@ void killWriterAfterSomeCommits(const char* variable, const QString& path, const
     child.waitForFinished();
 }
 
+// The letter that the value under `key` holds `size` times; a failure when it is missing, of
+// another size, or not one letter throughout (a mix of two writes).
+QChar wholeValueLetter(SqlitePreferencesStore& store, const QString& key, qsizetype size)
+{
+    const Result result = read(store, key);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    const QString* stored = result.value ? std::get_if<QString>(&*result.value) : nullptr;
+    if (!stored || stored->size() != size) {
+        ADD_FAILURE() << key.toStdString() << " is missing or of another size";
+        return {};
+    }
+    EXPECT_EQ(*stored, QString(size, stored->front())) << key.toStdString();
+    return stored->front();
+}
+
 TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfAWriteLeavesAWholeValue)
 {
     killWriterAfterSomeCommits(kCrashChildVariable, dbPath(), u"KilledInTheMiddleOfAWriteLeavesAWholeValue"_s);
     if (HasFatalFailure()) {
         return;
     }
-
     SqlitePreferencesStore store(dbPath());
-    const Result result = read(store, u"big"_s);
-    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
-    const QString stored = std::get<QString>(result.value.value());
-    ASSERT_EQ(stored.size(), 1 << 20);
-    EXPECT_EQ(stored, QString(stored.size(), stored.front())); // one whole value, never a mix
+    wholeValueLetter(store, u"big"_s, 1 << 20);
 }
 
 TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfABatchLeavesAWholeBatch)
@@ -671,16 +681,9 @@ TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfABatchLeavesAWholeBatch)
     if (HasFatalFailure()) {
         return;
     }
-
     SqlitePreferencesStore store(dbPath());
-    const Result first = read(store, u"first"_s);
-    const Result second = read(store, u"second"_s);
-    ASSERT_TRUE(first.error.isEmpty() && second.error.isEmpty()) << first.error.toStdString() << second.error.toStdString();
-    const QString stored = std::get<QString>(first.value.value());
-    ASSERT_EQ(stored.size(), 1 << 19);
-    EXPECT_EQ(stored, QString(stored.size(), stored.front()));
     // Both keys from one batch, never one from the batch before.
-    EXPECT_EQ(std::get<QString>(second.value.value()), stored);
+    EXPECT_EQ(wholeValueLetter(store, u"first"_s, 1 << 19), wholeValueLetter(store, u"second"_s, 1 << 19));
 }
 
 TEST(SqlitePreferencesStoreDefaults, DefaultPathIsInTheApplicationDataFolder)
