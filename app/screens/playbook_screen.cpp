@@ -193,6 +193,11 @@ PlaybookScreen::PlaybookScreen(PlaybookFlavor flavor, QWidget* parent) : QWidget
 
 PlaybookScreen::~PlaybookScreen() = default;
 
+ModePlaybook& PlaybookScreen::playbook() const
+{
+    return m_store->library(m_flavor.mode);
+}
+
 void PlaybookScreen::buildHeader(QWidget* main)
 {
     const AppTheme& fonts = AppTheme::light();
@@ -412,7 +417,7 @@ QList<Play> PlaybookScreen::filteredPlays() const
     if (!m_store) {
         return {};
     }
-    const ModePlaybook book = playbook();
+    ModePlaybook& book = playbook();
     return playbook_library::filterPlays(book.plays(), book.groups(), m_state.selectedGroupId,
                                          m_state.searchQuery, m_state.selectedTags);
 }
@@ -581,7 +586,7 @@ QWidget* PlaybookScreen::buildSidebarContent()
 
     auto* all = new PlaybookListTile(u"collections"_s, u"All Plays"_s, content);
     all->setObjectName(u"sidebarAllPlays"_s);
-    all->setTrailingText(QString::number(playbook().plays().size()));
+    all->setTrailingText(QString::number(m_store ? playbook().plays().size() : 0));
     all->setHighlighted(!m_state.selectedGroupId);
     connect(all, &PlaybookListTile::clicked, this, [this] {
         if (!m_state.isEditMode) {
@@ -721,6 +726,9 @@ PlaybookFolderList* PlaybookScreen::folderList() const
 
 QList<PlayGroup> PlaybookScreen::orderedGroups() const
 {
+    if (!m_store) {
+        return {};
+    }
     return FolderOrderService::applyOrder(playbook().groups(), m_state.folderOrder);
 }
 
@@ -780,7 +788,7 @@ QCoro::Task<void> PlaybookScreen::deleteSelectedGroups()
     if (!m_flavor.confirmsCheckedFolderDeletion) {
         // Without asking: the checked folders go, edit mode is left and All Plays is shown,
         // whichever folder was shown.
-        const ModePlaybook book = playbook();
+        ModePlaybook& book = playbook();
         for (const QString& id : m_state.selectedGroupIds) {
             (void)book.deleteGroup(id);
         }
@@ -851,7 +859,7 @@ void PlaybookScreen::openPlay(const Play& play)
     if (!m_store) {
         return;
     }
-    playbook().loadPlay(play);
+    playbook().open(play);
     pushDesigner(false, m_flavor.designerGetsShownFolder ? m_state.selectedGroupId : std::nullopt);
 }
 
@@ -944,7 +952,7 @@ QCoro::Task<void> PlaybookScreen::duplicateSelectedPlays()
     }
     if (!m_flavor.announcesDuplicates) {
         // The copies are only started, in checking order; the grid shows them as they are stored.
-        const ModePlaybook book = playbook();
+        ModePlaybook& book = playbook();
         for (const QString& id : m_state.selectedPlayIds) {
             (void)book.duplicatePlay(id);
         }
@@ -964,7 +972,7 @@ QCoro::Task<void> PlaybookScreen::duplicateSelectedPlays()
             break;
         }
         try {
-            if (co_await ModePlaybook(store, m_flavor.mode).duplicatePlay(id)) {
+            if (co_await store->library(m_flavor.mode).duplicatePlay(id)) {
                 ++made;
             }
         } catch (const std::exception& error) {
@@ -1003,7 +1011,7 @@ QCoro::Task<void> PlaybookScreen::deleteSelectedPlays()
     }
     const QStringList ids = m_state.selectedPlayIds;
     m_state.selectedPlayIds.clear();
-    const ModePlaybook book = playbook();
+    ModePlaybook& book = playbook();
     for (const QString& id : ids) {
         (void)book.deletePlay(id);
     }
@@ -1105,7 +1113,7 @@ QCoro::Task<void> PlaybookScreen::showAddToGroupDialog(Play play)
         co_return;
     }
     const QString groupId = chosen.toString();
-    const ModePlaybook book = playbook();
+    ModePlaybook& book = playbook();
     for (const PlayGroup& group : book.groups()) {
         if (group.id == groupId) {
             if (group.playIds.contains(play.id)) {

@@ -130,7 +130,7 @@ private:
     void pushDesigner(bool startTutorial, const std::optional<QString>& groupId);
     QCoro::Task<void> checkFirstLaunch();
     QCoro::Task<void> loadFolderOrder();
-    ModePlaybook playbook() const { return ModePlaybook(m_store, m_flavor.mode); }
+    ModePlaybook& playbook() const;
     void startCreating();
     void openFormations();
     void openDefenses();

@@ -48,34 +48,31 @@ QCoro::Task<QString> FolderActions::showFolderMenu(QWidget* context, QPointer<QW
     co_return chosen.isValid() ? chosen.toString() : QString();
 }
 
-QCoro::Task<void> FolderActions::createFolder(QWidget* context, ModePlaybook playbook)
+QCoro::Task<void> FolderActions::createFolder(QWidget* context, ModePlaybook& playbook)
 {
     const std::optional<QString> name = co_await FolderNameDialog::askNewFolder(context);
-    if (name && playbook) {
+    if (name) {
         (void)playbook.createGroup(*name);
     }
 }
 
-QCoro::Task<void> FolderActions::editFolderTitle(QWidget* context, ModePlaybook playbook, PlayGroup group)
+QCoro::Task<void> FolderActions::editFolderTitle(QWidget* context, ModePlaybook& playbook, PlayGroup group)
 {
     const std::optional<QString> name = co_await FolderNameDialog::askFolderTitle(context, group.name);
-    if (name && playbook) {
+    if (name) {
         (void)playbook.renameGroup(group.id, *name);
     }
 }
 
-QCoro::Task<void> FolderActions::addPlays(QWidget* context, ModePlaybook playbook, PlayGroup group)
+QCoro::Task<void> FolderActions::addPlays(QWidget* context, ModePlaybook& playbook, PlayGroup group)
 {
-    if (!playbook) {
-        co_return;
-    }
-    const QList<Play> candidates = AddPlaysSheet::candidatesFor(playbook.plays(), group);
+        const QList<Play> candidates = AddPlaysSheet::candidatesFor(playbook.plays(), group);
     if (candidates.isEmpty()) {
         TransientMessageHost::showFor(context, allPlaysInFolderMessage());
         co_return;
     }
     const std::optional<QStringList> chosen = co_await AddPlaysSheet::ask(context, candidates);
-    if (!chosen || !playbook) {
+    if (!chosen) {
         co_return;
     }
     for (const QString& playId : *chosen) {
@@ -83,22 +80,22 @@ QCoro::Task<void> FolderActions::addPlays(QWidget* context, ModePlaybook playboo
     }
 }
 
-QCoro::Task<bool> FolderActions::confirmDeleteFolder(QWidget* context, ModePlaybook playbook, PlayGroup group)
+QCoro::Task<bool> FolderActions::confirmDeleteFolder(QWidget* context, ModePlaybook& playbook, PlayGroup group)
 {
     const bool confirmed =
         co_await AppDialog::ask(context, u"Delete Folder"_s, deleteFolderMessage(group.name), u"Delete"_s, true);
-    if (!confirmed || !playbook) {
+    if (!confirmed) {
         co_return false;
     }
     (void)playbook.deleteGroup(group.id);
     co_return true;
 }
 
-QCoro::Task<bool> FolderActions::deleteFolders(QWidget* context, ModePlaybook playbook, QStringList groupIds)
+QCoro::Task<bool> FolderActions::deleteFolders(QWidget* context, ModePlaybook& playbook, QStringList groupIds)
 {
     const bool confirmed = co_await AppDialog::ask(context, u"Delete Folders"_s, deleteFoldersMessage(groupIds.size()),
                                                    u"Delete"_s, true);
-    if (!confirmed || !playbook) {
+    if (!confirmed) {
         co_return false;
     }
     for (const QString& id : groupIds) {

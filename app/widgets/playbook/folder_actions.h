@@ -33,15 +33,15 @@ public:
     // choice, or an empty text when it is closed without one.
     static QCoro::Task<QString> showFolderMenu(QWidget* context, QPointer<QWidget> tile, QPoint pointerInWindow);
     // "New Folder" → a new folder with the name as typed.
-    static QCoro::Task<void> createFolder(QWidget* context, ModePlaybook playbook);
+    static QCoro::Task<void> createFolder(QWidget* context, ModePlaybook& playbook);
     // "Edit Folder Title" → the folder renamed to the trimmed name.
-    static QCoro::Task<void> editFolderTitle(QWidget* context, ModePlaybook playbook, PlayGroup group);
+    static QCoro::Task<void> editFolderTitle(QWidget* context, ModePlaybook& playbook, PlayGroup group);
     // The Add Plays sheet of the folder, or the message "All plays are already in this folder" when
     // every play is in it → each checked play added to the folder, in checking order.
-    static QCoro::Task<void> addPlays(QWidget* context, ModePlaybook playbook, PlayGroup group);
+    static QCoro::Task<void> addPlays(QWidget* context, ModePlaybook& playbook, PlayGroup group);
     // "Delete Folder" → the folder moved to the trash; answers whether it was deleted.
-    static QCoro::Task<bool> confirmDeleteFolder(QWidget* context, ModePlaybook playbook, PlayGroup group);
+    static QCoro::Task<bool> confirmDeleteFolder(QWidget* context, ModePlaybook& playbook, PlayGroup group);
     // "Delete Folders" for the checked folders → each moved to the trash, in checking order;
     // answers whether they were deleted.
-    static QCoro::Task<bool> deleteFolders(QWidget* context, ModePlaybook playbook, QStringList groupIds);
+    static QCoro::Task<bool> deleteFolders(QWidget* context, ModePlaybook& playbook, QStringList groupIds);
 };

@@ -53,7 +53,7 @@ TEST_F(FolderActionsTest, DeleteDialogTextsForOneAndForSeveralFolders)
     EXPECT_EQ(FolderActions::deleteFoldersMessage(3),
               u"Are you sure you want to delete 3 folder(s)? The plays inside will not be deleted."_s);
 
-    QCoro::Task<bool> one = FolderActions::confirmDeleteFolder(home, store(), group(u"g1"_s));
+    QCoro::Task<bool> one = FolderActions::confirmDeleteFolder(home, store()->library(AppMode::flag), group(u"g1"_s));
     auto* dialog = overlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"Delete Folder"_s);
@@ -62,7 +62,7 @@ TEST_F(FolderActionsTest, DeleteDialogTextsForOneAndForSeveralFolders)
     EXPECT_EQ(testing_support::runTask(std::move(one)), std::optional<bool>(false));
     EXPECT_EQ(groupIds().size(), 3) << "Cancel deletes nothing";
 
-    QCoro::Task<bool> several = FolderActions::deleteFolders(home, store(), {u"g3"_s, u"g1"_s});
+    QCoro::Task<bool> several = FolderActions::deleteFolders(home, store()->library(AppMode::flag), {u"g3"_s, u"g1"_s});
     dialog = overlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"Delete Folders"_s);
@@ -76,7 +76,7 @@ TEST_F(FolderActionsTest, DeleteDialogTextsForOneAndForSeveralFolders)
 
 TEST_F(FolderActionsTest, AddPlaysAddsTheCheckedPlaysInCheckingOrder)
 {
-    QCoro::Task<void> task = FolderActions::addPlays(home, store(), group(u"g2"_s));
+    QCoro::Task<void> task = FolderActions::addPlays(home, store()->library(AppMode::flag), group(u"g2"_s));
     auto* sheet = overlay<AddPlaysSheet>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_EQ(sheet->visibleRows().size(), 3);
@@ -90,7 +90,7 @@ TEST_F(FolderActionsTest, AddPlaysAddsTheCheckedPlaysInCheckingOrder)
 
 TEST_F(FolderActionsTest, AFolderHoldingEveryPlayOpensNoSheetAndSaysSo)
 {
-    ASSERT_TRUE(testing_support::runTask(FolderActions::addPlays(home, store(), group(u"g3"_s))));
+    ASSERT_TRUE(testing_support::runTask(FolderActions::addPlays(home, store()->library(AppMode::flag), group(u"g3"_s))));
     EXPECT_EQ(overlay<AddPlaysSheet>(), nullptr);
     EXPECT_EQ(messages->currentText(), u"All plays are already in this folder"_s);
     EXPECT_EQ(messages->currentDurationMs(), 4000);
