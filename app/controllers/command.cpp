@@ -8,6 +8,7 @@ namespace {
 constexpr const char* kIconNameProperty = "iconName";
 constexpr const char* kRepeatsProperty = "repeats";
 constexpr const char* kDestructiveProperty = "destructive";
+constexpr const char* kStartsGroupProperty = "startsGroup";
 
 } // namespace
 
@@ -61,4 +62,14 @@ void setDestructiveCommand(QAction* command, bool destructive)
     }
     command->setProperty(kDestructiveProperty, destructive);
     emit command->changed();
+}
+
+bool commandStartsGroup(const QAction* command)
+{
+    return command->property(kStartsGroupProperty).toBool();
+}
+
+void setCommandStartsGroup(QAction* command, bool startsGroup)
+{
+    command->setProperty(kStartsGroupProperty, startsGroup);
 }

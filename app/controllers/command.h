@@ -29,3 +29,7 @@ void setCommandRepeats(QAction* command, bool repeats);
 // Whether the command is shown as destructive (in the error colour) where it is listed.
 bool isDestructiveCommand(const QAction* command);
 void setDestructiveCommand(QAction* command, bool destructive);
+
+// Whether the command starts a new group where it is listed (a divider above it in a menu).
+bool commandStartsGroup(const QAction* command);
+void setCommandStartsGroup(QAction* command, bool startsGroup);
