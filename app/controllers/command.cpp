@@ -9,6 +9,7 @@ constexpr const char* kIconNameProperty = "iconName";
 constexpr const char* kRepeatsProperty = "repeats";
 constexpr const char* kDestructiveProperty = "destructive";
 constexpr const char* kStartsGroupProperty = "startsGroup";
+constexpr const char* kMenuIdProperty = "menuId";
 
 } // namespace
 
@@ -72,4 +73,15 @@ bool commandStartsGroup(const QAction* command)
 void setCommandStartsGroup(QAction* command, bool startsGroup)
 {
     command->setProperty(kStartsGroupProperty, startsGroup);
+}
+
+QString commandMenuId(const QAction* command)
+{
+    const QVariant menuId = command->property(kMenuIdProperty);
+    return menuId.isValid() ? menuId.toString() : command->objectName();
+}
+
+void setCommandMenuId(QAction* command, const QString& menuId)
+{
+    command->setProperty(kMenuIdProperty, menuId);
 }

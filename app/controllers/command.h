@@ -33,3 +33,8 @@ void setDestructiveCommand(QAction* command, bool destructive);
 // Whether the command starts a new group where it is listed (a divider above it in a menu).
 bool commandStartsGroup(const QAction* command);
 void setCommandStartsGroup(QAction* command, bool startsGroup);
+
+// The id of the command's item in a menu or sheet ("edit", "delete"): its object name unless set.
+// Commands of different menus may share an id; object names are unique within a controller.
+QString commandMenuId(const QAction* command);
+void setCommandMenuId(QAction* command, const QString& menuId);

@@ -115,6 +115,14 @@ public:
         }
     }
 
+    // Tells the views to lay the rows out again as the model holds them (a view that moved a row
+    // ahead of a change that did not happen puts it back).
+    void relayout()
+    {
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    }
+
     // Reports every row as changed (what all rows show depends on something outside the items).
     void refreshAll()
     {
@@ -127,6 +135,22 @@ protected:
     KeyedListModel(KeyOf keyOf, Same same, QObject* parent = nullptr)
         : QAbstractListModel(parent), m_keyOf(std::move(keyOf)), m_same(std::move(same))
     {
+    }
+
+    // Reports `role` of the rows whose key is in one set of keys and not in the other (a checked
+    // or shown state kept by key beside the items).
+    void reportMembershipChanges(const QSet<QString>& before, const QSet<QString>& after, int role)
+    {
+        if (before == after) {
+            return;
+        }
+        for (qsizetype row = 0; row < m_items.size(); ++row) {
+            const QString key = m_keyOf(m_items.at(row));
+            if (before.contains(key) != after.contains(key)) {
+                const QModelIndex changed = index(static_cast<int>(row));
+                emit dataChanged(changed, changed, {role});
+            }
+        }
     }
 
 private:

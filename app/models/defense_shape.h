@@ -31,4 +31,6 @@ struct DefenseShape {
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
     static JsonReadResult<DefenseShape> fromJson(const QJsonObject& json);
+
+    bool operator==(const DefenseShape&) const = default;
 };

@@ -30,4 +30,6 @@ struct DefenseTemplate {
     // clock's current local time.
     static JsonReadResult<DefenseTemplate> fromJson(const QJsonObject& json,
                                                     const platform::Clock& clock = platform::Clock::system());
+
+    bool operator==(const DefenseTemplate&) const = default;
 };

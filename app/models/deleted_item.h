@@ -55,4 +55,6 @@ struct DeletedItem {
     QJsonObject toJson() const;
     // "id", "type" and "deletedAt" are required; a present payload must read.
     static JsonReadResult<DeletedItem> fromJson(const QJsonObject& json, const platform::Clock& clock = platform::Clock::system());
+
+    bool operator==(const DeletedItem&) const = default;
 };

@@ -84,4 +84,6 @@ struct Play {
     // Only "id" is required; a missing "createdAt" reads as 2020-01-01 00:00:00 local time and a
     // missing "updatedAt" as the clock's current local time.
     static JsonReadResult<Play> fromJson(const QJsonObject& json, const platform::Clock& clock = platform::Clock::system());
+
+    bool operator==(const Play&) const = default;
 };

@@ -30,4 +30,6 @@ struct PlayGroup {
     QJsonObject toJson() const;
     // "id" and "name" are required; missing times read as the clock's current local time.
     static JsonReadResult<PlayGroup> fromJson(const QJsonObject& json, const platform::Clock& clock = platform::Clock::system());
+
+    bool operator==(const PlayGroup&) const = default;
 };

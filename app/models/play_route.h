@@ -40,4 +40,6 @@ struct PlayRoute {
     // "lineStyle" falls back to the older "lineType". A route of two or more points stored without
     // "segmentTips" gets per-segment tips that keep its end mark on the last segment.
     static JsonReadResult<PlayRoute> fromJson(const QJsonObject& json);
+
+    bool operator==(const PlayRoute&) const = default;
 };

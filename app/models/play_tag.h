@@ -29,4 +29,6 @@ struct PlayTag {
     QJsonObject toJson() const;
     // "name" is required; a "color" that is missing or not one of the names reads as blue.
     static JsonReadResult<PlayTag> fromJson(const QJsonObject& json);
+
+    bool operator==(const PlayTag&) const = default;
 };

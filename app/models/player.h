@@ -55,4 +55,6 @@ struct Player {
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
     static JsonReadResult<Player> fromJson(const QJsonObject& json);
+
+    bool operator==(const Player&) const = default;
 };

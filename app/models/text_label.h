@@ -26,4 +26,6 @@ struct TextLabel {
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
     static JsonReadResult<TextLabel> fromJson(const QJsonObject& json);
+
+    bool operator==(const TextLabel&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <app/controllers/screen_controller.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
+#include <app/widgets/playbook/playbook_list_tile.h>
 #include <app/widgets/popup_menu.h>
 #include <app/widgets/transient_message_host.h>
 
@@ -56,13 +57,21 @@ void bindCommand(AppIconButton* button, QAction* command, CommandVisibility visi
     });
 }
 
+void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility visibility)
+{
+    bindButton(tile, command, visibility, [](PlaybookListTile* t, const QAction* c) {
+        t->setText(c->text());
+        t->setIconName(commandIconName(c));
+    });
+}
+
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands)
 {
     for (const QAction* command : commands) {
         if (!command->isVisible()) {
             continue;
         }
-        menu->addItem(PopupMenu::Item{.id = command->objectName(),
+        menu->addItem(PopupMenu::Item{.id = commandMenuId(command),
                                       .text = command->text(),
                                       .iconName = commandIconName(command),
                                       .enabled = command->isEnabled(),
@@ -77,7 +86,7 @@ QAction* chosenCommand(const QList<QAction*>& commands, const QVariant& answer)
         return nullptr;
     }
     for (QAction* command : commands) {
-        if (command->objectName() == answer.toString()) {
+        if (commandMenuId(command) == answer.toString()) {
             return command;
         }
     }

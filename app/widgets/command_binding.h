@@ -4,6 +4,7 @@
 
 class AppButton;
 class AppIconButton;
+class PlaybookListTile;
 class PopupMenu;
 class QAction;
 class QWidget;
@@ -24,7 +25,10 @@ void bindCommand(AppButton* button, QAction* command, CommandVisibility visibili
 // An icon button: the command's icon, its text as the tooltip (and accessible name), checked state.
 void bindCommand(AppIconButton* button, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
 
-// Adds the visible commands as items of the menu (id: the command's object name; a divider above a
+// A list row: the command's icon and text.
+void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+
+// Adds the visible commands as items of the menu (id: the command's menu id; a divider above a
 // command that starts a group).
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands);
 // The command the menu's answer names among `commands`; null when the menu was dismissed.
