@@ -43,7 +43,8 @@ public:
     BoxShadowCache(const BoxShadowCache&) = delete;
     BoxShadowCache& operator=(const BoxShadowCache&) = delete;
 
-    // The picture kept for `key`, made with `make()` (answering a Sprite) when there is none.
+    // The picture kept for `key`, made with `make()` (answering a Sprite) when there is none; valid
+    // until the next call.
     template <typename Make>
     const Sprite& sprite(const Key& key, const Make& make)
     {
