@@ -348,6 +348,26 @@ QCoro::Task<void> PlaybookStore::_saveDefaultFormation(UserScope scope, AppMode 
         }
     } catch (const std::exception& error) {
         logLine(QString(stored.saveError) + cloud_error_text::loggable(error));
+        throw;
+    }
+}
+
+QCoro::Task<void> PlaybookStore::_saveTrashChange(UserScope scope, AppMode mode)
+{
+    QPointer<PlaybookStore> self(this);
+    const PlaybookKeys::Value& stored = PlaybookKeys::of(mode).trash;
+    std::exception_ptr failure;
+    try {
+        co_await _saveList(scope, stored.key, _book(mode).trash);
+    } catch (const std::exception& error) {
+        logLine(QString(stored.saveError) + cloud_error_text::loggable(error));
+        failure = std::current_exception();
+    }
+    if (!_gone(self, scope)) {
+        _notify();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
@@ -662,26 +682,16 @@ QCoro::Task<recently_deleted::RestoreOutcome> PlaybookStore::restoreDeletedItem(
 
 QCoro::Task<void> PlaybookStore::permanentlyDeleteItem(AppMode mode, QString entryId)
 {
-    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
     _book(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
-    co_await _saveTrash(scope, mode);
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    _notify();
+    co_await _saveTrashChange(scope, mode);
 }
 
 QCoro::Task<void> PlaybookStore::emptyTrash(AppMode mode)
 {
-    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
     _book(mode).trash.clear();
-    co_await _saveTrash(scope, mode);
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    _notify();
+    co_await _saveTrashChange(scope, mode);
 }
 
 QCoro::Task<void> PlaybookStore::cleanupExpiredItems()

@@ -41,7 +41,9 @@ class UuidSource;
 //
 // Every change writes the whole affected list. The play and folder lists are written without a
 // guard: their failure reaches the caller and ends the operation. The other values (defense
-// templates, default formations, trash, tag order) log their failures and the operation goes on.
+// templates, default formations, trash, tag order) log their failures and the operation goes on,
+// except in an operation that writes nothing else (setting the default formation, deleting from
+// the trash or emptying it), where the logged failure reaches the caller too.
 // After its local writes an operation hands the change to the cloud mirror, if there is one, then
 // reports a library change to its owner. Every asynchronous operation belongs to the user it
 // started for: when the user changes while it waits, it stops and writes nothing more.
@@ -192,8 +194,13 @@ private:
     void _maybeSeedTagOrder();
 
     QCoro::Task<void> _saveDefenseTemplates(UserScope scope, AppMode mode);
+    // A failure is logged and reaches the caller.
     QCoro::Task<void> _saveDefaultFormation(UserScope scope, AppMode mode);
+    // A failure is logged and the operation goes on.
     QCoro::Task<void> _saveTrash(UserScope scope, AppMode mode);
+    // Writes the trash after a change of the trash alone, then notifies; a failure is logged and
+    // reaches the caller once the change is reported.
+    QCoro::Task<void> _saveTrashChange(UserScope scope, AppMode mode);
     QCoro::Task<void> _saveTagOrder(UserScope scope);
     // The tail of every folder change: writes the changed play (if any) and the folders, each
     // followed by its cloud write, then notifies.

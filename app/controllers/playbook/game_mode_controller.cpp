@@ -11,7 +11,6 @@
 
 #include <QAction>
 
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -51,18 +50,12 @@ QCoro::Task<std::optional<QSet<QString>>> GameModeController::chooseFoldersLeftO
 
 void GameModeController::_makeCommands()
 {
-    const auto make = [this](const QString& name, const QString& text, const QString& iconName,
-                             std::function<void()> run) {
-        QAction* command = addCommand(name, text, iconName);
-        connect(command, &QAction::triggered, this, [run = std::move(run)] { run(); });
-        return command;
-    };
-    make(u"showFolders"_s, u"Folders"_s, u"menu"_s, [this] { detach(showFolderDrawer(), kGameDrawerFailed); });
-    make(u"openSearch"_s, u"Search plays"_s, u"search"_s, [this] { openSearch(); });
-    make(u"closeSearch"_s, u"Close search"_s, u"search_off"_s, [this] { closeSearch(); });
-    make(u"clearSearch"_s, u"Clear"_s, u"clear"_s, [this] { setSearchText(QString()); });
-    make(u"showAllPlays"_s, kGameAllPlays, u"collections"_s, [this] { showAllPlays(); });
-    setDestructiveCommand(make(u"exit"_s, u"Exit"_s, QString(), [this] { exit(); }), true);
+    addCommand(u"showFolders"_s, u"Folders"_s, u"menu"_s, [this] { detach(showFolderDrawer(), kGameDrawerFailed); });
+    addCommand(u"openSearch"_s, u"Search plays"_s, u"search"_s, [this] { openSearch(); });
+    addCommand(u"closeSearch"_s, u"Close search"_s, u"search_off"_s, [this] { closeSearch(); });
+    addCommand(u"clearSearch"_s, u"Clear"_s, u"clear"_s, [this] { setSearchText(QString()); });
+    addCommand(u"showAllPlays"_s, kGameAllPlays, u"collections"_s, [this] { showAllPlays(); });
+    setDestructiveCommand(addCommand(u"exit"_s, u"Exit"_s, QString(), [this] { exit(); }), true);
 }
 
 void GameModeController::_refreshCommands()

@@ -34,14 +34,14 @@ PlaybookTabController::~PlaybookTabController() = default;
 void PlaybookTabController::_makeCommands()
 {
     const playbook_tabs::TabTexts texts = playbook_tabs::textsFor(m_kind);
-    connect(addCommand(u"newItem"_s, texts.addTooltip, u"add"_s), &QAction::triggered, this, [this] { createItem(); });
-    connect(addCommand(u"openItem"_s, u"Open"_s), &QAction::triggered, this, [this] { openItem(m_currentId); });
-    QAction* star = addCommand(u"toggleDefault"_s, u"Default formation"_s, u"star_border"_s);
+    addCommand(u"newItem"_s, texts.addTooltip, u"add"_s, [this] { createItem(); });
+    addCommand(u"openItem"_s, u"Open"_s, QString(), [this] { openItem(m_currentId); });
+    QAction* star = addCommand(u"toggleDefault"_s, u"Default formation"_s, u"star_border"_s,
+                               [this] { detach(toggleDefault(m_currentId), kTabSaveFailed); });
     star->setVisible(m_kind == PlaybookTabKind::formations);
-    connect(star, &QAction::triggered, this, [this] { detach(toggleDefault(m_currentId), kTabSaveFailed); });
-    QAction* remove = addCommand(u"deleteItem"_s, u"Delete"_s, u"delete"_s);
+    QAction* remove = addCommand(u"deleteItem"_s, u"Delete"_s, u"delete"_s,
+                                 [this] { detach(deleteItem(m_currentId), kTabDeleteFailed); });
     setDestructiveCommand(remove, true);
-    connect(remove, &QAction::triggered, this, [this] { detach(deleteItem(m_currentId), kTabDeleteFailed); });
 }
 
 void PlaybookTabController::_refresh()
@@ -114,7 +114,7 @@ QCoro::Task<void> PlaybookTabController::toggleDefault(QString formationId)
         co_await library->setDefaultFormation(next);
     } catch (const std::exception& error) {
         if (self) {
-            showMessage(kTabSaveFailed + cloud_error_text::messageOf(error));
+            _showFailure(kTabSaveFailed, error);
         }
     }
 }
@@ -149,7 +149,14 @@ QCoro::Task<void> PlaybookTabController::deleteItem(QString itemId)
         }
     } catch (const std::exception& error) {
         if (self) {
-            showMessage(kTabDeleteFailed + cloud_error_text::messageOf(error));
+            _showFailure(kTabDeleteFailed, error);
         }
     }
+}
+
+void PlaybookTabController::_showFailure(const QString& failureText, const std::exception& error)
+{
+    // A failed write may leave the library changed without a word; the cards follow it all the same.
+    _refresh();
+    showMessage(failureText + cloud_error_text::messageOf(error));
 }

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <optional>
 
 class ModePlaybook;
@@ -65,6 +66,7 @@ private:
     void _makeCommands();
     void _refresh();
     std::optional<Play> _item(const QString& itemId) const;
+    void _showFailure(const QString& failureText, const std::exception& error);
 
     const PlaybookTabKind m_kind;
     QPointer<ModePlaybook> m_library;

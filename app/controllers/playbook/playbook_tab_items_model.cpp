@@ -2,32 +2,21 @@
 
 #include <utility>
 
-PlaybookTabItemsModel::PlaybookTabItemsModel(QObject* parent)
-    : KeyedListModel<Play>([](const Play& play) { return play.id; }, std::equal_to<Play>(), parent)
-{
-}
+PlaybookTabItemsModel::PlaybookTabItemsModel(QObject* parent) : PlaybookPlaysModel(parent) {}
 
 QVariant PlaybookTabItemsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount()) {
-        return {};
+    if (role == DefaultRole && index.isValid() && index.row() < rowCount()) {
+        return isDefault(index.row());
     }
-    const Play& play = at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-        return play.name;
-    case IdRole:
-        return play.id;
-    case DefaultRole:
-        return m_default == play.id;
-    default:
-        return {};
-    }
+    return PlaybookPlaysModel::data(index, role);
 }
 
 QHash<int, QByteArray> PlaybookTabItemsModel::roleNames() const
 {
-    return {{Qt::DisplayRole, "name"}, {IdRole, "id"}, {DefaultRole, "isDefault"}};
+    QHash<int, QByteArray> names = PlaybookPlaysModel::roleNames();
+    names.insert(DefaultRole, "isDefault");
+    return names;
 }
 
 bool PlaybookTabItemsModel::isDefault(int row) const

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <app/controllers/keyed_list_model.h>
-#include <app/models/play.h>
+#include <app/controllers/playbook/playbook_plays_model.h>
 
 #include <optional>
 
-// The cards of a formations or defenses tab: the tab's items in stored order, each with whether it
-// is the mode's default formation. Rows change one by one as the library changes
-// (KeyedListModel); a change of the default reports DefaultRole of the two rows it concerns only.
-class PlaybookTabItemsModel : public KeyedListModel<Play> {
+// The cards of a formations or defenses tab: the tab's items in stored order (the playbook's plays
+// model, whose SelectedRole no tab uses), each with whether it is the mode's default formation.
+// Rows change one by one as the library changes; a change of the default reports DefaultRole of
+// the two rows it concerns only.
+class PlaybookTabItemsModel : public PlaybookPlaysModel {
 public:
-    enum Role {
-        IdRole = Qt::UserRole + 1,
-        DefaultRole,
+    enum TabRole {
+        DefaultRole = SelectedRole + 1,
     };
 
     explicit PlaybookTabItemsModel(QObject* parent = nullptr);

@@ -46,14 +46,13 @@ RecentlyDeletedController::~RecentlyDeletedController() = default;
 
 void RecentlyDeletedController::_makeCommands()
 {
-    QAction* empty = addCommand(u"emptyTrash"_s, u"Empty All"_s, u"delete_forever"_s);
-    setDestructiveCommand(empty, true);
-    connect(empty, &QAction::triggered, this, [this] { detach(emptyTrash(), kTrashDeleteFailed); });
-    connect(addCommand(u"restoreEntry"_s, u"Restore"_s, u"restore"_s), &QAction::triggered, this,
-            [this] { detach(restore(m_currentId), kTrashRestoreFailed); });
-    QAction* remove = addCommand(u"deleteEntry"_s, u"Delete Permanently"_s, u"delete_forever"_s);
-    setDestructiveCommand(remove, true);
-    connect(remove, &QAction::triggered, this, [this] { detach(deletePermanently(m_currentId), kTrashDeleteFailed); });
+    setDestructiveCommand(addCommand(u"emptyTrash"_s, u"Empty All"_s, u"delete_forever"_s,
+                                     [this] { detach(emptyTrash(), kTrashDeleteFailed); }),
+                          true);
+    addCommand(u"restoreEntry"_s, u"Restore"_s, u"restore"_s, [this] { detach(restore(m_currentId), kTrashRestoreFailed); });
+    setDestructiveCommand(addCommand(u"deleteEntry"_s, u"Delete Permanently"_s, u"delete_forever"_s,
+                                     [this] { detach(deletePermanently(m_currentId), kTrashDeleteFailed); }),
+                          true);
 }
 
 ModePlaybook* RecentlyDeletedController::library() const
