@@ -521,7 +521,7 @@ TEST_F(PlaybookControllerTest, AFailedWriteChangesNothingAndIsShown)
     const auto savedFolderOrder = [&](AppMode mode) {
         refuseFolderOrder(false);
         const std::optional<QStringList> order =
-            runTask(folderOrder->loadOrder(mode == AppMode::tackle)).value_or(std::nullopt);
+            runTask(folderOrder->loadOrder(mode)).value_or(std::nullopt);
         return order ? order->join(u',').toStdString() : std::string("none");
     };
     int user = 0;
@@ -539,7 +539,7 @@ TEST_F(PlaybookControllerTest, AFailedWriteChangesNothingAndIsShown)
         ASSERT_TRUE(runTask(library().addToGroup(seeded.slant, seeded.redZone)));
         ASSERT_TRUE(runTask(library().appendToTagOrder(PlayTag{u"Quick"_s, TagColor::red})));
         ASSERT_TRUE(runTask(library().appendToTagOrder(PlayTag{u"Deep"_s, TagColor::blue})));
-        ASSERT_TRUE(runTask(folderOrder->saveOrder({seeded.goalLine, seeded.redZone}, c.mode == AppMode::tackle)));
+        ASSERT_TRUE(runTask(folderOrder->saveOrder({seeded.goalLine, seeded.redZone}, c.mode)));
         ASSERT_TRUE(runTask(controller->open()));
         if (c.prepare) {
             c.prepare();
