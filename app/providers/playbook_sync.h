@@ -40,8 +40,9 @@ class Clock;
 //
 // It follows the service's signed-in user (handing every change of user to its owner) and the
 // connectivity. Every change of its status is told to its owner as a library change and, before
-// that, to statusChanged() listeners (a view of the sync alone, such as the account page). Cloud calls are made only for the user the store has loaded, so one user's playbook
-// never reaches another user's documents. Without a service it is a sync that never turns on.
+// that, to statusChanged() listeners (a view of the sync alone, such as the account page). Cloud
+// calls are made only for the user the store has loaded, so one user's playbook never reaches
+// another user's documents. Without a service it is a sync that never turns on.
 class PlaybookSync : public QObject, public PlaybookMirror {
     Q_OBJECT
 
