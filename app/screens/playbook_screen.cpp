@@ -452,7 +452,7 @@ void PlaybookScreen::navigate(const PlaybookRoute& route)
         detachViewTask(this, navigator->push(new DefensesTabScreen(m_flavor.mode)), kOpenFailed);
         break;
     case Destination::gameMode:
-        detachViewTask(this, GameModeScreen::enter(this, m_store), kOpenFailed);
+        detachViewTask(this, GameModeScreen::enter(this, m_controller->library()), kOpenFailed);
         break;
     case Destination::otherMode: {
         QWidget* other = m_flavor.otherMode == AppMode::tackle ? static_cast<QWidget*>(new TacklePlaybookScreen())
