@@ -55,23 +55,18 @@ SocialSignInButton* linkMethodButton(SocialProvider provider, QAction* command, 
 } // namespace
 
 AccountScreenPrompts::AccountScreenPrompts(QWidget* screen, AccountController* controller)
-    : m_screen(screen), m_controller(controller)
+    : m_screen(screen), m_controller(controller), m_confirmations(screen)
 {
 }
 
 QCoro::Task<bool> AccountScreenPrompts::confirm(ConfirmPrompt prompt)
 {
-    QPointer<QWidget> screen = m_screen;
-    if (!screen) {
-        co_return false;
-    }
-    co_return co_await AppDialog::ask(screen, prompt.title, prompt.message, prompt.actionText, prompt.destructive);
+    return m_confirmations.confirm(std::move(prompt));
 }
 
 QCoro::Task<QAction*> AccountScreenPrompts::chooseCommand(CommandMenuPrompt prompt)
 {
-    Q_UNUSED(prompt)
-    co_return nullptr;
+    return m_confirmations.chooseCommand(std::move(prompt));
 }
 
 // ---- Linking a guest account ----

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/controllers/account/account_prompts.h>
+#include <app/widgets/confirm_dialog_prompts.h>
 
 #include <QPointer>
 
@@ -13,8 +14,8 @@ class AccountScreenPrompts : public AccountPrompts {
 public:
     AccountScreenPrompts(QWidget* screen, AccountController* controller);
 
+    // Confirmations are the kit's dialogs; the page lists no menu of commands.
     QCoro::Task<bool> confirm(ConfirmPrompt prompt) override;
-    // The page lists no menu of commands.
     QCoro::Task<QAction*> chooseCommand(CommandMenuPrompt prompt) override;
     QCoro::Task<QAction*> chooseLinkMethod(CommandMenuPrompt prompt) override;
     QCoro::Task<void> showLinkEmailDialog() override;
@@ -24,4 +25,5 @@ public:
 private:
     QPointer<QWidget> m_screen;
     QPointer<AccountController> m_controller;
+    ConfirmDialogPrompts m_confirmations;
 };
