@@ -22,6 +22,7 @@
 
 #include <tests/app/services/canned_image_server.h>
 #include <tests/app/services/cloud_test_support.h>
+#include <tests/app/support/controller_test_support.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/doubles/fake_id_token_verifier.h>
 #include <tests/support/doubles/fake_preferences_store.h>
@@ -260,23 +261,8 @@ public:
         }
     }
 
-    void trigger(const QString& name)
-    {
-        QAction* command = controller->command(name);
-        ASSERT_NE(command, nullptr) << name.toStdString();
-        ASSERT_TRUE(command->isEnabled()) << name.toStdString();
-        command->trigger();
-        runUntilIdle();
-    }
-
-    QStringList shownTexts() const
-    {
-        QStringList texts;
-        for (const QList<QVariant>& message : *messages) {
-            texts.append(message.at(0).value<ScreenMessage>().text);
-        }
-        return texts;
-    }
+    void trigger(const QString& name) { controller_test::triggerCommand(*controller, name); }
+    QStringList shownTexts() const { return controller_test::messageTexts(*messages); }
     QList<AccountRoute> requestedRoutes() const
     {
         QList<AccountRoute> list;
