@@ -8,6 +8,7 @@
 #include <app/widgets/popup_menu.h>
 #include <app/widgets/transient_message_host.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QPointer>
 #include <QVariant>
@@ -63,6 +64,11 @@ void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility vis
         t->setText(c->text());
         t->setIconName(commandIconName(c));
     });
+}
+
+void bindCommand(QAbstractButton* button, QAction* command, CommandVisibility visibility)
+{
+    bindButton(button, command, visibility, [](QAbstractButton*, const QAction*) {});
 }
 
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands)

@@ -16,6 +16,7 @@
 #include <platform/uuid_source.h>
 
 #include <tests/app/support/cloud_test_app.h>
+#include <tests/app/support/controller_test_support.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/doubles/fake_preferences_store.h>
 #include <tests/support/test_support.h>
@@ -135,14 +136,7 @@ public:
         return library().groups().last().id;
     }
 
-    void trigger(const QString& name)
-    {
-        QAction* command = controller->command(name);
-        ASSERT_NE(command, nullptr) << name.toStdString();
-        ASSERT_TRUE(command->isEnabled()) << name.toStdString();
-        command->trigger();
-        runUntilIdle();
-    }
+    void trigger(const QString& name) { controller_test::triggerCommand(*controller, name); }
 
     QStringList shownNames() const
     {
