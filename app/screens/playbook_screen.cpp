@@ -31,6 +31,7 @@
 #include <app/widgets/last_synced_indicator.h>
 #include <app/widgets/placeholder_page.h>
 #include <app/widgets/playbook/account_button.h>
+#include <app/widgets/playbook/folder_tile.h>
 #include <app/widgets/playbook/playbook_divider.h>
 #include <app/widgets/playbook/playbook_folder_list.h>
 #include <app/widgets/playbook/playbook_grid.h>

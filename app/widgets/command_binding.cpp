@@ -4,6 +4,10 @@
 #include <app/controllers/screen_controller.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_switch.h>
+#include <app/widgets/canvas/mini_pill.h>
+#include <app/widgets/designer/designer_text_button.h>
+#include <app/widgets/designer/toolbar_tile.h>
 #include <app/widgets/playbook/playbook_list_tile.h>
 #include <app/widgets/popup_menu.h>
 #include <app/widgets/transient_message_host.h>
@@ -13,6 +17,27 @@
 #include <QVariant>
 
 namespace {
+
+// A control that shows the command's state through `apply` (and its visibility, when it follows)
+// and runs the command when clicked while the command is enabled. It stays uncheckable: a checked
+// command shows through `apply`.
+template <typename Control, typename Apply>
+void bindControl(Control* control, QAction* command, CommandVisibility visibility, Apply apply)
+{
+    const auto update = [control, command, visibility, apply] {
+        apply(control, command);
+        if (visibility == CommandVisibility::follow) {
+            control->setVisible(command->isVisible());
+        }
+    };
+    update();
+    QObject::connect(command, &QAction::changed, control, update);
+    QObject::connect(control, &QAbstractButton::clicked, command, [command] {
+        if (command->isEnabled()) {
+            command->trigger();
+        }
+    });
+}
 
 template <typename Button, typename Apply>
 void bindButton(Button* button, QAction* command, CommandVisibility visibility, Apply apply)
@@ -63,6 +88,52 @@ void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility vis
         t->setText(c->text());
         t->setIconName(commandIconName(c));
     });
+}
+
+void bindCommand(DesignerTextButton* button, QAction* command, CommandVisibility visibility)
+{
+    bindControl(button, command, visibility, [](DesignerTextButton* b, const QAction* c) {
+        if (b->text() != c->text()) {
+            b->setText(c->text());
+            b->setAccessibleName(c->text());
+        }
+        b->setEnabled(c->isEnabled());
+    });
+}
+
+void bindCommand(AppSwitch* toggle, QAction* command, CommandVisibility visibility)
+{
+    bindControl(toggle, command, visibility, [](AppSwitch* t, const QAction* c) {
+        t->setChecked(c->isChecked());
+        t->setEnabled(c->isEnabled());
+    });
+}
+
+void bindCommand(ToolbarTile* tile, QAction* command)
+{
+    bindControl(tile, command, CommandVisibility::ignore, [](ToolbarTile* t, const QAction* c) {
+        t->setHighlighted(c->isChecked());
+        t->setEnabled(c->isEnabled());
+    });
+}
+
+void bindCommand(MiniPill* pill, QAction* command)
+{
+    bindControl(pill, command, CommandVisibility::ignore, [](MiniPill* p, const QAction* c) {
+        p->setSelected(c->isChecked());
+        p->setEnabled(c->isEnabled());
+    });
+}
+
+void bindCommandClicks(QAbstractButton* control, QAction* command, CommandVisibility visibility)
+{
+    bindControl(control, command, visibility, [](QAbstractButton*, const QAction*) {});
+}
+
+void bindCommandVisibility(QWidget* widget, QAction* command)
+{
+    widget->setVisible(command->isVisible());
+    QObject::connect(command, &QAction::changed, widget, [widget, command] { widget->setVisible(command->isVisible()); });
 }
 
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands)

@@ -4,11 +4,17 @@
 
 class AppButton;
 class AppIconButton;
+class AppSwitch;
+class DesignerTextButton;
+class MiniPill;
 class PlaybookListTile;
 class PopupMenu;
+class QAbstractButton;
 class QAction;
+class QVariant;
 class QWidget;
 class ScreenController;
+class ToolbarTile;
 
 // Binds the kit's controls to commands (controllers/command.h): a bound control shows the
 // command's state (text or tooltip, icon, enabled, visible, checked, destructive) and follows it
@@ -27,6 +33,21 @@ void bindCommand(AppIconButton* button, QAction* command, CommandVisibility visi
 
 // A list row: the command's icon and text.
 void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+
+// A text button that shows the command's text (the designer's formation menu).
+void bindCommand(DesignerTextButton* button, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+// A switch of a checkable command: on while the command is checked; flipping it runs the command.
+void bindCommand(AppSwitch* toggle, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+// A toolbar tile or an option pill: its look is the toolbar's own; it is highlighted (selected)
+// while the command is checked. Toolbars build their controls anew, so the binding lives as long
+// as the control.
+void bindCommand(ToolbarTile* tile, QAction* command);
+void bindCommand(MiniPill* pill, QAction* command);
+// Any control with a look of its own (a sidebar entry): it shows and hides with the command, and a
+// click runs the command while the command is enabled; it never looks disabled.
+void bindCommandClicks(QAbstractButton* control, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+// A widget that shows and hides with the command (the box around a bound control).
+void bindCommandVisibility(QWidget* widget, QAction* command);
 
 // Adds the visible commands as items of the menu (id: the command's menu id; a divider above a
 // command that starts a group).

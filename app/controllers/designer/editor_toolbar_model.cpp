@@ -1,6 +1,6 @@
 #include "editor_toolbar_model.h"
 
-#include <app/providers/play_provider.h>
+#include <app/providers/play_editor.h>
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ namespace {
 
 using Panel = EditorToolbarModel::Panel;
 
-const DefenseShape* selectedZone(const PlayProvider& provider)
+const DefenseShape* selectedZone(const PlayEditor& provider)
 {
     const std::optional<Play>& play = provider.currentPlay();
     const std::optional<QString>& id = provider.selectedDefenseId();
@@ -25,7 +25,7 @@ const DefenseShape* selectedZone(const PlayProvider& provider)
     return nullptr;
 }
 
-const PlayRoute* selectedRoute(const PlayProvider& provider)
+const PlayRoute* selectedRoute(const PlayEditor& provider)
 {
     const std::optional<Play>& play = provider.currentPlay();
     const std::optional<QString>& id = provider.selectedRouteId();
@@ -40,7 +40,7 @@ const PlayRoute* selectedRoute(const PlayProvider& provider)
     return nullptr;
 }
 
-Panel choosePanel(const PlayProvider& provider, EditorToolbarModel::Variant variant)
+Panel choosePanel(const PlayEditor& provider, EditorToolbarModel::Variant variant)
 {
     const std::optional<Play>& play = provider.currentPlay();
     const EditorTool tool = provider.currentTool();
@@ -60,7 +60,7 @@ Panel choosePanel(const PlayProvider& provider, EditorToolbarModel::Variant vari
 
 } // namespace
 
-EditorToolbarModel EditorToolbarModel::from(const PlayProvider& provider, Variant variant)
+EditorToolbarModel EditorToolbarModel::from(const PlayEditor& provider, Variant variant)
 {
     EditorToolbarModel model;
     const std::optional<Play>& play = provider.currentPlay();
@@ -141,6 +141,57 @@ QString EditorToolbarModel::toolIconName(EditorTool tool)
     return {};
 }
 
+QString EditorToolbarModel::drawModeCaption(DrawMode mode, Variant variant)
+{
+    if (mode == DrawMode::straight) {
+        return u"Straight"_s;
+    }
+    return variant == Variant::horizontal ? u"Freehand"_s : u"Free"_s;
+}
+
+QString EditorToolbarModel::styleCaption(LineStyle style)
+{
+    switch (style) {
+    case LineStyle::solid:
+        return u"Solid"_s;
+    case LineStyle::dashed:
+        return u"Dashed"_s;
+    case LineStyle::squiggly:
+        return u"Squiggly"_s;
+    }
+    return {};
+}
+
+QString EditorToolbarModel::tipCaption(LineTip tip)
+{
+    switch (tip) {
+    case LineTip::arrow:
+        return u"Arrow"_s;
+    case LineTip::block:
+        return u"Block"_s;
+    case LineTip::none:
+        return u"None"_s;
+    }
+    return {};
+}
+
+QString EditorToolbarModel::shapeCaption(ShapeType shape)
+{
+    switch (shape) {
+    case ShapeType::triangle:
+        return u"Triangle"_s;
+    case ShapeType::circle:
+        return u"Circle"_s;
+    case ShapeType::square:
+        return u"Square"_s;
+    case ShapeType::x:
+        return u"X"_s;
+    case ShapeType::zone:
+        return u"Zone"_s;
+    }
+    return {};
+}
+
 LineStyle EditorToolbarModel::effectiveSegmentStyle(const PlayRoute& route, int index)
 {
     if (route.segmentStyles && index >= 0 && index < route.segmentStyles->size()) {
@@ -159,7 +210,7 @@ double EditorToolbarModel::steppedZoneValue(double value, int direction)
     return std::clamp(value + (direction < 0 ? -kZoneStep : kZoneStep), kZoneMin, kZoneMax);
 }
 
-void EditorToolbarModel::stepZone(PlayProvider& provider, Dimension dimension, int direction)
+void EditorToolbarModel::stepZone(PlayEditor& provider, Dimension dimension, int direction)
 {
     const DefenseShape* shape = selectedZone(provider);
     if (shape == nullptr) {

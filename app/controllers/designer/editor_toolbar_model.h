@@ -8,11 +8,11 @@
 
 #include <optional>
 
-class PlayProvider;
+class PlayEditor;
 struct DefenseShape;
 struct PlayRoute;
 
-// What the designer's toolbars show, decided from PlayProvider alone, for the horizontal bar of the
+// What the designer's toolbars show, decided from the editing state (PlayEditor) alone, for the horizontal bar of the
 // portrait layout and the vertical panel of the wide and landscape layouts.
 //
 // - Tools in the order Select, Player, Route, Text, Defense, Delete; Route and Defense are left out
@@ -76,12 +76,18 @@ struct EditorToolbarModel {
 
     bool operator==(const EditorToolbarModel& other) const = default;
 
-    static EditorToolbarModel from(const PlayProvider& provider, Variant variant);
+    static EditorToolbarModel from(const PlayEditor& editor, Variant variant);
 
     // The colours of a toolbar's palette, in display order (11 horizontal, 9 vertical).
     static const QList<QRgb>& palette(Variant variant);
     static QString toolCaption(EditorTool tool, Variant variant);
     static QString toolIconName(EditorTool tool);
+    // The options' captions: "Freehand" ("Free" on the vertical panel) and "Straight"; "Solid",
+    // "Dashed", "Squiggly"; "Arrow", "Block", "None"; "Triangle", "Circle", "Square", "X", "Zone".
+    static QString drawModeCaption(DrawMode mode, Variant variant);
+    static QString styleCaption(LineStyle style);
+    static QString tipCaption(LineTip tip);
+    static QString shapeCaption(ShapeType shape);
 
     // Segment i's style: entry i of the route's per-segment styles when there is one, else the
     // route's own style.
@@ -92,5 +98,5 @@ struct EditorToolbarModel {
     static double steppedZoneValue(double value, int direction);
     // Steps a dimension of the selected zone through updateZoneDimensions; nothing while no zone is
     // selected.
-    static void stepZone(PlayProvider& provider, Dimension dimension, int direction);
+    static void stepZone(PlayEditor& editor, Dimension dimension, int direction);
 };
