@@ -39,25 +39,16 @@ void bindControl(Control* control, QAction* command, CommandVisibility visibilit
     });
 }
 
+// A kit button: besides what `apply` shows, enabled and checked as the command is.
 template <typename Button, typename Apply>
 void bindButton(Button* button, QAction* command, CommandVisibility visibility, Apply apply)
 {
-    const auto update = [button, command, visibility, apply] {
-        apply(button, command);
-        button->setEnabled(command->isEnabled());
-        button->setCheckable(command->isCheckable());
-        if (command->isCheckable()) {
-            button->setChecked(command->isChecked());
-        }
-        if (visibility == CommandVisibility::follow) {
-            button->setVisible(command->isVisible());
-        }
-    };
-    update();
-    QObject::connect(command, &QAction::changed, button, update);
-    QObject::connect(button, &QAbstractButton::clicked, command, [command] {
-        if (command->isEnabled()) {
-            command->trigger();
+    bindControl(button, command, visibility, [apply](Button* b, const QAction* c) {
+        apply(b, c);
+        b->setEnabled(c->isEnabled());
+        b->setCheckable(c->isCheckable());
+        if (c->isCheckable()) {
+            b->setChecked(c->isChecked());
         }
     });
 }
@@ -162,6 +153,34 @@ QAction* chosenCommand(const QList<QAction*>& commands, const QVariant& answer)
         }
     }
     return nullptr;
+}
+
+QCoro::Task<QAction*> chooseFromMenu(QPointer<QWidget> screen, CommandMenuPrompt prompt, QPointer<QWidget> anchor,
+                                     std::function<void(PopupMenu*)> style)
+{
+    if (!screen) {
+        co_return nullptr;
+    }
+    auto* menu = new PopupMenu();
+    menu->setObjectName(prompt.kind);
+    if (style) {
+        style(menu);
+    }
+    addCommands(menu, prompt.commands);
+    if (anchor != nullptr && anchor->isVisible()) {
+        menu->setAnchor(anchor);
+    } else if (prompt.at) {
+        menu->setPosition(screen->window()->mapFromGlobal(*prompt.at));
+    }
+    const QList<QPointer<QAction>> guarded(prompt.commands.cbegin(), prompt.commands.cend());
+    const QVariant chosen = co_await menu->open(screen);
+    QList<QAction*> left;
+    for (const QPointer<QAction>& command : guarded) {
+        if (command) {
+            left.append(command);
+        }
+    }
+    co_return chosenCommand(left, chosen);
 }
 
 void bindScreenMessages(QWidget* screen, ScreenController* controller)

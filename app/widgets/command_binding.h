@@ -1,6 +1,13 @@
 #pragma once
 
+#include <app/controllers/screen_prompts.h>
+
 #include <QList>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class AppButton;
 class AppIconButton;
@@ -54,6 +61,11 @@ void bindCommandVisibility(QWidget* widget, QAction* command);
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands);
 // The command the menu's answer names among `commands`; null when the menu was dismissed.
 QAction* chosenCommand(const QList<QAction*>& commands, const QVariant& answer);
+// Opens a popup menu of the prompt's commands over `screen`, named for the prompt's kind, styled by
+// `style` (when set), under `anchor` while that shows, else at the prompt's pointer; answers the
+// chosen command, null when the menu was dismissed or the screen or the command is gone by then.
+QCoro::Task<QAction*> chooseFromMenu(QPointer<QWidget> screen, CommandMenuPrompt prompt, QPointer<QWidget> anchor,
+                                     std::function<void(PopupMenu*)> style);
 
 // Shows the controller's messages on the screen's transient-message host for as long as the
 // screen exists.

@@ -3,6 +3,8 @@
 #include <app/providers/play_editor.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +42,30 @@ const PlayRoute* selectedRoute(const PlayEditor& provider)
     return nullptr;
 }
 
+template <typename T>
+using ToolbarCaption = std::pair<T, const char*>;
+
+constexpr std::array<ToolbarCaption<LineStyle>, 3> kToolbarStyleCaptions{
+    {{LineStyle::solid, "Solid"}, {LineStyle::dashed, "Dashed"}, {LineStyle::squiggly, "Squiggly"}}};
+constexpr std::array<ToolbarCaption<LineTip>, 3> kToolbarTipCaptions{
+    {{LineTip::arrow, "Arrow"}, {LineTip::block, "Block"}, {LineTip::none, "None"}}};
+constexpr std::array<ToolbarCaption<ShapeType>, 5> kToolbarShapeCaptions{{{ShapeType::triangle, "Triangle"},
+                                                                          {ShapeType::circle, "Circle"},
+                                                                          {ShapeType::square, "Square"},
+                                                                          {ShapeType::x, "X"},
+                                                                          {ShapeType::zone, "Zone"}}};
+
+template <typename T, std::size_t N>
+QString toolbarCaption(const std::array<ToolbarCaption<T>, N>& captions, T value)
+{
+    for (const auto& [each, caption] : captions) {
+        if (each == value) {
+            return QString::fromLatin1(caption);
+        }
+    }
+    return {};
+}
+
 Panel choosePanel(const PlayEditor& provider, EditorToolbarModel::Variant variant)
 {
     const std::optional<Play>& play = provider.currentPlay();
@@ -65,8 +91,7 @@ EditorToolbarModel EditorToolbarModel::from(const PlayEditor& provider, Variant 
     EditorToolbarModel model;
     const std::optional<Play>& play = provider.currentPlay();
     const bool formation = play && play->type == PlayType::formation;
-    for (const EditorTool tool : {EditorTool::select, EditorTool::addPlayer, EditorTool::drawRoute, EditorTool::addText,
-                                  EditorTool::addDefense, EditorTool::eraser}) {
+    for (const EditorTool tool : kTools) {
         if (formation && (tool == EditorTool::drawRoute || tool == EditorTool::addDefense)) {
             continue;
         }
@@ -151,45 +176,17 @@ QString EditorToolbarModel::drawModeCaption(DrawMode mode, Variant variant)
 
 QString EditorToolbarModel::styleCaption(LineStyle style)
 {
-    switch (style) {
-    case LineStyle::solid:
-        return u"Solid"_s;
-    case LineStyle::dashed:
-        return u"Dashed"_s;
-    case LineStyle::squiggly:
-        return u"Squiggly"_s;
-    }
-    return {};
+    return toolbarCaption(kToolbarStyleCaptions, style);
 }
 
 QString EditorToolbarModel::tipCaption(LineTip tip)
 {
-    switch (tip) {
-    case LineTip::arrow:
-        return u"Arrow"_s;
-    case LineTip::block:
-        return u"Block"_s;
-    case LineTip::none:
-        return u"None"_s;
-    }
-    return {};
+    return toolbarCaption(kToolbarTipCaptions, tip);
 }
 
 QString EditorToolbarModel::shapeCaption(ShapeType shape)
 {
-    switch (shape) {
-    case ShapeType::triangle:
-        return u"Triangle"_s;
-    case ShapeType::circle:
-        return u"Circle"_s;
-    case ShapeType::square:
-        return u"Square"_s;
-    case ShapeType::x:
-        return u"X"_s;
-    case ShapeType::zone:
-        return u"Zone"_s;
-    }
-    return {};
+    return toolbarCaption(kToolbarShapeCaptions, shape);
 }
 
 LineStyle EditorToolbarModel::effectiveSegmentStyle(const PlayRoute& route, int index)

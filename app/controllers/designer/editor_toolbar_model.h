@@ -1,11 +1,13 @@
 #pragma once
 
+#include <app/models/enum_traits.h>
 #include <app/models/play_enums.h>
 
 #include <QList>
 #include <QRgb>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 class PlayEditor;
@@ -37,6 +39,23 @@ struct EditorToolbarModel {
     static constexpr double kZoneMax = 200.0;
     static constexpr double kDefaultZoneWidth = 100.0;
     static constexpr double kDefaultZoneHeight = 80.0;
+
+    // The choices of the tool row and of each option row, in display order.
+    static constexpr std::array<EditorTool, 6> kTools{EditorTool::select,  EditorTool::addPlayer,  EditorTool::drawRoute,
+                                                      EditorTool::addText, EditorTool::addDefense, EditorTool::eraser};
+    static constexpr std::array<DrawMode, 2> kDrawModes{DrawMode::freehand, DrawMode::straight};
+    static constexpr std::array<LineStyle, 3> kLineStyles{LineStyle::solid, LineStyle::dashed, LineStyle::squiggly};
+    static constexpr std::array<LineTip, 3> kLineTips{LineTip::arrow, LineTip::block, LineTip::none};
+    static constexpr std::array<ShapeType, 5> kShapes{ShapeType::triangle, ShapeType::circle, ShapeType::square, ShapeType::x,
+                                                      ShapeType::zone};
+
+    // The name of the designer's command that picks `value`, the prefix naming its row
+    // ("tool_drawRoute", "style_dashed", "segmentStyle_solid").
+    template <typename T>
+    static QString choiceCommandName(const char* prefix, T value)
+    {
+        return QString::fromLatin1(prefix) + QString(enumName(value));
+    }
 
     struct Tool {
         EditorTool tool = EditorTool::select;

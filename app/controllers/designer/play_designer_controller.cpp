@@ -433,24 +433,12 @@ void PlayDesignerController::openListedPlayMenu(const QString& playId, QPoint at
         return;
     }
     m_menuPlayId = playId;
-    detach(_chooseFromMenu(CommandMenuPrompt{.kind = QString::fromLatin1(PlayDesignerPrompts::kPlayContextMenu),
-                                             .commands = {command(u"editListedPlay"_s), command(u"duplicateListedPlay"_s),
-                                                          command(u"deleteListedPlay"_s)},
-                                             .at = at,
-                                             .anchorId = playId}),
+    detach(runChosenCommand(m_prompts, CommandMenuPrompt{.kind = QString::fromLatin1(PlayDesignerPrompts::kPlayContextMenu),
+                                                         .commands = {command(u"editListedPlay"_s), command(u"duplicateListedPlay"_s),
+                                                                      command(u"deleteListedPlay"_s)},
+                                                         .at = at,
+                                                         .anchorId = playId}),
            kDesignerSaveFailed);
-}
-
-QCoro::Task<void> PlayDesignerController::_chooseFromMenu(CommandMenuPrompt prompt)
-{
-    if (m_prompts == nullptr) {
-        co_return;
-    }
-    QPointer<PlayDesignerController> self(this);
-    QPointer<QAction> chosen = co_await m_prompts->chooseCommand(std::move(prompt));
-    if (self && chosen && chosen->isEnabled()) {
-        chosen->trigger();
-    }
 }
 
 QCoro::Task<void> PlayDesignerController::duplicateListedPlay(QString playId)
@@ -539,9 +527,11 @@ QCoro::Task<void> PlayDesignerController::chooseFormation()
 {
     QList<QAction*> entries{command(u"applyBlankFormation"_s)};
     entries.append(m_formationCommands);
-    co_await _chooseFromMenu(CommandMenuPrompt{.kind = QString::fromLatin1(PlayDesignerPrompts::kFormationMenu),
-                                               .commands = entries,
-                                               .anchorId = u"formationMenu"_s});
+    // Named first: GCC 12 destroys a temporary aggregate inside a co_await expression twice.
+    CommandMenuPrompt menu{.kind = QString::fromLatin1(PlayDesignerPrompts::kFormationMenu),
+                           .commands = entries,
+                           .anchorId = u"formationMenu"_s};
+    co_await runChosenCommand(m_prompts, std::move(menu));
 }
 
 QCoro::Task<void> PlayDesignerController::applyFormation(std::optional<QString> formationId)

@@ -171,7 +171,6 @@ private:
     void _navigate(PlayDesignerRoute::Destination destination);
     QList<Play> _listedPlays() const;
     std::optional<Play> _listedPlay(const QString& playId) const;
-    QCoro::Task<void> _chooseFromMenu(CommandMenuPrompt prompt);
 
     const PlayDesignerOptions m_options;
     QPointer<PlayEditor> m_editor;

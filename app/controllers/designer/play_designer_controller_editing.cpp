@@ -12,26 +12,11 @@
 #include <QAction>
 #include <QActionGroup>
 
-#include <array>
 #include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr std::array kDesignerTools{EditorTool::select,  EditorTool::addPlayer,  EditorTool::drawRoute,
-                                    EditorTool::addText, EditorTool::addDefense, EditorTool::eraser};
-constexpr std::array kDesignerDrawModes{DrawMode::freehand, DrawMode::straight};
-constexpr std::array kDesignerLineStyles{LineStyle::solid, LineStyle::dashed, LineStyle::squiggly};
-constexpr std::array kDesignerLineTips{LineTip::arrow, LineTip::block, LineTip::none};
-constexpr std::array kDesignerShapes{ShapeType::triangle, ShapeType::circle, ShapeType::square, ShapeType::x,
-                                     ShapeType::zone};
-
-template <typename T>
-QString designerChoiceName(const char* prefix, T value)
-{
-    return QString::fromLatin1(prefix) + QString(enumName(value));
-}
 
 // The selected route's style of the selected segment, while both exist.
 std::optional<LineStyle> selectedSegmentStyle(const PlayEditor& editor)
@@ -79,22 +64,22 @@ void PlayDesignerController::_makeEditingCommands()
     constexpr auto horizontal = EditorToolbarModel::Variant::horizontal;
 
     QActionGroup* tools = _choiceGroup();
-    for (const EditorTool tool : kDesignerTools) {
-        QAction* command = editing(designerChoiceName("tool_", tool), EditorToolbarModel::toolCaption(tool, horizontal), tools,
+    for (const EditorTool tool : EditorToolbarModel::kTools) {
+        QAction* command = editing(EditorToolbarModel::choiceCommandName("tool_", tool), EditorToolbarModel::toolCaption(tool, horizontal), tools,
                                    [tool](PlayEditor& editor) { editor.setTool(tool); });
         setCommandIconName(command, EditorToolbarModel::toolIconName(tool));
     }
     QActionGroup* modes = _choiceGroup();
-    for (const DrawMode mode : kDesignerDrawModes) {
-        editing(designerChoiceName("mode_", mode), EditorToolbarModel::drawModeCaption(mode, horizontal), modes,
+    for (const DrawMode mode : EditorToolbarModel::kDrawModes) {
+        editing(EditorToolbarModel::choiceCommandName("mode_", mode), EditorToolbarModel::drawModeCaption(mode, horizontal), modes,
                 [mode](PlayEditor& editor) { editor.setSelectedDrawMode(mode); });
     }
     QActionGroup* styles = _choiceGroup();
     QActionGroup* segmentStyles = _choiceGroup();
-    for (const LineStyle style : kDesignerLineStyles) {
-        editing(designerChoiceName("style_", style), EditorToolbarModel::styleCaption(style), styles,
+    for (const LineStyle style : EditorToolbarModel::kLineStyles) {
+        editing(EditorToolbarModel::choiceCommandName("style_", style), EditorToolbarModel::styleCaption(style), styles,
                 [style](PlayEditor& editor) { editor.setSelectedLineStyle(style); });
-        editing(designerChoiceName("segmentStyle_", style), EditorToolbarModel::styleCaption(style), segmentStyles,
+        editing(EditorToolbarModel::choiceCommandName("segmentStyle_", style), EditorToolbarModel::styleCaption(style), segmentStyles,
                 [style](PlayEditor& editor) {
                     if (const std::optional<int> index = editor.selectedSegmentIndex()) {
                         editor.updateSegmentStyle(*index, style);
@@ -102,13 +87,13 @@ void PlayDesignerController::_makeEditingCommands()
                 });
     }
     QActionGroup* tips = _choiceGroup();
-    for (const LineTip tip : kDesignerLineTips) {
-        editing(designerChoiceName("tip_", tip), EditorToolbarModel::tipCaption(tip), tips,
+    for (const LineTip tip : EditorToolbarModel::kLineTips) {
+        editing(EditorToolbarModel::choiceCommandName("tip_", tip), EditorToolbarModel::tipCaption(tip), tips,
                 [tip](PlayEditor& editor) { editor.setSelectedLineTip(tip); });
     }
     QActionGroup* shapes = _choiceGroup();
-    for (const ShapeType shape : kDesignerShapes) {
-        editing(designerChoiceName("shape_", shape), EditorToolbarModel::shapeCaption(shape), shapes,
+    for (const ShapeType shape : EditorToolbarModel::kShapes) {
+        editing(EditorToolbarModel::choiceCommandName("shape_", shape), EditorToolbarModel::shapeCaption(shape), shapes,
                 [shape](PlayEditor& editor) { editor.setSelectedShapeType(shape); });
     }
     editing(u"segmentClear"_s, u"Clear"_s, nullptr, [](PlayEditor& editor) { editor.clearSelection(); });
@@ -138,13 +123,13 @@ void PlayDesignerController::_refreshEditingCommands()
         return;
     }
     const PlayEditor& editor = *m_editor;
-    command(designerChoiceName("tool_", editor.currentTool()))->setChecked(true);
-    command(designerChoiceName("mode_", editor.selectedDrawMode()))->setChecked(true);
-    command(designerChoiceName("style_", editor.selectedLineStyle()))->setChecked(true);
-    command(designerChoiceName("tip_", editor.selectedLineTip()))->setChecked(true);
-    command(designerChoiceName("shape_", editor.selectedShapeType()))->setChecked(true);
+    command(EditorToolbarModel::choiceCommandName("tool_", editor.currentTool()))->setChecked(true);
+    command(EditorToolbarModel::choiceCommandName("mode_", editor.selectedDrawMode()))->setChecked(true);
+    command(EditorToolbarModel::choiceCommandName("style_", editor.selectedLineStyle()))->setChecked(true);
+    command(EditorToolbarModel::choiceCommandName("tip_", editor.selectedLineTip()))->setChecked(true);
+    command(EditorToolbarModel::choiceCommandName("shape_", editor.selectedShapeType()))->setChecked(true);
     if (const std::optional<LineStyle> segment = selectedSegmentStyle(editor)) {
-        command(designerChoiceName("segmentStyle_", *segment))->setChecked(true);
+        command(EditorToolbarModel::choiceCommandName("segmentStyle_", *segment))->setChecked(true);
     }
     const bool formation = editor.currentPlay() && editor.currentPlay()->type == PlayType::formation;
     command(u"tool_drawRoute"_s)->setVisible(!formation);

@@ -112,32 +112,17 @@ QCoro::Task<bool> PlayDesignerScreenPrompts::confirm(ConfirmPrompt prompt)
 
 QCoro::Task<QAction*> PlayDesignerScreenPrompts::chooseCommand(CommandMenuPrompt prompt)
 {
-    QPointer<QWidget> screen = m_screen;
-    if (!screen) {
-        co_return nullptr;
-    }
-    auto* menu = new PopupMenu();
-    menu->setObjectName(prompt.kind);
+    // The formation menu opens under its button; a play's menu opens at the pointer.
+    const bool formationMenu = prompt.kind == QLatin1StringView(kFormationMenu);
+    QPointer<QWidget> anchor = m_screen && formationMenu ? m_screen->findChild<QWidget*>(prompt.anchorId) : nullptr;
+    std::function<void(PopupMenu*)> style;
     if (prompt.kind == QLatin1StringView(kPlayContextMenu)) {
-        menu->setPanelColor(AppTheme::of(screen).colors.surface);
-        menu->setLook(PopupMenu::Look::compact());
+        style = [screen = m_screen](PopupMenu* menu) {
+            menu->setPanelColor(AppTheme::of(screen).colors.surface);
+            menu->setLook(PopupMenu::Look::compact());
+        };
     }
-    addCommands(menu, prompt.commands);
-    QWidget* anchor = prompt.anchorId.isEmpty() ? nullptr : screen->findChild<QWidget*>(prompt.anchorId);
-    if (prompt.kind == QLatin1StringView(kFormationMenu) && anchor != nullptr && anchor->isVisible()) {
-        menu->setAnchor(anchor);
-    } else if (prompt.at) {
-        menu->setPosition(screen->window()->mapFromGlobal(*prompt.at));
-    }
-    QList<QPointer<QAction>> commands(prompt.commands.cbegin(), prompt.commands.cend());
-    const QVariant chosen = co_await menu->open(screen);
-    QList<QAction*> left;
-    for (const QPointer<QAction>& command : commands) {
-        if (command) {
-            left.append(command);
-        }
-    }
-    co_return chosenCommand(left, chosen);
+    co_return co_await chooseFromMenu(m_screen, std::move(prompt), anchor, std::move(style));
 }
 
 QCoro::Task<UnsavedChangesAnswer> PlayDesignerScreenPrompts::askUnsavedChanges()

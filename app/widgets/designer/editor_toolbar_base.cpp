@@ -26,12 +26,6 @@ const ColorDot::Look kSwatchLook{24, 0xFF9E9E9E, 1.0, 0xFFFFEB3B, 2.0};
 constexpr std::array kToolbarAnchors{TutorialKeys::Anchor::player, TutorialKeys::Anchor::route, TutorialKeys::Anchor::text,
                                      TutorialKeys::Anchor::defense, TutorialKeys::Anchor::undo, TutorialKeys::Anchor::editLabel};
 
-template <typename T>
-QString toolbarCommandName(const char* prefix, T value)
-{
-    return QString::fromLatin1(prefix) + QString(enumName(value));
-}
-
 } // namespace
 
 EditorToolbarBase::EditorToolbarBase(PlayDesignerController& controller, TutorialKeys* tutorialKeys, Variant variant,
@@ -95,7 +89,7 @@ void EditorToolbarBase::rebuild()
 
 QString EditorToolbarBase::toolName(EditorTool tool)
 {
-    return toolbarCommandName("tool_", tool);
+    return EditorToolbarModel::choiceCommandName("tool_", tool);
 }
 
 QAction* EditorToolbarBase::command(const QString& name) const
@@ -118,23 +112,23 @@ QList<EditorToolbarBase::Option> EditorToolbarBase::options(OptionGroup group) c
     QList<Option> list;
     switch (group) {
     case OptionGroup::drawMode:
-        for (const DrawMode mode : {DrawMode::freehand, DrawMode::straight}) {
-            list.append({toolbarCommandName("mode_", mode), EditorToolbarModel::drawModeCaption(mode, m_variant)});
+        for (const DrawMode mode : EditorToolbarModel::kDrawModes) {
+            list.append({EditorToolbarModel::choiceCommandName("mode_", mode), EditorToolbarModel::drawModeCaption(mode, m_variant)});
         }
         break;
     case OptionGroup::lineStyle:
-        for (const LineStyle style : {LineStyle::solid, LineStyle::dashed, LineStyle::squiggly}) {
-            list.append({toolbarCommandName("style_", style), EditorToolbarModel::styleCaption(style)});
+        for (const LineStyle style : EditorToolbarModel::kLineStyles) {
+            list.append({EditorToolbarModel::choiceCommandName("style_", style), EditorToolbarModel::styleCaption(style)});
         }
         break;
     case OptionGroup::lineTip:
-        for (const LineTip tip : {LineTip::arrow, LineTip::block, LineTip::none}) {
-            list.append({toolbarCommandName("tip_", tip), EditorToolbarModel::tipCaption(tip)});
+        for (const LineTip tip : EditorToolbarModel::kLineTips) {
+            list.append({EditorToolbarModel::choiceCommandName("tip_", tip), EditorToolbarModel::tipCaption(tip)});
         }
         break;
     case OptionGroup::shape:
-        for (const ShapeType shape : {ShapeType::triangle, ShapeType::circle, ShapeType::square, ShapeType::x, ShapeType::zone}) {
-            list.append({toolbarCommandName("shape_", shape), EditorToolbarModel::shapeCaption(shape)});
+        for (const ShapeType shape : EditorToolbarModel::kShapes) {
+            list.append({EditorToolbarModel::choiceCommandName("shape_", shape), EditorToolbarModel::shapeCaption(shape)});
         }
         break;
     }

@@ -185,8 +185,8 @@ QWidget* EditorToolbarVertical::segmentPanel()
     title->setObjectName(u"segmentHeading"_s);
     column->addWidget(title);
     QList<QWidget*> styles;
-    for (const LineStyle style : {LineStyle::solid, LineStyle::dashed, LineStyle::squiggly}) {
-        styles.append(_buildOptionButton({u"segmentStyle_"_s + QString(enumName(style)), EditorToolbarModel::styleCaption(style)}));
+    for (const LineStyle style : EditorToolbarModel::kLineStyles) {
+        styles.append(_buildOptionButton({EditorToolbarModel::choiceCommandName("segmentStyle_", style), EditorToolbarModel::styleCaption(style)}));
     }
     column->addWidget(optionGroup(u"Style"_s, styles));
     column->addSpacing(8);
