@@ -249,14 +249,18 @@ TEST_F(PlayProviderTrashTest, ExpiredEntriesAreDroppedAtLoad)
     EXPECT_FALSE(writtenKeys().contains(u"tackleDeletedItems"_s));
 }
 
-TEST_F(PlayProviderTrashTest, AFailedTrashSaveIsLoggedAndTheMoveGoesOn)
+TEST_F(PlayProviderTrashTest, AFailedTrashSaveIsLoggedAndTheMoveChangesNothing)
 {
     stored().setFailWrites(u"deletedItems"_s, true);
     testing_support::LogCapture log;
-    run(provider->movePlayToTrash(u"p2"_s));
+    EXPECT_TRUE(failure(provider->movePlayToTrash(u"p2"_s)).contains(u"Simulated write failure"_s));
     EXPECT_TRUE(log.contains(u"Error saving deleted items: Simulated write failure"_s));
-    EXPECT_EQ(changes->count(), 1);
-    EXPECT_EQ(storedIds(u"plays"_s).size(), 3);
+    // The plays and folders written with the trash are not written either.
+    EXPECT_EQ(changes->count(), 0);
+    EXPECT_EQ(storedIds(u"plays"_s).size(), 4);
+    EXPECT_EQ(storedFolderIds(0), (QStringList{u"p1"_s, u"p2"_s}));
+    EXPECT_EQ(provider->allPlays().size(), 4);
+    EXPECT_TRUE(provider->deletedItems().isEmpty());
 }
 
 } // namespace
