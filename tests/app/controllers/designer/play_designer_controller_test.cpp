@@ -649,66 +649,47 @@ TEST_F(PlayDesignerControllerTest, TheListsPlayMenuEditsDuplicatesAndDeletes)
     EXPECT_EQ(library().trash().size(), 4);
 }
 
-TEST_F(PlayDesignerControllerTest, AFailedDuplicateOrDeleteFromTheListShowsWhy)
-{
-    const struct {
-        const char* choice;
-        const char* failure;
-    } cases[] = {{"duplicate", "Couldn't duplicate: "}, {"delete", "Couldn't delete: "}};
-    const QString alpha = storePlay(u"Alpha"_s);
-    const QString bravo = storePlay(u"Bravo"_s);
-    provider->loadPlay(storedPlay(alpha));
-    open();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.choice);
-        preferences.setFailAllWrites(true);
-        prompts.menuChoice = QString::fromLatin1(c.choice);
-        controller->openListedPlayMenu(bravo, QPoint(1, 1));
-        runUntilIdle();
-        EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(c.failure))) << lastMessage().toStdString();
-        EXPECT_NE(lastMessage(), u"Play duplicated"_s);
-        preferences.setFailAllWrites(false);
-    }
-}
-
-// Once the store writes each library change all or nothing, a failed save, duplicate or delete
-// leaves the library and the store as they were.
-TEST_F(PlayDesignerControllerTest, DISABLED_AFailedWriteChangesNothing)
+// The store writes each library change all or nothing: a failed save, duplicate or delete leaves
+// the library and the store as they were.
+TEST_F(PlayDesignerControllerTest, AFailedWriteChangesNothing)
 {
     const QString alpha = storePlay(u"Alpha"_s);
     const QString bravo = storePlay(u"Bravo"_s);
     provider->loadPlay(storedPlay(alpha));
     open();
     ASSERT_TRUE(runTask(library().createGroup(u"Red Zone"_s)));
+    const auto fromMenu = [&](const QString& choice) {
+        return [&, choice](PlayDesignerControllerTest& t) -> QString {
+            t.prompts.menuChoice = choice;
+            t.controller->openListedPlayMenu(bravo, QPoint(1, 1));
+            runUntilIdle();
+            return t.lastMessage();
+        };
+    };
+    // Each answers what the coach is told: the save dialog's line, or the screen's message.
     const struct {
         const char* name;
-        std::function<void(PlayDesignerControllerTest&)> write;
+        std::function<QString(PlayDesignerControllerTest&)> write;
+        QString failure;
     } cases[] = {
         {"save",
-         [](PlayDesignerControllerTest& t) {
+         [](PlayDesignerControllerTest& t) -> QString {
              t.provider->addPlayer({0.2, 0.2});
              t.prompts.inSaveDialog = [](SavePlayController& s) { s.chooseFolder(s.groups().first().id); };
              t.trigger(u"save"_s);
-         }},
-        {"duplicate",
-         [&](PlayDesignerControllerTest& t) {
-             t.prompts.menuChoice = u"duplicate"_s;
-             t.controller->openListedPlayMenu(bravo, QPoint(1, 1));
-             runUntilIdle();
-         }},
-        {"delete",
-         [&](PlayDesignerControllerTest& t) {
-             t.prompts.menuChoice = u"delete"_s;
-             t.controller->openListedPlayMenu(bravo, QPoint(1, 1));
-             runUntilIdle();
-         }},
+             return u"Couldn't save: "_s + t.prompts.saveError.value_or(QString());
+         },
+         u"Couldn't save: "_s},
+        {"duplicate", fromMenu(u"duplicate"_s), u"Couldn't duplicate: "_s},
+        {"delete", fromMenu(u"delete"_s), u"Couldn't delete: "_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = librarySnapshot();
         preferences.setFailAllWrites(true);
-        c.write(*this);
+        const QString told = c.write(*this);
         preferences.setFailAllWrites(false);
+        EXPECT_EQ(told, QString(c.failure + u"Simulated write failure of \"plays_coach\""_s));
         EXPECT_EQ(librarySnapshot(), before);
         auto reloaded = std::make_unique<PlayProvider>(preferences, clock, uuids);
         ASSERT_TRUE(runTask(reloaded->setSignedInUser(u"coach"_s)));
