@@ -26,7 +26,9 @@ void bindControl(Control* control, QAction* command, CommandVisibility visibilit
 {
     const auto update = [control, command, visibility, apply] {
         apply(control, command);
-        if (visibility == CommandVisibility::follow) {
+        // A control not in a window yet is only ever hidden here: showing it would make it a
+        // window of its own until a layout takes it.
+        if (visibility == CommandVisibility::follow && (control->parentWidget() != nullptr || !command->isVisible())) {
             control->setVisible(command->isVisible());
         }
     };
@@ -123,8 +125,13 @@ void bindCommandClicks(QAbstractButton* control, QAction* command, CommandVisibi
 
 void bindCommandVisibility(QWidget* widget, QAction* command)
 {
-    widget->setVisible(command->isVisible());
-    QObject::connect(command, &QAction::changed, widget, [widget, command] { widget->setVisible(command->isVisible()); });
+    const auto update = [widget, command] {
+        if (widget->parentWidget() != nullptr || !command->isVisible()) {
+            widget->setVisible(command->isVisible());
+        }
+    };
+    update();
+    QObject::connect(command, &QAction::changed, widget, update);
 }
 
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands)
