@@ -50,6 +50,16 @@ public:
     // Replaces the list, reporting the changes row by row (see the class comment).
     void setItems(QList<T> next)
     {
+        if (m_items.isEmpty()) {
+            // Nothing to keep, move or compare: the whole list is one insertion (a list of
+            // thousands fills the model as fast as it is copied).
+            if (!next.isEmpty()) {
+                beginInsertRows(QModelIndex(), 0, static_cast<int>(next.size()) - 1);
+                m_items = std::move(next);
+                endInsertRows();
+            }
+            return;
+        }
         QHash<QString, qsizetype> nextRows;
         nextRows.reserve(next.size());
         for (qsizetype i = 0; i < next.size(); ++i) {

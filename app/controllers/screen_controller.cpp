@@ -51,3 +51,15 @@ TaskFailureHandler ScreenController::failureHandler()
         }
     };
 }
+
+QCoro::Task<void> ScreenController::runChosenCommand(ScreenPrompts* prompts, CommandMenuPrompt prompt)
+{
+    if (prompts == nullptr) {
+        co_return;
+    }
+    QPointer<ScreenController> self(this);
+    QPointer<QAction> chosen = co_await prompts->chooseCommand(std::move(prompt));
+    if (self && chosen && chosen->isEnabled()) {
+        chosen->trigger();
+    }
+}

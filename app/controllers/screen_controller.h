@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/controllers/detached_task.h>
+#include <app/controllers/screen_prompts.h>
 
 #include <QList>
 #include <QMetaType>
@@ -69,4 +70,8 @@ protected:
                         std::function<void()> run);
     // Where detach() reports a failure.
     TaskFailureHandler failureHandler();
+    // Asks `prompts` (none: nothing happens) for one of the prompt's commands and triggers the
+    // chosen one while it is enabled; nothing when the menu is dismissed or this controller is gone
+    // by then.
+    QCoro::Task<void> runChosenCommand(ScreenPrompts* prompts, CommandMenuPrompt prompt);
 };

@@ -127,6 +127,19 @@ void ModePlaybook::createNewDefense()
     }
 }
 
+bool ModePlaybook::isSaving() const
+{
+    return m_provider && m_provider->isSaving();
+}
+
+QCoro::Task<void> ModePlaybook::saveOpenPlay()
+{
+    QPointer<PlayProvider> provider = m_provider;
+    if (provider) {
+        co_await provider->saveCurrentPlay();
+    }
+}
+
 // Each operation below holds the provider in a guard before it starts: a provider that is gone
 // makes it do nothing.
 

@@ -72,6 +72,15 @@ public:
     void createNewFormation();
     void createNewDefense();
 
+    // ---- Saving the open play ----
+
+    // Whether a save of the open play runs; its start and end notify through changed().
+    bool isSaving() const;
+    // Saves the open play into the playbook it belongs to (PlayProvider::saveCurrentPlay: the
+    // designer opens the plays of one mode, so that is this one). Does nothing while a save runs,
+    // with no open play or in game mode; a failed write reaches the caller.
+    QCoro::Task<void> saveOpenPlay();
+
     // ---- Operations (all or nothing; a failure reaches the caller) ----
 
     // Answers the copy's identifier, or nothing when no item has `playId`.

@@ -43,7 +43,8 @@ class UuidSource;
 //
 // Each change is reported once to the owner as an editing change; one written through to the
 // store's lists names the library too. Edits mark the open play changed with a revision, so that a save still writing never
-// clears the mark of an edit made after it started.
+// clears the mark of an edit made after it started. The owner (PlayProvider) emits changed() after
+// each editing change it reports, so that a view of the editing state listens to the editor alone.
 class PlayEditor : public QObject {
     Q_OBJECT
 
@@ -301,6 +302,11 @@ public:
     void endGroupDrag();
 
     static constexpr qsizetype kMaxUndoStates = 50;
+
+signals:
+    // The open play, its mode, the tool, the styles, the selection, the stroke, the rectangle, the
+    // group drag or undo changed (PlayProvider::editingChanged).
+    void changed();
 
 private:
     void _notify(PlaybookChanges what = PlaybookChange::editing) { m_notify(what); }

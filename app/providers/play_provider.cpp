@@ -27,6 +27,7 @@ PlayProvider::PlayProvider(platform::PreferencesStore& preferences, std::unique_
       m_tackleLibrary(new ModePlaybook(*this, *m_store, *m_editor, AppMode::tackle))
 {
     m_store->setMirror(m_sync);
+    connect(this, &PlayProvider::editingChanged, m_editor, &PlayEditor::changed);
 }
 
 PlayProvider::PlayProvider(platform::PreferencesStore& preferences, platform::CloudApp& cloud, platform::Clock& clock,

@@ -118,6 +118,8 @@ public:
 
     // One mode's library under one set of names: what the playbook screens take.
     ModePlaybook& library(AppMode mode) const { return mode == AppMode::tackle ? *m_tackleLibrary : *m_flagLibrary; }
+    // The editing state of the open play: what the designer's controller takes.
+    PlayEditor& editor() const { return *m_editor; }
 
     // One mode's playbook.
     const Playbook& playbook(AppMode mode) const { return m_store->playbook(mode); }

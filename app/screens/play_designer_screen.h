@@ -1,7 +1,7 @@
 #pragma once
 
-#include <app/models/play.h>
-#include <app/widgets/designer/designer_rules.h>
+#include <app/controllers/designer/play_designer_controller.h>
+#include <app/models/designer_rules.h>
 #include <app/widgets/designer/tutorial_keys.h>
 
 #include <QPointer>
@@ -9,9 +9,6 @@
 #include <QVariant>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
-
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,28 +16,29 @@ class AuthProvider;
 class DesignerPlayList;
 class EditorToolbarBase;
 class PlayCanvas;
+class PlayDesignerScreenPrompts;
 class PlayNotesDrawer;
 class PlayProvider;
-class RebuildingView;
 class SettingsProvider;
 class TutorialOverlay;
 
 // The screen on which a coach edits one play: the canvas, the notes drawer and a toolbar, laid out
 // for the window (portrait, landscape or wide, DesignerRules::layoutFor), with the screen-level
-// actions in its bars and, in the wide flag layout, a sidebar with the playbook's plays.
+// commands in its bars (DesignerBars) and, in the wide flag layout, a sidebar with the playbook's
+// plays.
 //
-// The screen keeps no play state: the open play, the selection and undo belong to PlayProvider.
-// Its heavy parts (canvas, drawer, toolbar, play list) are built once per layout and follow the
-// provider themselves; the bars are rebuilt when what they show changes. Leaving the play (Back,
-// New Play, the account screen, another play of the list) first asks about unsaved changes,
-// except in game mode. Control+Z and Control+Y undo and redo while the focus is on the screen and
-// not in a text field. With `startTutorial` the first-run tutorial runs over the whole screen; when
-// it ends "tutorial_completed" is stored through SettingsProvider, where the playbook reads it.
+// The screen lays out, binds and paints. What the coach can do, the questions asked before leaving
+// the play and the other flows are its PlayDesignerController's, made when the screen is first
+// shown (the providers are found then): every layout's bars, the sidebar menu and the toolbars bind
+// to the controller's one command of each kind, the shortcut scope runs Undo and Redo (Control+Z and
+// Control+Y, first press only, never while a text field has the focus or a dialog is over the
+// screen), the play list follows the controller's model, and PlayDesignerScreenPrompts asks the
+// controller's questions. The heavy parts (canvas, drawer, toolbar, play list) are built once per
+// layout and follow the open play themselves. With `startTutorial` the first-run tutorial runs over
+// the whole screen until the controller says it ended.
 //
-// Controls are named for tests: "backButton", "saveButton", "clearRoutesButton", "newPlayButton",
-// "defenseButton", "settingsButton", "fieldSettingsButton", "flipButton", "deleteSelectionButton",
-// "showNameSwitch", "playName", "accountAvatar", "formationMenu", and the sidebar's entries
-// "menu_BACK", "menu_SAVE", "menu_CLEAR", "menu_NEW PLAY", "menu_DEFENSE", "menu_SETTINGS".
+// Controls are named for tests (see DesignerBars); the layouts are "portraitLayout",
+// "landscapeLayout" and "wideLayout".
 class PlayDesignerScreen : public QWidget {
     Q_OBJECT
 public:
@@ -55,10 +53,13 @@ public:
     // "isTackle" (each optional; absent flags are off, an absent or empty folder is none).
     static PlayDesignerScreen* fromRouteArguments(const QVariant& arguments);
 
-    bool startTutorial() const { return m_startTutorial; }
-    bool gameMode() const { return m_gameMode; }
-    const std::optional<QString>& groupId() const { return m_groupId; }
-    bool isTackle() const { return m_isTackle; }
+    bool startTutorial() const { return m_options.startTutorial; }
+    bool gameMode() const { return m_options.gameMode; }
+    const std::optional<QString>& groupId() const { return m_options.groupId; }
+    bool isTackle() const { return m_options.isTackle; }
+
+    // Null until the screen is first shown.
+    PlayDesignerController* controller() const { return m_controller; }
 
     Layout layoutKind() const { return m_layout; }
     bool isTutorialShown() const { return m_tutorialShown; }
@@ -80,84 +81,25 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // What the bars show; they are rebuilt when it changes.
-    struct BarState {
-        bool hasPlay = false;
-        QString name;
-        PlayType type = PlayType::play;
-        bool showName = false;
-        QString formationLabel;
-        int editorMode = 0;
-        bool isSaving = false;
-        bool hasSingleSelection = false;
-        QString initial;
-        bool operator==(const BarState&) const = default;
-    };
-    BarState barState() const;
-
-    void _openingSteps();
+    void attach();
     void rebuildLayout();
-    void onPlayChanged();
-    void onLibraryChanged();
-    void refreshBars(bool force);
-    // A bar that is rebuilt by `build` whenever the bar state changes.
-    RebuildingView* bar(const QString& name, std::function<QWidget*()> build);
     QWidget* canvasFrame(int margin, bool forceShowName);
-
-    QWidget* _buildNarrowLayout();
-    QWidget* _buildLandscapeMobileLayout();
-    QWidget* _buildWideLayout();
-    QWidget* buildPortraitAppBar();
-    QWidget* buildShowNameBar();
-    QWidget* buildLandscapeTopBar();
-    QWidget* buildFormationBar();
-    QWidget* buildWideTopBar();
-    QWidget* buildSidebarMenu();
-    QWidget* _buildMenuItem(const QString& iconName, const QString& text, std::function<void()> action);
-    QWidget* _wrapKey(std::optional<TutorialKeys::Anchor> anchor, QWidget* view) const;
-    QString _getInitial() const;
-    QWidget* showNameSwitch(const QString& caption, QWidget* parent);
-    QWidget* nameButton(Layout layout, QWidget* parent);
-
-    void _handleKeyEvent(const QKeyEvent* event);
-    QCoro::Task<bool> _confirmUnsavedChanges();
-    QCoro::Task<void> _guardedNavigate(std::function<void()> action);
-    QCoro::Task<void> _handleBackPressed();
-    QCoro::Task<void> _handleNewPlay();
-    QCoro::Task<void> _completeTutorial();
-    void openAccount();
-    void startPlayOfKind();
+    QWidget* buildPortraitLayout();
+    QWidget* buildLandscapeLayout();
+    QWidget* buildWideLayout();
+    void onStateChanged();
     void showTutorial(bool shown);
+    void navigate(const PlayDesignerRoute& route);
 
-    // Menus, sheets and dialogs (play_designer_menus.cpp).
-    QWidget* _buildFormationDropdown(const QColor& textColor = {});
-    QCoro::Task<void> _showFormationMenu(QPointer<QWidget> anchor);
-    QCoro::Task<bool> _confirmRouteWipe();
-    QCoro::Task<void> _showRenameDialog();
-    void _showSaveDialog();
-    QCoro::Task<void> _showFieldSettingsSheet();
-    QCoro::Task<void> _showDefenseStampModal();
-    QCoro::Task<void> _showPlayContextMenu(Play play, QPoint windowPoint);
-    QCoro::Task<void> _guardedLoadPlay(Play play);
-    QCoro::Task<void> deleteListedPlay(Play play);
-    QCoro::Task<void> duplicateListedPlay(Play play);
-    QList<Play> listedPlays() const;
-    QList<Play> formationChoices() const;
-    QList<Play> defenseChoices() const;
-
-    bool m_startTutorial;
-    bool m_gameMode;
-    std::optional<QString> m_groupId;
-    bool m_isTackle;
-
+    const PlayDesignerOptions m_options;
     QPointer<PlayProvider> m_plays;
     QPointer<SettingsProvider> m_settings;
     QPointer<AuthProvider> m_auth;
+    PlayDesignerController* m_controller = nullptr;
+    std::unique_ptr<PlayDesignerScreenPrompts> m_prompts;
 
-    bool m_opened = false;
     bool m_tutorialShown = false;
     std::unique_ptr<TutorialKeys> m_keys;
     Layout m_layout = Layout::portrait;
@@ -168,10 +110,4 @@ private:
     EditorToolbarBase* m_toolbar = nullptr;
     DesignerPlayList* m_playList = nullptr;
     QWidget* m_sidebar = nullptr;
-    struct Bar {
-        QPointer<RebuildingView> view;
-        std::function<QWidget*()> build;
-    };
-    QList<Bar> m_bars;
-    std::optional<BarState> m_lastBarState;
 };

@@ -4,6 +4,10 @@
 #include <app/controllers/screen_controller.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_switch.h>
+#include <app/widgets/canvas/mini_pill.h>
+#include <app/widgets/designer/designer_text_button.h>
+#include <app/widgets/designer/toolbar_tile.h>
 #include <app/widgets/playbook/playbook_list_tile.h>
 #include <app/widgets/popup_menu.h>
 #include <app/widgets/transient_message_host.h>
@@ -15,25 +19,39 @@
 
 namespace {
 
-template <typename Button, typename Apply>
-void bindButton(Button* button, QAction* command, CommandVisibility visibility, Apply apply)
+// A control that shows the command's state through `apply` (and its visibility, when it follows)
+// and runs the command when clicked while the command is enabled. It stays uncheckable: a checked
+// command shows through `apply`.
+template <typename Control, typename Apply>
+void bindControl(Control* control, QAction* command, CommandVisibility visibility, Apply apply)
 {
-    const auto update = [button, command, visibility, apply] {
-        apply(button, command);
-        button->setEnabled(command->isEnabled());
-        button->setCheckable(command->isCheckable());
-        if (command->isCheckable()) {
-            button->setChecked(command->isChecked());
-        }
-        if (visibility == CommandVisibility::follow) {
-            button->setVisible(command->isVisible());
+    const auto update = [control, command, visibility, apply] {
+        apply(control, command);
+        // A control not in a window yet is only ever hidden here: showing it would make it a
+        // window of its own until a layout takes it.
+        if (visibility == CommandVisibility::follow && (control->parentWidget() != nullptr || !command->isVisible())) {
+            control->setVisible(command->isVisible());
         }
     };
     update();
-    QObject::connect(command, &QAction::changed, button, update);
-    QObject::connect(button, &QAbstractButton::clicked, command, [command] {
+    QObject::connect(command, &QAction::changed, control, update);
+    QObject::connect(control, &QAbstractButton::clicked, command, [command] {
         if (command->isEnabled()) {
             command->trigger();
+        }
+    });
+}
+
+// A kit button: besides what `apply` shows, enabled and checked as the command is.
+template <typename Button, typename Apply>
+void bindButton(Button* button, QAction* command, CommandVisibility visibility, Apply apply)
+{
+    bindControl(button, command, visibility, [apply](Button* b, const QAction* c) {
+        apply(b, c);
+        b->setEnabled(c->isEnabled());
+        b->setCheckable(c->isCheckable());
+        if (c->isCheckable()) {
+            b->setChecked(c->isChecked());
         }
     });
 }
@@ -71,6 +89,57 @@ void bindCommand(QAbstractButton* button, QAction* command, CommandVisibility vi
     bindButton(button, command, visibility, [](QAbstractButton*, const QAction*) {});
 }
 
+void bindCommand(DesignerTextButton* button, QAction* command, CommandVisibility visibility)
+{
+    bindControl(button, command, visibility, [](DesignerTextButton* b, const QAction* c) {
+        if (b->text() != c->text()) {
+            b->setText(c->text());
+            b->setAccessibleName(c->text());
+        }
+        b->setEnabled(c->isEnabled());
+    });
+}
+
+void bindCommand(AppSwitch* toggle, QAction* command, CommandVisibility visibility)
+{
+    bindControl(toggle, command, visibility, [](AppSwitch* t, const QAction* c) {
+        t->setChecked(c->isChecked());
+        t->setEnabled(c->isEnabled());
+    });
+}
+
+void bindCommand(ToolbarTile* tile, QAction* command)
+{
+    bindControl(tile, command, CommandVisibility::ignore, [](ToolbarTile* t, const QAction* c) {
+        t->setHighlighted(c->isChecked());
+        t->setEnabled(c->isEnabled());
+    });
+}
+
+void bindCommand(MiniPill* pill, QAction* command)
+{
+    bindControl(pill, command, CommandVisibility::ignore, [](MiniPill* p, const QAction* c) {
+        p->setSelected(c->isChecked());
+        p->setEnabled(c->isEnabled());
+    });
+}
+
+void bindCommandClicks(QAbstractButton* control, QAction* command, CommandVisibility visibility)
+{
+    bindControl(control, command, visibility, [](QAbstractButton*, const QAction*) {});
+}
+
+void bindCommandVisibility(QWidget* widget, QAction* command)
+{
+    const auto update = [widget, command] {
+        if (widget->parentWidget() != nullptr || !command->isVisible()) {
+            widget->setVisible(command->isVisible());
+        }
+    };
+    update();
+    QObject::connect(command, &QAction::changed, widget, update);
+}
+
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands)
 {
     for (const QAction* command : commands) {
@@ -97,6 +166,34 @@ QAction* chosenCommand(const QList<QAction*>& commands, const QVariant& answer)
         }
     }
     return nullptr;
+}
+
+QCoro::Task<QAction*> chooseFromMenu(QPointer<QWidget> screen, CommandMenuPrompt prompt, QPointer<QWidget> anchor,
+                                     std::function<void(PopupMenu*)> style)
+{
+    if (!screen) {
+        co_return nullptr;
+    }
+    auto* menu = new PopupMenu();
+    menu->setObjectName(prompt.kind);
+    if (style) {
+        style(menu);
+    }
+    addCommands(menu, prompt.commands);
+    if (anchor != nullptr && anchor->isVisible()) {
+        menu->setAnchor(anchor);
+    } else if (prompt.at) {
+        menu->setPosition(screen->window()->mapFromGlobal(*prompt.at));
+    }
+    const QList<QPointer<QAction>> guarded(prompt.commands.cbegin(), prompt.commands.cend());
+    const QVariant chosen = co_await menu->open(screen);
+    QList<QAction*> left;
+    for (const QPointer<QAction>& command : guarded) {
+        if (command) {
+            left.append(command);
+        }
+    }
+    co_return chosenCommand(left, chosen);
 }
 
 void bindScreenMessages(QWidget* screen, ScreenController* controller)

@@ -1,15 +1,27 @@
 #pragma once
 
+#include <app/controllers/screen_prompts.h>
+
 #include <QList>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class AppButton;
 class AppIconButton;
+class AppSwitch;
+class DesignerTextButton;
+class MiniPill;
 class PlaybookListTile;
 class PopupMenu;
 class QAbstractButton;
 class QAction;
+class QVariant;
 class QWidget;
 class ScreenController;
+class ToolbarTile;
 
 // Binds the kit's controls to commands (controllers/command.h): a bound control shows the
 // command's state (text or tooltip, icon, enabled, visible, checked, destructive) and follows it
@@ -32,11 +44,31 @@ void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility vis
 // only; what it shows stays as the button was built.
 void bindCommand(QAbstractButton* button, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
 
+// A text button that shows the command's text (the designer's formation menu).
+void bindCommand(DesignerTextButton* button, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+// A switch of a checkable command: on while the command is checked; flipping it runs the command.
+void bindCommand(AppSwitch* toggle, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+// A toolbar tile or an option pill: its look is the toolbar's own; it is highlighted (selected)
+// while the command is checked. Toolbars build their controls anew, so the binding lives as long
+// as the control.
+void bindCommand(ToolbarTile* tile, QAction* command);
+void bindCommand(MiniPill* pill, QAction* command);
+// Any control with a look of its own (a sidebar entry): it shows and hides with the command, and a
+// click runs the command while the command is enabled; it never looks disabled.
+void bindCommandClicks(QAbstractButton* control, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+// A widget that shows and hides with the command (the box around a bound control).
+void bindCommandVisibility(QWidget* widget, QAction* command);
+
 // Adds the visible commands as items of the menu (id: the command's menu id; a divider above a
 // command that starts a group).
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands);
 // The command the menu's answer names among `commands`; null when the menu was dismissed.
 QAction* chosenCommand(const QList<QAction*>& commands, const QVariant& answer);
+// Opens a popup menu of the prompt's commands over `screen`, named for the prompt's kind, styled by
+// `style` (when set), under `anchor` while that shows, else at the prompt's pointer; answers the
+// chosen command, null when the menu was dismissed or the screen or the command is gone by then.
+QCoro::Task<QAction*> chooseFromMenu(QPointer<QWidget> screen, CommandMenuPrompt prompt, QPointer<QWidget> anchor,
+                                     std::function<void(PopupMenu*)> style);
 
 // Shows the controller's messages on the screen's transient-message host for as long as the
 // screen exists.

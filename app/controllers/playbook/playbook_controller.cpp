@@ -84,9 +84,9 @@ void PlaybookController::_makeCommands()
         _navigate(Destination::otherMode);
     });
     _command(u"showMore"_s, u"More"_s, u"more_vert"_s, [this] {
-        detach(_chooseFromMenu(CommandMenuPrompt{.kind = QString::fromLatin1(PlaybookPrompts::kOverflowMenu),
-                                                 .commands = {command(u"help"_s), command(u"exportPdf"_s),
-                                                              command(u"print"_s)}}),
+        detach(runChosenCommand(m_prompts, CommandMenuPrompt{.kind = QString::fromLatin1(PlaybookPrompts::kOverflowMenu),
+                                                             .commands = {command(u"help"_s), command(u"exportPdf"_s),
+                                                                          command(u"print"_s)}}),
                kSaveFailed);
     });
     _command(u"showFolders"_s, u"Folders"_s, u"menu"_s, [this] { detach(_showFolderDrawer(), kSaveFailed); });
@@ -429,9 +429,9 @@ void PlaybookController::createNewPlay()
 void PlaybookController::_startCreating()
 {
     if (m_flavor.addOpensCreateSheet) {
-        detach(_chooseFromMenu(CommandMenuPrompt{.kind = QString::fromLatin1(PlaybookPrompts::kCreateNewSheet),
-                                                 .commands = {command(u"newPlay"_s)},
-                                                 .title = u"Create New"_s}),
+        detach(runChosenCommand(m_prompts, CommandMenuPrompt{.kind = QString::fromLatin1(PlaybookPrompts::kCreateNewSheet),
+                                                             .commands = {command(u"newPlay"_s)},
+                                                             .title = u"Create New"_s}),
                kSaveFailed);
     } else {
         createNewPlay();
@@ -444,18 +444,6 @@ QCoro::Task<bool> PlaybookController::_confirmDeletion(QString title, QString me
     // temporary twice.
     const ConfirmPrompt prompt{std::move(title), std::move(message), u"Delete"_s, true};
     co_return co_await m_prompts->confirm(prompt);
-}
-
-QCoro::Task<void> PlaybookController::_chooseFromMenu(CommandMenuPrompt prompt)
-{
-    if (m_prompts == nullptr) {
-        co_return;
-    }
-    QPointer<PlaybookController> self(this);
-    QPointer<QAction> chosen = co_await m_prompts->chooseCommand(std::move(prompt));
-    if (self && chosen && chosen->isEnabled()) {
-        chosen->trigger();
-    }
 }
 
 QCoro::Task<void> PlaybookController::_showFolderDrawer()
@@ -486,7 +474,7 @@ void PlaybookController::openPlayMenu(const QString& playId, std::optional<QPoin
                            command(u"duplicatePlay"_s), command(u"deletePlay"_s)};
         command(u"editPlay"_s)->setText(m_flavor.optionsEditText);
     }
-    detach(_chooseFromMenu(std::move(prompt)), kSaveFailed);
+    detach(runChosenCommand(m_prompts, std::move(prompt)), kSaveFailed);
 }
 
 void PlaybookController::openFolderMenu(const QString& groupId, QPoint at)
@@ -495,11 +483,11 @@ void PlaybookController::openFolderMenu(const QString& groupId, QPoint at)
         return;
     }
     m_menuFolderId = groupId;
-    detach(_chooseFromMenu(CommandMenuPrompt{.kind = QString::fromLatin1(PlaybookPrompts::kFolderMenu),
-                                             .commands = {command(u"editFolderTitle"_s), command(u"addPlaysToFolder"_s),
-                                                          command(u"deleteFolder"_s)},
-                                             .at = at,
-                                             .anchorId = groupId}),
+    detach(runChosenCommand(m_prompts, CommandMenuPrompt{.kind = QString::fromLatin1(PlaybookPrompts::kFolderMenu),
+                                                         .commands = {command(u"editFolderTitle"_s), command(u"addPlaysToFolder"_s),
+                                                                      command(u"deleteFolder"_s)},
+                                                         .at = at,
+                                                         .anchorId = groupId}),
            kSaveFailed);
 }
 

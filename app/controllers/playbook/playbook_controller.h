@@ -180,7 +180,6 @@ private:
     QCoro::Task<void> _loadFolderOrder();
     QCoro::Task<void> _saveFolderOrder(QStringList groupIds);
     QCoro::Task<bool> _confirmDeletion(QString title, QString message);
-    QCoro::Task<void> _chooseFromMenu(CommandMenuPrompt prompt);
     QCoro::Task<void> _showFolderDrawer();
 
     const PlaybookFlavor m_flavor;

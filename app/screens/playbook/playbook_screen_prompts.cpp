@@ -70,34 +70,15 @@ QCoro::Task<QAction*> PlaybookScreenPrompts::chooseCommand(CommandMenuPrompt pro
 
 QCoro::Task<QAction*> PlaybookScreenPrompts::_chooseFromMenu(CommandMenuPrompt prompt)
 {
-    QPointer<QWidget> screen = m_screen;
-    if (!screen) {
-        co_return nullptr;
-    }
-    auto* menu = new PopupMenu();
-    menu->setObjectName(prompt.kind);
+    QPointer<QWidget> anchor = m_anchorFor ? m_anchorFor(prompt) : nullptr;
+    std::function<void(PopupMenu*)> style;
     if (prompt.kind == QLatin1StringView(kPlayContextMenu)) {
-        menu->setLook(PopupMenu::Look::compact());
+        style = [](PopupMenu* menu) { menu->setLook(PopupMenu::Look::compact()); };
     } else if (prompt.kind == QLatin1StringView(kFolderMenu)) {
         // Standard 48-pixel rows, corners of radius 12.
-        menu->setLook(PopupMenu::Look{.cornerRadius = 12});
+        style = [](PopupMenu* menu) { menu->setLook(PopupMenu::Look{.cornerRadius = 12}); };
     }
-    addCommands(menu, prompt.commands);
-    QWidget* anchor = m_anchorFor ? m_anchorFor(prompt) : nullptr;
-    if (anchor != nullptr && anchor->isVisible()) {
-        menu->setAnchor(anchor);
-    } else if (prompt.at) {
-        menu->setPosition(screen->window()->mapFromGlobal(*prompt.at));
-    }
-    QList<QPointer<QAction>> commands(prompt.commands.cbegin(), prompt.commands.cend());
-    const QVariant chosen = co_await menu->open(screen);
-    QList<QAction*> left;
-    for (const QPointer<QAction>& command : commands) {
-        if (command) {
-            left.append(command);
-        }
-    }
-    co_return chosenCommand(left, chosen);
+    co_return co_await chooseFromMenu(m_screen, std::move(prompt), anchor, std::move(style));
 }
 
 QCoro::Task<QAction*> PlaybookScreenPrompts::_chooseFromSheet(CommandMenuPrompt prompt)

@@ -8,6 +8,7 @@
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/canvas/color_dot.h>
 #include <app/widgets/transient_message_host.h>
+#include <app/widgets/view_task.h>
 
 #include <platform/log.h>
 
@@ -51,8 +52,8 @@ MiniDefenseEditor::MiniDefenseEditor(PlayProvider& provider, QWidget* parent) : 
         connect(dot, &QAbstractButton::clicked, this, [this, dot] { this->provider().updateSelectedWidgetsColor(QColor::fromRgba(dot->color())); });
     }
     connect(m_close, &QAbstractButton::clicked, this, [this] { this->provider().clearMultiSelection(); });
-    connect(m_save, &QAbstractButton::clicked, this, [this] { (void)save(); });
-    connect(m_name, &AppTextField::submitted, this, [this] { (void)save(); });
+    connect(m_save, &QAbstractButton::clicked, this, [this] { detachViewTask(this, save(), u"Couldn't save: "_s); });
+    connect(m_name, &AppTextField::submitted, this, [this] { detachViewTask(this, save(), u"Couldn't save: "_s); });
 }
 
 QString MiniDefenseEditor::title() const

@@ -11,6 +11,7 @@
 #include <app/widgets/canvas/play_canvas_controller.h>
 #include <app/widgets/canvas/play_canvas_surface.h>
 #include <app/widgets/football_field.h>
+#include <app/widgets/view_task.h>
 
 #include <platform/log.h>
 
@@ -37,7 +38,7 @@ PlayCanvas::PlayCanvas(PlayProvider& plays, SettingsProvider* settings, Options 
     std::unique_ptr<TimerSource> timer = options.longPressTimer ? std::move(options.longPressTimer) : std::make_unique<QtTimerSource>();
     const int longPressMs = options.longPressMs >= 0 ? options.longPressMs : QGuiApplication::styleHints()->mousePressAndHoldInterval();
     m_controller = std::make_unique<PlayCanvasController>(plays, clock, std::move(timer), longPressMs);
-    m_controller->setTextRequestHandler([this](QPointF point) { (void)addTextAt(point); });
+    m_controller->setTextRequestHandler([this](QPointF point) { detachViewTask(this, addTextAt(point), u"Couldn't save: "_s); });
 
     m_field = new FootballField(this);
     m_surface = new PlayCanvasSurface(plays, *m_controller);

@@ -4,7 +4,7 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/canvas/color_dot.h>
-#include <app/widgets/designer/save_play_dialog_model.h>
+#include <app/models/save_play_dialog_model.h>
 
 #include <QHBoxLayout>
 #include <QLabel>

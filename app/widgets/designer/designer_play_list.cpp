@@ -1,5 +1,6 @@
 #include "designer_play_list.h"
 
+#include <app/controllers/designer/designer_play_list_model.h>
 #include <app/render/thumbnail_painter.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/play_thumbnail.h>
@@ -35,10 +36,34 @@ DesignerPlayList::DesignerPlayList(QWidget* parent) : QAbstractScrollArea(parent
     verticalScrollBar()->setSingleStep(24);
 }
 
-void DesignerPlayList::setPlays(QList<Play> plays, std::optional<QString> currentPlayId)
+void DesignerPlayList::setModel(DesignerPlayListModel* model)
 {
-    m_plays = std::move(plays);
-    m_currentId = std::move(currentPlayId);
+    if (m_model != nullptr) {
+        disconnect(m_model, nullptr, this, nullptr);
+    }
+    m_model = model;
+    if (model != nullptr) {
+        for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+            connect(model, signal, this, [this] { takeRows(); });
+        }
+        connect(model, &QAbstractItemModel::rowsMoved, this, [this] { takeRows(); });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { takeRows(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { takeRows(); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) { onRowsChanged(topLeft.row(), bottomRight.row()); });
+    }
+    takeRows();
+}
+
+const std::optional<QString>& DesignerPlayList::currentPlayId() const
+{
+    static const std::optional<QString> none;
+    return m_model != nullptr ? m_model->currentId() : none;
+}
+
+void DesignerPlayList::takeRows()
+{
+    m_plays = m_model != nullptr ? m_model->items() : QList<Play>();
     // Miniatures of plays no longer listed go; the others stay until their content changes.
     QHash<QString, Miniature> kept;
     for (const Play& play : std::as_const(m_plays)) {
@@ -50,6 +75,14 @@ void DesignerPlayList::setPlays(QList<Play> plays, std::optional<QString> curren
     m_miniatures = std::move(kept);
     updateScrollRange();
     viewport()->update();
+}
+
+void DesignerPlayList::onRowsChanged(int first, int last)
+{
+    for (int row = std::max(0, first); row <= last && row < m_plays.size(); ++row) {
+        m_plays[row] = m_model->at(row);
+        viewport()->update(tileRect(row));
+    }
 }
 
 int DesignerPlayList::tileWidth() const
@@ -145,7 +178,7 @@ void DesignerPlayList::paintEvent(QPaintEvent* event)
     for (int i = first; i <= last; ++i) {
         const Play& play = m_plays.at(i);
         const QRect tile = tileRect(i);
-        const bool current = m_currentId && play.id == *m_currentId;
+        const bool current = currentPlayId() == play.id;
         painter.drawPixmap(tile.topLeft(), miniatureFor(play, thumbnailSize));
         const QRect nameBox(tile.left(), tile.top() + thumbnailSize.height() + kPlayNameGap, tile.width(), nameHeight());
         painter.setPen(current ? theme.colors.primary : theme.colors.onSurface);

@@ -5,8 +5,11 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QPixmap>
+#include <QPointer>
 
 #include <optional>
+
+class DesignerPlayListModel;
 
 // The list of plays in the wide designer's sidebar: one column of tiles, each a miniature of the
 // play (aspect ratio 1.3, corner radius 4) over its name (10-point, centred, one line, ellipsis),
@@ -15,8 +18,9 @@
 //
 // A playbook may hold thousands of plays, so the list makes no widget per tile: it paints only the
 // tiles in view, and a miniature is drawn the first time its tile scrolls into view, then kept
-// until its play's content or the tile width changes. A primary click on a tile asks to open its
-// play; a secondary click asks for its context menu.
+// until its play's content or the tile width changes. It shows a DesignerPlayListModel and follows
+// its rows: a play that changed repaints its own tile only. A primary click on a tile asks to open
+// its play; a secondary click asks for its context menu.
 class DesignerPlayList : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -26,10 +30,10 @@ public:
 
     explicit DesignerPlayList(QWidget* parent = nullptr);
 
-    // Replaces the plays shown; the scroll position stays where it can.
-    void setPlays(QList<Play> plays, std::optional<QString> currentPlayId);
+    // The plays shown and the open one; the scroll position stays where it can as rows come and go.
+    void setModel(DesignerPlayListModel* model);
     const QList<Play>& plays() const { return m_plays; }
-    const std::optional<QString>& currentPlayId() const { return m_currentId; }
+    const std::optional<QString>& currentPlayId() const;
 
     // The tile of the play at `index` in viewport coordinates (it may lie outside the view).
     QRect tileRect(int index) const;
@@ -59,10 +63,13 @@ private:
     int nameHeight() const;
     int tileHeight() const;
     void updateScrollRange();
+    // Takes the model's rows again (rows came, went or moved).
+    void takeRows();
+    void onRowsChanged(int first, int last);
     const QPixmap& miniatureFor(const Play& play, QSize size);
 
+    QPointer<DesignerPlayListModel> m_model;
     QList<Play> m_plays;
-    std::optional<QString> m_currentId;
     QHash<QString, Miniature> m_miniatures;
     QFont m_nameFont;
     int m_thumbnailsDrawn = 0;

@@ -1,6 +1,5 @@
 #include "editor_toolbar.h"
 
-#include <app/providers/play_provider.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
@@ -26,20 +25,12 @@ constexpr auto kBarOptionLook = MiniPill::SelectedLook::tinted;
 
 } // namespace
 
-EditorToolbar::EditorToolbar(PlayProvider& provider, TutorialKeys* tutorialKeys, QWidget* parent)
-    : EditorToolbarBase(provider, tutorialKeys, Variant::horizontal, parent)
+EditorToolbar::EditorToolbar(PlayDesignerController& controller, TutorialKeys* tutorialKeys, QWidget* parent)
+    : EditorToolbarBase(controller, tutorialKeys, Variant::horizontal, parent)
 {
     setObjectName(u"EditorToolbar"_s);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     rebuild();
-}
-
-QWidget* EditorToolbar::_maybeKeyed(QWidget* control, TutorialKeys* keys, TutorialKeys::Anchor anchor)
-{
-    if (keys != nullptr && control != nullptr) {
-        keys->attach(anchor, control);
-    }
-    return control;
 }
 
 void EditorToolbar::paintEvent(QPaintEvent*)
@@ -63,36 +54,19 @@ QWidget* EditorToolbar::build()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     for (const EditorToolbarModel::Tool& tool : model().tools) {
-        row->addWidget(_buildToolButton(tool));
+        row->addWidget(toolTile(tool, ToolbarTile::Tint::translucent, kBarToolMetrics));
     }
     row->addSpacing(16);
-    row->addWidget(_buildUndoRedoButton(true));
-    row->addWidget(_buildUndoRedoButton(false));
+    row->addWidget(historyTile(true, ToolbarTile::Tint::translucent, kBarHistoryMetrics));
+    row->addWidget(historyTile(false, ToolbarTile::Tint::translucent, kBarHistoryMetrics));
     auto* toolRow = new HorizontalScrollRow(tools);
     toolRow->setObjectName(u"toolRow"_s);
     column->addWidget(toolRow);
-    column->addWidget(_buildContextOptions());
+    column->addWidget(optionsPanel());
     return content;
 }
 
-QWidget* EditorToolbar::_buildContextOptions()
-{
-    switch (model().panel) {
-    case EditorToolbarModel::Panel::routeOptions:
-    case EditorToolbarModel::Panel::segmentOptions:
-        return _buildRouteOptions();
-    case EditorToolbarModel::Panel::defenseOptions:
-    case EditorToolbarModel::Panel::zoneSize:
-        return _buildDefenseOptions();
-    case EditorToolbarModel::Panel::colorPicker:
-        return _buildColorPicker();
-    case EditorToolbarModel::Panel::playerOptions:
-        return _buildPlayerOptions();
-    }
-    return _buildColorPicker();
-}
-
-QWidget* EditorToolbar::optionRow(const QString& name, const QString& headingText, const QList<QWidget*>& controls, int spacing)
+QWidget* EditorToolbar::scrollRow(const QString& name, const QString& headingText, const QList<QWidget*>& controls, int spacing)
 {
     auto* inner = new QWidget();
     auto* row = new QHBoxLayout(inner);
@@ -107,132 +81,63 @@ QWidget* EditorToolbar::optionRow(const QString& name, const QString& headingTex
     return scroll;
 }
 
-QWidget* EditorToolbar::_buildRouteOptions()
+QWidget* EditorToolbar::optionRow(OptionGroup group)
 {
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(optionRow(u"modeRow"_s, u"Mode: "_s,
-                                {_buildDrawModeButton(DrawMode::freehand, u"Freehand"_s), _buildDrawModeButton(DrawMode::straight, u"Straight"_s)},
-                                6));
-    QList<QWidget*> styles;
-    for (const LineStyle style : {LineStyle::solid, LineStyle::dashed, LineStyle::squiggly}) {
-        styles.append(_buildLineStyleButton(style, styleCaption(style)));
+    QList<QWidget*> buttons;
+    for (const Option& option : options(group)) {
+        buttons.append(optionButton(option, kBarOptionLook, kBarOptionCaptionPx));
     }
-    column->addWidget(optionRow(u"styleRow"_s, u"Style: "_s, styles, 6));
-    QList<QWidget*> tips;
-    for (const LineTip tip : {LineTip::arrow, LineTip::block, LineTip::none}) {
-        tips.append(_buildLineTipButton(tip, tipCaption(tip)));
+    switch (group) {
+    case OptionGroup::drawMode:
+        return scrollRow(u"modeRow"_s, u"Mode: "_s, buttons, 6);
+    case OptionGroup::lineStyle:
+        return scrollRow(u"styleRow"_s, u"Style: "_s, buttons, 6);
+    case OptionGroup::lineTip:
+        return scrollRow(u"tipRow"_s, u"Tip: "_s, buttons, 6);
+    case OptionGroup::shape:
+        break;
     }
-    column->addWidget(optionRow(u"tipRow"_s, u"Tip: "_s, tips, 6));
-    column->addWidget(_buildColorPicker());
-    return panel;
+    return scrollRow(u"shapeRow"_s, u"Shape: "_s, buttons, 6);
 }
 
-QWidget* EditorToolbar::_buildDefenseOptions()
-{
-    if (model().zone) {
-        return _buildZoneDimensionControls();
-    }
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    QList<QWidget*> shapes;
-    for (const ShapeType shape : {ShapeType::triangle, ShapeType::circle, ShapeType::square, ShapeType::x, ShapeType::zone}) {
-        shapes.append(_buildShapeButton(shape, shapeCaption(shape)));
-    }
-    column->addWidget(optionRow(u"shapeRow"_s, u"Shape: "_s, shapes, 6));
-    column->addWidget(_buildColorPicker());
-    return panel;
-}
-
-QWidget* EditorToolbar::_buildZoneDimensionControls()
+QWidget* EditorToolbar::zoneControls()
 {
     const EditorToolbarModel::Zone& zone = *model().zone;
-    using Dimension = EditorToolbarModel::Dimension;
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-
     auto* inner = new QWidget();
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     row->addWidget(heading(u"Zone W: "_s, kBarHeadingPx, true));
-    row->addWidget(zoneStepButton(Dimension::width, -1, kBarStepperSize));
+    row->addWidget(zoneStepButton(u"zoneWidthMinus"_s, kBarStepperSize));
     row->addWidget(zoneValue(u"zoneWidth"_s, zone.shownWidth(), kBarZoneValueWidth));
-    row->addWidget(zoneStepButton(Dimension::width, 1, kBarStepperSize));
+    row->addWidget(zoneStepButton(u"zoneWidthPlus"_s, kBarStepperSize));
     row->addSpacing(16);
     row->addWidget(heading(u"H: "_s, kBarHeadingPx, true));
-    row->addWidget(zoneStepButton(Dimension::height, -1, kBarStepperSize));
+    row->addWidget(zoneStepButton(u"zoneHeightMinus"_s, kBarStepperSize));
     row->addWidget(zoneValue(u"zoneHeight"_s, zone.shownHeight(), kBarZoneValueWidth));
-    row->addWidget(zoneStepButton(Dimension::height, 1, kBarStepperSize));
+    row->addWidget(zoneStepButton(u"zoneHeightPlus"_s, kBarStepperSize));
     auto* scroll = new HorizontalScrollRow(inner);
     scroll->setObjectName(u"zoneRow"_s);
-    column->addWidget(scroll);
-    column->addWidget(_buildColorPicker());
-    return panel;
+    return scroll;
 }
 
-QWidget* EditorToolbar::_buildColorPicker()
+QWidget* EditorToolbar::colorPicker()
 {
     QList<QWidget*> dots;
     for (ColorDot* dot : swatches()) {
         dots.append(dot);
     }
-    return optionRow(u"colorRow"_s, u"Color: "_s, dots, 4);
+    return scrollRow(u"colorRow"_s, u"Color: "_s, dots, 4);
 }
 
-QWidget* EditorToolbar::_buildPlayerOptions()
+QWidget* EditorToolbar::editLabelControl()
 {
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(_buildColorPicker());
-    if (model().showEditLabel) {
-        auto* button = new AppButton(u"Edit Label"_s, AppButton::Variant::text);
-        button->setObjectName(u"editLabel"_s);
-        button->setIconName(u"label"_s);
-        connect(button, &QAbstractButton::clicked, this, [this] { (void)_showLabelDialog(PlayerLabelDialog::InitialFocus::dialog); });
-        column->addWidget(keyed(button, TutorialKeys::Anchor::editLabel), 0, Qt::AlignHCenter);
-    }
-    return panel;
+    auto* button = new AppButton(u"Edit Label"_s, AppButton::Variant::text);
+    button->setIconName(u"label"_s);
+    return editLabel(button, PlayerLabelDialog::InitialFocus::dialog);
 }
 
-QWidget* EditorToolbar::_buildToolButton(const EditorToolbarModel::Tool& tool)
+int EditorToolbar::playerOptionsSpacing() const
 {
-    return toolTile(tool, ToolbarTile::Tint::translucent, kBarToolMetrics);
-}
-
-QWidget* EditorToolbar::_buildUndoRedoButton(bool undo)
-{
-    return historyTile(undo, ToolbarTile::Tint::translucent, kBarHistoryMetrics);
-}
-
-QWidget* EditorToolbar::_buildDrawModeButton(DrawMode mode, const QString& caption)
-{
-    return optionButton(u"mode_"_s + QString(enumName(mode)), caption, model().drawMode == mode, kBarOptionLook, kBarOptionCaptionPx,
-                        [this, mode] { provider().setSelectedDrawMode(mode); });
-}
-
-QWidget* EditorToolbar::_buildLineStyleButton(LineStyle style, const QString& caption)
-{
-    return optionButton(u"style_"_s + QString(enumName(style)), caption, model().lineStyle == style, kBarOptionLook, kBarOptionCaptionPx,
-                        [this, style] { provider().setSelectedLineStyle(style); });
-}
-
-QWidget* EditorToolbar::_buildLineTipButton(LineTip tip, const QString& caption)
-{
-    return optionButton(u"tip_"_s + QString(enumName(tip)), caption, model().lineTip == tip, kBarOptionLook, kBarOptionCaptionPx,
-                        [this, tip] { provider().setSelectedLineTip(tip); });
-}
-
-QWidget* EditorToolbar::_buildShapeButton(ShapeType shape, const QString& caption)
-{
-    return optionButton(u"shape_"_s + QString(enumName(shape)), caption, model().shapeType == shape, kBarOptionLook, kBarOptionCaptionPx,
-                        [this, shape] { provider().setSelectedShapeType(shape); });
+    return 4;
 }

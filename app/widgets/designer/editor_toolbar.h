@@ -2,8 +2,6 @@
 
 #include <app/widgets/designer/editor_toolbar_base.h>
 
-class QBoxLayout;
-
 // The designer's horizontal toolbar along the bottom of the portrait layout, on the surface colour
 // with a divider line along its top edge.
 //
@@ -17,28 +15,19 @@ class QBoxLayout;
 class EditorToolbar : public EditorToolbarBase {
     Q_OBJECT
 public:
-    explicit EditorToolbar(PlayProvider& provider, TutorialKeys* tutorialKeys = nullptr, QWidget* parent = nullptr);
-
-    // Attaches the key's anchor to the control when a tutorial runs (`keys` set); answers the control.
-    static QWidget* _maybeKeyed(QWidget* control, TutorialKeys* keys, TutorialKeys::Anchor anchor);
+    explicit EditorToolbar(PlayDesignerController& controller, TutorialKeys* tutorialKeys = nullptr, QWidget* parent = nullptr);
 
 protected:
     QWidget* build() override;
     void paintEvent(QPaintEvent* event) override;
 
+    QWidget* optionRow(OptionGroup group) override;
+    QWidget* colorPicker() override;
+    QWidget* zoneControls() override;
+    QWidget* editLabelControl() override;
+    int playerOptionsSpacing() const override;
+
 private:
-    QWidget* _buildContextOptions();
-    QWidget* _buildRouteOptions();
-    QWidget* _buildDefenseOptions();
-    QWidget* _buildZoneDimensionControls();
-    QWidget* _buildColorPicker();
-    QWidget* _buildPlayerOptions();
-    QWidget* _buildToolButton(const EditorToolbarModel::Tool& tool);
-    QWidget* _buildUndoRedoButton(bool undo);
-    QWidget* _buildDrawModeButton(DrawMode mode, const QString& caption);
-    QWidget* _buildLineStyleButton(LineStyle style, const QString& caption);
-    QWidget* _buildLineTipButton(LineTip tip, const QString& caption);
-    QWidget* _buildShapeButton(ShapeType shape, const QString& caption);
     // A centred sideways-scrolling row: the heading, then the controls.
-    QWidget* optionRow(const QString& name, const QString& heading, const QList<QWidget*>& controls, int spacing);
+    QWidget* scrollRow(const QString& name, const QString& heading, const QList<QWidget*>& controls, int spacing);
 };

@@ -1,14 +1,20 @@
 #include "editor_toolbar_base.h"
 
-#include <app/providers/play_provider.h>
+#include <app/controllers/designer/play_designer_controller.h>
+#include <app/providers/play_editor.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/canvas/color_dot.h>
-#include <app/widgets/designer/editor_toolbar.h>
+#include <app/widgets/command_binding.h>
 #include <app/widgets/kit_paint.h>
+#include <app/widgets/view_task.h>
 
+#include <QAction>
 #include <QEvent>
 #include <QLabel>
+#include <QVBoxLayout>
+
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -22,11 +28,12 @@ constexpr std::array kToolbarAnchors{TutorialKeys::Anchor::player, TutorialKeys:
 
 } // namespace
 
-EditorToolbarBase::EditorToolbarBase(PlayProvider& provider, TutorialKeys* tutorialKeys, Variant variant, QWidget* parent)
-    : RebuildingView(parent), m_provider(provider), m_tutorialKeys(tutorialKeys), m_variant(variant)
+EditorToolbarBase::EditorToolbarBase(PlayDesignerController& controller, TutorialKeys* tutorialKeys, Variant variant,
+                                     QWidget* parent)
+    : RebuildingView(parent), m_controller(controller), m_tutorialKeys(tutorialKeys), m_variant(variant)
 {
     // The one place a toolbar listens to the editing state.
-    connect(&provider, &PlayProvider::editingChanged, this, &EditorToolbarBase::onPlayChanged);
+    connect(&controller, &PlayDesignerController::editingChanged, this, &EditorToolbarBase::onEditingChanged);
 }
 
 void EditorToolbarBase::setTutorialKeys(TutorialKeys* keys)
@@ -37,11 +44,17 @@ void EditorToolbarBase::setTutorialKeys(TutorialKeys* keys)
     }
 }
 
-void EditorToolbarBase::refreshFromProvider()
+EditorToolbarModel EditorToolbarBase::modelNow() const
+{
+    PlayEditor* editor = m_controller.editor();
+    return editor != nullptr ? EditorToolbarModel::from(*editor, m_variant) : EditorToolbarModel();
+}
+
+void EditorToolbarBase::refreshFromEditor()
 {
     // The canvas notifies on every pointer move of a drag; a toolbar that would come out the same is
     // left as it is.
-    if (content() != nullptr && EditorToolbarModel::from(m_provider, m_variant) == m_model) {
+    if (content() != nullptr && modelNow() == m_model) {
         return;
     }
     rebuild();
@@ -55,14 +68,14 @@ void EditorToolbarBase::changeEvent(QEvent* event)
     }
 }
 
-void EditorToolbarBase::onPlayChanged()
+void EditorToolbarBase::onEditingChanged()
 {
-    refreshFromProvider();
+    refreshFromEditor();
 }
 
 void EditorToolbarBase::rebuild()
 {
-    m_model = EditorToolbarModel::from(m_provider, m_variant);
+    m_model = modelNow();
     if (m_tutorialKeys) {
         // The old controls leave now; a key must not point at a control that is on its way out.
         for (const TutorialKeys::Anchor anchor : kToolbarAnchors) {
@@ -76,65 +89,103 @@ void EditorToolbarBase::rebuild()
 
 QString EditorToolbarBase::toolName(EditorTool tool)
 {
-    return u"tool_"_s + QString(enumName(tool));
+    return EditorToolbarModel::choiceCommandName("tool_", tool);
 }
 
-QString EditorToolbarBase::styleCaption(LineStyle style)
+QAction* EditorToolbarBase::command(const QString& name) const
 {
-    switch (style) {
-    case LineStyle::solid:
-        return u"Solid"_s;
-    case LineStyle::dashed:
-        return u"Dashed"_s;
-    case LineStyle::squiggly:
-        return u"Squiggly"_s;
-    }
-    return {};
-}
-
-QString EditorToolbarBase::tipCaption(LineTip tip)
-{
-    switch (tip) {
-    case LineTip::arrow:
-        return u"Arrow"_s;
-    case LineTip::block:
-        return u"Block"_s;
-    case LineTip::none:
-        return u"None"_s;
-    }
-    return {};
-}
-
-QString EditorToolbarBase::shapeCaption(ShapeType shape)
-{
-    switch (shape) {
-    case ShapeType::triangle:
-        return u"Triangle"_s;
-    case ShapeType::circle:
-        return u"Circle"_s;
-    case ShapeType::square:
-        return u"Square"_s;
-    case ShapeType::x:
-        return u"X"_s;
-    case ShapeType::zone:
-        return u"Zone"_s;
-    }
-    return {};
+    return m_controller.command(name);
 }
 
 QWidget* EditorToolbarBase::keyed(QWidget* control, TutorialKeys::Anchor anchor) const
 {
-    return EditorToolbar::_maybeKeyed(control, m_tutorialKeys, anchor);
+    if (m_tutorialKeys && control != nullptr) {
+        m_tutorialKeys->attach(anchor, control);
+    }
+    return control;
 }
+
+// ---- The options panel ----
+
+QList<EditorToolbarBase::Option> EditorToolbarBase::options(OptionGroup group) const
+{
+    QList<Option> list;
+    switch (group) {
+    case OptionGroup::drawMode:
+        for (const DrawMode mode : EditorToolbarModel::kDrawModes) {
+            list.append({EditorToolbarModel::choiceCommandName("mode_", mode), EditorToolbarModel::drawModeCaption(mode, m_variant)});
+        }
+        break;
+    case OptionGroup::lineStyle:
+        for (const LineStyle style : EditorToolbarModel::kLineStyles) {
+            list.append({EditorToolbarModel::choiceCommandName("style_", style), EditorToolbarModel::styleCaption(style)});
+        }
+        break;
+    case OptionGroup::lineTip:
+        for (const LineTip tip : EditorToolbarModel::kLineTips) {
+            list.append({EditorToolbarModel::choiceCommandName("tip_", tip), EditorToolbarModel::tipCaption(tip)});
+        }
+        break;
+    case OptionGroup::shape:
+        for (const ShapeType shape : EditorToolbarModel::kShapes) {
+            list.append({EditorToolbarModel::choiceCommandName("shape_", shape), EditorToolbarModel::shapeCaption(shape)});
+        }
+        break;
+    }
+    return list;
+}
+
+QWidget* EditorToolbarBase::column(const QList<QWidget*>& parts, int spacing)
+{
+    auto* panel = new QWidget();
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* part : parts) {
+        layout->addWidget(part);
+    }
+    return panel;
+}
+
+QWidget* EditorToolbarBase::optionsPanel()
+{
+    using Panel = EditorToolbarModel::Panel;
+    constexpr int kPanelSpacing = 4;
+    switch (m_model.panel) {
+    case Panel::segmentOptions:
+        if (QWidget* segment = segmentPanel()) {
+            return segment;
+        }
+        [[fallthrough]];
+    case Panel::routeOptions:
+        return column({optionRow(OptionGroup::drawMode), optionRow(OptionGroup::lineStyle), optionRow(OptionGroup::lineTip),
+                       colorPicker()},
+                      kPanelSpacing);
+    case Panel::defenseOptions:
+        return column({optionRow(OptionGroup::shape), colorPicker()}, kPanelSpacing);
+    case Panel::zoneSize:
+        return column({zoneControls(), colorPicker()}, kPanelSpacing);
+    case Panel::playerOptions: {
+        QWidget* panel = column({colorPicker()}, playerOptionsSpacing());
+        if (m_model.showEditLabel) {
+            static_cast<QVBoxLayout*>(panel->layout())->addWidget(editLabelControl(), 0, Qt::AlignHCenter);
+        }
+        return panel;
+    }
+    case Panel::colorPicker:
+        break;
+    }
+    return colorPicker();
+}
+
+// ---- Controls ----
 
 ToolbarTile* EditorToolbarBase::toolTile(const EditorToolbarModel::Tool& tool, ToolbarTile::Tint tint, ToolbarTile::Metrics metrics)
 {
     auto* tile = new ToolbarTile(tool.iconName, tool.caption, ToolbarTile::Role::tool, tint, metrics);
     tile->setObjectName(toolName(tool.tool));
-    tile->setHighlighted(tool.highlighted);
-    const EditorTool value = tool.tool;
-    connect(tile, &QAbstractButton::clicked, this, [this, value] { m_provider.setTool(value); });
-    switch (value) {
+    bindCommand(tile, command(tile->objectName()));
+    switch (tool.tool) {
     case EditorTool::addPlayer:
         keyed(tile, TutorialKeys::Anchor::player);
         break;
@@ -156,30 +207,22 @@ ToolbarTile* EditorToolbarBase::toolTile(const EditorToolbarModel::Tool& tool, T
 
 ToolbarTile* EditorToolbarBase::historyTile(bool undo, ToolbarTile::Tint tint, ToolbarTile::Metrics metrics)
 {
-    auto* tile = new ToolbarTile(undo ? u"undo"_s : u"redo"_s, undo ? u"Undo"_s : u"Redo"_s, ToolbarTile::Role::history, tint, metrics);
-    tile->setObjectName(undo ? u"undo"_s : u"redo"_s);
-    tile->setEnabled(undo ? m_model.canUndo : m_model.canRedo);
-    connect(tile, &QAbstractButton::clicked, this, [this, undo] {
-        if (undo) {
-            m_provider.undo();
-        } else {
-            m_provider.redo();
-        }
-    });
+    QAction* history = command(undo ? u"undo"_s : u"redo"_s);
+    auto* tile = new ToolbarTile(commandIconName(history), history->text(), ToolbarTile::Role::history, tint, metrics);
+    tile->setObjectName(history->objectName());
+    bindCommand(tile, history);
     if (undo) {
         keyed(tile, TutorialKeys::Anchor::undo);
     }
     return tile;
 }
 
-MiniPill* EditorToolbarBase::optionButton(const QString& name, const QString& caption, bool highlighted, MiniPill::SelectedLook look,
-                                          int captionPx, const std::function<void()>& action)
+MiniPill* EditorToolbarBase::optionButton(const Option& option, MiniPill::SelectedLook look, int captionPx)
 {
-    auto* button = new MiniPill(caption, captionPx);
-    button->setObjectName(name);
+    auto* button = new MiniPill(option.caption, captionPx);
+    button->setObjectName(option.name);
     button->setSelectedLook(look);
-    button->setSelected(highlighted);
-    connect(button, &QAbstractButton::clicked, this, action);
+    bindCommand(button, command(option.name));
     return button;
 }
 
@@ -192,24 +235,20 @@ QList<ColorDot*> EditorToolbarBase::swatches()
         auto* dot = new ColorDot(color, kSwatchLook);
         dot->setObjectName(u"swatch_"_s + QString::number(i));
         dot->setCurrent(color == m_model.currentColor);
-        connect(dot, &QAbstractButton::clicked, this, [this, color] { m_provider.setSelectedColor(QColor::fromRgba(color)); });
+        connect(dot, &QAbstractButton::clicked, this, [this, color] { m_controller.setSelectedColor(color); });
         dots.append(dot);
     }
     return dots;
 }
 
-AppIconButton* EditorToolbarBase::zoneStepButton(EditorToolbarModel::Dimension dimension, int direction, int size)
+AppIconButton* EditorToolbarBase::zoneStepButton(const QString& name, int size)
 {
-    const bool width = dimension == EditorToolbarModel::Dimension::width;
-    const bool up = direction > 0;
     // Icon-only: the tooltip names what it does (and is its accessible name).
-    const QString tooltip = (up ? u"Increase "_s : u"Decrease "_s) + (width ? u"width"_s : u"height"_s);
-    auto* button = new AppIconButton(up ? u"add"_s : u"remove"_s, tooltip);
-    button->setObjectName((width ? u"zoneWidth"_s : u"zoneHeight"_s) + (up ? u"Plus"_s : u"Minus"_s));
+    auto* button = new AppIconButton(QString(), QString());
+    button->setObjectName(name);
     button->setButtonSize(size);
     button->setIconSize(size - 12);
-    connect(button, &QAbstractButton::clicked, this,
-            [this, dimension, direction] { EditorToolbarModel::stepZone(m_provider, dimension, direction); });
+    bindCommand(button, command(name), CommandVisibility::ignore);
     return button;
 }
 
@@ -238,12 +277,20 @@ QLabel* EditorToolbarBase::zoneValue(const QString& name, int value, int minimum
     return label;
 }
 
+QWidget* EditorToolbarBase::editLabel(QAbstractButton* control, PlayerLabelDialog::InitialFocus focus)
+{
+    control->setObjectName(u"editLabel"_s);
+    connect(control, &QAbstractButton::clicked, this,
+            [this, focus] { detachViewTask(this, _showLabelDialog(focus), u"Couldn't save: "_s); });
+    return keyed(control, TutorialKeys::Anchor::editLabel);
+}
+
 QCoro::Task<void> EditorToolbarBase::_showLabelDialog(PlayerLabelDialog::InitialFocus focus)
 {
     QPointer<EditorToolbarBase> self(this);
     const QWidget* button = control(u"editLabel"_s);
     const Qt::FocusReason reason = button != nullptr && kit_paint::hasVisibleFocus(button) ? Qt::TabFocusReason : Qt::OtherFocusReason;
-    co_await PlayerLabelDialog::edit(this, QPointer<PlayProvider>(&m_provider), focus);
+    co_await PlayerLabelDialog::edit(this, QPointer<PlayEditor>(m_controller.editor()), focus);
     if (self) {
         self->focusControl(u"editLabel"_s, reason);
     }

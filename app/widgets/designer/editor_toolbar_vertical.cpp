@@ -1,6 +1,5 @@
 #include "editor_toolbar_vertical.h"
 
-#include <app/providers/play_provider.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/canvas/color_dot.h>
@@ -24,8 +23,9 @@ constexpr int kVerticalSwatchSpacing = 4;
 
 } // namespace
 
-EditorToolbarVertical::EditorToolbarVertical(PlayProvider& provider, bool isLandscape, TutorialKeys* tutorialKeys, QWidget* parent)
-    : EditorToolbarBase(provider, tutorialKeys, Variant::vertical, parent), m_isLandscape(isLandscape)
+EditorToolbarVertical::EditorToolbarVertical(PlayDesignerController& controller, bool isLandscape, TutorialKeys* tutorialKeys,
+                                             QWidget* parent)
+    : EditorToolbarBase(controller, tutorialKeys, Variant::vertical, parent), m_isLandscape(isLandscape)
 {
     setObjectName(u"EditorToolbarVertical"_s);
     rebuild();
@@ -66,11 +66,11 @@ QWidget* EditorToolbarVertical::divider() const
 void EditorToolbarVertical::addToolTiles(QVBoxLayout* column)
 {
     for (const EditorToolbarModel::Tool& tool : model().tools) {
-        column->addWidget(_buildToolButton(tool), 0, Qt::AlignHCenter);
+        column->addWidget(toolTile(tool, ToolbarTile::Tint::container, kVerticalTileMetrics), 0, Qt::AlignHCenter);
     }
     column->addWidget(divider(), 0, Qt::AlignHCenter);
-    column->addWidget(_buildUndoRedoButtonVertical(true), 0, Qt::AlignHCenter);
-    column->addWidget(_buildUndoRedoButtonVertical(false), 0, Qt::AlignHCenter);
+    column->addWidget(historyTile(true, ToolbarTile::Tint::container, kVerticalTileMetrics), 0, Qt::AlignHCenter);
+    column->addWidget(historyTile(false, ToolbarTile::Tint::container, kVerticalTileMetrics), 0, Qt::AlignHCenter);
 }
 
 QWidget* EditorToolbarVertical::build()
@@ -84,7 +84,7 @@ QWidget* EditorToolbarVertical::build()
     column->setSpacing(4);
     addToolTiles(column);
     column->addWidget(divider(), 0, Qt::AlignHCenter);
-    column->addWidget(_buildContextOptions());
+    column->addWidget(optionsPanel());
     column->addStretch(1);
 
     auto* content = new QWidget();
@@ -100,7 +100,7 @@ QWidget* EditorToolbarVertical::_buildLandscapeLayout()
     auto* options = new QWidget();
     auto* optionsColumn = new QVBoxLayout(options);
     optionsColumn->setContentsMargins(2, 8, 2, 8);
-    optionsColumn->addWidget(_buildContextOptions());
+    optionsColumn->addWidget(optionsPanel());
     optionsColumn->addStretch(1);
 
     auto* tools = new QWidget();
@@ -129,24 +129,6 @@ QWidget* EditorToolbarVertical::_buildLandscapeLayout()
     return content;
 }
 
-QWidget* EditorToolbarVertical::_buildContextOptions()
-{
-    switch (model().panel) {
-    case EditorToolbarModel::Panel::routeOptions:
-        return _buildRouteOptions();
-    case EditorToolbarModel::Panel::segmentOptions:
-        return _buildSegmentOptions();
-    case EditorToolbarModel::Panel::defenseOptions:
-    case EditorToolbarModel::Panel::zoneSize:
-        return _buildDefenseOptions();
-    case EditorToolbarModel::Panel::colorPicker:
-        return _buildColorPicker();
-    case EditorToolbarModel::Panel::playerOptions:
-        return _buildPlayerOptions();
-    }
-    return _buildColorPicker();
-}
-
 QLabel* EditorToolbarVertical::columnHeading(const QString& text, bool bold)
 {
     QLabel* label = heading(text, kVerticalHeadingPx, bold);
@@ -169,35 +151,26 @@ QWidget* EditorToolbarVertical::optionGroup(const QString& caption, const QList<
     return group;
 }
 
-QWidget* EditorToolbarVertical::_buildRouteOptions()
+QWidget* EditorToolbarVertical::optionRow(OptionGroup group)
 {
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(optionGroup(
-        u"Mode"_s,
-        {_buildOptionButton(u"mode_freehand"_s, u"Free"_s, model().drawMode == DrawMode::freehand,
-                            [this] { provider().setSelectedDrawMode(DrawMode::freehand); }),
-         _buildOptionButton(u"mode_straight"_s, u"Straight"_s, model().drawMode == DrawMode::straight,
-                            [this] { provider().setSelectedDrawMode(DrawMode::straight); })}));
-    QList<QWidget*> styles;
-    for (const LineStyle style : {LineStyle::solid, LineStyle::dashed, LineStyle::squiggly}) {
-        styles.append(_buildOptionButton(u"style_"_s + QString(enumName(style)), styleCaption(style), model().lineStyle == style,
-                                         [this, style] { provider().setSelectedLineStyle(style); }));
+    QList<QWidget*> buttons;
+    for (const Option& option : options(group)) {
+        buttons.append(_buildOptionButton(option));
     }
-    column->addWidget(optionGroup(u"Style"_s, styles));
-    QList<QWidget*> tips;
-    for (const LineTip tip : {LineTip::arrow, LineTip::block, LineTip::none}) {
-        tips.append(_buildOptionButton(u"tip_"_s + QString(enumName(tip)), tipCaption(tip), model().lineTip == tip,
-                                       [this, tip] { provider().setSelectedLineTip(tip); }));
+    switch (group) {
+    case OptionGroup::drawMode:
+        return optionGroup(u"Mode"_s, buttons);
+    case OptionGroup::lineStyle:
+        return optionGroup(u"Style"_s, buttons);
+    case OptionGroup::lineTip:
+        return optionGroup(u"Tip"_s, buttons);
+    case OptionGroup::shape:
+        break;
     }
-    column->addWidget(optionGroup(u"Tip"_s, tips));
-    column->addWidget(_buildColorPicker());
-    return panel;
+    return optionGroup(u"Shape"_s, buttons);
 }
 
-QWidget* EditorToolbarVertical::_buildSegmentOptions()
+QWidget* EditorToolbarVertical::segmentPanel()
 {
     auto* panel = new QWidget();
     panel->setObjectName(u"segmentPanel"_s);
@@ -208,77 +181,43 @@ QWidget* EditorToolbarVertical::_buildSegmentOptions()
         // The selected route is gone: nothing to style.
         return panel;
     }
-    const int index = *model().segmentIndex;
-    QLabel* title = columnHeading(u"Segment "_s + QString::number(index + 1));
+    QLabel* title = columnHeading(u"Segment "_s + QString::number(*model().segmentIndex + 1));
     title->setObjectName(u"segmentHeading"_s);
     column->addWidget(title);
     QList<QWidget*> styles;
-    for (const LineStyle style : {LineStyle::solid, LineStyle::dashed, LineStyle::squiggly}) {
-        styles.append(_buildOptionButton(u"segmentStyle_"_s + QString(enumName(style)), styleCaption(style),
-                                         *model().segmentStyle == style,
-                                         [this, index, style] { provider().updateSegmentStyle(index, style); }));
+    for (const LineStyle style : EditorToolbarModel::kLineStyles) {
+        styles.append(_buildOptionButton({EditorToolbarModel::choiceCommandName("segmentStyle_", style), EditorToolbarModel::styleCaption(style)}));
     }
     column->addWidget(optionGroup(u"Style"_s, styles));
     column->addSpacing(8);
-    column->addWidget(_buildOptionButton(u"segmentClear"_s, u"Clear"_s, false, [this] { provider().clearSelection(); }), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(_buildOptionButton({u"segmentClear"_s, u"Clear"_s}), 0, Qt::AlignHCenter);
     return panel;
 }
 
-QWidget* EditorToolbarVertical::_buildDefenseOptions()
-{
-    if (model().zone) {
-        return _buildZoneDimensionControls();
-    }
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    QList<QWidget*> shapes;
-    for (const ShapeType shape : {ShapeType::triangle, ShapeType::circle, ShapeType::square, ShapeType::x, ShapeType::zone}) {
-        shapes.append(_buildOptionButton(u"shape_"_s + QString(enumName(shape)), shapeCaption(shape), model().shapeType == shape,
-                                         [this, shape] { provider().setSelectedShapeType(shape); }));
-    }
-    column->addWidget(optionGroup(u"Shape"_s, shapes));
-    column->addWidget(_buildColorPicker());
-    return panel;
-}
-
-QWidget* EditorToolbarVertical::_buildZoneDimensionControls()
+QWidget* EditorToolbarVertical::zoneControls()
 {
     const EditorToolbarModel::Zone& zone = *model().zone;
-    using Dimension = EditorToolbarModel::Dimension;
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(columnHeading(u"Zone Dimensions"_s));
-    const auto stepper = [this](Dimension dimension, const QString& name, int value) {
+    const auto stepper = [this](const QString& dimension, int value) {
         auto* row = new QWidget();
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(zoneStepButton(dimension, -1, kVerticalStepperSize));
-        layout->addWidget(zoneValue(name, value, 0), 1);
-        layout->addWidget(zoneStepButton(dimension, 1, kVerticalStepperSize));
+        layout->addWidget(zoneStepButton(dimension + u"Minus"_s, kVerticalStepperSize));
+        layout->addWidget(zoneValue(dimension, value, 0), 1);
+        layout->addWidget(zoneStepButton(dimension + u"Plus"_s, kVerticalStepperSize));
         return row;
     };
-    column->addWidget(columnHeading(u"Width"_s, false));
-    column->addWidget(stepper(Dimension::width, u"zoneWidth"_s, zone.shownWidth()));
-    column->addWidget(columnHeading(u"Height"_s, false));
-    column->addWidget(stepper(Dimension::height, u"zoneHeight"_s, zone.shownHeight()));
-    column->addSpacing(4);
-    column->addWidget(_buildColorPicker());
+    QWidget* panel = column({columnHeading(u"Zone Dimensions"_s), columnHeading(u"Width"_s, false),
+                             stepper(u"zoneWidth"_s, zone.shownWidth()), columnHeading(u"Height"_s, false),
+                             stepper(u"zoneHeight"_s, zone.shownHeight())},
+                            4);
+    // 4 more before the colour picker.
+    panel->layout()->setContentsMargins(0, 0, 0, 4);
     return panel;
 }
 
-QWidget* EditorToolbarVertical::_buildColorPicker()
+QWidget* EditorToolbarVertical::colorPicker()
 {
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(columnHeading(u"Color"_s));
     auto* grid = new QWidget();
     grid->setObjectName(u"swatchGrid"_s);
     auto* flow = new FlowLayout(grid, kVerticalSwatchSpacing, kVerticalSwatchSpacing);
@@ -286,40 +225,23 @@ QWidget* EditorToolbarVertical::_buildColorPicker()
     for (ColorDot* dot : swatches()) {
         flow->addWidget(dot);
     }
-    column->addWidget(grid);
-    return panel;
+    return column({columnHeading(u"Color"_s), grid}, 4);
 }
 
-QWidget* EditorToolbarVertical::_buildPlayerOptions()
+QWidget* EditorToolbarVertical::editLabelControl()
 {
-    auto* panel = new QWidget();
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(_buildColorPicker());
-    if (model().showEditLabel) {
-        auto* tile = new ToolbarTile(u"label"_s, u"Edit Label"_s, ToolbarTile::Role::tool, ToolbarTile::Tint::container, kVerticalTileMetrics);
-        tile->setObjectName(u"editLabel"_s);
-        connect(tile, &QAbstractButton::clicked, this, [this] { (void)_showLabelDialog(PlayerLabelDialog::InitialFocus::field); });
-        column->addWidget(keyed(tile, TutorialKeys::Anchor::editLabel), 0, Qt::AlignHCenter);
-    }
-    return panel;
+    auto* tile = new ToolbarTile(u"label"_s, u"Edit Label"_s, ToolbarTile::Role::tool, ToolbarTile::Tint::container, kVerticalTileMetrics);
+    return editLabel(tile, PlayerLabelDialog::InitialFocus::field);
 }
 
-QWidget* EditorToolbarVertical::_buildToolButton(const EditorToolbarModel::Tool& tool)
+int EditorToolbarVertical::playerOptionsSpacing() const
 {
-    return toolTile(tool, ToolbarTile::Tint::container, kVerticalTileMetrics);
+    return 8;
 }
 
-QWidget* EditorToolbarVertical::_buildUndoRedoButtonVertical(bool undo)
+QWidget* EditorToolbarVertical::_buildOptionButton(const Option& option)
 {
-    return historyTile(undo, ToolbarTile::Tint::container, kVerticalTileMetrics);
-}
-
-QWidget* EditorToolbarVertical::_buildOptionButton(const QString& name, const QString& caption, bool highlighted,
-                                                   const std::function<void()>& action)
-{
-    MiniPill* button = optionButton(name, caption, highlighted, MiniPill::SelectedLook::container, kVerticalOptionCaptionPx, action);
+    MiniPill* button = optionButton(option, MiniPill::SelectedLook::container, kVerticalOptionCaptionPx);
     button->setFixedWidth(kTileWidth);
     return button;
 }

@@ -25,7 +25,7 @@ public:
     static constexpr int kTileWidth = 70;
     static constexpr int kToolColumnWidth = 76;
 
-    EditorToolbarVertical(PlayProvider& provider, bool isLandscape, TutorialKeys* tutorialKeys = nullptr,
+    EditorToolbarVertical(PlayDesignerController& controller, bool isLandscape, TutorialKeys* tutorialKeys = nullptr,
                           QWidget* parent = nullptr);
 
     bool isLandscape() const { return m_isLandscape; }
@@ -34,18 +34,16 @@ protected:
     QWidget* build() override;
     void paintEvent(QPaintEvent* event) override;
 
+    QWidget* optionRow(OptionGroup group) override;
+    QWidget* colorPicker() override;
+    QWidget* zoneControls() override;
+    QWidget* editLabelControl() override;
+    QWidget* segmentPanel() override;
+    int playerOptionsSpacing() const override;
+
 private:
     QWidget* _buildLandscapeLayout();
-    QWidget* _buildContextOptions();
-    QWidget* _buildRouteOptions();
-    QWidget* _buildSegmentOptions();
-    QWidget* _buildDefenseOptions();
-    QWidget* _buildZoneDimensionControls();
-    QWidget* _buildColorPicker();
-    QWidget* _buildPlayerOptions();
-    QWidget* _buildToolButton(const EditorToolbarModel::Tool& tool);
-    QWidget* _buildUndoRedoButtonVertical(bool undo);
-    QWidget* _buildOptionButton(const QString& name, const QString& caption, bool highlighted, const std::function<void()>& action);
+    QWidget* _buildOptionButton(const Option& option);
 
     // The tools, a divider, Undo and Redo, added to `column`.
     void addToolTiles(QVBoxLayout* column);

@@ -1,6 +1,6 @@
 #include "player_label_dialog.h"
 
-#include <app/providers/play_provider.h>
+#include <app/providers/play_editor.h>
 #include <app/widgets/app_text_field.h>
 
 using namespace Qt::StringLiterals;
@@ -18,10 +18,10 @@ PlayerLabelDialog::PlayerLabelDialog(const QString& label, InitialFocus focus, Q
     setResultProvider([this] { return QVariant(m_field->text()); });
 }
 
-QString PlayerLabelDialog::selectedLabel(const PlayProvider& provider)
+QString PlayerLabelDialog::selectedLabel(const PlayEditor& editor)
 {
-    const std::optional<Play>& play = provider.currentPlay();
-    const std::optional<QString>& id = provider.selectedPlayerId();
+    const std::optional<Play>& play = editor.currentPlay();
+    const std::optional<QString>& id = editor.selectedPlayerId();
     if (!play || !id) {
         return {};
     }
@@ -33,18 +33,18 @@ QString PlayerLabelDialog::selectedLabel(const PlayProvider& provider)
     return {};
 }
 
-QCoro::Task<void> PlayerLabelDialog::edit(QWidget* context, QPointer<PlayProvider> provider, InitialFocus focus)
+QCoro::Task<void> PlayerLabelDialog::edit(QWidget* context, QPointer<PlayEditor> editor, InitialFocus focus)
 {
-    if (!provider) {
+    if (!editor) {
         co_return;
     }
-    auto* dialog = new PlayerLabelDialog(selectedLabel(*provider), focus);
+    auto* dialog = new PlayerLabelDialog(selectedLabel(*editor), focus);
     const QVariant result = co_await dialog->open(context);
-    if (!result.isValid() || !provider) {
+    if (!result.isValid() || !editor) {
         co_return;
     }
-    if (const std::optional<QString> playerId = provider->selectedPlayerId()) {
-        provider->updatePlayerLabel(*playerId, result.toString());
+    if (const std::optional<QString> playerId = editor->selectedPlayerId()) {
+        editor->updatePlayerLabel(*playerId, result.toString());
     }
 }
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 class AppTextField;
-class PlayProvider;
+class PlayEditor;
 
 // The toolbars' "Player Label" dialog: one field with the hint "Enter label (e.g., QB, WR, C)" that
 // takes at most 5 characters and starts with the selected player's label (empty with no play
@@ -24,10 +24,10 @@ public:
     AppTextField* field() const { return m_field; }
 
     // The selected player's label, "" when there is none.
-    static QString selectedLabel(const PlayProvider& provider);
+    static QString selectedLabel(const PlayEditor& editor);
 
     // Shows the dialog over the context's screen and relabels on "Save".
-    static QCoro::Task<void> edit(QWidget* context, QPointer<PlayProvider> provider, InitialFocus focus);
+    static QCoro::Task<void> edit(QWidget* context, QPointer<PlayEditor> editor, InitialFocus focus);
 
 protected:
     void focusInitial() override;

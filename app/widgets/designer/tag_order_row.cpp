@@ -1,6 +1,6 @@
 #include "tag_order_row.h"
 
-#include <app/widgets/designer/save_play_dialog_model.h>
+#include <app/models/save_play_dialog_model.h>
 #include <app/widgets/designer/tag_toggle_chip.h>
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include <app/widgets/designer/editor_toolbar.h>
 #include <app/widgets/designer/editor_toolbar_vertical.h>
 
+#include <app/controllers/designer/play_designer_controller.h>
 #include <app/providers/play_provider.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
@@ -67,15 +68,15 @@ protected:
         EditorToolbarBase* toolbar = nullptr;
         switch (kind) {
         case Kind::horizontal:
-            toolbar = new EditorToolbar(provider, keys);
+            toolbar = new EditorToolbar(controller, keys);
             placeAtBottom(toolbar);
             break;
         case Kind::vertical:
-            toolbar = new EditorToolbarVertical(provider, false, keys);
+            toolbar = new EditorToolbarVertical(controller, false, keys);
             placeAtRight(toolbar, 100);
             break;
         case Kind::landscape:
-            toolbar = new EditorToolbarVertical(provider, true, keys);
+            toolbar = new EditorToolbarVertical(controller, true, keys);
             placeAtRight(toolbar, 160);
             break;
         }
@@ -127,6 +128,10 @@ protected:
         }
         return current;
     }
+
+    // The designer's commands the toolbars bind to, over the store's editor and flag library.
+    PlayDesignerController controller{PlayDesignerOptions{},
+                                      {&provider.editor(), &provider.library(AppMode::flag), nullptr}};
 };
 
 class EachToolbarTest : public ToolbarTest, public ::testing::WithParamInterface<Kind> {};
@@ -504,7 +509,7 @@ TEST_F(ToolbarTest, TheSegmentPanelStylesOneSegmentAndClearCloses)
     EXPECT_EQ(toolbar->content()->findChildren<ColorDot*>().size(), 9);
 
     // The horizontal toolbar has no segment panel: the route options show.
-    auto* horizontal = new EditorToolbar(provider);
+    auto* horizontal = new EditorToolbar(controller);
     horizontal->setParent(page);
     provider.selectSegment(u"r1"_s, 0, {0.4, 0.5});
     EXPECT_EQ(horizontal->control(u"segmentHeading"_s), nullptr);

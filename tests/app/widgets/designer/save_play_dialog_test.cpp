@@ -4,6 +4,7 @@
 
 #include <app/widgets/designer/save_play_dialog.h>
 
+#include <app/controllers/designer/save_play_controller.h>
 #include <app/providers/play_provider.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_text_field.h>
@@ -58,7 +59,9 @@ protected:
 
     SavePlayDialog* openDialog(bool isFormation = false, bool isDefense = false, bool isTackle = false)
     {
-        auto* dialog = new SavePlayDialog(provider, isFormation, isDefense, isTackle);
+        auto* save = new SavePlayController({&provider.editor(), &provider.library(isTackle ? AppMode::tackle : AppMode::flag)},
+                                            isFormation, isDefense, page);
+        auto* dialog = new SavePlayDialog(*save);
         result = dialog->open(page);
         return waitForOverlay<SavePlayDialog>();
     }

@@ -1,4 +1,4 @@
-#include <app/widgets/designer/designer_rules.h>
+#include <app/models/designer_rules.h>
 
 #include <tests/app/widgets/canvas/canvas_test_fixture.h>
 

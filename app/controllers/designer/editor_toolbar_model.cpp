@@ -1,8 +1,10 @@
 #include "editor_toolbar_model.h"
 
-#include <app/providers/play_provider.h>
+#include <app/providers/play_editor.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -10,7 +12,7 @@ namespace {
 
 using Panel = EditorToolbarModel::Panel;
 
-const DefenseShape* selectedZone(const PlayProvider& provider)
+const DefenseShape* selectedZone(const PlayEditor& provider)
 {
     const std::optional<Play>& play = provider.currentPlay();
     const std::optional<QString>& id = provider.selectedDefenseId();
@@ -25,7 +27,7 @@ const DefenseShape* selectedZone(const PlayProvider& provider)
     return nullptr;
 }
 
-const PlayRoute* selectedRoute(const PlayProvider& provider)
+const PlayRoute* selectedRoute(const PlayEditor& provider)
 {
     const std::optional<Play>& play = provider.currentPlay();
     const std::optional<QString>& id = provider.selectedRouteId();
@@ -40,7 +42,31 @@ const PlayRoute* selectedRoute(const PlayProvider& provider)
     return nullptr;
 }
 
-Panel choosePanel(const PlayProvider& provider, EditorToolbarModel::Variant variant)
+template <typename T>
+using ToolbarCaption = std::pair<T, const char*>;
+
+constexpr std::array<ToolbarCaption<LineStyle>, 3> kToolbarStyleCaptions{
+    {{LineStyle::solid, "Solid"}, {LineStyle::dashed, "Dashed"}, {LineStyle::squiggly, "Squiggly"}}};
+constexpr std::array<ToolbarCaption<LineTip>, 3> kToolbarTipCaptions{
+    {{LineTip::arrow, "Arrow"}, {LineTip::block, "Block"}, {LineTip::none, "None"}}};
+constexpr std::array<ToolbarCaption<ShapeType>, 5> kToolbarShapeCaptions{{{ShapeType::triangle, "Triangle"},
+                                                                          {ShapeType::circle, "Circle"},
+                                                                          {ShapeType::square, "Square"},
+                                                                          {ShapeType::x, "X"},
+                                                                          {ShapeType::zone, "Zone"}}};
+
+template <typename T, std::size_t N>
+QString toolbarCaption(const std::array<ToolbarCaption<T>, N>& captions, T value)
+{
+    for (const auto& [each, caption] : captions) {
+        if (each == value) {
+            return QString::fromLatin1(caption);
+        }
+    }
+    return {};
+}
+
+Panel choosePanel(const PlayEditor& provider, EditorToolbarModel::Variant variant)
 {
     const std::optional<Play>& play = provider.currentPlay();
     const EditorTool tool = provider.currentTool();
@@ -60,13 +86,12 @@ Panel choosePanel(const PlayProvider& provider, EditorToolbarModel::Variant vari
 
 } // namespace
 
-EditorToolbarModel EditorToolbarModel::from(const PlayProvider& provider, Variant variant)
+EditorToolbarModel EditorToolbarModel::from(const PlayEditor& provider, Variant variant)
 {
     EditorToolbarModel model;
     const std::optional<Play>& play = provider.currentPlay();
     const bool formation = play && play->type == PlayType::formation;
-    for (const EditorTool tool : {EditorTool::select, EditorTool::addPlayer, EditorTool::drawRoute, EditorTool::addText,
-                                  EditorTool::addDefense, EditorTool::eraser}) {
+    for (const EditorTool tool : kTools) {
         if (formation && (tool == EditorTool::drawRoute || tool == EditorTool::addDefense)) {
             continue;
         }
@@ -141,6 +166,29 @@ QString EditorToolbarModel::toolIconName(EditorTool tool)
     return {};
 }
 
+QString EditorToolbarModel::drawModeCaption(DrawMode mode, Variant variant)
+{
+    if (mode == DrawMode::straight) {
+        return u"Straight"_s;
+    }
+    return variant == Variant::horizontal ? u"Freehand"_s : u"Free"_s;
+}
+
+QString EditorToolbarModel::styleCaption(LineStyle style)
+{
+    return toolbarCaption(kToolbarStyleCaptions, style);
+}
+
+QString EditorToolbarModel::tipCaption(LineTip tip)
+{
+    return toolbarCaption(kToolbarTipCaptions, tip);
+}
+
+QString EditorToolbarModel::shapeCaption(ShapeType shape)
+{
+    return toolbarCaption(kToolbarShapeCaptions, shape);
+}
+
 LineStyle EditorToolbarModel::effectiveSegmentStyle(const PlayRoute& route, int index)
 {
     if (route.segmentStyles && index >= 0 && index < route.segmentStyles->size()) {
@@ -159,7 +207,7 @@ double EditorToolbarModel::steppedZoneValue(double value, int direction)
     return std::clamp(value + (direction < 0 ? -kZoneStep : kZoneStep), kZoneMin, kZoneMax);
 }
 
-void EditorToolbarModel::stepZone(PlayProvider& provider, Dimension dimension, int direction)
+void EditorToolbarModel::stepZone(PlayEditor& provider, Dimension dimension, int direction)
 {
     const DefenseShape* shape = selectedZone(provider);
     if (shape == nullptr) {

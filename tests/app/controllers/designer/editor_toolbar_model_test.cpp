@@ -1,7 +1,7 @@
 // The toolbars' decisions without a window: which tools and which options panel show for the
 // editing state, the zone stepper's arithmetic and the segment style shown.
 
-#include <app/widgets/designer/editor_toolbar_model.h>
+#include <app/controllers/designer/editor_toolbar_model.h>
 
 #include <app/providers/play_provider.h>
 
@@ -42,15 +42,15 @@ protected:
 TEST_F(EditorToolbarModelTest, ToolsInOrderWithTheirCaptionsAndNoRouteOrDefenseToolInAFormation)
 {
     open(sample());
-    EXPECT_EQ(captions(Model::from(provider, Variant::horizontal)),
+    EXPECT_EQ(captions(Model::from(provider.editor(), Variant::horizontal)),
               (QStringList{u"Select"_s, u"Add Player"_s, u"Draw Route"_s, u"Add Text"_s, u"Defense"_s, u"Delete"_s}));
-    EXPECT_EQ(captions(Model::from(provider, Variant::vertical)),
+    EXPECT_EQ(captions(Model::from(provider.editor(), Variant::vertical)),
               (QStringList{u"Select"_s, u"Player"_s, u"Route"_s, u"Text"_s, u"Defense"_s, u"Delete"_s}));
     open(sample(PlayType::formation));
-    EXPECT_EQ(captions(Model::from(provider, Variant::horizontal)), (QStringList{u"Select"_s, u"Add Player"_s, u"Add Text"_s, u"Delete"_s}));
+    EXPECT_EQ(captions(Model::from(provider.editor(), Variant::horizontal)), (QStringList{u"Select"_s, u"Add Player"_s, u"Add Text"_s, u"Delete"_s}));
     // With no play loaded every tool shows.
     PlayProvider empty(preferences, clock, uuids);
-    EXPECT_EQ(Model::from(empty, Variant::vertical).tools.size(), 6);
+    EXPECT_EQ(Model::from(empty.editor(), Variant::vertical).tools.size(), 6);
 }
 
 TEST_F(EditorToolbarModelTest, TheOptionsPanelFollowsTheToolAndTheSelection)
@@ -111,8 +111,8 @@ TEST_F(EditorToolbarModelTest, TheOptionsPanelFollowsTheToolAndTheSelection)
         if (c.tool != EditorTool::select) {
             provider.setTool(c.tool);
         }
-        const Model horizontal = Model::from(provider, Variant::horizontal);
-        const Model vertical = Model::from(provider, Variant::vertical);
+        const Model horizontal = Model::from(provider.editor(), Variant::horizontal);
+        const Model vertical = Model::from(provider.editor(), Variant::vertical);
         EXPECT_EQ(horizontal.panel, c.horizontal);
         EXPECT_EQ(vertical.panel, c.vertical);
         EXPECT_EQ(horizontal.showEditLabel, c.editLabel);
@@ -142,11 +142,11 @@ TEST_F(EditorToolbarModelTest, AZoneShowsWholeNumbersAndStepsOneDimensionKeeping
     play.defenseShapes[1].zoneHeight.reset();
     open(play);
     provider.selectDefense(u"z1"_s);
-    Model model = Model::from(provider, Variant::horizontal);
+    Model model = Model::from(provider.editor(), Variant::horizontal);
     ASSERT_TRUE(model.zone.has_value());
     EXPECT_EQ(model.zone->shownWidth(), 100);
     EXPECT_EQ(model.zone->shownHeight(), 80);
-    Model::stepZone(provider, Model::Dimension::width, 1);
+    Model::stepZone(provider.editor(), Model::Dimension::width, 1);
     EXPECT_EQ(current().defenseShapes[1].zoneWidth, 110.0);
     EXPECT_EQ(current().defenseShapes[1].zoneHeight, 80.0);
     // One undo step per press.
@@ -156,17 +156,17 @@ TEST_F(EditorToolbarModelTest, AZoneShowsWholeNumbersAndStepsOneDimensionKeeping
     play.defenseShapes[1].zoneHeight = 79.9;
     open(play);
     provider.selectDefense(u"z1"_s);
-    model = Model::from(provider, Variant::vertical);
+    model = Model::from(provider.editor(), Variant::vertical);
     EXPECT_EQ(model.zone->shownWidth(), 100);
     EXPECT_EQ(model.zone->shownHeight(), 79);
-    Model::stepZone(provider, Model::Dimension::height, -1);
+    Model::stepZone(provider.editor(), Model::Dimension::height, -1);
     EXPECT_DOUBLE_EQ(*current().defenseShapes[1].zoneWidth, 100.7);
     EXPECT_DOUBLE_EQ(*current().defenseShapes[1].zoneHeight, 69.9);
 
     // Without a selected zone a step changes nothing.
     provider.selectDefense(u"d1"_s);
     const QStringList before = provider.undoStack();
-    Model::stepZone(provider, Model::Dimension::width, 1);
+    Model::stepZone(provider.editor(), Model::Dimension::width, 1);
     EXPECT_EQ(provider.undoStack(), before);
 }
 
@@ -176,21 +176,21 @@ TEST_F(EditorToolbarModelTest, TheSegmentPanelShowsTheSegmentsOwnStyleOrTheRoute
     play.routes[0].lineStyle = LineStyle::dashed;
     open(play);
     provider.selectSegment(u"r1"_s, 1, {0.5, 0.5});
-    Model model = Model::from(provider, Variant::vertical);
+    Model model = Model::from(provider.editor(), Variant::vertical);
     EXPECT_EQ(model.segmentIndex, 1);
     EXPECT_EQ(model.segmentStyle, LineStyle::dashed);
 
     play.routes[0].segmentStyles = QList<LineStyle>{LineStyle::solid, LineStyle::squiggly};
     open(play);
     provider.selectSegment(u"r1"_s, 1, {0.5, 0.5});
-    EXPECT_EQ(Model::from(provider, Variant::vertical).segmentStyle, LineStyle::squiggly);
+    EXPECT_EQ(Model::from(provider.editor(), Variant::vertical).segmentStyle, LineStyle::squiggly);
     // A per-segment list too short for the index falls back to the route's style.
     EXPECT_EQ(Model::effectiveSegmentStyle(play.routes[0], 2), LineStyle::dashed);
 
     // The route is gone: the panel shows nothing.
     provider.deleteRoute(u"r1"_s);
     provider.selectSegment(u"r1"_s, 1, {0.5, 0.5});
-    model = Model::from(provider, Variant::vertical);
+    model = Model::from(provider.editor(), Variant::vertical);
     EXPECT_EQ(model.panel, Panel::segmentOptions);
     EXPECT_FALSE(model.segmentStyle.has_value());
 }
@@ -200,8 +200,8 @@ TEST_F(EditorToolbarModelTest, PalettesHighlightTheValueTheyStore)
     EXPECT_EQ(Model::palette(Variant::horizontal).size(), 11);
     EXPECT_EQ(Model::palette(Variant::vertical).size(), 9);
     // The initial colour is the horizontal palette's first; the vertical palette does not hold it.
-    EXPECT_EQ(Model::from(provider, Variant::horizontal).currentColor, Model::palette(Variant::horizontal).at(0));
-    EXPECT_FALSE(Model::palette(Variant::vertical).contains(Model::from(provider, Variant::vertical).currentColor));
+    EXPECT_EQ(Model::from(provider.editor(), Variant::horizontal).currentColor, Model::palette(Variant::horizontal).at(0));
+    EXPECT_FALSE(Model::palette(Variant::vertical).contains(Model::from(provider.editor(), Variant::vertical).currentColor));
     // Orange, yellow, cyan, grey and black are in both; blue, red, green and purple differ.
     int shared = 0;
     for (const QRgb color : Model::palette(Variant::vertical)) {

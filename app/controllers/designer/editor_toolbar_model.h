@@ -1,18 +1,20 @@
 #pragma once
 
+#include <app/models/enum_traits.h>
 #include <app/models/play_enums.h>
 
 #include <QList>
 #include <QRgb>
 #include <QString>
 
+#include <array>
 #include <optional>
 
-class PlayProvider;
+class PlayEditor;
 struct DefenseShape;
 struct PlayRoute;
 
-// What the designer's toolbars show, decided from PlayProvider alone, for the horizontal bar of the
+// What the designer's toolbars show, decided from the editing state (PlayEditor) alone, for the horizontal bar of the
 // portrait layout and the vertical panel of the wide and landscape layouts.
 //
 // - Tools in the order Select, Player, Route, Text, Defense, Delete; Route and Defense are left out
@@ -37,6 +39,23 @@ struct EditorToolbarModel {
     static constexpr double kZoneMax = 200.0;
     static constexpr double kDefaultZoneWidth = 100.0;
     static constexpr double kDefaultZoneHeight = 80.0;
+
+    // The choices of the tool row and of each option row, in display order.
+    static constexpr std::array<EditorTool, 6> kTools{EditorTool::select,  EditorTool::addPlayer,  EditorTool::drawRoute,
+                                                      EditorTool::addText, EditorTool::addDefense, EditorTool::eraser};
+    static constexpr std::array<DrawMode, 2> kDrawModes{DrawMode::freehand, DrawMode::straight};
+    static constexpr std::array<LineStyle, 3> kLineStyles{LineStyle::solid, LineStyle::dashed, LineStyle::squiggly};
+    static constexpr std::array<LineTip, 3> kLineTips{LineTip::arrow, LineTip::block, LineTip::none};
+    static constexpr std::array<ShapeType, 5> kShapes{ShapeType::triangle, ShapeType::circle, ShapeType::square, ShapeType::x,
+                                                      ShapeType::zone};
+
+    // The name of the designer's command that picks `value`, the prefix naming its row
+    // ("tool_drawRoute", "style_dashed", "segmentStyle_solid").
+    template <typename T>
+    static QString choiceCommandName(const char* prefix, T value)
+    {
+        return QString::fromLatin1(prefix) + QString(enumName(value));
+    }
 
     struct Tool {
         EditorTool tool = EditorTool::select;
@@ -76,12 +95,18 @@ struct EditorToolbarModel {
 
     bool operator==(const EditorToolbarModel& other) const = default;
 
-    static EditorToolbarModel from(const PlayProvider& provider, Variant variant);
+    static EditorToolbarModel from(const PlayEditor& editor, Variant variant);
 
     // The colours of a toolbar's palette, in display order (11 horizontal, 9 vertical).
     static const QList<QRgb>& palette(Variant variant);
     static QString toolCaption(EditorTool tool, Variant variant);
     static QString toolIconName(EditorTool tool);
+    // The options' captions: "Freehand" ("Free" on the vertical panel) and "Straight"; "Solid",
+    // "Dashed", "Squiggly"; "Arrow", "Block", "None"; "Triangle", "Circle", "Square", "X", "Zone".
+    static QString drawModeCaption(DrawMode mode, Variant variant);
+    static QString styleCaption(LineStyle style);
+    static QString tipCaption(LineTip tip);
+    static QString shapeCaption(ShapeType shape);
 
     // Segment i's style: entry i of the route's per-segment styles when there is one, else the
     // route's own style.
@@ -92,5 +117,5 @@ struct EditorToolbarModel {
     static double steppedZoneValue(double value, int direction);
     // Steps a dimension of the selected zone through updateZoneDimensions; nothing while no zone is
     // selected.
-    static void stepZone(PlayProvider& provider, Dimension dimension, int direction);
+    static void stepZone(PlayEditor& editor, Dimension dimension, int direction);
 };

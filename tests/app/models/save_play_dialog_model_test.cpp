@@ -1,7 +1,7 @@
 // The save dialog's rules without a window: its texts, the tag limit, new tag names, the folder
 // choice and where a dragged chip lands.
 
-#include <app/widgets/designer/save_play_dialog_model.h>
+#include <app/models/save_play_dialog_model.h>
 
 #include <tests/app/widgets/designer/tag_test_values.h>
 
