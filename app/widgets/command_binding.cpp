@@ -6,6 +6,7 @@
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/playbook/playbook_list_tile.h>
 #include <app/widgets/popup_menu.h>
+#include <app/widgets/social_sign_in_button.h>
 #include <app/widgets/transient_message_host.h>
 
 #include <QAction>
@@ -55,6 +56,11 @@ void bindCommand(AppIconButton* button, QAction* command, CommandVisibility visi
         b->setToolTip(c->text());
         b->setAccessibleName(c->text());
     });
+}
+
+void bindCommand(SocialSignInButton* button, QAction* command, CommandVisibility visibility)
+{
+    bindButton(button, command, visibility, [](SocialSignInButton*, const QAction*) {});
 }
 
 void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility visibility)
