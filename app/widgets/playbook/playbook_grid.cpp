@@ -191,7 +191,7 @@ PlaybookPlayCard* PlaybookGrid::takeCard()
     if (!m_spare.isEmpty()) {
         return m_spare.takeLast();
     }
-    auto* card = new PlaybookPlayCard(Play(), viewport());
+    auto* card = new PlaybookPlayCard(Play(), &m_cardShadows, viewport());
     card->hide();
     return card;
 }

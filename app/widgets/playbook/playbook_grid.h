@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/models/play.h>
+#include <app/render/box_shadow_cache.h>
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -81,5 +82,7 @@ private:
     // Cards by the index of the play they show; spare cards wait hidden.
     QHash<qsizetype, PlaybookPlayCard*> m_cards;
     QList<PlaybookPlayCard*> m_spare;
+    // The cards' shadow picture: they are all of one size, so it is blurred once for the grid.
+    BoxShadowCache m_cardShadows;
     QTimer m_prepareTimer;
 };
