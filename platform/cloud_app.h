@@ -67,8 +67,8 @@ public:
         // Whether the authentication service accepts e-mail and password sign-in, as the hosted
         // service's project settings switch it; switched off, it fails "operation-not-allowed".
         bool emailPasswordSignInEnabled = true;
-        // Check Google and Apple ID tokens in place of the verifiers the deployment settings
-        // configure (tests hand in their own); null keeps the settings' verifier.
+        // Check Google and Apple ID tokens in place of the checks the deployment settings set up
+        // (which fetch the providers' signing keys); tests pass their own.
         std::shared_ptr<IdTokenVerifier> googleVerifier;
         std::shared_ptr<IdTokenVerifier> appleVerifier;
     };

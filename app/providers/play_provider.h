@@ -111,6 +111,8 @@ public:
     const std::optional<QString>& userId() const { return m_store->userId(); }
     // The store's own cloud service; null for a store of this device only.
     FirebaseService* firebaseService() const { return m_sync->service(); }
+    // The cloud sync alone: what a view of the sync status and its switch takes.
+    PlaybookSync& sync() const { return *m_sync; }
 
     // ---- Playbook state (PlaybookStore; views read, the lists never change under a view's feet) ----
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/app_mode.h>
 #include <app/models/play_group.h>
 
 #include <QList>
@@ -26,15 +27,15 @@ public:
     // Works on `app`, which outlives the service.
     explicit FolderOrderService(platform::CloudApp& app) : m_app(app) {}
 
-    QCoro::Task<std::optional<QStringList>> loadOrder(bool tackle) const;
-    QCoro::Task<void> saveOrder(QStringList order, bool tackle) const;
+    QCoro::Task<std::optional<QStringList>> loadOrder(AppMode mode) const;
+    QCoro::Task<void> saveOrder(QStringList order, AppMode mode) const;
     // The folders in display order: first those named by the order, in its order (ids without a
     // folder are skipped; for an id held by several folders the last one), then every other
     // folder in the given order. No order, or an empty one, gives the list unchanged.
     static QList<PlayGroup> applyOrder(const QList<PlayGroup>& groups, const std::optional<QStringList>& order);
 
     // The order document of a user and mode.
-    platform::DocumentReference _ref(const QString& uid, bool tackle) const;
+    platform::DocumentReference _ref(const QString& uid, AppMode mode) const;
 
 private:
     std::optional<QString> _userId() const;

@@ -9,6 +9,7 @@
 #include <app/widgets/social_sign_in_button.h>
 #include <app/widgets/transient_message_host.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QPointer>
 #include <QVariant>
@@ -60,7 +61,8 @@ void bindCommand(AppIconButton* button, QAction* command, CommandVisibility visi
 
 void bindCommand(SocialSignInButton* button, QAction* command, CommandVisibility visibility)
 {
-    bindButton(button, command, visibility, [](SocialSignInButton*, const QAction*) {});
+    // Not as an AppButton, whose binding would replace the provider's label with the command's text.
+    bindCommand(static_cast<QAbstractButton*>(button), command, visibility);
 }
 
 void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility visibility)
@@ -69,6 +71,11 @@ void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility vis
         t->setText(c->text());
         t->setIconName(commandIconName(c));
     });
+}
+
+void bindCommand(QAbstractButton* button, QAction* command, CommandVisibility visibility)
+{
+    bindButton(button, command, visibility, [](QAbstractButton*, const QAction*) {});
 }
 
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands)

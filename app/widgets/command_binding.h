@@ -6,6 +6,7 @@ class AppButton;
 class AppIconButton;
 class PlaybookListTile;
 class PopupMenu;
+class QAbstractButton;
 class QAction;
 class SocialSignInButton;
 class QWidget;
@@ -32,6 +33,9 @@ void bindCommand(SocialSignInButton* button, QAction* command, CommandVisibility
 
 // A list row: the command's icon and text.
 void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+// Any other button (a switch, a row that draws its own label): enabled, checked and visible state
+// only; what it shows stays as the button was built.
+void bindCommand(QAbstractButton* button, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
 
 // Adds the visible commands as items of the menu (id: the command's menu id; a divider above a
 // command that starts a group).

@@ -207,7 +207,7 @@ QCoro::Task<void> PlaybookController::_loadFolderOrder()
     }
     QPointer<PlaybookController> self(this);
     std::shared_ptr<FolderOrderService> service = m_folderOrder;
-    std::optional<QStringList> order = co_await service->loadOrder(m_flavor.mode == AppMode::tackle);
+    std::optional<QStringList> order = co_await service->loadOrder(m_flavor.mode);
     if (!self) {
         co_return;
     }
@@ -878,7 +878,7 @@ QCoro::Task<void> PlaybookController::_saveFolderOrder(QStringList groupIds)
     if (m_folderOrder) {
         std::shared_ptr<FolderOrderService> service = m_folderOrder;
         try {
-            co_await service->saveOrder(groupIds, m_flavor.mode == AppMode::tackle);
+            co_await service->saveOrder(groupIds, m_flavor.mode);
         } catch (const std::exception& error) {
             if (self) {
                 // The list the coach dropped into goes back to the stored order.

@@ -572,7 +572,7 @@ TEST_F(PlaybookScreenTest, DraggingAFolderSavesEveryFolderInTheNewOrder)
     }
     // A saved order that names a folder that is gone and leaves three out.
     const FolderOrderService orders(cloud.app());
-    ASSERT_TRUE(runTask(orders.saveOrder({u"gone"_s, ids.at(3), ids.at(1)}, false)));
+    ASSERT_TRUE(runTask(orders.saveOrder({u"gone"_s, ids.at(3), ids.at(1)}, AppMode::flag)));
     openScreen();
     ASSERT_TRUE(waitUntil([&] { return screen->viewState().folderOrder.has_value(); }));
     runUntilIdle();
@@ -596,7 +596,7 @@ TEST_F(PlaybookScreenTest, DraggingAFolderSavesEveryFolderInTheNewOrder)
     ASSERT_TRUE(waitUntil([&] { return screen->viewState().folderOrder == expected; }));
     std::optional<QStringList> saved;
     ASSERT_TRUE(waitUntil([&] {
-        saved = runTask(orders.loadOrder(false)).value_or(std::nullopt);
+        saved = runTask(orders.loadOrder(AppMode::flag)).value_or(std::nullopt);
         return saved == expected;
     }));
 }

@@ -322,7 +322,7 @@ TEST_F(TacklePlaybookScreenTest, AFolderDragsAtTheFirstMoveAndTheOrderIsSavedFor
     }
     // A saved tackle order (the flag one stays empty) that the screen loads when it opens.
     const FolderOrderService orders(cloud.app());
-    ASSERT_TRUE(runTask(orders.saveOrder({ids.at(2), ids.at(0), ids.at(1)}, true)));
+    ASSERT_TRUE(runTask(orders.saveOrder({ids.at(2), ids.at(0), ids.at(1)}, AppMode::tackle)));
     openTackle();
     ASSERT_TRUE(waitUntil([&] { return screen->viewState().folderOrder.has_value(); }));
     runUntilIdle();
@@ -351,10 +351,10 @@ TEST_F(TacklePlaybookScreenTest, AFolderDragsAtTheFirstMoveAndTheOrderIsSavedFor
     ASSERT_TRUE(waitUntil([&] { return screen->viewState().folderOrder == expected; }));
     std::optional<QStringList> saved;
     ASSERT_TRUE(waitUntil([&] {
-        saved = runTask(orders.loadOrder(true)).value_or(std::nullopt);
+        saved = runTask(orders.loadOrder(AppMode::tackle)).value_or(std::nullopt);
         return saved == expected;
     }));
-    EXPECT_FALSE(runTask(orders.loadOrder(false)).value_or(std::nullopt).has_value());
+    EXPECT_FALSE(runTask(orders.loadOrder(AppMode::flag)).value_or(std::nullopt).has_value());
     // The Add to Folder dialog lists the folders in stored order all the same.
     saveTacklePlay(u"Dive"_s);
     (void)screen->controller()->chooseFolderFor(store->tacklePlaysList().first().id);

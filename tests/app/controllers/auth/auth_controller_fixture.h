@@ -22,7 +22,8 @@
 #include <memory>
 
 // Vouches for every ID token that reads "subject;email;name", as Google or Apple would for their
-// own; nonces are not checked.
+// own. Unlike FakeIdTokenVerifier it checks no nonce: the scripted Apple window answers one fixed
+// credential, whatever nonce the sign-in asked for.
 class VouchingIdTokenVerifier final : public platform::IdTokenVerifier {
 public:
     QCoro::Task<platform::VerifiedIdentity> verify(QString idToken, QString) override

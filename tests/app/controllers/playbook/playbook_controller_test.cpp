@@ -16,6 +16,7 @@
 #include <platform/uuid_source.h>
 
 #include <tests/app/support/cloud_test_app.h>
+#include <tests/app/support/controller_test_support.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/doubles/fake_preferences_store.h>
 #include <tests/support/test_support.h>
@@ -135,14 +136,7 @@ public:
         return library().groups().last().id;
     }
 
-    void trigger(const QString& name)
-    {
-        QAction* command = controller->command(name);
-        ASSERT_NE(command, nullptr) << name.toStdString();
-        ASSERT_TRUE(command->isEnabled()) << name.toStdString();
-        command->trigger();
-        runUntilIdle();
-    }
+    void trigger(const QString& name) { controller_test::triggerCommand(*controller, name); }
 
     QStringList shownNames() const
     {
@@ -521,7 +515,7 @@ TEST_F(PlaybookControllerTest, AFailedWriteChangesNothingAndIsShown)
     const auto savedFolderOrder = [&](AppMode mode) {
         refuseFolderOrder(false);
         const std::optional<QStringList> order =
-            runTask(folderOrder->loadOrder(mode == AppMode::tackle)).value_or(std::nullopt);
+            runTask(folderOrder->loadOrder(mode)).value_or(std::nullopt);
         return order ? order->join(u',').toStdString() : std::string("none");
     };
     int user = 0;
@@ -539,7 +533,7 @@ TEST_F(PlaybookControllerTest, AFailedWriteChangesNothingAndIsShown)
         ASSERT_TRUE(runTask(library().addToGroup(seeded.slant, seeded.redZone)));
         ASSERT_TRUE(runTask(library().appendToTagOrder(PlayTag{u"Quick"_s, TagColor::red})));
         ASSERT_TRUE(runTask(library().appendToTagOrder(PlayTag{u"Deep"_s, TagColor::blue})));
-        ASSERT_TRUE(runTask(folderOrder->saveOrder({seeded.goalLine, seeded.redZone}, c.mode == AppMode::tackle)));
+        ASSERT_TRUE(runTask(folderOrder->saveOrder({seeded.goalLine, seeded.redZone}, c.mode)));
         ASSERT_TRUE(runTask(controller->open()));
         if (c.prepare) {
             c.prepare();
