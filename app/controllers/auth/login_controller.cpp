@@ -33,24 +33,23 @@ QCoro::Task<void> LoginController::signInWithEmail()
 
 QCoro::Task<void> LoginController::signInWithGoogle()
 {
-    if (AuthProvider* provider = auth()) {
-        QCoro::Task<bool> operation = provider->signInWithGoogle();
-        co_await _finishSignIn(std::move(operation));
-    }
+    return _signInThrough(&AuthProvider::signInWithGoogle);
 }
 
 QCoro::Task<void> LoginController::signInWithApple()
 {
-    if (AuthProvider* provider = auth()) {
-        QCoro::Task<bool> operation = provider->signInWithApple();
-        co_await _finishSignIn(std::move(operation));
-    }
+    return _signInThrough(&AuthProvider::signInWithApple);
 }
 
 QCoro::Task<void> LoginController::continueAsGuest()
 {
+    return _signInThrough(&AuthProvider::continueAsGuest);
+}
+
+QCoro::Task<void> LoginController::_signInThrough(QCoro::Task<bool> (AuthProvider::*signIn)())
+{
     if (AuthProvider* provider = auth()) {
-        QCoro::Task<bool> operation = provider->continueAsGuest();
+        QCoro::Task<bool> operation = (provider->*signIn)();
         co_await _finishSignIn(std::move(operation));
     }
 }

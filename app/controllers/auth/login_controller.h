@@ -29,5 +29,7 @@ public:
     QCoro::Task<void> continueAsGuest();
 
 private:
+    // A sign-in that needs no field: Google, Apple or as a guest.
+    QCoro::Task<void> _signInThrough(QCoro::Task<bool> (AuthProvider::*signIn)());
     QCoro::Task<void> _finishSignIn(QCoro::Task<bool> operation);
 };

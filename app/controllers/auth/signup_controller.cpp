@@ -76,22 +76,21 @@ QCoro::Task<void> SignupController::signUpWithEmail()
 
 QCoro::Task<void> SignupController::signUpWithGoogle()
 {
-    if (!_gatePassed()) {
-        co_return;
-    }
-    if (AuthProvider* provider = auth()) {
-        QCoro::Task<bool> operation = provider->signInWithGoogle();
-        co_await _finishSignUp(std::move(operation));
-    }
+    return _signUpThrough(&AuthProvider::signInWithGoogle);
 }
 
 QCoro::Task<void> SignupController::signUpWithApple()
+{
+    return _signUpThrough(&AuthProvider::signInWithApple);
+}
+
+QCoro::Task<void> SignupController::_signUpThrough(QCoro::Task<bool> (AuthProvider::*signIn)())
 {
     if (!_gatePassed()) {
         co_return;
     }
     if (AuthProvider* provider = auth()) {
-        QCoro::Task<bool> operation = provider->signInWithApple();
+        QCoro::Task<bool> operation = (provider->*signIn)();
         co_await _finishSignUp(std::move(operation));
     }
 }

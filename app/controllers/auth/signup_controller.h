@@ -49,6 +49,8 @@ private:
     // True when the box is ticked; otherwise shows the age error and answers false.
     bool _gatePassed();
     void _setShowsAgeError(bool shows);
+    // A sign-up through Google or Apple: the age gate, then the provider's sign-in.
+    QCoro::Task<void> _signUpThrough(QCoro::Task<bool> (AuthProvider::*signIn)());
     QCoro::Task<void> _finishSignUp(QCoro::Task<bool> operation);
     QCoro::Task<void> _afterAccountCreated();
 

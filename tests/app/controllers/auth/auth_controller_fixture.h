@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 // Vouches for every ID token that reads "subject;email;name", as Google or Apple would for their
@@ -92,6 +93,23 @@ public:
         ASSERT_NE(command, nullptr) << name.toStdString();
         ASSERT_TRUE(command->isEnabled()) << name.toStdString();
         command->trigger();
+    }
+
+    struct Link {
+        QString command;
+        QString text;
+        AuthDestination destination;
+    };
+    // Each link's command has its text and asks for its screen, one request a trigger.
+    void expectLinks(AuthFormController& controller, std::initializer_list<Link> links)
+    {
+        for (const Link& link : links) {
+            SCOPED_TRACE(link.command.toStdString());
+            destinations.clear();
+            trigger(controller, link.command);
+            EXPECT_EQ(destinations, QList<AuthDestination>{link.destination});
+            EXPECT_EQ(controller.command(link.command)->text(), link.text);
+        }
     }
 
     // Triggers a command that runs one operation of the provider and waits until the provider is

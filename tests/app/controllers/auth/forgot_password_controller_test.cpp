@@ -104,18 +104,9 @@ TEST(ForgotPasswordController, TryAgainKeepsTheAddressAndSendsAnotherMail)
 TEST(ForgotPasswordController, TheWaysBackToTheSignInScreen)
 {
     ResetHarness h;
-    const struct {
-        QString command;
-        QString text;
-        AuthDestination destination;
-    } cases[] = {
-        {u"leave"_s, u"Login"_s, AuthDestination::back},
-        {u"backToLogin"_s, u"Back to Login"_s, AuthDestination::signIn},
-    };
-    for (const auto& c : cases) {
-        h.destinations.clear();
-        AuthHarness::trigger(*h.controller, c.command);
-        EXPECT_EQ(h.destinations, QList<AuthDestination>{c.destination}) << c.command.toStdString();
-        EXPECT_EQ(h.controller->command(c.command)->text(), c.text);
-    }
+    h.expectLinks(*h.controller,
+                  {
+                      {u"leave"_s, u"Login"_s, AuthDestination::back},
+                      {u"backToLogin"_s, u"Back to Login"_s, AuthDestination::signIn},
+                  });
 }

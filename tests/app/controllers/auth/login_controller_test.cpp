@@ -171,20 +171,11 @@ TEST(LoginController, WhileBusyTheSignInCommandsAreDisabledAndTheLinksAreNot)
 TEST(LoginController, LinksAskForTheirScreens)
 {
     LoginHarness h;
-    const struct {
-        QString command;
-        QString text;
-        AuthDestination destination;
-    } cases[] = {
-        {u"forgotPassword"_s, u"Forgot Password?"_s, AuthDestination::passwordReset},
-        {u"signUp"_s, u"Sign Up"_s, AuthDestination::signUp},
-    };
-    for (const auto& c : cases) {
-        h.destinations.clear();
-        AuthHarness::trigger(*h.controller, c.command);
-        EXPECT_EQ(h.destinations, QList<AuthDestination>{c.destination}) << c.command.toStdString();
-        EXPECT_EQ(h.controller->command(c.command)->text(), c.text);
-    }
+    h.expectLinks(*h.controller,
+                  {
+                      {u"forgotPassword"_s, u"Forgot Password?"_s, AuthDestination::passwordReset},
+                      {u"signUp"_s, u"Sign Up"_s, AuthDestination::signUp},
+                  });
     EXPECT_EQ(h.busyStarts, 0);
 }
 

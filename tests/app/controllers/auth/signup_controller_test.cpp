@@ -231,8 +231,6 @@ TEST(SignupController, AScreenClosedWhileJoiningATeamSkipsTheRestAndKeepsTheAcco
 TEST(SignupController, TheLoginLinkAsksForTheSignInScreen)
 {
     SignupHarness h;
-    AuthHarness::trigger(*h.controller, u"login"_s);
-    EXPECT_EQ(h.destinations, QList<AuthDestination>{AuthDestination::signIn});
-    EXPECT_EQ(h.controller->command(u"login"_s)->text(), u"Login"_s);
+    h.expectLinks(*h.controller, {{u"login"_s, u"Login"_s, AuthDestination::signIn}});
     EXPECT_EQ(h.controller->command(u"createAccount"_s)->text(), u"Create Account"_s);
 }
