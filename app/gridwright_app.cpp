@@ -28,6 +28,7 @@
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/transient_message_host.h>
 #include <app/widgets/update_banner.h>
+#include <app/widgets/view_task.h>
 
 #include <engine/app_interface.h>
 
@@ -173,17 +174,15 @@ void GridwrightApp::registerProviders()
     platform::PreferencesStore* preferences = m_preferences;
     m_providers->registerFactory<AuthProvider>(
         [cloud] { return new AuthProvider(std::make_unique<FirebaseService>(*cloud)); });
-    m_providers->registerFactory<SettingsProvider>([preferences, cloud] {
+    // Each loads in the background and logs its own failures; whatever escapes shows on the window.
+    m_providers->registerFactory<SettingsProvider>([this, preferences, cloud] {
         auto* settings = new SettingsProvider(*preferences, cloud);
-        // Loads in the background; it logs its own failures.
-        QCoro::Task<void> loading = settings->init();
-        Q_UNUSED(loading)
+        detachViewTask(this, settings->init(), u"Couldn't load the settings: "_s);
         return settings;
     });
-    m_providers->registerFactory<PlayProvider>([preferences, cloud] {
+    m_providers->registerFactory<PlayProvider>([this, preferences, cloud] {
         auto* plays = new PlayProvider(*preferences, *cloud);
-        QCoro::Task<void> loading = plays->init();
-        Q_UNUSED(loading)
+        detachViewTask(this, plays->init(), u"Couldn't load the playbook: "_s);
         return plays;
     });
     m_providers->registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
@@ -327,8 +326,8 @@ void GridwrightApp::followAuthStatus(AuthStatus status)
     QWidget* page = _getInitialScreen(status);
     if (signedOut) {
         // Nothing of the signed-out user stays on screen, wherever they were.
-        QCoro::Task<QVariant> ignored = m_navigator->pushAndRemoveUntil(page, Navigator::removeAll(), {u"/"_s, {}});
-        Q_UNUSED(ignored)
+        detachViewTask(this, m_navigator->pushAndRemoveUntil(page, Navigator::removeAll(), {u"/"_s, {}}),
+                       u"Couldn't open: "_s);
         return;
     }
     m_navigator->setRootPage(page);
@@ -376,13 +375,14 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
     // millisecond). Whoever needs one of them first waits for it rather than doing it again.
     std::latch fontsRegistered(1);
     std::jthread fontLoading([&fontsRegistered] {
+        // Each call is made for what it leaves behind, not for its answer.
         AppFonts::ensureLoaded();
-        (void)QFontDatabase::families();
+        QFontDatabase::families();
         fontsRegistered.count_down();
         MaterialIcons::available();
-        (void)AppTheme::dark();
-        (void)QFontMetrics(QGuiApplication::font()).horizontalAdvance(u'a');
-        (void)AppTheme::light();
+        AppTheme::dark();
+        QFontMetrics(QGuiApplication::font()).horizontalAdvance(u'a');
+        AppTheme::light();
     });
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     _printVersionInfo();
@@ -406,7 +406,7 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
     if (cloud) {
         // Whether assistive technology listens is asked of the session bus, which can take a
         // while; the first widget asks it anyway, so it is asked now, while the stores open.
-        (void)QAccessible::isActive();
+        QAccessible::isActive();
         // The sign-in screen (the first screen of anyone not signed in) is built while the stores
         // open: its first text loads this thread's fonts and shapers, some 10 ms. For someone
         // signed in it is dropped, and the fonts serve the screen they see.

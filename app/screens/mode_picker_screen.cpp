@@ -1,5 +1,6 @@
 #include "mode_picker_screen.h"
 
+#include <app/controllers/mode_picker_controller.h>
 #include <app/navigation/navigator.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/provider_registry.h>
@@ -9,8 +10,11 @@
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_card.h>
 #include <app/widgets/centered_scroll_column.h>
+#include <app/widgets/command_binding.h>
 #include <app/widgets/tinted_svg_icon.h>
+#include <app/widgets/view_task.h>
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QLabel>
@@ -23,6 +27,8 @@ namespace {
 constexpr int kCardGap = 16;
 constexpr int kIconTileSize = 72;
 constexpr int kCardIconSize = 40;
+
+const QString kModePickerOpenFailed = u"Couldn't open: "_s;
 
 struct CardContent {
     AppMode mode;
@@ -118,8 +124,6 @@ ModePickerScreen::ModePickerScreen(QWidget* parent) : QWidget(parent)
         cardLayout->addStretch(1);
         m_secondaryTexts.append(cardText);
         m_cardLayout->addWidget(card, 1);
-        const AppMode mode = spec.mode;
-        connect(card, &AppCard::clicked, this, [this, mode] { choose(mode); });
         (spec.mode == AppMode::flag ? m_flagCard : m_tackleCard) = card;
     }
     setTabOrder(m_flagCard, m_tackleCard);
@@ -136,6 +140,7 @@ ModePickerScreen::ModePickerScreen(QWidget* parent) : QWidget(parent)
 
     setFocusProxy(m_flagCard);
     applyThemeColors();
+    attach();
 }
 
 bool ModePickerScreen::cardsSideBySide() const
@@ -143,20 +148,25 @@ bool ModePickerScreen::cardsSideBySide() const
     return m_cardLayout->direction() == QBoxLayout::LeftToRight;
 }
 
-void ModePickerScreen::choose(AppMode mode)
+void ModePickerScreen::attach()
 {
-    if (auto* modes = ProviderRegistry::lookup<AppModeProvider>(this)) {
-        modes->setMode(mode);
-    }
+    m_controller = new ModePickerController(nullptr, this);
+    m_controller->locateModesWith([this] { return ProviderRegistry::lookup<AppModeProvider>(this); });
+    connect(m_flagCard, &AppCard::clicked, m_controller->command(u"chooseFlag"_s), &QAction::trigger);
+    connect(m_tackleCard, &AppCard::clicked, m_controller->command(u"chooseTackle"_s), &QAction::trigger);
+    connect(m_controller, &ModePickerController::playbookRequested, this, &ModePickerScreen::openPlaybook);
+    bindScreenMessages(this, m_controller);
+}
+
+void ModePickerScreen::openPlaybook(AppMode mode)
+{
     Navigator* navigator = Navigator::of(this);
     if (navigator == nullptr) {
         return;
     }
     QWidget* playbook = mode == AppMode::tackle ? static_cast<QWidget*>(new TacklePlaybookScreen())
                                                 : static_cast<QWidget*>(new PlaybookScreen());
-    // Nobody waits for the playbook's result.
-    QCoro::Task<QVariant> ignored = navigator->pushReplacement(playbook);
-    Q_UNUSED(ignored)
+    detachViewTask(this, navigator->pushReplacement(playbook), kModePickerOpenFailed);
 }
 
 bool ModePickerScreen::eventFilter(QObject* watched, QEvent* event)

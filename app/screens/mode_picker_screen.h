@@ -5,13 +5,15 @@
 #include <QWidget>
 
 class AppCard;
+class ModePickerController;
 class QBoxLayout;
 class QLabel;
 
 // The start screen of every signed-in user: the application icon, "Choose your game" and two
-// cards, flag and tackle. Choosing a card stores the mode in AppModeProvider and replaces this
-// screen with that mode's playbook. The cards stand side by side (equal sizes, 16 apart) when at
-// least 500 pixels are available to them, else stacked with the flag card first.
+// cards, flag and tackle. A card runs its ModePickerController command, which stores the mode in
+// AppModeProvider; the screen then replaces itself with that mode's playbook. The cards stand side
+// by side (equal sizes, 16 apart) when at least 500 pixels are available to them, else stacked
+// with the flag card first.
 class ModePickerScreen : public QWidget {
     Q_OBJECT
 public:
@@ -20,20 +22,21 @@ public:
 
     explicit ModePickerScreen(QWidget* parent = nullptr);
 
+    ModePickerController* controller() const { return m_controller; }
     AppCard* card(AppMode mode) const { return mode == AppMode::flag ? m_flagCard : m_tackleCard; }
     bool cardsSideBySide() const;
-
-    // Stores the mode and opens its playbook in place of this screen.
-    void choose(AppMode mode);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void attach();
+    void openPlaybook(AppMode mode);
     void updateCardDirection();
     void applyThemeColors();
 
+    ModePickerController* m_controller = nullptr;
     AppCard* m_flagCard = nullptr;
     AppCard* m_tackleCard = nullptr;
     QWidget* m_cardArea = nullptr;

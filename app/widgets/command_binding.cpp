@@ -10,6 +10,7 @@
 #include <app/widgets/designer/toolbar_tile.h>
 #include <app/widgets/playbook/playbook_list_tile.h>
 #include <app/widgets/popup_menu.h>
+#include <app/widgets/social_sign_in_button.h>
 #include <app/widgets/transient_message_host.h>
 
 #include <QAbstractButton>
@@ -74,6 +75,12 @@ void bindCommand(AppIconButton* button, QAction* command, CommandVisibility visi
         b->setToolTip(c->text());
         b->setAccessibleName(c->text());
     });
+}
+
+void bindCommand(SocialSignInButton* button, QAction* command, CommandVisibility visibility)
+{
+    // Not as an AppButton, whose binding would replace the provider's label with the command's text.
+    bindCommand(static_cast<QAbstractButton*>(button), command, visibility);
 }
 
 void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility visibility)

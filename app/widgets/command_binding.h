@@ -19,6 +19,7 @@ class PopupMenu;
 class QAbstractButton;
 class QAction;
 class QVariant;
+class SocialSignInButton;
 class QWidget;
 class ScreenController;
 class ToolbarTile;
@@ -37,6 +38,10 @@ enum class CommandVisibility {
 void bindCommand(AppButton* button, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
 // An icon button: the command's icon, its text as the tooltip (and accessible name), checked state.
 void bindCommand(AppIconButton* button, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
+
+// A Google or Apple button: it keeps its provider's label and logo, and follows the command's
+// enabled and visible state.
+void bindCommand(SocialSignInButton* button, QAction* command, CommandVisibility visibility = CommandVisibility::follow);
 
 // A list row: the command's icon and text.
 void bindCommand(PlaybookListTile* tile, QAction* command, CommandVisibility visibility = CommandVisibility::follow);

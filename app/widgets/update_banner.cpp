@@ -1,11 +1,10 @@
 #include "update_banner.h"
 
-#include <app/services/update_check_service.h>
+#include <app/controllers/update_banner_controller.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_button.h>
-
-#include <platform/log.h>
+#include <app/widgets/command_binding.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +51,7 @@ protected:
 UpdateBanner::UpdateBanner(QWidget* child, QWidget* parent) : UpdateBanner(child, Services{}, parent) {}
 
 UpdateBanner::UpdateBanner(QWidget* child, Services services, QWidget* parent)
-    : QWidget(parent), m_child(child), m_services(std::move(services))
+    : QWidget(parent), m_child(child), m_controller(new UpdateBannerController(std::move(services), this))
 {
     setObjectName(u"UpdateBanner"_s);
     auto* layout = new QVBoxLayout(this);
@@ -80,28 +79,22 @@ UpdateBanner::UpdateBanner(QWidget* child, Services services, QWidget* parent)
     m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_text->setMinimumWidth(80);
     row->addWidget(m_text, 1);
-    m_later = new AppButton(u"Later"_s, AppButton::Variant::text, m_strip);
+    m_later = new AppButton(QString(), AppButton::Variant::text, m_strip);
     m_later->setObjectName(u"update-later"_s);
     m_later->setCustomColors(Qt::transparent, QColor(0xE3, 0xF2, 0xFD));
     row->addWidget(m_later, 0, Qt::AlignVCenter);
-    m_download = new AppButton(u"Download"_s, AppButton::Variant::tonal, m_strip);
+    m_download = new AppButton(QString(), AppButton::Variant::tonal, m_strip);
     m_download->setObjectName(u"update-download"_s);
-    m_download->setIconName(u"download"_s);
     m_download->setCustomColors(QColor(0xE3, 0xF2, 0xFD), QColor::fromRgba(kStripColor));
     row->addWidget(m_download, 0, Qt::AlignVCenter);
     m_strip->hide();
     layout->addWidget(m_strip);
 
-    connect(m_later, &QAbstractButton::clicked, this, [this] {
-        if (_manifest) {
-            (void)_later(*_manifest);
-        }
-    });
-    connect(m_download, &QAbstractButton::clicked, this, [this] {
-        if (_manifest) {
-            (void)_download(*_manifest);
-        }
-    });
+    // The strip itself shows and hides with the offer.
+    bindCommand(m_later, m_controller->command(u"later"_s), CommandVisibility::ignore);
+    bindCommand(m_download, m_controller->command(u"download"_s), CommandVisibility::ignore);
+    bindScreenMessages(this, m_controller);
+    connect(m_controller, &UpdateBannerController::offerChanged, this, &UpdateBanner::showOffer);
 
     if (child == nullptr) {
         child = new QWidget(this);
@@ -111,9 +104,7 @@ UpdateBanner::UpdateBanner(QWidget* child, Services services, QWidget* parent)
     layout->addWidget(child, 1);
     setFocusProxy(child);
 
-    if (m_services.makeService) {
-        (void)runCheck();
-    }
+    m_controller->start();
 }
 
 UpdateBanner::~UpdateBanner() = default;
@@ -127,40 +118,14 @@ QString UpdateBanner::stripText(const UpdateManifest& manifest)
     return text;
 }
 
-UpdateCheckService* UpdateBanner::service()
+void UpdateBanner::showOffer()
 {
-    if (!_service && m_services.makeService) {
-        _service = m_services.makeService();
-    }
-    return _service.get();
-}
-
-QCoro::Task<void> UpdateBanner::runCheck()
-{
-    QPointer<UpdateBanner> self(this);
-    UpdateCheckService* checker = service();
-    if (checker == nullptr) {
-        co_return;
-    }
-    // check() never fails; the guard keeps a programming error from crossing the event loop.
-    try {
-        const std::optional<UpdateManifest> offer = co_await checker->check();
-        if (self && offer) {
-            showManifest(offer);
-        }
-    } catch (const std::exception& error) {
-        platform::logLine(u"[UpdateBanner] Update check failed: "_s + QString::fromUtf8(error.what()));
-    }
-}
-
-void UpdateBanner::showManifest(const std::optional<UpdateManifest>& manifest)
-{
-    _manifest = manifest;
-    if (manifest) {
-        m_text->setToolTip(stripText(*manifest));
+    const std::optional<UpdateManifest>& offer = m_controller->manifest();
+    if (offer) {
+        m_text->setToolTip(stripText(*offer));
         fitStripText();
     }
-    m_strip->setVisible(manifest.has_value());
+    m_strip->setVisible(offer.has_value());
 }
 
 QStringList UpdateBanner::stripLines(const QString& text, const QFont& font, int width)
@@ -189,10 +154,11 @@ QStringList UpdateBanner::stripLines(const QString& text, const QFont& font, int
 
 void UpdateBanner::fitStripText()
 {
-    if (!_manifest) {
+    const std::optional<UpdateManifest>& offer = m_controller->manifest();
+    if (!offer) {
         return;
     }
-    const QString shown = stripLines(stripText(*_manifest), m_text->font(), m_text->width()).join(u'\n');
+    const QString shown = stripLines(stripText(*offer), m_text->font(), m_text->width()).join(u'\n');
     if (m_text->text() != shown) {
         m_text->setText(shown);
     }
@@ -204,29 +170,4 @@ bool UpdateBanner::eventFilter(QObject* watched, QEvent* event)
         fitStripText();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-QCoro::Task<void> UpdateBanner::_later(UpdateManifest manifest)
-{
-    QPointer<UpdateBanner> self(this);
-    if (UpdateCheckService* checker = service()) {
-        try {
-            co_await checker->dismiss(manifest);
-        } catch (const std::exception& error) {
-            platform::logLine(u"[UpdateBanner] Dismissing the update failed: "_s + QString::fromUtf8(error.what()));
-        }
-    }
-    if (self) {
-        showManifest(std::nullopt);
-    }
-}
-
-QCoro::Task<void> UpdateBanner::_download(UpdateManifest manifest)
-{
-    const QUrl address(manifest.url, QUrl::StrictMode);
-    const QString host = _service ? _service->manifestHost() : QString();
-    if (!UpdateCheckService::isAllowedDownload(address, host) || !m_services.openUrl) {
-        co_return;
-    }
-    m_services.openUrl(address);
 }

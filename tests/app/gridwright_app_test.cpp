@@ -1,4 +1,5 @@
 #include <app/gridwright_app.h>
+#include <app/controllers/mode_picker_controller.h>
 #include <app/host_bridge.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/play_provider.h>
@@ -129,7 +130,7 @@ TEST_F(GridwrightAppTest, SignOutLeavesOnlyTheSignInScreenWhereverTheUserWas)
     startApp();
     ModePickerScreen* picker = waitFor<ModePickerScreen>();
     ASSERT_NE(picker, nullptr);
-    picker->choose(AppMode::flag);
+    picker->controller()->choose(AppMode::flag);
     ASSERT_NE(waitFor<PlaybookScreen>(), nullptr);
     (void)navigator()->pushNamed(u"/account"_s);
     ASSERT_NE(waitFor<AccountScreen>(), nullptr);

@@ -32,7 +32,6 @@ AuthErrorBanner::AuthErrorBanner(QWidget* parent) : QWidget(parent)
     m_close->setButtonSize(32);
     m_close->setIconColor(QColor::fromRgba(auth_look::kRed400));
     layout->addWidget(m_close, 0, Qt::AlignVCenter);
-    connect(m_close, &QAbstractButton::clicked, this, &AuthErrorBanner::closeRequested);
     // Its place is kept while it is hidden, so a message showing up moves nothing on the screen.
     QSizePolicy policy = sizePolicy();
     policy.setRetainSizeWhenHidden(true);

@@ -9,7 +9,8 @@ class AppIconButton;
 class QLabel;
 
 // The error banner of the sign-in screens: shown only while there is a message; a box tinted red
-// with an error icon, the text in red 400 and a small cross that asks to clear it.
+// with an error icon, the text in red 400 and a small cross, which the screen binds to the command
+// that clears the message.
 class AuthErrorBanner : public QWidget {
     Q_OBJECT
 public:
@@ -19,9 +20,6 @@ public:
     void setMessage(const std::optional<QString>& message);
     QString message() const;
     AppIconButton* closeButton() const { return m_close; }
-
-signals:
-    void closeRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,5 +1,6 @@
 #include "auth_look.h"
 
+#include <app/models/auth_form_rules.h>
 #include <app/render/app_fonts.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
@@ -50,17 +51,6 @@ void applyScreenLook(QWidget* screen)
     screen->setAutoFillBackground(true);
 }
 
-QString emailRule(const QString& value)
-{
-    if (value.isEmpty()) {
-        return u"Please enter your email"_s;
-    }
-    if (!value.contains(u'@')) {
-        return u"Please enter a valid email"_s;
-    }
-    return {};
-}
-
 AppTextField* makeField(const QString& label, const QString& iconName, QWidget* parent)
 {
     auto* field = new AppTextField(label, parent);
@@ -86,7 +76,7 @@ AppTextField* makeEmailField(QWidget* parent)
     AppTextField* field = makeField(u"Email"_s, u"email"_s, parent);
     field->setObjectName(u"emailField"_s);
     field->setFieldInputHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    field->setValidator(&emailRule);
+    field->setValidator(&auth_form_rules::emailError);
     return field;
 }
 

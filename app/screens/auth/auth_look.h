@@ -32,10 +32,7 @@ inline constexpr int kMainButtonHeight = 50;
 // Gives the screen the dark look (the kit's widgets under it draw their dark variants).
 void applyScreenLook(QWidget* screen);
 
-// The rule of every "Email" field: an empty value gives "Please enter your email", a value
-// without "@" gives "Please enter a valid email"; the value is tested as typed.
-QString emailRule(const QString& value);
-
+// An "Email" field; its validator is auth_form_rules::emailError.
 AppTextField* makeEmailField(QWidget* parent);
 // A password field with a lock icon and an eye button; its characters start hidden.
 AppTextField* makePasswordField(const QString& label, QWidget* parent);

@@ -1,19 +1,29 @@
 #include "auth_screen.h"
 
 #include <app/navigation/navigator.h>
+#include <app/navigation/post_auth_navigation.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_text_field.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/centered_scroll_column.h>
+#include <app/widgets/command_binding.h>
+#include <app/widgets/view_task.h>
 
 #include <QApplication>
 #include <QVBoxLayout>
 
-#include <platform/log.h>
-
 using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kAuthOpenFailed = u"Couldn't open: "_s;
+const QString kAuthBackFailed = u"Couldn't go back: "_s;
+
+} // namespace
 
 AuthScreen::AuthScreen(QWidget* parent) : QWidget(parent)
 {
@@ -35,25 +45,60 @@ QVBoxLayout* AuthScreen::buildLayout(BackBar backBar, int maxWidth)
     return addCenteredScrollColumn(this, screenLayout, maxWidth, QMargins(24, 24, 24, 24));
 }
 
-AuthProvider* AuthScreen::auth()
+void AuthScreen::addField(AuthField field, AppTextField* widget)
 {
-    if (!m_auth) {
-        m_auth = ProviderRegistry::lookup<AuthProvider>(this);
-        if (m_auth) {
-            connect(m_auth, &AuthProvider::changed, this, &AuthScreen::refresh);
+    m_fields.append({field, widget});
+}
+
+void AuthScreen::bindController(AuthFormController* controller)
+{
+    m_controller = controller;
+    m_controller->locateAuthWith([this] { return ProviderRegistry::lookup<AuthProvider>(this); });
+    for (const auto& [field, widget] : std::as_const(m_fields)) {
+        if (!widget) {
+            continue;
+        }
+        m_controller->setFieldText(field, widget->text());
+        connect(widget, &AppTextField::textChanged, m_controller,
+                [controller = m_controller, field](const QString& text) { controller->setFieldText(field, text); });
+    }
+    if (m_banner != nullptr) {
+        bindCommand(m_banner->closeButton(), m_controller->command(u"dismissError"_s));
+    }
+    bindScreenMessages(this, m_controller);
+    connect(m_controller, &AuthFormController::busyChanging, this, &AuthScreen::noteFocusBeforeBusy);
+    connect(m_controller, &AuthFormController::stateChanged, this, &AuthScreen::refresh);
+    connect(m_controller, &AuthFormController::fieldErrorsChanged, this, &AuthScreen::showFieldErrors);
+    connect(m_controller, &AuthFormController::focusRequested, this, &AuthScreen::focusField);
+    connect(m_controller, &AuthFormController::navigationRequested, this, &AuthScreen::navigate);
+}
+
+void AuthScreen::showFieldErrors()
+{
+    for (const auto& [field, widget] : std::as_const(m_fields)) {
+        if (widget) {
+            widget->setErrorText(m_controller->fieldError(field));
         }
     }
-    return m_auth;
 }
 
-bool AuthScreen::isBusy() const
+void AuthScreen::focusField(AuthField field)
 {
-    return m_auth && m_auth->isLoading();
+    for (const auto& [held, widget] : std::as_const(m_fields)) {
+        if (held == field && widget) {
+            widget->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
-std::optional<QString> AuthScreen::errorMessage() const
+void AuthScreen::noteFocusBeforeBusy(bool busy)
 {
-    return m_auth ? m_auth->errorMessage() : std::nullopt;
+    if (!busy) {
+        return;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    m_focusBeforeBusy = focused != nullptr && isAncestorOf(focused) ? focused : nullptr;
+    m_focusBeforeBusyByKeyboard = focused != nullptr && focused->property("gridwrightKeyboardFocus").toBool();
 }
 
 void AuthScreen::applyBusy(bool busy, const std::function<void(bool)>& apply)
@@ -64,9 +109,6 @@ void AuthScreen::applyBusy(bool busy, const std::function<void(bool)>& apply)
     }
     m_busyApplied = busy;
     if (busy) {
-        QWidget* focused = QApplication::focusWidget();
-        m_focusBeforeBusy = focused != nullptr && isAncestorOf(focused) ? focused : nullptr;
-        m_focusBeforeBusyByKeyboard = focused != nullptr && focused->property("gridwrightKeyboardFocus").toBool();
         apply(true);
         m_focusDuringBusy = QApplication::focusWidget();
         return;
@@ -82,48 +124,38 @@ void AuthScreen::applyBusy(bool busy, const std::function<void(bool)>& apply)
     m_focusDuringBusy = nullptr;
 }
 
-void AuthScreen::watchErrorBanner(AuthErrorBanner* banner)
+void AuthScreen::navigate(AuthDestination destination)
 {
-    connect(banner, &AuthErrorBanner::closeRequested, this, [this] {
-        if (AuthProvider* provider = auth()) {
-            provider->clearError();
-        }
-    });
-}
-
-QCoro::Task<bool> AuthScreen::succeeded(QCoro::Task<bool> operation)
-{
-    QPointer<AuthScreen> self(this);
-    const QString screen = QString::fromLatin1(metaObject()->className());
-    bool ok = false;
-    try {
-        ok = co_await std::move(operation);
-    } catch (const std::exception& error) {
-        platform::logLine(u"["_s + screen + u"] Operation failed: "_s + QString::fromUtf8(error.what()));
+    if (destination == AuthDestination::signedIn) {
+        navigateAfterAuth(this);
+        return;
     }
-    co_return ok && self;
-}
-
-void AuthScreen::pushRoute(const QString& name)
-{
-    if (Navigator* navigator = Navigator::of(this)) {
-        QCoro::Task<QVariant> ignored = navigator->pushNamed(name);
-        Q_UNUSED(ignored)
+    Navigator* navigator = Navigator::of(this);
+    if (navigator == nullptr) {
+        return;
     }
-}
-
-void AuthScreen::replaceWithRoute(const QString& name)
-{
-    if (Navigator* navigator = Navigator::of(this)) {
-        QCoro::Task<QVariant> ignored = navigator->pushReplacementNamed(name);
-        Q_UNUSED(ignored)
+    switch (destination) {
+    case AuthDestination::signIn:
+        detachViewTask(this, navigator->pushReplacementNamed(u"/login"_s), kAuthOpenFailed);
+        break;
+    case AuthDestination::signUp:
+        detachViewTask(this, navigator->pushReplacementNamed(u"/signup"_s), kAuthOpenFailed);
+        break;
+    case AuthDestination::passwordReset:
+        detachViewTask(this, navigator->pushNamed(u"/forgot-password"_s), kAuthOpenFailed);
+        break;
+    case AuthDestination::back:
+        detachViewTask(this, navigator->maybePop(), kAuthBackFailed);
+        break;
+    case AuthDestination::signedIn:
+        break;
     }
 }
 
 void AuthScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    auth();
+    m_controller->auth();
     refresh();
     if (!m_focusedOnce && m_firstFocus) {
         m_focusedOnce = true;

@@ -1,16 +1,17 @@
 #include "forgot_password_screen.h"
 
-#include <app/navigation/navigator.h>
-#include <app/providers/auth_provider.h>
+#include <app/controllers/auth/forgot_password_controller.h>
 #include <app/screens/auth/auth_error_banner.h>
-#include <app/widgets/app_icon_button.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_form.h>
+#include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>
+#include <app/widgets/command_binding.h>
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -92,14 +93,16 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
     request->addSpacing(16);
     m_form = new AppForm(this);
     m_email = auth_look::makeEmailField(m_requestForm);
+    // The form submits on Enter; the controller validates.
     m_form->addField(m_email);
+    addField(AuthField::email, m_email);
     request->addWidget(m_email);
     request->addSpacing(16);
-    m_send = auth_look::makeMainButton(u"Send Reset Link"_s, m_requestForm);
+    m_send = auth_look::makeMainButton(QString(), m_requestForm);
     m_send->setObjectName(u"sendResetLinkButton"_s);
     request->addWidget(m_send);
     request->addSpacing(24);
-    m_login = auth_look::makeTextLink(u"Login"_s, auth_look::kBlue, true, m_requestForm);
+    m_login = auth_look::makeTextLink(QString(), auth_look::kBlue, true, m_requestForm);
     m_login->setObjectName(u"loginLink"_s);
     request->addWidget(auth_look::makePromptWithLink(u"Remember your password? "_s, m_login, m_requestForm));
     column->addWidget(m_requestForm);
@@ -119,12 +122,11 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
     confirmation->addSpacing(32);
     confirmation->addWidget(new SentNotice(m_confirmation));
     confirmation->addSpacing(32);
-    m_backToLogin = auth_look::makeMainButton(u"Back to Login"_s, m_confirmation);
+    m_backToLogin = auth_look::makeMainButton(QString(), m_confirmation);
     m_backToLogin->setObjectName(u"backToLoginButton"_s);
     confirmation->addWidget(m_backToLogin);
     confirmation->addSpacing(16);
-    m_tryAgain = auth_look::makeTextLink(u"Didn't receive the email? Try again"_s, auth_look::kBlue400, false,
-                                         m_confirmation);
+    m_tryAgain = auth_look::makeTextLink(QString(), auth_look::kBlue400, false, m_confirmation);
     m_tryAgain->setObjectName(u"tryAgainLink"_s);
     confirmation->addWidget(m_tryAgain, 0, Qt::AlignHCenter);
     column->addWidget(m_confirmation);
@@ -136,58 +138,37 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
     setTabOrder(m_send, m_login);
     setFocusProxy(m_email);
     setFirstFocus(m_email);
-    watchErrorBanner(m_banner);
+    setErrorBanner(m_banner);
+    m_controller = new ForgotPasswordController(nullptr, this);
+    bindCommands();
+    bindController(m_controller);
+}
 
-    connect(m_form, &AppForm::submitRequested, this, [this] {
-        if (m_send->isEnabled()) {
-            (void)sendResetEmail();
-        }
-    });
-    connect(m_send, &QAbstractButton::clicked, this, [this] { (void)sendResetEmail(); });
-    connect(m_login, &QAbstractButton::clicked, this, &ForgotPasswordScreen::leave);
-    connect(m_backToLogin, &QAbstractButton::clicked, this, [this] { replaceWithRoute(u"/login"_s); });
-    connect(m_tryAgain, &QAbstractButton::clicked, this, [this] { setEmailSent(false); });
+void ForgotPasswordScreen::bindCommands()
+{
+    const auto command = [this](const QString& name) { return m_controller->command(name); };
+    bindCommand(m_send, command(u"sendResetLink"_s));
+    bindCommand(m_login, command(u"leave"_s));
+    bindCommand(m_backToLogin, command(u"backToLogin"_s));
+    bindCommand(m_tryAgain, command(u"tryAgain"_s));
+    connect(m_form, &AppForm::submitRequested, command(u"sendResetLink"_s), &QAction::trigger);
 }
 
 void ForgotPasswordScreen::refresh()
 {
-    m_banner->setMessage(errorMessage());
-    applyBusy(isBusy(), [this](bool busy) { m_send->setBusy(busy); });
-}
-
-void ForgotPasswordScreen::setEmailSent(bool sent)
-{
-    m_emailSent = sent;
-    m_sentTo->setText(u"We sent a password reset link to\n"_s + m_email->text().trimmed());
+    m_banner->setMessage(m_controller->errorMessage());
+    applyBusy(m_controller->isBusy(), [this](bool busy) { m_send->setBusy(busy); });
+    const bool sent = m_controller->emailSent();
+    m_sentTo->setText(m_controller->sentToText());
+    if (sent == m_showsSent) {
+        return;
+    }
+    m_showsSent = sent;
     m_requestForm->setVisible(!sent);
     m_confirmation->setVisible(sent);
     if (sent) {
         m_backToLogin->setFocus(Qt::OtherFocusReason);
     } else {
         m_email->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-QCoro::Task<void> ForgotPasswordScreen::sendResetEmail()
-{
-    if (!m_form->validate()) {
-        co_return;
-    }
-    AuthProvider* provider = auth();
-    if (provider == nullptr) {
-        co_return;
-    }
-    QCoro::Task<bool> operation = provider->sendPasswordReset(m_email->text().trimmed());
-    const bool sent = co_await succeeded(std::move(operation));
-    if (sent) {
-        setEmailSent(true);
-    }
-}
-
-void ForgotPasswordScreen::leave()
-{
-    if (Navigator* navigator = Navigator::of(this)) {
-        QCoro::Task<bool> ignored = navigator->maybePop();
-        Q_UNUSED(ignored)
     }
 }

@@ -2,23 +2,23 @@
 
 #include <app/screens/auth/auth_screen.h>
 
-#include <qcoro/qcorotask.h>
-
 class AppButton;
 class AppForm;
 class AppTextField;
 class AuthErrorBanner;
+class ForgotPasswordController;
 class QLabel;
 
-// The password-reset screen: asks the authentication service to mail a reset link to an address,
-// then shows that the mail was sent. It always opens on the request form; "Try again" goes back
-// to it with the address still filled in.
+// The password-reset screen: the request form (an address to mail a reset link to), then the
+// confirmation that the mail was sent. What it shows and does is its ForgotPasswordController's;
+// the screen lays out and binds, and puts the focus on the part that shows.
 class ForgotPasswordScreen : public AuthScreen {
     Q_OBJECT
 public:
     explicit ForgotPasswordScreen(QWidget* parent = nullptr);
 
-    bool emailSent() const { return m_emailSent; }
+    ForgotPasswordController* controller() const { return m_controller; }
+
     AppTextField* emailField() const { return m_email; }
     AppButton* sendButton() const { return m_send; }
     AppButton* loginLink() const { return m_login; }
@@ -31,11 +31,9 @@ protected:
     void refresh() override;
 
 private:
-    void setEmailSent(bool sent);
-    QCoro::Task<void> sendResetEmail();
-    void leave();
-
-    bool m_emailSent = false;
+    void bindCommands();
+    ForgotPasswordController* m_controller = nullptr;
+    bool m_showsSent = false;
     QWidget* m_requestForm = nullptr;
     QWidget* m_confirmation = nullptr;
     AuthErrorBanner* m_banner = nullptr;

@@ -2,22 +2,23 @@
 
 #include <app/screens/auth/auth_screen.h>
 
-#include <qcoro/qcorotask.h>
-
 class AppButton;
 class AppForm;
 class AppTextField;
 class AuthErrorBanner;
+class LoginController;
 class SocialSignInButton;
 
 // The sign-in screen: e-mail and password, Google, Apple, or as a guest; it leads to the
 // password-reset screen (on top of it) and to the sign-up screen (in its place). Every successful
-// sign-in replaces it with the start screen of signed-in users. It keeps no sign-in state of its
-// own: busy flag and error text come from AuthProvider, and it refreshes when that notifies.
+// sign-in replaces it with the start screen of signed-in users. What it shows and does is its
+// LoginController's; the screen lays out and binds.
 class LoginScreen : public AuthScreen {
     Q_OBJECT
 public:
     explicit LoginScreen(QWidget* parent = nullptr);
+
+    LoginController* controller() const { return m_controller; }
 
     AppTextField* emailField() const { return m_email; }
     AppTextField* passwordField() const { return m_password; }
@@ -33,13 +34,8 @@ protected:
     void refresh() override;
 
 private:
-    QCoro::Task<void> signInWithEmail();
-    QCoro::Task<void> signInWithGoogle();
-    QCoro::Task<void> signInWithApple();
-    QCoro::Task<void> continueAsGuest();
-    // Goes on to the start screen after an operation succeeded, if this screen is still shown.
-    QCoro::Task<void> finishSignIn(QCoro::Task<bool> operation);
-
+    void bindCommands();
+    LoginController* m_controller = nullptr;
     AuthErrorBanner* m_banner = nullptr;
     AppForm* m_form = nullptr;
     AppTextField* m_email = nullptr;

@@ -1,22 +1,21 @@
 #include "signup_screen.h"
 
-#include <app/models/film/team_code.h>
+#include <app/controllers/auth/signup_controller.h>
 #include <app/navigation/navigator.h>
-#include <app/navigation/post_auth_navigation.h>
-#include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
-#include <app/widgets/app_icon_button.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/screens/film/join_team_screen.h>
-#include <app/services/firebase_service.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_form.h>
+#include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/app_top_bar.h>
+#include <app/widgets/command_binding.h>
 #include <app/widgets/social_sign_in_button.h>
 #include <app/widgets/team_code_input_formatter.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -39,12 +38,10 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     column->addWidget(m_banner);
     column->addSpacing(16);
 
-    m_google = new SocialSignInButton(SocialProvider::google, [this] { (void)signUpWithGoogle(); }, true, std::nullopt,
-                                      columnWidget);
+    m_google = new SocialSignInButton(SocialProvider::google, {}, true, std::nullopt, columnWidget);
     column->addWidget(m_google);
     column->addSpacing(12);
-    m_apple = new SocialSignInButton(SocialProvider::apple, [this] { (void)signUpWithApple(); }, true, std::nullopt,
-                                     columnWidget);
+    m_apple = new SocialSignInButton(SocialProvider::apple, {}, true, std::nullopt, columnWidget);
     column->addWidget(m_apple);
     column->addSpacing(24);
     column->addWidget(auth_look::makeOrDivider(columnWidget));
@@ -54,35 +51,22 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     m_email = auth_look::makeEmailField(columnWidget);
     m_password = auth_look::makePasswordField(u"Password"_s, columnWidget);
     m_password->setObjectName(u"passwordField"_s);
-    m_password->setValidator([](const QString& value) {
-        if (value.isEmpty()) {
-            return u"Please enter a password"_s;
-        }
-        if (value.size() < 6) {
-            return u"Password must be at least 6 characters"_s;
-        }
-        return QString();
-    });
     m_confirm = auth_look::makePasswordField(u"Confirm Password"_s, columnWidget);
     m_confirm->setObjectName(u"confirmPasswordField"_s);
-    m_confirm->setValidator([this](const QString& value) {
-        if (value.isEmpty()) {
-            return u"Please confirm your password"_s;
-        }
-        if (value != m_password->text()) {
-            return u"Passwords do not match"_s;
-        }
-        return QString();
-    });
     m_teamCode = auth_look::makeField(u"Team code (optional)"_s, u"group_add"_s, columnWidget);
     m_teamCode->setObjectName(u"signup-team-code"_s);
     m_teamCode->setHint(u"Got a code from your coach? You'll join the team right after signup."_s);
     m_teamCode->setFieldInputHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
     m_teamCode->setInputFormatter(TeamCodeInputFormatter());
-    m_teamCode->setValidator([](const QString& value) { return optionalTeamCodeError(value).value_or(QString()); });
-    for (AppTextField* field : {m_email, m_password, m_confirm, m_teamCode}) {
-        m_form->addField(field);
-        column->addWidget(field);
+    // The form submits on Enter; the controller validates.
+    const std::pair<AuthField, AppTextField*> fields[] = {{AuthField::email, m_email},
+                                                          {AuthField::password, m_password},
+                                                          {AuthField::confirmPassword, m_confirm},
+                                                          {AuthField::teamCode, m_teamCode}};
+    for (const auto& [field, widget] : fields) {
+        m_form->addField(widget);
+        addField(field, widget);
+        column->addWidget(widget);
         column->addSpacing(8);
     }
 
@@ -101,11 +85,11 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     column->addWidget(m_ageError);
     column->addSpacing(24);
 
-    m_create = auth_look::makeMainButton(u"Create Account"_s, columnWidget);
+    m_create = auth_look::makeMainButton(QString(), columnWidget);
     m_create->setObjectName(u"createAccountButton"_s);
     column->addWidget(m_create);
     column->addSpacing(24);
-    m_login = auth_look::makeTextLink(u"Login"_s, auth_look::kBlue, true, columnWidget);
+    m_login = auth_look::makeTextLink(QString(), auth_look::kBlue, true, columnWidget);
     m_login->setObjectName(u"loginLink"_s);
     column->addWidget(auth_look::makePromptWithLink(u"Already have an account? "_s, m_login, columnWidget));
     column->addStretch(1);
@@ -121,129 +105,51 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     setTabOrder(m_create, m_login);
     setFocusProxy(m_email);
     setFirstFocus(m_email);
-    watchErrorBanner(m_banner);
+    setErrorBanner(m_banner);
+    m_controller = new SignupController(nullptr, this);
+    bindCommands();
+    bindController(m_controller);
 
-    connect(m_ageGate, &QAbstractButton::toggled, this, [this](bool ticked) {
-        if (ticked) {
-            setShowAgeError(false);
-        }
-    });
-    connect(m_form, &AppForm::submitRequested, this, [this] {
-        if (m_create->isEnabled()) {
-            (void)signUpWithEmail();
-        }
-    });
-    connect(m_create, &QAbstractButton::clicked, this, [this] { (void)signUpWithEmail(); });
-    connect(m_login, &QAbstractButton::clicked, this, [this] { replaceWithRoute(u"/login"_s); });
     // This screen takes the sign-in screen's place, so usually nothing lies beneath it to go back
     // to; the arrow then leads back to the sign-in screen instead of doing nothing.
     connect(topBar(), &AppTopBar::backPressed, this, [this] {
         const Navigator* navigator = Navigator::of(this);
         if (navigator != nullptr && !navigator->canPop()) {
-            replaceWithRoute(u"/login"_s);
+            m_controller->command(u"login"_s)->trigger();
         }
     });
+}
+
+void SignupScreen::bindCommands()
+{
+    m_controller->setPrompts(this);
+    const auto command = [this](const QString& name) { return m_controller->command(name); };
+    bindCommand(m_create, command(u"createAccount"_s));
+    bindCommand(m_google, command(u"signUpWithGoogle"_s));
+    bindCommand(m_apple, command(u"signUpWithApple"_s));
+    bindCommand(m_login, command(u"login"_s));
+    connect(m_form, &AppForm::submitRequested, command(u"createAccount"_s), &QAction::trigger);
+    m_controller->setAgeConfirmed(m_ageGate->isChecked());
+    connect(m_ageGate, &QAbstractButton::toggled, m_controller, &SignupController::setAgeConfirmed);
 }
 
 void SignupScreen::refresh()
 {
-    m_banner->setMessage(errorMessage());
-    applyBusy(isBusy(), [this](bool busy) {
+    m_banner->setMessage(m_controller->errorMessage());
+    m_ageGate->setError(m_controller->showsAgeError());
+    m_ageError->setVisible(m_controller->showsAgeError());
+    applyBusy(m_controller->isBusy(), [this](bool busy) {
         m_create->setBusy(busy);
-        m_google->setEnabled(!busy);
-        m_apple->setEnabled(!busy);
         m_ageGate->setEnabled(!busy);
     });
 }
 
-std::optional<QString> SignupScreen::pendingTeamCode() const
+QCoro::Task<void> SignupScreen::joinTeam(QString code)
 {
-    const QString code = normalizeTeamCode(m_teamCode->text());
-    return isValidTeamCode(code) ? std::optional<QString>(code) : std::nullopt;
-}
-
-bool SignupScreen::gatePassed()
-{
-    if (m_ageGate->isChecked()) {
-        return true;
-    }
-    setShowAgeError(true);
-    return false;
-}
-
-void SignupScreen::setShowAgeError(bool show)
-{
-    m_showAgeError = show;
-    m_ageGate->setError(show);
-    m_ageError->setVisible(show);
-}
-
-QCoro::Task<void> SignupScreen::signUpWithEmail()
-{
-    // Both run, so the field messages and the age error show together.
-    const bool formValid = m_form->validate();
-    const bool gateValid = gatePassed();
-    if (!formValid || !gateValid) {
+    Navigator* navigator = Navigator::of(this);
+    if (navigator == nullptr) {
         co_return;
     }
-    if (AuthProvider* provider = auth()) {
-        QCoro::Task<bool> operation = provider->signUpWithEmail(m_email->text().trimmed(), m_password->text());
-        co_await finishSignUp(std::move(operation));
-    }
-}
-
-QCoro::Task<void> SignupScreen::signUpWithGoogle()
-{
-    if (!gatePassed()) {
-        co_return;
-    }
-    if (AuthProvider* provider = auth()) {
-        QCoro::Task<bool> operation = provider->signInWithGoogle();
-        co_await finishSignUp(std::move(operation));
-    }
-}
-
-QCoro::Task<void> SignupScreen::signUpWithApple()
-{
-    if (!gatePassed()) {
-        co_return;
-    }
-    if (AuthProvider* provider = auth()) {
-        QCoro::Task<bool> operation = provider->signInWithApple();
-        co_await finishSignUp(std::move(operation));
-    }
-}
-
-QCoro::Task<void> SignupScreen::finishSignUp(QCoro::Task<bool> operation)
-{
-    const bool signedUp = co_await succeeded(std::move(operation));
-    if (signedUp) {
-        co_await afterAccountCreated();
-    }
-}
-
-QCoro::Task<void> SignupScreen::afterAccountCreated()
-{
-    QPointer<SignupScreen> self(this);
-    if (AuthProvider* provider = auth()) {
-        // Never fails: bounded by its own time-out, failures dropped.
-        FirebaseService service(*provider->service().cloudApp());
-        co_await service.recordAgeGateAcceptance();
-    }
-    if (!self) {
-        co_return;
-    }
-    const std::optional<QString> code = pendingTeamCode();
-    if (code) {
-        Navigator* navigator = Navigator::of(this);
-        if (navigator != nullptr) {
-            // Whatever it answers, the sign-up goes on once it is closed.
-            QCoro::Task<QVariant> joinTeam = navigator->push(new JoinTeamScreen(code, true));
-            co_await std::move(joinTeam);
-        }
-        if (!self) {
-            co_return;
-        }
-    }
-    navigateAfterAuth(self);
+    QCoro::Task<QVariant> joining = navigator->push(new JoinTeamScreen(code, true));
+    co_await std::move(joining);
 }

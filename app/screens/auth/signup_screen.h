@@ -1,12 +1,11 @@
 #pragma once
 
+#include <app/controllers/auth/signup_prompts.h>
 #include <app/screens/auth/auth_screen.h>
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
-
-#include <optional>
 
 class AppButton;
 class AppCheckbox;
@@ -14,17 +13,18 @@ class AppForm;
 class AppTextField;
 class AuthErrorBanner;
 class QLabel;
+class SignupController;
 class SocialSignInButton;
 
 // The sign-up screen: an account with e-mail and password, or through Google or Apple, always
-// behind the age gate ("I am 13 years of age or older"). After any successful sign-up it records
-// the age-gate acceptance, opens the join-team screen when the optional team-code field holds a
-// valid code (and waits for it to close), then goes on to the start screen of signed-in users.
-// A screen closed in between skips the rest; the account stays.
-class SignupScreen : public AuthScreen {
+// behind the age gate. What it shows and does is its SignupController's; the screen lays out and
+// binds, and opens the join-team screen when the controller asks (SignupPrompts).
+class SignupScreen : public AuthScreen, private SignupPrompts {
     Q_OBJECT
 public:
     explicit SignupScreen(QWidget* parent = nullptr);
+
+    SignupController* controller() const { return m_controller; }
 
     AppTextField* emailField() const { return m_email; }
     AppTextField* passwordField() const { return m_password; }
@@ -38,22 +38,14 @@ public:
     AppButton* loginLink() const { return m_login; }
     AuthErrorBanner* errorBanner() const { return m_banner; }
 
-    // The normalised team code when it is a valid one, else none.
-    std::optional<QString> pendingTeamCode() const;
-
 protected:
     void refresh() override;
 
 private:
-    // True when the box is ticked; otherwise shows the age error and answers false.
-    bool gatePassed();
-    void setShowAgeError(bool show);
-    QCoro::Task<void> signUpWithEmail();
-    QCoro::Task<void> signUpWithGoogle();
-    QCoro::Task<void> signUpWithApple();
-    QCoro::Task<void> finishSignUp(QCoro::Task<bool> operation);
-    QCoro::Task<void> afterAccountCreated();
+    void bindCommands();
+    QCoro::Task<void> joinTeam(QString code) override;
 
+    SignupController* m_controller = nullptr;
     AuthErrorBanner* m_banner = nullptr;
     SocialSignInButton* m_google = nullptr;
     SocialSignInButton* m_apple = nullptr;
@@ -66,5 +58,4 @@ private:
     QLabel* m_ageError = nullptr;
     AppButton* m_create = nullptr;
     AppButton* m_login = nullptr;
-    bool m_showAgeError = false;
 };

@@ -125,7 +125,7 @@ TEST_F(UpdateBannerTest, DownloadOpensNothingButAnHttpsAddressOnTheManifestHost)
     ASSERT_TRUE(waitUntil([&] { return banner->strip()->isVisible(); }));
     for (const QString& url : {u"http://downloads.example.com/x"_s, u"https://evil.example.net/x"_s,
                                u"file:///etc/passwd"_s, u"not an address"_s}) {
-        EXPECT_TRUE(testing_support::runTask(banner->_download({u"2.1"_s, 42, url, QString()})));
+        EXPECT_TRUE(testing_support::runTask(banner->controller()->download({u"2.1"_s, 42, url, QString()})));
     }
     EXPECT_TRUE(opened.isEmpty());
 }

@@ -1,3 +1,4 @@
+#include <app/controllers/auth/forgot_password_controller.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/screens/auth/forgot_password_screen.h>
@@ -46,24 +47,6 @@ protected:
 };
 
 } // namespace
-
-TEST(AuthLook, EmailRule)
-{
-    const struct {
-        QString value;
-        QString message;
-    } cases[] = {
-        {QString(), u"Please enter your email"_s},
-        {u"coach"_s, u"Please enter a valid email"_s},
-        {u"coach@"_s, QString()},
-        {u"@"_s, QString()},
-        {u"  coach@example.com  "_s, QString()},
-        {u" "_s, u"Please enter a valid email"_s},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(auth_look::emailRule(c.value), c.message) << c.value.toStdString();
-    }
-}
 
 TEST_F(LoginScreenTest, EmptyFieldsShowBothMessagesAndSendNothing)
 {
@@ -176,14 +159,14 @@ TEST_F(LoginScreenTest, ResetFlowEndsOnCheckYourEmail)
     ForgotPasswordScreen* reset = waitFor<ForgotPasswordScreen>();
     ASSERT_NE(reset, nullptr);
     EXPECT_EQ(navigator()->depth(), 2);
-    EXPECT_FALSE(reset->emailSent());
+    EXPECT_FALSE(reset->controller()->emailSent());
 
     click(reset->sendButton());
     EXPECT_EQ(reset->emailField()->errorText(), u"Please enter your email"_s);
 
     type(reset->emailField()->lineEdit(), u" coach@example.com"_s);
     click(reset->sendButton());
-    ASSERT_TRUE(waitUntil([&] { return reset->emailSent(); }));
+    ASSERT_TRUE(waitUntil([&] { return reset->controller()->emailSent(); }));
     EXPECT_TRUE(reset->backToLoginButton()->isVisible());
     EXPECT_FALSE(reset->sendButton()->isVisible());
     EXPECT_FALSE(reset->errorBanner()->isVisible());
@@ -193,10 +176,10 @@ TEST_F(LoginScreenTest, ResetFlowEndsOnCheckYourEmail)
 
     // "Try again" shows the form with the address kept; sending again repeats the request.
     click(reset->tryAgainLink());
-    EXPECT_FALSE(reset->emailSent());
+    EXPECT_FALSE(reset->controller()->emailSent());
     EXPECT_EQ(reset->emailField()->text(), u" coach@example.com"_s);
     click(reset->sendButton());
-    ASSERT_TRUE(waitUntil([&] { return reset->emailSent(); }));
+    ASSERT_TRUE(waitUntil([&] { return reset->controller()->emailSent(); }));
     EXPECT_EQ(QDir(cloud.auth().outboxDirectory()).entryList(QDir::Files).size(), 2);
 
     click(reset->backToLoginButton());

@@ -1,3 +1,4 @@
+#include <app/controllers/auth/signup_controller.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/login_screen.h>
 #include <app/screens/auth/signup_screen.h>
@@ -134,7 +135,7 @@ TEST_F(SignupScreenTest, AnInvalidTeamCodeBlocksTheEmailSignUp)
     click(screen->createAccountButton());
     EXPECT_EQ(screen->teamCodeField()->errorText(), u"Team codes are 6 letters/numbers, e.g. ABC-DEF"_s);
     EXPECT_EQ(cloud.auth().currentUser(), std::nullopt);
-    EXPECT_EQ(screen->pendingTeamCode(), std::nullopt);
+    EXPECT_EQ(screen->controller()->pendingTeamCode(), std::nullopt);
 }
 
 TEST_F(SignupScreenTest, SocialButtonsWithTheBoxUntickedOnlyShowTheAgeError)
