@@ -1,29 +1,31 @@
 #pragma once
 
+#include <app/theme/app_color_roles.h>
 #include <app/widgets/kit_button.h>
 
 #include <QColor>
 
 // A colour choice: a disc in its colour inside a ring. The floating editors' dots are 18 pixels with a
-// thin white ring (0x8AFFFFFF, 1.5 px), or a yellow one (0xFFFFEB3B, 2.5 px) while the colour is the
-// current one; other pickers give their own Look. A colour too close to the surface it stands on
+// thin ring in the theme's colorDotRing (1.5 px), or one in its colorDotCurrentRing (2.5 px) while
+// the colour is the current one; other pickers give their own Look. A colour too close to the surface it stands on
 // (white on a light card) is edged with a hairline in the theme's outline colour. A click emits
 // clicked(); the tooltip names the colour.
 class ColorDot : public KitButton {
     Q_OBJECT
 public:
     static constexpr int kDiameter = 18;
-    static constexpr QRgb kRing = 0x8AFFFFFF;
     static constexpr double kRingWidth = 1.5;
-    static constexpr QRgb kCurrentRing = 0xFFFFEB3B;
     static constexpr double kCurrentRingWidth = 2.5;
 
-    // Size and rings; a ring of width 0 is not drawn.
+    // The colour of a ring: a role of the theme, read when the dot paints.
+    using RingRole = QColor AppColorRoles::*;
+
+    // Size and rings; a ring of width 0 or without a role is not drawn.
     struct Look {
         int diameter = kDiameter;
-        QRgb ring = kRing;
+        RingRole ring = &AppColorRoles::colorDotRing;
         double ringWidth = kRingWidth;
-        QRgb currentRing = kCurrentRing;
+        RingRole currentRing = &AppColorRoles::colorDotCurrentRing;
         double currentRingWidth = kCurrentRingWidth;
     };
 
