@@ -1,5 +1,6 @@
 #include "mini_defense_editor.h"
 
+#include <app/models/play_colors.h>
 #include <app/providers/play_provider.h>
 #include <app/render/mini_editor_placement.h>
 #include <app/widgets/app_card.h>
@@ -22,8 +23,7 @@ using namespace Qt::StringLiterals;
 
 const QList<QRgb>& MiniDefenseEditor::palette()
 {
-    static const QList<QRgb> colors{0xFFF44336, 0xFFFF9800, 0xFFFFEB3B, 0xFF2196F3, 0xFF4CAF50, 0xFF9C27B0};
-    return colors;
+    return play_colors::defenseEditorPalette();
 }
 
 MiniDefenseEditor::MiniDefenseEditor(PlayProvider& provider, QWidget* parent) : MiniEditorCard(provider, parent)
