@@ -96,11 +96,15 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     authOptions.emailPasswordSignInEnabled = options.emailPasswordSignInEnabled;
     const DeploymentSettings::SignIn& signIn = app->m_settings.signIn;
     const QStringList googleIds = nonEmpty({signIn.googleClientId, signIn.googleServerClientId});
-    if (!googleIds.isEmpty()) {
+    if (options.googleVerifier) {
+        authOptions.googleVerifier = options.googleVerifier;
+    } else if (!googleIds.isEmpty()) {
         authOptions.googleVerifier =
             std::make_shared<JwksIdTokenVerifier>(JwksIdTokenVerifier::googleConfig(googleIds), options.clock);
     }
-    if (!signIn.appleServiceId.isEmpty()) {
+    if (options.appleVerifier) {
+        authOptions.appleVerifier = options.appleVerifier;
+    } else if (!signIn.appleServiceId.isEmpty()) {
         authOptions.appleVerifier = std::make_shared<JwksIdTokenVerifier>(
             JwksIdTokenVerifier::appleConfig({signIn.appleServiceId}), options.clock);
     }

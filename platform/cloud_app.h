@@ -24,6 +24,7 @@ class FileStorage;
 class FunctionDispatcher;
 class FunctionsClient;
 class GoogleSignInProvider;
+class IdTokenVerifier;
 class InstallationSecrets;
 class LoopbackHttpServer;
 class PasswordResetPage;
@@ -66,6 +67,10 @@ public:
         // Whether the authentication service accepts e-mail and password sign-in, as the hosted
         // service's project settings switch it; switched off, it fails "operation-not-allowed".
         bool emailPasswordSignInEnabled = true;
+        // Check Google and Apple ID tokens in place of the checks the deployment settings set up
+        // (which fetch the providers' signing keys); tests pass their own.
+        std::shared_ptr<IdTokenVerifier> googleVerifier;
+        std::shared_ptr<IdTokenVerifier> appleVerifier;
     };
 
     // Opens every service. Fails with a one-line reason when a store cannot be opened (a damaged

@@ -179,6 +179,7 @@ void PlaybookSync::resetStatus()
     m_lastSyncTime.reset();
     m_pendingChanges = 0;
     m_hasConflict = false;
+    emit statusChanged();
 }
 
 // ---- Following the user and the network ----

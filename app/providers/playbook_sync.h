@@ -39,8 +39,10 @@ class Clock;
 // on; tackle folders, defense templates, default formations and the trash never leave the device.
 //
 // It follows the service's signed-in user (handing every change of user to its owner) and the
-// connectivity. Cloud calls are made only for the user the store has loaded, so one user's playbook
-// never reaches another user's documents. Without a service it is a sync that never turns on.
+// connectivity. Every change of its status is told to its owner as a library change and, before
+// that, to statusChanged() listeners (a view of the sync alone, such as the account page). Cloud
+// calls are made only for the user the store has loaded, so one user's playbook never reaches
+// another user's documents. Without a service it is a sync that never turns on.
 class PlaybookSync : public QObject, public PlaybookMirror {
     Q_OBJECT
 
@@ -67,7 +69,7 @@ public:
     int pendingChanges() const { return m_pendingChanges; }
     bool hasConflict() const { return m_hasConflict; }
     // Back to the state of a new user: sync off, no error, no merge yet, nothing pending. Does not
-    // notify.
+    // notify the owner (the change of user it belongs to does); emits statusChanged().
     void resetStatus();
 
     // ---- Following the user and the network ----
@@ -111,11 +113,19 @@ public:
     QCoro::Task<void> syncTagOrder(UserScope scope) override;
     QCoro::Task<void> saveTagOrder(UserScope scope) override;
 
+signals:
+    // The status above changed.
+    void statusChanged();
+
 private:
     // What a merge came to.
     enum class MergeOutcome { merged, skipped, failed };
 
-    void _notify() { m_notify(PlaybookChange::library); }
+    void _notify()
+    {
+        emit statusChanged();
+        m_notify(PlaybookChange::library);
+    }
     bool _gone(const QPointer<PlaybookSync>& self, const UserScope& scope) const;
     // The service's signed-in user is the user of `scope`, the store's current one.
     bool _cloudUserMatches(const UserScope& scope) const;

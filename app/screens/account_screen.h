@@ -1,52 +1,38 @@
 #pragma once
 
-#include <QImage>
-#include <QList>
 #include <QPointer>
+#include <QRgb>
 #include <QString>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
-#include <optional>
 
-class AppAvatar;
+class AccountController;
+class AccountScreenPrompts;
 class AppButton;
 class AppIconButton;
 class AppSwitch;
 class AppTextField;
 class AppTopBar;
-class AuthProvider;
-class BottomSheet;
 class CircularProgressIndicator;
-class FirebaseService;
 class Navigator;
-class NetworkImageLoader;
-class PlayProvider;
 class QAbstractButton;
 class QLabel;
 class SegmentedControl;
-class SettingsProvider;
-class SocialSignInButton;
+enum class AccountRoute;
 
 // The user's account page (route "/account"): profile with the name edited in place, the tackle
 // field defaults, theme mode and line of scrimmage, cloud sync, how the account signs in (with
 // linking for guests), joining a film team, the trash, sign-out and account deletion.
 //
-// It keeps only its editing state (the name text, whether the name is being edited, whether a
-// deletion runs); everything else it reads from AuthProvider, SettingsProvider and PlayProvider,
-// found once the screen sits in the window, and it refreshes whenever one of them notifies. The
-// page keeps a fixed dark look whatever the theme mode.
-//
-// Every continuation after a wait (a rename, a dialog, a link, a sign-out, a deletion step)
-// first checks that the screen is still shown, i.e. still a route of its navigator, and does
-// nothing more on screen when it is not. While a deletion runs the screen cannot be left.
-//
-// Account deletion re-authenticates the user through a FirebaseService of its own, then deletes
-// the user's cloud playbook, the account and the user's playbook on this device, in that order
-// (PlayProvider::deleteAccountAndData): a failure before the account is gone keeps the account and
-// the playbook on this device, and is reported as a failure.
+// The page lays out, binds and paints; what it shows, the coach's commands and their flows are its
+// AccountController's, made when the page is first shown (the providers are found then): every
+// button, switch and row runs one of the controller's commands, the labels follow its state, and
+// its questions (the link sheet and dialog, the confirmations, the password, the join-team page)
+// are asked by AccountScreenPrompts. The page keeps a fixed dark look whatever the theme mode.
+// While a deletion runs the page cannot be left.
 class AccountScreen : public QWidget {
     Q_OBJECT
 public:
@@ -58,19 +44,8 @@ public:
     explicit AccountScreen(QWidget* parent = nullptr);
     ~AccountScreen() override;
 
-    // ---- Pure rules of the page ----
-
-    // The avatar's letters: from the display name (the first letters of its first two
-    // space-separated parts, or its first letter), else from the e-mail, else "G"; upper case.
-    static QString initialsFor(const std::optional<QString>& displayName, const std::optional<QString>& email);
-    // A photo address is shown only when it is an http or https address with a host.
-    static bool isValidPhotoUrl(const std::optional<QString>& address);
-
-    // ---- State ----
-
-    const QString& nameText() const { return m_nameText; }
-    bool isEditingName() const { return m_isEditingName; }
-    bool isDeleting() const { return m_isDeleting; }
+    // Null until the page is first shown.
+    AccountController* controller() const { return m_controller; }
 
     // ---- What the user sees and presses (tests drive the page through these) ----
 
@@ -103,20 +78,6 @@ public:
     // The spinner that replaces the delete row's chevron while a deletion runs.
     CircularProgressIndicator* deleteSpinner() const { return m_deleteSpinner; }
 
-    // ---- Linking and deletion ----
-
-    // Opens the sheet of sign-in methods a guest can link.
-    QCoro::Task<void> _showLinkAccountOptions();
-    // Opens the dialog that links an e-mail and password.
-    QCoro::Task<void> _showLinkEmailDialog();
-    // Confirmation, re-authentication, deletion of the user's data and account, sign-out.
-    QCoro::Task<void> _deleteAccount();
-    // Completes when the user has proved the sign-in again; fails otherwise (a cancelled prompt
-    // fails with a text that contains "cancel").
-    QCoro::Task<void> _reauthenticate(FirebaseService* service, QString providerType, QString email);
-    // The password typed into "Confirm your password", or nothing when cancelled.
-    QCoro::Task<std::optional<QString>> _showPasswordReauthDialog(QString email);
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -130,44 +91,19 @@ private:
     QWidget* buildActionsCard(QWidget* parent);
     QWidget* buildDangerCard(QWidget* parent);
 
-    // Finds the providers and starts following them (once the screen sits in the window).
+    // Makes the controller and binds the page to it (once the page sits in the window).
     void attach();
+    void bindControls();
     void refresh();
     void refreshProfile();
-    void refreshAvatar();
-    void setEditingName(bool editing);
-    void setDeleting(bool deleting);
     // Still a route of its navigator (not closed, not removed by a sign-out).
     bool isShown() const;
-    void showMessage(const QString& text) const;
-
-    QCoro::Task<void> confirmName();
-    QCoro::Task<void> chooseFieldLevel(int index);
-    QCoro::Task<void> toggleEndZone(bool enabled);
-    QCoro::Task<void> chooseThemeMode(int index);
-    QCoro::Task<void> toggleShowLos(bool show);
-    QCoro::Task<void> toggleCloudSync(bool enabled);
-    QCoro::Task<void> openJoinTeam();
-    QCoro::Task<void> openRecentlyDeleted();
-    QCoro::Task<void> signOut();
-    QCoro::Task<void> loadPhoto(QString address);
     QCoro::Task<bool> mayLeave();
-    QCoro::Task<void> linkWithProvider(QPointer<BottomSheet> sheet, bool google);
-    QCoro::Task<void> refreshLinkedUser();
-    QCoro::Task<void> linkWithEmail(QPointer<QWidget> dialog, QString email, QString password);
+    void navigate(AccountRoute route);
 
-    QPointer<AuthProvider> m_auth;
-    QPointer<SettingsProvider> m_settings;
-    QPointer<PlayProvider> m_plays;
     QPointer<Navigator> m_navigator;
-    std::unique_ptr<NetworkImageLoader> m_images;
-    bool m_attached = false;
-
-    QString m_nameText;
-    bool m_isEditingName = false;
-    bool m_isDeleting = false;
-    QString m_photoAddress;
-    QImage m_photo;
+    AccountController* m_controller = nullptr;
+    std::unique_ptr<AccountScreenPrompts> m_prompts;
 
     AppTopBar* m_topBar = nullptr;
     QWidget* m_avatar = nullptr;

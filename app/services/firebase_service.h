@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/app_mode.h>
 #include <app/models/play.h>
 #include <app/models/play_group.h>
 #include <app/services/cloud_timeout.h>
@@ -207,7 +208,7 @@ private:
     // The same in the current user's collection; nothing without a user.
     QCoro::Task<void> _writeForUser(QString collection, QString id, QVariantMap data);
     QCoro::Task<void> _removeForUser(QString collection, QString id);
-    QCoro::Task<QList<Play>> _syncPlaysIn(QList<Play> local, bool tackle);
+    QCoro::Task<QList<Play>> _syncPlaysIn(QList<Play> local, AppMode mode);
     QCoro::Task<void> _uploadAll(platform::CollectionReference collection, QList<QPair<QString, QVariantMap>> items);
     QCoro::Task<void> _deleteSubcollection(QString uid, QString name);
     struct AppleAuthorization {

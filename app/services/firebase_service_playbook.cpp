@@ -260,24 +260,24 @@ QCoro::Task<void> FirebaseService::deletePlayGroup(QString groupId)
 
 QCoro::Task<QList<Play>> FirebaseService::syncPlays(QList<Play> local)
 {
-    QList<Play> merged = co_await _syncPlaysIn(std::move(local), false);
+    QList<Play> merged = co_await _syncPlaysIn(std::move(local), AppMode::flag);
     co_return merged;
 }
 
 QCoro::Task<QList<Play>> FirebaseService::syncTacklePlays(QList<Play> local)
 {
-    QList<Play> merged = co_await _syncPlaysIn(std::move(local), true);
+    QList<Play> merged = co_await _syncPlaysIn(std::move(local), AppMode::tackle);
     co_return merged;
 }
 
-QCoro::Task<QList<Play>> FirebaseService::_syncPlaysIn(QList<Play> local, bool tackle)
+QCoro::Task<QList<Play>> FirebaseService::_syncPlaysIn(QList<Play> local, AppMode mode)
 {
     // Every call of one merge goes to the user it started for.
     const std::optional<QString> uid = userId();
     if (!uid) {
         co_return local;
     }
-    const platform::CollectionReference collection = tackle ? _tacklePlaysCollection(*uid) : _playsCollection(*uid);
+    const platform::CollectionReference collection = mode == AppMode::tackle ? _tacklePlaysCollection(*uid) : _playsCollection(*uid);
     const QList<Play> cloud = co_await _readItems<Play>(collection);
     MergePlan<Play> plan = mergeById(local, cloud, &localPlayIsNewer);
     for (const Play& play : plan.uploads) {

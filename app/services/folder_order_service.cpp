@@ -19,23 +19,23 @@ std::optional<QString> FolderOrderService::_userId() const
     return user->uid;
 }
 
-platform::DocumentReference FolderOrderService::_ref(const QString& uid, bool tackle) const
+platform::DocumentReference FolderOrderService::_ref(const QString& uid, AppMode mode) const
 {
     // Built segment by segment: a uid that is not one plain segment gives a reference that fails.
     return m_app.firestore().collection(u"users"_s)
         .doc(uid)
         .collection(u"settings"_s)
-        .doc(tackle ? u"tackle_folder_order"_s : u"flag_folder_order"_s);
+        .doc(mode == AppMode::tackle ? u"tackle_folder_order"_s : u"flag_folder_order"_s);
 }
 
-QCoro::Task<std::optional<QStringList>> FolderOrderService::loadOrder(bool tackle) const
+QCoro::Task<std::optional<QStringList>> FolderOrderService::loadOrder(AppMode mode) const
 {
     const std::optional<QString> uid = _userId();
     if (!uid) {
         co_return std::nullopt;
     }
     try {
-        const platform::DocumentReference reference = _ref(*uid, tackle);
+        const platform::DocumentReference reference = _ref(*uid, mode);
         if (!reference.isValid()) {
             co_return std::nullopt;
         }
@@ -58,23 +58,17 @@ QCoro::Task<std::optional<QStringList>> FolderOrderService::loadOrder(bool tackl
     co_return std::nullopt;
 }
 
-QCoro::Task<void> FolderOrderService::saveOrder(QStringList order, bool tackle) const
+QCoro::Task<void> FolderOrderService::saveOrder(QStringList order, AppMode mode) const
 {
     const std::optional<QString> uid = _userId();
     if (!uid) {
         co_return;
     }
-    try {
-        const platform::DocumentReference reference = _ref(*uid, tackle);
-        if (!reference.isValid()) {
-            co_return;
-        }
-        QVariantMap document;
-        document.insert(u"order"_s, QVariant(order));
-        co_await reference.set(document);
-    } catch (...) {
-        // A failed save is lost; the folders keep their stored order.
-    }
+    // A user id that addresses no document fails the write like any other failure.
+    const platform::DocumentReference reference = _ref(*uid, mode);
+    QVariantMap document;
+    document.insert(u"order"_s, QVariant(order));
+    co_await reference.set(document);
 }
 
 QList<PlayGroup> FolderOrderService::applyOrder(const QList<PlayGroup>& groups, const std::optional<QStringList>& order)

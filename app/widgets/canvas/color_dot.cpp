@@ -53,9 +53,8 @@ void ColorDot::paintEvent(QPaintEvent*)
     }
 
     const double ringWidth = m_current ? m_look.currentRingWidth : m_look.ringWidth;
-    const RingRole ring = m_current ? m_look.currentRing : m_look.ring;
-    if (ringWidth > 0.0 && ring != nullptr) {
-        painter.setPen(QPen(theme.roles.*ring, ringWidth));
+    if (ringWidth > 0.0) {
+        painter.setPen(QPen((m_current ? m_look.currentRing : m_look.ring).color(theme.roles), ringWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(disc.adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0));
     }

@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Swatches of 40 pixels without a ring; the chosen one ringed, 3 pixels wide.
-const ColorDot::Look kTagSwatchLook{40, nullptr, 0.0, &AppColorRoles::tagSwatchChosenRing, 3.0};
+// Swatches of 40 pixels without a ring; the chosen one ringed in black, 3 pixels wide.
+const ColorDot::Look kTagSwatchLook{40, 0x00000000, 0.0, 0xFF000000, 3.0};
 constexpr int kSwatchSpacing = 12;
 constexpr int kRadius = 16;
 // The content stays this far above the bottom edge (and above an on-screen keyboard).

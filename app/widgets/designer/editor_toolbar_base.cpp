@@ -14,9 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The toolbars' swatches: 24 across, a ring 1 wide, the current colour's 2 wide.
-const ColorDot::Look kToolbarSwatchLook{24, &AppColorRoles::swatchRing, 1.0, &AppColorRoles::colorDotCurrentRing,
-                                        2.0};
+// The toolbars' swatches: 24 across, a grey ring 1 wide, the current colour's yellow and 2 wide.
+const ColorDot::Look kSwatchLook{24, 0xFF9E9E9E, 1.0, 0xFFFFEB3B, 2.0};
 
 constexpr std::array kToolbarAnchors{TutorialKeys::Anchor::player, TutorialKeys::Anchor::route, TutorialKeys::Anchor::text,
                                      TutorialKeys::Anchor::defense, TutorialKeys::Anchor::undo, TutorialKeys::Anchor::editLabel};
@@ -190,7 +189,7 @@ QList<ColorDot*> EditorToolbarBase::swatches()
     const QList<QRgb>& palette = EditorToolbarModel::palette(m_variant);
     for (qsizetype i = 0; i < palette.size(); ++i) {
         const QRgb color = palette.at(i);
-        auto* dot = new ColorDot(color, kToolbarSwatchLook);
+        auto* dot = new ColorDot(color, kSwatchLook);
         dot->setObjectName(u"swatch_"_s + QString::number(i));
         dot->setCurrent(color == m_model.currentColor);
         connect(dot, &QAbstractButton::clicked, this, [this, color] { m_provider.setSelectedColor(QColor::fromRgba(color)); });

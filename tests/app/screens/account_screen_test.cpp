@@ -1,3 +1,5 @@
+#include <app/controllers/account/account_controller.h>
+#include <app/models/account_profile.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/settings_provider.h>
 #include <app/screens/account_screen.h>
@@ -61,6 +63,15 @@ public:
     {
         m_onRemove(key);
         return m_inner.remove(std::move(key));
+    }
+    QCoro::Task<void> writeBatch(QList<platform::PreferenceChange> changes) override
+    {
+        for (const platform::PreferenceChange& change : changes) {
+            if (!change.value) {
+                m_onRemove(change.key);
+            }
+        }
+        return m_inner.writeBatch(std::move(changes));
     }
     QCoro::Task<QStringList> keys() override { return m_inner.keys(); }
 
@@ -227,7 +238,7 @@ TEST(AccountScreenRules, Initials)
         {u" "_s, std::nullopt, u"G"_s},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AccountScreen::initialsFor(c.name, c.email), c.initials)
+        EXPECT_EQ(account_profile::initialsFor(c.name, c.email), c.initials)
             << c.name.value_or(u"<none>"_s).toStdString();
     }
 }
@@ -249,7 +260,7 @@ TEST(AccountScreenRules, OnlyHttpAndHttpsPhotoAddressesAreShown)
         {u"https://"_s, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(AccountScreen::isValidPhotoUrl(c.address), c.valid) << c.address.value_or(u"<none>"_s).toStdString();
+        EXPECT_EQ(AccountController::isValidPhotoUrl(c.address), c.valid) << c.address.value_or(u"<none>"_s).toStdString();
     }
 }
 
@@ -272,8 +283,8 @@ TEST_F(AccountScreenTest, AnEmailUserRenamesThemselvesInPlace)
     ASSERT_TRUE(screen->nameField()->isVisible());
     type(screen->nameField()->lineEdit(), u"Somebody"_s);
     click(screen->cancelNameButton());
-    EXPECT_FALSE(screen->isEditingName());
-    EXPECT_EQ(screen->nameText(), QString());
+    EXPECT_FALSE(screen->controller()->isEditingName());
+    EXPECT_EQ(screen->controller()->nameText(), QString());
     EXPECT_EQ(screen->nameLabel()->text(), u"No name set"_s);
 
     // Confirm sends the name without its surrounding blanks.
@@ -281,7 +292,7 @@ TEST_F(AccountScreenTest, AnEmailUserRenamesThemselvesInPlace)
     type(screen->nameField()->lineEdit(), u"  ann lee "_s);
     click(screen->confirmNameButton());
     ASSERT_TRUE(waitForMessage(u"Name updated successfully"_s));
-    EXPECT_FALSE(screen->isEditingName());
+    EXPECT_FALSE(screen->controller()->isEditingName());
     EXPECT_EQ(screen->nameLabel()->text(), u"ann lee"_s);
     EXPECT_EQ(screen->avatarInitials(), u"AL"_s);
     EXPECT_EQ(cloud.auth().currentUser()->displayName, u"ann lee"_s);
@@ -525,7 +536,7 @@ TEST_F(AccountScreenTest, DeletingWithAWrongPasswordFailsAndDeletesNothing)
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->lineEdit()->hasFocus());
     // Leaving is blocked while the deletion runs.
-    EXPECT_TRUE(screen->isDeleting());
+    EXPECT_TRUE(screen->controller()->isDeleting());
     EXPECT_FALSE(screen->topBar()->backButton()->isEnabled());
     EXPECT_FALSE(screen->deleteAccountRow()->isEnabled());
     EXPECT_TRUE(screen->deleteSpinner()->isVisibleTo(screen));
@@ -533,7 +544,7 @@ TEST_F(AccountScreenTest, DeletingWithAWrongPasswordFailsAndDeletesNothing)
     type(field->lineEdit(), u"not-the-password"_s);
     click(qobject_cast<AppDialog*>(navigator()->topWidget())->actionButton());
     ASSERT_TRUE(waitForMessage(u"Authentication failed. Please try again."_s));
-    EXPECT_FALSE(screen->isDeleting());
+    EXPECT_FALSE(screen->controller()->isDeleting());
     EXPECT_TRUE(screen->deleteAccountRow()->isEnabled());
     EXPECT_TRUE(screen->topBar()->backButton()->isEnabled());
     EXPECT_EQ(cloudDocuments(uid), 3);
@@ -596,7 +607,7 @@ TEST_F(AccountScreenTest, AnEmptyPasswordIsAskedForAgainUnlessEnterSendsIt)
 
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitForMessage(u"Authentication failed. Please try again."_s));
-    EXPECT_FALSE(screen->isDeleting());
+    EXPECT_FALSE(screen->controller()->isDeleting());
     EXPECT_TRUE(accountExistsFor(uid));
 }
 
@@ -608,7 +619,7 @@ TEST_F(AccountScreenTest, CancellingThePasswordDialogShowsNothingAndKeepsTheAcco
     confirmDeletion(screen);
     ASSERT_NE(passwordDialogField(), nullptr);
     click(qobject_cast<AppDialog*>(navigator()->topWidget())->cancelButton());
-    ASSERT_TRUE(waitUntil([&] { return !screen->isDeleting(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->controller()->isDeleting(); }));
     runUntilIdle();
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(screen->deleteAccountRow()->isEnabled());
@@ -642,7 +653,7 @@ TEST_F(AccountScreenTest, WhenTheDataCannotBeDeletedTheAccountAndItsPlaybookStay
 
     ASSERT_TRUE(waitForMessage(u"Failed to delete account. Please try again."_s));
     EXPECT_FALSE(showsMessage(u"Your account has been deleted."_s));
-    EXPECT_FALSE(screen->isDeleting());
+    EXPECT_FALSE(screen->controller()->isDeleting());
     EXPECT_TRUE(accountExistsFor(uid));
     EXPECT_TRUE(hasLocalKeysOf(uid));
     EXPECT_EQ(navigator()->topWidget(), screen);

@@ -139,7 +139,9 @@ TEST_F(PlaybookScreenTest, DeletingCheckedTagsAsksOnceAndClearsThemEverywhere)
     EXPECT_EQ(find<TagCheckChip>(u"tagCheck_A"_s) != nullptr, true);
     // The grid stays filtered by A although the edit row does not show it.
     EXPECT_EQ(shownNames(), QStringList{u"Both"_s});
-    EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s), nullptr);
+    // No delete button while nothing is checked.
+    const AppButton* noDelete = find<AppButton>(u"deleteTagsButton"_s);
+    EXPECT_TRUE(noDelete == nullptr || !noDelete->isVisible());
     click(find<TagCheckChip>(u"tagCheck_A"_s));
     click(find<TagCheckChip>(u"tagCheck_B"_s));
     EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s)->text(), u"Delete (2)"_s);
@@ -154,10 +156,10 @@ TEST_F(PlaybookScreenTest, DeletingCheckedTagsAsksOnceAndClearsThemEverywhere)
               u"This removes the tag from every play that uses it. This can't be undone."_s);
     dialog->accept();
     ASSERT_TRUE(waitUntil([&] { return messages->currentText().startsWith(u"Couldn't delete: "_s); }));
-    // The store took A out before its write failed; B stays checked for another try.
-    EXPECT_EQ(store->tagOrder().size(), 2);
-    EXPECT_EQ(screen->viewState().selectedTagsForDelete, QStringList{u"B"_s});
-    EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s)->text(), u"Delete (1)"_s);
+    // The first delete failed whole, so no tag left the store; both stay checked for another try.
+    EXPECT_EQ(store->tagOrder().size(), 3);
+    EXPECT_EQ(screen->viewState().selectedTagsForDelete, (QStringList{u"A"_s, u"B"_s}));
+    EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s)->text(), u"Delete (2)"_s);
     preferences.setFailWrites(u"plays"_s, false);
     messages->clear();
 
@@ -327,7 +329,7 @@ TEST_F(PlaybookScreenTest, FoldersOfAPlayFromTheOptionsSheet)
     ASSERT_TRUE(waitUntil([&] { return store->playGroups().first().playIds.contains(playId); }));
     // Once more: the folder holds it, so the row takes it out.
     ASSERT_TRUE(overlayGone());
-    (void)screen->showAddToGroupDialog(store->plays().first());
+    (void)screen->controller()->chooseFolderFor(store->plays().first().id);
     dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<PlaybookListTile*>(u"folderRow_"_s + folder)->iconName(), u"check_box"_s);
@@ -339,7 +341,7 @@ TEST_F(PlaybookScreenTest, DeletingOnePlayAsksWithItsName)
 {
     const QString playId = savePlay(u"Slant"_s);
     openScreen();
-    (void)screen->confirmDeletePlay(store->plays().first());
+    (void)screen->controller()->deletePlay(store->plays().first().id);
     AppDialog* dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     QStringList texts;
@@ -570,7 +572,7 @@ TEST_F(PlaybookScreenTest, DraggingAFolderSavesEveryFolderInTheNewOrder)
     }
     // A saved order that names a folder that is gone and leaves three out.
     const FolderOrderService orders(cloud.app());
-    ASSERT_TRUE(runTask(orders.saveOrder({u"gone"_s, ids.at(3), ids.at(1)}, false)));
+    ASSERT_TRUE(runTask(orders.saveOrder({u"gone"_s, ids.at(3), ids.at(1)}, AppMode::flag)));
     openScreen();
     ASSERT_TRUE(waitUntil([&] { return screen->viewState().folderOrder.has_value(); }));
     runUntilIdle();
@@ -594,7 +596,7 @@ TEST_F(PlaybookScreenTest, DraggingAFolderSavesEveryFolderInTheNewOrder)
     ASSERT_TRUE(waitUntil([&] { return screen->viewState().folderOrder == expected; }));
     std::optional<QStringList> saved;
     ASSERT_TRUE(waitUntil([&] {
-        saved = runTask(orders.loadOrder(false)).value_or(std::nullopt);
+        saved = runTask(orders.loadOrder(AppMode::flag)).value_or(std::nullopt);
         return saved == expected;
     }));
 }

@@ -54,16 +54,16 @@ protected:
 TEST_F(FolderOrderServiceTest, EachModeHasItsOrderForTheSignedInUserOnly)
 {
     // Nobody signed in: nothing is loaded or saved.
-    run(service.saveOrder({u"A"_s}, false));
-    EXPECT_FALSE(run(service.loadOrder(false)).has_value());
+    run(service.saveOrder({u"A"_s}, AppMode::flag));
+    EXPECT_FALSE(run(service.loadOrder(AppMode::flag)).has_value());
 
     const QString uid = run(app->auth().signInAnonymously()).user.uid;
-    EXPECT_FALSE(run(service.loadOrder(false)).has_value());
-    run(service.saveOrder({u"B"_s, u"A"_s}, false));
-    run(service.saveOrder({u"T"_s}, true));
-    EXPECT_EQ(run(service.loadOrder(false)), (QStringList{u"B"_s, u"A"_s}));
-    EXPECT_EQ(run(service.loadOrder(true)), QStringList{u"T"_s});
-    EXPECT_EQ(service._ref(uid, true).path(), u"users/%1/settings/tackle_folder_order"_s.arg(uid));
+    EXPECT_FALSE(run(service.loadOrder(AppMode::flag)).has_value());
+    run(service.saveOrder({u"B"_s, u"A"_s}, AppMode::flag));
+    run(service.saveOrder({u"T"_s}, AppMode::tackle));
+    EXPECT_EQ(run(service.loadOrder(AppMode::flag)), (QStringList{u"B"_s, u"A"_s}));
+    EXPECT_EQ(run(service.loadOrder(AppMode::tackle)), QStringList{u"T"_s});
+    EXPECT_EQ(service._ref(uid, AppMode::tackle).path(), u"users/%1/settings/tackle_folder_order"_s.arg(uid));
     EXPECT_EQ(run(app->privilegedFirestore().doc(u"users/%1/settings/flag_folder_order"_s.arg(uid)).get()).data(),
               (QVariantMap{{u"order"_s, QVariantList{u"B"_s, u"A"_s}}}));
 }
@@ -73,15 +73,28 @@ TEST_F(FolderOrderServiceTest, AnOrderThatDoesNotReadIsNoOrder)
     const QString uid = run(app->auth().signInAnonymously()).user.uid;
     const platform::DocumentReference flag = app->privilegedFirestore().doc(u"users/%1/settings/flag_folder_order"_s.arg(uid));
     run(flag.set(QVariantMap{{u"order"_s, QVariantList{u"A"_s, qint64(3)}}}));
-    EXPECT_FALSE(run(service.loadOrder(false)).has_value());
+    EXPECT_FALSE(run(service.loadOrder(AppMode::flag)).has_value());
     run(flag.set(QVariantMap{{u"order"_s, u"A"_s}}));
-    EXPECT_FALSE(run(service.loadOrder(false)).has_value());
+    EXPECT_FALSE(run(service.loadOrder(AppMode::flag)).has_value());
+}
+
+TEST_F(FolderOrderServiceTest, AFailedSaveReachesTheCallerAndKeepsTheStoredOrder)
+{
+    const std::shared_ptr<RuleTrace> rules = traceRules(*app);
+    run(app->auth().signInAnonymously());
+    run(service.saveOrder({u"A"_s, u"B"_s}, AppMode::flag));
+    rules->deny = u"flag_folder_order"_s;
+
+    const QString failed = run(testing_support::failureOf(service.saveOrder({u"B"_s, u"A"_s}, AppMode::flag)));
+    EXPECT_TRUE(failed.startsWith(u"permission-denied"_s)) << failed.toStdString();
+    rules->deny.clear();
+    EXPECT_EQ(run(service.loadOrder(AppMode::flag)), (QStringList{u"A"_s, u"B"_s}));
 }
 
 TEST_F(FolderOrderServiceTest, AUserIdThatIsNotOneSegmentAddressesNothing)
 {
-    EXPECT_FALSE(service._ref(u"a/b"_s, false).isValid());
-    EXPECT_FALSE(service._ref(u".."_s, true).isValid());
+    EXPECT_FALSE(service._ref(u"a/b"_s, AppMode::flag).isValid());
+    EXPECT_FALSE(service._ref(u".."_s, AppMode::tackle).isValid());
 }
 
 } // namespace

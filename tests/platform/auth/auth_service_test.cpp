@@ -2,6 +2,7 @@
 #include <platform/auth/id_token_verifier.h>
 #include <platform/backend_error.h>
 #include <tests/support/doubles/fake_clock.h>
+#include <tests/support/doubles/fake_id_token_verifier.h>
 
 #include <tests/platform/auth/backend_outcome.h>
 #include <tests/support/test_support.h>
@@ -31,23 +32,6 @@ namespace {
 
 constexpr qint64 kMinute = 60 * 1000;
 
-// Stands in for a provider's token check. Tokens read "subject;email;name;nonce"; "forged" and
-// anything without a subject are refused, as is a nonce other than the expected one.
-class FakeVerifier final : public platform::IdTokenVerifier {
-public:
-    QCoro::Task<platform::VerifiedIdentity> verify(QString idToken, QString expectedNonce) override
-    {
-        const QStringList parts = idToken.split(u';');
-        if (idToken == u"forged"_s || parts.value(0).isEmpty()) {
-            throw platform::BackendError(u"invalid-credential"_s, u"refused"_s);
-        }
-        if (!expectedNonce.isEmpty() && parts.value(3) != expectedNonce) {
-            throw platform::BackendError(u"invalid-credential"_s, u"nonce mismatch"_s);
-        }
-        co_return platform::VerifiedIdentity{parts.value(0), parts.value(1), true, parts.value(2), {}};
-    }
-};
-
 QString sha256Hex(const QString& text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -68,8 +52,8 @@ public:
         options.dataDirectory = dir.path();
         options.clock = &clock;
         options.hashCost = platform::PasswordHasher::Cost::minimal();
-        options.googleVerifier = std::make_shared<FakeVerifier>();
-        options.appleVerifier = std::make_shared<FakeVerifier>();
+        options.googleVerifier = std::make_shared<platform::FakeIdTokenVerifier>();
+        options.appleVerifier = std::make_shared<platform::FakeIdTokenVerifier>();
         if (m_adjust) {
             m_adjust(options);
         }
