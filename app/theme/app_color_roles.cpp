@@ -14,13 +14,19 @@ AppColorRoles AppColorRoles::standard()
     AppColorRoles r;
     r.success = argb(0xFF4CAF50);
     r.gameMode = argb(0xFFFF9800);
+    r.onGameMode = argb(0xFFFFFFFF);
     r.defaultFormation = argb(0xFFFF9800);
     r.defenseEditor = argb(0xFFFF9800);
+    r.onDefenseEditor = argb(0xFFFFFFFF);
     r.destructiveText = argb(0xFFFF5252);
     r.stampedMark = argb(0xFFE53935);
     r.redZone = argb(0xFFF44336);
+    r.redZoneOff = argb(0xFFFFFFFF);
     r.filmBadge = argb(0x8C000000); // black at 55 %
+    r.filmBadgeText = argb(0xFFFFFFFF);
     r.messageTextOnLight = argb(0xDD000000);
+    r.messageTextOnDark = argb(0xFFFFFFFF);
+    r.emptyCanvasText = argb(0xFFFFFFFF);
     r.flagMode = argb(0xFF34A853);
     r.tackleMode = argb(0xFF1078D2);
     r.updateStrip = argb(0xFF1078D2);
@@ -53,8 +59,6 @@ AppColorRoles AppColorRoles::standard()
     d.success = argb(0xFF4CAF50);
     d.successText = argb(0xFF66BB6A);
     d.tackleIcon = argb(0xFFFF9800);
-    d.googleAccount = argb(0xFFF44336);
-    d.appleAccount = argb(0xFFFFFFFF);
     d.emailAccount = argb(0xFF2196F3);
     d.guestAccount = argb(0xFFFF9800);
 

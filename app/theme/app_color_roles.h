@@ -41,9 +41,8 @@ struct AppColorRoles {
         QColor success;           // confirming an edit; success banners' ground
         QColor successText;       // success messages and their icons
         QColor tackleIcon;        // the tackle defaults' heading icon
-        // The icon of the account type, by how the account signs in.
-        QColor googleAccount;
-        QColor appleAccount;
+        // The icon of the account type, by how the account signs in (a Google or Apple account
+        // shows its provider's logo instead).
         QColor emailAccount;
         QColor guestAccount;
     };
@@ -75,13 +74,19 @@ struct AppColorRoles {
 
     QColor success;             // confirmations shown on a coloured ground (a saved play)
     QColor gameMode;            // game mode: the chosen chip, the setup dialog's boxes and action
+    QColor onGameMode;          // text and checks on the game mode colour
     QColor defaultFormation;    // the default formation's card border and star
     QColor defenseEditor;       // the floating defense editor's icon and "Save"
+    QColor onDefenseEditor;     // "Save" of the floating defense editor
     QColor destructiveText;     // the playbook's "Delete" of chosen tags
     QColor stampedMark;         // the check of a defense already stamped on the play
     QColor redZone;             // the film screen's red-zone pin while it is on
+    QColor redZoneOff;          // the (outlined) red-zone pin while it is off
     QColor filmBadge;           // the ground of the badges over film
+    QColor filmBadgeText;       // the text of those badges
     QColor messageTextOnLight;  // a transient message's text on a light ground of its own
+    QColor messageTextOnDark;   // a transient message's text on a dark ground of its own
+    QColor emptyCanvasText;     // the play canvas's note while no play is open (painted at 70 %)
     QColor flagMode;            // the flag card of the mode picker
     QColor tackleMode;          // the tackle card of the mode picker
     QColor updateStrip;         // the ground of the new-build strip

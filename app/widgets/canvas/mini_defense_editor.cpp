@@ -3,6 +3,7 @@
 #include <app/models/play_colors.h>
 #include <app/providers/play_provider.h>
 #include <app/render/mini_editor_placement.h>
+#include <app/theme/app_theme.h>
 #include <app/widgets/app_card.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
@@ -31,7 +32,8 @@ MiniDefenseEditor::MiniDefenseEditor(PlayProvider& provider, QWidget* parent) : 
     setObjectName(u"MiniDefenseEditor"_s);
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
-    addIcon(header, u"shield"_s, QColor::fromRgba(kOrange));
+    const AppColorRoles& roles = AppTheme::of(this).roles;
+    addIcon(header, u"shield"_s, roles.defenseEditor);
     m_title = addTitle(header);
     m_dots = addColorDots(header, palette());
     m_close = addCloseButton(header);
@@ -43,7 +45,7 @@ MiniDefenseEditor::MiniDefenseEditor(PlayProvider& provider, QWidget* parent) : 
     m_name->setHint(u"Defense name"_s);
     row->addWidget(m_name, 1);
     m_save = new AppButton(u"Save"_s, AppButton::Variant::filled, card());
-    m_save->setCustomColors(QColor::fromRgba(kOrange), Qt::white);
+    m_save->setCustomColors(roles.defenseEditor, roles.onDefenseEditor);
     row->addWidget(m_save, 0, Qt::AlignTop);
     cardLayout()->addLayout(row);
 
