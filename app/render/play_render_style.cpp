@@ -1,5 +1,6 @@
 #include "play_render_style.h"
 
+#include <app/models/play_colors.h>
 #include <app/render/app_fonts.h>
 
 #include <QGuiApplication>
@@ -15,10 +16,10 @@
 QColor remapPlayColor(const QColor& color)
 {
     static constexpr std::array<std::pair<QRgb, QRgb>, 4> kRemap{{
-        {0xFF2196F3, 0xFF1078D2},
-        {0xFFF44336, 0xFFD11016},
-        {0xFF4CAF50, 0xFF10D162},
-        {0xFF9C27B0, 0xFF9910D2},
+        {play_colors::kBlue, play_colors::kPlayBlue},
+        {play_colors::kRed, play_colors::kPlayRed},
+        {play_colors::kGreen, play_colors::kPlayGreen},
+        {play_colors::kPurple, play_colors::kPlayPurple},
     }};
     const QRgb argb = color.rgba();
     for (const auto& [stock, play] : kRemap) {

@@ -24,6 +24,25 @@ QColor fieldLineColor(FieldMode mode)
     return QColor::fromRgba(0xFFC6C6C6);
 }
 
+} // namespace
+
+QColor ThumbnailPainter::boxBackground(FieldMode mode)
+{
+    switch (mode) {
+    case FieldMode::defaultMode: return QColor::fromRgba(0xFFE0E0E0);
+    case FieldMode::grass: return QColor::fromRgba(0xFF4A8F50);
+    case FieldMode::chalkboard: return QColor::fromRgba(0xFF1F2937);
+    }
+    return QColor::fromRgba(0xFFE0E0E0);
+}
+
+QColor ThumbnailPainter::boxBorder()
+{
+    return colorAtOpacity(0xFF000000, 0.15);
+}
+
+namespace {
+
 QPointF toPixels(QPointF point, QSizeF size)
 {
     return QPointF(point.x() * size.width(), point.y() * size.height());

@@ -3,6 +3,7 @@
 #include <app/models/field_mode.h>
 #include <app/models/play.h>
 
+#include <QColor>
 #include <QSizeF>
 
 class QPainter;
@@ -22,4 +23,10 @@ struct ThumbnailPainter {
 
     // A fingerprint of everything the thumbnail draws of `play`: equal plays draw equal pictures.
     static size_t contentKey(const Play& play);
+
+    // The box a thumbnail sits in: its ground by field mode (defaultMode 0xFFE0E0E0, grass
+    // 0xFF4A8F50, chalkboard 0xFF1F2937) and its border (black at 0.15). Like the play drawn in
+    // it, the box keeps this look under every theme.
+    static QColor boxBackground(FieldMode mode);
+    static QColor boxBorder();
 };

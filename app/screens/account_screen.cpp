@@ -42,12 +42,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kAccountBlue = 0xFF2196F3;
-constexpr QRgb kAccountOrange = 0xFFFF9800;
-constexpr QRgb kAccountRed = 0xFFF44336;
-constexpr QRgb kAccountGrey = 0xFF9E9E9E;
-constexpr QRgb kAccountDivider = 0xFF333333;
-constexpr QRgb kAccountHover = 0x14FFFFFF;
 constexpr int kSectionGap = 16;
 
 const QString kAccountPageOpenFailed = u"Couldn't open: "_s;
@@ -62,10 +56,17 @@ int segmentOf(const T (&segments)[N], T value)
     return int(std::find(std::begin(segments), std::end(segments), value) - std::begin(segments));
 }
 
-// A row of the actions and danger cards in the page's colours.
-AccountActionRow::Look rowLook(QRgb iconColor, QRgb titleColor)
+// The page's fixed dark look.
+const AppColorRoles::DarkPage& pageLook(const QWidget* widget)
 {
-    return AccountActionRow::Look{iconColor, titleColor, kAccountGrey, kAccountHover};
+    return AppTheme::of(widget).roles.darkPage;
+}
+
+// A row of the actions and danger cards in the page's colours.
+AccountActionRow::Look rowLook(const QWidget* page, const QColor& iconColor, const QColor& titleColor)
+{
+    return AccountActionRow::Look{iconColor.rgba(), titleColor.rgba(), pageLook(page).mutedText.rgba(),
+                                  pageLook(page).rowHover.rgba()};
 }
 
 } // namespace
@@ -75,9 +76,9 @@ AccountScreen::AccountScreen(QWidget* parent) : QWidget(parent)
     setObjectName(u"AccountScreen"_s);
     AppTheme::applyTo(this, Brightness::dark);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(kBackground));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Window, pageLook(this).accountBackground);
+    palette.setColor(QPalette::WindowText, pageLook(this).text);
+    palette.setColor(QPalette::Text, pageLook(this).text);
     setPalette(palette);
     setAutoFillBackground(true);
     buildPage();
@@ -105,7 +106,7 @@ void AccountScreen::buildPage()
     m_topBar = new AppTopBar(u"Account"_s, this);
     m_topBar->setObjectName(u"accountTopBar"_s);
     m_topBar->setTransparent(true);
-    m_topBar->setForegroundColor(Qt::white);
+    m_topBar->setForegroundColor(pageLook(this).text);
     m_topBar->setBackVisible(true);
     screenLayout->addWidget(m_topBar);
 
@@ -130,7 +131,7 @@ QWidget* AccountScreen::buildProfileCard(QWidget* parent)
     AppCard* card = account_page::card(parent, &layout);
     card->setObjectName(u"profileCard"_s);
     layout->setSpacing(12);
-    m_avatar = new AccountAvatarDisc(kAvatarRadius, kAccountBlue, card);
+    m_avatar = new AccountAvatarDisc(kAvatarRadius, pageLook(this).accent.rgba(), card);
     layout->addWidget(m_avatar, 0, Qt::AlignHCenter);
 
     m_nameShowRow = new QWidget(card);
@@ -147,7 +148,7 @@ QWidget* AccountScreen::buildProfileCard(QWidget* parent)
     m_editName->setObjectName(u"editNameButton"_s);
     m_editName->setIconSize(20);
     m_editName->setButtonSize(36);
-    m_editName->setIconColor(QColor::fromRgba(kAccountGrey));
+    m_editName->setIconColor(pageLook(this).mutedText);
     showLayout->addWidget(m_editName);
     showLayout->addStretch(1);
     layout->addWidget(m_nameShowRow);
@@ -163,16 +164,16 @@ QWidget* AccountScreen::buildProfileCard(QWidget* parent)
     editLayout->addWidget(m_nameField, 1);
     m_confirmName = new AppIconButton(u"check"_s, u"Save name"_s, m_nameEditRow);
     m_confirmName->setObjectName(u"confirmNameButton"_s);
-    m_confirmName->setIconColor(QColor::fromRgba(auth_look::kGreen));
+    m_confirmName->setIconColor(pageLook(this).success);
     editLayout->addWidget(m_confirmName);
     m_cancelName = new AppIconButton(u"close"_s, u"Cancel"_s, m_nameEditRow);
     m_cancelName->setObjectName(u"cancelNameButton"_s);
-    m_cancelName->setIconColor(QColor::fromRgba(kAccountRed));
+    m_cancelName->setIconColor(pageLook(this).danger);
     editLayout->addWidget(m_cancelName);
     m_nameEditRow->hide();
     layout->addWidget(m_nameEditRow);
 
-    m_emailLabel = auth_look::makeLabel(QString(), kAccountGrey, 14, false, card);
+    m_emailLabel = auth_look::makeLabel(QString(), pageLook(this).mutedText.rgba(), 14, false, card);
     m_emailLabel->setObjectName(u"accountEmail"_s);
     m_emailLabel->setAlignment(Qt::AlignCenter);
     m_emailLabel->setTextFormat(Qt::PlainText);
@@ -185,16 +186,16 @@ QWidget* AccountScreen::buildTackleCard(QWidget* parent)
     QVBoxLayout* layout = nullptr;
     AppCard* card = account_page::card(parent, &layout);
     card->setObjectName(u"tackleModeCard"_s);
-    layout->addWidget(account_page::cardHeading(u"sports_football"_s, kAccountOrange, u"Tackle Mode"_s, card));
-    layout->addWidget(auth_look::makeLabel(u"Default Field Settings"_s, kAccountGrey, 14, true, card));
-    layout->addWidget(auth_look::makeLabel(u"Default field level"_s, 0xFFFFFFFF, 14, false, card));
+    layout->addWidget(account_page::cardHeading(u"sports_football"_s, pageLook(this).tackleIcon.rgba(), u"Tackle Mode"_s, card));
+    layout->addWidget(auth_look::makeLabel(u"Default Field Settings"_s, pageLook(this).mutedText.rgba(), 14, true, card));
+    layout->addWidget(auth_look::makeLabel(u"Default field level"_s, pageLook(this).text.rgba(), 14, false, card));
     m_fieldLevel = new SegmentedControl(card);
     m_fieldLevel->setObjectName(u"fieldLevelControl"_s);
     m_fieldLevel->setSegments({u"HS"_s, u"College"_s, u"NFL"_s});
     layout->addWidget(m_fieldLevel);
 
     auto* endZoneRow = new QHBoxLayout();
-    endZoneRow->addWidget(auth_look::makeLabel(u"Show end zone by default"_s, 0xFFFFFFFF, 14, false, card), 1);
+    endZoneRow->addWidget(auth_look::makeLabel(u"Show end zone by default"_s, pageLook(this).text.rgba(), 14, false, card), 1);
     m_endZone = new AppSwitch(card);
     m_endZone->setObjectName(u"endZoneSwitch"_s);
     m_endZone->setAccessibleName(u"Show end zone by default"_s);
@@ -210,7 +211,7 @@ QWidget* AccountScreen::buildAppearanceCard(QWidget* parent)
     card->setObjectName(u"appearanceCard"_s);
     layout->addWidget(account_page::cardHeading(QString(), 0, u"Appearance"_s, card));
     QLabel* note =
-        auth_look::makeLabel(u"Theme for app chrome. The play diagram keeps its own fixed look."_s, kAccountGrey, 13,
+        auth_look::makeLabel(u"Theme for app chrome. The play diagram keeps its own fixed look."_s, pageLook(this).mutedText.rgba(), 13,
                              false, card);
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -222,7 +223,7 @@ QWidget* AccountScreen::buildAppearanceCard(QWidget* parent)
     layout->addWidget(m_themeMode);
 
     auto* losRow = new QHBoxLayout();
-    losRow->addWidget(auth_look::makeLabel(u"Show line of scrimmage"_s, 0xFFFFFFFF, 14, false, card), 1);
+    losRow->addWidget(auth_look::makeLabel(u"Show line of scrimmage"_s, pageLook(this).text.rgba(), 14, false, card), 1);
     m_showLos = new AppSwitch(card);
     m_showLos->setObjectName(u"showLosSwitch"_s);
     m_showLos->setAccessibleName(u"Show line of scrimmage"_s);
@@ -236,9 +237,9 @@ QWidget* AccountScreen::buildCloudSyncCard(QWidget* parent)
     QVBoxLayout* layout = nullptr;
     AppCard* card = account_page::card(parent, &layout);
     card->setObjectName(u"cloudSyncCard"_s);
-    layout->addWidget(account_page::cardHeading(u"cloud"_s, kAccountBlue, u"Cloud Sync"_s, card));
+    layout->addWidget(account_page::cardHeading(u"cloud"_s, pageLook(this).accent.rgba(), u"Cloud Sync"_s, card));
     auto* statusRow = new QHBoxLayout();
-    m_syncStatus = auth_look::makeLabel(QString(), kAccountGrey, 14, false, card);
+    m_syncStatus = auth_look::makeLabel(QString(), pageLook(this).mutedText.rgba(), 14, false, card);
     m_syncStatus->setObjectName(u"cloudSyncStatus"_s);
     m_syncStatus->setWordWrap(true);
     statusRow->addWidget(m_syncStatus, 1);
@@ -254,11 +255,11 @@ QWidget* AccountScreen::buildCloudSyncCard(QWidget* parent)
     syncingLayout->setContentsMargins(0, 0, 0, 0);
     syncingLayout->setSpacing(8);
     syncingLayout->addWidget(new CircularProgressIndicator(14, 2.0, m_syncingRow));
-    syncingLayout->addWidget(auth_look::makeLabel(u"Syncing..."_s, kAccountGrey, 13, false, m_syncingRow), 1);
+    syncingLayout->addWidget(auth_look::makeLabel(u"Syncing..."_s, pageLook(this).mutedText.rgba(), 13, false, m_syncingRow), 1);
     m_syncingRow->hide();
     layout->addWidget(m_syncingRow);
 
-    m_syncError = auth_look::makeLabel(QString(), auth_look::kRed400, 12, false, card);
+    m_syncError = auth_look::makeLabel(QString(), pageLook(this).errorText.rgba(), 12, false, card);
     m_syncError->setObjectName(u"syncError"_s);
     m_syncError->setWordWrap(true);
     m_syncError->setTextFormat(Qt::PlainText);
@@ -280,22 +281,22 @@ QWidget* AccountScreen::buildAccountTypeCard(QWidget* parent)
     row->addWidget(m_accountTypeIconLabel);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(auth_look::makeLabel(u"Account Type"_s, 0xFFFFFFFF, 17, true, card));
-    m_accountType = auth_look::makeLabel(QString(), kAccountGrey, 14, false, card);
+    texts->addWidget(auth_look::makeLabel(u"Account Type"_s, pageLook(this).text.rgba(), 17, true, card));
+    m_accountType = auth_look::makeLabel(QString(), pageLook(this).mutedText.rgba(), 14, false, card);
     m_accountType->setObjectName(u"accountTypeLabel"_s);
     texts->addWidget(m_accountType);
     row->addLayout(texts, 1);
     layout->addLayout(row);
 
     m_linkNote = auth_look::makeLabel(u"Link your account to keep your plays safe and sync across devices."_s,
-                                      kAccountGrey, 13, false, card);
+                                      pageLook(this).mutedText.rgba(), 13, false, card);
     m_linkNote->setObjectName(u"linkNote"_s);
     m_linkNote->setWordWrap(true);
     layout->addWidget(m_linkNote);
     m_linkAccount = new AppButton(u"Link Account"_s, AppButton::Variant::filled, card);
     m_linkAccount->setObjectName(u"linkAccountButton"_s);
     m_linkAccount->setIconName(u"link"_s);
-    m_linkAccount->setCustomColors(QColor::fromRgba(kAccountBlue), Qt::white);
+    m_linkAccount->setCustomColors(pageLook(this).accent, pageLook(this).text);
     m_linkAccount->setCornerRadius(12);
     m_linkAccount->setFixedHeight(44);
     m_linkAccount->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -312,25 +313,25 @@ QWidget* AccountScreen::buildActionsCard(QWidget* parent)
     layout->setSpacing(0);
 
     auto* join = new AccountActionRow(u"groups"_s, u"Join a film team"_s, u"Enter the code from your head coach"_s,
-                                      rowLook(kAccountBlue, 0xFFFFFFFF), card);
+                                      rowLook(this, pageLook(this).accent, pageLook(this).text), card);
     join->setObjectName(u"joinTeamRow"_s);
-    join->addTrailing(account_page::chevron(kAccountGrey, join));
+    join->addTrailing(account_page::chevron(pageLook(this).mutedText.rgba(), join));
     m_joinTeamRow = join;
     layout->addWidget(join);
-    layout->addWidget(account_page::rowDivider(kAccountDivider, card));
+    layout->addWidget(account_page::rowDivider(pageLook(this).rowDivider.rgba(), card));
 
     auto* trash = new AccountActionRow(u"delete_outline"_s, u"Recently Deleted"_s, QString(),
-                                       rowLook(kAccountGrey, 0xFFFFFFFF), card);
+                                       rowLook(this, pageLook(this).mutedText, pageLook(this).text), card);
     trash->setObjectName(u"recentlyDeletedRow"_s);
-    trash->addTrailing(account_page::chevron(kAccountGrey, trash));
+    trash->addTrailing(account_page::chevron(pageLook(this).mutedText.rgba(), trash));
     m_recentlyDeletedRow = trash;
     layout->addWidget(trash);
-    layout->addWidget(account_page::rowDivider(kAccountDivider, card));
+    layout->addWidget(account_page::rowDivider(pageLook(this).rowDivider.rgba(), card));
 
     auto* signOutRow =
-        new AccountActionRow(u"logout"_s, u"Sign Out"_s, QString(), rowLook(kAccountGrey, 0xFFFFFFFF), card);
+        new AccountActionRow(u"logout"_s, u"Sign Out"_s, QString(), rowLook(this, pageLook(this).mutedText, pageLook(this).text), card);
     signOutRow->setObjectName(u"signOutRow"_s);
-    signOutRow->addTrailing(account_page::chevron(kAccountGrey, signOutRow));
+    signOutRow->addTrailing(account_page::chevron(pageLook(this).mutedText.rgba(), signOutRow));
     m_signOutRow = signOutRow;
     layout->addWidget(signOutRow);
     return card;
@@ -339,21 +340,21 @@ QWidget* AccountScreen::buildActionsCard(QWidget* parent)
 QWidget* AccountScreen::buildDangerCard(QWidget* parent)
 {
     QVBoxLayout* layout = nullptr;
-    AppCard* card = account_page::card(parent, &layout, kAccountRed);
+    AppCard* card = account_page::card(parent, &layout, pageLook(this).danger.rgba());
     card->setObjectName(u"dangerZoneCard"_s);
-    layout->addWidget(auth_look::makeLabel(u"Danger Zone"_s, kAccountRed, 16, true, card));
+    layout->addWidget(auth_look::makeLabel(u"Danger Zone"_s, pageLook(this).danger.rgba(), 16, true, card));
     auto* row = new AccountActionRow(u"delete_forever"_s, u"Delete Account"_s,
                                      u"Permanently deletes your account and all data"_s,
-                                     rowLook(kAccountRed, kAccountRed), card);
+                                     rowLook(this, pageLook(this).danger, pageLook(this).danger), card);
     row->setObjectName(u"deleteAccountRow"_s);
-    m_deleteChevron = account_page::chevron(kAccountGrey, row);
+    m_deleteChevron = account_page::chevron(pageLook(this).mutedText.rgba(), row);
     row->addTrailing(m_deleteChevron);
     m_deleteSpinner = new CircularProgressIndicator(20, 2.0, row);
     m_deleteSpinner->setObjectName(u"deleteSpinner"_s);
     QPalette spinnerPalette = m_deleteSpinner->palette();
-    spinnerPalette.setColor(QPalette::Highlight, QColor::fromRgba(kAccountRed));
+    spinnerPalette.setColor(QPalette::Highlight, pageLook(this).danger);
     m_deleteSpinner->setPalette(spinnerPalette);
-    m_deleteSpinner->setColor(QColor::fromRgba(kAccountRed));
+    m_deleteSpinner->setColor(pageLook(this).danger);
     m_deleteSpinner->hide();
     row->addTrailing(m_deleteSpinner);
     m_deleteRow = row;
@@ -499,26 +500,26 @@ void AccountScreen::refresh()
     struct AccountTypeLook {
         QString label;
         QString icon;
-        QRgb color;
+        QRgb color; // 0 where the provider's logo is shown
     };
     const QString type = m_controller->authProviderType();
-    AccountTypeLook look{u"Unknown"_s, u"account_circle"_s, kAccountGrey};
+    AccountTypeLook look{u"Unknown"_s, u"account_circle"_s, pageLook(this).mutedText.rgba()};
     if (type == "google"_L1) {
-        look = {u"Google Account"_s, u"google"_s, kAccountRed};
+        look = {u"Google Account"_s, u"google"_s, 0};
     } else if (type == "apple"_L1) {
-        look = {u"Apple Account"_s, u"apple"_s, 0xFFFFFFFF};
+        look = {u"Apple Account"_s, u"apple"_s, 0};
     } else if (type == "email"_L1) {
-        look = {u"Email Account"_s, u"email"_s, kAccountBlue};
+        look = {u"Email Account"_s, u"email"_s, pageLook(this).emailAccount.rgba()};
     } else if (type == "anonymous"_L1) {
-        look = {u"Guest Account"_s, u"person_outline"_s, kAccountOrange};
+        look = {u"Guest Account"_s, u"person_outline"_s, pageLook(this).guestAccount.rgba()};
     }
     m_accountType->setText(look.label);
     if (m_accountTypeIcon != look.icon) {
         m_accountTypeIcon = look.icon;
         if (look.icon == "google"_L1) {
-            account_page::setIcon(m_accountTypeIconLabel, SocialSignInButton::logo(SocialProvider::google), 26);
+            account_page::setIcon(m_accountTypeIconLabel, SocialSignInButton::logo(SocialProvider::google, this), 26);
         } else if (look.icon == "apple"_L1) {
-            account_page::setIcon(m_accountTypeIconLabel, SocialSignInButton::logo(SocialProvider::apple), 26);
+            account_page::setIcon(m_accountTypeIconLabel, SocialSignInButton::logo(SocialProvider::apple, this), 26);
         } else {
             account_page::setIcon(m_accountTypeIconLabel, look.icon, look.color, 28);
         }
@@ -536,7 +537,7 @@ void AccountScreen::refreshProfile()
     m_nameLabel->setText(m_controller->nameLine());
     m_nameLabel->setFont(hasName ? account_page::font(20, QFont::Bold) : account_page::font(16));
     QPalette namePalette = m_nameLabel->palette();
-    namePalette.setColor(QPalette::WindowText, hasName ? QColor(Qt::white) : QColor::fromRgba(kAccountGrey));
+    namePalette.setColor(QPalette::WindowText, hasName ? pageLook(this).text : pageLook(this).mutedText);
     m_nameLabel->setPalette(namePalette);
     const bool editing = m_controller->isEditingName();
     m_nameShowRow->setVisible(!editing);

@@ -38,8 +38,6 @@ class AccountScreen : public QWidget {
 public:
     static constexpr int kMaxContentWidth = 835;
     static constexpr int kAvatarRadius = 50;
-    static constexpr QRgb kBackground = 0xFF121212;
-    static constexpr QRgb kCardColor = 0xFF1E1E1E;
 
     explicit AccountScreen(QWidget* parent = nullptr);
     ~AccountScreen() override;

@@ -103,6 +103,7 @@ AppTheme AppTheme::build(Brightness brightness)
     t.appBarForeground = c.onSurface;
     t.cardElevation = isDark ? 0 : 1;
     t.appBarElevation = 0;
+    t.roles = AppColorRoles::standard();
 
     const QString family = AppFonts::family();
     TextStyles& s = t.text;

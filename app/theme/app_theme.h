@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/models/theme_mode.h>
+#include <app/theme/app_color_roles.h>
 #include <app/theme/color_scheme.h>
 
 #include <QColor>
@@ -15,8 +16,9 @@ class QWidget;
 // theme reaches widgets by being applied to a subtree: palette, font, background and a marker
 // property (no style sheet: one on an ancestor cuts the palette's inheritance, so nested themes
 // would break). Any widget finds the theme that governs it with AppTheme::of, and the kit's
-// custom-painted widgets read their colours from it when they paint. AppStyle, installed on the
-// application, draws the standard widgets' scroll bars to match.
+// custom-painted widgets read their colours from it when they paint: the scheme's roles, and the
+// application's own roles (AppColorRoles) for what the scheme has no role for. AppStyle, installed
+// on the application, draws the standard widgets' scroll bars to match.
 class AppTheme {
 public:
     static constexpr QRgb kSeedColor = 0xFF1078D2;
@@ -78,6 +80,7 @@ public:
 
     Brightness brightness = Brightness::light;
     ColorScheme colors;
+    AppColorRoles roles;
     QColor inputFill;
     QColor appBarBackground;
     QColor appBarForeground;

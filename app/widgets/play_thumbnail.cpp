@@ -1,6 +1,5 @@
 #include "play_thumbnail.h"
 
-#include <app/render/play_render_style.h>
 #include <app/render/thumbnail_painter.h>
 
 #include <QPainter>
@@ -48,12 +47,7 @@ QSize PlayThumbnail::sizeHint() const
 
 QColor PlayThumbnail::backgroundColor(FieldMode mode)
 {
-    switch (mode) {
-    case FieldMode::defaultMode: return QColor::fromRgba(0xFFE0E0E0);
-    case FieldMode::grass: return QColor::fromRgba(0xFF4A8F50);
-    case FieldMode::chalkboard: return QColor::fromRgba(0xFF1F2937);
-    }
-    return QColor::fromRgba(0xFFE0E0E0);
+    return ThumbnailPainter::boxBackground(mode);
 }
 
 void PlayThumbnail::paintThumbnail(QPainter& painter, const QRectF& bounds, const Play& play, FieldMode mode, double cornerRadius)
@@ -73,7 +67,7 @@ void PlayThumbnail::paintThumbnail(QPainter& painter, const QRectF& bounds, cons
         ThumbnailPainter{play, mode}.paint(painter, inner.size());
         painter.restore();
     }
-    painter.setPen(QPen(colorAtOpacity(0xFF000000, 0.15), 1.0));
+    painter.setPen(QPen(ThumbnailPainter::boxBorder(), 1.0));
     painter.setBrush(Qt::NoBrush);
     const double radius = std::max(cornerRadius - 0.5, 0.0);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);

@@ -7,8 +7,8 @@
 #include <QWidget>
 
 // A read-only miniature of a play that fills the space its parent gives it: a box in the field
-// mode's background (defaultMode 0xFFE0E0E0, grass 0xFF4A8F50, chalkboard 0xFF1F2937) with a border
-// of black at 0.15, 1 wide, and inside the border the play drawn by ThumbnailPainter. No gestures.
+// mode's background with a border 1 wide (ThumbnailPainter::boxBackground and boxBorder), and
+// inside the border the play drawn by ThumbnailPainter. No gestures.
 //
 // Grids of plays repaint often and rebuild their cards on every change of the playbook, so the
 // finished picture is cached as a pixmap, in the widget and in the application's pixmap cache,

@@ -2,6 +2,7 @@
 
 #include <app/render/app_fonts.h>
 #include <app/render/google_logo_painter.h>
+#include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 
 #include <QPainter>
@@ -31,10 +32,10 @@ SocialSignInButton::SocialSignInButton(SocialProvider provider, std::function<vo
     : AppButton(labelFor(provider, isSignUp, customLabel), Variant::outlined, parent), m_provider(provider)
 {
     setObjectName(provider == SocialProvider::google ? u"googleSignInButton"_s : u"appleSignInButton"_s);
-    const ProviderConfig config = providerConfig(provider);
-    setCustomColors(config.background, config.foreground, config.border);
+    const AppColorRoles::SignInBrand& brand = AppTheme::of(this).roles.*providerConfig(provider).brand;
+    setCustomColors(brand.background, brand.foreground, brand.border);
     setCornerRadius(12);
-    setLeadingIcon(logo(provider), kLogoSize);
+    setLeadingIcon(logo(provider, this), kLogoSize);
     setIconSpacing(12);
     setFixedHeight(kSocialButtonHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -60,13 +61,11 @@ SocialSignInButton::ProviderConfig SocialSignInButton::providerConfig(SocialProv
 {
     switch (provider) {
     case SocialProvider::google:
-        return {u"Sign in with Google"_s, u"Sign up with Google"_s, QColor::fromRgba(0xFFFFFFFF),
-                QColor::fromRgba(0xDD000000), QColor::fromRgba(0xFFE0E0E0)};
+        return {u"Sign in with Google"_s, u"Sign up with Google"_s, &AppColorRoles::google};
     case SocialProvider::apple:
-        return {u"Sign in with Apple"_s, u"Sign up with Apple"_s, QColor::fromRgba(0xFF000000),
-                QColor::fromRgba(0xFFFFFFFF), QColor::fromRgba(0xFF000000)};
+        return {u"Sign in with Apple"_s, u"Sign up with Apple"_s, &AppColorRoles::apple};
     }
-    return {};
+    return providerConfig(SocialProvider::google);
 }
 
 QString SocialSignInButton::labelFor(SocialProvider provider, bool isSignUp, const std::optional<QString>& customLabel)
@@ -78,10 +77,10 @@ QString SocialSignInButton::labelFor(SocialProvider provider, bool isSignUp, con
     return isSignUp ? config.signUpText : config.signInText;
 }
 
-QIcon SocialSignInButton::logo(SocialProvider provider)
+QIcon SocialSignInButton::logo(SocialProvider provider, const QWidget* context)
 {
     if (provider == SocialProvider::apple) {
-        return MaterialIcons::icon(u"apple"_s, providerConfig(provider).foreground, kLogoSize);
+        return MaterialIcons::icon(u"apple"_s, AppTheme::of(context).roles.apple.foreground, kLogoSize);
     }
     QIcon icon;
     icon.addPixmap(googleLogoPixmap(1.0));

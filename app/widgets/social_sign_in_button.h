@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/theme/app_color_roles.h>
 #include <app/widgets/app_button.h>
 
 #include <QColor>
@@ -20,9 +21,8 @@ public:
     struct ProviderConfig {
         QString signInText;
         QString signUpText;
-        QColor background;
-        QColor foreground; // text and logo
-        QColor border;
+        // The provider's colours among the theme's roles.
+        AppColorRoles::SignInBrand AppColorRoles::*brand = nullptr;
     };
 
     SocialSignInButton(SocialProvider provider, std::function<void()> onPressed, bool isSignUp = false,
@@ -35,8 +35,8 @@ public:
     static ProviderConfig providerConfig(SocialProvider provider);
     // The label shown for these parameters.
     static QString labelFor(SocialProvider provider, bool isSignUp, const std::optional<QString>& customLabel);
-    // The provider's 24-by-24 logo.
-    static QIcon logo(SocialProvider provider);
+    // The provider's 24-by-24 logo, in its colours of the theme that governs the context.
+    static QIcon logo(SocialProvider provider, const QWidget* context);
 
 private:
     SocialProvider m_provider;

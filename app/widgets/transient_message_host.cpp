@@ -222,7 +222,7 @@ void TransientMessageHost::applyThemeColors()
     QPalette palette = m_label->palette();
     QColor text = theme.colors.onInverseSurface;
     if (m_current && m_current->background.isValid()) {
-        text = qGray(m_current->background.rgb()) > 160 ? QColor::fromRgba(0xDD000000) : QColor(Qt::white);
+        text = qGray(m_current->background.rgb()) > 160 ? theme.roles.messageTextOnLight : theme.roles.messageTextOnDark;
     }
     palette.setColor(QPalette::WindowText, text);
     m_label->setPalette(palette);

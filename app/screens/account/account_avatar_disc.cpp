@@ -1,6 +1,7 @@
 #include "account_avatar_disc.h"
 
 #include <app/render/app_fonts.h>
+#include <app/theme/app_theme.h>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -42,7 +43,7 @@ void AccountAvatarDisc::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(m_discColor));
     painter.drawEllipse(disc);
-    painter.setPen(Qt::white);
+    painter.setPen(AppTheme::of(this).roles.darkPage.text);
     QFont font(AppFonts::family());
     font.setPixelSize(32);
     font.setWeight(QFont::Bold);

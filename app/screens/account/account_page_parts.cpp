@@ -1,8 +1,8 @@
 #include "account_page_parts.h"
 
 #include <app/render/app_fonts.h>
-#include <app/screens/account_screen.h>
 #include <app/screens/auth/auth_look.h>
+#include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_card.h>
 
@@ -46,7 +46,7 @@ AppCard* card(QWidget* parent, QVBoxLayout** content, QRgb outline)
 {
     auto* made = new AppCard(outline != 0 ? AppCard::Variant::outlined : AppCard::Variant::filled, parent);
     made->setCornerRadius(kCardRadius);
-    made->setCustomColors(QColor::fromRgba(AccountScreen::kCardColor),
+    made->setCustomColors(AppTheme::of(parent).roles.darkPage.card,
                           outline != 0 ? QColor::fromRgba(outline) : QColor(), outline != 0 ? 1.5 : 0.0);
     auto* layout = new QVBoxLayout(made);
     layout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
@@ -64,7 +64,7 @@ QWidget* cardHeading(const QString& iconName, QRgb iconColor, const QString& tit
     if (!iconName.isEmpty()) {
         layout->addWidget(iconLabel(iconName, iconColor, 22, row));
     }
-    layout->addWidget(auth_look::makeLabel(title, 0xFFFFFFFF, 17, true, row), 1);
+    layout->addWidget(auth_look::makeLabel(title, AppTheme::of(parent).roles.darkPage.text.rgba(), 17, true, row), 1);
     return row;
 }
 

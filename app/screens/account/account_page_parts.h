@@ -30,7 +30,7 @@ void setIcon(QLabel* label, const QString& iconName, QRgb color, int size);
 // 1.5-pixel outline when `outline` is not 0; `content` receives its column.
 AppCard* card(QWidget* parent, QVBoxLayout** content, QRgb outline = 0);
 
-// A card's heading: an optional 22-pixel icon and the title (white, bold, 17).
+// A card's heading: an optional 22-pixel icon and the title (in the page's text colour, bold, 17).
 QWidget* cardHeading(const QString& iconName, QRgb iconColor, const QString& title, QWidget* parent);
 
 // A 1-pixel line between two rows of a card.

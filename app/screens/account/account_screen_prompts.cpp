@@ -22,8 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kLinkSheetColor = 0xFF1E1E1E;
-
 QAction* linkCommandNamed(const CommandMenuPrompt& prompt, const QString& name)
 {
     for (QAction* command : prompt.commands) {
@@ -84,17 +82,18 @@ QCoro::Task<QAction*> AccountScreenPrompts::chooseLinkMethod(CommandMenuPrompt p
     auto* sheet = new BottomSheet();
     sheet->setObjectName(prompt.kind);
     AppTheme::applyTo(sheet, Brightness::dark);
-    sheet->setPanelColor(QColor::fromRgba(kLinkSheetColor));
+    const AppColorRoles::DarkPage& look = AppTheme::of(sheet).roles.darkPage;
+    sheet->setPanelColor(look.card);
     sheet->setPanelRadii(20, 20, 0, 0);
     auto* content = new QWidget();
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 8, 24, 24);
     layout->setSpacing(12);
-    QLabel* title = auth_look::makeLabel(prompt.title, 0xFFFFFFFF, 20, true, content);
+    QLabel* title = auth_look::makeLabel(prompt.title, look.text.rgba(), 20, true, content);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     QLabel* line =
-        auth_look::makeLabel(u"Connect a sign-in method to keep your plays safe"_s, auth_look::kGrey, 14, false, content);
+        auth_look::makeLabel(u"Connect a sign-in method to keep your plays safe"_s, look.mutedText.rgba(), 14, false, content);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     layout->addWidget(line);
@@ -108,7 +107,7 @@ QCoro::Task<QAction*> AccountScreenPrompts::chooseLinkMethod(CommandMenuPrompt p
     auto* email = new AppButton(emailCommand->text(), AppButton::Variant::outlined, content);
     email->setObjectName(u"linkEmailButton"_s);
     email->setIconName(commandIconName(emailCommand));
-    email->setCustomColors(Qt::transparent, Qt::white, QColor::fromRgba(auth_look::kGrey600));
+    email->setCustomColors(Qt::transparent, look.text, look.outline);
     email->setCornerRadius(12);
     email->setFixedHeight(auth_look::kMainButtonHeight);
     email->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -153,7 +152,7 @@ QCoro::Task<void> AccountScreenPrompts::showLinkEmailDialog()
         return value.size() < 6 ? u"Password must be at least 6 characters"_s : QString();
     });
     layout->addWidget(passwordField);
-    QLabel* error = auth_look::makeLabel(QString(), auth_look::kRed400, 12, false, content);
+    QLabel* error = auth_look::makeLabel(QString(), AppTheme::of(dialog).roles.darkPage.errorText.rgba(), 12, false, content);
     error->setObjectName(u"linkEmailError"_s);
     error->setWordWrap(true);
     error->setTextFormat(Qt::PlainText);

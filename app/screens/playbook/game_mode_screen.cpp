@@ -49,7 +49,6 @@ constexpr int kGameGridGap = 16;
 constexpr int kGameTallTitleWidth = 400;
 // The sidebar's list: the heading, All Plays and the divider come before the folders.
 constexpr int kGameFirstFolderIndex = 3;
-const QColor kGameChipOrange = QColor::fromRgba(0xFFFF9800);
 const QString kGameOpenFailed = u"Couldn't open: "_s;
 
 // A filter chip of the tag row: outlined, or filled orange with white text while selected.
@@ -83,12 +82,12 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         if (m_selected) {
-            painter.fillPath(shape, kGameChipOrange);
+            painter.fillPath(shape, theme.roles.gameMode);
         } else {
             painter.setPen(theme.colors.outline);
             painter.drawPath(shape);
         }
-        painter.setPen(m_selected ? QColor(Qt::white) : theme.colors.onSurface);
+        painter.setPen(m_selected ? theme.roles.onGameMode : theme.colors.onSurface);
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 

@@ -1,29 +1,48 @@
 #pragma once
 
+#include <app/theme/app_color_roles.h>
 #include <app/widgets/kit_button.h>
 
 #include <QColor>
 
+#include <concepts>
+
 // A colour choice: a disc in its colour inside a ring. The floating editors' dots are 18 pixels with a
-// thin white ring (0x8AFFFFFF, 1.5 px), or a yellow one (0xFFFFEB3B, 2.5 px) while the colour is the
-// current one; other pickers give their own Look. A colour too close to the surface it stands on
+// thin ring in the theme's colorDotRing (1.5 px), or one in its colorDotCurrentRing (2.5 px) while
+// the colour is the current one; other pickers give their own Look. A colour too close to the surface it stands on
 // (white on a light card) is edged with a hairline in the theme's outline colour. A click emits
 // clicked(); the tooltip names the colour.
 class ColorDot : public KitButton {
     Q_OBJECT
 public:
     static constexpr int kDiameter = 18;
-    static constexpr QRgb kRing = 0x8AFFFFFF;
     static constexpr double kRingWidth = 1.5;
-    static constexpr QRgb kCurrentRing = 0xFFFFEB3B;
     static constexpr double kCurrentRingWidth = 2.5;
+
+    // The colour of a ring: a role of the theme, read when the dot paints, or a fixed ARGB value
+    // (the designer's pickers still give theirs so, until they take roles too).
+    class Ring {
+    public:
+        using Role = QColor AppColorRoles::*;
+        constexpr Ring(Role role) : m_role(role) {}
+        // A template so that a literal 0 is a colour, not a null role.
+        template <std::integral Rgb>
+        constexpr Ring(Rgb argb) : m_argb(static_cast<QRgb>(argb))
+        {
+        }
+        QColor color(const AppColorRoles& roles) const { return m_role ? roles.*m_role : QColor::fromRgba(m_argb); }
+
+    private:
+        Role m_role = nullptr;
+        QRgb m_argb = 0;
+    };
 
     // Size and rings; a ring of width 0 is not drawn.
     struct Look {
         int diameter = kDiameter;
-        QRgb ring = kRing;
+        Ring ring = &AppColorRoles::colorDotRing;
         double ringWidth = kRingWidth;
-        QRgb currentRing = kCurrentRing;
+        Ring currentRing = &AppColorRoles::colorDotCurrentRing;
         double currentRingWidth = kCurrentRingWidth;
     };
 

@@ -1,7 +1,9 @@
 #include "mini_defense_editor.h"
 
+#include <app/models/play_colors.h>
 #include <app/providers/play_provider.h>
 #include <app/render/mini_editor_placement.h>
+#include <app/theme/app_theme.h>
 #include <app/widgets/app_card.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
@@ -23,8 +25,7 @@ using namespace Qt::StringLiterals;
 
 const QList<QRgb>& MiniDefenseEditor::palette()
 {
-    static const QList<QRgb> colors{0xFFF44336, 0xFFFF9800, 0xFFFFEB3B, 0xFF2196F3, 0xFF4CAF50, 0xFF9C27B0};
-    return colors;
+    return play_colors::defenseEditorPalette();
 }
 
 MiniDefenseEditor::MiniDefenseEditor(PlayProvider& provider, QWidget* parent) : MiniEditorCard(provider, parent)
@@ -32,7 +33,8 @@ MiniDefenseEditor::MiniDefenseEditor(PlayProvider& provider, QWidget* parent) : 
     setObjectName(u"MiniDefenseEditor"_s);
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
-    addIcon(header, u"shield"_s, QColor::fromRgba(kOrange));
+    const AppColorRoles& roles = AppTheme::of(this).roles;
+    addIcon(header, u"shield"_s, roles.defenseEditor);
     m_title = addTitle(header);
     m_dots = addColorDots(header, palette());
     m_close = addCloseButton(header);
@@ -44,7 +46,7 @@ MiniDefenseEditor::MiniDefenseEditor(PlayProvider& provider, QWidget* parent) : 
     m_name->setHint(u"Defense name"_s);
     row->addWidget(m_name, 1);
     m_save = new AppButton(u"Save"_s, AppButton::Variant::filled, card());
-    m_save->setCustomColors(QColor::fromRgba(kOrange), Qt::white);
+    m_save->setCustomColors(roles.defenseEditor, roles.onDefenseEditor);
     row->addWidget(m_save, 0, Qt::AlignTop);
     cardLayout()->addLayout(row);
 

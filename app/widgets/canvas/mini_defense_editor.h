@@ -29,7 +29,6 @@ class MiniDefenseEditor : public MiniEditorCard {
 public:
     // Red, orange, yellow, blue, green, purple.
     static const QList<QRgb>& palette();
-    static constexpr QRgb kOrange = 0xFFFF9800;
 
     MiniDefenseEditor(PlayProvider& provider, QWidget* parent);
 

@@ -1,5 +1,6 @@
 #include "mini_properties_editor.h"
 
+#include <app/models/play_colors.h>
 #include <app/providers/play_provider.h>
 #include <app/render/mini_editor_placement.h>
 #include <app/theme/app_theme.h>
@@ -15,8 +16,7 @@ using namespace Qt::StringLiterals;
 
 const QList<QRgb>& MiniPropertiesEditor::palette()
 {
-    static const QList<QRgb> colors{0xFF000000, 0xFF2196F3, 0xFFF44336, 0xFF4CAF50, 0xFFFF9800, 0xFF9C27B0, 0xFF9E9E9E, 0xFFFFEB3B};
-    return colors;
+    return play_colors::playerEditorPalette();
 }
 
 MiniPropertiesEditor::MiniPropertiesEditor(PlayProvider& provider, QWidget* parent) : MiniEditorCard(provider, parent)

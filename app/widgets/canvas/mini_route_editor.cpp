@@ -1,5 +1,6 @@
 #include "mini_route_editor.h"
 
+#include <app/models/play_colors.h>
 #include <app/providers/play_provider.h>
 #include <app/render/mini_editor_placement.h>
 #include <app/theme/app_theme.h>
@@ -25,8 +26,7 @@ constexpr std::array kTips{LineTip::arrow, LineTip::block, LineTip::none};
 
 const QList<QRgb>& MiniRouteEditor::palette()
 {
-    static const QList<QRgb> colors{0xFF000000, 0xFF2196F3, 0xFFF44336, 0xFF4CAF50, 0xFFFF9800, 0xFF9C27B0, 0xFFFFFFFF};
-    return colors;
+    return play_colors::routeEditorPalette();
 }
 
 MiniRouteEditor::MiniRouteEditor(PlayProvider& provider, QWidget* parent) : MiniEditorCard(provider, parent)

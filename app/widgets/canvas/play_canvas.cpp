@@ -2,6 +2,7 @@
 
 #include <app/providers/play_provider.h>
 #include <app/providers/settings_provider.h>
+#include <app/theme/app_theme.h>
 #include <app/utils/qt_timer_source.h>
 #include <app/widgets/canvas/add_text_dialog.h>
 #include <app/widgets/canvas/mini_defense_editor.h>
@@ -111,7 +112,7 @@ void PlayCanvas::paintEvent(QPaintEvent*)
         return;
     }
     QPainter painter(this);
-    QColor text(Qt::white);
+    QColor text = AppTheme::of(this).roles.emptyCanvasText;
     text.setAlphaF(0.7F);
     painter.setPen(text);
     painter.drawText(rect(), Qt::AlignCenter, QString::fromLatin1(kEmptyText));

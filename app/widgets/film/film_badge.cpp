@@ -1,5 +1,7 @@
 #include "film_badge.h"
 
+#include <app/theme/app_theme.h>
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -8,7 +10,6 @@ namespace {
 constexpr int kFilmBadgePadX = 10;
 constexpr int kFilmBadgePadY = 6;
 constexpr qreal kFilmBadgeRadius = 8.0;
-constexpr QRgb kFilmBadgeFill = 0x8C000000; // black at 55 %
 
 QFont filmBadgeFont(QFont font)
 {
@@ -47,9 +48,10 @@ void FilmBadge::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(kFilmBadgeFill));
+    const AppColorRoles& roles = AppTheme::of(this).roles;
+    painter.setBrush(roles.filmBadge);
     painter.drawRoundedRect(QRectF(rect()), kFilmBadgeRadius, kFilmBadgeRadius);
-    painter.setPen(Qt::white);
+    painter.setPen(roles.filmBadgeText);
     painter.setFont(filmBadgeFont(font()));
     painter.drawText(rect(), Qt::AlignCenter, m_text);
 }

@@ -14,7 +14,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList kFilmSides{u"O"_s, u"D"_s, u"ST"_s};
-constexpr QRgb kRedZoneRed = 0xFFF44336;
 
 // The outline around the segments and the thin lines between them.
 class SidePickerFrame : public QWidget {
@@ -104,12 +103,12 @@ void SideAndRedZoneControls::refresh()
     }
     if (m_redZoneOn) {
         m_pin->setIconPath({});
-        m_pin->setIconColor(QColor::fromRgba(kRedZoneRed));
+        m_pin->setIconColor(AppTheme::of(this).roles.redZone);
         m_pin->setToolTip(u"Red Zone: on — every split gets the tag"_s);
     } else {
         // The icon font has only the filled pin: the outlined one is drawn.
         m_pin->setIconPath(outlinedPushPinPath());
-        m_pin->setIconColor(Qt::white);
+        m_pin->setIconColor(AppTheme::of(this).roles.redZoneOff);
         m_pin->setToolTip(u"Red Zone: off"_s);
     }
 }

@@ -10,12 +10,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QColor kGameModeOrange = QColor::fromRgba(0xFFFF9800);
-
-} // namespace
-
 QString GameModeSetupDialog::playCountText(qsizetype count)
 {
     return QString::number(count) + (count == 1 ? u" play"_s : u" plays"_s);
@@ -47,7 +41,7 @@ GameModeSetupDialog::GameModeSetupDialog(const QList<PlayGroup>& groups, QWidget
     for (const PlayGroup& group : groups) {
         auto* box = new AppCheckbox(group.name, list);
         box->setObjectName(u"gameModeFolder_"_s + group.id);
-        box->setCustomColors({}, kGameModeOrange, Qt::white, {});
+        box->setCustomColors({}, theme.roles.gameMode, theme.roles.onGameMode, {});
         box->setChecked(true);
         auto* count = new QLabel(playCountText(group.playIds.size()), list);
         count->setFont(theme.text.labelSmall);
@@ -71,7 +65,7 @@ GameModeSetupDialog::GameModeSetupDialog(const QList<PlayGroup>& groups, QWidget
     setContent(content);
 
     setActionText(u"Enter Game Mode"_s);
-    actionButton()->setCustomColors(kGameModeOrange, Qt::white);
+    actionButton()->setCustomColors(theme.roles.gameMode, theme.roles.onGameMode);
     setResultProvider([this] { return QVariant(QStringList(m_excluded.cbegin(), m_excluded.cend())); });
 }
 

@@ -234,7 +234,7 @@ void PlaybookPlayCard::paintPicture(QPainter& painter) const
                                                                       kPreviewRadius);
         const double border = borderWidth();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_selected ? theme.colors.primary : QColor::fromRgba(kPreviewBorder));
+        painter.setBrush(m_selected ? theme.colors.primary : theme.roles.previewBorder);
         painter.drawRoundedRect(preview, kPreviewRadius, kPreviewRadius);
         painter.setBrush(Qt::white);
         painter.drawRoundedRect(preview.adjusted(border, border, -border, -border), kPreviewRadius - border,

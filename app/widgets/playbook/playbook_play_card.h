@@ -15,7 +15,7 @@ class BoxShadowCache;
 // One play of a playbook grid: a header row (in edit mode a 24-pixel check box, then the play's
 // name in 12-pixel text, bold and in the primary colour when checked, and a TagPill of the play's
 // first own tag), a 4-pixel gap, and the preview filling the rest: a white box with corners of
-// radius 8, a border of 2 in the primary colour when checked else 1 in 0xFFE0E0E0, a shadow of
+// radius 8, a border of 2 in the primary colour when checked else 1 in the theme's previewBorder, a shadow of
 // black at 5 % (2 down, blur 4), and inside it the play's PlayThumbnail clipped to the corners.
 //
 // A click (or Enter, Space) runs onTap; a long press runs onLongPress; a right click (or the Menu
@@ -37,7 +37,6 @@ public:
     static constexpr int kCheckboxSize = 24;
     static constexpr int kNamePixels = 12;
     static constexpr double kPreviewRadius = 8.0;
-    static constexpr QRgb kPreviewBorder = 0xFFE0E0E0;
 
     PlaybookPlayCard(Play play, BoxShadowCache* shadows, QWidget* parent = nullptr);
 

@@ -101,11 +101,12 @@ void PlaybookTabCard::setDefault(bool isDefault)
 
 void PlaybookTabCard::applyThemeColors()
 {
-    const ColorScheme& c = AppTheme::of(this).colors;
+    const AppTheme& theme = AppTheme::of(this);
+    const ColorScheme& c = theme.colors;
     m_delete->setIconColor(c.error);
     if (m_star != nullptr) {
         m_star->setIconName(m_default ? u"star"_s : u"star_border"_s);
-        m_star->setIconColor(m_default ? QColor::fromRgba(kDefaultBorderColor) : c.onSurfaceVariant);
+        m_star->setIconColor(m_default ? theme.roles.defaultFormation : c.onSurfaceVariant);
     }
 }
 
@@ -147,7 +148,7 @@ void PlaybookTabCard::paintEvent(QPaintEvent* /*event*/)
     shape.addRoundedRect(box, kCardRadius, kCardRadius);
     painter.fillPath(shape, theme.colors.surfaceContainerLow);
     if (m_default) {
-        painter.setPen(QPen(QColor::fromRgba(kDefaultBorderColor), kDefaultBorderWidth));
+        painter.setPen(QPen(theme.roles.defaultFormation, kDefaultBorderWidth));
     } else {
         painter.setPen(QPen(theme.colors.outlineVariant, 1));
     }

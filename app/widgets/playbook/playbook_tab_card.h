@@ -11,14 +11,14 @@ class PlayThumbnail;
 // and whose bottom line is its name ("Untitled" when empty), with a small round delete button
 // (a bin) over the thumbnail's top-left corner. A card that offers the star (formations) has a
 // small round star button over the top-right corner, filled while the card is the default
-// formation and outlined otherwise; the default's card is framed by an orange border 2 wide.
+// formation and outlined otherwise; the default's card is framed by a border 2 wide in the
+// theme's defaultFormation colour.
 //
 // A click anywhere else on the card emits opened; the two buttons emit deleteRequested and
 // starToggled.
 class PlaybookTabCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kDefaultBorderColor = 0xFFFF9800;
     static constexpr int kDefaultBorderWidth = 2;
     static constexpr int kCornerButtonSize = 28;
     static constexpr int kCornerButtonInset = 6;

@@ -1,6 +1,7 @@
 #include "playbook_tag_strip.h"
 
 #include <app/controllers/playbook/playbook_tags_model.h>
+#include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/designer/tag_order_row.h>
@@ -11,12 +12,6 @@
 #include <QHBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-constexpr QRgb kDeleteTagsRed = 0xFFFF5252;
-
-} // namespace
 
 PlaybookTagStrip::PlaybookTagStrip(PlaybookTagsModel* model, QAction* deleteCommand, QWidget* parent)
     : QWidget(parent), m_model(model), m_deleteCommand(deleteCommand)
@@ -97,7 +92,7 @@ QWidget* PlaybookTagStrip::buildEditRow()
     auto* remove = new AppButton(QString(), AppButton::Variant::text, content);
     remove->setObjectName(u"deleteTagsButton"_s);
     QPalette red = remove->palette();
-    red.setColor(QPalette::ButtonText, QColor::fromRgba(kDeleteTagsRed));
+    red.setColor(QPalette::ButtonText, AppTheme::of(this).roles.destructiveText);
     remove->setPalette(red);
     bindCommand(remove, m_deleteCommand);
     layout->addWidget(remove);

@@ -335,7 +335,7 @@ TEST_F(AccountScreenTest, TheSettingsSectionsSetTheSettings)
     EXPECT_TRUE(waitUntil([&] { return root->brightness() == Brightness::light; }));
     EXPECT_EQ(settings()->themeMode(), ThemeMode::light);
     // The page keeps its own dark look.
-    EXPECT_EQ(screen->palette().color(QPalette::Window), QColor::fromRgba(AccountScreen::kBackground));
+    EXPECT_EQ(screen->palette().color(QPalette::Window), AppTheme::dark().roles.darkPage.accountBackground);
     clickSegment(screen->themeModeControl(), 1);
     EXPECT_TRUE(waitUntil([&] { return root->brightness() == Brightness::dark; }));
 
