@@ -1,7 +1,7 @@
-// The film service on the embedded backend, each figure beside its anchor from the same run:
+// The film cuts service on the embedded backend, each figure beside its anchor from the same run:
 //
 // - A live cuts stream of a 300-cut game: the time from a coach's updateCut until a second
-//   listener (a player's cutsStream on another FilmService) holds the changed cut. The whole path:
+//   listener (a player's cutsStream on another FilmCutsService) holds the changed cut. The whole path:
 //   the service, the access rules (every one of the 300 cuts judged for the player), the worker
 //   thread, the listener refresh and the cut readers. Anchor: the same update and the same
 //   300-document query listener through the backend's own store, which skips the rules and the
@@ -12,7 +12,7 @@
 // Wall time throughout (UseRealTime): the work crosses to the database's worker thread.
 
 #include <app/models/film/cut_plan.h>
-#include <app/services/film_service.h>
+#include <app/services/film_cuts_service.h>
 #include <tests/support/doubles/fake_connectivity.h>
 
 #include <platform/auth/auth_service.h>
@@ -99,7 +99,7 @@ void BM_CutsStreamUpdateToSecondListener(benchmark::State& state)
 {
     Team team;
     team.signIn(u"player@example.com"_s);
-    FilmService viewer(*team.app);
+    FilmCutsService viewer(*team.app);
     QObject screen;
     QString expected;
     bool seen = false;
@@ -114,12 +114,12 @@ void BM_CutsStreamUpdateToSecondListener(benchmark::State& state)
     processUntil([&] { return cutCount == kGameCuts; });
 
     team.signIn(u"coach@example.com"_s);
-    FilmService editor(*team.app);
+    FilmCutsService editor(*team.app);
     int i = 0;
     for (auto _ : state) {
         expected = u"Play %1"_s.arg(++i);
         seen = false;
-        FilmService::CutUpdate update;
+        FilmCutsService::CutUpdate update;
         update.name = expected;
         QCoro::waitFor(editor.updateCut(u"c150"_s, update));
         processUntil([&] { return seen; });
@@ -173,7 +173,7 @@ void BM_CommitCutPlan50(benchmark::State& state)
 {
     Team team;
     team.signIn(u"coach@example.com"_s);
-    FilmService service(*team.app);
+    FilmCutsService service(*team.app);
     int round = 0;
     for (auto _ : state) {
         const QStringList ids = QCoro::waitFor(

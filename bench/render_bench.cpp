@@ -10,6 +10,7 @@
 // blits of a 250 x 170 picture.
 
 #include <app/providers/play_provider.h>
+#include <app/render/box_shadow_cache.h>
 #include <app/render/canvas_hit_test.h>
 #include <app/render/defense_shape_widget.h>
 #include <app/render/field_frame.h>
@@ -50,9 +51,10 @@ void BM_CanvasPaintFullScene(benchmark::State& state)
     const Play play = sample_plays::tacklePlay();
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
     SpriteCache sprites; // the canvas' own
+    BoxShadowCache shadows;
     for (auto _ : state) {
         QPainter painter(&target);
-        PlayScenePainter{play, FieldMode::defaultMode, true, true, &sprites}.paint(painter, QSizeF(kCanvas));
+        PlayScenePainter{play, FieldMode::defaultMode, true, true, &sprites, &shadows}.paint(painter, QSizeF(kCanvas));
     }
     state.counters["players"] = static_cast<double>(play.players.size());
     state.counters["routes"] = static_cast<double>(play.routes.size());
@@ -73,19 +75,30 @@ void BM_CanvasPaintOverCachedField(benchmark::State& state)
 
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
     SpriteCache sprites; // the canvas' own
+    BoxShadowCache shadows;
     for (auto _ : state) {
         QPainter painter(&target);
         painter.drawImage(0, 0, field);
         painter.translate(inner.topLeft());
         RoutePainter{.routes = play.routes, .isTackle = true}.paint(painter, canvas);
         for (const Player& player : play.players) {
-            PlayerWidget({.player = player, .isTackle = true, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()}).paint(painter);
+            PlayerWidget({.player = player,
+                          .isTackle = true,
+                          .canvasWidth = canvas.width(),
+                          .canvasHeight = canvas.height(),
+                          .shadows = &shadows})
+                .paint(painter);
         }
         for (const TextLabel& label : play.textLabels) {
-            TextLabelWidget({.textLabel = label, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()}).paint(painter);
+            TextLabelWidget({.textLabel = label, .canvasWidth = canvas.width(), .canvasHeight = canvas.height(), .shadows = &shadows})
+                .paint(painter);
         }
         for (const DefenseShape& shape : play.defenseShapes) {
-            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = canvas.width(), .canvasHeight = canvas.height(), .sprites = &sprites})
+            DefenseShapeWidget({.defenseShape = shape,
+                                .canvasWidth = canvas.width(),
+                                .canvasHeight = canvas.height(),
+                                .sprites = &sprites,
+                                .shadows = &shadows})
                 .paint(painter);
         }
         GridwrightWatermark().paint(painter, canvas);
@@ -110,10 +123,12 @@ void BM_CanvasPartPlayers(benchmark::State& state)
 {
     const Play play = sample_plays::tacklePlay();
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
+    BoxShadowCache shadows; // the canvas' own
     for (auto _ : state) {
         QPainter painter(&target);
         for (const Player& player : play.players) {
-            PlayerWidget({.player = player, .isTackle = true, .canvasWidth = 1280, .canvasHeight = 800}).paint(painter);
+            PlayerWidget({.player = player, .isTackle = true, .canvasWidth = 1280, .canvasHeight = 800, .shadows = &shadows})
+                .paint(painter);
         }
     }
 }
@@ -125,10 +140,12 @@ void BM_CanvasPartShapes(benchmark::State& state)
     const Play play = sample_plays::tacklePlay();
     QImage target(kCanvas, QImage::Format_ARGB32_Premultiplied);
     SpriteCache sprites; // the canvas' own
+    BoxShadowCache shadows;
     for (auto _ : state) {
         QPainter painter(&target);
         for (const DefenseShape& shape : play.defenseShapes) {
-            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = 1280, .canvasHeight = 800, .sprites = &sprites}).paint(painter);
+            DefenseShapeWidget({.defenseShape = shape, .canvasWidth = 1280, .canvasHeight = 800, .sprites = &sprites, .shadows = &shadows})
+                .paint(painter);
         }
     }
 }

@@ -4,7 +4,6 @@
 #include <app/models/json_object_reader.h>
 #include <app/models/json_writer.h>
 
-#include <platform/clock.h>
 
 using namespace Qt::StringLiterals;
 
@@ -41,9 +40,9 @@ QJsonObject DefenseShape::toJson() const
     return encodeJsonObject(*this);
 }
 
-JsonReadResult<DefenseShape> DefenseShape::fromJson(const QJsonObject& json)
+JsonReadResult<DefenseShape> DefenseShape::fromJson(const QJsonObject& json, const platform::Clock& clock)
 {
-    JsonObjectReader reader(json, platform::Clock::system());
+    JsonObjectReader reader(json, clock);
     DefenseShape shape;
     shape.id = reader.requiredText("id"_L1);
     const double x = reader.requiredNumber("positionX"_L1);

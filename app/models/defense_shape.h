@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace platform {
+class Clock;
+}
+
 class JsonWriter;
 
 // A defensive symbol or zone. `position` is the shape's centre, normalised to 0..1; `size` is the
@@ -30,5 +34,7 @@ struct DefenseShape {
 
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
-    static JsonReadResult<DefenseShape> fromJson(const QJsonObject& json);
+    static JsonReadResult<DefenseShape> fromJson(const QJsonObject& json, const platform::Clock& clock);
+
+    bool operator==(const DefenseShape&) const = default;
 };

@@ -28,6 +28,7 @@ struct DefenseTemplate {
     QJsonObject toJson() const;
     // "id", "name", "shapes" and "createdAt" are required; a missing "updatedAt" reads as the
     // clock's current local time.
-    static JsonReadResult<DefenseTemplate> fromJson(const QJsonObject& json,
-                                                    const platform::Clock& clock = platform::Clock::system());
+    static JsonReadResult<DefenseTemplate> fromJson(const QJsonObject& json, const platform::Clock& clock);
+
+    bool operator==(const DefenseTemplate&) const = default;
 };

@@ -46,7 +46,7 @@ struct DeletedItem {
     // truncated toward zero).
     qint64 ageInDays(const LocalDateTime& now) const;
     // 30 minus the age in days, and 0 from 30 days on.
-    int daysRemaining(const platform::Clock& clock = platform::Clock::system()) const;
+    int daysRemaining(const platform::Clock& clock) const;
     int daysRemaining(const LocalDateTime& now) const;
     // The entry is 30 or more whole days old.
     bool isExpired(const LocalDateTime& now) const { return ageInDays(now) > kRetentionDays - 1; }
@@ -54,5 +54,7 @@ struct DeletedItem {
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
     // "id", "type" and "deletedAt" are required; a present payload must read.
-    static JsonReadResult<DeletedItem> fromJson(const QJsonObject& json, const platform::Clock& clock = platform::Clock::system());
+    static JsonReadResult<DeletedItem> fromJson(const QJsonObject& json, const platform::Clock& clock);
+
+    bool operator==(const DeletedItem&) const = default;
 };

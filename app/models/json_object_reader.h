@@ -25,6 +25,10 @@ class Clock;
 // default when missing or null, and fail when present with another kind. The first failure is
 // kept (with the path of the field) and every later read answers a default, so a reader reads all
 // its fields straight through and checks failed() once at the end.
+//
+// The clock is the reading's context: it gives a missing time its default (dateTimeOrNow) and is
+// handed on to the readers of nested objects, so that whoever starts a reading decides what "now"
+// is for all of it.
 class JsonObjectReader {
 public:
     // What a name-stored enumeration does with a present value that is not text.

@@ -76,12 +76,14 @@ struct Play {
 
     // An independent copy: every element keeps its identifier, `updatedAt` is the given time or
     // else the clock's current local time.
-    Play copyWith(const PlayCopyOptions& options = {}, const platform::Clock& clock = platform::Clock::system()) const;
+    Play copyWith(const PlayCopyOptions& options, const platform::Clock& clock) const;
 
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
     QByteArray toJsonText() const;
     // Only "id" is required; a missing "createdAt" reads as 2020-01-01 00:00:00 local time and a
     // missing "updatedAt" as the clock's current local time.
-    static JsonReadResult<Play> fromJson(const QJsonObject& json, const platform::Clock& clock = platform::Clock::system());
+    static JsonReadResult<Play> fromJson(const QJsonObject& json, const platform::Clock& clock);
+
+    bool operator==(const Play&) const = default;
 };

@@ -29,5 +29,7 @@ struct PlayGroup {
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
     // "id" and "name" are required; missing times read as the clock's current local time.
-    static JsonReadResult<PlayGroup> fromJson(const QJsonObject& json, const platform::Clock& clock = platform::Clock::system());
+    static JsonReadResult<PlayGroup> fromJson(const QJsonObject& json, const platform::Clock& clock);
+
+    bool operator==(const PlayGroup&) const = default;
 };

@@ -4,7 +4,6 @@
 #include <app/models/json_object_reader.h>
 #include <app/models/json_writer.h>
 
-#include <platform/clock.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,9 +37,9 @@ QJsonObject PlayNotes::toJson() const
     return encodeJsonObject(*this);
 }
 
-JsonReadResult<PlayNotes> PlayNotes::fromJson(const QJsonObject& json)
+JsonReadResult<PlayNotes> PlayNotes::fromJson(const QJsonObject& json, const platform::Clock& clock)
 {
-    JsonObjectReader reader(json, platform::Clock::system());
+    JsonObjectReader reader(json, clock);
     PlayNotes notes;
     notes.conceptFamily = reader.text("conceptFamily"_L1, QString());
     notes.formation = reader.text("formation"_L1, QString());

@@ -6,6 +6,10 @@
 #include <QMap>
 #include <QString>
 
+namespace platform {
+class Clock;
+}
+
 class JsonWriter;
 
 // Coaching notes of a play. Replaced as a whole, never changed in place; every text is empty when
@@ -27,5 +31,5 @@ struct PlayNotes {
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
     // Every key is optional; "positionNotes" must map to texts.
-    static JsonReadResult<PlayNotes> fromJson(const QJsonObject& json);
+    static JsonReadResult<PlayNotes> fromJson(const QJsonObject& json, const platform::Clock& clock);
 };

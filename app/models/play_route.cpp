@@ -4,7 +4,6 @@
 #include <app/models/json_object_reader.h>
 #include <app/models/json_writer.h>
 
-#include <platform/clock.h>
 
 using namespace Qt::StringLiterals;
 
@@ -158,9 +157,9 @@ QJsonObject PlayRoute::toJson() const
     return encodeJsonObject(*this);
 }
 
-JsonReadResult<PlayRoute> PlayRoute::fromJson(const QJsonObject& json)
+JsonReadResult<PlayRoute> PlayRoute::fromJson(const QJsonObject& json, const platform::Clock& clock)
 {
-    JsonObjectReader reader(json, platform::Clock::system());
+    JsonObjectReader reader(json, clock);
     PlayRoute route;
     route.id = reader.requiredText("id"_L1);
     route.playerId = reader.requiredText("playerId"_L1);

@@ -11,6 +11,10 @@
 
 #include <optional>
 
+namespace platform {
+class Clock;
+}
+
 class JsonWriter;
 
 // A route or block: a polyline from its player's marker, in drawing order. Segment i joins points
@@ -39,5 +43,7 @@ struct PlayRoute {
     QJsonObject toJson() const;
     // "lineStyle" falls back to the older "lineType". A route of two or more points stored without
     // "segmentTips" gets per-segment tips that keep its end mark on the last segment.
-    static JsonReadResult<PlayRoute> fromJson(const QJsonObject& json);
+    static JsonReadResult<PlayRoute> fromJson(const QJsonObject& json, const platform::Clock& clock);
+
+    bool operator==(const PlayRoute&) const = default;
 };

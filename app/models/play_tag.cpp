@@ -4,7 +4,6 @@
 #include <app/models/json_object_reader.h>
 #include <app/models/json_writer.h>
 
-#include <platform/clock.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,9 +33,9 @@ QJsonObject PlayTag::toJson() const
     return encodeJsonObject(*this);
 }
 
-JsonReadResult<PlayTag> PlayTag::fromJson(const QJsonObject& json)
+JsonReadResult<PlayTag> PlayTag::fromJson(const QJsonObject& json, const platform::Clock& clock)
 {
-    JsonObjectReader reader(json, platform::Clock::system());
+    JsonObjectReader reader(json, clock);
     PlayTag tag;
     tag.name = reader.requiredText("name"_L1);
     tag.color = reader.namedEnum("color"_L1, TagColor::blue, JsonObjectReader::NonTextName::readsAsFallback);

@@ -7,6 +7,10 @@
 #include <QJsonObject>
 #include <QString>
 
+namespace platform {
+class Clock;
+}
+
 class JsonWriter;
 
 // Colour of a tag. Stored by name.
@@ -28,5 +32,7 @@ struct PlayTag {
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
     // "name" is required; a "color" that is missing or not one of the names reads as blue.
-    static JsonReadResult<PlayTag> fromJson(const QJsonObject& json);
+    static JsonReadResult<PlayTag> fromJson(const QJsonObject& json, const platform::Clock& clock);
+
+    bool operator==(const PlayTag&) const = default;
 };

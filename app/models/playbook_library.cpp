@@ -120,4 +120,31 @@ void toggleMember(QStringList& list, const QString& value)
     }
 }
 
+QString deleteFolderMessage(const QString& folderName)
+{
+    return u"Delete \""_s + folderName + u"\"? Plays inside will not be deleted."_s;
+}
+
+QString deleteFoldersMessage(qsizetype count)
+{
+    return u"Are you sure you want to delete "_s + QString::number(count) +
+           u" folder(s)? The plays inside will not be deleted."_s;
+}
+
+QString allPlaysInFolderMessage()
+{
+    return u"All plays are already in this folder"_s;
+}
+
+QList<Play> playsOutsideFolder(const QList<Play>& plays, const PlayGroup& group)
+{
+    QList<Play> outside;
+    for (const Play& play : plays) {
+        if (!group.playIds.contains(play.id)) {
+            outside.append(play);
+        }
+    }
+    return outside;
+}
+
 } // namespace playbook_library

@@ -51,6 +51,14 @@ QString deletePlayMessage(const QString& playName);
 QString deletePlaysMessage(qsizetype count);
 // "1 play duplicated", "3 plays duplicated".
 QString playsDuplicatedMessage(qsizetype count);
+// "Delete "Red Zone"? Plays inside will not be deleted."
+QString deleteFolderMessage(const QString& folderName);
+// "Are you sure you want to delete 3 folder(s)? The plays inside will not be deleted."
+QString deleteFoldersMessage(qsizetype count);
+// Said when a folder's Add Plays finds every play in it already.
+QString allPlaysInFolderMessage();
+// The plays the folder does not list, in their order: what its Add Plays offers.
+QList<Play> playsOutsideFolder(const QList<Play>& plays, const PlayGroup& group);
 
 // The letter of the account button: the first character, upper-cased, of the display name, else of
 // the e-mail address, else "G".

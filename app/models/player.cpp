@@ -4,7 +4,6 @@
 #include <app/models/json_object_reader.h>
 #include <app/models/json_writer.h>
 
-#include <platform/clock.h>
 
 using namespace Qt::StringLiterals;
 
@@ -41,10 +40,10 @@ QJsonObject Player::toJson() const
     return encodeJsonObject(*this);
 }
 
-JsonReadResult<Player> Player::fromJson(const QJsonObject& json)
+JsonReadResult<Player> Player::fromJson(const QJsonObject& json, const platform::Clock& clock)
 {
     using NonText = JsonObjectReader::NonTextName;
-    JsonObjectReader reader(json, platform::Clock::system());
+    JsonObjectReader reader(json, clock);
     Player player;
     player.id = reader.requiredText("id"_L1);
     const double x = reader.requiredNumber("positionX"_L1);

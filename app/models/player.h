@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace platform {
+class Clock;
+}
+
 class JsonWriter;
 
 // Role of a player. Stored by index.
@@ -54,5 +58,7 @@ struct Player {
 
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
-    static JsonReadResult<Player> fromJson(const QJsonObject& json);
+    static JsonReadResult<Player> fromJson(const QJsonObject& json, const platform::Clock& clock);
+
+    bool operator==(const Player&) const = default;
 };

@@ -4,7 +4,6 @@
 #include <app/models/json_object_reader.h>
 #include <app/models/json_writer.h>
 
-#include <platform/clock.h>
 
 using namespace Qt::StringLiterals;
 
@@ -38,9 +37,9 @@ QJsonObject TextLabel::toJson() const
     return encodeJsonObject(*this);
 }
 
-JsonReadResult<TextLabel> TextLabel::fromJson(const QJsonObject& json)
+JsonReadResult<TextLabel> TextLabel::fromJson(const QJsonObject& json, const platform::Clock& clock)
 {
-    JsonObjectReader reader(json, platform::Clock::system());
+    JsonObjectReader reader(json, clock);
     TextLabel label;
     label.id = reader.requiredText("id"_L1);
     label.text = reader.requiredText("text"_L1);

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+namespace platform {
+class Clock;
+}
+
 class JsonWriter;
 
 // Free text on the field. `position` is the top-left corner of the text box, normalised to 0..1;
@@ -25,5 +29,7 @@ struct TextLabel {
 
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;
-    static JsonReadResult<TextLabel> fromJson(const QJsonObject& json);
+    static JsonReadResult<TextLabel> fromJson(const QJsonObject& json, const platform::Clock& clock);
+
+    bool operator==(const TextLabel&) const = default;
 };

@@ -1,140 +1,232 @@
 #include "mode_playbook.h"
 
+#include <app/providers/play_editor.h>
 #include <app/providers/play_provider.h>
+#include <app/providers/playbook.h>
+#include <app/providers/playbook_store.h>
 
-ModePlaybook::ModePlaybook(PlayProvider* store, AppMode mode) : m_store(store), m_mode(mode) {}
-
-ModePlaybook::ModePlaybook(const QPointer<PlayProvider>& store, AppMode mode) : m_store(store), m_mode(mode) {}
-
-PlayProvider* ModePlaybook::store() const
+ModePlaybook::ModePlaybook(PlayProvider& provider, PlaybookStore& store, PlayEditor& editor, AppMode mode)
+    : QObject(&provider), m_provider(&provider), m_store(store), m_editor(editor), m_mode(mode)
 {
-    return m_store.data();
+    connect(&provider, &PlayProvider::libraryChanged, this, &ModePlaybook::changed);
 }
 
-namespace {
+ModePlaybook::~ModePlaybook() = default;
 
-// The operations below pick their mode's task in an if statement rather than in a conditional
-// expression: GCC 12 destroys a task made inside an awaited conditional expression twice.
-bool isTackleMode(AppMode mode)
+const Playbook* ModePlaybook::_book() const
 {
-    return mode == AppMode::tackle;
+    return m_provider ? &m_store.playbook(m_mode) : nullptr;
 }
-
-} // namespace
 
 QList<Play> ModePlaybook::plays() const
 {
-    return m_store ? m_store->playbook(m_mode).ofType(PlayType::play) : QList<Play>();
+    const Playbook* book = _book();
+    return book ? book->ofType(PlayType::play) : QList<Play>();
+}
+
+QList<Play> ModePlaybook::formations() const
+{
+    const Playbook* book = _book();
+    return book ? book->ofType(PlayType::formation) : QList<Play>();
+}
+
+QList<Play> ModePlaybook::defenses() const
+{
+    const Playbook* book = _book();
+    return book ? book->ofType(PlayType::defense) : QList<Play>();
+}
+
+QList<Play> ModePlaybook::items() const
+{
+    const Playbook* book = _book();
+    return book ? book->plays.items() : QList<Play>();
 }
 
 QList<PlayGroup> ModePlaybook::groups() const
 {
-    return m_store ? m_store->playbook(m_mode).groups.items() : QList<PlayGroup>();
+    const Playbook* book = _book();
+    return book ? book->groups.items() : QList<PlayGroup>();
 }
 
-void ModePlaybook::loadPlay(const Play& play) const
+QList<DefenseTemplate> ModePlaybook::defenseTemplates() const
 {
-    if (!m_store) {
+    const Playbook* book = _book();
+    return book ? book->defenseTemplates.items() : QList<DefenseTemplate>();
+}
+
+QList<DeletedItem> ModePlaybook::trash() const
+{
+    const Playbook* book = _book();
+    return book ? book->trash.items() : QList<DeletedItem>();
+}
+
+std::optional<QString> ModePlaybook::defaultFormationId() const
+{
+    const Playbook* book = _book();
+    return book ? book->defaultFormationId : std::nullopt;
+}
+
+std::optional<Play> ModePlaybook::defaultFormation() const
+{
+    const Playbook* book = _book();
+    return book ? book->defaultFormation() : std::nullopt;
+}
+
+QList<PlayTag> ModePlaybook::tagOrder() const
+{
+    return m_provider ? m_store.tagOrder() : QList<PlayTag>();
+}
+
+bool ModePlaybook::takeConflictNotice()
+{
+    if (!m_provider || !m_provider->hasConflict()) {
+        return false;
+    }
+    m_provider->clearConflictFlag();
+    return true;
+}
+
+void ModePlaybook::open(const Play& item)
+{
+    if (!m_provider) {
         return;
     }
-    isTackleMode(m_mode) ? m_store->loadTacklePlay(play) : m_store->loadPlay(play);
-}
-
-void ModePlaybook::createNewPlay() const
-{
-    if (!m_store) {
-        return;
+    const bool tackle = m_mode == AppMode::tackle;
+    if (item.type == PlayType::defense) {
+        tackle ? m_editor.loadTackleDefense(item) : m_editor.loadDefense(item);
+    } else {
+        tackle ? m_editor.loadTacklePlay(item) : m_editor.loadPlay(item);
     }
-    isTackleMode(m_mode) ? m_store->createNewTacklePlay() : m_store->createNewPlay();
 }
 
-QCoro::Task<std::optional<QString>> ModePlaybook::duplicatePlay(QString playId) const
+void ModePlaybook::createNewPlay()
 {
-    QPointer<PlayProvider> store = m_store;
-    if (!store) {
+    if (m_provider) {
+        m_mode == AppMode::tackle ? m_editor.createNewTacklePlay() : m_editor.createNewPlay();
+    }
+}
+
+void ModePlaybook::createNewFormation()
+{
+    if (m_provider) {
+        m_mode == AppMode::tackle ? m_editor.createNewTackleFormation() : m_editor.createNewFormation();
+    }
+}
+
+void ModePlaybook::createNewDefense()
+{
+    if (m_provider) {
+        m_mode == AppMode::tackle ? m_editor.createNewTackleDefense() : m_editor.createNewDefense();
+    }
+}
+
+// Each operation below holds the provider in a guard before it starts: a provider that is gone
+// makes it do nothing.
+
+QCoro::Task<std::optional<QString>> ModePlaybook::duplicatePlay(QString playId)
+{
+    if (!m_provider) {
         co_return std::nullopt;
     }
-    if (isTackleMode(m_mode)) {
-        co_return co_await store->duplicateTacklePlay(std::move(playId));
-    } else {
-        co_return co_await store->duplicatePlay(std::move(playId));
+    co_return co_await m_store.duplicate(m_mode, std::move(playId));
+}
+
+QCoro::Task<void> ModePlaybook::deletePlay(QString playId)
+{
+    if (m_provider) {
+        co_await m_store.movePlayToTrash(m_mode, std::move(playId), DeletedItemType::play);
     }
 }
 
-QCoro::Task<void> ModePlaybook::deletePlay(QString playId) const
+QCoro::Task<void> ModePlaybook::deleteDefense(QString defenseId)
 {
-    QPointer<PlayProvider> store = m_store;
-    if (!store) {
-        co_return;
-    }
-    if (isTackleMode(m_mode)) {
-        co_await store->deleteTacklePlay(std::move(playId));
-    } else {
-        co_await store->deletePlay(std::move(playId));
+    if (m_provider) {
+        co_await m_store.movePlayToTrash(m_mode, std::move(defenseId), DeletedItemType::defense);
     }
 }
 
-QCoro::Task<void> ModePlaybook::createGroup(QString name) const
+QCoro::Task<void> ModePlaybook::createGroup(QString name)
 {
-    QPointer<PlayProvider> store = m_store;
-    if (!store) {
-        co_return;
-    }
-    if (isTackleMode(m_mode)) {
-        co_await store->createTacklePlayGroup(std::move(name));
-    } else {
-        co_await store->createPlayGroup(std::move(name));
+    if (m_provider) {
+        co_await m_store.createGroup(m_mode, std::move(name));
     }
 }
 
-QCoro::Task<void> ModePlaybook::renameGroup(QString groupId, QString name) const
+QCoro::Task<void> ModePlaybook::renameGroup(QString groupId, QString name)
 {
-    QPointer<PlayProvider> store = m_store;
-    if (!store) {
-        co_return;
-    }
-    if (isTackleMode(m_mode)) {
-        co_await store->updateTacklePlayGroupName(std::move(groupId), std::move(name));
-    } else {
-        co_await store->updatePlayGroupName(std::move(groupId), std::move(name));
+    if (m_provider) {
+        co_await m_store.renameGroup(m_mode, std::move(groupId), std::move(name));
     }
 }
 
-QCoro::Task<void> ModePlaybook::deleteGroup(QString groupId) const
+QCoro::Task<void> ModePlaybook::deleteGroup(QString groupId)
 {
-    QPointer<PlayProvider> store = m_store;
-    if (!store) {
-        co_return;
-    }
-    if (isTackleMode(m_mode)) {
-        co_await store->deleteTacklePlayGroup(std::move(groupId));
-    } else {
-        co_await store->deletePlayGroup(std::move(groupId));
+    if (m_provider) {
+        co_await m_store.moveFolderToTrash(m_mode, std::move(groupId));
     }
 }
 
-QCoro::Task<void> ModePlaybook::addToGroup(QString playId, QString groupId) const
+QCoro::Task<void> ModePlaybook::addToGroup(QString playId, QString groupId)
 {
-    QPointer<PlayProvider> store = m_store;
-    if (!store) {
-        co_return;
-    }
-    if (isTackleMode(m_mode)) {
-        co_await store->addTacklePlayToGroup(std::move(playId), std::move(groupId));
-    } else {
-        co_await store->addPlayToGroup(std::move(playId), std::move(groupId));
+    if (m_provider) {
+        co_await m_store.addToGroup(m_mode, std::move(playId), std::move(groupId));
     }
 }
 
-QCoro::Task<void> ModePlaybook::removeFromGroup(QString playId, QString groupId) const
+QCoro::Task<void> ModePlaybook::removeFromGroup(QString playId, QString groupId)
 {
-    QPointer<PlayProvider> store = m_store;
-    if (!store) {
-        co_return;
+    if (m_provider) {
+        co_await m_store.removeFromGroup(m_mode, std::move(playId), std::move(groupId));
     }
-    if (isTackleMode(m_mode)) {
-        co_await store->removeTacklePlayFromGroup(std::move(playId), std::move(groupId));
-    } else {
-        co_await store->removePlayFromGroup(std::move(playId), std::move(groupId));
+}
+
+QCoro::Task<void> ModePlaybook::setDefaultFormation(std::optional<QString> formationId)
+{
+    if (m_provider) {
+        co_await m_store.setDefaultFormation(m_mode, std::move(formationId));
+    }
+}
+
+QCoro::Task<recently_deleted::RestoreOutcome> ModePlaybook::restoreDeletedItem(QString entryId)
+{
+    if (!m_provider) {
+        co_return recently_deleted::RestoreOutcome::notFound;
+    }
+    co_return co_await m_store.restoreDeletedItem(m_mode, std::move(entryId));
+}
+
+QCoro::Task<void> ModePlaybook::permanentlyDeleteItem(QString entryId)
+{
+    if (m_provider) {
+        co_await m_store.permanentlyDeleteItem(m_mode, std::move(entryId));
+    }
+}
+
+QCoro::Task<void> ModePlaybook::emptyTrash()
+{
+    if (m_provider) {
+        co_await m_store.emptyTrash(m_mode);
+    }
+}
+
+QCoro::Task<void> ModePlaybook::reorderTags(int oldIndex, int newIndex)
+{
+    if (m_provider) {
+        co_await m_store.reorderTags(oldIndex, newIndex);
+    }
+}
+
+QCoro::Task<void> ModePlaybook::appendToTagOrder(PlayTag tag)
+{
+    if (m_provider) {
+        co_await m_store.appendToTagOrder(std::move(tag));
+    }
+}
+
+QCoro::Task<void> ModePlaybook::deleteTag(QString name)
+{
+    QPointer<PlayProvider> provider = m_provider;
+    if (provider) {
+        co_await provider->deleteTag(std::move(name));
     }
 }

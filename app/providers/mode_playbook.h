@@ -1,10 +1,15 @@
 #pragma once
 
 #include <app/models/app_mode.h>
+#include <app/models/defense_template.h>
+#include <app/models/deleted_item.h>
 #include <app/models/play.h>
 #include <app/models/play_group.h>
+#include <app/models/play_tag.h>
+#include <app/models/recently_deleted.h>
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -12,41 +17,94 @@
 
 #include <optional>
 
+class PlayEditor;
 class PlayProvider;
+class PlaybookStore;
+struct Playbook;
 
-// One mode's half of PlayProvider under one set of names, so that a view shared by the flag and
-// the tackle playbook holds one value instead of asking "tackle?" before every operation. Each
-// call forwards to the store's operation of that mode (deletePlay or deleteTacklePlay, and so
-// on); with the store gone, reads answer nothing and writes do nothing.
-class ModePlaybook {
+// One mode's playbook library, as the playbook screens and their controllers use it: the stored
+// items, folders, defense templates and trash of the flag or the tackle playbook, the tag order
+// (shared by both modes), and every library operation on them under one name for both modes. A
+// controller that shows a library takes this object, not the whole PlayProvider.
+//
+// PlayProvider owns one per mode (PlayProvider::library). changed() follows the provider's
+// libraryChanged(): a view of the library listens to it and not to editing. Every operation is
+// all or nothing: a failed write leaves the lists and the store as they were and reaches the
+// caller; reads never change under a view's feet. After the provider is gone, reads answer
+// nothing and operations do nothing.
+class ModePlaybook : public QObject {
+    Q_OBJECT
 public:
-    ModePlaybook(PlayProvider* store, AppMode mode = AppMode::flag);
-    ModePlaybook(const QPointer<PlayProvider>& store, AppMode mode = AppMode::flag);
+    ModePlaybook(PlayProvider& provider, PlaybookStore& store, PlayEditor& editor, AppMode mode);
+    ~ModePlaybook() override;
 
-    PlayProvider* store() const;
     AppMode mode() const { return m_mode; }
-    explicit operator bool() const { return !m_store.isNull(); }
 
-    // The plays of type play, in stored order (formations and defenses left out).
+    // ---- The library (stored order) ----
+
+    // The items of type play (formations and defenses left out).
     QList<Play> plays() const;
-    // The folders in stored order.
+    QList<Play> formations() const;
+    QList<Play> defenses() const;
+    // Every item of the mode: plays, formations and defenses.
+    QList<Play> items() const;
     QList<PlayGroup> groups() const;
+    QList<DefenseTemplate> defenseTemplates() const;
+    QList<DeletedItem> trash() const;
+    std::optional<QString> defaultFormationId() const;
+    // The formation new plays of the mode start from, if it still exists.
+    std::optional<Play> defaultFormation() const;
+    // The tag order of both modes.
+    QList<PlayTag> tagOrder() const;
+    // True once when the last merge replaced offline edits by another device's: the notice is
+    // taken, so the next call answers false.
+    bool takeConflictNotice();
 
-    // Makes the play the open play of the designer.
-    void loadPlay(const Play& play) const;
-    // A new, unsaved open play: the flag line-up, or a tackle play on a high-school field without
-    // an end zone (the settings' tackle defaults are not applied).
-    void createNewPlay() const;
-    QCoro::Task<std::optional<QString>> duplicatePlay(QString playId) const;
-    QCoro::Task<void> deletePlay(QString playId) const;
+    // ---- Opening items in the designer ----
 
-    QCoro::Task<void> createGroup(QString name) const;
-    QCoro::Task<void> renameGroup(QString groupId, QString name) const;
-    QCoro::Task<void> deleteGroup(QString groupId) const;
-    QCoro::Task<void> addToGroup(QString playId, QString groupId) const;
-    QCoro::Task<void> removeFromGroup(QString playId, QString groupId) const;
+    // Makes the item the designer's open play (a defense opens as a defense).
+    void open(const Play& item);
+    // A new, unsaved open play of the mode: the flag line-up, or a tackle play on a high-school
+    // field without an end zone (the settings' tackle defaults are not applied).
+    void createNewPlay();
+    void createNewFormation();
+    void createNewDefense();
+
+    // ---- Operations (all or nothing; a failure reaches the caller) ----
+
+    // Answers the copy's identifier, or nothing when no item has `playId`.
+    QCoro::Task<std::optional<QString>> duplicatePlay(QString playId);
+    // Moves a play or formation to the trash (it leaves every folder), or a defense (in no folder).
+    QCoro::Task<void> deletePlay(QString playId);
+    QCoro::Task<void> deleteDefense(QString defenseId);
+
+    QCoro::Task<void> createGroup(QString name);
+    QCoro::Task<void> renameGroup(QString groupId, QString name);
+    // Moves the folder to the trash; its plays stay.
+    QCoro::Task<void> deleteGroup(QString groupId);
+    QCoro::Task<void> addToGroup(QString playId, QString groupId);
+    QCoro::Task<void> removeFromGroup(QString playId, QString groupId);
+
+    QCoro::Task<void> setDefaultFormation(std::optional<QString> formationId);
+
+    QCoro::Task<recently_deleted::RestoreOutcome> restoreDeletedItem(QString entryId);
+    QCoro::Task<void> permanentlyDeleteItem(QString entryId);
+    QCoro::Task<void> emptyTrash();
+
+    // The tag order (both modes).
+    QCoro::Task<void> reorderTags(int oldIndex, int newIndex);
+    QCoro::Task<void> appendToTagOrder(PlayTag tag);
+    // Removes the tag from the order, from every stored play of both modes and from the open play.
+    QCoro::Task<void> deleteTag(QString name);
+
+signals:
+    void changed();
 
 private:
-    QPointer<PlayProvider> m_store;
-    AppMode m_mode;
+    const Playbook* _book() const;
+
+    QPointer<PlayProvider> m_provider;
+    PlaybookStore& m_store;
+    PlayEditor& m_editor;
+    const AppMode m_mode;
 };

@@ -21,7 +21,9 @@ PlayProvider::PlayProvider(platform::PreferencesStore& preferences, std::unique_
       m_sync(new PlaybookSync(
           *m_store, std::move(firebaseService), clock,
           [this](std::optional<QString> uid) { return setSignedInUser(std::move(uid)); }, _notifier(), this)),
-      m_editor(new PlayEditor(*m_store, clock, uuids, _notifier(), this))
+      m_editor(new PlayEditor(*m_store, clock, uuids, _notifier(), this)),
+      m_flagLibrary(new ModePlaybook(*this, *m_store, *m_editor, AppMode::flag)),
+      m_tackleLibrary(new ModePlaybook(*this, *m_store, *m_editor, AppMode::tackle))
 {
     m_store->setMirror(m_sync);
 }

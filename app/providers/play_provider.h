@@ -15,6 +15,7 @@
 #include <app/models/recently_deleted.h>
 #include <app/models/player.h>
 #include <app/models/text_label.h>
+#include <app/providers/mode_playbook.h>
 #include <app/providers/play_editor.h>
 #include <app/providers/playbook.h>
 #include <app/providers/playbook_change.h>
@@ -104,6 +105,9 @@ public:
     FirebaseService* firebaseService() const { return m_sync->service(); }
 
     // ---- Playbook state (PlaybookStore; views read, the lists never change under a view's feet) ----
+
+    // One mode's library under one set of names: what the playbook screens take.
+    ModePlaybook& library(AppMode mode) const { return mode == AppMode::tackle ? *m_tackleLibrary : *m_flagLibrary; }
 
     // One mode's playbook.
     const Playbook& playbook(AppMode mode) const { return m_store->playbook(mode); }
@@ -495,6 +499,8 @@ private:
     PlaybookStore* m_store;
     PlaybookSync* m_sync;
     PlayEditor* m_editor;
+    ModePlaybook* m_flagLibrary;
+    ModePlaybook* m_tackleLibrary;
     bool m_isSaving = false;
     bool m_disposed = false;
 };

@@ -1,6 +1,7 @@
 #include "box_shadow.h"
 
-#include <QHash>
+#include <app/render/box_shadow_cache.h>
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr int kMaxCachedSprites = 512;
 // Shadows whose image would exceed this many device pixels are not blurred.
 constexpr double kMaxSpritePixels = 2048.0 * 2048.0;
 
@@ -65,37 +65,13 @@ void gaussianBlur(QImage& alpha, double sigma)
     }
 }
 
-struct SpriteKey {
-    BoxShadow::Shape shape;
-    qint64 width;
-    qint64 height;
-    qint64 corner;
-    qint64 rotation;
-    QRgb color;
-    qint64 blur;
-    qint64 spread;
-    qint64 ratio;
-
-    friend bool operator==(const SpriteKey&, const SpriteKey&) = default;
-};
-
-size_t qHash(const SpriteKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, static_cast<int>(key.shape), key.width, key.height, key.corner, key.rotation, key.color,
-                      key.blur, key.spread, key.ratio);
-}
-
 // Sizes are kept to 1/64 px in the key; finer differences cannot be seen in a blurred shadow.
 qint64 quantised(double value)
 {
     return std::llround(value * 64.0);
 }
 
-struct Sprite {
-    QImage image;
-    // Where the image's top-left lies relative to the shape's centre, in logical pixels.
-    QPointF topLeft;
-};
+using Sprite = BoxShadowCache::Sprite;
 
 // The shape grown by `spread` and turned, centred on the origin.
 QPainterPath grownOutline(BoxShadow::Shape shape, QSizeF size, double cornerRadius, double rotationDegrees, double spread)
@@ -163,8 +139,8 @@ double BoxShadow::reach() const
     return std::max(spread, 0.0) + 3.0 * sigmaFor(blurRadius) + std::hypot(offset.x(), offset.y());
 }
 
-void BoxShadow::paint(QPainter& painter, QPointF centre, Shape shape, QSizeF size, double cornerRadius,
-                      double rotationDegrees) const
+void BoxShadow::paint(QPainter& painter, BoxShadowCache* cache, QPointF centre, Shape shape, QSizeF size,
+                      double cornerRadius, double rotationDegrees) const
 {
     if (color.alpha() == 0 || size.isEmpty()) {
         return;
@@ -183,23 +159,21 @@ void BoxShadow::paint(QPainter& painter, QPointF centre, Shape shape, QSizeF siz
         painter.restore();
         return;
     }
-    const SpriteKey key{shape,
-                        quantised(size.width()),
-                        quantised(size.height()),
-                        quantised(cornerRadius),
-                        quantised(rotationDegrees),
-                        color.rgba(),
-                        quantised(blurRadius),
-                        quantised(spread),
-                        quantised(ratio)};
-
-    static QHash<SpriteKey, Sprite> sprites;
-    auto found = sprites.constFind(key);
-    if (found == sprites.constEnd()) {
-        if (sprites.size() >= kMaxCachedSprites) {
-            sprites.clear();
-        }
-        found = sprites.insert(key, renderSprite(shape, size, cornerRadius, rotationDegrees, color, blurRadius, spread, ratio));
+    const auto make = [&] { return renderSprite(shape, size, cornerRadius, rotationDegrees, color, blurRadius, spread, ratio); };
+    if (cache == nullptr) {
+        const Sprite sprite = make();
+        painter.drawImage(centre + offset + sprite.topLeft, sprite.image);
+        return;
     }
-    painter.drawImage(centre + offset + found->topLeft, found->image);
+    const BoxShadowCache::Key key{shape,
+                                  quantised(size.width()),
+                                  quantised(size.height()),
+                                  quantised(cornerRadius),
+                                  quantised(rotationDegrees),
+                                  color.rgba(),
+                                  quantised(blurRadius),
+                                  quantised(spread),
+                                  quantised(ratio)};
+    const Sprite& sprite = cache->sprite(key, make);
+    painter.drawImage(centre + offset + sprite.topLeft, sprite.image);
 }

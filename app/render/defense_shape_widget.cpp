@@ -95,7 +95,7 @@ void DefenseShapeWidget::paint(QPainter& painter) const
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF area = box;
     if (highlight) {
-        selectionGlow(*highlight).paint(painter, box.center(), BoxShadow::Shape::roundedRect, box.size());
+        selectionGlow(*highlight).paint(painter, m_inputs.shadows, box.center(), BoxShadow::Shape::roundedRect, box.size());
         const double inset = kBorderWidth / 2.0;
         painter.setPen(QPen(QColor::fromRgba(*highlight), kBorderWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(Qt::NoBrush);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class BoxShadowCache;
 class SpriteCache;
 
 // A defensive symbol or zone on the canvas: a box of `size` x `size` (a zone: `zoneWidth` x
@@ -30,6 +31,9 @@ public:
         // The repainting view's cache of shape pictures (SpriteCache); without one the shape is
         // drawn afresh on every paint.
         SpriteCache* sprites = nullptr;
+        // The same view's cache of glow pictures; without one the glow is made afresh on every
+        // paint.
+        BoxShadowCache* shadows = nullptr;
     };
 
     explicit DefenseShapeWidget(Inputs inputs);

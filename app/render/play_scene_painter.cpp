@@ -34,14 +34,23 @@ void PlayScenePainter::paint(QPainter& painter, QSizeF size) const
     routes.paint(painter, canvas);
 
     for (const Player& player : play.players) {
-        PlayerWidget({.player = player, .isTackle = play.isTackle, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()})
+        PlayerWidget({.player = player,
+                      .isTackle = play.isTackle,
+                      .canvasWidth = canvas.width(),
+                      .canvasHeight = canvas.height(),
+                      .shadows = shadows})
             .paint(painter);
     }
     for (const TextLabel& label : play.textLabels) {
-        TextLabelWidget({.textLabel = label, .canvasWidth = canvas.width(), .canvasHeight = canvas.height()}).paint(painter);
+        TextLabelWidget({.textLabel = label, .canvasWidth = canvas.width(), .canvasHeight = canvas.height(), .shadows = shadows})
+            .paint(painter);
     }
     for (const DefenseShape& shape : play.defenseShapes) {
-        DefenseShapeWidget({.defenseShape = shape, .canvasWidth = canvas.width(), .canvasHeight = canvas.height(), .sprites = sprites})
+        DefenseShapeWidget({.defenseShape = shape,
+                            .canvasWidth = canvas.width(),
+                            .canvasHeight = canvas.height(),
+                            .sprites = sprites,
+                            .shadows = shadows})
             .paint(painter);
     }
     if (showWatermark) {

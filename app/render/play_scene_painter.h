@@ -8,6 +8,7 @@
 #include <QSizeF>
 
 class QPainter;
+class BoxShadowCache;
 class SpriteCache;
 
 // Paints a play the way the designer's canvas shows it, without selection or editing state: the
@@ -19,8 +20,10 @@ struct PlayScenePainter {
     FieldMode fieldMode = FieldMode::defaultMode;
     bool showLineOfScrimmage = false;
     bool showWatermark = true;
-    // The cache of shape pictures of a view that repaints the scene; none for one-off pictures.
+    // The caches of shape and shadow pictures of a view that repaints the scene; none for one-off
+    // pictures.
     SpriteCache* sprites = nullptr;
+    BoxShadowCache* shadows = nullptr;
 
     // Paints the whole field view into the rectangle (0, 0, size).
     void paint(QPainter& painter, QSizeF size) const;

@@ -77,7 +77,7 @@ void PlayerWidget::paint(QPainter& painter) const
     const BoxShadow::Shape shadowShape = player.shape == PlayerShape::circle || player.shape == PlayerShape::oval
                                              ? BoxShadow::Shape::ellipse
                                              : BoxShadow::Shape::roundedRect;
-    shadow.paint(painter, marker.centre, shadowShape, marker.markerRect.size(), marker.cornerRadius, marker.rotationDegrees);
+    shadow.paint(painter, m_inputs.shadows, marker.centre, shadowShape, marker.markerRect.size(), marker.cornerRadius, marker.rotationDegrees);
 
     painter.fillPath(marker.outlinePath(), fill);
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class BoxShadowCache;
+
 // A player's marker on the canvas: the shaped disc in the player's (remapped) colour with its
 // outline, label, shadow or selection glow, and the leverage shade over it. Yellow outline and glow
 // when selected, green when in the multi-selection (yellow wins), else a black outline and a soft
@@ -31,6 +33,9 @@ public:
         std::function<void()> onDragEnd;
         double canvasWidth = 0.0;
         double canvasHeight = 0.0;
+        // The repainting view's cache of shadow pictures; without one the shadow is made afresh on
+        // every paint.
+        BoxShadowCache* shadows = nullptr;
     };
 
     explicit PlayerWidget(Inputs inputs, const platform::Clock& clock = platform::Clock::system());

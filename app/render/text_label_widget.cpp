@@ -72,7 +72,7 @@ void TextLabelWidget::paint(QPainter& painter) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (highlight) {
-        selectionGlow(*highlight).paint(painter, box.center(), BoxShadow::Shape::roundedRect, box.size(), kCornerRadius);
+        selectionGlow(*highlight).paint(painter, m_inputs.shadows, box.center(), BoxShadow::Shape::roundedRect, box.size(), kCornerRadius);
     }
     const double borderWidth = highlight ? 2.0 : 1.0;
     const QColor background = highlight ? colorAtOpacity(*highlight, 0.3) : colorAtOpacity(kWhite, 0.8);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class BoxShadowCache;
 class QPaintDevice;
 
 // Free text on the canvas: the label's text in bold at its font size and stored colour (never
@@ -28,6 +29,9 @@ public:
         std::function<void()> onDragEnd;
         double canvasWidth = 0.0;
         double canvasHeight = 0.0;
+        // The repainting view's cache of glow pictures; without one the glow is made afresh on
+        // every paint.
+        BoxShadowCache* shadows = nullptr;
     };
 
     explicit TextLabelWidget(Inputs inputs);

@@ -6,8 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
-// What the upload queue needs of the film service (FilmService implements it; tests give a
-// fake): an upload address for a new video (and the documents behind it), and the deletion of a
+// What the upload queue needs of the film room's videos (FilmGamesService implements it; tests
+// give a fake): an upload address for a new video (and the documents behind it), and the deletion of a
 // video document when its upload is cancelled.
 class FilmUploadBackend {
 public:

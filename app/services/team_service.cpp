@@ -4,7 +4,7 @@
 #include <app/models/film/read_documents.h>
 #include <app/models/film/team_context.h>
 #include <app/models/film/team_role.h>
-#include <app/services/film_service.h>
+#include <app/services/film_games_service.h>
 #include <app/services/film_service_support.h>
 #include <app/utils/image_resize.h>
 
@@ -281,8 +281,8 @@ QCoro::Task<QString> TeamService::_ensureOwnTeam(Handles handles)
     }
     platform::logLine(u"[TeamService] ensureFilmTeam fn failed ("_s + *unreachableCode
                       + u"); falling back to client provisioning"_s);
-    FilmService films(*handles.app);
-    co_return co_await films.ensureFilmTeam();
+    FilmGamesService games(*handles.app);
+    co_return co_await games.ensureFilmTeam();
 }
 
 QCoro::Task<std::optional<QString>> TeamService::preferredTeamId()

@@ -31,8 +31,8 @@ class DocumentReference;
 // with a code, roles, the member profile, join codes, upload links and renaming. A plain object
 // holding the handles of one cloud app; it keeps no state, so screens make one whenever they need
 // it. An operation copies the handles it needs before its first wait, so it runs to its end even
-// when the screen drops the service meanwhile (the own-team fallback makes its FilmService for the
-// call).
+// when the screen drops the service meanwhile (the own-team fallback makes its FilmGamesService for
+// the call).
 //
 // What only the server may do (making a team's member documents, codes and links, provisioning
 // the own team) goes through the backend's team functions; everything else is read and written
@@ -76,7 +76,7 @@ public:
 
     // The backend's "ensureFilmTeam". Only when the backend cannot be reached ("unavailable",
     // "deadline-exceeded", "internal") does the application provision the team itself
-    // (FilmService::ensureFilmTeam, which makes no member document); a refusal reaches the
+    // (FilmGamesService::ensureFilmTeam, which makes no member document); a refusal reaches the
     // caller.
     QCoro::Task<QString> ensureOwnTeam();
     // "activeFilmTeamId" of users/{uid}; none when signed out, missing, empty or unreadable.

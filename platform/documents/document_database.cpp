@@ -217,6 +217,11 @@ bool DocumentDatabase::isReachable() const
     return d->reachable;
 }
 
+bool DocumentDatabase::isHolding() const
+{
+    return !d->reachable && d->worker.isHolding();
+}
+
 QCoro::Task<DocumentSnapshot> DocumentDatabase::get(QString documentPath, Access access)
 {
     auto job = asBackendJob(

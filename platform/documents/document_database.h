@@ -81,6 +81,11 @@ public:
     // "unavailable".
     void setReachable(bool reachable);
     bool isReachable() const;
+    // For tests: true once, while unreachable, every call made before setReachable(false) has run
+    // on the database's thread and it holds the rest. From then until it is reachable again
+    // nothing more reaches the file or the listeners (not even the check for other connections'
+    // commits), so a test that waits for this can check at once that nothing happened.
+    bool isHolding() const;
 
     QCoro::Task<DocumentSnapshot> get(QString documentPath, Access access);
     QCoro::Task<QList<DocumentSnapshot>> runQuery(QueryDefinition query, Access access);

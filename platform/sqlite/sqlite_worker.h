@@ -122,6 +122,8 @@ public:
     // "unavailable").
     void pause() { m_thread->pause(); }
     void resume() { m_thread->resume(); }
+    // True once every job posted before pause() has run and the worker holds the rest.
+    bool isHolding() const { return m_thread->isHolding(); }
 
     // Refuses later jobs, runs the ones posted, closes the connection on the worker and ends
     // the thread. The calling thread waits for the jobs already posted.

@@ -66,6 +66,7 @@ void WorkerThread::pause()
     if (!m_closing) {
         m_queue.push_back(Entry{{}, true});
         m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
+        m_wake.wakeOne(); // so that it holds from now, not from its next job or periodic run
     }
 }
 
@@ -91,6 +92,12 @@ void WorkerThread::close(Job last)
         m_wake.wakeOne();
     }
     wait();
+}
+
+bool WorkerThread::isHolding() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_paused && !m_closing;
 }
 
 bool WorkerThread::isClosing() const

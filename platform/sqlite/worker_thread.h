@@ -43,6 +43,9 @@ public:
     // still run.
     void pause();
     void resume();
+    // True once the thread has run everything posted before pause() and holds: from then until
+    // resume() or close() it runs nothing, the periodic job included.
+    bool isHolding() const;
 
     // Refuses later jobs, runs those posted before (or drops them while paused), then `last`,
     // and joins the thread. Closing again does nothing.

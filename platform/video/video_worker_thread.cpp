@@ -21,17 +21,21 @@ VideoWorkerThread::~VideoWorkerThread()
     stop();
 }
 
-void VideoWorkerThread::post(std::function<void()> job) const
+bool VideoWorkerThread::post(std::function<void()> job) const
 {
-    const QMutexLocker lock(&m_mutex);
-    if (m_anchor == nullptr) {
-        return;
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_anchor != nullptr) {
+            if (!m_started) {
+                m_started = true;
+                m_thread->start();
+            }
+            QMetaObject::invokeMethod(m_anchor, std::move(job), Qt::QueuedConnection);
+            return true;
+        }
     }
-    if (!m_started) {
-        m_started = true;
-        m_thread->start();
-    }
-    QMetaObject::invokeMethod(m_anchor, std::move(job), Qt::QueuedConnection);
+    job = {}; // outside the lock: what the job holds may post again as it goes
+    return false;
 }
 
 void VideoWorkerThread::stop()

@@ -22,8 +22,9 @@ public:
     VideoWorkerThread(const VideoWorkerThread&) = delete;
     VideoWorkerThread& operator=(const VideoWorkerThread&) = delete;
 
-    // Runs `job` on the thread; does nothing once stopped. Callable from any thread.
-    void post(std::function<void()> job) const;
+    // Runs `job` on the thread and answers true; once stopped, answers false and destroys the job
+    // unrun before returning. Callable from any thread.
+    bool post(std::function<void()> job) const;
     void stop();
 
     QThread* thread() const { return m_thread.get(); }

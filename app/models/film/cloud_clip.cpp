@@ -25,10 +25,10 @@ DocumentReadResult<CloudClip> CloudClip::fromDoc(const QString& id, const QVaria
     clip.playId = reader.optionalText("playId"_L1);
     clip.status = reader.text("status"_L1, u"processing"_s);
     clip.muxPlaybackId = reader.optionalText("muxPlaybackId"_L1);
-    (void)reader.optionalText("week"_L1);
-    (void)reader.timestamp("createdAt"_L1);
+    reader.checkText("week"_L1);
+    reader.checkTimestamp("createdAt"_L1);
     if (const QVariant playRef = reader.value("playRef"_L1); !DocumentReader::isAbsent(playRef)) {
-        (void)reader.readMap<PlayRef>(u"playRef"_s, playRef, &PlayRef::fromMap);
+        reader.checkMap<PlayRef>(u"playRef"_s, playRef, &PlayRef::fromMap);
     }
     return reader.finish(std::move(clip));
 }

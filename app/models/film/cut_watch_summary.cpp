@@ -33,6 +33,6 @@ DocumentReadResult<CutWatchSummary> CutWatchSummary::fromDoc(const QString& id, 
         }
         summary.viewers.insert(it.key(), *seconds);
     }
-    (void)reader.optionalText("cutId"_L1);
+    reader.checkText("cutId"_L1);
     return reader.finish(std::move(summary));
 }

@@ -40,6 +40,13 @@ public:
     QVariantList list(QLatin1StringView key);
     std::optional<QVariantMap> optionalMap(QLatin1StringView key);
 
+    // Keys the model does not keep, checked all the same: each reads as its typed read above would
+    // (absent or null passes, a value of another kind fails the read) and the value is dropped.
+    void checkText(QLatin1StringView key) { optionalText(key); }
+    void checkReal(QLatin1StringView key) { optionalReal(key); }
+    void checkBoolean(QLatin1StringView key) { boolean(key, false); }
+    void checkTimestamp(QLatin1StringView key) { timestamp(key); }
+
     // True only when the key holds the boolean true; never fails.
     bool isTrue(QLatin1StringView key) const;
     // The stored value as it is (an invalid QVariant when absent), for keys with rules of their own.
@@ -79,6 +86,13 @@ public:
             return std::nullopt;
         }
         return std::move(item).value();
+    }
+
+    // `value` checked as readMap reads it, for a map the model does not keep.
+    template <typename T, typename Read>
+    void checkMap(const QString& path, const QVariant& value, Read read)
+    {
+        readMap<T>(path, value, read);
     }
 
     void fail(const QString& key, const QString& reason);

@@ -14,10 +14,10 @@ DocumentReadResult<FilmAnnotation> FilmAnnotation::fromDoc(const QString& id, co
     annotation.timeSec = reader.real("timeSec"_L1, 0.0);
     annotation.strokes = reader.maps<AnnotationStroke>("strokes"_L1, &AnnotationStroke::fromMap);
     for (const auto key : {"teamId"_L1, "gameId"_L1, "videoId"_L1, "cutId"_L1, "createdBy"_L1, "updatedBy"_L1}) {
-        (void)reader.optionalText(key);
+        reader.checkText(key);
     }
-    (void)reader.timestamp("createdAt"_L1);
-    (void)reader.timestamp("updatedAt"_L1);
+    reader.checkTimestamp("createdAt"_L1);
+    reader.checkTimestamp("updatedAt"_L1);
     return reader.finish(std::move(annotation));
 }
 

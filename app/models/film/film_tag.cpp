@@ -10,6 +10,6 @@ DocumentReadResult<FilmTag> FilmTag::fromDoc(const QString& id, const QVariantMa
     FilmTag tag;
     tag.id = id;
     tag.label = reader.text("label"_L1, id);
-    (void)reader.boolean("isDefault"_L1, false);
+    reader.checkBoolean("isDefault"_L1);
     return reader.finish(std::move(tag));
 }

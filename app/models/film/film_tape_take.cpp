@@ -26,8 +26,8 @@ DocumentReadResult<FilmTapeTake> FilmTapeTake::fromDoc(const QString& id, const 
     take.durationSec = reader.optionalReal("durationSec"_L1);
     take.status = reader.text("status"_L1, u"uploading"_s);
     take.createdAt = reader.timestamp("createdAt"_L1);
-    (void)reader.optionalText("tapeId"_L1);
-    (void)reader.optionalReal("order"_L1);
-    (void)reader.optionalText("createdBy"_L1);
+    reader.checkText("tapeId"_L1);
+    reader.checkReal("order"_L1);
+    reader.checkText("createdBy"_L1);
     return reader.finish(std::move(take));
 }

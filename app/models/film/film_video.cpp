@@ -49,9 +49,9 @@ DocumentReadResult<FilmVideo> FilmVideo::fromDoc(const QString& id, const QVaria
     video.durationSeconds = reader.optionalInteger("durationSeconds"_L1);
     video.createdAt = reader.timestamp("createdAt"_L1);
     for (const auto key : {"teamId"_L1, "muxUploadId"_L1, "muxAssetId"_L1, "opponent"_L1, "videoType"_L1}) {
-        (void)reader.optionalText(key);
+        reader.checkText(key);
     }
-    (void)reader.timestamp("gameDate"_L1);
-    (void)reader.optionalReal("storageHours"_L1);
+    reader.checkTimestamp("gameDate"_L1);
+    reader.checkReal("storageHours"_L1);
     return reader.finish(std::move(video));
 }

@@ -23,6 +23,6 @@ DocumentReadResult<Game> Game::fromDoc(const QString& id, const QVariantMap& dat
     game.mode = mode.isEmpty() ? u"flag"_s : mode;
     game.stickyTags = reader.textList("stickyTags"_L1);
     game.currentSide = cutSideOf(reader.value("currentSide"_L1));
-    (void)reader.timestamp("createdAt"_L1);
+    reader.checkTimestamp("createdAt"_L1);
     return reader.finish(std::move(game));
 }

@@ -12,7 +12,7 @@ DocumentReadResult<PlayRef> PlayRef::fromMap(const QVariantMap& map)
             reader.fail(QString(key), u"is missing; text is required"_s);
         }
     }
-    (void)reader.optionalText("collection"_L1);
-    (void)reader.optionalText("groupId"_L1);
+    reader.checkText("collection"_L1);
+    reader.checkText("groupId"_L1);
     return reader.finish(PlayRef{});
 }

@@ -13,6 +13,6 @@ DocumentReadResult<Playlist> Playlist::fromDoc(const QString& id, const QVariant
     playlist.items = reader.maps<PlaylistItem>("items"_L1, &PlaylistItem::fromMap);
     const QString mode = reader.text("mode"_L1);
     playlist.mode = mode.isEmpty() ? u"flag"_s : mode;
-    (void)reader.timestamp("createdAt"_L1);
+    reader.checkTimestamp("createdAt"_L1);
     return reader.finish(std::move(playlist));
 }

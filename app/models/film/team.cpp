@@ -10,9 +10,9 @@ DocumentReadResult<Team> Team::fromDoc(const QString& id, const QVariantMap& dat
     Team team;
     team.id = id;
     team.name = reader.text("name"_L1);
-    (void)reader.optionalText("ownerId"_L1);
-    (void)reader.optionalText("sport"_L1);
-    (void)reader.optionalReal("filmStorageHours"_L1);
-    (void)reader.timestamp("createdAt"_L1);
+    reader.checkText("ownerId"_L1);
+    reader.checkText("sport"_L1);
+    reader.checkReal("filmStorageHours"_L1);
+    reader.checkTimestamp("createdAt"_L1);
     return reader.finish(std::move(team));
 }

@@ -55,9 +55,9 @@ DocumentReadResult<TeamCode> TeamCode::fromDoc(const QString& id, const QVariant
     code.code = id;
     code.uses = reader.integer("uses"_L1, 0);
     code.maxUses = reader.integer("maxUses"_L1, kDefaultMaxUses);
-    (void)reader.optionalText("teamId"_L1);
-    (void)reader.optionalText("createdBy"_L1);
-    (void)reader.boolean("active"_L1, false);
-    (void)reader.timestamp("createdAt"_L1);
+    reader.checkText("teamId"_L1);
+    reader.checkText("createdBy"_L1);
+    reader.checkBoolean("active"_L1);
+    reader.checkTimestamp("createdAt"_L1);
     return reader.finish(std::move(code));
 }

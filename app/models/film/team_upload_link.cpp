@@ -63,8 +63,8 @@ DocumentReadResult<TeamUploadLink> TeamUploadLink::fromDoc(const QString& id, co
     link.expiresAt = reader.timestamp("expiresAt"_L1);
     link.active = reader.boolean("active"_L1, false);
     link.uses = reader.integer("uses"_L1, 0);
-    (void)reader.optionalText("teamId"_L1);
-    (void)reader.optionalText("teamName"_L1);
-    (void)reader.optionalText("createdBy"_L1);
+    reader.checkText("teamId"_L1);
+    reader.checkText("teamName"_L1);
+    reader.checkText("createdBy"_L1);
     return reader.finish(std::move(link));
 }

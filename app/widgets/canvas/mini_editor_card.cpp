@@ -107,7 +107,7 @@ void MiniEditorCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(m_card->geometry());
-    kElevationShadow.paint(painter, card.center(), BoxShadow::Shape::roundedRect, card.size(), kCornerRadius);
+    kElevationShadow.paint(painter, &m_shadow, card.center(), BoxShadow::Shape::roundedRect, card.size(), kCornerRadius);
 }
 
 void MiniEditorCard::takeOnCard(QMouseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <app/render/box_shadow_cache.h>
+
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
@@ -67,6 +69,8 @@ private:
     void takeOnCard(QMouseEvent* event);
 
     PlayProvider& m_provider;
+    // The card's shadow picture, made again only when the card's size changes.
+    BoxShadowCache m_shadow;
     AppCard* m_card = nullptr;
     QVBoxLayout* m_layout = nullptr;
 };

@@ -74,7 +74,8 @@ void PlayCanvasElements::sync(const PlayProvider& provider, QSizeF canvas, bool 
                 .onDragUpdate = dragUpdate(Kind::player, player.id),
                 .onDragEnd = dragEnd(Kind::player, player.id),
                 .canvasWidth = w,
-                .canvasHeight = h};
+                .canvasHeight = h,
+                .shadows = &m_shadows};
         },
         [this](PlayerWidget::Inputs inputs) { return std::make_unique<PlayerWidget>(std::move(inputs), m_clock); });
     rebuild(
@@ -89,7 +90,8 @@ void PlayCanvasElements::sync(const PlayProvider& provider, QSizeF canvas, bool 
                                            .onDragUpdate = dragUpdate(Kind::text, label.id),
                                            .onDragEnd = dragEnd(Kind::text, label.id),
                                            .canvasWidth = w,
-                                           .canvasHeight = h};
+                                           .canvasHeight = h,
+                                           .shadows = &m_shadows};
         },
         [](TextLabelWidget::Inputs inputs) { return std::make_unique<TextLabelWidget>(std::move(inputs)); });
     rebuild(
@@ -105,7 +107,8 @@ void PlayCanvasElements::sync(const PlayProvider& provider, QSizeF canvas, bool 
                                               .onDragEnd = dragEnd(Kind::defense, shape.id),
                                               .canvasWidth = w,
                                               .canvasHeight = h,
-                                              .sprites = &m_sprites};
+                                              .sprites = &m_sprites,
+                                              .shadows = &m_shadows};
         },
         [](DefenseShapeWidget::Inputs inputs) { return std::make_unique<DefenseShapeWidget>(std::move(inputs)); });
 }

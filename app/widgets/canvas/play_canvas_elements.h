@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/render/box_shadow_cache.h>
 #include <app/render/defense_shape_widget.h>
 #include <app/render/player_widget.h>
 #include <app/render/sprite_cache.h>
@@ -71,7 +72,8 @@ private:
     Callbacks m_callbacks;
     std::vector<std::unique_ptr<PlayerWidget>> m_players;
     std::vector<std::unique_ptr<TextLabelWidget>> m_labels;
-    // The pictures of the shapes, kept across the repaints of a drag.
+    // The pictures of the shapes and of the shadows and glows, kept across the repaints of a drag.
     SpriteCache m_sprites;
+    BoxShadowCache m_shadows;
     std::vector<std::unique_ptr<DefenseShapeWidget>> m_shapes;
 };

@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Swatches of 40 pixels without a ring; the chosen one ringed in black, 3 pixels wide.
-const ColorDot::Look kSwatchLook{40, 0x00000000, 0.0, 0xFF000000, 3.0};
+const ColorDot::Look kTagSwatchLook{40, 0x00000000, 0.0, 0xFF000000, 3.0};
 constexpr int kSwatchSpacing = 12;
 constexpr int kRadius = 16;
 // The content stays this far above the bottom edge (and above an on-screen keyboard).
@@ -67,7 +67,7 @@ AddTagSheet::AddTagSheet(QWidget* parent) : BottomSheet(nullptr, parent)
     auto* swatchRow = new QHBoxLayout();
     swatchRow->setSpacing(kSwatchSpacing);
     for (const TagColor color : colors()) {
-        auto* dot = new ColorDot(displayColor(color).rgba(), kSwatchLook);
+        auto* dot = new ColorDot(displayColor(color).rgba(), kTagSwatchLook);
         dot->setObjectName(u"tagColor_"_s + QString(enumName(color)));
         connect(dot, &QAbstractButton::clicked, this, [this, color] { choose(color); });
         swatchRow->addWidget(dot);

@@ -17,6 +17,14 @@ TagToggleChip::TagToggleChip(PlayTag tag, bool applied, QWidget* parent) : KitBu
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void TagToggleChip::setApplied(bool applied)
+{
+    if (applied != m_applied) {
+        m_applied = applied;
+        update();
+    }
+}
+
 QSize TagToggleChip::sizeHint() const
 {
     return TagPill::pillSize(m_tag.name);

@@ -15,6 +15,7 @@ public:
 
     const PlayTag& tag() const { return m_tag; }
     bool isApplied() const { return m_applied; }
+    void setApplied(bool applied);
 
     QSize sizeHint() const override;
 

@@ -1,7 +1,6 @@
 #include "film_shortcut_scope.h"
 
-#include <app/navigation/navigator.h>
-#include <app/widgets/text_input.h>
+#include <app/widgets/screen_key_rules.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -27,27 +26,7 @@ void FilmShortcutScope::setActions(FilmShortcutActions actions)
 
 bool FilmShortcutScope::isActive() const
 {
-    if (m_screen == nullptr || !m_screen->isVisible()) {
-        return false;
-    }
-    if (QApplication::activePopupWidget() != nullptr || QApplication::activeModalWidget() != nullptr) {
-        return false;
-    }
-    const QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && (isTextInput(focused) || (focused != m_screen && !m_screen->isAncestorOf(focused)))) {
-        return false;
-    }
-    if (focused == nullptr && !m_screen->isActiveWindow()) {
-        return false;
-    }
-    // A sheet, dialog or menu of the navigator lies over every page beneath it.
-    if (const Navigator* navigator = Navigator::of(m_screen)) {
-        const QList<Navigator::Route> routes = navigator->routes();
-        if (!routes.isEmpty() && routes.last().isOverlay) {
-            return false;
-        }
-    }
-    return true;
+    return screenTakesKeys(m_screen);
 }
 
 bool FilmShortcutScope::handleKeyPress(const QKeyEvent& event)

@@ -15,17 +15,6 @@
 
 using namespace Qt::StringLiterals;
 
-QList<Play> AddPlaysSheet::candidatesFor(const QList<Play>& plays, const PlayGroup& group)
-{
-    QList<Play> candidates;
-    for (const Play& play : plays) {
-        if (!group.playIds.contains(play.id)) {
-            candidates.append(play);
-        }
-    }
-    return candidates;
-}
-
 AddPlaysSheet::AddPlaysSheet(const QList<Play>& candidates, QWidget* parent)
     : BottomSheet(nullptr, parent), m_candidates(candidates)
 {

@@ -23,9 +23,6 @@ class QStackedWidget;
 class AddPlaysSheet : public BottomSheet {
     Q_OBJECT
 public:
-    // The plays of `plays` that the folder does not hold, in the order of `plays`.
-    static QList<Play> candidatesFor(const QList<Play>& plays, const PlayGroup& group);
-
     explicit AddPlaysSheet(const QList<Play>& candidates, QWidget* parent = nullptr);
 
     const QStringList& checkedIds() const { return m_checked; }

@@ -24,6 +24,16 @@ FolderTile::FolderTile(const QString& groupId, const QString& name, QWidget* par
     setCursor(Qt::PointingHandCursor);
 }
 
+void FolderTile::setName(const QString& name)
+{
+    if (name == m_name) {
+        return;
+    }
+    m_name = name;
+    setAccessibleName(name);
+    update();
+}
+
 void FolderTile::setIcon(const QString& iconName, const QColor& color)
 {
     m_iconName = iconName;

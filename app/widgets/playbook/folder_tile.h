@@ -19,6 +19,7 @@ public:
 
     const QString& groupId() const { return m_groupId; }
     QString name() const { return m_name; }
+    void setName(const QString& name);
     void setIcon(const QString& iconName, const QColor& color);
     QString iconName() const { return m_iconName; }
     QColor iconColor() const { return m_iconColor; }

@@ -1,7 +1,7 @@
 #include "playbook_folder_list.h"
 
+#include <app/controllers/playbook/playbook_folders_model.h>
 #include <app/models/folder_look.h>
-#include <app/models/list_reorder.h>
 #include <app/widgets/hold_reorder_listener.h>
 #include <app/widgets/playbook/folder_tile.h>
 
@@ -14,19 +14,23 @@ PlaybookFolderList::PlaybookFolderList(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     m_list = new HoldReorderListener(this);
     column->addWidget(m_list);
+    setVisible(false);
 
     connect(m_list, &HoldReorderListener::holdCompleted, this, [this](int index, QPoint globalPosition) {
-        if (index >= 0 && index < m_groups.size()) {
-            emit menuRequested(m_groups.at(index), globalPosition);
+        if (m_model && index >= 0 && index < m_model->rowCount()) {
+            emit menuRequested(m_model->at(index), globalPosition);
         }
     });
     connect(m_list, &HoldReorderListener::dragStarted, this, &PlaybookFolderList::dragStarted);
     connect(m_list, &HoldReorderListener::reordered, this, [this](int oldIndex, int newIndex) {
-        m_groups = list_reorder::moved(m_groups, oldIndex, newIndex);
+        // The listener has moved the tile already; the ids in their new order go to the owner,
+        // and the model's answer (the new order, or the old one again) places the tiles for good.
         QStringList ids;
-        for (const PlayGroup& group : m_groups) {
-            ids.append(group.id);
+        for (QWidget* item : m_list->items()) {
+            ids.append(static_cast<FolderTile*>(item)->groupId());
         }
+        Q_UNUSED(oldIndex)
+        Q_UNUSED(newIndex)
         emit orderChanged(ids);
     });
 }
@@ -41,31 +45,98 @@ void PlaybookFolderList::setTimerSource(std::unique_ptr<TimerSource> timer)
     m_list->setTimerSource(std::move(timer));
 }
 
-void PlaybookFolderList::setFolders(const QList<PlayGroup>& orderedGroups, const std::optional<QString>& shownGroupId,
-                                    bool editMode, const QSet<QString>& checkedGroupIds)
+void PlaybookFolderList::setModel(PlaybookFoldersModel* model)
 {
-    m_groups = orderedGroups;
+    if (m_model) {
+        disconnect(m_model, nullptr, this, nullptr);
+    }
+    m_model = model;
+    if (model != nullptr) {
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { syncTiles(); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { syncTiles(); });
+        connect(model, &QAbstractItemModel::rowsMoved, this, [this] { syncTiles(); });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { syncTiles(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { syncTiles(); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                        if (FolderTile* tile = tileFor(m_model->at(row).id)) {
+                            updateTile(tile, row);
+                        }
+                    }
+                });
+    }
+    syncTiles();
+}
+
+void PlaybookFolderList::setEditMode(bool editMode)
+{
+    if (editMode == m_editMode) {
+        return;
+    }
     m_editMode = editMode;
+    for (int row = 0; m_model && row < m_model->rowCount(); ++row) {
+        if (FolderTile* tile = tileFor(m_model->at(row).id)) {
+            updateTile(tile, row);
+        }
+    }
+}
+
+QList<PlayGroup> PlaybookFolderList::folders() const
+{
+    QList<PlayGroup> shown;
+    for (QWidget* item : m_list->items()) {
+        const QString id = static_cast<FolderTile*>(item)->groupId();
+        const int row = m_model ? m_model->rowOf(id) : -1;
+        if (row >= 0) {
+            shown.append(m_model->at(row));
+        }
+    }
+    return shown;
+}
+
+FolderTile* PlaybookFolderList::makeTile(const QString& groupId)
+{
+    auto* tile = new FolderTile(groupId, QString());
+    connect(tile, &QAbstractButton::clicked, this, [this, groupId] {
+        if (m_editMode) {
+            emit folderCheckToggled(groupId);
+        } else {
+            emit folderTapped(groupId);
+        }
+    });
+    return tile;
+}
+
+void PlaybookFolderList::updateTile(FolderTile* tile, int row) const
+{
+    const PlayGroup& group = m_model->at(row);
+    tile->setName(group.name);
+    const FolderLook look = FolderLook::forName(group.name);
+    tile->setIcon(look.iconName, look.color);
+    tile->setCount(group.playIds.size());
+    tile->setSelectedFolder(m_model->isShown(row));
+    tile->setEditMode(m_editMode, m_model->isChecked(row));
+}
+
+void PlaybookFolderList::syncTiles()
+{
+    const int count = m_model ? m_model->rowCount() : 0;
     QList<QWidget*> tiles;
-    for (const PlayGroup& group : m_groups) {
-        auto* tile = new FolderTile(group.id, group.name);
-        const FolderLook look = FolderLook::forName(group.name);
-        tile->setIcon(look.iconName, look.color);
-        tile->setCount(group.playIds.size());
-        tile->setSelectedFolder(shownGroupId == group.id);
-        tile->setEditMode(editMode, checkedGroupIds.contains(group.id));
-        const QString id = group.id;
-        connect(tile, &QAbstractButton::clicked, this, [this, id] {
-            if (m_editMode) {
-                emit folderCheckToggled(id);
-            } else {
-                emit folderTapped(id);
-            }
-        });
+    tiles.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        const QString& id = m_model->at(row).id;
+        FolderTile* tile = tileFor(id);
+        if (tile == nullptr) {
+            tile = makeTile(id);
+        }
+        updateTile(tile, row);
         tiles.append(tile);
     }
-    m_list->setItems(tiles);
-    setVisible(!m_groups.isEmpty());
+    if (tiles != m_list->items()) {
+        m_list->setItems(tiles);
+    }
+    setVisible(count > 0);
     updateGeometry();
 }
 

@@ -6,18 +6,21 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
 class FolderTile;
+class PlaybookFoldersModel;
 class HoldReorderListener;
 #include <app/utils/timer_source.h>
 
-// The sidebar's folder list: one FolderTile per folder, in the order given (the screen passes
-// FolderOrderService::applyOrder of the folders and its saved order), each with its look, count,
-// the shown-folder highlight and, in edit mode, its check box. Holding a folder lifts it after
+// The sidebar's folder list: one FolderTile per row of its model (PlaybookFoldersModel: the folders
+// in the coach's saved order), each with its look, count, the shown-folder highlight and, in edit
+// mode, its check box. Tiles follow the model row by row: a new folder gets a tile, a gone one
+// loses it, a moved one moves, and a changed one is updated in place. Holding a folder lifts it after
 // 500 ms; held still for 1 s it asks for the folder menu (menuRequested) and can then be dragged;
 // the drop reports the ids of all folders in their new order (orderChanged). Works in and out of
 // edit mode. Nothing is shown when there are no folders.
@@ -26,9 +29,10 @@ class PlaybookFolderList : public QWidget {
 public:
     explicit PlaybookFolderList(QWidget* parent = nullptr);
 
-    void setFolders(const QList<PlayGroup>& orderedGroups, const std::optional<QString>& shownGroupId, bool editMode,
-                    const QSet<QString>& checkedGroupIds);
-    const QList<PlayGroup>& folders() const { return m_groups; }
+    void setModel(PlaybookFoldersModel* model);
+    void setEditMode(bool editMode);
+    // The folders as the list shows them now.
+    QList<PlayGroup> folders() const;
     FolderTile* tileFor(const QString& groupId) const;
     HoldReorderListener* reorderList() const { return m_list; }
     // Whether a move during the hold drags the folder at once (else it ends the hold, and the drag
@@ -50,7 +54,12 @@ signals:
     void orderChanged(const QStringList& groupIds);
 
 private:
-    QList<PlayGroup> m_groups;
+    // Puts a tile for every row in the model's order, reusing the tiles of folders still listed.
+    void syncTiles();
+    void updateTile(FolderTile* tile, int row) const;
+    FolderTile* makeTile(const QString& groupId);
+
+    QPointer<PlaybookFoldersModel> m_model;
     HoldReorderListener* m_list = nullptr;
     bool m_editMode = false;
 };

@@ -1,5 +1,6 @@
 #include "playbook_grid.h"
 
+#include <app/controllers/playbook/playbook_plays_model.h>
 #include <app/models/playbook_library.h>
 #include <app/widgets/playbook/playbook_play_card.h>
 
@@ -37,10 +38,36 @@ void PlaybookGrid::prepareNextPicture()
     }
 }
 
-void PlaybookGrid::setPlays(const QList<Play>& plays)
+void PlaybookGrid::setModel(PlaybookPlaysModel* model)
 {
-    m_plays = plays;
-    // Every card on screen is bound again: the plays at its index may be others now.
+    if (m_model) {
+        disconnect(m_model, nullptr, this, nullptr);
+    }
+    m_model = model;
+    if (model != nullptr) {
+        for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+            connect(model, signal, this, [this] { rebindAll(); });
+        }
+        connect(model, &QAbstractItemModel::rowsMoved, this, [this] { rebindAll(); });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { rebindAll(); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { rebindAll(); });
+        connect(model, &QAbstractItemModel::dataChanged, this, &PlaybookGrid::onDataChanged);
+    }
+    rebindAll();
+}
+
+PlaybookPlaysModel* PlaybookGrid::model() const
+{
+    return m_model;
+}
+
+qsizetype PlaybookGrid::playCount() const
+{
+    return m_model ? m_model->rowCount() : 0;
+}
+
+void PlaybookGrid::rebindAll()
+{
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
         it.value()->hide();
         m_spare.append(it.value());
@@ -48,6 +75,22 @@ void PlaybookGrid::setPlays(const QList<Play>& plays)
     m_cards.clear();
     updateScrollRange();
     layoutCards();
+}
+
+void PlaybookGrid::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    const bool selectionOnly = roles.size() == 1 && roles.first() == PlaybookPlaysModel::SelectedRole;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        PlaybookPlayCard* card = m_cards.value(row, nullptr);
+        if (card == nullptr) {
+            continue;
+        }
+        if (selectionOnly) {
+            card->setSelected(m_model->isSelected(row));
+        } else {
+            bindCard(card, row);
+        }
+    }
 }
 
 void PlaybookGrid::setEditMode(bool editMode)
@@ -58,14 +101,6 @@ void PlaybookGrid::setEditMode(bool editMode)
     m_editMode = editMode;
     for (PlaybookPlayCard* card : std::as_const(m_cards)) {
         card->setEditMode(editMode);
-    }
-}
-
-void PlaybookGrid::setSelectedIds(const QStringList& ids)
-{
-    m_selectedIds = ids;
-    for (PlaybookPlayCard* card : std::as_const(m_cards)) {
-        card->setSelected(m_selectedIds.contains(card->play().id));
     }
 }
 
@@ -144,7 +179,7 @@ void PlaybookGrid::updateScrollRange()
 {
     const int columns = columnCount();
     const int cell = cellSize();
-    const qsizetype rows = (m_plays.size() + columns - 1) / columns;
+    const qsizetype rows = (playCount() + columns - 1) / columns;
     const int content = rows == 0 ? 0 : static_cast<int>(2 * kGridPadding + rows * cell + (rows - 1) * kGridSpacing);
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
@@ -156,17 +191,17 @@ PlaybookPlayCard* PlaybookGrid::takeCard()
     if (!m_spare.isEmpty()) {
         return m_spare.takeLast();
     }
-    auto* card = new PlaybookPlayCard(Play(), viewport());
+    auto* card = new PlaybookPlayCard(Play(), &m_cardShadows, viewport());
     card->hide();
     return card;
 }
 
 void PlaybookGrid::bindCard(PlaybookPlayCard* card, qsizetype index)
 {
-    const Play& play = m_plays.at(index);
-    card->setPlay(play);
+    const int row = static_cast<int>(index);
+    card->setPlay(m_model->at(row));
     card->setEditMode(m_editMode);
-    card->setSelected(m_selectedIds.contains(play.id));
+    card->setSelected(m_model->isSelected(row));
     // The card looks its play up again when used: the list may have changed since it was bound.
     card->onTap = [this, card] {
         if (onTap) {
@@ -191,13 +226,13 @@ void PlaybookGrid::layoutCards()
     const int cell = cellSize();
     const int stride = cell + kGridSpacing;
     const int top = verticalScrollBar()->value();
-    const qsizetype rows = (m_plays.size() + columns - 1) / columns;
+    const qsizetype rows = (playCount() + columns - 1) / columns;
     // One row beyond each edge, so that a small scroll shows cards that are ready.
     const qsizetype firstRow = std::max<qsizetype>(0, (top - kGridPadding) / stride - 1);
     const qsizetype lastRow =
         std::min<qsizetype>(rows - 1, (top + viewport()->height() - kGridPadding) / stride + 1);
     const qsizetype first = firstRow * columns;
-    const qsizetype last = std::min<qsizetype>(m_plays.size() - 1, (lastRow + 1) * columns - 1);
+    const qsizetype last = std::min<qsizetype>(playCount() - 1, (lastRow + 1) * columns - 1);
 
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (it.key() < first || it.key() > last) {

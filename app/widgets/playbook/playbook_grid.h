@@ -1,21 +1,26 @@
 #pragma once
 
 #include <app/models/play.h>
+#include <app/render/box_shadow_cache.h>
 
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QModelIndex>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include <functional>
 
 class PlaybookPlayCard;
+class PlaybookPlaysModel;
 
 // The vertically scrolling grid of play cards: square cells, as many columns as
 // playbook_library::gridColumnCount gives for the width inside the padding, one PlaybookPlayCard per
-// play in the given order.
+// play of its model (PlaybookPlaysModel), in the model's order. A change of the model's rows binds
+// the cards on screen again; a change of one row's data updates that row's card only.
 //
 // Only the rows on screen (and one row beyond each edge) have cards: scrolling hands the cards of
 // rows that leave to the plays of rows that come, so a book of thousands of plays costs as much
@@ -32,10 +37,11 @@ public:
 
     explicit PlaybookGrid(QWidget* parent = nullptr);
 
-    void setPlays(const QList<Play>& plays);
-    const QList<Play>& plays() const { return m_plays; }
+    // The plays shown and whether each is checked; the grid follows the model's changes.
+    void setModel(PlaybookPlaysModel* model);
+    PlaybookPlaysModel* model() const;
+    qsizetype playCount() const;
     void setEditMode(bool editMode);
-    void setSelectedIds(const QStringList& ids);
 
     std::function<void(const Play&)> onTap;
     std::function<void(const Play&)> onLongPress;
@@ -67,11 +73,16 @@ private:
     // event loop for the next one.
     void prepareNextPicture();
 
-    QList<Play> m_plays;
-    QStringList m_selectedIds;
+    // Every card on screen is bound again: the plays at their indexes may be others now.
+    void rebindAll();
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
+
+    QPointer<PlaybookPlaysModel> m_model;
     bool m_editMode = false;
     // Cards by the index of the play they show; spare cards wait hidden.
     QHash<qsizetype, PlaybookPlayCard*> m_cards;
     QList<PlaybookPlayCard*> m_spare;
+    // The cards' shadow picture: they are all of one size, so it is blurred once for the grid.
+    BoxShadowCache m_cardShadows;
     QTimer m_prepareTimer;
 };

@@ -33,8 +33,8 @@ QFont cardNameFont(bool selected)
 
 } // namespace
 
-PlaybookPlayCard::PlaybookPlayCard(Play play, QWidget* parent)
-    : QWidget(parent), m_play(std::move(play)), m_contentKey(ThumbnailPainter::contentKey(m_play))
+PlaybookPlayCard::PlaybookPlayCard(Play play, BoxShadowCache* shadows, QWidget* parent)
+    : QWidget(parent), m_play(std::move(play)), m_contentKey(ThumbnailPainter::contentKey(m_play)), m_shadows(shadows)
 {
     setObjectName(u"playCard"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -229,7 +229,7 @@ void PlaybookPlayCard::paintPicture(QPainter& painter) const
 
     const QRectF preview = previewRect();
     if (preview.width() > 0 && preview.height() > 0) {
-        BoxShadow{QColor(0, 0, 0, 13), QPointF(0, 2), 4.0, 0.0}.paint(painter, preview.center(),
+        BoxShadow{QColor(0, 0, 0, 13), QPointF(0, 2), 4.0, 0.0}.paint(painter, m_shadows, preview.center(),
                                                                       BoxShadow::Shape::roundedRect, preview.size(),
                                                                       kPreviewRadius);
         const double border = borderWidth();

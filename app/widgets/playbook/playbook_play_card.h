@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class BoxShadowCache;
+
 // One play of a playbook grid: a header row (in edit mode a 24-pixel check box, then the play's
 // name in 12-pixel text, bold and in the primary colour when checked, and a TagPill of the play's
 // first own tag), a 4-pixel gap, and the preview filling the rest: a white box with corners of
@@ -24,7 +26,8 @@
 // one opaque picture, laid on the colour behind the card, and a paint is a single blit of it: a
 // grid that scrolls moves pictures and lays out no text. The picture is made again only when
 // something it shows changes (another play, a checked state, edit mode, size, theme or palette);
-// its thumbnail comes from PlayThumbnail's cache. An opaque picture copies as plain rows, where
+// its thumbnail comes from PlayThumbnail's cache, its shadow from the cache of shadow pictures its
+// owner hands it (the grid's, which all its cards share; none: made afresh for each picture). An opaque picture copies as plain rows, where
 // blending a transparent one may hand the rows to worker threads and wait for them.
 class PlaybookPlayCard : public QWidget {
     Q_OBJECT
@@ -36,7 +39,7 @@ public:
     static constexpr double kPreviewRadius = 8.0;
     static constexpr QRgb kPreviewBorder = 0xFFE0E0E0;
 
-    explicit PlaybookPlayCard(Play play, QWidget* parent = nullptr);
+    PlaybookPlayCard(Play play, BoxShadowCache* shadows, QWidget* parent = nullptr);
 
     const Play& play() const { return m_play; }
     void setPlay(Play play);
@@ -89,6 +92,7 @@ private:
     // What the thumbnail draws of m_play (ThumbnailPainter::contentKey).
     size_t m_contentKey = 0;
     QPixmap m_picture;
+    BoxShadowCache* m_shadows = nullptr;
     QTimer m_pressTimer;
     QPoint m_pressPosition;
     bool m_pressing = false;

@@ -25,6 +25,14 @@ TagCheckChip::TagCheckChip(PlayTag tag, bool checked, QWidget* parent)
     setAccessibleDescription(checked ? u"checked"_s : u"not checked"_s);
 }
 
+void TagCheckChip::setTagChecked(bool checked)
+{
+    if (checked != m_checked) {
+        m_checked = checked;
+        update();
+    }
+}
+
 QSize TagCheckChip::sizeHint() const
 {
     const QSize pill = TagPill::pillSize(m_tag.name);

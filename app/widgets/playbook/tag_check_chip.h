@@ -13,6 +13,7 @@ public:
 
     const PlayTag& tag() const { return m_tag; }
     bool isTagChecked() const { return m_checked; }
+    void setTagChecked(bool checked);
 
     QSize sizeHint() const override;
 

@@ -92,10 +92,30 @@ TEST(DeletedItem, ReaderCases)
         {R"({"id":"e","type":3,"deletedAt":"2025-01-01T00:00:00.000","defenseTemplate":{"id":"t","name":"T","shapes":[]}})", false},
         {R"({"id":"e","type":3,"deletedAt":"2025-01-01T00:00:00.000","defenseTemplate":{"id":"t","name":"T","shapes":[],"createdAt":"2025-01-01T00:00:00.000"}})", true},
     };
+    const platform::FakeClock clock;
     for (const Case& c : cases) {
-        const JsonReadResult<DeletedItem> read = DeletedItem::fromJson(QJsonDocument::fromJson(QByteArray(c.json)).object());
+        const JsonReadResult<DeletedItem> read = DeletedItem::fromJson(QJsonDocument::fromJson(QByteArray(c.json)).object(), clock);
         EXPECT_EQ(read.ok(), c.reads) << c.json << " " << read.error().toStdString();
     }
+}
+
+// The reader's clock is handed on to the payload's reader: a payload stored without times reads
+// them as that clock's time, whatever the machine's clock says.
+TEST(DeletedItem, APayloadWithoutTimesReadsThemFromTheReadersClock)
+{
+    const platform::FakeClock clock(QDateTime(QDate(2031, 3, 4), QTime(5, 6, 7)));
+    const LocalDateTime now = LocalDateTime::now(clock);
+    const auto read = [&clock](const char* json) {
+        return DeletedItem::fromJson(QJsonDocument::fromJson(QByteArray(json)).object(), clock).value();
+    };
+    EXPECT_EQ(read(R"({"id":"e","type":0,"deletedAt":"2025-01-01T00:00:00.000","play":{"id":"p"}})").play->updatedAt, now);
+    const DeletedItem folder = read(R"({"id":"e","type":1,"deletedAt":"2025-01-01T00:00:00.000","folder":{"id":"g","name":"F"}})");
+    EXPECT_EQ(folder.folder->createdAt, now);
+    EXPECT_EQ(folder.folder->updatedAt, now);
+    EXPECT_EQ(read(R"({"id":"e","type":3,"deletedAt":"2025-01-01T00:00:00.000",)"
+                   R"("defenseTemplate":{"id":"t","name":"T","shapes":[],"createdAt":"2025-01-01T00:00:00.000"}})")
+                  .defenseTemplate->updatedAt,
+              now);
 }
 
 TEST(DeletedItem, WrittenEntryReadsBackToTheSameText)

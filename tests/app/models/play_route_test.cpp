@@ -1,5 +1,7 @@
 #include <app/models/play_route.h>
 
+#include <tests/support/doubles/fake_clock.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -23,6 +25,13 @@ QJsonObject routeJson(int pointCount, const char* extra)
     return json;
 }
 
+// A route holds no times: the reader's clock is never read.
+JsonReadResult<PlayRoute> readRoute(const QJsonObject& json)
+{
+    const platform::FakeClock clock;
+    return PlayRoute::fromJson(json, clock);
+}
+
 QList<std::optional<LineTip>> tips(std::initializer_list<std::optional<LineTip>> list)
 {
     return QList<std::optional<LineTip>>(list);
@@ -41,11 +50,11 @@ TEST(PlayRoute, LineStyleFallsBackToTheOlderKey)
         {R"("lineStyle": null, "lineType": 1)", LineStyle::dashed},
     };
     for (const Case& c : cases) {
-        const JsonReadResult<PlayRoute> read = PlayRoute::fromJson(routeJson(2, c.extra));
+        const JsonReadResult<PlayRoute> read = readRoute(routeJson(2, c.extra));
         ASSERT_TRUE(read.ok()) << c.extra << read.error().toStdString();
         EXPECT_EQ(read.value().lineStyle, c.expected) << c.extra;
     }
-    EXPECT_FALSE(PlayRoute::fromJson(routeJson(2, R"("lineType": 7)")).ok());
+    EXPECT_FALSE(readRoute(routeJson(2, R"("lineType": 7)")).ok());
 }
 
 TEST(PlayRoute, RoutesWithoutSegmentTipsKeepTheirEndMarkOnTheLastSegment)
@@ -66,7 +75,7 @@ TEST(PlayRoute, RoutesWithoutSegmentTipsKeepTheirEndMarkOnTheLastSegment)
         {3, R"("lineTip": 2, "segmentTips": null)", tips({std::nullopt, LineTip::block}), LineTip::block},
     };
     for (const Case& c : cases) {
-        const JsonReadResult<PlayRoute> read = PlayRoute::fromJson(routeJson(c.points, c.extra));
+        const JsonReadResult<PlayRoute> read = readRoute(routeJson(c.points, c.extra));
         ASSERT_TRUE(read.ok()) << c.extra << read.error().toStdString();
         EXPECT_EQ(read.value().segmentTips, c.expected) << c.points << " " << c.extra;
         EXPECT_EQ(read.value().lineTip, c.lineTip) << c.extra;
@@ -109,7 +118,7 @@ TEST(PlayRoute, PerSegmentListsRoundTripWithTheirGaps)
                     .segmentColors = QList<std::optional<QColor>>{std::nullopt, QColor::fromRgba(0x80FF0000)}};
     const QJsonObject json = route.toJson();
     EXPECT_TRUE(json.value(u"segmentColors"_s).toArray().at(0).isNull());
-    const PlayRoute read = PlayRoute::fromJson(json).value();
+    const PlayRoute read = readRoute(json).value();
     EXPECT_EQ(read.points, route.points);
     EXPECT_EQ(read.segmentStyles, route.segmentStyles);
     EXPECT_EQ(read.segmentTips, route.segmentTips);

@@ -79,10 +79,11 @@ TEST(Play, AMapWithOnlyAnIdentifierTakesEveryDefault)
 
 TEST(Play, WrittenJsonReadsBackToTheSameText)
 {
-    const JsonReadResult<Play> first = Play::fromJson(fullPlayJson());
+    const platform::FakeClock clock(kNow);
+    const JsonReadResult<Play> first = Play::fromJson(fullPlayJson(), clock);
     ASSERT_TRUE(first.ok()) << first.error().toStdString();
     const QByteArray written = first.value().toJsonText();
-    const JsonReadResult<Play> second = Play::fromJson(QJsonDocument::fromJson(written).object());
+    const JsonReadResult<Play> second = Play::fromJson(QJsonDocument::fromJson(written).object(), clock);
     ASSERT_TRUE(second.ok()) << second.error().toStdString();
     EXPECT_EQ(second.value().toJsonText(), written);
 
@@ -210,10 +211,11 @@ TEST(Play, ReaderCases)
         {"zone time with offset", [](QJsonObject& p) { p.insert(u"updatedAt"_s, u"2025-09-02T11:30:00Z"_s); }, true,
          [](const Play& play) { EXPECT_TRUE(play.updatedAt.isUtc()); }},
     };
+    const platform::FakeClock clock(kNow);
     for (const ReaderCase& c : cases) {
         QJsonObject json = fullPlayJson();
         c.edit(json);
-        const JsonReadResult<Play> read = Play::fromJson(json);
+        const JsonReadResult<Play> read = Play::fromJson(json, clock);
         EXPECT_EQ(read.ok(), c.reads) << c.name << ": " << read.error().toStdString();
         if (read.ok() && c.check) {
             SCOPED_TRACE(c.name);
@@ -229,7 +231,7 @@ TEST(Play, ReadErrorsNameTheField)
 {
     QJsonObject json = fullPlayJson();
     removeIn(json, "players", "color");
-    EXPECT_EQ(Play::fromJson(json).error(), u"players[0].color: missing or not an integer"_s);
+    EXPECT_EQ(Play::fromJson(json, platform::FakeClock(kNow)).error(), u"players[0].color: missing or not an integer"_s);
 }
 
 TEST(Play, BareCopyKeepsIdentifiersAndIsIndependent)
@@ -254,20 +256,24 @@ TEST(Play, BareCopyKeepsIdentifiersAndIsIndependent)
 
 TEST(Play, CopyWithReplacesOrClearsTheGivenFields)
 {
-    const Play source = Play::fromJson(fullPlayJson()).value();
+    platform::FakeClock clock(kNow);
+    const Play source = Play::fromJson(fullPlayJson(), clock).value();
     const LocalDateTime stamp = *LocalDateTime::fromIsoText(u"2026-02-02T02:02:02.000002"_s);
+    clock.advanceMs(60000);
 
-    const Play kept = source.copyWith({.name = u"Blast 2"_s});
+    const Play kept = source.copyWith({.name = u"Blast 2"_s}, clock);
     EXPECT_EQ(kept.formationId, source.formationId);
     EXPECT_EQ(kept.name, u"Blast 2"_s);
+    EXPECT_EQ(kept.updatedAt, LocalDateTime::now(clock)) << "an updatedAt not given is the clock's time";
 
-    const Play cleared = source.copyWith({.formationId = std::optional<QString>(), .updatedAt = stamp});
+    const Play cleared = source.copyWith({.formationId = std::optional<QString>(), .updatedAt = stamp}, clock);
     EXPECT_FALSE(cleared.formationId.has_value());
     EXPECT_EQ(cleared.updatedAt, stamp);
 
     const Play retagged = source.copyWith({.id = u"p2"_s, .tags = QList<PlayTag>{{u"Goal"_s, TagColor::green}},
                                            .fieldLevel = FieldLevel::college, .endZoneEnabled = false,
-                                           .stampedDefenseId = std::optional<QString>(u"d9"_s), .createdAt = stamp});
+                                           .stampedDefenseId = std::optional<QString>(u"d9"_s), .createdAt = stamp},
+                                          clock);
     EXPECT_EQ(retagged.id, u"p2"_s);
     EXPECT_EQ(retagged.tags.size(), 1);
     EXPECT_EQ(retagged.fieldLevel, FieldLevel::college);
@@ -280,7 +286,7 @@ TEST(Play, CopyWithReplacesOrClearsTheGivenFields)
 
 TEST(Play, ElementCopiesTakeNewIdentifiersAndFlags)
 {
-    const Play source = Play::fromJson(fullPlayJson()).value();
+    const Play source = Play::fromJson(fullPlayJson(), platform::FakeClock(kNow)).value();
     const Player player = source.players.at(0).copyWith(u"n1"_s, true);
     EXPECT_EQ(player.id, u"n1"_s);
     EXPECT_TRUE(player.isDefender);

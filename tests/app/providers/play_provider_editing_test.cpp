@@ -9,13 +9,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Reads a snapshot back as the undo does.
-std::optional<Play> readSnapshot(const QString& text)
+std::optional<Play> readSnapshot(const QString& text, const platform::Clock& clock)
 {
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (!document.isObject()) {
         return std::nullopt;
     }
-    JsonReadResult<Play> play = Play::fromJson(document.object());
+    JsonReadResult<Play> play = Play::fromJson(document.object(), clock);
     return play.ok() ? std::optional<Play>(std::move(play).value()) : std::nullopt;
 }
 
@@ -215,7 +215,7 @@ TEST_F(PlayEditingTest, EverySnapshotReadsBackAndNoNonFinitePositionReachesThePl
     ASSERT_EQ(provider->undoStack().size(), 4);
     for (const QString& snapshot : provider->undoStack()) {
         EXPECT_FALSE(snapshot.contains(u"nan"_s, Qt::CaseInsensitive) || snapshot.contains(u"inf"_s, Qt::CaseInsensitive));
-        const std::optional<Play> play = readSnapshot(snapshot);
+        const std::optional<Play> play = readSnapshot(snapshot, clock);
         ASSERT_TRUE(play.has_value());
         EXPECT_TRUE(allFinite(*play));
     }

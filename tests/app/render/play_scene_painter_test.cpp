@@ -22,7 +22,7 @@ namespace {
 
 // The designer's canvas box has an aspect of 1.275.
 constexpr QSize kCanvasSize(1020, 800);
-constexpr QSize kThumbnailSize(250, 170);
+constexpr QSize kSceneThumbnailSize(250, 170);
 constexpr FieldMode kModes[] = {FieldMode::defaultMode, FieldMode::grass, FieldMode::chalkboard};
 constexpr FieldLevel kLevels[] = {FieldLevel::nfl, FieldLevel::college, FieldLevel::highSchool};
 
@@ -39,7 +39,7 @@ QRgb canvasPixel(const QImage& image, QPointF position, QPointF offset = {})
                        static_cast<int>(3 + position.y() * inner.height() + offset.y()));
 }
 
-QImage thumbnailImage(const Play& play, FieldMode mode, QSize size = kThumbnailSize)
+QImage thumbnailImage(const Play& play, FieldMode mode, QSize size = kSceneThumbnailSize)
 {
     return render_test::paintImage(size, Qt::white, [&](QPainter& painter) {
         PlayThumbnail::paintThumbnail(painter, QRectF(QPointF(), QSizeF(size)), play, mode, 8);

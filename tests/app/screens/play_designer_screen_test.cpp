@@ -4,11 +4,13 @@
 #include <app/models/json_codec.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
+#include <app/render/play_render_style.h>
 #include <app/screens/play_designer_screen.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/bottom_sheet.h>
 #include <app/widgets/canvas/play_canvas.h>
+#include <app/widgets/canvas/play_canvas_surface.h>
 #include <app/widgets/designer/designer_play_list.h>
 #include <app/widgets/designer/designer_text_button.h>
 #include <app/widgets/designer/note_field.h>
@@ -592,7 +594,8 @@ protected:
     DesignerPictureTest() : DesignerScreenTest(GetParam().brightness, GetParam().size) {}
 };
 
-// Each layout in both themes, written to the gallery to be looked at.
+// Each layout in both themes, written to the gallery to be looked at; the picture shows the theme
+// and the open play's players where they stand.
 TEST_P(DesignerPictureTest, LayoutPicture)
 {
 
@@ -615,6 +618,41 @@ TEST_P(DesignerPictureTest, LayoutPicture)
     }
     const QImage image = snapshot(QString::fromLatin1(GetParam().name));
     EXPECT_EQ(image.size(), GetParam().size * window.window()->devicePixelRatio());
+    const qreal ratio = window.window()->devicePixelRatio();
+    const int pixels = image.width() * image.height();
+    // The screen is drawn in its theme: much of it in the theme's background, next to none in the
+    // other theme's (the tutorial's scrim dims all of it but its hole).
+    if (!GetParam().tutorial) {
+        const bool dark = GetParam().brightness == Brightness::dark;
+        const QRgb own = (dark ? AppTheme::dark() : AppTheme::light()).colors.background.rgba();
+        const QRgb other = (dark ? AppTheme::light() : AppTheme::dark()).colors.background.rgba();
+        EXPECT_GE(10 * render_test::countColor(image, image.rect(), own, 2), pixels);
+        EXPECT_LE(1000 * render_test::countColor(image, image.rect(), other, 2), pixels);
+    }
+    // The open play's players stand on the canvas where they are placed, in their colours; under
+    // the tutorial's scrim (outside its hole) at most half as bright.
+    const PlayCanvas* canvas = designer->findChild<PlayCanvas*>();
+    ASSERT_NE(canvas, nullptr);
+    const QWidget* surface = canvas->surface();
+    std::optional<QRect> hole;
+    if (GetParam().tutorial && designer->tutorialOverlay()->targetRect()) {
+        const TutorialOverlay* overlay = designer->tutorialOverlay();
+        hole = QRect(overlay->mapTo(window.window(), overlay->targetRect()->topLeft()), overlay->targetRect()->size());
+    }
+    ASSERT_FALSE(provider.currentPlay()->players.isEmpty());
+    for (const Player& player : provider.currentPlay()->players) {
+        const QPointF at = surface->mapTo(window.window(), QPointF(player.position.x() * surface->width(),
+                                                                   player.position.y() * surface->height()));
+        const QRgb seen = image.pixel((at * ratio).toPoint());
+        const QRgb fill = remapPlayColor(player.color).rgba();
+        if (GetParam().tutorial && !(hole && hole->contains(at.toPoint()))) {
+            const auto dimmed = [](int channel, int full) { return channel <= full / 2 + 2; };
+            EXPECT_TRUE(dimmed(qRed(seen), qRed(fill)) && dimmed(qGreen(seen), qGreen(fill)) && dimmed(qBlue(seen), qBlue(fill)))
+                << player.id.toStdString() << std::hex << ": " << seen << " under the scrim, " << fill << " without";
+        } else {
+            EXPECT_TRUE(render_test::sameColor(seen, fill, 10)) << player.id.toStdString() << std::hex << ": " << seen << ", not " << fill;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

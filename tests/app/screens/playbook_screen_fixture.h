@@ -4,6 +4,7 @@
 // account page, a transient-message host on a manual timer, and helpers that drive the screens
 // as a user would.
 
+#include <app/controllers/playbook/playbook_controller.h>
 #include <app/models/json_codec.h>
 #include <app/models/playbook_library.h>
 #include <app/navigation/designer_route.h>
@@ -47,6 +48,7 @@
 #include <tests/support/test_support.h>
 
 #include <QAbstractAnimation>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>

@@ -139,7 +139,9 @@ TEST_F(PlaybookScreenTest, DeletingCheckedTagsAsksOnceAndClearsThemEverywhere)
     EXPECT_EQ(find<TagCheckChip>(u"tagCheck_A"_s) != nullptr, true);
     // The grid stays filtered by A although the edit row does not show it.
     EXPECT_EQ(shownNames(), QStringList{u"Both"_s});
-    EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s), nullptr);
+    // No delete button while nothing is checked.
+    const AppButton* noDelete = find<AppButton>(u"deleteTagsButton"_s);
+    EXPECT_TRUE(noDelete == nullptr || !noDelete->isVisible());
     click(find<TagCheckChip>(u"tagCheck_A"_s));
     click(find<TagCheckChip>(u"tagCheck_B"_s));
     EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s)->text(), u"Delete (2)"_s);
@@ -327,7 +329,7 @@ TEST_F(PlaybookScreenTest, FoldersOfAPlayFromTheOptionsSheet)
     ASSERT_TRUE(waitUntil([&] { return store->playGroups().first().playIds.contains(playId); }));
     // Once more: the folder holds it, so the row takes it out.
     ASSERT_TRUE(overlayGone());
-    (void)screen->showAddToGroupDialog(store->plays().first());
+    (void)screen->controller()->chooseFolderFor(store->plays().first().id);
     dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<PlaybookListTile*>(u"folderRow_"_s + folder)->iconName(), u"check_box"_s);
@@ -339,7 +341,7 @@ TEST_F(PlaybookScreenTest, DeletingOnePlayAsksWithItsName)
 {
     const QString playId = savePlay(u"Slant"_s);
     openScreen();
-    (void)screen->confirmDeletePlay(store->plays().first());
+    (void)screen->controller()->deletePlay(store->plays().first().id);
     AppDialog* dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     QStringList texts;

@@ -187,7 +187,7 @@ TEST_F(TacklePlaybookScreenTest, TheMenuAndTheSheetDeleteAndDuplicateWithoutAski
     const QString a = saveTacklePlay(u"Dive"_s);
     const QString b = saveTacklePlay(u"Sweep"_s);
     openTackle();
-    (void)screen->showPlayContextMenu(store->tacklePlaysList().first(), screen->mapToGlobal(QPoint(300, 300)));
+    screen->controller()->openPlayMenu(store->tacklePlaysList().first().id, screen->mapToGlobal(QPoint(300, 300)));
     auto* menu = waitForOverlay<PopupMenu>();
     ASSERT_NE(menu, nullptr);
     QStringList texts;
@@ -231,7 +231,7 @@ TEST_F(TacklePlaybookScreenTest, BulkActionsLeaveEditModeWithNothingLeftChecked)
     openTackle();
     click(find<AppButton>(u"editButton"_s));
     click(find<FolderTile>(u"folderTile_"_s + folder));
-    screen->toggleTagForDelete(u"Run"_s);
+    screen->controller()->toggleTagForDelete(u"Run"_s);
     for (const QString& id : {c, a, b}) {
         click(screen->grid()->cardFor(id));
     }
@@ -246,7 +246,8 @@ TEST_F(TacklePlaybookScreenTest, BulkActionsLeaveEditModeWithNothingLeftChecked)
     EXPECT_TRUE(screen->viewState().selectedGroupIds.isEmpty());
     EXPECT_TRUE(screen->viewState().selectedTagsForDelete.isEmpty());
     click(find<AppButton>(u"editButton"_s));
-    EXPECT_EQ(find<QLabel>(u"folderDeletionCount"_s), nullptr);
+    const QLabel* folderCount = find<QLabel>(u"folderDeletionCount"_s);
+    EXPECT_TRUE(folderCount == nullptr || !folderCount->isVisible()) << "no folder is checked";
 
     click(screen->grid()->cardFor(a));
     click(screen->grid()->cardFor(b));
@@ -284,7 +285,7 @@ TEST_F(TacklePlaybookScreenTest, CheckedFoldersGoWithoutAskingAndAllPlaysIsShown
 TEST_F(TacklePlaybookScreenTest, HelpIsComingSoonAndTheModeSwitchGoesBackToFlag)
 {
     openTackle();
-    (void)screen->showOverflowMenu();
+    screen->controller()->command(u"showMore"_s)->trigger();
     auto* menu = waitForOverlay<PopupMenu>();
     ASSERT_NE(menu, nullptr);
     QStringList texts;
@@ -356,7 +357,7 @@ TEST_F(TacklePlaybookScreenTest, AFolderDragsAtTheFirstMoveAndTheOrderIsSavedFor
     EXPECT_FALSE(runTask(orders.loadOrder(false)).value_or(std::nullopt).has_value());
     // The Add to Folder dialog lists the folders in stored order all the same.
     saveTacklePlay(u"Dive"_s);
-    (void)screen->showAddToGroupDialog(store->tacklePlaysList().first());
+    (void)screen->controller()->chooseFolderFor(store->tacklePlaysList().first().id);
     auto* dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     QStringList rows;
@@ -378,7 +379,7 @@ TEST_F(TacklePlaybookScreenTest, TheTabsOpenForTackleFromTheSidebarAndTheDrawer)
     ASSERT_TRUE(waitUntil([&] { return window.navigator()->currentPage() == screen; }));
 
     resizeWindow(480, 800);
-    (void)screen->showSidebarDrawer();
+    screen->controller()->command(u"showFolders"_s)->trigger();
     auto* drawer = waitForOverlay<BottomSheet>();
     ASSERT_NE(drawer, nullptr);
     EXPECT_EQ(drawer->findChild<PlaybookListTile*>(u"drawer_gameMode"_s), nullptr);

@@ -39,7 +39,8 @@ TEST(FilmServicePlaybackTest, AnUploadedClipReadsReadyAndPlaysFromItsTokenAddres
     request.sizeBytes = QFileInfo(clip).size();
     request.teamId = u"t1"_s;
     request.title = u"Scrimmage"_s;
-    const std::optional<FilmUploadTarget> target = testing_support::runTask(film.createFilmUploadUrl(request));
+    const std::optional<FilmUploadTarget> target =
+        testing_support::runTask(film.games().createFilmUploadUrl(request));
     ASSERT_TRUE(target.has_value());
     ASSERT_TRUE(target->videoId.has_value());
 
@@ -54,7 +55,7 @@ TEST(FilmServicePlaybackTest, AnUploadedClipReadsReadyAndPlaysFromItsTokenAddres
     ASSERT_EQ(error, std::nullopt);
     ASSERT_TRUE(testing_support::waitUntil([&] { return published.count() > 0; }, 60000));
 
-    const auto videos = testing_support::runTask(film.videosByIds(u"t1"_s, {*target->videoId}));
+    const auto videos = testing_support::runTask(film.games().videosByIds(u"t1"_s, {*target->videoId}));
     ASSERT_TRUE(videos.has_value());
     ASSERT_TRUE(videos->contains(*target->videoId));
     const FilmVideo video = videos->value(*target->videoId);
@@ -62,15 +63,15 @@ TEST(FilmServicePlaybackTest, AnUploadedClipReadsReadyAndPlaysFromItsTokenAddres
     EXPECT_EQ(video.durationSeconds, 2);
     ASSERT_TRUE(video.muxPlaybackId.has_value());
 
-    const auto token = testing_support::runTask(film.getPlaybackToken(u"t1"_s, video.id));
+    const auto token = testing_support::runTask(film.playback().getPlaybackToken(u"t1"_s, video.id));
     ASSERT_TRUE(token.has_value());
     const video_testing::Playthrough played =
-        video_testing::playToEnd(QUrl(film.playbackUrl(*video.muxPlaybackId, *token)));
+        video_testing::playToEnd(QUrl(film.playback().playbackUrl(*video.muxPlaybackId, *token)));
     EXPECT_EQ(played.error, QString());
     EXPECT_EQ(played.status, QMediaPlayer::EndOfMedia);
     EXPECT_GT(played.frames, 30);
 
-    const auto still = testing_support::runTask(film.thumbnailUrl(u"t1"_s, video));
+    const auto still = testing_support::runTask(film.playback().thumbnailUrl(u"t1"_s, video));
     ASSERT_TRUE(still.has_value() && still->has_value());
     QNetworkAccessManager network;
     const auto picture = video_testing::httpSend(network, "GET", QUrl(**still));

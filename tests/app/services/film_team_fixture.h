@@ -1,6 +1,7 @@
 #pragma once
 
-#include <app/services/film_service.h>
+#include <app/services/film_service_exception.h>
+#include <app/services/film_stream.h>
 #include <tests/app/support/cloud_test_app.h>
 
 #include <platform/documents/collection_reference.h>
@@ -20,9 +21,23 @@
 // A film team on an embedded backend: "owner" owns team T1 (by the team's ownerId), "coach" and
 // "player" are its members with those roles, "outsider" owns team T2. What only the backend
 // writes (teams, members, clips, videos, takes) is set up through the backend's privileged store;
-// everything else goes through a FilmService as the signed-in user, under the access rules.
+// everything else goes through the film services as the signed-in user, under the access rules.
 class FilmTeamFixture : public ::testing::Test {
 protected:
+    // What a refusal by the access rules fails with, as failure() gives it.
+    static inline const QString kDenied =
+        QStringLiteral("permission-denied|permission-denied: Missing or insufficient permissions.");
+
+    // A cut of team T1 as the backend would store it.
+    static QVariantMap cutData(const QString& gameId, double start, double end,
+                               const QString& videoId = QStringLiteral("v1"))
+    {
+        return {{QStringLiteral("teamId"), QStringLiteral("T1")}, {QStringLiteral("gameId"), gameId},
+                {QStringLiteral("videoId"), videoId},             {QStringLiteral("startSec"), start},
+                {QStringLiteral("endSec"), end},                  {QStringLiteral("name"), QString()},
+                {QStringLiteral("tags"), QVariantList()}};
+    }
+
     // A stored timestamp `ms` milliseconds after the epoch.
     static QVariant timestampAt(qint64 ms) { return QVariant::fromValue(platform::Timestamp::fromMSecs(ms)); }
 
@@ -135,11 +150,11 @@ struct StreamRecorder {
     QList<T> values;
     QStringList errors;
 
-    FilmService::OnValue<T> onValue()
+    film_stream::OnValue<T> onValue()
     {
         return [this](const T& value) { values.append(value); };
     }
-    FilmService::OnError onError()
+    film_stream::OnError onError()
     {
         return [this](const FilmServiceException& error) { errors.append(error.code()); };
     }

@@ -2,7 +2,7 @@
 // wire, a queue killed in the middle of an upload, and a player asking for an address.
 
 #include <app/services/film_mobile_upload.h>
-#include <app/services/film_service.h>
+#include <app/services/film_games_service.h>
 #include <app/services/film_upload_manager.h>
 #include <app/services/io_film_upload_driver.h>
 #include <app/services/upload_jobs_file.h>
@@ -124,7 +124,7 @@ protected:
 TEST_F(FilmUploadAcceptanceTest, TwentyMillionBytesGoInThreeChunksAndArriveWhole)
 {
     signInAs(u"coach"_s);
-    FilmService filmService(backend->app());
+    FilmGamesService games(backend->app());
     QList<QByteArray> ranges;
     QObject::connect(&backend->video(), &platform::VideoService::uploadAnswered, &backend->video(),
                      [&ranges](const QString&, const QByteArray& range, int) { ranges.append(range); });
@@ -132,7 +132,7 @@ TEST_F(FilmUploadAcceptanceTest, TwentyMillionBytesGoInThreeChunksAndArriveWhole
     QObject::connect(&backend->video(), &platform::VideoService::uploadReceived, &backend->video(),
                      [&received](const QString&, const QString& path) { received = sha256Of(path); });
 
-    auto manager = makeManager(dir.filePath(u"app"_s), filmService);
+    auto manager = makeManager(dir.filePath(u"app"_s), games);
     FilmUploadManager::GameUpload upload;
     upload.fileName = u"game.mp4"_s;
     upload.filePath = source;
@@ -211,8 +211,8 @@ TEST_F(FilmUploadAcceptanceTest, AQueueKilledAfterTheFirstChunkResumesThereByIts
 TEST_F(FilmUploadAcceptanceTest, APlayerAskingForAnUploadAddressIsToldOnlyCoachesCanUpload)
 {
     signInAs(u"player"_s);
-    FilmService filmService(backend->app());
-    auto manager = makeManager(dir.filePath(u"app"_s), filmService);
+    FilmGamesService games(backend->app());
+    auto manager = makeManager(dir.filePath(u"app"_s), games);
     FilmUploadManager::GameUpload upload;
     upload.fileName = u"game.mp4"_s;
     upload.filePath = source;

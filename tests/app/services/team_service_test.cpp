@@ -1,7 +1,7 @@
 #include "film_team_fixture.h"
 
 #include <app/models/film/join_team_exception.h>
-#include <app/services/film_service.h>
+#include <app/services/film_games_service.h>
 #include <app/services/team_service.h>
 #include <tests/support/doubles/fake_clock.h>
 
@@ -75,7 +75,7 @@ protected:
 
     platform::FakeClock m_clock;
     TeamService m_teams{app(), &m_clock};
-    FilmService m_films{app()};
+    FilmGamesService m_games{app()};
 };
 
 // ---- Joining ----
@@ -318,7 +318,7 @@ TEST_F(TeamServiceTest, ARemovedMembersTeamStreamEndsAndTheirReadsFail)
     signInAs("player");
     EXPECT_EQ(run(m_teams.getTeam(u"T1"_s)), std::nullopt);
     EXPECT_EQ(run(m_teams.myMember(u"T1"_s)), std::nullopt);
-    EXPECT_EQ(failure(m_films.getGame(u"T1"_s, u"g1"_s)), kTeamDenied);
+    EXPECT_EQ(failure(m_games.getGame(u"T1"_s, u"g1"_s)), kTeamDenied);
 }
 
 TEST_F(TeamServiceTest, MembersComeOwnersFirstThenByJoiningTime)

@@ -1,6 +1,6 @@
 #include "film_team_fixture.h"
 
-#include <app/services/film_service.h>
+#include <app/services/film_watch_service.h>
 #include <app/services/watch_session_recorder.h>
 #include <tests/support/doubles/fake_clock.h>
 
@@ -107,7 +107,7 @@ TEST_F(WatchSessionRecorderTest, CreditsOnlyPlausiblePlayingAndTheSummaryShowsTh
     EXPECT_EQ(written.value(u"source"_s).toString(), u"game"_s);
     EXPECT_FALSE(written.value(u"cutId"_s).isValid());
 
-    FilmService service(app());
+    FilmWatchService service(app());
     QObject screen;
     StreamRecorder<GameWatchSummary> summary;
     FilmSubscription subscription =

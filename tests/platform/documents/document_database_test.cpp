@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
-#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace document_testing;
@@ -64,14 +63,16 @@ TEST(DocumentDatabase, WhileUnreachableCallsWaitAndResumeWhenReachableAgain)
     auto readState = std::make_shared<Pending>();
     auto writeTask = track(store.doc(u"users/u1"_s).set({{u"n"_s, 1}}), write);
     auto readTask = track(readInto(store, u"users/u1"_s, read), readState);
+    // Once it holds, this database runs nothing until it is reachable again (its check for other
+    // connections' commits neither), so what has not happened once the event loop is idle never
+    // will: no waiting for time to pass.
+    ASSERT_TRUE(waitUntil([&] { return db.database()->isHolding(); }));
     // Another device keeps writing; nothing reaches this one while it is cut off.
     const auto otherDevice = db.openAnother();
     const DocumentStore other(otherDevice, {}, DocumentStore::Access::Privileged);
     ASSERT_TRUE(succeeds(other.doc(u"users/u1"_s).set({{u"n"_s, 0}, {u"from"_s, u"other"_s}})));
-    // This database notices the other connection's commit only when its worker thread polls the
-    // file (every 100 ms), and no event marks that a poll has run: several polls pass here.
-    QTest::qWait(4 * platform::DocumentDatabase::Options().pollIntervalMs);
     runUntilIdle();
+    EXPECT_TRUE(db.database()->isHolding());
     EXPECT_FALSE(write->done);
     EXPECT_FALSE(readState->done);
     EXPECT_EQ(seen.size(), 1);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -51,22 +53,29 @@ TEST(VideoWorkerThread, AJobFromAnotherThreadStartsIt)
     EXPECT_TRUE(done.tryAcquire(1, 5000));
 }
 
-// Stopping one that never ran, or stopping twice, ends cleanly; jobs after the stop are dropped
-// and start nothing.
+// Stopping one that never ran, or stopping twice, ends cleanly; a job posted after the stop is
+// refused and destroyed unrun before post() returns, and starts nothing. A job that was queued
+// instead would still be alive at that point (or have run, and then `late` is set before it is
+// destroyed), so the check needs no waiting.
 TEST(VideoWorkerThread, StoppingDropsLaterJobsWhetherItRanOrNot)
 {
     for (const bool ran : {false, true}) {
+        // Declared before the worker, so that they outlive its thread whatever it does.
+        std::atomic<bool> late = false;
+        std::atomic<bool> destroyed = false;
         platform::VideoWorkerThread worker(u"video-test"_s);
         if (ran) {
             QSemaphore done;
-            worker.post([&] { done.release(); });
+            EXPECT_TRUE(worker.post([&] { done.release(); }));
             ASSERT_TRUE(done.tryAcquire(1, 5000));
         }
         worker.stop();
         worker.stop();
-        bool late = false;
-        worker.post([&] { late = true; });
-        QThread::msleep(20);
+        // Held by the job alone: it marks the job's destruction.
+        auto witness = std::shared_ptr<void>(nullptr, [&destroyed](void*) { destroyed = true; });
+        const bool accepted = worker.post([&late, witness = std::move(witness)] { late = true; });
+        EXPECT_FALSE(accepted) << "ran before stopping: " << ran;
+        EXPECT_TRUE(destroyed) << "ran before stopping: " << ran;
         EXPECT_FALSE(late) << "ran before stopping: " << ran;
         EXPECT_FALSE(worker.thread()->isRunning()) << "ran before stopping: " << ran;
     }

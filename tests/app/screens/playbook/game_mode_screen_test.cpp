@@ -1,6 +1,7 @@
 // The game-mode browser driven as a coach on the sideline: folders left out, selecting folders,
 // tags and search, counts and empty texts, opening a play read-only, the drawer and Exit.
 
+#include <app/widgets/app_button.h>
 #include <app/navigation/navigator.h>
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>

@@ -4,6 +4,7 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_checkbox.h>
 #include <app/widgets/app_text_field.h>
+#include <app/models/playbook_library.h>
 #include <app/widgets/playbook/add_plays_sheet.h>
 
 #include <tests/app/support/playbook_window_fixture.h>
@@ -31,7 +32,7 @@ protected:
 TEST_F(AddPlaysSheetTest, CandidatesAreThePlaysNotInTheFolderInStoredOrder)
 {
     const QList<Play> plays{playNamed(u"a"_s, u"A"_s), playNamed(u"b"_s, u"B"_s), playNamed(u"c"_s, u"C"_s)};
-    const QList<Play> candidates = AddPlaysSheet::candidatesFor(plays, folderNamed(u"g"_s, u"G"_s, {u"c"_s, u"a"_s}));
+    const QList<Play> candidates = playbook_library::playsOutsideFolder(plays, folderNamed(u"g"_s, u"G"_s, {u"c"_s, u"a"_s}));
     ASSERT_EQ(candidates.size(), 1);
     EXPECT_EQ(candidates.at(0).id, u"b"_s);
 }

@@ -1,6 +1,7 @@
 // The sidebar's folder list: the saved order applied, tiles with their looks and counts, edit-mode
 // check boxes, taps, the hold that asks for the menu, and a drag that reports every folder's id.
 
+#include <app/controllers/playbook/playbook_folders_model.h>
 #include <app/services/folder_order_service.h>
 #include <app/widgets/hold_reorder_listener.h>
 #include <app/widgets/playbook/folder_tile.h>
@@ -26,7 +27,18 @@ protected:
         timer = manual.get();
         list->setTimerSource(std::move(manual));
         list->setGeometry(0, 0, 280, 400);
+        list->setModel(&model);
         list->show();
+    }
+
+    // What the controller hands the list: the folders in order, the one shown, edit mode, the checks.
+    void showFolders(const QList<PlayGroup>& groups, const std::optional<QString>& shown, bool editMode,
+                     const QStringList& checked)
+    {
+        model.setItems(groups);
+        model.setShownId(shown);
+        model.setCheckedIds(checked);
+        list->setEditMode(editMode);
     }
 
     QList<PlayGroup> five() const
@@ -50,6 +62,7 @@ protected:
         QApplication::sendEvent(target, &event);
     }
 
+    PlaybookFoldersModel model;
     PlaybookFolderList* list = nullptr;
     ManualTimerSource* timer = nullptr;
 };
@@ -71,14 +84,14 @@ TEST_F(PlaybookFolderListTest, ASavedOrderShowsEveryFolderOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        list->setFolders(FolderOrderService::applyOrder(five(), c.order), std::nullopt, false, {});
+        showFolders(FolderOrderService::applyOrder(five(), c.order), std::nullopt, false, {});
         EXPECT_EQ(shownIds(), c.shown);
     }
 }
 
 TEST_F(PlaybookFolderListTest, TilesShowLookCountSelectionAndEditModeBoxes)
 {
-    list->setFolders(five(), u"c"_s, true, {u"b"_s});
+    showFolders(five(), u"c"_s, true, {u"b"_s});
     FolderTile* special = list->tileFor(u"c"_s);
     ASSERT_NE(special, nullptr);
     EXPECT_EQ(special->iconName(), u"star"_s);
@@ -96,7 +109,7 @@ TEST_F(PlaybookFolderListTest, TilesShowLookCountSelectionAndEditModeBoxes)
     EXPECT_EQ(toggled.at(0).at(0).toString(), u"d"_s);
     EXPECT_EQ(tapped.count(), 0);
 
-    list->setFolders(five(), std::nullopt, false, {});
+    showFolders(five(), std::nullopt, false, {});
     click(list->tileFor(u"d"_s));
     ASSERT_EQ(tapped.count(), 1);
     EXPECT_EQ(tapped.at(0).at(0).toString(), u"d"_s);
@@ -105,7 +118,7 @@ TEST_F(PlaybookFolderListTest, TilesShowLookCountSelectionAndEditModeBoxes)
 
 TEST_F(PlaybookFolderListTest, HoldAsksForTheMenuAndADragReportsEveryFolder)
 {
-    list->setFolders(five(), std::nullopt, false, {});
+    showFolders(five(), std::nullopt, false, {});
     QSignalSpy menu(list, &PlaybookFolderList::menuRequested);
     QSignalSpy order(list, &PlaybookFolderList::orderChanged);
     QSignalSpy tapped(list, &PlaybookFolderList::folderTapped);
@@ -126,4 +139,34 @@ TEST_F(PlaybookFolderListTest, HoldAsksForTheMenuAndADragReportsEveryFolder)
     EXPECT_EQ(order.at(0).at(0).toStringList(), (QStringList{u"a"_s, u"b"_s, u"d"_s, u"c"_s, u"e"_s}));
     EXPECT_EQ(shownIds(), (QStringList{u"a"_s, u"b"_s, u"d"_s, u"c"_s, u"e"_s}));
     EXPECT_EQ(tapped.count(), 0) << "a drop is not a tap";
+}
+
+TEST_F(PlaybookFolderListTest, TilesFollowTheModelRowByRowAndADropTheModelRefusedGoesBack)
+{
+    showFolders(five(), std::nullopt, false, {});
+    FolderTile* redZone = list->tileFor(u"b"_s);
+    QList<PlayGroup> changed = five();
+    changed.removeAt(0);
+    changed[0].name = u"Red Zone Plays"_s;
+    changed.append(folderNamed(u"f"_s, u"Two Minute"_s));
+    showFolders(changed, u"b"_s, false, {});
+    testing_support::runUntilIdle();
+    EXPECT_EQ(shownIds(), (QStringList{u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s}));
+    EXPECT_EQ(list->tileFor(u"b"_s), redZone) << "a renamed folder keeps its tile";
+    EXPECT_EQ(redZone->name(), u"Red Zone Plays"_s);
+    EXPECT_TRUE(redZone->isSelectedFolder());
+    EXPECT_EQ(list->tileFor(u"a"_s), nullptr);
+
+    // A drop the owner did not store: the model tells its layout again and the tiles go back.
+    FolderTile* first = list->tileFor(u"b"_s);
+    const QPoint start = first->mapToGlobal(first->rect().center());
+    mouse(first, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    timer->advanceMs(1000);
+    mouse(first, QEvent::MouseMove, start + QPoint(0, 12), Qt::LeftButton);
+    const QPoint end = start + QPoint(0, 2 * FolderTile::kTileHeight + 5);
+    mouse(first, QEvent::MouseMove, end, Qt::LeftButton);
+    mouse(first, QEvent::MouseButtonRelease, end, Qt::NoButton);
+    EXPECT_NE(shownIds().first(), u"b"_s);
+    model.relayout();
+    EXPECT_EQ(shownIds(), (QStringList{u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s}));
 }

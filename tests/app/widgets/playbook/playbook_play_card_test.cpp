@@ -3,6 +3,7 @@
 
 #include <app/widgets/playbook/playbook_play_card.h>
 
+#include <app/render/box_shadow_cache.h>
 #include <app/widgets/play_thumbnail.h>
 #include <app/widgets/tag_pill.h>
 
@@ -33,7 +34,7 @@ class PlaybookPlayCardTest : public ::testing::Test {
 protected:
     PlaybookPlayCard* makeCard(const QStringList& tags)
     {
-        auto* card = new PlaybookPlayCard(cardPlay(tags), window.window());
+        auto* card = new PlaybookPlayCard(cardPlay(tags), &shadows, window.window());
         card->setGeometry(20, 20, 220, 220);
         card->show();
         card->onTap = [this] { ++taps; };
@@ -43,6 +44,8 @@ protected:
         return card;
     }
 
+    // Declared before the window, so that it outlives the cards.
+    BoxShadowCache shadows;
     KitTestWindow window{Brightness::light, {500, 300}};
     int taps = 0;
     int longPresses = 0;

@@ -1,6 +1,6 @@
 #include "film_team_fixture.h"
 
-#include <app/services/film_service.h>
+#include <app/services/film_tapes_service.h>
 
 #include <platform/documents/timestamp.h>
 
@@ -25,14 +25,14 @@ QVariantMap section(const QString& id, const QStringList& playIds)
 
 } // namespace
 
-class FilmServiceTapesTest : public FilmTeamFixture {
+class FilmTapesServiceTest : public FilmTeamFixture {
 protected:
-    FilmService m_service{app()};
+    FilmTapesService m_service{app()};
 };
 
 // ---- Tapes ----
 
-TEST_F(FilmServiceTapesTest, ANewTapeHoldsOneMainSectionWithItsPlays)
+TEST_F(FilmTapesServiceTest, ANewTapeHoldsOneMainSectionWithItsPlays)
 {
     signInAs("coach");
     const QString empty = run(m_service.createTape(u"T1"_s, u"  Install  "_s));
@@ -65,7 +65,7 @@ TEST_F(FilmServiceTapesTest, ANewTapeHoldsOneMainSectionWithItsPlays)
     EXPECT_EQ(failure(m_service.createTape(u"T1"_s, u"Mine"_s)).section(u'|', 0, 0), u"permission-denied"_s);
 }
 
-TEST_F(FilmServiceTapesTest, AddingCutsToATapeWithoutSectionsWritesTheDerivedSections)
+TEST_F(FilmTapesServiceTest, AddingCutsToATapeWithoutSectionsWritesTheDerivedSections)
 {
     seed(u"filmTapes/t1"_s, {{u"teamId"_s, u"T1"_s}, {u"cutIds"_s, QStringList{u"c1"_s}}, {u"title"_s, u"Old"_s}});
     signInAs("coach");
@@ -86,7 +86,7 @@ TEST_F(FilmServiceTapesTest, AddingCutsToATapeWithoutSectionsWritesTheDerivedSec
     EXPECT_FALSE(exists(u"filmTapes/t1"_s));
 }
 
-TEST_F(FilmServiceTapesTest, TapeStreamsFollowTheTapesAndTheirPublication)
+TEST_F(FilmTapesServiceTest, TapeStreamsFollowTheTapesAndTheirPublication)
 {
     seed(u"filmTapes/a"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, timestampAt(1000)}, {u"published"_s, true}, {u"publishedAt"_s, timestampAt(1000)}});
     seed(u"filmTapes/b"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, timestampAt(2000)}, {u"published"_s, false}});
@@ -117,7 +117,7 @@ TEST_F(FilmServiceTapesTest, TapeStreamsFollowTheTapesAndTheirPublication)
     EXPECT_TRUE(one.errors.isEmpty());
 }
 
-TEST_F(FilmServiceTapesTest, TapeMarksAreTheUsersOwn)
+TEST_F(FilmTapesServiceTest, TapeMarksAreTheUsersOwn)
 {
     QObject screen;
     signOut();
@@ -146,7 +146,7 @@ TEST_F(FilmServiceTapesTest, TapeMarksAreTheUsersOwn)
 
 // ---- Takes ----
 
-TEST_F(FilmServiceTapesTest, TakesAreListedInOrderAndDeletedWithTheirVideo)
+TEST_F(FilmTapesServiceTest, TakesAreListedInOrderAndDeletedWithTheirVideo)
 {
     seed(u"filmTapeTakes/k2"_s, {{u"teamId"_s, u"T1"_s}, {u"tapeId"_s, u"t1"_s}, {u"order"_s, 2}, {u"createdAt"_s, timestampAt(1)},
                                  {u"videoId"_s, u"v2"_s}});
@@ -170,95 +170,4 @@ TEST_F(FilmServiceTapesTest, TakesAreListedInOrderAndDeletedWithTheirVideo)
     signInAs("player");
     run(m_service.deleteTake(takes.at(1)));
     EXPECT_TRUE(exists(u"filmTapeTakes/k1b"_s));
-}
-
-// ---- Clips and playlists ----
-
-TEST_F(FilmServiceTapesTest, PlaylistsHoldClipsOnceAndReadThemTogether)
-{
-    seed(u"teams/T1/games/g1/clips/k1"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"playNumber"_s, 2},
-                                            {u"playId"_s, u"p1"_s}, {u"createdAt"_s, timestampAt(1)}});
-    seed(u"teams/T1/games/g2/clips/k2"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g2"_s}, {u"playNumber"_s, 1},
-                                            {u"playId"_s, u"p1"_s}, {u"createdAt"_s, timestampAt(2)}});
-    seed(u"teams/T1/games/g1/clips/k3"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"playNumber"_s, 1},
-                                            {u"createdAt"_s, timestampAt(3)}});
-    signInAs("coach");
-    const QString reel = run(m_service.createPlaylist(u"T1"_s, u"   "_s, u"tackle"_s));
-    EXPECT_EQ(read(u"teams/T1/playlists/"_s + reel).value(u"name"_s).toString(), u"Untitled reel"_s);
-    run(m_service.addClipToPlaylist(u"T1"_s, reel, PlaylistItem{u"g1"_s, u"k1"_s}));
-    run(m_service.addClipToPlaylist(u"T1"_s, reel, PlaylistItem{u"g1"_s, u"gone"_s}));
-    run(m_service.addClipToPlaylist(u"T1"_s, reel, PlaylistItem{u"g2"_s, u"k2"_s}));
-    run(m_service.addClipToPlaylist(u"T1"_s, reel, PlaylistItem{u"g1"_s, u"k1"_s}));
-    EXPECT_EQ(read(u"teams/T1/playlists/"_s + reel).value(u"items"_s).toList().size(), 3);
-
-    signInAs("player");
-    QObject screen;
-    StreamRecorder<QList<Playlist>> tackle;
-    StreamRecorder<QList<Playlist>> flag;
-    FilmSubscription a = m_service.playlistsStream(u"T1"_s, u"tackle"_s, &screen, tackle.onValue(), tackle.onError());
-    FilmSubscription b = m_service.playlistsStream(u"T1"_s, u"flag"_s, &screen, flag.onValue(), flag.onError());
-    ASSERT_TRUE(waitUntil([&] { return !tackle.values.isEmpty() && !flag.values.isEmpty(); }));
-    ASSERT_EQ(tackle.values.last().size(), 1);
-    EXPECT_TRUE(flag.values.last().isEmpty());
-
-    const QList<CloudClip> clips = run(m_service.getPlaylistClips(u"T1"_s, tackle.values.last().first()));
-    ASSERT_EQ(clips.size(), 2);
-    EXPECT_EQ(clips.at(0).id, u"k1"_s);
-    EXPECT_EQ(clips.at(1).id, u"k2"_s);
-
-    const QList<CloudClip> ofPlay = run(m_service.cloudClipsForPlay(u"T1"_s, u"p1"_s));
-    ASSERT_EQ(ofPlay.size(), 2);
-    EXPECT_EQ(ofPlay.at(0).id, u"k2"_s);
-    const QList<CloudClip> everyClip = run(m_service.filterClips(u"T1"_s));
-    ASSERT_EQ(everyClip.size(), 3);
-    EXPECT_EQ(everyClip.at(0).id, u"k3"_s);
-    StreamRecorder<QList<CloudClip>> ofGame;
-    FilmSubscription c = m_service.cloudClipsForGame(u"T1"_s, u"g1"_s, &screen, ofGame.onValue(), ofGame.onError());
-    ASSERT_TRUE(waitUntil([&] { return !ofGame.values.isEmpty(); }));
-    EXPECT_EQ(ofGame.values.last().at(0).id, u"k3"_s);
-    EXPECT_FALSE(run(m_service.getCloudClip(u"T1"_s, u"g1"_s, u"gone"_s)).has_value());
-
-    EXPECT_EQ(failure(m_service.deletePlaylist(u"T1"_s, reel)).section(u'|', 0, 0), u"permission-denied"_s);
-    signInAs("coach");
-    run(m_service.setPlaylistItems(u"T1"_s, reel, {PlaylistItem{u"g2"_s, u"k2"_s}}));
-    EXPECT_EQ(read(u"teams/T1/playlists/"_s + reel).value(u"items"_s).toList(),
-              (QVariantList{QVariantMap{{u"gameId"_s, u"g2"_s}, {u"clipId"_s, u"k2"_s}}}));
-    run(m_service.deletePlaylist(u"T1"_s, reel));
-    EXPECT_FALSE(exists(u"teams/T1/playlists/"_s + reel));
-}
-
-// ---- Watch summaries and storage ----
-
-TEST_F(FilmServiceTapesTest, SummariesAndTheLedgerReadEmptyUntilTheBackendWritesThem)
-{
-    signInAs("player");
-    QObject screen;
-    StreamRecorder<GameWatchSummary> game;
-    StreamRecorder<GameWatchSummary> tape;
-    StreamRecorder<QMap<QString, CutWatchSummary>> cuts;
-    StreamRecorder<FilmStorageLedger> ledger;
-    FilmSubscription a = m_service.gameWatchSummaryStream(u"T1"_s, u"g1"_s, &screen, game.onValue(), game.onError());
-    FilmSubscription b = m_service.tapeWatchSummaryStream(u"T1"_s, u"t1"_s, &screen, tape.onValue(), tape.onError());
-    FilmSubscription c = m_service.cutWatchSummariesStream(u"T1"_s, u"g1"_s, &screen, cuts.onValue(), cuts.onError());
-    FilmSubscription d = m_service.storageLedgerStream(u"T1"_s, &screen, ledger.onValue(), ledger.onError());
-    ASSERT_TRUE(waitUntil([&] {
-        return !game.values.isEmpty() && !tape.values.isEmpty() && !cuts.values.isEmpty() && !ledger.values.isEmpty();
-    }));
-    EXPECT_EQ(game.values.last().gameId, QString());
-    EXPECT_TRUE(game.values.last().viewers.isEmpty());
-    EXPECT_EQ(game.values.last().totalSeconds, 0.0);
-    EXPECT_TRUE(tape.values.last().viewers.isEmpty());
-    EXPECT_TRUE(cuts.values.last().isEmpty());
-    EXPECT_EQ(ledger.values.last().storageUsedSeconds, 0.0);
-    EXPECT_EQ(ledger.values.last().storageCapSeconds, 72000.0);
-
-    seed(u"filmTeams/T1"_s, {{u"storageUsedSeconds"_s, 3600.0}, {u"storageCapSeconds"_s, 7200.0}});
-    ASSERT_TRUE(waitUntil([&] { return ledger.values.size() == 2; }));
-    EXPECT_EQ(ledger.values.last().summaryLabel(), u"1.0h of 2h used"_s);
-
-    signInAs("outsider");
-    StreamRecorder<GameWatchSummary> refused;
-    FilmSubscription e = m_service.gameWatchSummaryStream(u"T1"_s, u"g1"_s, &screen, refused.onValue(), refused.onError());
-    ASSERT_TRUE(waitUntil([&] { return !refused.errors.isEmpty(); }));
-    EXPECT_EQ(refused.errors, QStringList{u"permission-denied"_s});
 }

@@ -1,0 +1,219 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+// A list model of items with unique keys (identifiers), updated by handing it the whole new list.
+// It tells its views exactly what changed: rows whose key left are removed, new keys are inserted,
+// keys that changed place are moved and rows whose item differs report dataChanged, so a view
+// adds, drops, moves or repaints only those rows and keeps the rest as they are. A list whose order
+// changed beyond kMaxMoves (or that repeats a key) is reset instead: moving row by row would cost
+// more than building the view again.
+//
+// Subclasses answer data() for their roles from at(row).
+template <typename T>
+class KeyedListModel : public QAbstractListModel {
+public:
+    static constexpr qsizetype kMaxMoves = 64;
+
+    using KeyOf = std::function<QString(const T&)>;
+    using Same = std::function<bool(const T&, const T&)>;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_items.size());
+    }
+
+    const QList<T>& items() const { return m_items; }
+    const T& at(int row) const { return m_items.at(row); }
+    // The row of the item with this key; -1 when there is none.
+    int rowOf(const QString& key) const
+    {
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            if (m_keyOf(m_items.at(i)) == key) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    // Replaces the list, reporting the changes row by row (see the class comment).
+    void setItems(QList<T> next)
+    {
+        QHash<QString, qsizetype> nextRows;
+        nextRows.reserve(next.size());
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            nextRows.insert(m_keyOf(next.at(i)), i);
+        }
+        if (nextRows.size() != next.size()) {
+            _reset(std::move(next));
+            return;
+        }
+        // The kept rows that are already in order stay where they are; the others move.
+        const QSet<QString> staying = _inOrder(nextRows);
+        QSet<QString> current;
+        current.reserve(m_items.size());
+        for (const T& item : std::as_const(m_items)) {
+            current.insert(m_keyOf(item));
+        }
+        QStringList kept;
+        for (const T& item : std::as_const(next)) {
+            if (current.contains(m_keyOf(item))) {
+                kept.append(m_keyOf(item));
+            }
+        }
+        if (kept.size() - staying.size() > kMaxMoves) {
+            _reset(std::move(next));
+            return;
+        }
+        _removeGone(nextRows);
+        // Each moving row goes right before the kept row that follows it in the next list, the
+        // last first, so that its follower is always in place already.
+        for (qsizetype k = kept.size() - 1; k >= 0; --k) {
+            if (staying.contains(kept.at(k))) {
+                continue;
+            }
+            const qsizetype from = rowOf(kept.at(k));
+            const qsizetype before = k + 1 < kept.size() ? rowOf(kept.at(k + 1)) : m_items.size();
+            if (before == from || before == from + 1) {
+                continue;
+            }
+            beginMoveRows(QModelIndex(), static_cast<int>(from), static_cast<int>(from), QModelIndex(),
+                          static_cast<int>(before));
+            m_items.move(from, before > from ? before - 1 : before);
+            endMoveRows();
+        }
+        // The kept rows are in the next list's order now: new keys go in between, a run at a time.
+        for (qsizetype row = 0; row < next.size(); ++row) {
+            if (row < m_items.size() && m_keyOf(m_items.at(row)) == m_keyOf(next.at(row))) {
+                if (!m_same(m_items.at(row), next.at(row))) {
+                    m_items[row] = next.at(row);
+                    const QModelIndex changed = index(static_cast<int>(row));
+                    emit dataChanged(changed, changed);
+                }
+                continue;
+            }
+            qsizetype last = row;
+            while (last + 1 < next.size() && !current.contains(m_keyOf(next.at(last + 1)))) {
+                ++last;
+            }
+            beginInsertRows(QModelIndex(), static_cast<int>(row), static_cast<int>(last));
+            for (qsizetype i = row; i <= last; ++i) {
+                m_items.insert(i, next.at(i));
+            }
+            endInsertRows();
+            row = last;
+        }
+    }
+
+    // Tells the views to lay the rows out again as the model holds them (a view that moved a row
+    // ahead of a change that did not happen puts it back).
+    void relayout()
+    {
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    }
+
+    // Reports every row as changed (what all rows show depends on something outside the items).
+    void refreshAll()
+    {
+        if (!m_items.isEmpty()) {
+            emit dataChanged(index(0), index(static_cast<int>(m_items.size()) - 1));
+        }
+    }
+
+protected:
+    KeyedListModel(KeyOf keyOf, Same same, QObject* parent = nullptr)
+        : QAbstractListModel(parent), m_keyOf(std::move(keyOf)), m_same(std::move(same))
+    {
+    }
+
+    // Reports `role` of the rows whose key is in one set of keys and not in the other (a checked
+    // or shown state kept by key beside the items).
+    void reportMembershipChanges(const QSet<QString>& before, const QSet<QString>& after, int role)
+    {
+        if (before == after) {
+            return;
+        }
+        for (qsizetype row = 0; row < m_items.size(); ++row) {
+            const QString key = m_keyOf(m_items.at(row));
+            if (before.contains(key) != after.contains(key)) {
+                const QModelIndex changed = index(static_cast<int>(row));
+                emit dataChanged(changed, changed, {role});
+            }
+        }
+    }
+
+private:
+    // Drops the rows whose key is not in the next list, a run at a time, last first.
+    void _removeGone(const QHash<QString, qsizetype>& nextRows)
+    {
+        for (qsizetype row = m_items.size() - 1; row >= 0; --row) {
+            if (nextRows.contains(m_keyOf(m_items.at(row)))) {
+                continue;
+            }
+            qsizetype first = row;
+            while (first > 0 && !nextRows.contains(m_keyOf(m_items.at(first - 1)))) {
+                --first;
+            }
+            beginRemoveRows(QModelIndex(), static_cast<int>(first), static_cast<int>(row));
+            m_items.remove(first, row - first + 1);
+            endRemoveRows();
+            row = first;
+        }
+    }
+
+    void _reset(QList<T> next)
+    {
+        beginResetModel();
+        m_items = std::move(next);
+        endResetModel();
+    }
+
+    // The keys of the longest run of kept rows that is already in the next list's order (a longest
+    // increasing subsequence of their next rows, by patience sorting).
+    QSet<QString> _inOrder(const QHash<QString, qsizetype>& nextRows) const
+    {
+        std::vector<qsizetype> targets;
+        std::vector<qsizetype> rows;
+        for (qsizetype i = 0; i < m_items.size(); ++i) {
+            const auto found = nextRows.constFind(m_keyOf(m_items.at(i)));
+            if (found != nextRows.cend()) {
+                targets.push_back(found.value());
+                rows.push_back(i);
+            }
+        }
+        std::vector<std::size_t> tails;    // index into targets of the smallest tail of each length
+        std::vector<qsizetype> previous(targets.size(), -1);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            const auto place = std::lower_bound(tails.begin(), tails.end(), targets[i],
+                                                [&](std::size_t tail, qsizetype value) { return targets[tail] < value; });
+            if (place != tails.begin()) {
+                previous[i] = static_cast<qsizetype>(*(place - 1));
+            }
+            if (place == tails.end()) {
+                tails.push_back(i);
+            } else {
+                *place = i;
+            }
+        }
+        QSet<QString> keys;
+        for (qsizetype i = tails.empty() ? -1 : static_cast<qsizetype>(tails.back()); i >= 0; i = previous[i]) {
+            keys.insert(m_keyOf(m_items.at(rows[static_cast<std::size_t>(i)])));
+        }
+        return keys;
+    }
+
+    KeyOf m_keyOf;
+    Same m_same;
+    QList<T> m_items;
+};

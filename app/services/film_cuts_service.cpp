@@ -1,0 +1,342 @@
+// FilmCutsService: cuts (the plays of a game's film), their derived down tags, a team's film tags,
+// the system tags and the one-time migration of legacy tags.
+
+#include "film_cuts_service.h"
+
+#include <app/models/film/cut_list.h>
+#include <app/models/film/film_downs.h>
+#include <app/models/film/system_film_tags.h>
+#include <app/models/film/tag_migration.h>
+#include <app/services/film_service_support.h>
+
+#include <platform/cloud_app.h>
+#include <platform/documents/collection_reference.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/field_path.h>
+#include <platform/documents/query.h>
+#include <platform/documents/write_batch.h>
+#include <platform/log.h>
+
+#include <QHash>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+using namespace film_service_support;
+using platform::FieldPath;
+using platform::FieldUpdate;
+using platform::QueryDirection;
+using platform::QueryOperator;
+
+namespace {
+
+DocumentReadResult<QList<FilmCut>> readSortedCuts(const QList<platform::DocumentSnapshot>& documents)
+{
+    DocumentReadResult<QList<FilmCut>> cuts = readDocuments<FilmCut>(documents);
+    if (!cuts.ok()) {
+        return cuts;
+    }
+    return sortCuts(cuts.value());
+}
+
+constexpr int kMigrationVersion = 1;
+
+bool isMigrated(const QVariant& version)
+{
+    const int type = version.typeId();
+    const bool isNumber = type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::Double;
+    return isNumber && version.toDouble() >= kMigrationVersion;
+}
+
+} // namespace
+
+FilmCutsService::FilmCutsService(platform::CloudApp& app) : m_firestore(app.firestore()), m_auth(&app.auth()) {}
+
+// ---- Cuts ----
+
+platform::Query FilmCutsService::cutsOfGameQuery(const QString& teamId, const QString& gameId) const
+{
+    return cutsRef(m_firestore)
+        .where(u"teamId"_s, QueryOperator::Equal, teamId)
+        .where(u"gameId"_s, QueryOperator::Equal, gameId)
+        .orderBy(u"startSec"_s);
+}
+
+FilmSubscription FilmCutsService::cutsStream(QString teamId, QString gameId, QObject* context,
+                                             OnValue<QList<FilmCut>> onValue, OnError onError)
+{
+    return film_stream::listen<QList<FilmCut>>(cutsOfGameQuery(teamId, gameId), context, &readSortedCuts,
+                                               std::move(onValue), std::move(onError));
+}
+
+QCoro::Task<QList<FilmCut>> FilmCutsService::cutsForGame(QString teamId, QString gameId)
+{
+    const platform::QuerySnapshot snapshot = co_await fromDatabase(cutsOfGameQuery(teamId, gameId).get());
+    co_return valueOf(readSortedCuts(snapshot.documents()));
+}
+
+FilmSubscription FilmCutsService::teamCutsStream(QString teamId, QObject* context, OnValue<QList<FilmCut>> onValue,
+                                                 OnError onError)
+{
+    const platform::Query query = cutsRef(m_firestore).where(u"teamId"_s, QueryOperator::Equal, teamId);
+    return film_stream::listen<QList<FilmCut>>(query, context, &readDocuments<FilmCut>, std::move(onValue),
+                                               std::move(onError));
+}
+
+QCoro::Task<QList<FilmCut>> FilmCutsService::cutsByIds(QStringList ids)
+{
+    QHash<QString, FilmCut> found;
+    for (qsizetype start = 0; start < ids.size(); start += kIdQueryLimit) {
+        QVariantList chunk;
+        for (const QString& id : ids.mid(start, kIdQueryLimit)) {
+            chunk.append(id);
+        }
+        const platform::Query query = cutsRef(m_firestore).where(FieldPath::documentId(), QueryOperator::In, chunk);
+        const platform::QuerySnapshot snapshot = co_await fromDatabase(query.get());
+        for (const FilmCut& cut : readAll<FilmCut>(snapshot.documents())) {
+            found.insert(cut.id, cut);
+        }
+    }
+    QList<FilmCut> cuts;
+    for (const QString& id : std::as_const(ids)) {
+        if (const auto it = found.constFind(id); it != found.cend()) {
+            cuts.append(it.value());
+        }
+    }
+    co_return cuts;
+}
+
+QCoro::Task<void> FilmCutsService::updateCut(QString cutId, CutUpdate update)
+{
+    const QString uid = requireSignedInUid(*m_auth);
+    QList<FieldUpdate> fields;
+    if (update.startSec) {
+        fields.append({FieldPath{u"startSec"_s}, *update.startSec});
+    }
+    if (update.endSec) {
+        fields.append({FieldPath{u"endSec"_s}, *update.endSec});
+    }
+    if (update.name) {
+        fields.append({FieldPath{u"name"_s}, update.name->trimmed()});
+    }
+    if (update.tags) {
+        fields.append({FieldPath{u"tags"_s}, *update.tags});
+    }
+    if (update.deleted) {
+        fields.append({FieldPath{u"deleted"_s}, *update.deleted});
+    }
+    if (update.clearSide) {
+        fields.append({FieldPath{u"side"_s}, QVariant()});
+    } else if (update.side) {
+        fields.append({FieldPath{u"side"_s}, *update.side});
+    }
+    if (update.unpin) {
+        fields.append({FieldPath{u"downPinned"_s}, QVariant()});
+    } else if (update.downPinned) {
+        fields.append({FieldPath{u"downPinned"_s}, qint64(*update.downPinned)});
+    }
+    stampAuthor(fields, uid);
+    co_await fromDatabase(cutsRef(m_firestore).doc(cutId).update(fields));
+}
+
+QCoro::Task<QStringList> FilmCutsService::commitCutPlan(QString teamId, QString gameId, QString videoId, CutPlan plan,
+                                                        QStringList tags, std::optional<QString> fillSide,
+                                                        std::optional<QString> splitSide)
+{
+    const QString uid = requireSignedInUid(*m_auth);
+    platform::WriteBatch batch = m_firestore.batch();
+    if (plan.splitCutId && !plan.spans.isEmpty()) {
+        QList<FieldUpdate> fields;
+        fields.append({FieldPath{u"endSec"_s}, plan.spans.first().start});
+        if (splitSide) {
+            fields.append({FieldPath{u"side"_s}, *splitSide});
+        }
+        stampAuthor(fields, uid);
+        batch.update(cutsRef(m_firestore).doc(*plan.splitCutId), fields);
+    }
+    QStringList ids;
+    for (qsizetype i = 0; i < plan.spans.size(); ++i) {
+        const TimeSpan& span = plan.spans.at(i);
+        const platform::DocumentReference cut = cutsRef(m_firestore).doc();
+        ids.append(cut.id());
+        QVariantMap fields;
+        fields.insert(u"teamId"_s, teamId);
+        fields.insert(u"gameId"_s, gameId);
+        fields.insert(u"videoId"_s, videoId);
+        fields.insert(u"startSec"_s, span.start);
+        fields.insert(u"endSec"_s, span.end);
+        fields.insert(u"name"_s, QString());
+        fields.insert(u"tags"_s, tags);
+        fields.insert(u"side"_s, plan.fillsGap && i == 0 ? textOrNull(fillSide) : QVariant());
+        fields.insert(u"downPinned"_s, QVariant());
+        fields.insert(u"createdBy"_s, uid);
+        fields.insert(u"updatedBy"_s, uid);
+        fields.insert(u"createdAt"_s, serverTime());
+        fields.insert(u"updatedAt"_s, serverTime());
+        batch.set(cut, fields);
+    }
+    co_await fromDatabase(batch.commit());
+    co_return ids;
+}
+
+QCoro::Task<void> FilmCutsService::revertCutPlan(QStringList newCutIds, CutPlan plan)
+{
+    const QString uid = requireSignedInUid(*m_auth);
+    platform::WriteBatch batch = m_firestore.batch();
+    for (const QString& id : std::as_const(newCutIds)) {
+        batch.remove(cutsRef(m_firestore).doc(id));
+    }
+    if (plan.splitCutId && plan.previousEnd) {
+        QList<FieldUpdate> fields;
+        fields.append({FieldPath{u"endSec"_s}, *plan.previousEnd});
+        stampAuthor(fields, uid);
+        batch.update(cutsRef(m_firestore).doc(*plan.splitCutId), fields);
+    }
+    co_await fromDatabase(batch.commit());
+}
+
+QCoro::Task<qint64> FilmCutsService::syncDownTags(QString teamId, QString gameId)
+{
+    const std::optional<QString> uid = signedInUid(*m_auth);
+    if (!uid) {
+        co_return 0;
+    }
+    const QList<FilmCut> cuts = co_await cutsForGame(teamId, gameId);
+    const QList<CutTagsWrite> writes = downChainWrites(cuts);
+    for (qsizetype start = 0; start < writes.size(); start += kBatchLimit) {
+        platform::WriteBatch batch = m_firestore.batch();
+        for (const CutTagsWrite& write : writes.mid(start, kBatchLimit)) {
+            QList<FieldUpdate> fields;
+            fields.append({FieldPath{u"tags"_s}, write.tags});
+            stampAuthor(fields, *uid);
+            batch.update(cutsRef(m_firestore).doc(write.id), fields);
+        }
+        co_await fromDatabase(batch.commit());
+    }
+    co_return writes.size();
+}
+
+// ---- Film tags ----
+
+FilmSubscription FilmCutsService::filmTagsStream(QString teamId, QObject* context, OnValue<QList<FilmTag>> onValue,
+                                                 OnError onError)
+{
+    const platform::Query query = filmTagsRef(m_firestore, teamId).orderBy(u"label"_s);
+    return film_stream::listen<QList<FilmTag>>(query, context, &readDocuments<FilmTag>, std::move(onValue),
+                                               std::move(onError));
+}
+
+QCoro::Task<QString> FilmCutsService::addCustomTag(QString teamId, QString label)
+{
+    const platform::DocumentReference tag = filmTagsRef(m_firestore, teamId).doc();
+    QVariantMap fields;
+    fields.insert(u"label"_s, label.trimmed());
+    fields.insert(u"isDefault"_s, false);
+    fields.insert(u"createdAt"_s, serverTime());
+    co_await fromDatabase(tag.set(fields));
+    co_return tag.id();
+}
+
+QCoro::Task<void> FilmCutsService::ensureSystemTags(QString teamId)
+{
+    platform::WriteBatch batch = m_firestore.batch();
+    for (const SystemFilmTag& tag : systemTagLabels) {
+        QVariantMap fields;
+        fields.insert(u"label"_s, QString(tag.label));
+        fields.insert(u"isDefault"_s, true);
+        fields.insert(u"system"_s, true);
+        batch.set(filmTagsRef(m_firestore, teamId).doc(QString(tag.id)), fields, platform::SetMode::Merge);
+    }
+    co_await fromDatabase(batch.commit());
+}
+
+QCoro::Task<TagMigrationResult> FilmCutsService::migrateLegacyTags(QString teamId)
+{
+    const std::optional<QString> uid = signedInUid(*m_auth);
+    if (!uid) {
+        co_return TagMigrationResult{{}, 0, u"not signed in"_s};
+    }
+    const platform::DocumentReference marker =
+        teamDoc(m_firestore, teamId).collection(u"filmMeta"_s).doc(u"tagMigration"_s);
+    const platform::DocumentSnapshot stored = co_await fromDatabase(marker.get());
+    if (isMigrated(stored.get(u"version"_s))) {
+        co_return TagMigrationResult{{}, 0, u"already migrated"_s};
+    }
+
+    const platform::QuerySnapshot tagDocuments = co_await fromDatabase(filmTagsRef(m_firestore, teamId).get());
+    const QList<FilmTag> tags = readAll<FilmTag>(tagDocuments.documents());
+    const QHash<QString, QString> legacy = legacyTagMap(tags);
+    // In the order the tags were read, so that runs over equal data log equal lines.
+    QStringList legacyIds;
+    for (const FilmTag& tag : tags) {
+        if (legacy.contains(tag.id)) {
+            legacyIds.append(tag.id);
+        }
+    }
+
+    qint64 rewritten = 0;
+    if (!legacyIds.isEmpty()) {
+        QSet<QString> handled;
+        platform::WriteBatch batch = m_firestore.batch();
+        int pending = 0;
+        for (qsizetype start = 0; start < legacyIds.size(); start += kAnyQueryLimit) {
+            QVariantList chunk;
+            for (const QString& id : legacyIds.mid(start, kAnyQueryLimit)) {
+                chunk.append(id);
+            }
+            const platform::Query query = cutsRef(m_firestore)
+                                              .where(u"teamId"_s, QueryOperator::Equal, teamId)
+                                              .where(u"tags"_s, QueryOperator::ArrayContainsAny, chunk);
+            const platform::QuerySnapshot found = co_await fromDatabase(query.get());
+            for (const FilmCut& cut : readAll<FilmCut>(found.documents())) {
+                if (handled.contains(cut.id)) {
+                    continue;
+                }
+                handled.insert(cut.id);
+                const std::optional<CutTagMigration> migrated = migrateCutTags(cut.tags, legacy, cut.downPinned);
+                if (!migrated) {
+                    continue;
+                }
+                QList<FieldUpdate> fields;
+                fields.append({FieldPath{u"tags"_s}, migrated->tags});
+                if (migrated->downPinned) {
+                    fields.append({FieldPath{u"downPinned"_s}, qint64(*migrated->downPinned)});
+                }
+                fields.append({FieldPath{u"updatedBy"_s}, *uid});
+                fields.append({FieldPath{u"updatedAt"_s}, serverTime()});
+                batch.update(cutsRef(m_firestore).doc(cut.id), fields);
+                ++rewritten;
+                if (++pending == kBatchLimit) {
+                    co_await fromDatabase(batch.commit());
+                    batch = m_firestore.batch();
+                    pending = 0;
+                }
+            }
+            if (pending > 0) {
+                co_await fromDatabase(batch.commit());
+                batch = m_firestore.batch();
+                pending = 0;
+            }
+        }
+        for (qsizetype start = 0; start < legacyIds.size(); start += kBatchLimit) {
+            platform::WriteBatch removal = m_firestore.batch();
+            for (const QString& id : legacyIds.mid(start, kBatchLimit)) {
+                removal.remove(filmTagsRef(m_firestore, teamId).doc(id));
+            }
+            co_await fromDatabase(removal.commit());
+        }
+    }
+
+    // Written last: a run that failed part-way runs again in full.
+    QVariantMap record;
+    record.insert(u"version"_s, kMigrationVersion);
+    record.insert(u"at"_s, serverTime());
+    record.insert(u"by"_s, *uid);
+    record.insert(u"tagsRemoved"_s, legacyIds);
+    record.insert(u"cutsRewritten"_s, rewritten);
+    co_await fromDatabase(marker.set(record, platform::SetMode::Merge));
+
+    platform::logLine(u"[FilmService] tag migration v%1 team=%2 removed=[%3] rewrote=%4 plays"_s.arg(kMigrationVersion)
+                          .arg(teamId, legacyIds.join(u", "_s))
+                          .arg(rewritten));
+    co_return TagMigrationResult{legacyIds, rewritten, std::nullopt};
+}

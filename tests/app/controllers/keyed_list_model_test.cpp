@@ -1,0 +1,127 @@
+// The keyed list model tells its views exactly what changed: a table of list changes, each checked
+// for the final rows, the kind of signals sent and the model's consistency (Qt's model tester).
+
+#include <app/controllers/keyed_list_model.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Item {
+    QString id;
+    int value = 0;
+    bool operator==(const Item&) const = default;
+};
+
+class ItemModel : public KeyedListModel<Item> {
+public:
+    ItemModel() : KeyedListModel<Item>([](const Item& item) { return item.id; }, std::equal_to<Item>()) {}
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole) {
+            return {};
+        }
+        return at(index.row()).id;
+    }
+};
+
+QList<Item> itemsOf(const QString& keys, int value = 0)
+{
+    QList<Item> items;
+    for (const QChar key : keys) {
+        items.append(Item{QString(key), value});
+    }
+    return items;
+}
+
+QString keysOf(const ItemModel& model)
+{
+    QString keys;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        keys += model.data(model.index(row), Qt::DisplayRole).toString();
+    }
+    return keys;
+}
+
+} // namespace
+
+TEST(KeyedListModelTest, EachChangeIsReportedAsTheRowsItTouches)
+{
+    const struct {
+        const char* name;
+        QString before;
+        QString after;
+        int inserted;
+        int removed;
+        int moved;
+        bool reset;
+    } cases[] = {
+        {"an insert in the middle", u"ABC"_s, u"ABXC"_s, 1, 0, 0, false},
+        {"a run of inserts is one", u"AB"_s, u"AXYZB"_s, 1, 0, 0, false},
+        {"appending to an empty list", u""_s, u"ABC"_s, 1, 0, 0, false},
+        {"a removal", u"ABCD"_s, u"ACD"_s, 0, 1, 0, false},
+        {"two runs removed", u"ABCDEF"_s, u"ADF"_s, 0, 2, 0, false},
+        {"one row moved to the front", u"BCDA"_s, u"ABCD"_s, 0, 0, 1, false},
+        {"one row moved to the end", u"DABC"_s, u"ABCD"_s, 0, 0, 1, false},
+        {"a swap", u"ABCD"_s, u"ACBD"_s, 0, 0, 1, false},
+        {"remove, move and insert at once", u"ABCDE"_s, u"XEBCA"_s, 1, 1, 2, false},
+        {"emptied", u"ABC"_s, u""_s, 0, 1, 0, false},
+        {"a repeated key resets", u"AB"_s, u"ABA"_s, 0, 0, 0, true},
+        {"unchanged", u"ABC"_s, u"ABC"_s, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setItems(itemsOf(c.before));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setItems(itemsOf(c.after));
+        EXPECT_EQ(keysOf(model), c.after);
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(removed.count(), c.removed);
+        EXPECT_EQ(moved.count(), c.moved);
+        EXPECT_EQ(reset.count(), c.reset ? 1 : 0);
+        EXPECT_EQ(changed.count(), 0) << "no item's value changed";
+    }
+}
+
+TEST(KeyedListModelTest, AChangedItemReportsItsRowOnly)
+{
+    ItemModel model;
+    model.setItems(itemsOf(u"ABC"_s));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QList<Item> next = itemsOf(u"ABC"_s);
+    next[1].value = 7;
+    model.setItems(next);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(model.at(1).value, 7);
+}
+
+TEST(KeyedListModelTest, AReorderOfManyRowsResetsInsteadOfMovingEachRow)
+{
+    QString forward;
+    for (int i = 0; i < 200; ++i) {
+        forward += QChar(u'\x100' + i);
+    }
+    QString backward = forward;
+    std::reverse(backward.begin(), backward.end());
+    ItemModel model;
+    model.setItems(itemsOf(forward));
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setItems(itemsOf(backward));
+    EXPECT_EQ(keysOf(model), backward);
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(reset.count(), 1);
+}

@@ -1,0 +1,409 @@
+// The playbook screens without widgets: the controller's state, commands, menus, navigation and
+// flows, driven through its commands and a scripted set of prompts; and a table of library
+// operations whose write fails, each leaving the library as it was and telling the coach why.
+
+#include <app/controllers/command.h>
+#include <app/controllers/playbook/playbook_controller.h>
+#include <app/controllers/playbook/playbook_folders_model.h>
+#include <app/controllers/playbook/playbook_plays_model.h>
+#include <app/controllers/playbook/playbook_prompts.h>
+#include <app/controllers/playbook/playbook_tags_model.h>
+#include <app/providers/app_mode_provider.h>
+#include <app/models/json_codec.h>
+#include <app/providers/play_provider.h>
+
+#include <platform/uuid_source.h>
+
+#include <tests/support/doubles/fake_clock.h>
+#include <tests/support/doubles/fake_preferences_store.h>
+#include <tests/support/test_support.h>
+
+#include <QAction>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+using testing_support::runUntilIdle;
+
+namespace {
+
+// Answers the controller's questions from a script and remembers what it was asked.
+class ScriptedPrompts : public PlaybookPrompts {
+public:
+    QCoro::Task<bool> confirm(ConfirmPrompt prompt) override
+    {
+        confirmations.append(prompt.title + u" | "_s + prompt.message);
+        co_return confirmAnswer;
+    }
+    QCoro::Task<QAction*> chooseCommand(CommandMenuPrompt prompt) override
+    {
+        menus.append(prompt);
+        for (QAction* command : prompt.commands) {
+            if (commandMenuId(command) == menuChoice && command->isVisible()) {
+                co_return command;
+            }
+        }
+        co_return nullptr;
+    }
+    QCoro::Task<std::optional<QString>> chooseFolderFor(Play, QList<PlayGroup> groups) override
+    {
+        offeredFolders = groups;
+        // Copies: GCC 12 moves a member named in co_return.
+        std::optional<QString> answer = folderChoice;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> askNewFolderName() override
+    {
+        std::optional<QString> answer = folderName;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> askFolderTitle(QString) override
+    {
+        std::optional<QString> answer = folderName;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QStringList>> choosePlaysToAdd(QList<Play> candidates) override
+    {
+        offeredPlays = candidates;
+        std::optional<QStringList> answer = playsToAdd;
+        co_return answer;
+    }
+    QCoro::Task<void> showFolderDrawer() override
+    {
+        ++drawers;
+        co_return;
+    }
+
+    bool confirmAnswer = true;
+    QString menuChoice;
+    std::optional<QString> folderChoice;
+    std::optional<QString> folderName;
+    std::optional<QStringList> playsToAdd;
+
+    QStringList confirmations;
+    QList<CommandMenuPrompt> menus;
+    QList<PlayGroup> offeredFolders;
+    QList<Play> offeredPlays;
+    int drawers = 0;
+};
+
+// Its members are public: the table of failing writes drives them from lambdas.
+class PlaybookControllerTest : public ::testing::Test {
+public:
+    PlaybookControllerTest()
+        : provider(std::make_unique<PlayProvider>(preferences, clock, uuids)), modes(std::make_unique<AppModeProvider>())
+    {
+        EXPECT_TRUE(runTask(provider->setSignedInUser(u"coach"_s)));
+    }
+
+    void open(AppMode mode = AppMode::flag)
+    {
+        PlaybookController::Dependencies dependencies;
+        dependencies.library = &provider->library(mode);
+        dependencies.modes = modes.get();
+        controller = std::make_unique<PlaybookController>(PlaybookFlavor::forMode(mode), std::move(dependencies));
+        controller->setPrompts(&prompts);
+        messages = std::make_unique<QSignalSpy>(controller.get(), &ScreenController::messageRequested);
+        routes = std::make_unique<QSignalSpy>(controller.get(), &PlaybookController::navigationRequested);
+    }
+
+    ModePlaybook& library() const { return *controller->library(); }
+
+    QString savePlay(const QString& name, const QList<PlayTag>& tags = {})
+    {
+        library().createNewPlay();
+        provider->setPlayName(name);
+        provider->setPlayTags(tags);
+        const QString id = provider->currentPlay()->id;
+        EXPECT_TRUE(runTask(provider->saveCurrentPlay()));
+        return id;
+    }
+
+    QString makeFolder(const QString& name)
+    {
+        EXPECT_TRUE(runTask(library().createGroup(name)));
+        return library().groups().last().id;
+    }
+
+    void trigger(const QString& name)
+    {
+        QAction* command = controller->command(name);
+        ASSERT_NE(command, nullptr) << name.toStdString();
+        ASSERT_TRUE(command->isEnabled()) << name.toStdString();
+        command->trigger();
+        runUntilIdle();
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        for (const Play& play : controller->shownPlays()) {
+            names.append(play.name);
+        }
+        return names;
+    }
+
+    // The library as text, so that a difference reads in a failure message.
+    std::string librarySnapshot() const
+    {
+        const QByteArray text = encodeJsonList(library().items()) + "\n" + encodeJsonList(library().groups()) + "\n" +
+                                encodeJsonList(library().trash()) + "\n" + encodeJsonList(library().tagOrder());
+        return text.toStdString();
+    }
+
+    QString lastMessage() const
+    {
+        return messages->isEmpty() ? QString() : messages->last().at(0).value<ScreenMessage>().text;
+    }
+
+    PlaybookRoute lastRoute() const
+    {
+        return routes->isEmpty() ? PlaybookRoute() : routes->last().at(0).value<PlaybookRoute>();
+    }
+
+    platform::FakePreferencesStore preferences;
+    platform::FakeClock clock;
+    platform::SequentialUuidSource uuids;
+    std::unique_ptr<PlayProvider> provider;
+    std::unique_ptr<AppModeProvider> modes;
+    ScriptedPrompts prompts;
+    std::unique_ptr<PlaybookController> controller;
+    std::unique_ptr<QSignalSpy> messages;
+    std::unique_ptr<QSignalSpy> routes;
+};
+
+} // namespace
+
+TEST_F(PlaybookControllerTest, TheModelsFollowTheLibraryFolderSearchAndFilterRowByRow)
+{
+    open();
+    savePlay(u"Slant"_s, {PlayTag{u"Quick"_s, TagColor::red}});
+    const QString post = savePlay(u"Post"_s);
+    ASSERT_TRUE(runTask(library().appendToTagOrder(PlayTag{u"Quick"_s, TagColor::red})));
+    const QString folder = makeFolder(u"Red Zone"_s);
+    ASSERT_TRUE(runTask(library().addToGroup(post, folder)));
+    EXPECT_EQ(shownNames(), (QStringList{u"Slant"_s, u"Post"_s}));
+    EXPECT_EQ(controller->countText(), u"2 items"_s);
+    EXPECT_EQ(controller->folders()->rowCount(), 1);
+    EXPECT_EQ(controller->folders()->data(controller->folders()->index(0), PlaybookFoldersModel::CountRole), 1);
+    ASSERT_EQ(controller->tags()->rowCount(), 1);
+
+    // A search narrows the grid by removing rows, not by resetting it.
+    QSignalSpy resets(controller->plays(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(controller->plays(), &QAbstractItemModel::rowsRemoved);
+    controller->setSearchText(u"sla"_s);
+    EXPECT_EQ(shownNames(), QStringList{u"Slant"_s});
+    EXPECT_EQ(removed.count(), 1);
+    controller->setSearchText(QString());
+
+    controller->showFolder(folder);
+    EXPECT_EQ(controller->title(), u"Red Zone"_s);
+    EXPECT_EQ(shownNames(), QStringList{u"Post"_s});
+    EXPECT_TRUE(controller->folders()->isShown(0));
+    controller->showAllPlays();
+    controller->toggleTagFilter(u"Quick"_s);
+    EXPECT_EQ(shownNames(), QStringList{u"Slant"_s});
+    EXPECT_TRUE(controller->tags()->isApplied(0));
+    EXPECT_EQ(resets.count(), 0);
+
+    // Editing a play outside the library reports nothing; saving it reports its row only.
+    QSignalSpy changedRows(controller->plays(), &QAbstractItemModel::dataChanged);
+    controller->toggleTagFilter(u"Quick"_s);
+    library().open(library().plays().at(1));
+    provider->addPlayer(QPointF(0.4, 0.4));
+    EXPECT_EQ(changedRows.count(), 0);
+    ASSERT_TRUE(runTask(provider->saveCurrentPlay()));
+    ASSERT_GE(changedRows.count(), 1);
+    EXPECT_EQ(changedRows.last().at(0).value<QModelIndex>().row(), 1);
+}
+
+TEST_F(PlaybookControllerTest, EditModeChecksPlaysAndTheCommandsFollow)
+{
+    open();
+    const QString a = savePlay(u"A"_s);
+    savePlay(u"B"_s);
+    EXPECT_TRUE(controller->command(u"openSearch"_s)->isVisible());
+    EXPECT_FALSE(controller->command(u"duplicateSelected"_s)->isVisible());
+    trigger(u"toggleEdit"_s);
+    EXPECT_EQ(controller->command(u"toggleEdit"_s)->text(), u"Done"_s);
+    EXPECT_FALSE(controller->command(u"newFolder"_s)->isVisible());
+    controller->tapPlay(a);
+    EXPECT_TRUE(routes->isEmpty()) << "a tap in edit mode opens nothing";
+    EXPECT_EQ(controller->countText(), u"1 selected"_s);
+    EXPECT_TRUE(controller->plays()->isSelected(0));
+    EXPECT_TRUE(controller->command(u"duplicateSelected"_s)->isVisible());
+    EXPECT_FALSE(controller->command(u"openSearch"_s)->isVisible());
+    controller->toggleTagForDelete(u"Quick"_s);
+    EXPECT_EQ(controller->command(u"deleteSelectedTags"_s)->text(), u"Delete (1)"_s);
+    trigger(u"toggleEdit"_s);
+    EXPECT_TRUE(controller->state().selectedPlayIds.isEmpty());
+    EXPECT_FALSE(controller->command(u"deleteSelectedTags"_s)->isVisible());
+
+    controller->setWindowWidth(601);
+    EXPECT_FALSE(controller->command(u"showFolders"_s)->isVisible());
+    controller->setWindowWidth(600);
+    EXPECT_TRUE(controller->command(u"showFolders"_s)->isVisible());
+    trigger(u"showFolders"_s);
+    EXPECT_EQ(prompts.drawers, 1);
+}
+
+TEST_F(PlaybookControllerTest, EachModeNavigatesAsItsFlavorSays)
+{
+    const struct {
+        AppMode mode;
+        std::optional<QString> designerFolder; // "folder" for the folder shown
+        bool helpOpensTutorial;
+        PlaybookRoute::Destination newItem;
+    } cases[] = {
+        {AppMode::flag, u"folder"_s, true, PlaybookRoute::Destination::designer},
+        {AppMode::tackle, std::nullopt, false, PlaybookRoute::Destination::designer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        open(c.mode);
+        const QString id = savePlay(u"Slant"_s);
+        const QString folder = makeFolder(u"Goal Line"_s);
+        controller->showFolder(folder);
+        controller->tapPlay(id);
+        EXPECT_EQ(provider->currentPlay()->id, id);
+        EXPECT_EQ(lastRoute().destination, PlaybookRoute::Destination::designer);
+        EXPECT_EQ(lastRoute().groupId, c.designerFolder ? std::optional<QString>(folder) : std::nullopt);
+
+        trigger(u"help"_s);
+        if (c.helpOpensTutorial) {
+            EXPECT_EQ(lastRoute().destination, PlaybookRoute::Destination::tutorial);
+        } else {
+            EXPECT_EQ(lastMessage(), u"Tackle play creation coming soon — stay tuned!"_s);
+        }
+
+        // The flag playbook asks what to create; the tackle one makes a play at once.
+        prompts.menuChoice = u"createNewPlay"_s;
+        const qsizetype menusBefore = prompts.menus.size();
+        trigger(u"newItem"_s);
+        EXPECT_EQ(prompts.menus.size() > menusBefore, c.mode == AppMode::flag);
+        EXPECT_EQ(lastRoute().destination, PlaybookRoute::Destination::designer);
+        EXPECT_FALSE(lastRoute().groupId.has_value());
+        EXPECT_NE(provider->currentPlay()->id, id) << "a new play is open";
+
+        trigger(u"switchMode"_s);
+        EXPECT_EQ(modes->mode(), c.mode == AppMode::flag ? AppMode::tackle : AppMode::flag);
+        EXPECT_EQ(lastRoute().destination, PlaybookRoute::Destination::otherMode);
+        EXPECT_EQ(controller->command(u"enterGameMode"_s)->isVisible(), c.mode == AppMode::flag);
+    }
+}
+
+TEST_F(PlaybookControllerTest, APlaysMenusOfferItsCommandsAndRunTheChosenOne)
+{
+    open();
+    const QString id = savePlay(u"Slant"_s);
+    const QString folder = makeFolder(u"Goal Line"_s);
+
+    prompts.menuChoice = u"folder"_s;
+    prompts.folderChoice = folder;
+    controller->openPlayMenu(id, QPoint(10, 10));
+    runUntilIdle();
+    ASSERT_EQ(prompts.menus.size(), 1);
+    EXPECT_EQ(prompts.menus.last().kind, QString::fromLatin1(PlaybookPrompts::kPlayContextMenu));
+    QStringList ids;
+    for (const QAction* command : prompts.menus.last().commands) {
+        ids.append(commandMenuId(command));
+    }
+    EXPECT_EQ(ids, (QStringList{u"edit"_s, u"duplicate"_s, u"folder"_s, u"delete"_s}));
+    EXPECT_EQ(prompts.menus.last().commands.first()->text(), u"Edit"_s);
+    EXPECT_EQ(library().groups().first().playIds, QStringList{id});
+    EXPECT_EQ(prompts.offeredFolders.size(), 1);
+    // Once more: the folder holds it, so the same choice takes it out.
+    controller->openPlayMenu(id, QPoint(10, 10));
+    runUntilIdle();
+    EXPECT_TRUE(library().groups().first().playIds.isEmpty());
+
+    // The options sheet, as a long press opens it; "delete" asks, then trashes.
+    prompts.menuChoice = u"delete"_s;
+    controller->openPlayMenu(id, std::nullopt);
+    runUntilIdle();
+    EXPECT_EQ(prompts.menus.last().kind, QString::fromLatin1(PlaybookPrompts::kPlayOptionsSheet));
+    EXPECT_EQ(prompts.menus.last().title, u"Slant"_s);
+    EXPECT_EQ(prompts.menus.last().commands.first()->text(), u"Edit Play"_s);
+    EXPECT_EQ(prompts.confirmations,
+              QStringList{u"Delete Play | Are you sure you want to delete \"Slant\"?"_s});
+    EXPECT_TRUE(library().plays().isEmpty());
+    EXPECT_EQ(library().trash().size(), 1);
+}
+
+TEST_F(PlaybookControllerTest, BulkActionsAskAndLeaveEditModeAsTheFlavorSays)
+{
+    const struct {
+        AppMode mode;
+        bool asks;
+        bool leavesEditMode;
+    } cases[] = {{AppMode::flag, true, false}, {AppMode::tackle, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        prompts.confirmations.clear();
+        open(c.mode);
+        const QString a = savePlay(u"A"_s);
+        const QString b = savePlay(u"B"_s);
+        const QString keep = makeFolder(u"Keep"_s);
+        const QString drop = makeFolder(u"Drop"_s);
+        trigger(u"toggleEdit"_s);
+        controller->tapPlay(a);
+        controller->tapPlay(b);
+        controller->toggleFolderCheck(drop);
+        EXPECT_TRUE(controller->folders()->isChecked(1));
+        EXPECT_TRUE(controller->command(u"deleteSelectedFolders"_s)->isVisible());
+        EXPECT_TRUE(runTask(controller->deleteSelectedFolders()));
+        EXPECT_EQ(library().groups().size(), 1);
+        EXPECT_EQ(library().groups().first().id, keep);
+        if (!c.asks) {
+            // Without asking, the folders go and edit mode ends.
+            trigger(u"toggleEdit"_s);
+            controller->tapPlay(a);
+            controller->tapPlay(b);
+        }
+        EXPECT_TRUE(runTask(controller->deleteSelectedPlays()));
+        EXPECT_TRUE(library().plays().isEmpty());
+        EXPECT_EQ(controller->state().isEditMode, !c.leavesEditMode);
+        EXPECT_TRUE(controller->state().selectedPlayIds.isEmpty());
+        EXPECT_EQ(prompts.confirmations.size(), c.asks ? 2 : 0);
+        ASSERT_TRUE(runTask(library().emptyTrash()));
+    }
+}
+
+TEST_F(PlaybookControllerTest, FolderFlowsNameAddAndDelete)
+{
+    open();
+    const QString a = savePlay(u"A"_s);
+    const QString b = savePlay(u"B"_s);
+    prompts.folderName = u"Red Zone"_s;
+    trigger(u"newFolder"_s);
+    ASSERT_EQ(library().groups().size(), 1);
+    const QString folder = library().groups().first().id;
+    EXPECT_EQ(library().groups().first().name, u"Red Zone"_s);
+
+    prompts.playsToAdd = QStringList{b, a};
+    EXPECT_TRUE(runTask(controller->addPlaysToFolder(folder)));
+    EXPECT_EQ(prompts.offeredPlays.size(), 2);
+    EXPECT_EQ(library().groups().first().playIds, (QStringList{b, a}));
+    EXPECT_TRUE(runTask(controller->addPlaysToFolder(folder)));
+    EXPECT_EQ(lastMessage(), u"All plays are already in this folder"_s);
+
+    prompts.menuChoice = u"edit"_s;
+    prompts.folderName = u"Goal Line"_s;
+    controller->openFolderMenu(folder, QPoint(5, 5));
+    runUntilIdle();
+    EXPECT_EQ(prompts.menus.last().kind, QString::fromLatin1(PlaybookPrompts::kFolderMenu));
+    EXPECT_TRUE(commandStartsGroup(prompts.menus.last().commands.last()));
+    EXPECT_EQ(library().groups().first().name, u"Goal Line"_s);
+
+    controller->showFolder(folder);
+    prompts.menuChoice = u"delete"_s;
+    controller->openFolderMenu(folder, QPoint(5, 5));
+    runUntilIdle();
+    EXPECT_TRUE(library().groups().isEmpty());
+    EXPECT_EQ(controller->title(), u"All Plays"_s) << "the folder shown is gone";
+    EXPECT_EQ(library().plays().size(), 2) << "its plays stay";
+}
