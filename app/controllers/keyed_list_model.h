@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,20 @@ protected:
                 emit dataChanged(changed, changed, {role});
             }
         }
+    }
+
+    // The same for a state that one key at most has (the folder shown, the default formation).
+    void reportMembershipChanges(const std::optional<QString>& before, const std::optional<QString>& after, int role)
+    {
+        QSet<QString> beforeKeys;
+        QSet<QString> afterKeys;
+        if (before) {
+            beforeKeys.insert(*before);
+        }
+        if (after) {
+            afterKeys.insert(*after);
+        }
+        reportMembershipChanges(beforeKeys, afterKeys, role);
     }
 
 private:

@@ -34,6 +34,14 @@ QAction* ScreenController::addCommand(const QString& objectName, const QString& 
     return makeCommand(this, objectName, text, iconName);
 }
 
+QAction* ScreenController::addCommand(const QString& objectName, const QString& text, const QString& iconName,
+                                      std::function<void()> run)
+{
+    QAction* command = addCommand(objectName, text, iconName);
+    connect(command, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return command;
+}
+
 TaskFailureHandler ScreenController::failureHandler()
 {
     QPointer<ScreenController> self(this);

@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <utility>
 
 class QAction;
@@ -63,6 +64,9 @@ signals:
 protected:
     // Makes a command owned by this controller (see command.h).
     QAction* addCommand(const QString& objectName, const QString& text, const QString& iconName = {});
+    // The same, running `run` whenever the command is triggered.
+    QAction* addCommand(const QString& objectName, const QString& text, const QString& iconName,
+                        std::function<void()> run);
     // Where detach() reports a failure.
     TaskFailureHandler failureHandler();
 };

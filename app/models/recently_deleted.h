@@ -32,6 +32,8 @@ bool isUrgent(int daysRemaining);
 struct TypeLook {
     QString iconName; // a Material icon name
     QColor color;
+
+    bool operator==(const TypeLook&) const = default;
 };
 TypeLook typeLook(DeletedItemType type);
 
@@ -42,6 +44,8 @@ struct Row {
     QString subtitle; // daysLeftText
     bool urgent = false;
     TypeLook look;
+
+    bool operator==(const Row&) const = default;
 };
 QList<Row> rows(const QList<DeletedItem>& trash, const LocalDateTime& now);
 

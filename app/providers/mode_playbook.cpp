@@ -99,6 +99,13 @@ void ModePlaybook::open(const Play& item)
     }
 }
 
+void ModePlaybook::openForGame(const Play& play)
+{
+    if (m_provider) {
+        m_editor.loadPlayForGame(play);
+    }
+}
+
 void ModePlaybook::createNewPlay()
 {
     if (m_provider) {

@@ -64,6 +64,8 @@ public:
 
     // Makes the item the designer's open play (a defense opens as a defense).
     void open(const Play& item);
+    // Makes the play the designer's open play in game mode (read-only, on the play's own field).
+    void openForGame(const Play& play);
     // A new, unsaved open play of the mode: the flag line-up, or a tackle play on a high-school
     // field without an end zone (the settings' tackle defaults are not applied).
     void createNewPlay();

@@ -217,14 +217,18 @@ void PlayEditor::loadPlayForGame(const Play& play)
 
 // ---- Saving ----
 
-Play PlayEditor::stampForSave(const LocalDateTime& now)
+Play PlayEditor::playToSave(const LocalDateTime& now) const
 {
-    m_currentPlay->updatedAt = now;
-    return *m_currentPlay;
+    Play play = *m_currentPlay;
+    play.updatedAt = now;
+    return play;
 }
 
-void PlayEditor::markSaved(quint64 revision)
+void PlayEditor::markSaved(quint64 revision, const Play& saved)
 {
+    if (m_currentPlay && m_currentPlay->id == saved.id) {
+        m_currentPlay->updatedAt = saved.updatedAt;
+    }
     // Only a written play is saved; an edit made while it was written stays unsaved.
     if (m_unsavedRevision == revision) {
         m_hasUnsavedChanges = false;

@@ -90,14 +90,15 @@ public:
 
     // ---- Saving (the provider's save runs these around its write) ----
 
-    // Stamps the open play's update time and answers it as it is to be stored. An open play is
-    // required.
-    Play stampForSave(const LocalDateTime& now);
+    // The open play as it is to be stored: stamped with `now` as its update time. The open play
+    // itself is stamped by markSaved() once the play is stored. An open play is required.
+    Play playToSave(const LocalDateTime& now) const;
     // Counts the edits; a save remembers it before writing.
     quint64 unsavedRevision() const { return m_unsavedRevision; }
-    // The open play as it was at `revision` is stored: it is unsaved no longer, unless it was
-    // edited since.
-    void markSaved(quint64 revision);
+    // `saved`, the open play as it was at `revision`, is stored: the open play, while it is that
+    // play, takes its update time, and it is unsaved no longer unless it was edited since. Does not
+    // notify.
+    void markSaved(quint64 revision, const Play& saved);
 
     // ---- Undo and redo ----
 

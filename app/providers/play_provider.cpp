@@ -4,7 +4,8 @@
 
 #include <platform/log.h>
 
-#include <algorithm>
+#include <functional>
+
 
 using namespace Qt::StringLiterals;
 using platform::logLine;
@@ -146,11 +147,17 @@ QCoro::Task<void> PlayProvider::_reloadForUser()
 
 QCoro::Task<void> PlayProvider::deleteTag(QString name)
 {
-    const QList<PlayTag> order = m_store->tagOrder();
-    if (std::any_of(order.cbegin(), order.cend(), [&](const PlayTag& tag) { return tag.name == name; })) {
-        m_editor->removeTagFromOpenPlay(name);
-    }
-    co_await m_store->deleteTag(std::move(name));
+    // The open play loses the tag with the stored plays, so that its next save does not write it
+    // back; a failed delete leaves it as it is too.
+    QPointer<PlayProvider> self(this);
+    // A named function, not a lambda made in the awaited call: GCC 12 destroys a lambda converted
+    // to a std::function there twice.
+    std::function<void()> fromOpenPlay = [self, name] {
+        if (self) {
+            self->m_editor->removeTagFromOpenPlay(name);
+        }
+    };
+    co_await m_store->deleteTag(name, std::move(fromOpenPlay));
 }
 
 QCoro::Task<void> PlayProvider::saveCurrentPlay()
@@ -163,23 +170,23 @@ QCoro::Task<void> PlayProvider::saveCurrentPlay()
     const AppMode mode = m_editor->playbookMode();
     m_isSaving = true;
     _notify(PlaybookChange::library);
+    const Play saved = m_editor->playToSave(LocalDateTime::now(m_clock));
+    const quint64 revision = m_editor->unsavedRevision();
     try {
-        const Play saved = m_editor->stampForSave(LocalDateTime::now(m_clock));
-        m_store->putCopy(mode, saved);
-        const quint64 revision = m_editor->unsavedRevision();
-        co_await m_store->savePlays(scope, mode);
-        if (_gone(self, scope)) {
+        const bool stored = co_await m_store->commitPlay(scope, mode, saved);
+        if (!stored || _gone(self, scope)) {
             co_return;
         }
-        m_editor->markSaved(revision);
+        m_editor->markSaved(revision, saved);
         co_await m_sync->savePlay(mode, saved);
         if (_gone(self, scope)) {
             co_return;
         }
     } catch (...) {
+        // Nothing was stored and nothing changed but the busy state.
         if (!_gone(self, scope)) {
             m_isSaving = false;
-            _notify(PlaybookChange::library | PlaybookChange::editing);
+            _notify(PlaybookChange::library);
         }
         throw;
     }

@@ -72,6 +72,14 @@ class CloudApp;
 //                     game mode with the play it opened) listens to this.
 // A change of both kinds (a save, a change of user, an undo written through to a stored play)
 // emits both specific signals, then changed() once.
+//
+// Every library operation below (saving the open play, duplicating, the folders, the trash, the
+// tags, the default formations, the defense templates) is all or nothing: it writes every value it
+// changes in one batch of the preferences store, and only then changes memory and notifies. A
+// failed write leaves memory and the store as they were, emits no change (a save still reports its
+// busy state) and reaches the caller as the store's exception. Cloud writes after a local write
+// never fail an operation (they become the sync status); an operation of a user who is no longer
+// signed in stops without an error and writes nothing more.
 class PlayProvider : public QObject {
     Q_OBJECT
 
@@ -188,10 +196,12 @@ public:
 
     // ---- Saving and duplication ----
 
-    // Commits the open play to its list and writes the list, then writes it to the cloud. Does
-    // nothing while a save runs, with no open play or in game mode. A failed write clears the busy
-    // flag, notifies and reaches the caller; the unsaved flag is cleared only once the write
-    // succeeded, and only when the play was not edited meanwhile.
+    // Writes the mode's list with the open play in it (stamped with the time of the save), then
+    // puts it in the list in memory and writes it to the cloud. Does nothing while a save runs,
+    // with no open play or in game mode. The busy state notifies the library when it starts and when
+    // it ends. A failed write leaves the list, the store and the open play as they were (still
+    // unsaved) and reaches the caller; the unsaved flag is cleared only once the write succeeded,
+    // and only when the play was not edited meanwhile.
     QCoro::Task<void> saveCurrentPlay();
     // Each answers the copy's identifier, or nothing when no play of that mode has `playId`.
     QCoro::Task<std::optional<QString>> duplicatePlay(QString playId)
@@ -248,7 +258,7 @@ public:
     }
     QCoro::Task<void> clearDefaultTackleFormation() { return m_store->setDefaultFormation(AppMode::tackle, std::nullopt); }
     // Saves copies of the shapes as a template of the open play's mode; nothing for no shapes. A
-    // failed write is logged, takes the template out of the list again and reaches the caller.
+    // failed write is logged and reaches the caller; the list never showed the template.
     QCoro::Task<void> saveDefenseTemplate(QString name, QList<DefenseShape> shapes)
     {
         return m_store->saveDefenseTemplate(m_editor->playbookMode(), std::move(name), std::move(shapes));
@@ -332,7 +342,8 @@ public:
     QCoro::Task<void> reorderTags(int oldIndex, int newIndex) { return m_store->reorderTags(oldIndex, newIndex); }
     // Appends a tag whose name is not listed yet.
     QCoro::Task<void> appendToTagOrder(PlayTag tag) { return m_store->appendToTagOrder(std::move(tag)); }
-    // Removes a listed tag from the order, from every stored play and from the open play.
+    // Removes a listed tag from the order, from every stored play and from the open play, once the
+    // order and both play lists are written.
     QCoro::Task<void> deleteTag(QString name);
 
     // ---- Editing (PlayEditor; each emits editingChanged) ----

@@ -11,8 +11,9 @@ struct PlaybookKeys {
     struct Value {
         QLatin1StringView key;
         QLatin1StringView loadError;
-        // Empty for a value whose save failure reaches the caller instead of the log; for the
-        // play list, the prefix of a write-through from the editor, which nobody waits for.
+        // The log line's beginning when a save of the value fails (the failure also reaches the
+        // caller); empty for a value whose failure is not logged. For the play list, the prefix of
+        // a write-through from the editor, which nobody waits for.
         QLatin1StringView saveError;
     };
 

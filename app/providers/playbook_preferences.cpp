@@ -72,9 +72,12 @@ QCoro::Task<std::optional<PreferenceValue>> PlaybookPreferences::_carryOver(User
     if (!legacy || !self || !isCurrent(scope)) {
         co_return std::nullopt;
     }
-    co_await store.setValue(key, *legacy);
-    // The value is now that user's, whoever is signed in by the time the write is done.
-    co_await store.remove(bareKey);
+    // Moved in one batch, so that the value is under one of the keys whatever happens. It is now
+    // that user's, whoever is signed in by the time the write is done.
+    QList<platform::PreferenceChange> move;
+    move.append(platform::PreferenceChange{.key = key, .value = *legacy});
+    move.append(platform::PreferenceChange{.key = bareKey, .value = std::nullopt});
+    co_await store.writeBatch(std::move(move));
     co_return legacy;
 }
 
@@ -193,48 +196,73 @@ QCoro::Task<bool> PlaybookPreferences::_keepUnreadable(QString key, PreferenceVa
     co_return false;
 }
 
-QCoro::Task<void> PlaybookPreferences::writeText(UserScope scope, QLatin1StringView baseKey, QString text)
+QCoro::Task<void> PlaybookPreferences::write(UserScope scope, QList<Value> values)
 {
     QPointer<PlaybookPreferences> self(this);
-    const QString key = scopedKey(scope, baseKey);
+    QList<platform::PreferenceChange> changes;
+    changes.reserve(values.size());
+    for (Value& value : values) {
+        changes.append(platform::PreferenceChange{
+            .key = scopedKey(scope, value.baseKey),
+            .value = value.text ? std::optional<PreferenceValue>(std::move(*value.text)) : std::nullopt});
+    }
+    const auto dropAll = [&changes] {
+        for (const platform::PreferenceChange& change : changes) {
+            logDroppedWrite(change.key);
+        }
+    };
     if (!isCurrent(scope)) {
-        logDroppedWrite(key);
+        dropAll();
         co_return;
     }
-    if (m_unreadableKeys.contains(key)) {
-        // The value there could not be read when it was loaded: copy it aside before replacing it.
-        // A read that fails again fails this write, and nothing is overwritten.
-        const std::optional<PreferenceValue> stored = co_await m_store.value(key);
-        if (!self || !isCurrent(scope)) {
-            if (self) {
-                logDroppedWrite(key);
-            }
+    for (const platform::PreferenceChange& change : changes) {
+        if (!m_unreadableKeys.contains(change.key)) {
+            continue;
+        }
+        const bool current = co_await _keepBeforeReplacing(scope, change.key);
+        if (!self) {
             co_return;
         }
-        bool kept = true;
-        if (stored) {
-            kept = co_await _keepUnreadable(key, *stored, u"it could not be read when it was loaded"_s);
-        }
-        if (!kept) {
-            throw PlayStoreError(u"\"%1\" was not saved: its stored value could not be read and would be lost"_s.arg(key));
-        }
-        if (!self || !isCurrent(scope)) {
-            if (self) {
-                logDroppedWrite(key);
-            }
+        if (!current) {
+            dropAll();
             co_return;
         }
-        m_unreadableKeys.remove(key);
     }
-    co_await m_store.setString(key, std::move(text));
+    co_await m_store.writeBatch(std::move(changes));
+}
+
+QCoro::Task<bool> PlaybookPreferences::_keepBeforeReplacing(UserScope scope, QString key)
+{
+    QPointer<PlaybookPreferences> self(this);
+    // A read that fails again fails the write, and nothing is overwritten.
+    const std::optional<PreferenceValue> stored = co_await m_store.value(key);
+    if (!self || !isCurrent(scope)) {
+        co_return false;
+    }
+    bool kept = true;
+    if (stored) {
+        kept = co_await _keepUnreadable(key, *stored, u"it could not be read when it was loaded"_s);
+    }
+    if (!kept) {
+        throw PlayStoreError(u"\"%1\" was not saved: its stored value could not be read and would be lost"_s.arg(key));
+    }
+    if (!self || !isCurrent(scope)) {
+        co_return false;
+    }
+    m_unreadableKeys.remove(key);
+    co_return true;
+}
+
+QCoro::Task<void> PlaybookPreferences::writeText(UserScope scope, QLatin1StringView baseKey, QString text)
+{
+    QList<Value> values;
+    values.append(Value{.baseKey = baseKey, .text = std::move(text)});
+    co_await write(std::move(scope), std::move(values));
 }
 
 QCoro::Task<void> PlaybookPreferences::remove(UserScope scope, QLatin1StringView baseKey)
 {
-    const QString key = scopedKey(scope, baseKey);
-    if (!isCurrent(scope)) {
-        logDroppedWrite(key);
-        co_return;
-    }
-    co_await m_store.remove(key);
+    QList<Value> values;
+    values.append(Value{.baseKey = baseKey, .text = std::nullopt});
+    co_await write(std::move(scope), std::move(values));
 }

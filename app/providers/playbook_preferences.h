@@ -53,9 +53,17 @@ public:
     // readCarryingOver does. Defined for the playbook's item types.
     template <typename T>
     QCoro::Task<std::optional<QList<T>>> readList(UserScope scope, QLatin1StringView baseKey, bool carryOver);
-    // Writes text under the scoped key unless the scope is stale (a dropped write is logged); first
-    // copies aside a stored value that could not be read when it was loaded, and fails rather than
-    // lose it.
+    // One value of a write: the text to store under a base key, or nothing to remove the key.
+    struct Value {
+        QLatin1StringView baseKey;
+        std::optional<QString> text;
+    };
+    // Writes the values under the scoped keys in one batch of the store: every one of them, or, when
+    // it throws, none. A stale scope writes nothing (each dropped key is logged). A stored value that
+    // could not be read when it was loaded is first copied aside; when that fails, the write fails
+    // rather than lose it.
+    QCoro::Task<void> write(UserScope scope, QList<Value> values);
+    // write() of one value.
     QCoro::Task<void> writeText(UserScope scope, QLatin1StringView baseKey, QString text);
     QCoro::Task<void> remove(UserScope scope, QLatin1StringView baseKey);
 
@@ -72,6 +80,9 @@ private:
     QCoro::Task<void> _rejectUnreadable(QString key, platform::PreferenceValue value, QString reason);
     // Copies an unreadable stored value under a backup key; false when that failed.
     QCoro::Task<bool> _keepUnreadable(QString key, platform::PreferenceValue value, QString reason);
+    // Before `key` is replaced: copies aside what is stored there when it could not be read at load
+    // (see write()). False when the scope went stale meanwhile.
+    QCoro::Task<bool> _keepBeforeReplacing(UserScope scope, QString key);
 
     platform::PreferencesStore& m_store;
     platform::Clock& m_clock;

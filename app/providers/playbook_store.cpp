@@ -75,9 +75,9 @@ bool PlaybookStore::setUser(std::optional<QString> uid)
 
 void PlaybookStore::clear()
 {
-    m_flag.clear();
-    m_tackle.clear();
-    m_tagOrder.clear();
+    m_library.flag.clear();
+    m_library.tackle.clear();
+    m_library.tagOrder.clear();
     m_preferences->forgetUnreadable();
 }
 
@@ -110,13 +110,112 @@ QCoro::Task<bool> PlaybookStore::_logFailure(QCoro::Task<void> step, QString err
     co_return true;
 }
 
-template <typename T>
-QCoro::Task<void> PlaybookStore::_saveList(const UserScope& scope, QLatin1StringView baseKey, const EncodedList<T>& list)
+PlaybookPreferences::Value PlaybookStore::_valueOf(const Library& library, Stored stored)
 {
-    // Not a coroutine: the list is encoded now, as it is when the write is asked for. A stale scope
-    // writes nothing (and logs that it did not).
-    QString text = isCurrent(scope) ? list.encode() : QString();
-    return m_preferences->writeText(scope, baseKey, std::move(text));
+    const PlaybookKeys& keys = PlaybookKeys::of(stored.mode);
+    const Playbook& book = library.of(stored.mode);
+    switch (stored.value) {
+    case StoredValue::plays:
+        return {.baseKey = keys.plays.key, .text = book.plays.encode()};
+    case StoredValue::groups:
+        return {.baseKey = keys.groups.key, .text = book.groups.encode()};
+    case StoredValue::defenseTemplates:
+        return {.baseKey = keys.defenseTemplates.key, .text = book.defenseTemplates.encode()};
+    case StoredValue::defaultFormation:
+        return {.baseKey = keys.defaultFormationId.key, .text = book.defaultFormationId};
+    case StoredValue::trash:
+        return {.baseKey = keys.trash.key, .text = book.trash.encode()};
+    case StoredValue::tagOrder:
+        break;
+    }
+    return {.baseKey = PlaybookKeys::kTagOrder, .text = library.tagOrder.encode()};
+}
+
+QString PlaybookStore::_saveErrorOf(Stored stored)
+{
+    const PlaybookKeys& keys = PlaybookKeys::of(stored.mode);
+    switch (stored.value) {
+    case StoredValue::plays:
+        // The play list's text is the editor's write-through's, which nobody waits for.
+        return {};
+    case StoredValue::groups:
+        return QString(keys.groups.saveError);
+    case StoredValue::defenseTemplates:
+        return QString(keys.defenseTemplates.saveError);
+    case StoredValue::defaultFormation:
+        return QString(keys.defaultFormationId.saveError);
+    case StoredValue::trash:
+        return QString(keys.trash.saveError);
+    case StoredValue::tagOrder:
+        break;
+    }
+    return u"[PlayProvider] Error saving tagOrder cache: "_s;
+}
+
+bool PlaybookStore::Library::isUnchangedSince(const Library& copy) const
+{
+    const auto sameBook = [](const Playbook& a, const Playbook& b) {
+        return a.plays.items().isSharedWith(b.plays.items()) && a.groups.items().isSharedWith(b.groups.items())
+            && a.defenseTemplates.items().isSharedWith(b.defenseTemplates.items())
+            && a.trash.items().isSharedWith(b.trash.items()) && a.defaultFormationId == b.defaultFormationId;
+    };
+    return sameBook(flag, copy.flag) && sameBook(tackle, copy.tackle) && tagOrder.items().isSharedWith(copy.tagOrder.items());
+}
+
+QCoro::Task<bool> PlaybookStore::_operate(UserScope scope, Plan plan)
+{
+    QPointer<PlaybookStore> self(this);
+    const WriteTurns::Turn turn = co_await m_turns.take();
+    if (_gone(self, scope)) {
+        co_return false;
+    }
+    std::optional<Planned> planned = plan(m_library);
+    if (!planned) {
+        co_return false;
+    }
+    const Library before = m_library;
+    Library next = before;
+    planned->change(next);
+    QList<PlaybookPreferences::Value> values;
+    values.reserve(planned->written.size());
+    for (const Stored& stored : planned->written) {
+        values.append(_valueOf(next, stored));
+    }
+    try {
+        co_await m_preferences->write(scope, std::move(values));
+    } catch (const std::exception& error) {
+        for (const Stored& stored : planned->written) {
+            if (const QString text = _saveErrorOf(stored); !text.isEmpty()) {
+                logLine(text + cloud_error_text::loggable(error));
+            }
+        }
+        throw;
+    }
+    if (_gone(self, scope)) {
+        co_return false;
+    }
+    if (m_library.isUnchangedSince(before)) {
+        // Memory takes the written lists, with the JSON text of each item they remember.
+        m_library = std::move(next);
+    } else {
+        // Made again on memory rather than copied over it: a list changed meanwhile outside the
+        // turns (the merge, the editor's write-through) keeps that change, and its own write, which
+        // waits for this turn, stores both.
+        planned->change(m_library);
+    }
+    co_return true;
+}
+
+QCoro::Task<void> PlaybookStore::_saveWhole(UserScope scope, Stored stored)
+{
+    QPointer<PlaybookStore> self(this);
+    const WriteTurns::Turn turn = co_await m_turns.take();
+    if (!self) {
+        co_return;
+    }
+    QList<PlaybookPreferences::Value> values;
+    values.append(_valueOf(m_library, stored));
+    co_await m_preferences->write(scope, std::move(values));
 }
 
 template <typename T>
@@ -268,16 +367,24 @@ QCoro::Task<void> PlaybookStore::_loadTrash(UserScope scope, AppMode mode)
             co_return;
         }
         if (mode == AppMode::flag) {
-            co_await cleanupExpiredItems();
-        } else {
-            // The tackle trash is never shown: expired entries leave memory only, and the stored
-            // list keeps them until the next save.
-            const LocalDateTime now = _now();
-            EncodedList<DeletedItem>& trash = _book(mode).trash;
-            trash.removeIf([&](const DeletedItem& item) { return item.isExpired(now); });
-            if (!trash.isEmpty()) {
-                _notify();
+            bool cleaned = false;
+            try {
+                co_await cleanupExpiredItems();
+                cleaned = true;
+            } catch (const std::exception&) {
+                // Logged by the write; the expired entries leave memory only, as below.
             }
+            if (cleaned || _gone(self, scope)) {
+                co_return;
+            }
+        }
+        // The tackle trash is never shown: expired entries leave memory only, and the stored list
+        // keeps them until the next save.
+        const LocalDateTime now = _now();
+        EncodedList<DeletedItem>& trash = _book(mode).trash;
+        trash.removeIf([&](const DeletedItem& item) { return item.isExpired(now); });
+        if (!trash.isEmpty()) {
+            _notify();
         }
     } catch (const std::exception& error) {
         logLine(QString(stored.loadError) + cloud_error_text::loggable(error));
@@ -316,58 +423,37 @@ QCoro::Task<void> PlaybookStore::waitForLoads()
 
 QCoro::Task<void> PlaybookStore::savePlays(UserScope scope, AppMode mode)
 {
-    return _saveList(scope, PlaybookKeys::of(mode).plays.key, _book(mode).plays);
+    return _saveWhole(scope, {.mode = mode, .value = StoredValue::plays});
 }
 
 QCoro::Task<void> PlaybookStore::saveGroups(UserScope scope, AppMode mode)
 {
-    return _saveList(scope, PlaybookKeys::of(mode).groups.key, _book(mode).groups);
-}
-
-QCoro::Task<void> PlaybookStore::_saveDefenseTemplates(UserScope scope, AppMode mode)
-{
-    const PlaybookKeys::Value& stored = PlaybookKeys::of(mode).defenseTemplates;
-    co_await _logFailure(_saveList(scope, stored.key, _book(mode).defenseTemplates), QString(stored.saveError));
-}
-
-QCoro::Task<void> PlaybookStore::_saveTrash(UserScope scope, AppMode mode)
-{
-    const PlaybookKeys::Value& stored = PlaybookKeys::of(mode).trash;
-    co_await _logFailure(_saveList(scope, stored.key, _book(mode).trash), QString(stored.saveError));
-}
-
-QCoro::Task<void> PlaybookStore::_saveDefaultFormation(UserScope scope, AppMode mode)
-{
-    const PlaybookKeys::Value& stored = PlaybookKeys::of(mode).defaultFormationId;
-    const std::optional<QString> id = _book(mode).defaultFormationId;
-    try {
-        if (id) {
-            co_await m_preferences->writeText(scope, stored.key, *id);
-        } else {
-            co_await m_preferences->remove(scope, stored.key);
-        }
-    } catch (const std::exception& error) {
-        logLine(QString(stored.saveError) + cloud_error_text::loggable(error));
-    }
+    return _saveWhole(scope, {.mode = mode, .value = StoredValue::groups});
 }
 
 QCoro::Task<void> PlaybookStore::persistTagOrder(UserScope scope)
 {
-    co_await _logFailure(_saveList(scope, PlaybookKeys::kTagOrder, m_tagOrder),
+    co_await _logFailure(_saveWhole(scope, {.mode = AppMode::flag, .value = StoredValue::tagOrder}),
                          u"[PlayProvider] Error saving tagOrder cache: "_s);
 }
 
 // ---- Plays ----
 
-void PlaybookStore::putCopy(AppMode mode, const Play& play)
+QCoro::Task<bool> PlaybookStore::commitPlay(UserScope scope, AppMode mode, Play play)
 {
-    EncodedList<Play>& plays = _book(mode).plays;
-    const qsizetype index = plays.indexOfId(play.id);
-    if (index >= 0) {
-        plays.replace(index, play.copyWith({}, m_clock));
-    } else {
-        plays.append(play.copyWith({}, m_clock));
-    }
+    const Play stored = play.copyWith({}, m_clock);
+    Plan plan = [mode, stored](const Library&) -> std::optional<Planned> {
+        return Planned{_only(mode, StoredValue::plays), [mode, stored](Library& library) {
+                           EncodedList<Play>& plays = library.of(mode).plays;
+                           const qsizetype index = plays.indexOfId(stored.id);
+                           if (index >= 0) {
+                               plays.replace(index, stored);
+                           } else {
+                               plays.append(stored);
+                           }
+                       }};
+    };
+    co_return co_await _operate(scope, std::move(plan));
 }
 
 bool PlaybookStore::replaceStoredCopy(AppMode mode, const Play& play, const PlayCopyOptions& options)
@@ -391,116 +477,173 @@ QCoro::Task<std::optional<QString>> PlaybookStore::duplicate(AppMode mode, QStri
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    Playbook& book = _book(mode);
-    const qsizetype index = book.plays.indexOfId(playId);
-    if (index < 0) {
-        co_return std::nullopt;
-    }
-    const LocalDateTime now = _now();
-    const Play& source = book.plays.at(index);
-    const Play copy =
-        source.copyWith({.id = m_uuids.newUuid(), .name = source.name + u" (Copy)"_s, .createdAt = now, .updatedAt = now},
-                        m_clock);
-    book.plays.append(copy);
-    const qsizetype groupIndex = copy.groupId ? book.groups.indexOfId(*copy.groupId) : -1;
-    if (groupIndex >= 0) {
-        book.groups.mutableAt(groupIndex).playIds.append(copy.id);
-        co_await saveGroups(scope, mode);
-        if (_gone(self, scope)) {
-            co_return std::nullopt;
+    std::optional<Play> copy;
+    Plan plan = [this, mode, playId, &copy](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype index = book.plays.indexOfId(playId);
+        if (index < 0) {
+            return std::nullopt;
         }
-    }
-    co_await savePlays(scope, mode);
-    if (_gone(self, scope)) {
+        const LocalDateTime now = _now();
+        const Play& source = book.plays.at(index);
+        copy = source.copyWith(
+            {.id = m_uuids.newUuid(), .name = source.name + u" (Copy)"_s, .createdAt = now, .updatedAt = now}, m_clock);
+        QList<Stored> written;
+        if (copy->groupId && book.groups.indexOfId(*copy->groupId) >= 0) {
+            written.append({.mode = mode, .value = StoredValue::groups});
+        }
+        written.append({.mode = mode, .value = StoredValue::plays});
+        return Planned{written, [mode, made = *copy](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           changed.plays.append(made);
+                           const qsizetype groupIndex = made.groupId ? changed.groups.indexOfId(*made.groupId) : -1;
+                           if (groupIndex >= 0) {
+                               changed.groups.mutableAt(groupIndex).playIds.append(made.id);
+                           }
+                       }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (!applied) {
         co_return std::nullopt;
     }
     // A copy of either mode reaches the cloud now, like any other new play; waiting for the next
     // merge would leave it on this device only until then.
-    co_await _mirrorPlay(mode, copy);
+    co_await _mirrorPlay(mode, *copy);
     if (_gone(self, scope)) {
         co_return std::nullopt;
     }
     _notify();
-    co_return copy.id;
+    co_return copy->id;
 }
 
 // ---- Folders ----
 
 QCoro::Task<void> PlaybookStore::createGroup(AppMode mode, QString name)
 {
+    const UserScope scope = this->scope();
     const PlayGroup group(m_uuids.newUuid(), std::move(name), _now());
-    _book(mode).groups.append(group);
-    co_await _saveFolderChange(scope(), mode, std::nullopt, group);
+    Plan plan = [mode, group](const Library&) -> std::optional<Planned> {
+        return Planned{_folderValues(mode, false),
+                       [mode, group](Library& library) { library.of(mode).groups.append(group); }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        co_await _mirrorFolderChange(scope, mode, std::nullopt, group.id);
+    }
 }
 
 QCoro::Task<void> PlaybookStore::renameGroup(AppMode mode, QString groupId, QString name)
 {
-    EncodedList<PlayGroup>& groups = _book(mode).groups;
-    const qsizetype index = groups.indexOfId(groupId);
-    if (index < 0) {
-        co_return;
+    const UserScope scope = this->scope();
+    Plan plan = [mode, groupId, name](const Library& library) -> std::optional<Planned> {
+        if (library.of(mode).groups.indexOfId(groupId) < 0) {
+            return std::nullopt;
+        }
+        return Planned{_folderValues(mode, false), [mode, groupId, name](Library& target) {
+                           EncodedList<PlayGroup>& groups = target.of(mode).groups;
+                           const qsizetype index = groups.indexOfId(groupId);
+                           if (index >= 0) {
+                               groups.mutableAt(index).name = name;
+                           }
+                       }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        co_await _mirrorFolderChange(scope, mode, std::nullopt, groupId);
     }
-    groups.mutableAt(index).name = std::move(name);
-    co_await _saveFolderChange(scope(), mode, std::nullopt, groups.at(index));
 }
 
 QCoro::Task<void> PlaybookStore::addToGroup(AppMode mode, QString playId, QString groupId)
 {
-    Playbook& book = _book(mode);
-    const qsizetype groupIndex = book.groups.indexOfId(groupId);
-    if (groupIndex < 0 || book.groups.at(groupIndex).playIds.contains(playId)) {
-        co_return;
+    const UserScope scope = this->scope();
+    std::optional<QString> changedPlayId;
+    Plan plan = [mode, playId, groupId, &changedPlayId](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype groupIndex = book.groups.indexOfId(groupId);
+        if (groupIndex < 0 || book.groups.at(groupIndex).playIds.contains(playId)) {
+            return std::nullopt;
+        }
+        if (book.plays.indexOfId(playId) >= 0) {
+            changedPlayId = playId;
+        }
+        return Planned{_folderValues(mode, changedPlayId.has_value()), [mode, playId, groupId](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           const qsizetype listed = changed.groups.indexOfId(groupId);
+                           if (listed >= 0 && !changed.groups.at(listed).playIds.contains(playId)) {
+                               changed.groups.mutableAt(listed).playIds.append(playId);
+                           }
+                           const qsizetype playIndex = changed.plays.indexOfId(playId);
+                           if (playIndex >= 0) {
+                               changed.plays.mutableAt(playIndex).groupId = groupId;
+                           }
+                       }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        co_await _mirrorFolderChange(scope, mode, changedPlayId, groupId);
     }
-    book.groups.mutableAt(groupIndex).playIds.append(playId);
-    std::optional<Play> changedPlay;
-    const qsizetype playIndex = book.plays.indexOfId(playId);
-    if (playIndex >= 0) {
-        book.plays.mutableAt(playIndex).groupId = groupId;
-        changedPlay = book.plays.at(playIndex);
-    }
-    co_await _saveFolderChange(scope(), mode, std::move(changedPlay), book.groups.at(groupIndex));
 }
 
 QCoro::Task<void> PlaybookStore::removeFromGroup(AppMode mode, QString playId, QString groupId)
 {
-    Playbook& book = _book(mode);
-    const qsizetype groupIndex = book.groups.indexOfId(groupId);
-    if (groupIndex < 0) {
-        co_return;
+    const UserScope scope = this->scope();
+    std::optional<QString> changedPlayId;
+    Plan plan = [mode, playId, groupId, &changedPlayId](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        if (book.groups.indexOfId(groupId) < 0) {
+            return std::nullopt;
+        }
+        const qsizetype playIndex = book.plays.indexOfId(playId);
+        if (playIndex >= 0 && book.plays.at(playIndex).groupId == groupId) {
+            changedPlayId = playId;
+        }
+        return Planned{_folderValues(mode, changedPlayId.has_value()), [mode, playId, groupId](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           const qsizetype listed = changed.groups.indexOfId(groupId);
+                           if (listed >= 0 && changed.groups.at(listed).playIds.contains(playId)) {
+                               changed.groups.mutableAt(listed).playIds.removeOne(playId);
+                           }
+                           const qsizetype index = changed.plays.indexOfId(playId);
+                           if (index >= 0 && changed.plays.at(index).groupId == groupId) {
+                               changed.plays.mutableAt(index).groupId.reset();
+                           }
+                       }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        co_await _mirrorFolderChange(scope, mode, changedPlayId, groupId);
     }
-    if (book.groups.at(groupIndex).playIds.contains(playId)) {
-        book.groups.mutableAt(groupIndex).playIds.removeOne(playId);
-    }
-    std::optional<Play> changedPlay;
-    const qsizetype playIndex = book.plays.indexOfId(playId);
-    if (playIndex >= 0 && book.plays.at(playIndex).groupId == groupId) {
-        book.plays.mutableAt(playIndex).groupId.reset();
-        changedPlay = book.plays.at(playIndex);
-    }
-    co_await _saveFolderChange(scope(), mode, std::move(changedPlay), book.groups.at(groupIndex));
 }
 
-QCoro::Task<void> PlaybookStore::_saveFolderChange(UserScope scope, AppMode mode, std::optional<Play> changedPlay,
-                                                   PlayGroup group)
+QList<PlaybookStore::Stored> PlaybookStore::_folderValues(AppMode mode, bool withPlays)
+{
+    QList<Stored> written;
+    if (withPlays) {
+        written.append({.mode = mode, .value = StoredValue::plays});
+    }
+    written.append({.mode = mode, .value = StoredValue::groups});
+    return written;
+}
+
+QCoro::Task<void> PlaybookStore::_mirrorFolderChange(UserScope scope, AppMode mode, std::optional<QString> changedPlayId,
+                                                     QString groupId)
 {
     QPointer<PlaybookStore> self(this);
-    if (changedPlay) {
-        co_await savePlays(scope, mode);
-        if (_gone(self, scope)) {
-            co_return;
-        }
-        co_await _mirrorPlay(mode, std::move(*changedPlay));
+    const Playbook& book = playbook(mode);
+    const qsizetype playIndex = changedPlayId ? book.plays.indexOfId(*changedPlayId) : -1;
+    const qsizetype groupIndex = book.groups.indexOfId(groupId);
+    const std::optional<PlayGroup> group = groupIndex >= 0 ? std::optional(book.groups.at(groupIndex)) : std::nullopt;
+    if (playIndex >= 0) {
+        co_await _mirrorPlay(mode, book.plays.at(playIndex));
         if (_gone(self, scope)) {
             co_return;
         }
     }
-    co_await saveGroups(scope, mode);
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    co_await _mirrorGroup(mode, std::move(group));
-    if (_gone(self, scope)) {
-        co_return;
+    if (group) {
+        co_await _mirrorGroup(mode, *group);
+        if (_gone(self, scope)) {
+            co_return;
+        }
     }
     _notify();
 }
@@ -509,10 +652,14 @@ QCoro::Task<void> PlaybookStore::_saveFolderChange(UserScope scope, AppMode mode
 
 QCoro::Task<void> PlaybookStore::setDefaultFormation(AppMode mode, std::optional<QString> formationId)
 {
-    const UserScope scope = this->scope();
-    _book(mode).defaultFormationId = std::move(formationId);
-    _notify();
-    co_await _saveDefaultFormation(scope, mode);
+    Plan plan = [mode, formationId](const Library&) -> std::optional<Planned> {
+        return Planned{_only(mode, StoredValue::defaultFormation),
+                       [mode, formationId](Library& library) { library.of(mode).defaultFormationId = formationId; }};
+    };
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
+    }
 }
 
 QCoro::Task<void> PlaybookStore::saveDefenseTemplate(AppMode mode, QString name, QList<DefenseShape> shapes)
@@ -520,26 +667,14 @@ QCoro::Task<void> PlaybookStore::saveDefenseTemplate(AppMode mode, QString name,
     if (shapes.isEmpty()) {
         co_return;
     }
-    const UserScope scope = this->scope();
     const DefenseTemplate saved(m_uuids.newUuid(), std::move(name), std::move(shapes), _now());
-    _book(mode).defenseTemplates.append(saved);
-    _notify();
-    const PlaybookKeys::Value& stored = PlaybookKeys::of(mode).defenseTemplates;
-    QPointer<PlaybookStore> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await _saveList(scope, stored.key, _book(mode).defenseTemplates);
-    } catch (const std::exception& error) {
-        logLine(QString(stored.saveError) + cloud_error_text::loggable(error));
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // Nothing was stored: the template leaves the list again, so that the list shows what is kept.
-        if (!_gone(self, scope)
-            && _book(mode).defenseTemplates.removeIf([&saved](const DefenseTemplate& item) { return item.id == saved.id; }) > 0) {
-            _notify();
-        }
-        std::rethrow_exception(failure);
+    Plan plan = [mode, saved](const Library&) -> std::optional<Planned> {
+        return Planned{_only(mode, StoredValue::defenseTemplates),
+                       [mode, saved](Library& library) { library.of(mode).defenseTemplates.append(saved); }};
+    };
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
 }
 
@@ -549,35 +684,33 @@ QCoro::Task<void> PlaybookStore::movePlayToTrash(AppMode mode, QString playId, D
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    Playbook& book = _book(mode);
-    const qsizetype index = book.plays.indexOfId(playId);
-    if (index < 0) {
-        co_return;
-    }
-    book.trash.append(
-        DeletedItem{.id = m_uuids.newUuid(), .type = type, .deletedAt = _now(), .play = book.plays.at(index)});
-    book.plays.removeIf([&](const Play& play) { return play.id == playId; });
-    // A defense is never listed in a folder.
-    const bool leaveFolders = type != DeletedItemType::defense;
-    if (leaveFolders) {
-        for (qsizetype i = 0; i < book.groups.size(); ++i) {
-            if (book.groups.at(i).playIds.contains(playId)) {
-                book.groups.mutableAt(i).playIds.removeOne(playId);
-            }
+    Plan plan = [this, mode, playId, type](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype index = book.plays.indexOfId(playId);
+        if (index < 0) {
+            return std::nullopt;
         }
-    }
-    co_await savePlays(scope, mode);
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    if (leaveFolders) {
-        co_await saveGroups(scope, mode);
-        if (_gone(self, scope)) {
-            co_return;
+        const DeletedItem entry{.id = m_uuids.newUuid(), .type = type, .deletedAt = _now(), .play = book.plays.at(index)};
+        // A defense is never listed in a folder.
+        const bool leaveFolders = type != DeletedItemType::defense;
+        QList<Stored> written = _only(mode, StoredValue::plays);
+        if (leaveFolders) {
+            written.append({.mode = mode, .value = StoredValue::groups});
         }
-    }
-    co_await _saveTrash(scope, mode);
-    if (_gone(self, scope)) {
+        written.append({.mode = mode, .value = StoredValue::trash});
+        return Planned{written, [mode, playId, entry, leaveFolders](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           changed.trash.append(entry);
+                           changed.plays.removeIf([&](const Play& play) { return play.id == playId; });
+                           for (qsizetype i = 0; leaveFolders && i < changed.groups.size(); ++i) {
+                               if (changed.groups.at(i).playIds.contains(playId)) {
+                                   changed.groups.mutableAt(i).playIds.removeOne(playId);
+                               }
+                           }
+                       }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (!applied) {
         co_return;
     }
     co_await _mirrorPlayDeletion(mode, playId);
@@ -591,20 +724,24 @@ QCoro::Task<void> PlaybookStore::moveFolderToTrash(AppMode mode, QString groupId
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    Playbook& book = _book(mode);
-    const qsizetype index = book.groups.indexOfId(groupId);
-    if (index < 0) {
-        co_return;
-    }
-    book.trash.append(DeletedItem{
-        .id = m_uuids.newUuid(), .type = DeletedItemType::folder, .deletedAt = _now(), .folder = book.groups.at(index)});
-    book.groups.removeIf([&](const PlayGroup& group) { return group.id == groupId; });
-    co_await saveGroups(scope, mode);
-    if (_gone(self, scope)) {
-        co_return;
-    }
-    co_await _saveTrash(scope, mode);
-    if (_gone(self, scope)) {
+    Plan plan = [this, mode, groupId](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype index = book.groups.indexOfId(groupId);
+        if (index < 0) {
+            return std::nullopt;
+        }
+        const DeletedItem entry{
+            .id = m_uuids.newUuid(), .type = DeletedItemType::folder, .deletedAt = _now(), .folder = book.groups.at(index)};
+        QList<Stored> written = _only(mode, StoredValue::groups);
+        written.append({.mode = mode, .value = StoredValue::trash});
+        return Planned{written, [mode, groupId, entry](Library& target) {
+                           Playbook& changed = target.of(mode);
+                           changed.trash.append(entry);
+                           changed.groups.removeIf([&](const PlayGroup& group) { return group.id == groupId; });
+                       }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (!applied) {
         co_return;
     }
     co_await _mirrorGroupDeletion(mode, groupId);
@@ -618,83 +755,97 @@ QCoro::Task<recently_deleted::RestoreOutcome> PlaybookStore::restoreDeletedItem(
 {
     using recently_deleted::RestoreOutcome;
     using recently_deleted::RestoreTarget;
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    Playbook& book = _book(mode);
-    const qsizetype index = book.trash.indexOfId(entryId);
-    if (index < 0) {
-        co_return RestoreOutcome::notFound;
-    }
-    DeletedItem entry = book.trash.at(index);
-    switch (recently_deleted::restoreTarget(entry)) {
-    case RestoreTarget::plays: {
-        const qsizetype inBook = book.plays.indexOfId(entry.play->id);
-        if (inBook >= 0) {
-            book.plays.replace(inBook, std::move(*entry.play));
-        } else {
-            book.plays.append(std::move(*entry.play));
+    RestoreOutcome outcome = RestoreOutcome::notFound;
+    Plan plan = [this, mode, entryId, &outcome](const Library& library) -> std::optional<Planned> {
+        const Playbook& book = library.of(mode);
+        const qsizetype index = book.trash.indexOfId(entryId);
+        if (index < 0) {
+            return std::nullopt;
         }
-        co_await savePlays(scope, mode);
-        break;
+        const DeletedItem& entry = book.trash.at(index);
+        LibraryChange putBack;
+        QList<Stored> written;
+        switch (recently_deleted::restoreTarget(entry)) {
+        case RestoreTarget::plays:
+            written.append({.mode = mode, .value = StoredValue::plays});
+            putBack = [mode, play = *entry.play](Library& target) {
+                EncodedList<Play>& plays = target.of(mode).plays;
+                const qsizetype inBook = plays.indexOfId(play.id);
+                if (inBook >= 0) {
+                    plays.replace(inBook, play);
+                } else {
+                    plays.append(play);
+                }
+            };
+            break;
+        case RestoreTarget::folders:
+            written.append({.mode = mode, .value = StoredValue::groups});
+            putBack = [mode, folder = _withFreeId(*entry.folder, book.groups)](Library& target) {
+                target.of(mode).groups.append(folder);
+            };
+            break;
+        case RestoreTarget::defenseTemplates:
+            written.append({.mode = mode, .value = StoredValue::defenseTemplates});
+            putBack = [mode, saved = _withFreeId(*entry.defenseTemplate, book.defenseTemplates)](Library& target) {
+                target.of(mode).defenseTemplates.append(saved);
+            };
+            break;
+        case RestoreTarget::none:
+            outcome = RestoreOutcome::nothingToRestore;
+            return std::nullopt;
+        }
+        outcome = RestoreOutcome::restored;
+        written.append({.mode = mode, .value = StoredValue::trash});
+        return Planned{written, [mode, entryId, putBack](Library& target) {
+                           putBack(target);
+                           target.of(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
+                       }};
+    };
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    case RestoreTarget::folders:
-        book.groups.append(_withFreeId(std::move(*entry.folder), book.groups));
-        co_await saveGroups(scope, mode);
-        break;
-    case RestoreTarget::defenseTemplates:
-        book.defenseTemplates.append(_withFreeId(std::move(*entry.defenseTemplate), book.defenseTemplates));
-        co_await _saveDefenseTemplates(scope, mode);
-        break;
-    case RestoreTarget::none:
-        co_return RestoreOutcome::nothingToRestore;
-    }
-    if (_gone(self, scope)) {
-        co_return RestoreOutcome::restored;
-    }
-    _book(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
-    co_await _saveTrash(scope, mode);
-    if (_gone(self, scope)) {
-        co_return RestoreOutcome::restored;
-    }
-    _notify();
-    co_return RestoreOutcome::restored;
+    co_return outcome;
 }
 
 QCoro::Task<void> PlaybookStore::permanentlyDeleteItem(AppMode mode, QString entryId)
 {
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    _book(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
-    co_await _saveTrash(scope, mode);
-    if (_gone(self, scope)) {
-        co_return;
+    Plan plan = [mode, entryId](const Library& library) -> std::optional<Planned> {
+        if (library.of(mode).trash.indexOfId(entryId) < 0) {
+            return std::nullopt;
+        }
+        return Planned{_only(mode, StoredValue::trash), [mode, entryId](Library& target) {
+                           target.of(mode).trash.removeIf([&](const DeletedItem& item) { return item.id == entryId; });
+                       }};
+    };
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    _notify();
 }
 
 QCoro::Task<void> PlaybookStore::emptyTrash(AppMode mode)
 {
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    _book(mode).trash.clear();
-    co_await _saveTrash(scope, mode);
-    if (_gone(self, scope)) {
-        co_return;
+    Plan plan = [mode](const Library&) -> std::optional<Planned> {
+        return Planned{_only(mode, StoredValue::trash), [mode](Library& library) { library.of(mode).trash.clear(); }};
+    };
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    _notify();
 }
 
 QCoro::Task<void> PlaybookStore::cleanupExpiredItems()
 {
-    QPointer<PlaybookStore> self(this);
-    const UserScope scope = this->scope();
-    const LocalDateTime now = _now();
-    m_flag.trash.removeIf([&](const DeletedItem& item) { return item.isExpired(now); });
-    co_await _saveTrash(scope, AppMode::flag);
-    if (_gone(self, scope)) {
-        co_return;
+    Plan plan = [now = _now()](const Library&) -> std::optional<Planned> {
+        return Planned{_only(AppMode::flag, StoredValue::trash), [now](Library& library) {
+                           library.flag.trash.removeIf([&](const DeletedItem& item) { return item.isExpired(now); });
+                       }};
+    };
+    const bool applied = co_await _operate(scope(), std::move(plan));
+    if (applied) {
+        _notify();
     }
-    _notify();
 }
 
 // ---- Tag order ----
@@ -707,7 +858,7 @@ QCoro::Task<void> PlaybookStore::_loadTagOrderCache(UserScope scope)
     if (_gone(self, scope) || !loaded) {
         co_return;
     }
-    m_tagOrder.assign(std::move(*loaded));
+    m_library.tagOrder.assign(std::move(*loaded));
     _notify();
 }
 
@@ -732,7 +883,7 @@ QCoro::Task<void> PlaybookStore::_loadTagOrder(UserScope scope)
 
 void PlaybookStore::_maybeSeedTagOrder()
 {
-    if (!m_tagOrder.isEmpty()) {
+    if (!m_library.tagOrder.isEmpty()) {
         return;
     }
     QList<PlayTag> seen;
@@ -752,7 +903,7 @@ void PlaybookStore::_maybeSeedTagOrder()
     }
     // QString orders by UTF-16 code units: capitals before lower case.
     std::stable_sort(seen.begin(), seen.end(), [](const PlayTag& a, const PlayTag& b) { return a.name < b.name; });
-    m_tagOrder.assign(std::move(seen));
+    m_library.tagOrder.assign(std::move(seen));
     _notify();
     // Not waited for; it logs its own failures.
     _saveTagOrder(scope());
@@ -762,83 +913,118 @@ QCoro::Task<void> PlaybookStore::_saveTagOrder(UserScope scope)
 {
     QPointer<PlaybookStore> self(this);
     co_await persistTagOrder(scope);
-    if (_gone(self, scope) || !m_mirror) {
+    if (_gone(self, scope)) {
         co_return;
     }
-    co_await _logFailure(m_mirror->saveTagOrder(scope), u"[PlayProvider] Error saving tagOrder to Firestore: "_s);
+    co_await _mirrorTagOrder(scope);
+}
+
+QCoro::Task<void> PlaybookStore::_mirrorTagOrder(UserScope scope)
+{
+    if (m_mirror) {
+        co_await _logFailure(m_mirror->saveTagOrder(scope), u"[PlayProvider] Error saving tagOrder to Firestore: "_s);
+    }
 }
 
 QCoro::Task<void> PlaybookStore::reorderTags(int oldIndex, int newIndex)
 {
-    const qsizetype count = m_tagOrder.size();
-    if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count) {
-        co_return;
-    }
     const UserScope scope = this->scope();
-    QList<PlayTag> order = m_tagOrder.items();
-    const PlayTag moved = order.takeAt(oldIndex);
-    order.insert(oldIndex < newIndex ? newIndex - 1 : newIndex, moved);
-    m_tagOrder.assign(std::move(order));
-    _notify();
-    co_await _saveTagOrder(scope);
+    Plan plan = [oldIndex, newIndex](const Library& library) -> std::optional<Planned> {
+        QList<PlayTag> order = library.tagOrder.items();
+        const qsizetype count = order.size();
+        if (oldIndex < 0 || oldIndex >= count || newIndex < 0 || newIndex > count) {
+            return std::nullopt;
+        }
+        const PlayTag moved = order.takeAt(oldIndex);
+        order.insert(oldIndex < newIndex ? newIndex - 1 : newIndex, moved);
+        return Planned{_only(AppMode::flag, StoredValue::tagOrder),
+                       [order](Library& target) { target.tagOrder.assign(order); }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        _notify();
+        co_await _mirrorTagOrder(scope);
+    }
 }
 
 QCoro::Task<void> PlaybookStore::appendToTagOrder(PlayTag tag)
 {
-    const QList<PlayTag>& order = m_tagOrder.items();
-    if (std::any_of(order.cbegin(), order.cend(), [&](const PlayTag& listed) { return listed.name == tag.name; })) {
-        co_return;
-    }
     const UserScope scope = this->scope();
-    m_tagOrder.append(std::move(tag));
-    _notify();
-    co_await _saveTagOrder(scope);
+    Plan plan = [tag](const Library& library) -> std::optional<Planned> {
+        const QList<PlayTag>& order = library.tagOrder.items();
+        if (std::any_of(order.cbegin(), order.cend(), [&](const PlayTag& listed) { return listed.name == tag.name; })) {
+            return std::nullopt;
+        }
+        return Planned{_only(AppMode::flag, StoredValue::tagOrder),
+                       [tag](Library& target) { target.tagOrder.append(tag); }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (applied) {
+        _notify();
+        co_await _mirrorTagOrder(scope);
+    }
 }
 
-QCoro::Task<void> PlaybookStore::deleteTag(QString name)
+QCoro::Task<void> PlaybookStore::deleteTag(QString name, std::function<void()> onApplied)
 {
-    const QList<PlayTag>& order = m_tagOrder.items();
-    const auto listed = std::find_if(order.cbegin(), order.cend(), [&](const PlayTag& tag) { return tag.name == name; });
-    if (listed == order.cend()) {
-        co_return;
-    }
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
-    m_tagOrder.removeAt(listed - order.cbegin());
-
-    // Every play that loses the tag is re-dated with one and the same time, and remembered for its
-    // cloud write.
-    const LocalDateTime updatedAt = _now();
+    // Every play that loses the tag, re-dated with one and the same time, remembered for its cloud
+    // write.
     std::array<QList<Play>, kModes.size()> changed;
-    for (std::size_t m = 0; m < kModes.size(); ++m) {
-        EncodedList<Play>& plays = _book(kModes[m]).plays;
-        for (qsizetype i = 0; i < plays.size(); ++i) {
-            const Play& play = plays.at(i);
-            if (!hasTagNamed(play, name)) {
-                continue;
-            }
-            QList<PlayTag> kept;
-            for (const PlayTag& tag : play.tags) {
-                if (tag.name != name) {
-                    kept.append(tag);
-                }
-            }
-            Play copy = play.copyWith({.tags = std::move(kept), .updatedAt = updatedAt}, m_clock);
-            changed[m].append(copy);
-            plays.replace(i, std::move(copy));
+    Plan plan = [this, name, &changed](const Library& library) -> std::optional<Planned> {
+        const QList<PlayTag>& order = library.tagOrder.items();
+        if (std::none_of(order.cbegin(), order.cend(), [&](const PlayTag& tag) { return tag.name == name; })) {
+            return std::nullopt;
         }
+        const LocalDateTime updatedAt = _now();
+        for (std::size_t m = 0; m < kModes.size(); ++m) {
+            for (const Play& play : library.of(kModes[m]).plays.items()) {
+                if (!hasTagNamed(play, name)) {
+                    continue;
+                }
+                QList<PlayTag> kept;
+                for (const PlayTag& tag : play.tags) {
+                    if (tag.name != name) {
+                        kept.append(tag);
+                    }
+                }
+                changed[m].append(play.copyWith({.tags = std::move(kept), .updatedAt = updatedAt}, m_clock));
+            }
+        }
+        QList<Stored> written = _only(AppMode::flag, StoredValue::tagOrder);
+        written.append({.mode = AppMode::flag, .value = StoredValue::plays});
+        written.append({.mode = AppMode::tackle, .value = StoredValue::plays});
+        return Planned{written, [name, replaced = changed](Library& target) {
+                           const QList<PlayTag>& tags = target.tagOrder.items();
+                           const auto listed = std::find_if(tags.cbegin(), tags.cend(),
+                                                            [&](const PlayTag& tag) { return tag.name == name; });
+                           if (listed != tags.cend()) {
+                               target.tagOrder.removeAt(listed - tags.cbegin());
+                           }
+                           for (std::size_t m = 0; m < kModes.size(); ++m) {
+                               EncodedList<Play>& plays = target.of(kModes[m]).plays;
+                               for (const Play& play : replaced[m]) {
+                                   const qsizetype index = plays.indexOfId(play.id);
+                                   if (index >= 0) {
+                                       plays.replace(index, play);
+                                   }
+                               }
+                           }
+                       }};
+    };
+    const bool applied = co_await _operate(scope, std::move(plan));
+    if (!applied) {
+        co_return;
+    }
+    if (onApplied) {
+        onApplied();
     }
     _notify();
 
-    co_await _saveTagOrder(scope);
+    co_await _mirrorTagOrder(scope);
     if (_gone(self, scope)) {
         co_return;
-    }
-    for (const AppMode mode : kModes) {
-        co_await savePlays(scope, mode);
-        if (_gone(self, scope)) {
-            co_return;
-        }
     }
     for (std::size_t m = 0; m < kModes.size(); ++m) {
         for (const Play& play : changed[m]) {

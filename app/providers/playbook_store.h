@@ -10,7 +10,9 @@
 #include <app/providers/encoded_list.h>
 #include <app/providers/playbook.h>
 #include <app/providers/playbook_change.h>
+#include <app/providers/playbook_preferences.h>
 #include <app/providers/user_scope.h>
+#include <app/providers/write_turns.h>
 
 #include <QLatin1StringView>
 #include <QList>
@@ -22,11 +24,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class PlaybookMirror;
-class PlaybookPreferences;
 
 namespace platform {
 class Clock;
@@ -39,12 +41,17 @@ class UuidSource;
 // (PlaybookPreferences holds the user and the key rule; PlaybookKeys names each mode's keys). Every
 // operation is written once and takes the mode it works on.
 //
-// Every change writes the whole affected list. The play and folder lists are written without a
-// guard: their failure reaches the caller and ends the operation. The other values (defense
-// templates, default formations, trash, tag order) log their failures and the operation goes on.
-// After its local writes an operation hands the change to the cloud mirror, if there is one, then
-// reports a library change to its owner. Every asynchronous operation belongs to the user it
-// started for: when the user changes while it waits, it stops and writes nothing more.
+// Every library operation is all or nothing: it checks what it is asked, works out the lists it
+// changes, writes all of them in one batch of the preferences store, and only then makes the change
+// in memory and reports it; a write that fails leaves memory and the store as they were, is logged
+// for the values that have a log text (PlaybookKeys' save errors, the tag order cache) and reaches
+// the caller. Operations take their turn (WriteTurns) before they look at the lists, so one never
+// starts from lists another is still writing; whole-list writes wait their turn too and store memory
+// as it is when it comes. After its local write an operation hands the change to the cloud mirror,
+// if there is one, whose failures never fail the operation, then reports a library change to its
+// owner. Every asynchronous operation belongs to the user it started for: when the user changes
+// while it waits, it stops and writes nothing more. The loading run is the exception: a list that
+// cannot be loaded or tidied is logged and the run goes on.
 class PlaybookStore : public QObject {
     Q_OBJECT
 
@@ -71,13 +78,13 @@ public:
 
     // ---- The lists (views read them; they never change under a view's feet) ----
 
-    const Playbook& playbook(AppMode mode) const { return mode == AppMode::tackle ? m_tackle : m_flag; }
+    const Playbook& playbook(AppMode mode) const { return m_library.of(mode); }
     // For the merge, which replaces whole lists while keeping what changed meanwhile.
-    Playbook& mutablePlaybook(AppMode mode) { return mode == AppMode::tackle ? m_tackle : m_flag; }
+    Playbook& mutablePlaybook(AppMode mode) { return m_library.of(mode); }
     // The tag order of both modes.
-    const QList<PlayTag>& tagOrder() const { return m_tagOrder.items(); }
+    const QList<PlayTag>& tagOrder() const { return m_library.tagOrder.items(); }
     // Takes the tag order read from the cloud. Writes nothing and does not notify.
-    void replaceTagOrder(QList<PlayTag> order) { m_tagOrder.assign(std::move(order)); }
+    void replaceTagOrder(QList<PlayTag> order) { m_library.tagOrder.assign(std::move(order)); }
 
     // ---- Loading ----
 
@@ -94,7 +101,8 @@ public:
     void endLoadRun(const std::shared_ptr<QPromise<void>>& run);
     QCoro::Task<void> waitForLoads();
 
-    // ---- Whole-list writes (a failure reaches the caller; a write does not notify) ----
+    // ---- Whole-list writes of memory as it is (a failure reaches the caller; a write does not
+    // notify). Each waits for the writes asked for before it and writes the list as it is then.
 
     QCoro::Task<void> savePlays(UserScope scope, AppMode mode);
     QCoro::Task<void> saveGroups(UserScope scope, AppMode mode);
@@ -105,9 +113,10 @@ public:
 
     // ---- Plays ----
 
-    // Puts a copy of the play in place of the stored one with its identifier, or at the end.
-    // Writes nothing and does not notify.
-    void putCopy(AppMode mode, const Play& play);
+    // Stores a copy of the play in place of the play of the mode with its identifier, or at the
+    // end, and writes the mode's plays. False, with nothing written or changed, when the scope's
+    // user is no longer the store's. Does not notify and does not reach the cloud.
+    QCoro::Task<bool> commitPlay(UserScope scope, AppMode mode, Play play);
     // Replaces the stored play with the play's identifier by a copy made with `options`; false,
     // changing nothing, when the list holds no such play. Writes nothing and does not notify.
     bool replaceStoredCopy(AppMode mode, const Play& play, const PlayCopyOptions& options = {});
@@ -115,10 +124,10 @@ public:
     void writeThrough(AppMode mode);
     // Appends "<name> (Copy)" with a new identifier after the others, in the source's folder, and
     // writes it locally, then to the cloud. Answers the copy's identifier; nothing when no play
-    // has `playId` or the user changed meanwhile. A failed local write reaches the caller.
+    // has `playId` or the user changed meanwhile.
     QCoro::Task<std::optional<QString>> duplicate(AppMode mode, QString playId);
 
-    // ---- Folders ----
+    // ---- Folders (each writes the folders, and the plays when a play's folder changes) ----
 
     QCoro::Task<void> createGroup(AppMode mode, QString name);
     // Renames the folder (its update time stays); nothing for an unknown folder.
@@ -139,7 +148,8 @@ public:
     // ---- Trash (entries expire 30 whole days after deletion) ----
 
     // Moves the first item with that id into the mode's trash as an entry of `type`; a play leaves
-    // every folder's list, a defense is in none. Nothing for an unknown id.
+    // every folder's list, a defense is in none. Nothing for an unknown id. The plays, the folders
+    // (unless a defense moves) and the trash are written in one batch.
     QCoro::Task<void> movePlayToTrash(AppMode mode, QString playId, DeletedItemType type);
     QCoro::Task<void> moveFolderToTrash(AppMode mode, QString groupId);
     // Restore, permanent deletion and emptying act on the trash of one mode. A restored play
@@ -149,6 +159,7 @@ public:
     // An entry with nothing to restore (recently_deleted::restoreTarget) stays, and nothing is
     // written; so does an unknown entry.
     QCoro::Task<recently_deleted::RestoreOutcome> restoreDeletedItem(AppMode mode, QString entryId);
+    // Nothing for an unknown entry.
     QCoro::Task<void> permanentlyDeleteItem(AppMode mode, QString entryId);
     QCoro::Task<void> emptyTrash(AppMode mode);
     // Drops the expired entries of the flag trash and writes it.
@@ -158,9 +169,35 @@ public:
 
     QCoro::Task<void> reorderTags(int oldIndex, int newIndex);
     QCoro::Task<void> appendToTagOrder(PlayTag tag);
-    QCoro::Task<void> deleteTag(QString name);
+    // Takes a listed tag out of the order and out of every play of both modes (re-dated with one
+    // time), writing the order and both play lists in one batch; `onApplied` runs once that is done
+    // and memory changed, before the notification (the owner takes the tag off the open play there).
+    QCoro::Task<void> deleteTag(QString name, std::function<void()> onApplied = {});
 
 private:
+    // Everything the library operations change: both modes' playbooks and the tag order.
+    struct Library {
+        Playbook flag;
+        Playbook tackle;
+        EncodedList<PlayTag> tagOrder;
+
+        Playbook& of(AppMode mode) { return mode == AppMode::tackle ? tackle : flag; }
+        const Playbook& of(AppMode mode) const { return mode == AppMode::tackle ? tackle : flag; }
+        // True when every list still shares its items with `copy`'s: nothing changed since the
+        // copy was made (a change of a shared list detaches it).
+        bool isUnchangedSince(const Library& copy) const;
+    };
+    // One stored value of the library.
+    enum class StoredValue { plays, groups, defenseTemplates, defaultFormation, trash, tagOrder };
+    struct Stored {
+        AppMode mode; // none for the tag order, which both modes share
+        StoredValue value;
+    };
+    // What an operation does to the library. It is run on a copy, to learn what to write, and, when
+    // memory changed meanwhile, again on memory once that is written; so it must do the same both
+    // times (identifiers and times are made before) and find its items by identifier.
+    using LibraryChange = std::function<void(Library&)>;
+
     Playbook& _book(AppMode mode) { return mutablePlaybook(mode); }
     LocalDateTime _now() const;
     void _notify() { m_notify(PlaybookChange::library); }
@@ -173,8 +210,32 @@ private:
     // answers whether it succeeded.
     static QCoro::Task<bool> _logFailure(QCoro::Task<void> step, QString errorPrefix);
 
-    template <typename T>
-    QCoro::Task<void> _saveList(const UserScope& scope, QLatin1StringView baseKey, const EncodedList<T>& list);
+    // A list of one stored value.
+    static QList<Stored> _only(AppMode mode, StoredValue value) { return QList<Stored>(1, Stored{mode, value}); }
+    // The key and the text of a stored value as `library` holds it.
+    static PlaybookPreferences::Value _valueOf(const Library& library, Stored stored);
+    // The log line's beginning for a failed save of the value; empty for a value whose failure
+    // only reaches the caller.
+    static QString _saveErrorOf(Stored stored);
+    // What an operation does, as it finds once its turn has come: the values it writes and the
+    // change that makes them.
+    struct Planned {
+        QList<Stored> written;
+        LibraryChange change;
+    };
+    // Looks at the lists as they are when the operation's turn comes (and makes the identifiers and
+    // times of the change); nothing when there is nothing to do. An operation names its plan before
+    // awaiting _operate: GCC 12 destroys a lambda converted to a std::function inside an awaited
+    // call twice.
+    using Plan = std::function<std::optional<Planned>(const Library& library)>;
+    // The heart of every operation: takes the turn, plans, writes the planned values as the change
+    // makes them in one batch, then makes the change in memory, and ends the turn. False, with
+    // nothing written or changed, when there was nothing to do or the user changed; a failed write
+    // is logged (_saveErrorOf), changes nothing and reaches the caller. Does not notify.
+    QCoro::Task<bool> _operate(UserScope scope, Plan plan);
+    // Waits for its turn, then writes the value as memory holds it.
+    QCoro::Task<void> _saveWhole(UserScope scope, Stored stored);
+
     // Reads a stored list into the mode's playbook; false when nothing was stored or the user changed.
     template <typename T>
     QCoro::Task<bool> _loadInto(UserScope scope, AppMode mode, EncodedList<T> Playbook::*list, QLatin1StringView baseKey);
@@ -191,13 +252,16 @@ private:
     QCoro::Task<void> _loadTagOrderCache(UserScope scope);
     void _maybeSeedTagOrder();
 
-    QCoro::Task<void> _saveDefenseTemplates(UserScope scope, AppMode mode);
-    QCoro::Task<void> _saveDefaultFormation(UserScope scope, AppMode mode);
-    QCoro::Task<void> _saveTrash(UserScope scope, AppMode mode);
+    // Writes the tag order on this device (logged), then to the cloud.
     QCoro::Task<void> _saveTagOrder(UserScope scope);
-    // The tail of every folder change: writes the changed play (if any) and the folders, each
-    // followed by its cloud write, then notifies.
-    QCoro::Task<void> _saveFolderChange(UserScope scope, AppMode mode, std::optional<Play> changedPlay, PlayGroup group);
+    // Writes the tag order to the cloud; a failure is logged.
+    QCoro::Task<void> _mirrorTagOrder(UserScope scope);
+    // What a folder change writes: the folders, and the plays when a play's folder changes.
+    static QList<Stored> _folderValues(AppMode mode, bool withPlays);
+    // The tail of every folder change once it is written: sends the changed play (if any) and the
+    // folder as memory holds them to the cloud, then notifies.
+    QCoro::Task<void> _mirrorFolderChange(UserScope scope, AppMode mode, std::optional<QString> changedPlayId,
+                                          QString groupId);
 
     QCoro::Task<void> _mirrorPlay(AppMode mode, Play play);
     QCoro::Task<void> _mirrorGroup(AppMode mode, PlayGroup group);
@@ -215,9 +279,8 @@ private:
     platform::UuidSource& m_uuids;
     PlaybookNotifier m_notify;
     PlaybookMirror* m_mirror = nullptr;
-    Playbook m_flag;
-    Playbook m_tackle;
-    EncodedList<PlayTag> m_tagOrder;
+    Library m_library;
+    WriteTurns m_turns;
     // The loading run in progress, finished when it ends; null between runs.
     std::shared_ptr<QPromise<void>> m_loadRun;
 };

@@ -31,6 +31,7 @@
 #include <app/widgets/last_synced_indicator.h>
 #include <app/widgets/placeholder_page.h>
 #include <app/widgets/playbook/account_button.h>
+#include <app/widgets/playbook/folder_tile.h>
 #include <app/widgets/playbook/playbook_divider.h>
 #include <app/widgets/playbook/playbook_folder_list.h>
 #include <app/widgets/playbook/playbook_grid.h>
@@ -451,7 +452,7 @@ void PlaybookScreen::navigate(const PlaybookRoute& route)
         detachViewTask(this, navigator->push(new DefensesTabScreen(m_flavor.mode)), kOpenFailed);
         break;
     case Destination::gameMode:
-        detachViewTask(this, GameModeScreen::enter(this, m_store), kOpenFailed);
+        detachViewTask(this, GameModeScreen::enter(this, m_controller->library()), kOpenFailed);
         break;
     case Destination::otherMode: {
         QWidget* other = m_flavor.otherMode == AppMode::tackle ? static_cast<QWidget*>(new TacklePlaybookScreen())

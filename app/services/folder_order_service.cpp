@@ -64,17 +64,11 @@ QCoro::Task<void> FolderOrderService::saveOrder(QStringList order, bool tackle) 
     if (!uid) {
         co_return;
     }
-    try {
-        const platform::DocumentReference reference = _ref(*uid, tackle);
-        if (!reference.isValid()) {
-            co_return;
-        }
-        QVariantMap document;
-        document.insert(u"order"_s, QVariant(order));
-        co_await reference.set(document);
-    } catch (...) {
-        // A failed save is lost; the folders keep their stored order.
-    }
+    // A user id that addresses no document fails the write like any other failure.
+    const platform::DocumentReference reference = _ref(*uid, tackle);
+    QVariantMap document;
+    document.insert(u"order"_s, QVariant(order));
+    co_await reference.set(document);
 }
 
 QList<PlayGroup> FolderOrderService::applyOrder(const QList<PlayGroup>& groups, const std::optional<QStringList>& order)

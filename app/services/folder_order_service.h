@@ -18,8 +18,9 @@ class DocumentReference;
 // The order in which the playbook screens list folders, one order per mode, kept for every
 // signed-in user (whether or not cloud sync is on) in users/{uid}/settings/flag_folder_order and
 // tackle_folder_order as {"order": [folder ids]}, never on the device. Works on the signed-in user
-// of the cloud app it is given; without a user loads answer nothing and saves do nothing.
-// Failures are never reported: a failed load behaves like a missing order, a failed save is lost.
+// of the cloud app it is given; without a user loads answer nothing and saves do nothing. A failed
+// load behaves like a missing order; a failed save reaches the caller (the backend's error) and
+// leaves the stored order as it was.
 class FolderOrderService {
 public:
     // Works on `app`, which outlives the service.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,13 @@ public:
 
 // One stored value: text, bool, integer, real or list of texts.
 using PreferenceValue = std::variant<QString, bool, qint64, double, QStringList>;
+
+// One change of a batch (see PreferencesStore::writeBatch): the value to store under `key`, or
+// nothing to remove the key.
+struct PreferenceChange {
+    QString key;
+    std::optional<PreferenceValue> value;
+};
 
 // Runs `part(i)` for every i in [0, count) and returns when all have run, possibly several at a
 // time on other threads.
@@ -60,6 +68,10 @@ public:
     virtual QCoro::Task<std::optional<PreferenceValue>> value(QString key) = 0;
     virtual QCoro::Task<void> setValue(QString key, PreferenceValue value) = 0;
     virtual QCoro::Task<void> remove(QString key) = 0;
+    // Sets and removes several keys at once, in the order given (a later change of a key wins):
+    // afterwards either every change is stored or, when it throws PreferencesError, none is, and a
+    // crash leaves one or the other. An empty batch changes nothing and succeeds.
+    virtual QCoro::Task<void> writeBatch(QList<PreferenceChange> changes) = 0;
     virtual QCoro::Task<QStringList> keys() = 0;
 
     // Reads the value of `key` and, when it is text, hands it to `read`, which may run on another

@@ -263,34 +263,60 @@ QStringList keysJob(PreferencesConnection& connection)
     return keys;
 }
 
-// Runs one statement in its own transaction; `bind` fills its parameters.
-void writeJob(PreferencesConnection& connection, const QString& action, const QString& key, const QString& sql,
-              const std::function<void(SqliteStatement&)>& bind)
+const QString kPreferenceSetSql = u"INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3)"
+                        " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"_s;
+const QString kPreferenceRemoveSql = u"DELETE FROM preferences WHERE key = ?1"_s;
+
+// What a write does to one key, and how its failure names it ("write" or "remove").
+QString preferenceActionOf(const PreferenceChange& change)
 {
-    if (QString error = connection.ensureOpen(); !error.isEmpty()) {
-        fail(u"Cannot %1 %2: %3"_s.arg(action, quoted(key), error));
+    return change.value ? u"write"_s : u"remove"_s;
+}
+
+// Runs the changes in one transaction, so that either all of them are committed or none. A failure
+// names the change that failed, or every key when the transaction as a whole failed.
+void writeJob(PreferencesConnection& connection, const QList<PreferenceChange>& changes)
+{
+    if (changes.isEmpty()) {
+        return;
     }
-    const auto failed = [&](const QString& reason) {
-        fail(u"Cannot %1 %2 in %3: %4"_s.arg(action, quoted(key), connection.path(), reason));
+    QStringList keys;
+    for (const PreferenceChange& change : changes) {
+        keys.append(quoted(change.key));
+    }
+    const QString action = changes.size() == 1 ? preferenceActionOf(changes.front()) : u"write"_s;
+    const QString allKeys = keys.join(u", "_s);
+    if (QString error = connection.ensureOpen(); !error.isEmpty()) {
+        fail(u"Cannot %1 %2: %3"_s.arg(action, allKeys, error));
+    }
+    const auto failed = [&](const QString& what, const QString& reason) {
+        fail(u"Cannot %1 in %2: %3"_s.arg(what, connection.path(), reason));
     };
+    const QString whole = action + u' ' + allKeys;
     SqliteTransaction transaction(connection.db());
     if (!transaction.isActive()) {
-        failed(transaction.beginStatus().message);
+        failed(whole, transaction.beginStatus().message);
     }
-    SqliteStatus status;
-    SqliteStatement* statement = connection.statement(sql, &status);
-    if (!statement) {
-        failed(status.message);
+    for (const PreferenceChange& change : changes) {
+        const QString what = preferenceActionOf(change) + u' ' + quoted(change.key);
+        SqliteStatus status;
+        SqliteStatement* statement = connection.statement(change.value ? kPreferenceSetSql : kPreferenceRemoveSql, &status);
+        if (!statement) {
+            failed(what, status.message);
+        }
+        statement->bind(1, change.key);
+        if (change.value) {
+            bindValue(*statement, 2, *change.value);
+        }
+        status = statement->run();
+        statement->reset();
+        if (!status.ok()) {
+            failed(what, status.message);
+        }
     }
-    bind(*statement);
-    status = statement->run();
-    statement->reset();
+    const SqliteStatus status = transaction.commit();
     if (!status.ok()) {
-        failed(status.message);
-    }
-    status = transaction.commit();
-    if (!status.ok()) {
-        failed(status.message);
+        failed(whole, status.message);
     }
 }
 
@@ -419,24 +445,21 @@ QCoro::Task<std::optional<PreferenceValue>> SqlitePreferencesStore::value(QStrin
 
 QCoro::Task<void> SqlitePreferencesStore::setValue(QString key, PreferenceValue newValue)
 {
-    auto job = [key, newValue = std::move(newValue)](PreferencesConnection& connection) {
-        writeJob(connection, u"write"_s, key,
-                 u"INSERT INTO preferences (key, kind, value) VALUES (?1, ?2, ?3)"
-                 " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"_s,
-                 [&](SqliteStatement& statement) {
-                     statement.bind(1, key);
-                     bindValue(statement, 2, newValue);
-                 });
-    };
-    co_await runJob(*m_worker, std::move(job));
+    QList<PreferenceChange> changes;
+    changes.append(PreferenceChange{.key = std::move(key), .value = std::move(newValue)});
+    co_await writeBatch(std::move(changes));
 }
 
 QCoro::Task<void> SqlitePreferencesStore::remove(QString key)
 {
-    auto job = [key](PreferencesConnection& connection) {
-        writeJob(connection, u"remove"_s, key, u"DELETE FROM preferences WHERE key = ?1"_s,
-                 [&](SqliteStatement& statement) { statement.bind(1, key); });
-    };
+    QList<PreferenceChange> changes;
+    changes.append(PreferenceChange{.key = std::move(key), .value = std::nullopt});
+    co_await writeBatch(std::move(changes));
+}
+
+QCoro::Task<void> SqlitePreferencesStore::writeBatch(QList<PreferenceChange> changes)
+{
+    auto job = [changes = std::move(changes)](PreferencesConnection& connection) { writeJob(connection, changes); };
     co_await runJob(*m_worker, std::move(job));
 }
 

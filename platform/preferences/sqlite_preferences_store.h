@@ -16,9 +16,9 @@ class SqliteWorker;
 //
 // Each key holds one value together with its kind (text, bool, integer, real, list of texts), so
 // a read of another kind fails instead of guessing. Keys are compared exactly: any character is
-// allowed and "/" has no meaning. Every write or remove is one transaction committed with a full
-// sync, so a crash or power cut leaves either the old value or the new one, never a mix, and a
-// write that reported success survives.
+// allowed and "/" has no meaning. Every write, remove or batch is one transaction committed with a
+// full sync, so a crash or power cut leaves either the old values or the new ones, never a mix, and
+// a write that reported success survives.
 //
 // The file is worked on by the store's SqliteWorker ("preferences-store"), one operation at a time
 // in the order they were started (a read started after a write sees it); answers come back on the
@@ -43,6 +43,8 @@ public:
     QCoro::Task<std::optional<PreferenceValue>> value(QString key) override;
     QCoro::Task<void> setValue(QString key, PreferenceValue value) override;
     QCoro::Task<void> remove(QString key) override;
+    // One transaction for the whole batch, committed with a full sync like a single write.
+    QCoro::Task<void> writeBatch(QList<PreferenceChange> changes) override;
     QCoro::Task<QStringList> keys() override;
     // The reader runs on the store's worker, on the stored bytes themselves, and may split its
     // work over helper threads of the store.

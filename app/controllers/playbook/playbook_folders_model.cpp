@@ -44,16 +44,8 @@ bool PlaybookFoldersModel::isChecked(int row) const
 
 void PlaybookFoldersModel::setShownId(const std::optional<QString>& id)
 {
-    QSet<QString> before;
-    QSet<QString> after;
-    if (m_shown) {
-        before.insert(*m_shown);
-    }
-    if (id) {
-        after.insert(*id);
-    }
-    m_shown = id;
-    reportMembershipChanges(before, after, ShownRole);
+    const std::optional<QString> before = std::exchange(m_shown, id);
+    reportMembershipChanges(before, id, ShownRole);
 }
 
 void PlaybookFoldersModel::setCheckedIds(const QStringList& ids)

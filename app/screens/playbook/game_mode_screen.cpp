@@ -1,22 +1,32 @@
 #include "game_mode_screen.h"
 
+#include <app/controllers/playbook/game_mode_controller.h>
+#include <app/controllers/playbook/playbook_folders_model.h>
+#include <app/controllers/playbook/playbook_plays_model.h>
+#include <app/controllers/playbook/playbook_tags_model.h>
 #include <app/models/folder_look.h>
-#include <app/models/game_mode_library.h>
+#include <app/models/playbook_library.h>
 #include <app/navigation/navigator.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/screens/play_designer_screen.h>
+#include <app/screens/playbook/game_mode_screen_prompts.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>
-#include <app/widgets/bottom_sheet.h>
+#include <app/widgets/command_binding.h>
+#include <app/widgets/command_shortcut_scope.h>
 #include <app/widgets/kit_button.h>
+#include <app/widgets/model_row_widgets.h>
 #include <app/widgets/play_thumbnail.h>
 #include <app/widgets/playbook/folder_tile.h>
-#include <app/widgets/playbook/game_mode_setup_dialog.h>
+#include <app/widgets/playbook/game_mode_heading.h>
+#include <app/widgets/playbook/playbook_divider.h>
+#include <app/widgets/view_task.h>
 
+#include <QAction>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -35,22 +45,30 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kGameSidebarWidth = 280;
-constexpr int kGameWideAbove = 600;
-constexpr int kGameCellTarget = 200;
 constexpr int kGameGridGap = 16;
+constexpr int kGameTallTitleWidth = 400;
+// The sidebar's list: the heading, All Plays and the divider come before the folders.
+constexpr int kGameFirstFolderIndex = 3;
 const QColor kGameChipOrange = QColor::fromRgba(0xFFFF9800);
+const QString kGameOpenFailed = u"Couldn't open: "_s;
 
 // A filter chip of the tag row: outlined, or filled orange with white text while selected.
 class GameTagChip : public KitButton {
 public:
-    explicit GameTagChip(const QString& name, bool selected, QWidget* parent = nullptr)
-        : KitButton(parent), m_selected(selected)
+    explicit GameTagChip(const QString& name, QWidget* parent = nullptr) : KitButton(parent)
     {
         setText(name);
         setObjectName(u"gameTag_"_s + name);
         setCursor(Qt::PointingHandCursor);
     }
     bool isSelectedTag() const { return m_selected; }
+    void setSelectedTag(bool selected)
+    {
+        if (selected != m_selected) {
+            m_selected = selected;
+            update();
+        }
+    }
     QSize sizeHint() const override
     {
         return {fontMetrics().horizontalAdvance(text()) + 32, 32};
@@ -75,7 +93,7 @@ protected:
     }
 
 private:
-    bool m_selected;
+    bool m_selected = false;
 };
 
 // A card of the play grid: the play's name on one line above its thumbnail; a click opens it.
@@ -89,20 +107,25 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        auto* name = new QLabel(this);
-        name->setObjectName(u"gamePlayName"_s);
+        m_name = new QLabel(this);
+        m_name->setObjectName(u"gamePlayName"_s);
         QFont bold = AppTheme::of(this).text.titleSmall;
         bold.setBold(true);
-        name->setFont(bold);
+        m_name->setFont(bold);
+        m_name->setMinimumWidth(1);
+        m_thumbnail = new PlayThumbnail(play, FieldMode::defaultMode, this);
+        m_thumbnail->setCornerRadius(8);
+        m_thumbnail->setMinimumHeight(120);
+        column->addWidget(m_name);
+        column->addWidget(m_thumbnail, 1);
+        setPlay(play);
+    }
+    void setPlay(const Play& play)
+    {
         const QString text = play.name.isEmpty() ? u"Untitled"_s : play.name;
-        name->setText(text);
-        name->setToolTip(text);
-        name->setMinimumWidth(1);
-        auto* thumbnail = new PlayThumbnail(play, FieldMode::defaultMode, this);
-        thumbnail->setCornerRadius(8);
-        thumbnail->setMinimumHeight(120);
-        column->addWidget(name);
-        column->addWidget(thumbnail, 1);
+        m_name->setText(text);
+        m_name->setToolTip(text);
+        m_thumbnail->setPlay(play);
     }
 
 protected:
@@ -115,6 +138,8 @@ protected:
 
 private:
     std::function<void()> m_onOpen;
+    QLabel* m_name = nullptr;
+    PlayThumbnail* m_thumbnail = nullptr;
 };
 
 QLabel* gameIconLabel(const QString& iconName, const QColor& color, int size, QWidget* parent)
@@ -125,45 +150,38 @@ QLabel* gameIconLabel(const QString& iconName, const QColor& color, int size, QW
     return label;
 }
 
-// A 1-pixel line in the theme's divider colour, across (or, vertical, down) its parent.
-QWidget* gameDivider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal)
+// Puts the widget at `index` of the box layout unless it is there already.
+void placeInBox(QBoxLayout* layout, int index, QWidget* widget)
 {
-    auto* line = new QWidget(parent);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, AppTheme::of(parent).colors.outlineVariant);
-    line->setPalette(palette);
-    if (orientation == Qt::Horizontal) {
-        line->setFixedHeight(1);
-    } else {
-        line->setFixedWidth(1);
+    if (layout->indexOf(widget) != index) {
+        layout->removeWidget(widget);
+        layout->insertWidget(index, widget);
     }
-    return line;
+    widget->show();
 }
 
 } // namespace
 
 int GameModeScreen::columnsForWidth(int availableWidth)
 {
-    return std::clamp(availableWidth / kGameCellTarget, 2, 6);
+    return playbook_library::gridColumnCount(availableWidth);
 }
 
-QCoro::Task<void> GameModeScreen::enter(QWidget* context, QPointer<PlayProvider> store)
+QCoro::Task<void> GameModeScreen::enter(QWidget* context, QPointer<ModePlaybook> library)
 {
-    if (!store) {
-        co_return;
-    }
     QPointer<QWidget> guard(context);
-    const std::optional<QSet<QString>> excluded = co_await GameModeSetupDialog::ask(context, store->playGroups());
+    GameModeScreenPrompts prompts(context);
+    const std::optional<QSet<QString>> excluded = co_await GameModeController::chooseFoldersLeftOut(library, &prompts);
     Navigator* navigator = guard ? Navigator::of(guard) : nullptr;
     if (!excluded || navigator == nullptr) {
         co_return;
     }
-    (void)navigator->push(new GameModeScreen(*excluded), {QString::fromLatin1(kRouteName), QVariant()});
+    detachViewTask(guard.data(), navigator->push(new GameModeScreen(*excluded), {QString::fromLatin1(kRouteName), QVariant()}),
+                   kGameOpenFailed);
 }
 
 GameModeScreen::GameModeScreen(QSet<QString> excludedGroupIds, QWidget* parent)
-    : QWidget(parent), m_excluded(std::move(excludedGroupIds)), m_title(u"All Plays"_s)
+    : QWidget(parent), m_excluded(std::move(excludedGroupIds))
 {
     setObjectName(u"GameModeScreen"_s);
     setAutoFillBackground(true);
@@ -173,13 +191,8 @@ GameModeScreen::GameModeScreen(QSet<QString> excludedGroupIds, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_sidebar = new QWidget(this);
-    m_sidebar->setObjectName(u"gameSidebar"_s);
-    m_sidebar->setFixedWidth(kGameSidebarWidth);
-    m_sidebarList = new QVBoxLayout(m_sidebar);
-    m_sidebarList->setContentsMargins(8, 8, 8, 8);
-    m_sidebarList->setSpacing(2);
-    m_sidebarLine = gameDivider(this, Qt::Vertical);
+    buildSidebar();
+    m_sidebarLine = new PlaybookDivider(Qt::Vertical, this);
     row->addWidget(m_sidebar);
     row->addWidget(m_sidebarLine);
 
@@ -188,56 +201,7 @@ GameModeScreen::GameModeScreen(QSet<QString> excludedGroupIds, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     row->addWidget(main, 1);
-
-    // Header: the title row, or the search bar.
-    m_header = new QStackedWidget(main);
-    auto* titleRow = new QWidget(m_header);
-    auto* titleLayout = new QHBoxLayout(titleRow);
-    titleLayout->setContentsMargins(8, 8, 8, 8);
-    m_menuButton = new AppIconButton(u"menu"_s, u"Folders"_s, titleRow);
-    m_menuButton->setObjectName(u"gameMenuButton"_s);
-    connect(m_menuButton, &QAbstractButton::clicked, this, [this] { (void)showDrawer(); });
-    titleLayout->addWidget(m_menuButton);
-    titleLayout->addWidget(gameIconLabel(u"sports_football"_s, theme.colors.primary, 28, titleRow));
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(0);
-    m_titleLabel = new QLabel(titleRow);
-    m_titleLabel->setObjectName(u"gameTitle"_s);
-    m_titleLabel->setMinimumWidth(1);
-    m_countLabel = new QLabel(titleRow);
-    m_countLabel->setObjectName(u"gameCount"_s);
-    titles->addWidget(m_titleLabel);
-    titles->addWidget(m_countLabel);
-    titleLayout->addLayout(titles, 1);
-    auto* searchButton = new AppIconButton(u"search"_s, u"Search plays"_s, titleRow);
-    searchButton->setObjectName(u"gameSearchButton"_s);
-    connect(searchButton, &QAbstractButton::clicked, this, &GameModeScreen::openSearch);
-    titleLayout->addWidget(searchButton);
-    m_header->addWidget(titleRow);
-
-    auto* searchRow = new QWidget(m_header);
-    auto* searchLayout = new QHBoxLayout(searchRow);
-    searchLayout->setContentsMargins(8, 8, 8, 8);
-    m_searchField = new AppTextField(QString(), searchRow);
-    m_searchField->setHint(u"Search plays..."_s);
-    m_searchField->setLeadingIcon(u"search"_s);
-    connect(m_searchField, &AppTextField::textChanged, this, [this](const QString& text) {
-        if (text != m_search) {
-            setSearchText(text);
-        }
-    });
-    m_searchClear = new AppIconButton(u"clear"_s, u"Clear"_s, searchRow);
-    m_searchClear->setObjectName(u"gameSearchClear"_s);
-    connect(m_searchClear, &QAbstractButton::clicked, this, [this] { setSearchText(QString()); });
-    auto* searchClose = new AppIconButton(u"search_off"_s, u"Close search"_s, searchRow);
-    searchClose->setObjectName(u"gameSearchClose"_s);
-    connect(searchClose, &QAbstractButton::clicked, this, &GameModeScreen::closeSearch);
-    searchLayout->addWidget(m_searchField, 1);
-    searchLayout->addWidget(m_searchClear);
-    searchLayout->addWidget(searchClose);
-    m_header->addWidget(searchRow);
-    m_header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    column->addWidget(m_header);
+    buildHeader(column);
 
     // Tag row.
     auto* tagScroll = new QScrollArea(main);
@@ -247,9 +211,11 @@ GameModeScreen::GameModeScreen(QSet<QString> excludedGroupIds, QWidget* parent)
     tagScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tagScroll->setFixedHeight(48);
     m_tagChips = new QWidget();
-    new QHBoxLayout(m_tagChips);
+    auto* chips = new QHBoxLayout(m_tagChips);
+    chips->addStretch(1);
     tagScroll->setWidget(m_tagChips);
     m_tagRow = tagScroll;
+    m_tagRow->setVisible(false);
     column->addWidget(m_tagRow);
 
     // Body: the grid, or the empty state.
@@ -282,35 +248,212 @@ GameModeScreen::GameModeScreen(QSet<QString> excludedGroupIds, QWidget* parent)
 
 GameModeScreen::~GameModeScreen() = default;
 
-void GameModeScreen::attach()
+void GameModeScreen::buildSidebar()
 {
-    // The store is found through the window the screen is shown in.
-    if (m_store) {
-        return;
-    }
-    m_store = ProviderRegistry::lookup<PlayProvider>(this);
-    if (m_store) {
-        connect(m_store, &PlayProvider::libraryChanged, this, &GameModeScreen::refresh);
-    }
+    const AppTheme& theme = AppTheme::of(this);
+    m_sidebar = new QWidget(this);
+    m_sidebar->setObjectName(u"gameSidebar"_s);
+    m_sidebar->setFixedWidth(kGameSidebarWidth);
+    m_sidebarList = new QVBoxLayout(m_sidebar);
+    m_sidebarList->setContentsMargins(8, 8, 8, 8);
+    m_sidebarList->setSpacing(2);
+    auto* heading = new GameModeHeading(u"gameExit"_s, m_sidebar);
+    heading->setContentsMargins(8, 0, 0, 0);
+    m_sidebarList->addWidget(heading);
+    m_allPlaysTile = new FolderTile(QString(), u"All Plays"_s, m_sidebar);
+    m_allPlaysTile->setIcon(u"collections"_s, theme.colors.primary);
+    m_sidebarList->addWidget(m_allPlaysTile);
+    m_folderDivider = new PlaybookDivider(Qt::Horizontal, m_sidebar);
+    m_folderDivider->setVisible(false);
+    m_sidebarList->addWidget(m_folderDivider);
+    m_sidebarList->addStretch(1);
 }
 
-QList<Play> GameModeScreen::flagPlays() const
+void GameModeScreen::buildHeader(QVBoxLayout* column)
 {
-    return m_store ? m_store->plays() : QList<Play>();
+    const AppTheme& theme = AppTheme::of(this);
+    // The title row, or the search bar.
+    m_header = new QStackedWidget(this);
+    auto* titleRow = new QWidget(m_header);
+    auto* titleLayout = new QHBoxLayout(titleRow);
+    titleLayout->setContentsMargins(8, 8, 8, 8);
+    m_menuButton = new AppIconButton(u"menu"_s, u"Folders"_s, titleRow);
+    m_menuButton->setObjectName(u"gameMenuButton"_s);
+    titleLayout->addWidget(m_menuButton);
+    titleLayout->addWidget(gameIconLabel(u"sports_football"_s, theme.colors.primary, 28, titleRow));
+    auto* titles = new QVBoxLayout();
+    titles->setSpacing(0);
+    m_titleLabel = new QLabel(titleRow);
+    m_titleLabel->setObjectName(u"gameTitle"_s);
+    m_titleLabel->setMinimumWidth(1);
+    m_countLabel = new QLabel(titleRow);
+    m_countLabel->setObjectName(u"gameCount"_s);
+    titles->addWidget(m_titleLabel);
+    titles->addWidget(m_countLabel);
+    titleLayout->addLayout(titles, 1);
+    m_searchButton = new AppIconButton(u"search"_s, u"Search plays"_s, titleRow);
+    m_searchButton->setObjectName(u"gameSearchButton"_s);
+    titleLayout->addWidget(m_searchButton);
+    m_header->addWidget(titleRow);
+
+    auto* searchRow = new QWidget(m_header);
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(8, 8, 8, 8);
+    m_searchField = new AppTextField(QString(), searchRow);
+    m_searchField->setHint(u"Search plays..."_s);
+    m_searchField->setLeadingIcon(u"search"_s);
+    m_searchClear = new AppIconButton(u"clear"_s, u"Clear"_s, searchRow);
+    m_searchClear->setObjectName(u"gameSearchClear"_s);
+    m_searchClose = new AppIconButton(u"search_off"_s, u"Close search"_s, searchRow);
+    m_searchClose->setObjectName(u"gameSearchClose"_s);
+    searchLayout->addWidget(m_searchField, 1);
+    searchLayout->addWidget(m_searchClear);
+    searchLayout->addWidget(m_searchClose);
+    m_header->addWidget(searchRow);
+    m_header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    column->addWidget(m_header);
+}
+
+void GameModeScreen::attach()
+{
+    if (m_controller != nullptr) {
+        return;
+    }
+    // The store is found through the window the screen is shown in.
+    QPointer<ModePlaybook> library;
+    if (PlayProvider* store = ProviderRegistry::lookup<PlayProvider>(this)) {
+        library = &store->library(AppMode::flag);
+    }
+    m_controller = new GameModeController(library, m_excluded, this);
+    m_prompts = std::make_unique<GameModeScreenPrompts>(this);
+    m_controller->setPrompts(m_prompts.get());
+    bindScreenMessages(this, m_controller);
+    bindCommands();
+    connect(m_controller, &GameModeController::stateChanged, this, &GameModeScreen::onStateChanged);
+    connect(m_controller, &GameModeController::navigationRequested, this, &GameModeScreen::navigate);
+
+    m_folderTiles = new ModelRowWidgets(
+        m_controller->folders(), PlaybookFoldersModel::IdRole,
+        {.make =
+             [this](int row) -> QWidget* {
+                 const QString id = m_controller->folders()->at(row).id;
+                 auto* tile = new FolderTile(id, QString(), m_sidebar);
+                 connect(tile, &QAbstractButton::clicked, m_controller, [this, id] { m_controller->showFolder(id); });
+                 return tile;
+             },
+         .update =
+             [this](QWidget* widget, int row) {
+                 auto* tile = static_cast<FolderTile*>(widget);
+                 const PlayGroup& group = m_controller->folders()->at(row);
+                 const FolderLook look = FolderLook::forName(group.name);
+                 tile->setName(group.name);
+                 tile->setIcon(look.iconName, look.color);
+                 tile->setCount(group.playIds.size());
+                 tile->setSelectedFolder(m_controller->folders()->isShown(row));
+             },
+         .place = [this](const QList<QWidget*>& tiles) { placeFolderTiles(tiles); }},
+        this);
+    m_tagChipWidgets = new ModelRowWidgets(
+        m_controller->tags(), Qt::DisplayRole,
+        {.make =
+             [this](int row) -> QWidget* {
+                 const QString name = m_controller->tags()->at(row).name;
+                 auto* chip = new GameTagChip(name, m_tagChips);
+                 connect(chip, &QAbstractButton::clicked, m_controller, [this, name] { m_controller->toggleTag(name); });
+                 return chip;
+             },
+         .update =
+             [this](QWidget* chip, int row) {
+                 static_cast<GameTagChip*>(chip)->setSelectedTag(m_controller->tags()->isApplied(row));
+             },
+         .place = [this](const QList<QWidget*>& chips) { placeTagChips(chips); }},
+        this);
+    m_cards = new ModelRowWidgets(
+        m_controller->plays(), PlaybookPlaysModel::IdRole,
+        {.make =
+             [this](int row) -> QWidget* {
+                 const Play& play = m_controller->plays()->at(row);
+                 const QString id = play.id;
+                 return new GamePlayCard(play, [this, id] { m_controller->openPlay(id); }, m_grid);
+             },
+         .update = [this](QWidget* card, int row) { static_cast<GamePlayCard*>(card)->setPlay(m_controller->plays()->at(row)); },
+         .place = [this](const QList<QWidget*>& cards) { placeCards(cards); }},
+        this);
+    m_controller->setWindowWidth(width());
+    onStateChanged();
+}
+
+void GameModeScreen::bindCommands()
+{
+    const auto command = [this](const QString& name) { return m_controller->command(name); };
+    bindCommand(m_menuButton, command(u"showFolders"_s));
+    bindCommand(m_searchButton, command(u"openSearch"_s));
+    bindCommand(m_searchClear, command(u"clearSearch"_s));
+    bindCommand(m_searchClose, command(u"closeSearch"_s));
+    bindCommand(m_sidebar->findChild<AppButton*>(u"gameExit"_s), command(u"exit"_s));
+    connect(m_allPlaysTile, &QAbstractButton::clicked, command(u"showAllPlays"_s), &QAction::trigger);
+    connect(command(u"openSearch"_s), &QAction::triggered, this, [this] { m_searchField->setFocus(); });
+    // The field's text is the search; closing the search empties the field.
+    connect(m_searchField, &AppTextField::textChanged, m_controller, &GameModeController::setSearchText);
+    new CommandShortcutScope(this, m_controller->commands());
+}
+
+void GameModeScreen::onStateChanged()
+{
+    if (m_controller == nullptr) {
+        return;
+    }
+    const AppTheme& theme = AppTheme::of(this);
+    QFont titleFont = theme.text.headlineSmall;
+    titleFont.setPixelSize(width() >= kGameTallTitleWidth ? 24 : 18);
+    titleFont.setBold(true);
+    const QString& title = m_controller->title();
+    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setText(QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, std::max(40, m_titleLabel->width())));
+    m_titleLabel->setToolTip(title);
+    m_countLabel->setText(m_controller->countText());
+    m_header->setCurrentIndex(m_controller->isSearchOpen() ? 1 : 0);
+    if (m_searchField->text() != m_controller->searchText()) {
+        m_searchField->setText(m_controller->searchText());
+    }
+    m_emptyText->setText(m_controller->emptyStateText());
+    m_body->setCurrentIndex(m_controller->showsEmptyState() ? 1 : 0);
+    m_allPlaysTile->setCount(m_controller->allPlaysCount());
+    m_allPlaysTile->setSelectedFolder(!m_controller->selectedGroupId());
+    m_folderDivider->setVisible(m_controller->folders()->rowCount() > 0);
+    m_tagRow->setVisible(m_controller->tags()->rowCount() > 0);
+}
+
+// ---- What the controller holds ----
+
+std::optional<QString> GameModeScreen::selectedGroupId() const
+{
+    return m_controller != nullptr ? m_controller->selectedGroupId() : std::nullopt;
+}
+
+QSet<QString> GameModeScreen::selectedTagNames() const
+{
+    return m_controller != nullptr ? m_controller->selectedTagNames() : QSet<QString>();
+}
+
+bool GameModeScreen::isWideLayout() const
+{
+    return m_controller != nullptr ? m_controller->isWideLayout() : playbook_library::isWideLayout(width());
+}
+
+bool GameModeScreen::isSearchOpen() const
+{
+    return m_controller != nullptr && m_controller->isSearchOpen();
 }
 
 QList<Play> GameModeScreen::filteredPlays() const
 {
-    if (!m_store) {
-        return {};
-    }
-    return game_mode_library::filterPlays(flagPlays(), m_store->playGroups(), m_excluded,
-                                          {.groupId = m_selectedGroupId, .tagNames = m_selectedTags, .search = m_search});
+    return m_controller != nullptr ? m_controller->shownPlays() : QList<Play>();
 }
 
 QStringList GameModeScreen::availableTagNames() const
 {
-    return m_store ? game_mode_library::availableTagNames(flagPlays(), m_store->playGroups(), m_excluded) : QStringList();
+    return m_controller != nullptr ? m_controller->availableTagNames() : QStringList();
 }
 
 bool GameModeScreen::showsEmptyState() const
@@ -318,274 +461,110 @@ bool GameModeScreen::showsEmptyState() const
     return m_body->currentIndex() == 1;
 }
 
-void GameModeScreen::selectAllPlays()
-{
-    m_selectedGroupId.reset();
-    m_title = u"All Plays"_s;
-    refresh();
-}
-
-void GameModeScreen::selectFolder(const QString& groupId)
-{
-    if (!m_store) {
-        return;
-    }
-    for (const PlayGroup& group : m_store->playGroups()) {
-        if (group.id == groupId) {
-            m_selectedGroupId = group.id;
-            m_title = group.name;
-            refresh();
-            return;
-        }
-    }
-}
-
-void GameModeScreen::toggleTag(const QString& name)
-{
-    if (!m_selectedTags.remove(name)) {
-        m_selectedTags.insert(name);
-    }
-    refresh();
-}
-
-void GameModeScreen::openSearch()
-{
-    m_searchOpen = true;
-    m_header->setCurrentIndex(1);
-    m_searchField->setFocus();
-    refresh();
-}
-
-void GameModeScreen::closeSearch()
-{
-    m_searchOpen = false;
-    m_header->setCurrentIndex(0);
-    setSearchText(QString());
-}
-
-void GameModeScreen::setSearchText(const QString& text)
-{
-    m_search = text;
-    if (m_searchField->text() != text) {
-        m_searchField->setText(text);
-    }
-    refresh();
-}
-
-void GameModeScreen::openPlay(const Play& play)
-{
-    Navigator* navigator = Navigator::of(this);
-    if (!m_store || navigator == nullptr) {
-        return;
-    }
-    m_store->loadPlayForGame(play);
-    (void)navigator->push(new PlayDesignerScreen(false, true, m_selectedGroupId, false), {}, PageTransition::slide);
-}
-
-void GameModeScreen::exit()
-{
-    if (Navigator* navigator = Navigator::of(this)) {
-        navigator->pop();
-    }
-}
-
 QCoro::Task<void> GameModeScreen::showDrawer()
 {
-    const AppTheme& theme = AppTheme::of(this);
-    auto* content = new QWidget();
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(8, 0, 8, 8);
-    auto* header = new QHBoxLayout();
-    header->addWidget(gameIconLabel(u"sports_football"_s, theme.colors.primary, 24, content));
-    auto* heading = new QLabel(u"Game Mode"_s, content);
-    heading->setFont(theme.text.titleLarge);
-    header->addWidget(heading, 1);
-    auto* exitButton = new AppButton(u"Exit"_s, AppButton::Variant::text, content);
-    exitButton->setObjectName(u"gameDrawerExit"_s);
-    exitButton->setDestructive(true);
-    header->addWidget(exitButton);
-    column->addLayout(header);
-
-    auto* sheet = new BottomSheet(content);
-    sheet->setObjectName(u"gameModeDrawer"_s);
-    sheet->setSnapFractions({0.3, 0.6, 0.9});
-    sheet->setCurrentSnap(1);
-    connect(exitButton, &QAbstractButton::clicked, sheet, [sheet] { sheet->finish(u"exit"_s); });
-
-    auto addTile = [&](const QString& id, const QString& name, const FolderLook& look, bool selected) {
-        auto* tile = new FolderTile(id, name, content);
-        tile->setIcon(look.iconName, look.color);
-        tile->setSelectedFolder(selected);
-        connect(tile, &QAbstractButton::clicked, sheet, [sheet, id] { sheet->finish(id.isEmpty() ? u"all"_s : u"folder:"_s + id); });
-        column->addWidget(tile);
-    };
-    addTile(QString(), u"All Plays"_s, {u"collections"_s, theme.colors.primary}, !m_selectedGroupId);
-    column->addWidget(gameDivider(content));
-    if (m_store) {
-        for (const PlayGroup& group : game_mode_library::keptGroups(m_store->playGroups(), m_excluded)) {
-            addTile(group.id, group.name, FolderLook::forName(group.name), m_selectedGroupId == group.id);
-        }
-    }
-    column->addStretch(1);
-
-    QPointer<GameModeScreen> self(this);
-    const QVariant chosen = co_await sheet->open(this);
-    if (!self || !chosen.isValid()) {
-        co_return;
-    }
-    const QString choice = chosen.toString();
-    if (choice == u"exit"_s) {
-        exit();
-    } else if (choice == u"all"_s) {
-        selectAllPlays();
-    } else if (choice.startsWith(u"folder:"_s)) {
-        selectFolder(choice.mid(7));
+    if (m_controller != nullptr) {
+        co_await m_controller->showFolderDrawer();
     }
 }
 
-void GameModeScreen::refresh()
+// ---- Layout ----
+
+void GameModeScreen::placeFolderTiles(const QList<QWidget*>& tiles)
 {
-    const QList<Play> plays = filteredPlays();
-    const AppTheme& theme = AppTheme::of(this);
-    QFont titleFont = theme.text.headlineSmall;
-    titleFont.setPixelSize(width() >= 400 ? 24 : 18);
-    titleFont.setBold(true);
-    m_titleLabel->setFont(titleFont);
-    m_titleLabel->setText(QFontMetrics(titleFont).elidedText(m_title, Qt::ElideRight, std::max(40, m_titleLabel->width())));
-    m_titleLabel->setToolTip(m_title);
-    m_countLabel->setText(game_mode_library::countText(plays.size()));
-    m_searchClear->setVisible(!m_search.isEmpty());
-    m_header->setCurrentIndex(m_searchOpen ? 1 : 0);
-    m_emptyText->setText(game_mode_library::emptyStateText(!m_excluded.isEmpty()));
-    m_body->setCurrentIndex(plays.isEmpty() ? 1 : 0);
-    rebuildSidebar();
-    rebuildTags();
-    rebuildGrid();
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        placeInBox(m_sidebarList, kGameFirstFolderIndex + static_cast<int>(i), tiles.at(i));
+    }
 }
 
-void GameModeScreen::rebuildSidebar()
+void GameModeScreen::placeTagChips(const QList<QWidget*>& chips)
 {
-    while (QLayoutItem* item = m_sidebarList->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    auto* layout = static_cast<QBoxLayout*>(m_tagChips->layout());
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        placeInBox(layout, static_cast<int>(i), chips.at(i));
     }
-    const AppTheme& theme = AppTheme::of(this);
-    auto* header = new QWidget(m_sidebar);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(8, 0, 0, 0);
-    headerRow->addWidget(gameIconLabel(u"sports_football"_s, theme.colors.primary, 24, header));
-    auto* heading = new QLabel(u"Game Mode"_s, header);
-    heading->setFont(theme.text.titleLarge);
-    headerRow->addWidget(heading, 1);
-    auto* exitButton = new AppButton(u"Exit"_s, AppButton::Variant::text, header);
-    exitButton->setObjectName(u"gameExit"_s);
-    exitButton->setDestructive(true);
-    connect(exitButton, &QAbstractButton::clicked, this, &GameModeScreen::exit);
-    headerRow->addWidget(exitButton);
-    m_sidebarList->addWidget(header);
-
-    const QList<PlayGroup> groups = m_store ? m_store->playGroups() : QList<PlayGroup>();
-    auto* all = new FolderTile(QString(), u"All Plays"_s, m_sidebar);
-    all->setIcon(u"collections"_s, theme.colors.primary);
-    all->setCount(game_mode_library::visiblePlays(flagPlays(), groups, m_excluded).size());
-    all->setSelectedFolder(!m_selectedGroupId);
-    connect(all, &QAbstractButton::clicked, this, &GameModeScreen::selectAllPlays);
-    m_sidebarList->addWidget(all);
-    const QList<PlayGroup> kept = game_mode_library::keptGroups(groups, m_excluded);
-    if (!kept.isEmpty()) {
-        m_sidebarList->addWidget(gameDivider(m_sidebar));
-    }
-    for (const PlayGroup& group : kept) {
-        auto* tile = new FolderTile(group.id, group.name, m_sidebar);
-        const FolderLook look = FolderLook::forName(group.name);
-        tile->setIcon(look.iconName, look.color);
-        tile->setCount(group.playIds.size());
-        tile->setSelectedFolder(m_selectedGroupId == group.id);
-        const QString id = group.id;
-        connect(tile, &QAbstractButton::clicked, this, [this, id] { selectFolder(id); });
-        m_sidebarList->addWidget(tile);
-    }
-    m_sidebarList->addStretch(1);
 }
 
-void GameModeScreen::rebuildTags()
+int GameModeScreen::cellSize() const
 {
-    QLayout* layout = m_tagChips->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    const QStringList names = availableTagNames();
-    m_tagRow->setVisible(!names.isEmpty());
-    for (const QString& name : names) {
-        auto* chip = new GameTagChip(name, m_selectedTags.contains(name), m_tagChips);
-        connect(chip, &QAbstractButton::clicked, this, [this, name] { toggleTag(name); });
-        layout->addWidget(chip);
-    }
-    static_cast<QHBoxLayout*>(layout)->addStretch(1);
+    const int available = m_gridScroll->viewport()->width();
+    return std::max(80, (available - kGameGridGap * (m_columns + 1)) / m_columns);
 }
 
-void GameModeScreen::rebuildGrid()
+void GameModeScreen::placeCards(const QList<QWidget*>& cards)
 {
     auto* layout = static_cast<QGridLayout*>(m_grid->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    m_columns = columnsForWidth(m_gridScroll->viewport()->width());
+    for (QWidget* card : cards) {
+        layout->removeWidget(card);
     }
-    const int available = m_gridScroll->viewport()->width();
-    m_columns = columnsForWidth(available);
-    const QList<Play> plays = filteredPlays();
-    const int cellWidth = std::max(80, (available - kGameGridGap * (m_columns + 1)) / m_columns);
-    for (qsizetype i = 0; i < plays.size(); ++i) {
-        const Play play = plays.at(i);
-        auto* card = new GamePlayCard(play, [this, play] { openPlay(play); }, m_grid);
-        card->setFixedHeight(cellWidth);
-        layout->addWidget(card, static_cast<int>(i / m_columns), static_cast<int>(i % m_columns));
+    const int cell = cellSize();
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        cards.at(i)->setFixedHeight(cell);
+        layout->addWidget(cards.at(i), static_cast<int>(i / m_columns), static_cast<int>(i % m_columns));
+        cards.at(i)->show();
     }
-    for (int c = 0; c < m_columns; ++c) {
-        layout->setColumnStretch(c, 1);
+    for (int c = 0; c < playbook_library::kGridMaxColumns; ++c) {
+        layout->setColumnStretch(c, c < m_columns ? 1 : 0);
     }
-    layout->setRowStretch(static_cast<int>((plays.size() + m_columns - 1) / m_columns), 1);
+    const int rows = static_cast<int>((cards.size() + m_columns - 1) / m_columns);
+    for (int r = 0; r < layout->rowCount(); ++r) {
+        layout->setRowStretch(r, 0);
+    }
+    layout->setRowStretch(rows, 1);
 }
 
 void GameModeScreen::applyLayout()
 {
-    m_wide = width() > kGameWideAbove;
-    m_sidebar->setVisible(m_wide);
-    m_sidebarLine->setVisible(m_wide);
-    m_menuButton->setVisible(!m_wide);
+    const bool wide = isWideLayout();
+    m_sidebar->setVisible(wide);
+    m_sidebarLine->setVisible(wide);
+    if (m_controller == nullptr) {
+        m_menuButton->setVisible(!wide);
+    }
 }
 
 void GameModeScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    const bool wasWide = m_wide;
-    const int oldColumns = m_columns;
+    if (m_controller != nullptr) {
+        m_controller->setWindowWidth(width());
+    }
     applyLayout();
-    if (wasWide != m_wide || oldColumns != columnsForWidth(m_gridScroll->viewport()->width())) {
-        refresh();
+    if (m_cards == nullptr) {
         return;
     }
-    // Same columns: the square cells only change their height.
-    const int available = m_gridScroll->viewport()->width();
-    const int cellWidth = std::max(80, (available - kGameGridGap * (m_columns + 1)) / m_columns);
-    for (QWidget* card : m_grid->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        card->setFixedHeight(cellWidth);
+    if (m_columns != columnsForWidth(m_gridScroll->viewport()->width())) {
+        placeCards(m_cards->widgets());
+    } else {
+        // Same columns: the square cells only change their height.
+        const int cell = cellSize();
+        for (QWidget* card : m_cards->widgets()) {
+            card->setFixedHeight(cell);
+        }
     }
+    onStateChanged();
 }
 
 void GameModeScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     attach();
-    refresh();
+    onStateChanged();
+}
+
+// ---- Navigation ----
+
+void GameModeScreen::navigate(const GameModeRoute& route)
+{
+    Navigator* navigator = Navigator::of(this);
+    if (navigator == nullptr) {
+        return;
+    }
+    if (route.destination == GameModeRoute::Destination::exit) {
+        navigator->pop();
+        return;
+    }
+    detachViewTask(this, navigator->push(new PlayDesignerScreen(false, true, route.groupId, false), {}, PageTransition::slide),
+                   kGameOpenFailed);
 }

@@ -9,26 +9,32 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class AppIconButton;
 class AppTextField;
-class PlayProvider;
-class QGridLayout;
+class FolderTile;
+class GameModeController;
+class GameModeScreenPrompts;
+class ModePlaybook;
+class ModelRowWidgets;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+struct GameModeRoute;
 
 // The read-only browser of the flag playbook for the sideline: the flag plays (of type play) as
 // large thumbnails, narrowed by folder, tags and a name search, each opening in the designer's
 // game mode. It changes nothing in the playbook.
 //
-// The folders left out for this game (`excludedGroupIds`, from the set-up dialog) are not listed,
-// and a play shows only when no folder lists it or a kept folder does (game_mode_library decides).
-// Windows wider than 600 pixels get a 280-pixel sidebar with the folders and "Exit"; narrower ones
-// get a menu button that opens the folder drawer. The screen reads PlayProvider and refreshes when
-// its library changes; selection, tags and search live as long as the screen.
+// The screen lays out, binds and paints; what it shows and does is its GameModeController's, made
+// when the screen is first shown (the play store is found then) with the folders left out for this
+// game (`excludedGroupIds`, from the set-up). The grid's cards, the sidebar's folder tiles and the
+// tag chips follow the controller's models row by row; the buttons run its commands; the folder
+// drawer is asked by GameModeScreenPrompts. Windows wider than 600 pixels get a 280-pixel sidebar
+// with the folders and "Exit"; narrower ones get a menu button that opens the folder drawer.
 class GameModeScreen : public QWidget {
     Q_OBJECT
 public:
@@ -37,27 +43,21 @@ public:
     explicit GameModeScreen(QSet<QString> excludedGroupIds, QWidget* parent = nullptr);
     ~GameModeScreen() override;
 
+    // Null until the screen is first shown.
+    GameModeController* controller() const { return m_controller; }
+
+    // What the controller holds, for tests and pictures.
     const QSet<QString>& excludedGroupIds() const { return m_excluded; }
-    const std::optional<QString>& selectedGroupId() const { return m_selectedGroupId; }
-    const QString& selectionTitle() const { return m_title; }
-    const QSet<QString>& selectedTagNames() const { return m_selectedTags; }
-    bool isWideLayout() const { return m_wide; }
-    bool isSearchOpen() const { return m_searchOpen; }
+    std::optional<QString> selectedGroupId() const;
+    QSet<QString> selectedTagNames() const;
+    bool isWideLayout() const;
+    bool isSearchOpen() const;
     // The plays the grid shows now, and the tag names of the tag row.
     QList<Play> filteredPlays() const;
     QStringList availableTagNames() const;
     int gridColumns() const { return m_columns; }
-
-    // The coach's actions.
-    void selectAllPlays();
-    void selectFolder(const QString& groupId);
-    void toggleTag(const QString& name);
-    void openSearch();
-    void closeSearch();
-    void setSearchText(const QString& text);
-    void openPlay(const Play& play);
+    // The folder drawer of the narrow layout (the controller's flow).
     QCoro::Task<void> showDrawer();
-    void exit();
 
     // Views, for tests and pictures.
     QLabel* titleLabel() const { return m_titleLabel; }
@@ -70,42 +70,48 @@ public:
 
     static int columnsForWidth(int availableWidth);
 
-    // The playbook's way in: the set-up dialog (none with no folders), then this screen on a page
-    // route with the folders left out; Cancel opens nothing.
-    static QCoro::Task<void> enter(QWidget* context, QPointer<PlayProvider> store);
+    // The playbook's way in: the set-up dialog over `context` (none with no folders), then this
+    // screen on a page route with the folders left out; Cancel opens nothing.
+    static QCoro::Task<void> enter(QWidget* context, QPointer<ModePlaybook> library);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildHeader(QVBoxLayout* column);
+    void buildSidebar();
     void attach();
-    void refresh();
-    void rebuildSidebar();
-    void rebuildTags();
-    void rebuildGrid();
+    void bindCommands();
+    void onStateChanged();
     void applyLayout();
-    QList<Play> flagPlays() const;
+    void placeFolderTiles(const QList<QWidget*>& tiles);
+    void placeTagChips(const QList<QWidget*>& chips);
+    void placeCards(const QList<QWidget*>& cards);
+    int cellSize() const;
+    void navigate(const GameModeRoute& route);
 
-    QSet<QString> m_excluded;
-    QPointer<PlayProvider> m_store;
-    std::optional<QString> m_selectedGroupId;
-    QString m_title;
-    QSet<QString> m_selectedTags;
-    bool m_searchOpen = false;
-    QString m_search;
-    bool m_wide = false;
+    const QSet<QString> m_excluded;
+    GameModeController* m_controller = nullptr;
+    std::unique_ptr<GameModeScreenPrompts> m_prompts;
+    ModelRowWidgets* m_folderTiles = nullptr;
+    ModelRowWidgets* m_tagChipWidgets = nullptr;
+    ModelRowWidgets* m_cards = nullptr;
     int m_columns = 2;
 
     QWidget* m_sidebar = nullptr;
     QVBoxLayout* m_sidebarList = nullptr;
+    FolderTile* m_allPlaysTile = nullptr;
+    QWidget* m_folderDivider = nullptr;
     QWidget* m_sidebarLine = nullptr;
     QStackedWidget* m_header = nullptr;
     AppIconButton* m_menuButton = nullptr;
+    AppIconButton* m_searchButton = nullptr;
+    AppIconButton* m_searchClear = nullptr;
+    AppIconButton* m_searchClose = nullptr;
     QLabel* m_titleLabel = nullptr;
     QLabel* m_countLabel = nullptr;
     AppTextField* m_searchField = nullptr;
-    AppIconButton* m_searchClear = nullptr;
     QWidget* m_tagRow = nullptr;
     QWidget* m_tagChips = nullptr;
     QStackedWidget* m_body = nullptr;

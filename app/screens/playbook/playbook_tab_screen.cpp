@@ -1,5 +1,7 @@
 #include "playbook_tab_screen.h"
 
+#include <app/controllers/playbook/playbook_tab_controller.h>
+#include <app/controllers/playbook/playbook_tab_items_model.h>
 #include <app/navigation/designer_route.h>
 #include <app/navigation/navigator.h>
 #include <app/providers/play_provider.h>
@@ -7,11 +9,16 @@
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_button.h>
-#include <app/widgets/app_dialog.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
+#include <app/widgets/command_binding.h>
+#include <app/widgets/command_shortcut_scope.h>
+#include <app/widgets/confirm_dialog_prompts.h>
+#include <app/widgets/model_row_widgets.h>
 #include <app/widgets/playbook/playbook_tab_card.h>
+#include <app/widgets/view_task.h>
 
+#include <QAction>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -19,18 +26,13 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kTabEmptyIconSize = 72;
 
-PlayType playTypeOf(PlaybookTabKind kind)
-{
-    return kind == PlaybookTabKind::formations ? PlayType::formation : PlayType::defense;
-}
+const QString kTabOpenFailed = u"Couldn't open: "_s;
 
 } // namespace
 
@@ -48,7 +50,7 @@ PlaybookTabScreen::PlaybookTabScreen(PlaybookTabKind kind, AppMode mode, QWidget
     m_topBar->setBackVisible(true);
     auto* add = new AppIconButton(u"add"_s, texts.addTooltip);
     add->setObjectName(u"tabAddButton"_s);
-    connect(add, &AppIconButton::clicked, this, [this] { createItem(); });
+    m_addButton = add;
     m_topBar->addAction(add);
     column->addWidget(m_topBar);
 
@@ -86,12 +88,14 @@ PlaybookTabScreen::PlaybookTabScreen(PlaybookTabKind kind, AppMode mode, QWidget
     auto* create = new AppButton(texts.addTooltip, AppButton::Variant::filled, m_empty);
     create->setObjectName(u"tabEmptyCreate"_s);
     create->setIconName(u"add"_s);
-    connect(create, &AppButton::clicked, this, [this] { createItem(); });
+    m_emptyCreate = create;
     empty->addWidget(create, 0, Qt::AlignHCenter);
     empty->addStretch(1);
     m_body->addWidget(m_empty);
     column->addWidget(m_body, 1);
 }
+
+PlaybookTabScreen::~PlaybookTabScreen() = default;
 
 void PlaybookTabScreen::showEvent(QShowEvent* event)
 {
@@ -101,34 +105,52 @@ void PlaybookTabScreen::showEvent(QShowEvent* event)
 
 void PlaybookTabScreen::attach()
 {
-    if (m_attached) {
+    if (m_controller != nullptr) {
         return;
     }
-    m_attached = true;
-    m_store = ProviderRegistry::lookup<PlayProvider>(this);
-    if (m_store) {
-        connect(m_store, &PlayProvider::libraryChanged, this, [this] { refresh(); });
+    QPointer<ModePlaybook> library;
+    if (PlayProvider* store = ProviderRegistry::lookup<PlayProvider>(this)) {
+        library = &store->library(m_mode);
     }
-    refresh();
+    m_controller = new PlaybookTabController(m_kind, library, this);
+    m_prompts = std::make_unique<ConfirmDialogPrompts>(this);
+    m_controller->setPrompts(m_prompts.get());
+    bindScreenMessages(this, m_controller);
+    QAction* newItem = m_controller->command(u"newItem"_s);
+    bindCommand(static_cast<AppIconButton*>(m_addButton), newItem);
+    bindCommand(static_cast<AppButton*>(m_emptyCreate), newItem, CommandVisibility::ignore);
+    new CommandShortcutScope(this, m_controller->commands());
+    connect(m_controller, &PlaybookTabController::designerRequested, this, &PlaybookTabScreen::pushDesigner);
+    connect(m_controller, &PlaybookTabController::emptyStateChanged, this, &PlaybookTabScreen::onEmptyStateChanged);
+
+    m_columns = playbook_tabs::columnCount(window()->width());
+    m_cards = new ModelRowWidgets(m_controller->items(), PlaybookTabItemsModel::IdRole,
+                                  {.make = [this](int row) { return makeCard(row); },
+                                   .update = [this](QWidget* card, int row) { updateCard(card, row); },
+                                   .place = [this](const QList<QWidget*>& cards) { placeCards(cards); }},
+                                  this);
+    onEmptyStateChanged();
 }
 
 void PlaybookTabScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The cards follow the width through the grid; only a change of columns rebuilds them.
-    if (m_attached && playbook_tabs::columnCount(window()->width()) != m_columns) {
-        refresh();
+    // The cards follow the width through the grid; only a change of columns places them again.
+    const int columns = playbook_tabs::columnCount(window()->width());
+    if (m_cards != nullptr && columns != m_columns) {
+        m_columns = columns;
+        placeCards(m_cards->widgets());
     }
 }
 
 QList<Play> PlaybookTabScreen::items() const
 {
-    return m_store ? m_store->playbook(m_mode).ofType(playTypeOf(m_kind)) : QList<Play>();
+    return m_controller != nullptr ? m_controller->items()->items() : QList<Play>();
 }
 
 std::optional<QString> PlaybookTabScreen::defaultFormationId() const
 {
-    return m_store ? m_store->playbook(m_mode).defaultFormationId : std::nullopt;
+    return m_controller != nullptr ? m_controller->defaultFormationId() : std::nullopt;
 }
 
 bool PlaybookTabScreen::showsEmptyState() const
@@ -138,81 +160,71 @@ bool PlaybookTabScreen::showsEmptyState() const
 
 QList<PlaybookTabCard*> PlaybookTabScreen::cards() const
 {
-    return m_grid->findChildren<PlaybookTabCard*>(Qt::FindDirectChildrenOnly);
+    QList<PlaybookTabCard*> shown;
+    if (m_cards != nullptr) {
+        for (QWidget* card : m_cards->widgets()) {
+            shown.append(static_cast<PlaybookTabCard*>(card));
+        }
+    }
+    return shown;
 }
 
 PlaybookTabCard* PlaybookTabScreen::cardFor(const QString& playId) const
 {
-    for (PlaybookTabCard* card : cards()) {
-        if (card->play().id == playId) {
-            return card;
-        }
-    }
-    return nullptr;
+    return m_cards != nullptr ? static_cast<PlaybookTabCard*>(m_cards->widgetFor(playId)) : nullptr;
 }
 
-void PlaybookTabScreen::refresh()
+QWidget* PlaybookTabScreen::makeCard(int row)
+{
+    const Play& play = m_controller->items()->at(row);
+    const auto star = m_kind == PlaybookTabKind::formations ? PlaybookTabCard::Star::offered : PlaybookTabCard::Star::none;
+    auto* card = new PlaybookTabCard(play, star, m_grid);
+    const QString id = play.id;
+    connect(card, &PlaybookTabCard::opened, this, [this, id] { runOnCard(id, u"openItem"_s); });
+    connect(card, &PlaybookTabCard::starToggled, this, [this, id] { runOnCard(id, u"toggleDefault"_s); });
+    connect(card, &PlaybookTabCard::deleteRequested, this, [this, id] { runOnCard(id, u"deleteItem"_s); });
+    return card;
+}
+
+void PlaybookTabScreen::updateCard(QWidget* widget, int row) const
+{
+    auto* card = static_cast<PlaybookTabCard*>(widget);
+    const PlaybookTabItemsModel* model = m_controller->items();
+    card->setPlay(model->at(row));
+    card->setDefault(card->starButton() != nullptr && model->isDefault(row));
+}
+
+void PlaybookTabScreen::placeCards(const QList<QWidget*>& cards)
 {
     auto* layout = static_cast<QGridLayout*>(m_grid->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Deleted later: the refresh may run from a card's own signal.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
+    for (QWidget* card : cards) {
+        layout->removeWidget(card);
     }
-    const QList<Play> shown = items();
-    m_body->setCurrentWidget(shown.isEmpty() ? m_empty : static_cast<QWidget*>(m_gridScroll));
-    m_columns = playbook_tabs::columnCount(window()->width());
-    const std::optional<QString> defaultId = defaultFormationId();
-    const auto star = m_kind == PlaybookTabKind::formations ? PlaybookTabCard::Star::offered : PlaybookTabCard::Star::none;
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        const Play play = shown.at(i);
-        auto* card = new PlaybookTabCard(play, star, m_grid);
-        card->setDefault(star == PlaybookTabCard::Star::offered && defaultId == play.id);
-        connect(card, &PlaybookTabCard::opened, this, [this, play] { openItem(play); });
-        connect(card, &PlaybookTabCard::starToggled, this, [this, play] { toggleStar(play); });
-        connect(card, &PlaybookTabCard::deleteRequested, this, [this, play] { (void)confirmDelete(play); });
-        layout->addWidget(card, static_cast<int>(i / m_columns), static_cast<int>(i % m_columns));
-        card->show();
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        layout->addWidget(cards.at(i), static_cast<int>(i / m_columns), static_cast<int>(i % m_columns));
+        cards.at(i)->show();
     }
     for (int c = 0; c < playbook_tabs::kWideColumns; ++c) {
         layout->setColumnStretch(c, c < m_columns ? 1 : 0);
     }
-    const int rows = static_cast<int>((shown.size() + m_columns - 1) / m_columns);
-    for (int r = 0; r <= rows; ++r) {
+    const int rows = static_cast<int>((cards.size() + m_columns - 1) / m_columns);
+    for (int r = 0; r < layout->rowCount(); ++r) {
         layout->setRowStretch(r, r == rows ? 1 : 0);
     }
+    layout->setRowStretch(rows, 1);
 }
 
-void PlaybookTabScreen::openItem(const Play& play)
+void PlaybookTabScreen::onEmptyStateChanged()
 {
-    if (!m_store) {
-        return;
-    }
-    const bool tackle = isTackle();
-    if (m_kind == PlaybookTabKind::formations) {
-        tackle ? m_store->loadTacklePlay(play) : m_store->loadPlay(play);
-    } else {
-        tackle ? m_store->loadTackleDefense(play) : m_store->loadDefense(play);
-    }
-    pushDesigner();
+    m_body->setCurrentWidget(m_controller->showsEmptyState() ? m_empty : static_cast<QWidget*>(m_gridScroll));
 }
 
-void PlaybookTabScreen::createItem()
+void PlaybookTabScreen::runOnCard(const QString& itemId, const QString& commandName)
 {
-    if (!m_store) {
-        return;
+    m_controller->setCurrentItem(itemId);
+    if (QAction* command = m_controller->command(commandName); command != nullptr && command->isEnabled()) {
+        command->trigger();
     }
-    const bool tackle = isTackle();
-    if (m_kind == PlaybookTabKind::formations) {
-        tackle ? m_store->createNewTackleFormation() : m_store->createNewFormation();
-    } else {
-        tackle ? m_store->createNewTackleDefense() : m_store->createNewDefense();
-    }
-    pushDesigner();
 }
 
 void PlaybookTabScreen::pushDesigner()
@@ -220,49 +232,7 @@ void PlaybookTabScreen::pushDesigner()
     if (Navigator* navigator = Navigator::of(this)) {
         DesignerRouteArguments arguments;
         arguments.isTackle = isTackle();
-        (void)navigator->pushNamed(QString::fromLatin1(DesignerRouteArguments::kRouteName), arguments.toVariant());
-    }
-}
-
-void PlaybookTabScreen::toggleStar(const Play& play)
-{
-    if (!m_store || m_kind != PlaybookTabKind::formations) {
-        return;
-    }
-    const bool tackle = isTackle();
-    if (playbook_tabs::starAction(defaultFormationId(), play.id) == playbook_tabs::StarAction::clearDefault) {
-        (void)(tackle ? m_store->clearDefaultTackleFormation() : m_store->clearDefaultFormation());
-    } else {
-        (void)(tackle ? m_store->setDefaultTackleFormation(play.id) : m_store->setDefaultFormation(play.id));
-    }
-}
-
-QCoro::Task<void> PlaybookTabScreen::confirmDelete(Play play)
-{
-    QPointer<PlaybookTabScreen> self(this);
-    const playbook_tabs::TabTexts texts = playbook_tabs::textsFor(m_kind);
-    const bool confirmed = co_await AppDialog::ask(this, texts.deleteTitle,
-                                                   playbook_tabs::deleteMessage(m_kind, play.name), u"Delete"_s, true);
-    if (self && confirmed) {
-        deleteItem(play);
-    }
-}
-
-void PlaybookTabScreen::deleteItem(const Play& play)
-{
-    if (!m_store) {
-        return;
-    }
-    const bool tackle = isTackle();
-    // The default goes first, so that no moment has a default that names a formation in the trash.
-    if (playbook_tabs::deletionClearsDefault(m_kind, defaultFormationId(), play.id)) {
-        (void)(tackle ? m_store->clearDefaultTackleFormation() : m_store->clearDefaultFormation());
-    }
-    if (tackle) {
-        (void)m_store->deleteTacklePlay(play.id);
-    } else if (m_kind == PlaybookTabKind::formations) {
-        (void)m_store->deletePlay(play.id);
-    } else {
-        (void)m_store->moveDefenseToTrash(play.id);
+        detachViewTask(this, navigator->pushNamed(QString::fromLatin1(DesignerRouteArguments::kRouteName), arguments.toVariant()),
+                       kTabOpenFailed);
     }
 }

@@ -5,16 +5,16 @@
 #include <app/models/playbook_tabs.h>
 
 #include <QList>
-#include <QPointer>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
-
+#include <memory>
 #include <optional>
 
 class AppTopBar;
-class PlayProvider;
+class ConfirmDialogPrompts;
+class ModelRowWidgets;
 class PlaybookTabCard;
+class PlaybookTabController;
 class QGridLayout;
 class QLabel;
 class QScrollArea;
@@ -25,16 +25,21 @@ class QStackedWidget;
 // wider than 600 pixels, else 2; cells 1.1 times as wide as high, 16 apart) or, with nothing to
 // show, an empty state that offers to create the first one.
 //
-// The screen keeps no state of its own: it reads its mode's list of PlayProvider, refreshes when
-// the store's library changes, and changes the playbook only through the store. A card opens its
-// item in the designer; its bin asks before the item goes into the mode's trash; on the
+// The screen lays out, binds and paints; what it shows and does is its PlaybookTabController's,
+// made when the screen is first shown (the play store is found then). The cards follow the
+// controller's model row by row; the add action and the empty state's button run its "newItem";
+// a card opens its item, its bin asks before the item goes into the mode's trash, and on the
 // formations tab its star makes the formation the mode's default, or clears the default when it
 // already is.
 class PlaybookTabScreen : public QWidget {
     Q_OBJECT
 public:
+    ~PlaybookTabScreen() override;
+
     PlaybookTabKind kind() const { return m_kind; }
     bool isTackle() const { return m_mode == AppMode::tackle; }
+    // Null until the screen is first shown.
+    PlaybookTabController* controller() const { return m_controller; }
 
     // What is shown now: the items of the tab, in the store's order, and the default formation.
     QList<Play> items() const;
@@ -44,15 +49,10 @@ public:
 
     // Views, for tests and pictures.
     AppTopBar* topBar() const { return m_topBar; }
+    // The cards in the grid's order.
     QList<PlaybookTabCard*> cards() const;
     PlaybookTabCard* cardFor(const QString& playId) const;
     QLabel* emptyTitleLabel() const { return m_emptyTitle; }
-
-    // The coach's actions.
-    void openItem(const Play& play);
-    void createItem();
-    void toggleStar(const Play& play);
-    QCoro::Task<void> confirmDelete(Play play);
 
 protected:
     PlaybookTabScreen(PlaybookTabKind kind, AppMode mode, QWidget* parent);
@@ -62,14 +62,18 @@ protected:
 
 private:
     void attach();
-    void refresh();
+    QWidget* makeCard(int row);
+    void updateCard(QWidget* card, int row) const;
+    void placeCards(const QList<QWidget*>& cards);
+    void onEmptyStateChanged();
+    void runOnCard(const QString& itemId, const QString& commandName);
     void pushDesigner();
-    void deleteItem(const Play& play);
 
-    PlaybookTabKind m_kind;
-    AppMode m_mode;
-    QPointer<PlayProvider> m_store;
-    bool m_attached = false;
+    const PlaybookTabKind m_kind;
+    const AppMode m_mode;
+    PlaybookTabController* m_controller = nullptr;
+    std::unique_ptr<ConfirmDialogPrompts> m_prompts;
+    ModelRowWidgets* m_cards = nullptr;
     int m_columns = playbook_tabs::kNarrowColumns;
 
     AppTopBar* m_topBar = nullptr;
@@ -78,4 +82,6 @@ private:
     QWidget* m_grid = nullptr;
     QWidget* m_empty = nullptr;
     QLabel* m_emptyTitle = nullptr;
+    QWidget* m_addButton = nullptr;
+    QWidget* m_emptyCreate = nullptr;
 };

@@ -1,28 +1,31 @@
 #include "recently_deleted_screen.h"
 
+#include <app/controllers/command.h>
+#include <app/controllers/playbook/recently_deleted_controller.h>
+#include <app/controllers/playbook/recently_deleted_model.h>
 #include <app/models/recently_deleted.h>
 #include <app/navigation/navigator.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
+#include <app/screens/playbook/recently_deleted_screen_prompts.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_card.h>
-#include <app/widgets/app_dialog.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
-#include <app/widgets/rebuilding_view.h>
-#include <app/widgets/transient_message_host.h>
+#include <app/widgets/command_binding.h>
+#include <app/widgets/command_shortcut_scope.h>
+#include <app/widgets/model_row_widgets.h>
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
-
-#include <cstdio>
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -33,25 +36,19 @@ constexpr int kTrashCardGap = 12;
 constexpr int kTrashTypeIconSize = 28;
 constexpr int kTrashEmptyIconSize = 80;
 
-const DeletedItem* trashEntry(const QList<DeletedItem>& trash, const QString& entryId)
-{
-    for (const DeletedItem& entry : trash) {
-        if (entry.id == entryId) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
-QLabel* trashLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+QLabel* trashLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
-    return label;
 }
 
 } // namespace
@@ -67,30 +64,36 @@ RecentlyDeletedScreen::RecentlyDeletedScreen(platform::Clock& clock, QWidget* pa
     m_topBar = new AppTopBar(u"Recently Deleted"_s, this);
     m_emptyAll = new AppButton(u"Empty All"_s, AppButton::Variant::text);
     m_emptyAll->setObjectName(u"trashEmptyAll"_s);
-    m_emptyAll->setIconName(u"delete_forever"_s);
-    m_emptyAll->setDestructive(true);
     m_emptyAll->hide();
-    connect(m_emptyAll, &QAbstractButton::clicked, this, [this] { (void)showEmptyTrashDialog(); });
     m_topBar->addAction(m_emptyAll);
     column->addWidget(m_topBar);
 
-    m_body = new RebuildingView(this);
+    m_body = new QStackedWidget(this);
     m_body->setObjectName(u"trashBody"_s);
+    m_list = buildList();
+    m_body->addWidget(m_list);
+    m_emptyState = buildEmptyState();
+    m_body->addWidget(m_emptyState);
+    m_body->setCurrentWidget(m_emptyState);
     column->addWidget(m_body, 1);
-    refresh();
+    applyEmptyStateColors();
 }
 
 RecentlyDeletedScreen::~RecentlyDeletedScreen() = default;
 
+AppMode RecentlyDeletedScreen::mode() const
+{
+    return m_controller != nullptr ? m_controller->mode() : AppMode::flag;
+}
+
 QWidget* RecentlyDeletedScreen::body() const
 {
-    return m_body->content();
+    return m_body->currentWidget();
 }
 
 bool RecentlyDeletedScreen::showsEmptyState() const
 {
-    const QWidget* content = m_body->content();
-    return content != nullptr && content->objectName() == u"trashEmptyState"_s;
+    return m_body->currentWidget() == m_emptyState;
 }
 
 void RecentlyDeletedScreen::showEvent(QShowEvent* event)
@@ -104,35 +107,45 @@ void RecentlyDeletedScreen::showEvent(QShowEvent* event)
 void RecentlyDeletedScreen::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // Labels take their colours when built: a new theme rebuilds them.
-    if (event->type() == QEvent::PaletteChange && m_attached) {
-        refresh();
+    // Labels take their colours when bound: a new theme binds them again.
+    if (event->type() == QEvent::PaletteChange) {
+        applyEmptyStateColors();
+        if (m_cards != nullptr) {
+            m_cards->updateAll();
+        }
     }
 }
 
 void RecentlyDeletedScreen::attach()
 {
-    if (m_attached) {
+    if (m_controller != nullptr) {
         return;
     }
-    m_attached = true;
-    m_store = ProviderRegistry::lookup<PlayProvider>(this);
-    m_modes = ProviderRegistry::lookup<AppModeProvider>(this);
-    if (m_store) {
-        connect(m_store, &PlayProvider::libraryChanged, this, &RecentlyDeletedScreen::refresh);
+    RecentlyDeletedController::Dependencies dependencies;
+    if (PlayProvider* store = ProviderRegistry::lookup<PlayProvider>(this)) {
+        dependencies.flagLibrary = &store->library(AppMode::flag);
+        dependencies.tackleLibrary = &store->library(AppMode::tackle);
     }
-    if (m_modes) {
-        connect(m_modes, &AppModeProvider::changed, this, &RecentlyDeletedScreen::refresh);
-    }
-    refresh();
+    dependencies.modes = ProviderRegistry::lookup<AppModeProvider>(this);
+    m_controller = new RecentlyDeletedController(std::move(dependencies), m_clock, this);
+    m_prompts = std::make_unique<RecentlyDeletedScreenPrompts>(this);
+    m_controller->setPrompts(m_prompts.get());
+    bindScreenMessages(this, m_controller);
+    bindCommand(m_emptyAll, m_controller->command(u"emptyTrash"_s));
+    new CommandShortcutScope(this, m_controller->commands());
+    connect(m_controller, &RecentlyDeletedController::stateChanged, this, &RecentlyDeletedScreen::onStateChanged);
+    m_cards = new ModelRowWidgets(m_controller->trash(), RecentlyDeletedModel::IdRole,
+                                  {.make = [this](int row) { return makeCard(row); },
+                                   .update = [this](QWidget* card, int row) { updateCard(card, row); },
+                                   .place = [this](const QList<QWidget*>& cards) { placeCards(cards); }},
+                                  this);
+    applyEmptyStateColors();
+    onStateChanged();
 }
 
-void RecentlyDeletedScreen::refresh()
+void RecentlyDeletedScreen::onStateChanged()
 {
-    m_mode = m_modes ? m_modes->mode() : AppMode::flag;
-    const bool empty = !m_store || m_store->deletedItems(m_mode).isEmpty();
-    m_emptyAll->setVisible(!empty);
-    m_body->setContent(empty ? buildEmptyState() : buildList());
+    m_body->setCurrentWidget(m_controller->showsEmptyState() ? m_emptyState : m_list);
 }
 
 QWidget* RecentlyDeletedScreen::buildEmptyState()
@@ -144,19 +157,17 @@ QWidget* RecentlyDeletedScreen::buildEmptyState()
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
     column->addStretch(1);
-    auto* icon = new QLabel(page);
-    icon->setPixmap(MaterialIcons::pixmap(u"delete_outline"_s, theme.colors.outline, kTrashEmptyIconSize,
-                                          devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    m_emptyIcon = new QLabel(page);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_emptyIcon);
     column->addSpacing(16);
-    QLabel* heading = trashLabel(u"No recently deleted items"_s, theme.text.titleLarge, theme.colors.onSurfaceVariant, page);
+    QLabel* heading = trashLabel(u"No recently deleted items"_s, theme.text.titleLarge, page);
     heading->setObjectName(u"trashEmptyTitle"_s);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
     column->addSpacing(8);
-    QLabel* note = trashLabel(u"Deleted plays, folders, formations,\nand defenses will appear here"_s, theme.text.bodyMedium,
-                              theme.colors.onSurfaceVariant, page);
+    QLabel* note = trashLabel(u"Deleted plays, folders, formations,\nand defenses will appear here"_s,
+                              theme.text.bodyMedium, page);
     note->setObjectName(u"trashEmptyNote"_s);
     note->setAlignment(Qt::AlignCenter);
     column->addWidget(note);
@@ -164,174 +175,106 @@ QWidget* RecentlyDeletedScreen::buildEmptyState()
     return page;
 }
 
-QWidget* RecentlyDeletedScreen::buildList()
+void RecentlyDeletedScreen::applyEmptyStateColors()
 {
     const AppTheme& theme = AppTheme::of(this);
+    m_emptyIcon->setPixmap(MaterialIcons::pixmap(u"delete_outline"_s, theme.colors.outline, kTrashEmptyIconSize,
+                                                 devicePixelRatioF()));
+    for (const QString& name : {u"trashEmptyTitle"_s, u"trashEmptyNote"_s}) {
+        setTextColor(m_emptyState->findChild<QLabel*>(name), theme.colors.onSurfaceVariant);
+    }
+}
+
+QWidget* RecentlyDeletedScreen::buildList()
+{
     auto* scroll = new QScrollArea();
     scroll->setObjectName(u"trashList"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* cards = new QWidget();
-    cards->setObjectName(u"trashCards"_s);
-    auto* column = new QVBoxLayout(cards);
+    m_cardColumn = new QWidget();
+    m_cardColumn->setObjectName(u"trashCards"_s);
+    auto* column = new QVBoxLayout(m_cardColumn);
     column->setContentsMargins(kTrashListPadding, kTrashListPadding, kTrashListPadding, kTrashListPadding);
     column->setSpacing(kTrashCardGap);
-
-    QFont titleFont = theme.text.titleMedium;
-    titleFont.setBold(true);
-    const QColor urgent = QColor::fromRgba(recently_deleted::kUrgentColor);
-    const QList<recently_deleted::Row> rows =
-        recently_deleted::rows(m_store->deletedItems(m_mode), LocalDateTime::now(m_clock));
-    for (const recently_deleted::Row& row : rows) {
-        auto* card = new AppCard(AppCard::Variant::elevated, cards);
-        card->setObjectName(u"trashCard_"_s + row.entryId);
-        auto* line = new QHBoxLayout(card);
-        line->setContentsMargins(16, 12, 8, 12);
-        line->setSpacing(16);
-
-        auto* icon = new QLabel(card);
-        icon->setObjectName(u"trashTypeIcon"_s);
-        icon->setPixmap(MaterialIcons::pixmap(row.look.iconName, row.look.color, kTrashTypeIconSize, devicePixelRatioF()));
-        icon->setFixedSize(kTrashTypeIconSize, kTrashTypeIconSize);
-        line->addWidget(icon);
-
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        QLabel* title = trashLabel(row.title, titleFont, theme.colors.onSurface, card);
-        title->setObjectName(u"trashTitle"_s);
-        title->setMinimumWidth(1);
-        QLabel* subtitle =
-            trashLabel(row.subtitle, theme.text.bodySmall, row.urgent ? urgent : theme.colors.onSurfaceVariant, card);
-        subtitle->setObjectName(u"trashSubtitle"_s);
-        texts->addWidget(title);
-        texts->addWidget(subtitle);
-        line->addLayout(texts, 1);
-
-        auto* restoreButton = new AppIconButton(u"restore"_s, u"Restore"_s, card);
-        restoreButton->setObjectName(u"trashRestore"_s);
-        restoreButton->setIconColor(QColor::fromRgba(recently_deleted::kRestoreColor));
-        connect(restoreButton, &QAbstractButton::clicked, this, [this, id = row.entryId] { (void)restore(id); });
-        line->addWidget(restoreButton);
-
-        auto* deleteButton = new AppIconButton(u"delete_forever"_s, u"Delete Permanently"_s, card);
-        deleteButton->setObjectName(u"trashDelete"_s);
-        deleteButton->setIconColor(theme.colors.error);
-        connect(deleteButton, &QAbstractButton::clicked, this,
-                [this, id = row.entryId] { (void)showPermanentDeleteDialog(id); });
-        line->addWidget(deleteButton);
-
-        column->addWidget(card);
-    }
     column->addStretch(1);
-    scroll->setWidget(cards);
+    scroll->setWidget(m_cardColumn);
     return scroll;
 }
 
-QCoro::Task<void> RecentlyDeletedScreen::restore(QString entryId)
+QWidget* RecentlyDeletedScreen::makeCard(int row)
 {
-    if (!m_store) {
-        co_return;
+    const QString entryId = m_controller->trash()->at(row).entryId;
+    auto* card = new AppCard(AppCard::Variant::elevated, m_cardColumn);
+    card->setObjectName(u"trashCard_"_s + entryId);
+    auto* line = new QHBoxLayout(card);
+    line->setContentsMargins(16, 12, 8, 12);
+    line->setSpacing(16);
+
+    auto* icon = new QLabel(card);
+    icon->setObjectName(u"trashTypeIcon"_s);
+    icon->setFixedSize(kTrashTypeIconSize, kTrashTypeIconSize);
+    line->addWidget(icon);
+
+    const AppTheme& theme = AppTheme::of(this);
+    QFont titleFont = theme.text.titleMedium;
+    titleFont.setBold(true);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    QLabel* title = trashLabel(QString(), titleFont, card);
+    title->setObjectName(u"trashTitle"_s);
+    title->setMinimumWidth(1);
+    QLabel* subtitle = trashLabel(QString(), theme.text.bodySmall, card);
+    subtitle->setObjectName(u"trashSubtitle"_s);
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+
+    // The buttons run the controller's commands on this card's entry.
+    for (const auto& [commandName, objectName] :
+         {std::pair{u"restoreEntry"_s, u"trashRestore"_s}, std::pair{u"deleteEntry"_s, u"trashDelete"_s}}) {
+        const QAction* command = m_controller->command(commandName);
+        auto* button = new AppIconButton(commandIconName(command), command->text(), card);
+        button->setObjectName(objectName);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, entryId, name = commandName] { runOnCard(entryId, name); });
+        line->addWidget(button);
     }
-    const DeletedItem* entry = trashEntry(m_store->deletedItems(m_mode), entryId);
-    if (entry == nullptr) {
-        co_return;
-    }
-    const QString name = entry->displayName();
-    QPointer<RecentlyDeletedScreen> self(this);
-    try {
-        const recently_deleted::RestoreOutcome outcome = co_await m_store->restoreDeletedItem(m_mode, entryId);
-        if (!self) {
-            co_return;
-        }
-        switch (outcome) {
-        case recently_deleted::RestoreOutcome::restored:
-            TransientMessageHost::showFor(this, recently_deleted::restoredMessage(name));
-            break;
-        case recently_deleted::RestoreOutcome::nothingToRestore:
-            TransientMessageHost::showFor(this, recently_deleted::nothingToRestoreMessage(name));
-            break;
-        case recently_deleted::RestoreOutcome::notFound:
-            break;
-        }
-    } catch (const std::exception& error) {
-        const QString text = QString::fromUtf8(error.what());
-        std::fprintf(stderr, "[trash] restore failed: %s\n", error.what());
-        if (self) {
-            TransientMessageHost::showFor(this, u"Couldn't restore: "_s + text);
+    return card;
+}
+
+void RecentlyDeletedScreen::updateCard(QWidget* card, int row) const
+{
+    const AppTheme& theme = AppTheme::of(this);
+    const recently_deleted::Row& entry = m_controller->trash()->at(row);
+    card->findChild<QLabel*>(u"trashTypeIcon"_s)
+        ->setPixmap(MaterialIcons::pixmap(entry.look.iconName, entry.look.color, kTrashTypeIconSize, devicePixelRatioF()));
+    auto* title = card->findChild<QLabel*>(u"trashTitle"_s);
+    title->setText(entry.title);
+    setTextColor(title, theme.colors.onSurface);
+    auto* subtitle = card->findChild<QLabel*>(u"trashSubtitle"_s);
+    subtitle->setText(entry.subtitle);
+    setTextColor(subtitle, entry.urgent ? QColor::fromRgba(recently_deleted::kUrgentColor) : theme.colors.onSurfaceVariant);
+    card->findChild<AppIconButton*>(u"trashRestore"_s)->setIconColor(QColor::fromRgba(recently_deleted::kRestoreColor));
+    card->findChild<AppIconButton*>(u"trashDelete"_s)->setIconColor(theme.colors.error);
+}
+
+void RecentlyDeletedScreen::placeCards(const QList<QWidget*>& cards)
+{
+    auto* column = static_cast<QVBoxLayout*>(m_cardColumn->layout());
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        // Before the closing stretch, in the model's order.
+        if (column->indexOf(cards.at(i)) != i) {
+            column->removeWidget(cards.at(i));
+            column->insertWidget(static_cast<int>(i), cards.at(i));
         }
     }
 }
 
-QCoro::Task<void> RecentlyDeletedScreen::showPermanentDeleteDialog(QString entryId)
+void RecentlyDeletedScreen::runOnCard(const QString& entryId, const QString& commandName)
 {
-    if (!m_store) {
-        co_return;
-    }
-    const DeletedItem* entry = trashEntry(m_store->deletedItems(m_mode), entryId);
-    if (entry == nullptr) {
-        co_return;
-    }
-    auto* dialog = new AppDialog(u"Delete Permanently?"_s, recently_deleted::permanentDeleteMessage(entry->displayName()));
-    dialog->setObjectName(u"permanentDeleteDialog"_s);
-    dialog->setActionText(u"Delete"_s);
-    dialog->setDestructive(true);
-    QPointer<AppDialog> dialogRef(dialog);
-    const AppMode mode = m_mode;
-    dialog->setAcceptGuard([this, dialogRef, mode, entryId] {
-        if (m_store) {
-            (void)finishConfirmed(dialogRef, m_store->permanentlyDeleteItem(mode, entryId), u"Item permanently deleted"_s);
-        }
-        // The dialog stays open until the deletion is written.
-        return false;
-    });
-    const QVariant ignored = co_await dialog->open(this);
-    Q_UNUSED(ignored)
-}
-
-QCoro::Task<void> RecentlyDeletedScreen::showEmptyTrashDialog()
-{
-    if (!m_store) {
-        co_return;
-    }
-    auto* dialog =
-        new AppDialog(u"Empty Trash?"_s, recently_deleted::emptyTrashMessage(m_store->deletedItems(m_mode).size()));
-    dialog->setObjectName(u"emptyTrashDialog"_s);
-    dialog->setActionText(u"Empty"_s);
-    dialog->setDestructive(true);
-    QPointer<AppDialog> dialogRef(dialog);
-    const AppMode mode = m_mode;
-    dialog->setAcceptGuard([this, dialogRef, mode] {
-        if (m_store) {
-            (void)finishConfirmed(dialogRef, m_store->emptyTrash(mode), u"Trash emptied"_s);
-        }
-        return false;
-    });
-    const QVariant ignored = co_await dialog->open(this);
-    Q_UNUSED(ignored)
-}
-
-QCoro::Task<void> RecentlyDeletedScreen::finishConfirmed(QPointer<AppDialog> dialog, QCoro::Task<void> operation,
-                                                         QString doneMessage)
-{
-    QPointer<RecentlyDeletedScreen> self(this);
-    if (dialog) {
-        dialog->actionButton()->setBusy(true);
-    }
-    try {
-        co_await std::move(operation);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "[trash] trash change failed: %s\n", error.what());
-        if (dialog) {
-            dialog->actionButton()->setBusy(false);
-        }
-        co_return;
-    }
-    if (!dialog || dialog->isLeaving()) {
-        co_return;
-    }
-    dialog->finish(true);
-    if (self) {
-        TransientMessageHost::showFor(this, doneMessage);
+    m_controller->setCurrentEntry(entryId);
+    if (QAction* command = m_controller->command(commandName); command != nullptr && command->isEnabled()) {
+        command->trigger();
     }
 }

@@ -4,18 +4,18 @@
 
 #include <platform/clock.h>
 
-#include <QPointer>
-#include <QString>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
+#include <memory>
 
 class AppButton;
-class AppDialog;
-class AppModeProvider;
 class AppTopBar;
-class PlayProvider;
-class RebuildingView;
+class ModelRowWidgets;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class RecentlyDeletedController;
+class RecentlyDeletedScreenPrompts;
 
 // The playbook's trash: what was deleted in the last 30 days, with the days left before each entry
 // goes, a restore button and a delete-for-good button per entry, and "Empty All" in the top bar
@@ -23,9 +23,10 @@ class RebuildingView;
 // the flag trash in flag mode, the tackle trash in tackle mode, where plays are deleted without a
 // question and can only be brought back from here.
 //
-// The screen keeps no state of its own: it reads the mode's trash from PlayProvider and rebuilds
-// its list whenever the library or the mode changes. What each row says and what a restore does
-// are decided by recently_deleted (models); the days left are counted on the injected clock.
+// The screen lays out, binds and paints; what it shows and does is its RecentlyDeletedController's,
+// made when the screen is first shown (the providers are found then). The cards follow the
+// controller's model row by row; the buttons run its commands; its questions are asked by
+// RecentlyDeletedScreenPrompts.
 class RecentlyDeletedScreen : public QWidget {
     Q_OBJECT
 public:
@@ -33,17 +34,14 @@ public:
     ~RecentlyDeletedScreen() override;
 
     // The mode whose trash is shown.
-    AppMode mode() const { return m_mode; }
-
-    // The coach's actions, as the buttons start them. A restore asks nothing and reports
-    // "<name> restored" (or that the entry has nothing to restore); the other two ask first.
-    QCoro::Task<void> restore(QString entryId);
-    QCoro::Task<void> showPermanentDeleteDialog(QString entryId);
-    QCoro::Task<void> showEmptyTrashDialog();
+    AppMode mode() const;
+    // Null until the screen is first shown.
+    RecentlyDeletedController* controller() const { return m_controller; }
 
     // Views, for tests and pictures.
     AppTopBar* topBar() const { return m_topBar; }
     AppButton* emptyAllButton() const { return m_emptyAll; }
+    // The list of cards, or the empty state.
     QWidget* body() const;
     bool showsEmptyState() const;
 
@@ -53,19 +51,24 @@ protected:
 
 private:
     void attach();
-    void refresh();
     QWidget* buildList();
     QWidget* buildEmptyState();
-    // Runs a started store operation while its dialog stays open, then closes the dialog and
-    // shows `doneMessage`, unless the dialog was closed meanwhile.
-    QCoro::Task<void> finishConfirmed(QPointer<AppDialog> dialog, QCoro::Task<void> operation, QString doneMessage);
+    QWidget* makeCard(int row);
+    void updateCard(QWidget* card, int row) const;
+    void placeCards(const QList<QWidget*>& cards);
+    void applyEmptyStateColors();
+    void onStateChanged();
+    void runOnCard(const QString& entryId, const QString& commandName);
 
     platform::Clock& m_clock;
-    QPointer<PlayProvider> m_store;
-    QPointer<AppModeProvider> m_modes;
-    AppMode m_mode = AppMode::flag;
+    RecentlyDeletedController* m_controller = nullptr;
+    std::unique_ptr<RecentlyDeletedScreenPrompts> m_prompts;
+    ModelRowWidgets* m_cards = nullptr;
     AppTopBar* m_topBar = nullptr;
     AppButton* m_emptyAll = nullptr;
-    RebuildingView* m_body = nullptr;
-    bool m_attached = false;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_list = nullptr;
+    QWidget* m_cardColumn = nullptr;
+    QWidget* m_emptyState = nullptr;
+    QLabel* m_emptyIcon = nullptr;
 };

@@ -78,6 +78,17 @@ QString PlaybookTabCard::shownName() const
     return playbook_tabs::cardName(m_play.name);
 }
 
+void PlaybookTabCard::setPlay(const Play& play)
+{
+    if (play == m_play) {
+        return;
+    }
+    m_play = play;
+    setAccessibleName(shownName());
+    m_thumbnail->setPlay(m_play);
+    update();
+}
+
 void PlaybookTabCard::setDefault(bool isDefault)
 {
     if (m_default == isDefault) {

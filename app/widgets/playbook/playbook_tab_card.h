@@ -30,6 +30,8 @@ public:
     PlaybookTabCard(Play play, Star star, QWidget* parent = nullptr);
 
     const Play& play() const { return m_play; }
+    // Shows another state of the same item (its name and drawing).
+    void setPlay(const Play& play);
     bool isDefault() const { return m_default; }
     void setDefault(bool isDefault);
     QString shownName() const;

@@ -37,6 +37,12 @@ public:
         co_await m_inner.remove(std::move(key));
     }
 
+    QCoro::Task<void> writeBatch(QList<platform::PreferenceChange> changes) override
+    {
+        co_await holdIfClosed();
+        co_await m_inner.writeBatch(std::move(changes));
+    }
+
     QCoro::Task<QStringList> keys() override { return m_inner.keys(); }
 
     platform::FakePreferencesStore& inner() { return m_inner; }

@@ -54,6 +54,10 @@ public:
         return m_inner.setValue(std::move(key), std::move(value));
     }
     QCoro::Task<void> remove(QString key) override { return m_inner.remove(std::move(key)); }
+    QCoro::Task<void> writeBatch(QList<platform::PreferenceChange> changes) override
+    {
+        return m_inner.writeBatch(std::move(changes));
+    }
     QCoro::Task<QStringList> keys() override { return m_inner.keys(); }
 
     platform::FakePreferencesStore& inner() { return m_inner; }

@@ -166,8 +166,8 @@ TEST_F(PlayProviderTest, AFailedWriteReachesTheCallerWithTheUnsavedFlagKept)
     EXPECT_FALSE(provider->isSaving());
     EXPECT_TRUE(provider->hasUnsavedChanges());
     EXPECT_EQ(changes->count(), 2);
-    // The list in memory keeps the play, so the next save writes it.
-    EXPECT_EQ(provider->allPlays().size(), 1);
+    // The list in memory stays as stored; the open play stays unsaved, so the next save writes it.
+    EXPECT_TRUE(provider->allPlays().isEmpty());
     stored().setFailWrites(u"plays"_s, false);
     run(provider->saveCurrentPlay());
     EXPECT_FALSE(provider->hasUnsavedChanges());
@@ -393,11 +393,12 @@ TEST_F(PlayProviderTest, AListThatCouldNotBeReadIsCopiedAsideBeforeItIsReplaced)
     EXPECT_FALSE(failure(provider->createPlayGroup(u"New"_s)).isEmpty());
     EXPECT_EQ(storedIds(u"playGroups"_s), QStringList{u"g"_s});
 
-    // Readable again: the old list is copied aside, then replaced.
+    // Readable again: the old list is copied aside, then replaced (by the folders in memory, where
+    // the folder that failed never arrived).
     stored().setFailReads(u"playGroups"_s, false);
     run(provider->createPlayGroup(u"Newer"_s));
-    EXPECT_EQ(provider->playGroups().size(), 2);
-    EXPECT_EQ(storedArray(u"playGroups"_s).size(), 2);
+    EXPECT_EQ(provider->playGroups().size(), 1);
+    EXPECT_EQ(storedArray(u"playGroups"_s).size(), 1);
     const std::optional<QString> backup = stored().storedString(u"playGroups.unreadable"_s);
     ASSERT_TRUE(backup.has_value());
     EXPECT_TRUE(backup->contains(u"Kept"_s));
@@ -415,23 +416,24 @@ TEST_F(PlayProviderTest, AWriteForAUserWhoLeftIsDropped)
     putList(u"playGroups_B"_s, QList<PlayGroup>{PlayGroup(u"g"_s, u"B's runs"_s, now())});
     signIn(u"A"_s);
 
-    // Two operations of A wait on their first write while B signs in.
+    // Two operations of A are asked for while the first one's write waits; B signs in. The save
+    // waits for the duplicate, whose lists it would otherwise write over.
     preferences.close();
     QCoro::Task<std::optional<QString>> duplicate = provider->duplicatePlay(u"p1"_s);
     provider->createNewPlay();
     const QString newId = provider->currentPlay()->id;
     QCoro::Task<void> save = provider->saveCurrentPlay();
-    EXPECT_EQ(preferences.held(), 2);
+    EXPECT_EQ(preferences.held(), 1);
     signIn(u"B"_s);
     stored().clearWrites();
     preferences.open();
     run(std::move(duplicate));
     run(std::move(save));
-    // The writes already under way finish under A's keys with A's lists; the duplicate stops
-    // there, and nothing of A reaches B.
+    // The write already under way finishes under A's keys with A's lists, whole; the save, whose
+    // turn came once A had left, writes nothing, and nothing of A reaches B.
     EXPECT_EQ(writtenKeys(), (QStringList{u"playGroups_A"_s, u"plays_A"_s}));
-    EXPECT_EQ(storedIds(u"plays_A"_s).size(), 3);
-    EXPECT_EQ(storedIds(u"plays_A"_s).last(), newId);
+    EXPECT_EQ(storedIds(u"plays_A"_s).size(), 2);
+    EXPECT_FALSE(storedIds(u"plays_A"_s).contains(newId));
     EXPECT_EQ(idsOf(provider->allPlays()), QStringList{u"b1"_s});
     EXPECT_EQ(storedIds(u"plays_B"_s), QStringList{u"b1"_s});
     EXPECT_FALSE(provider->isSaving());
@@ -443,8 +445,65 @@ TEST_F(PlayProviderTest, AWriteForAUserWhoLeftIsDropped)
     stored().clearWrites();
     preferences.open();
     run(std::move(late));
-    EXPECT_EQ(writtenKeys(), QStringList{u"playGroups_B"_s});
+    EXPECT_EQ(writtenKeys(), (QStringList{u"playGroups_B"_s, u"plays_B"_s}));
     EXPECT_FALSE(stored().contents().contains(u"plays"_s));
+}
+
+// Operations asked for while another one writes wait for it and start from its lists, so that
+// none of them writes over what the one before it stored.
+TEST_F(PlayProviderTest, OperationsAskedForWhileOneWritesEachBuildOnTheOneBefore)
+{
+    PlayGroup folder(u"g"_s, u"Runs"_s, now());
+    folder.playIds = {u"p1"_s};
+    Play blast = makePlay(u"p1"_s, u"Blast"_s);
+    blast.groupId = u"g"_s;
+    putList(u"plays"_s, QList<Play>{blast, makePlay(u"p2"_s, u"Dive"_s)});
+    putList(u"playGroups"_s, QList<PlayGroup>{folder});
+    run(provider->init());
+
+    preferences.close();
+    QCoro::Task<std::optional<QString>> duplicate = provider->duplicatePlay(u"p1"_s);
+    QCoro::Task<void> trash = provider->movePlayToTrash(u"p2"_s);
+    QCoro::Task<void> create = provider->createPlayGroup(u"New"_s);
+    EXPECT_EQ(preferences.held(), 1);
+    preferences.open();
+    const std::optional<std::optional<QString>> copyId = run(std::move(duplicate));
+    run(std::move(trash));
+    run(std::move(create));
+
+    ASSERT_TRUE(copyId && *copyId);
+    EXPECT_EQ(idsOf(provider->allPlays()), (QStringList{u"p1"_s, **copyId}));
+    EXPECT_EQ(provider->playGroups().size(), 2);
+    EXPECT_EQ(provider->playGroups().at(0).playIds, (QStringList{u"p1"_s, **copyId}));
+    EXPECT_EQ(provider->deletedItems().size(), 1);
+    const Playbook& book = provider->playbook(AppMode::flag);
+    EXPECT_EQ(stored().storedString(u"plays"_s), std::optional<QString>(book.plays.encode()));
+    EXPECT_EQ(stored().storedString(u"playGroups"_s), std::optional<QString>(book.groups.encode()));
+    EXPECT_EQ(stored().storedString(u"deletedItems"_s), std::optional<QString>(book.trash.encode()));
+}
+
+// The editor changes a stored play in memory at once and writes it after the operations before
+// it: an operation that was writing meanwhile neither loses that change nor has it stored over.
+TEST_F(PlayProviderTest, AnEditWrittenThroughWhileAnOperationWritesIsKept)
+{
+    putList(u"plays"_s, QList<Play>{makePlay(u"p1"_s, u"Blast"_s), makePlay(u"p2"_s, u"Dive"_s)});
+    run(provider->init());
+    provider->loadPlay(provider->allPlays().at(1));
+
+    preferences.close();
+    QCoro::Task<void> trash = provider->movePlayToTrash(u"p1"_s);
+    provider->addPlayer({0.3, 0.3});
+    provider->addPlayer({0.6, 0.6});
+    // Undo writes the open play through to its stored copy: one player more than stored.
+    provider->undo();
+    preferences.open();
+    run(std::move(trash));
+    testing_support::runUntilIdle();
+
+    ASSERT_EQ(idsOf(provider->allPlays()), QStringList{u"p2"_s});
+    EXPECT_EQ(provider->allPlays().at(0).players.size(), 1);
+    EXPECT_EQ(stored().storedString(u"plays"_s),
+              std::optional<QString>(provider->playbook(AppMode::flag).plays.encode()));
 }
 
 TEST_F(PlayProviderTest, ALoadForAUserWhoLeftLandsNowhere)

@@ -1,4 +1,8 @@
+#include <app/providers/mode_playbook.h>
+
 #include <tests/app/providers/play_provider_fixture.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -249,14 +253,48 @@ TEST_F(PlayProviderTrashTest, ExpiredEntriesAreDroppedAtLoad)
     EXPECT_FALSE(writtenKeys().contains(u"tackleDeletedItems"_s));
 }
 
-TEST_F(PlayProviderTrashTest, AFailedTrashSaveIsLoggedAndTheMoveGoesOn)
+TEST_F(PlayProviderTrashTest, AFailedTrashSaveIsLoggedAndTheMoveChangesNothing)
 {
     stored().setFailWrites(u"deletedItems"_s, true);
     testing_support::LogCapture log;
-    run(provider->movePlayToTrash(u"p2"_s));
+    EXPECT_TRUE(failure(provider->movePlayToTrash(u"p2"_s)).contains(u"Simulated write failure"_s));
     EXPECT_TRUE(log.contains(u"Error saving deleted items: Simulated write failure"_s));
-    EXPECT_EQ(changes->count(), 1);
-    EXPECT_EQ(storedIds(u"plays"_s).size(), 3);
+    // The plays and folders written with the trash are not written either.
+    EXPECT_EQ(changes->count(), 0);
+    EXPECT_EQ(storedIds(u"plays"_s).size(), 4);
+    EXPECT_EQ(storedFolderIds(0), (QStringList{u"p1"_s, u"p2"_s}));
+    EXPECT_EQ(provider->allPlays().size(), 4);
+    EXPECT_TRUE(provider->deletedItems().isEmpty());
+}
+
+TEST_F(PlayProviderTrashTest, AFailedSaveOfAChangeOfTheTrashOrTheDefaultAloneIsLoggedReachesTheCallerAndChangesNothing)
+{
+    run(provider->movePlayToTrash(u"p2"_s));
+    const QString entry = provider->deletedItems().first().id;
+    const struct {
+        const char* name;
+        std::function<QCoro::Task<void>(ModePlaybook&)> change;
+        QString logged;
+    } cases[] = {
+        {"a permanent deletion", [entry](ModePlaybook& book) { return book.permanentlyDeleteItem(entry); },
+         u"Error saving deleted items: Simulated write failure"_s},
+        {"emptying the trash", [](ModePlaybook& book) { return book.emptyTrash(); },
+         u"Error saving deleted items: Simulated write failure"_s},
+        {"a default formation", [](ModePlaybook& book) { return book.setDefaultFormation(u"f"_s); },
+         u"Error saving default formation: Simulated write failure"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        changes->clear();
+        stored().setFailAllWrites(true);
+        testing_support::LogCapture log;
+        EXPECT_TRUE(failure(c.change(provider->library(AppMode::flag))).contains(u"Simulated write failure"_s));
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_EQ(changes->count(), 0);
+        stored().setFailAllWrites(false);
+        EXPECT_EQ(provider->deletedItems().size(), 1);
+        EXPECT_FALSE(provider->library(AppMode::flag).defaultFormationId().has_value());
+    }
 }
 
 } // namespace

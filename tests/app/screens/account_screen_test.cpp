@@ -62,6 +62,15 @@ public:
         m_onRemove(key);
         return m_inner.remove(std::move(key));
     }
+    QCoro::Task<void> writeBatch(QList<platform::PreferenceChange> changes) override
+    {
+        for (const platform::PreferenceChange& change : changes) {
+            if (!change.value) {
+                m_onRemove(change.key);
+            }
+        }
+        return m_inner.writeBatch(std::move(changes));
+    }
     QCoro::Task<QStringList> keys() override { return m_inner.keys(); }
 
 private:

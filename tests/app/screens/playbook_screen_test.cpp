@@ -156,10 +156,10 @@ TEST_F(PlaybookScreenTest, DeletingCheckedTagsAsksOnceAndClearsThemEverywhere)
               u"This removes the tag from every play that uses it. This can't be undone."_s);
     dialog->accept();
     ASSERT_TRUE(waitUntil([&] { return messages->currentText().startsWith(u"Couldn't delete: "_s); }));
-    // The store took A out before its write failed; B stays checked for another try.
-    EXPECT_EQ(store->tagOrder().size(), 2);
-    EXPECT_EQ(screen->viewState().selectedTagsForDelete, QStringList{u"B"_s});
-    EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s)->text(), u"Delete (1)"_s);
+    // The first delete failed whole, so no tag left the store; both stay checked for another try.
+    EXPECT_EQ(store->tagOrder().size(), 3);
+    EXPECT_EQ(screen->viewState().selectedTagsForDelete, (QStringList{u"A"_s, u"B"_s}));
+    EXPECT_EQ(find<AppButton>(u"deleteTagsButton"_s)->text(), u"Delete (2)"_s);
     preferences.setFailWrites(u"plays"_s, false);
     messages->clear();
 

@@ -78,6 +78,19 @@ TEST_F(FolderOrderServiceTest, AnOrderThatDoesNotReadIsNoOrder)
     EXPECT_FALSE(run(service.loadOrder(false)).has_value());
 }
 
+TEST_F(FolderOrderServiceTest, AFailedSaveReachesTheCallerAndKeepsTheStoredOrder)
+{
+    const std::shared_ptr<RuleTrace> rules = traceRules(*app);
+    run(app->auth().signInAnonymously());
+    run(service.saveOrder({u"A"_s, u"B"_s}, false));
+    rules->deny = u"flag_folder_order"_s;
+
+    const QString failed = run(testing_support::failureOf(service.saveOrder({u"B"_s, u"A"_s}, false)));
+    EXPECT_TRUE(failed.startsWith(u"permission-denied"_s)) << failed.toStdString();
+    rules->deny.clear();
+    EXPECT_EQ(run(service.loadOrder(false)), (QStringList{u"A"_s, u"B"_s}));
+}
+
 TEST_F(FolderOrderServiceTest, AUserIdThatIsNotOneSegmentAddressesNothing)
 {
     EXPECT_FALSE(service._ref(u"a/b"_s, false).isValid());

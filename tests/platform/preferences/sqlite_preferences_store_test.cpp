@@ -71,6 +71,17 @@ QCoro::Task<Result> removeValue(SqlitePreferencesStore* store, QString key)
     co_return result;
 }
 
+QCoro::Task<Result> writeChanges(SqlitePreferencesStore* store, QList<platform::PreferenceChange> changes)
+{
+    Result result;
+    try {
+        co_await store->writeBatch(std::move(changes));
+    } catch (const PreferencesError& error) {
+        result.error = error.message();
+    }
+    co_return result;
+}
+
 QCoro::Task<Result> listKeys(SqlitePreferencesStore* store)
 {
     Result result;
@@ -119,6 +130,11 @@ Result write(SqlitePreferencesStore& store, const QString& key, const Preference
 Result removeKey(SqlitePreferencesStore& store, const QString& key)
 {
     return runTask(removeValue(&store, key)).value();
+}
+
+Result writeBatch(SqlitePreferencesStore& store, QList<platform::PreferenceChange> changes)
+{
+    return runTask(writeChanges(&store, std::move(changes))).value();
 }
 
 Result keysOf(SqlitePreferencesStore& store)
@@ -429,6 +445,56 @@ TEST_F(SqlitePreferencesStoreTest, WriteBlockedByAnotherWriterFailsAndChangesNot
     EXPECT_EQ(std::get<QString>(read(store, u"k"_s).value.value()), u"new"_s);
 }
 
+TEST_F(SqlitePreferencesStoreTest, ABatchSetsAndRemovesSeveralKeysInOrder)
+{
+    SqlitePreferencesStore store(dbPath());
+    ASSERT_TRUE(write(store, u"kept"_s, PreferenceValue(true)).error.isEmpty());
+    ASSERT_TRUE(write(store, u"gone"_s, PreferenceValue(qint64(7))).error.isEmpty());
+    ASSERT_TRUE(writeBatch(store, {}).error.isEmpty());
+
+    const Result result = writeBatch(store, {{.key = u"text"_s, .value = PreferenceValue(u"first"_s)},
+                                             {.key = u"gone"_s, .value = std::nullopt},
+                                             {.key = u"list"_s, .value = PreferenceValue(QStringList{u"a"_s})},
+                                             {.key = u"text"_s, .value = PreferenceValue(u"second"_s)},
+                                             {.key = u"never"_s, .value = std::nullopt}});
+    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_EQ(keysOf(store).keys, (QStringList{u"kept"_s, u"list"_s, u"text"_s}));
+    EXPECT_EQ(std::get<QString>(read(store, u"text"_s).value.value()), u"second"_s);
+    EXPECT_EQ(std::get<QStringList>(read(store, u"list"_s).value.value()), QStringList{u"a"_s});
+}
+
+TEST_F(SqlitePreferencesStoreTest, ABatchThatFailsPartWayChangesNoKey)
+{
+    SqlitePreferencesStore store(dbPath());
+    ASSERT_TRUE(write(store, u"first"_s, PreferenceValue(u"old"_s)).error.isEmpty());
+    ASSERT_TRUE(write(store, u"second"_s, PreferenceValue(u"old"_s)).error.isEmpty());
+    {
+        // The database itself refuses one key, after the changes before it in the batch were made.
+        QString error;
+        auto other = platform::SqliteDatabase::open(dbPath(), &error, platform::SqliteDatabase::Access::ReadWrite, 1000);
+        ASSERT_TRUE(other.has_value()) << error.toStdString();
+        ASSERT_TRUE(other->exec(u"CREATE TRIGGER refuse BEFORE INSERT ON preferences WHEN NEW.key = 'refused'"
+                                " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;"_s)
+                        .ok());
+    }
+
+    const Result failed = writeBatch(store, {{.key = u"first"_s, .value = PreferenceValue(u"new"_s)},
+                                             {.key = u"second"_s, .value = std::nullopt},
+                                             {.key = u"added"_s, .value = PreferenceValue(true)},
+                                             {.key = u"refused"_s, .value = PreferenceValue(true)}});
+    EXPECT_TRUE(failed.error.contains(u"Cannot write \"refused\""_s)) << failed.error.toStdString();
+    EXPECT_TRUE(failed.error.contains(u"refused by the test"_s)) << failed.error.toStdString();
+    EXPECT_EQ(keysOf(store).keys, (QStringList{u"first"_s, u"second"_s}));
+    EXPECT_EQ(std::get<QString>(read(store, u"first"_s).value.value()), u"old"_s);
+    EXPECT_EQ(std::get<QString>(read(store, u"second"_s).value.value()), u"old"_s);
+
+    // The store goes on: the next batch is written whole.
+    ASSERT_TRUE(writeBatch(store, {{.key = u"first"_s, .value = PreferenceValue(u"new"_s)},
+                                   {.key = u"second"_s, .value = std::nullopt}})
+                    .error.isEmpty());
+    EXPECT_EQ(keysOf(store).keys, QStringList{u"first"_s});
+}
+
 // Makes a file or folder unwritable for this process, even for root (immutable flag), and
 // restores it when destroyed. isEffective() is false when the system would not allow it.
 class ReadOnlyPath {
@@ -519,23 +585,30 @@ TEST_F(SqlitePreferencesStoreTest, ReadOnlyFileOrFolderFailsWritesAndKeepsValues
     }
 }
 
-// The writer of the crash test below, run in a child process of the test program: before any
-// test runs, it writes 1 MiB values of one repeated letter, a new letter each time, reports each
-// committed write, and ends the process (it is killed long before it finishes).
+// The writers of the crash tests below, run in a child process of the test program: before any
+// test runs, the child writes values of 1 MiB of one repeated letter, a new letter each time, reports
+// each committed write, and ends the process (it is killed long before it finishes). One child writes
+// one key at a time; the other writes two keys of half that size in one batch.
 const char kCrashChildVariable[] = "GRIDWRIGHT_PREFERENCES_CRASH_CHILD";
+const char kBatchCrashChildVariable[] = "GRIDWRIGHT_PREFERENCES_BATCH_CRASH_CHILD";
 
 class CrashChildWriter final : public ::testing::Environment {
 public:
     void SetUp() override
     {
         const QString path = qEnvironmentVariable(kCrashChildVariable);
-        if (path.isEmpty()) {
+        const QString batchPath = qEnvironmentVariable(kBatchCrashChildVariable);
+        if (path.isEmpty() && batchPath.isEmpty()) {
             return;
         }
-        SqlitePreferencesStore store(path);
+        SqlitePreferencesStore store(path.isEmpty() ? batchPath : path);
         for (int i = 0; i < 100000; ++i) {
-            const QString value(1 << 20, QChar(u'a' + i % 26));
-            if (!write(store, u"big"_s, PreferenceValue(value)).error.isEmpty()) {
+            const QChar letter(u'a' + i % 26);
+            const Result result = path.isEmpty()
+                ? writeBatch(store, {{.key = u"first"_s, .value = PreferenceValue(QString(1 << 19, letter))},
+                                     {.key = u"second"_s, .value = PreferenceValue(QString(1 << 19, letter))}})
+                : write(store, u"big"_s, PreferenceValue(QString(1 << 20, letter)));
+            if (!result.error.isEmpty()) {
                 break;
             }
             std::printf("committed %d\n", i);
@@ -548,14 +621,15 @@ public:
 [[maybe_unused]] ::testing::Environment* const crashChildWriter =
     ::testing::AddGlobalTestEnvironment(new CrashChildWriter);
 
-TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfAWriteLeavesAWholeValue)
+// Starts the test program as the child writer named by `variable` on `path`, lets it commit a few
+// writes, then kills it (SIGKILL, most likely while the next write is being made).
+void killWriterAfterSomeCommits(const char* variable, const QString& path, const QString& testName)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kCrashChildVariable), dbPath());
+    environment.insert(QString::fromLatin1(variable), path);
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=SqlitePreferencesStoreTest.KilledInTheMiddleOfAWriteLeavesAWholeValue"_s});
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SqlitePreferencesStoreTest."_s + testName});
     ASSERT_TRUE(child.waitForStarted());
 
     int lastCommitted = -1;
@@ -572,15 +646,44 @@ TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfAWriteLeavesAWholeValue)
         },
         30000);
     ASSERT_TRUE(enough) << output.toStdString();
-    child.kill(); // SIGKILL, most likely while the next value is being written
+    child.kill();
     child.waitForFinished();
+}
 
+// The letter that the value under `key` holds `size` times; a failure when it is missing, of
+// another size, or not one letter throughout (a mix of two writes).
+QChar wholeValueLetter(SqlitePreferencesStore& store, const QString& key, qsizetype size)
+{
+    const Result result = read(store, key);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    const QString* stored = result.value ? std::get_if<QString>(&*result.value) : nullptr;
+    if (!stored || stored->size() != size) {
+        ADD_FAILURE() << key.toStdString() << " is missing or of another size";
+        return {};
+    }
+    EXPECT_EQ(*stored, QString(size, stored->front())) << key.toStdString();
+    return stored->front();
+}
+
+TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfAWriteLeavesAWholeValue)
+{
+    killWriterAfterSomeCommits(kCrashChildVariable, dbPath(), u"KilledInTheMiddleOfAWriteLeavesAWholeValue"_s);
+    if (HasFatalFailure()) {
+        return;
+    }
     SqlitePreferencesStore store(dbPath());
-    const Result result = read(store, u"big"_s);
-    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
-    const QString stored = std::get<QString>(result.value.value());
-    ASSERT_EQ(stored.size(), 1 << 20);
-    EXPECT_EQ(stored, QString(stored.size(), stored.front())); // one whole value, never a mix
+    wholeValueLetter(store, u"big"_s, 1 << 20);
+}
+
+TEST_F(SqlitePreferencesStoreTest, KilledInTheMiddleOfABatchLeavesAWholeBatch)
+{
+    killWriterAfterSomeCommits(kBatchCrashChildVariable, dbPath(), u"KilledInTheMiddleOfABatchLeavesAWholeBatch"_s);
+    if (HasFatalFailure()) {
+        return;
+    }
+    SqlitePreferencesStore store(dbPath());
+    // Both keys from one batch, never one from the batch before.
+    EXPECT_EQ(wholeValueLetter(store, u"first"_s, 1 << 19), wholeValueLetter(store, u"second"_s, 1 << 19));
 }
 
 TEST(SqlitePreferencesStoreDefaults, DefaultPathIsInTheApplicationDataFolder)

@@ -18,22 +18,58 @@ QCoro::Task<std::optional<PreferenceValue>> FakePreferencesStore::value(QString 
 
 QCoro::Task<void> FakePreferencesStore::setValue(QString key, PreferenceValue newValue)
 {
-    if (writeFails(key)) {
-        throw PreferencesError(u"Simulated write failure of \"%1\""_s.arg(key));
-    }
-    m_values.insert(key, newValue);
-    m_writes.append(Write{key, std::move(newValue)});
-    co_return;
+    QList<PreferenceChange> changes;
+    changes.append(PreferenceChange{.key = std::move(key), .value = std::move(newValue)});
+    co_await writeBatch(std::move(changes));
 }
 
 QCoro::Task<void> FakePreferencesStore::remove(QString key)
 {
-    if (writeFails(key)) {
-        throw PreferencesError(u"Simulated remove failure of \"%1\""_s.arg(key));
+    QList<PreferenceChange> changes;
+    changes.append(PreferenceChange{.key = std::move(key), .value = std::nullopt});
+    co_await writeBatch(std::move(changes));
+}
+
+QCoro::Task<void> FakePreferencesStore::writeBatch(QList<PreferenceChange> changes)
+{
+    // Every change is checked before any is made, so a failure leaves the whole batch unwritten.
+    for (const PreferenceChange& change : changes) {
+        if (takeWriteFailure(change.key)) {
+            throw PreferencesError(u"Simulated %1 failure of \"%2\""_s.arg(change.value ? u"write"_s : u"remove"_s,
+                                                                           change.key));
+        }
     }
-    m_values.remove(key);
-    m_writes.append(Write{key, std::nullopt});
+    for (PreferenceChange& change : changes) {
+        if (change.value) {
+            m_values.insert(change.key, *change.value);
+        } else {
+            m_values.remove(change.key);
+        }
+        m_writes.append(Write{std::move(change.key), std::move(change.value)});
+    }
     co_return;
+}
+
+bool FakePreferencesStore::takeWriteFailure(const QString& key)
+{
+    if (m_failAllWrites || m_failingWrites.contains(key)) {
+        return true;
+    }
+    if (m_passingWrites > 0) {
+        --m_passingWrites;
+        return false;
+    }
+    if (m_failingWriteCount > 0) {
+        --m_failingWriteCount;
+        return true;
+    }
+    return false;
+}
+
+void FakePreferencesStore::failNextWrites(int count, int passing)
+{
+    m_failingWriteCount = count;
+    m_passingWrites = count > 0 ? passing : 0;
 }
 
 QCoro::Task<QStringList> FakePreferencesStore::keys()

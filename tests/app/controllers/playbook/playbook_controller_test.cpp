@@ -8,26 +8,31 @@
 #include <app/controllers/playbook/playbook_plays_model.h>
 #include <app/controllers/playbook/playbook_prompts.h>
 #include <app/controllers/playbook/playbook_tags_model.h>
-#include <app/providers/app_mode_provider.h>
 #include <app/models/json_codec.h>
+#include <app/providers/app_mode_provider.h>
 #include <app/providers/play_provider.h>
+#include <app/services/folder_order_service.h>
 
 #include <platform/uuid_source.h>
 
+#include <tests/app/support/cloud_test_app.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/doubles/fake_preferences_store.h>
 #include <tests/support/test_support.h>
 
 #include <QAction>
+#include <QMutexLocker>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 using testing_support::runTask;
 using testing_support::runUntilIdle;
+using testing_support::waitUntil;
 
 namespace {
 
@@ -105,6 +110,7 @@ public:
         PlaybookController::Dependencies dependencies;
         dependencies.library = &provider->library(mode);
         dependencies.modes = modes.get();
+        dependencies.folderOrder = folderOrder;
         controller = std::make_unique<PlaybookController>(PlaybookFlavor::forMode(mode), std::move(dependencies));
         controller->setPrompts(&prompts);
         messages = std::make_unique<QSignalSpy>(controller.get(), &ScreenController::messageRequested);
@@ -170,6 +176,8 @@ public:
     platform::SequentialUuidSource uuids;
     std::unique_ptr<PlayProvider> provider;
     std::unique_ptr<AppModeProvider> modes;
+    // The saved folder order; none unless a test gives the screen a cloud.
+    std::shared_ptr<FolderOrderService> folderOrder;
     ScriptedPrompts prompts;
     std::unique_ptr<PlaybookController> controller;
     std::unique_ptr<QSignalSpy> messages;
@@ -406,4 +414,162 @@ TEST_F(PlaybookControllerTest, FolderFlowsNameAddAndDelete)
     EXPECT_TRUE(library().groups().isEmpty());
     EXPECT_EQ(controller->title(), u"All Plays"_s) << "the folder shown is gone";
     EXPECT_EQ(library().plays().size(), 2) << "its plays stay";
+}
+
+// Every library operation the screen starts, in both modes where they differ, with every write
+// failing: the library and the store are as they were, the screen shows them as they are and keeps
+// what the coach had checked, and the coach reads the failure.
+TEST_F(PlaybookControllerTest, AFailedWriteChangesNothingAndIsShown)
+{
+    // The folder order lives in the user's cloud settings: a refused write is its failing write.
+    CloudTestApp cloud;
+    const std::shared_ptr<cloud_test::RuleTrace> cloudRules = cloud_test::traceRules(cloud.app());
+    ASSERT_TRUE(runTask(cloud.auth().signInAnonymously()));
+    folderOrder = std::make_shared<FolderOrderService>(cloud.app());
+    // The cloud's worker reads the refusal under its lock.
+    const auto refuseFolderOrder = [&](bool refuse) {
+        const QMutexLocker lock(&cloudRules->mutex);
+        cloudRules->deny = refuse ? u"folder_order"_s : QString();
+    };
+
+    // What every case starts from: Slant (tagged Quick, in Red Zone) and Post; Red Zone and Goal
+    // Line, listed Goal Line first by the saved order; the tag order Quick, Deep.
+    struct Seeded {
+        QString slant;
+        QString post;
+        QString redZone;
+        QString goalLine;
+    } seeded;
+    struct Case {
+        const char* name;
+        AppMode mode;
+        QString failurePrefix;
+        // Checks and prompt answers before the operation; what it sets up must stay as it is.
+        std::function<void()> prepare;
+        std::function<void()> act;
+        // False where the flavour leaves edit mode as it starts the operation, before its write.
+        bool keepsChecks = true;
+    };
+    const auto check = [&](const QStringList& playIds, const QStringList& folderIds, const QStringList& tagNames) {
+        trigger(u"toggleEdit"_s);
+        for (const QString& id : playIds) {
+            controller->tapPlay(id);
+        }
+        for (const QString& id : folderIds) {
+            controller->toggleFolderCheck(id);
+        }
+        for (const QString& name : tagNames) {
+            controller->toggleTagForDelete(name);
+        }
+    };
+    const auto fromPlayMenu = [&](const QString& menuId) {
+        prompts.menuChoice = menuId;
+        controller->openPlayMenu(seeded.slant, std::nullopt);
+    };
+    const auto fromFolderMenu = [&](const QString& menuId) {
+        prompts.menuChoice = menuId;
+        controller->openFolderMenu(seeded.redZone, QPoint(5, 5));
+    };
+    const QString duplicateFailed = u"Couldn't duplicate: "_s;
+    const QString deleteFailed = u"Couldn't delete: "_s;
+    const QString saveFailed = u"Couldn't save: "_s;
+    const Case cases[] = {
+        {"duplicate a play", AppMode::flag, duplicateFailed, {}, [&] { fromPlayMenu(u"duplicate"_s); }},
+        {"duplicate a tackle play (started only)", AppMode::tackle, duplicateFailed, {},
+         [&] { fromPlayMenu(u"duplicate"_s); }},
+        {"duplicate the checked plays", AppMode::flag, duplicateFailed,
+         [&] { check({seeded.slant, seeded.post}, {}, {}); }, [&] { trigger(u"duplicateSelected"_s); }},
+        {"duplicate the checked tackle plays (started only)", AppMode::tackle, duplicateFailed,
+         [&] { check({seeded.slant, seeded.post}, {}, {}); }, [&] { trigger(u"duplicateSelected"_s); }, false},
+        {"move a play to the trash", AppMode::flag, deleteFailed, {}, [&] { fromPlayMenu(u"delete"_s); }},
+        {"move the checked plays to the trash", AppMode::flag, deleteFailed,
+         [&] { check({seeded.slant, seeded.post}, {}, {}); }, [&] { trigger(u"deleteSelected"_s); }},
+        {"move the checked tackle plays to the trash (without asking)", AppMode::tackle, deleteFailed,
+         [&] { check({seeded.slant, seeded.post}, {}, {}); }, [&] { trigger(u"deleteSelected"_s); }},
+        {"create a folder", AppMode::flag, saveFailed, [&] { prompts.folderName = u"New"_s; },
+         [&] { trigger(u"newFolder"_s); }},
+        {"rename a folder", AppMode::flag, saveFailed, [&] { prompts.folderName = u"Renamed"_s; },
+         [&] { fromFolderMenu(u"edit"_s); }},
+        {"reorder the folders", AppMode::flag, saveFailed, {},
+         [&] { controller->reorderFolders({seeded.redZone, seeded.goalLine}); }},
+        {"add plays to a folder", AppMode::flag, saveFailed, [&] { prompts.playsToAdd = QStringList{seeded.post}; },
+         [&] { fromFolderMenu(u"add"_s); }},
+        {"add a play to a folder from its menu", AppMode::tackle, saveFailed,
+         [&] { prompts.folderChoice = seeded.goalLine; }, [&] { fromPlayMenu(u"folder"_s); }},
+        {"take a play out of its folder from its menu", AppMode::flag, saveFailed,
+         [&] { prompts.folderChoice = seeded.redZone; }, [&] { fromPlayMenu(u"folder"_s); }},
+        {"move a folder to the trash", AppMode::flag, deleteFailed, [&] { controller->showFolder(seeded.redZone); },
+         [&] { fromFolderMenu(u"delete"_s); }},
+        {"move the checked folders to the trash", AppMode::flag, deleteFailed,
+         [&] { check({}, {seeded.redZone, seeded.goalLine}, {}); }, [&] { trigger(u"deleteSelectedFolders"_s); }},
+        {"move the checked tackle folders to the trash (without asking)", AppMode::tackle, deleteFailed,
+         [&] { check({}, {seeded.redZone, seeded.goalLine}, {}); }, [&] { trigger(u"deleteSelectedFolders"_s); }},
+        {"delete the checked tags", AppMode::flag, deleteFailed, [&] { check({}, {}, {u"Quick"_s, u"Deep"_s}); },
+         [&] { trigger(u"deleteSelectedTags"_s); }},
+        {"move a tag", AppMode::flag, saveFailed, {}, [&] { controller->moveTag(0, 2); }},
+    };
+    // The view state as text, so that a difference reads in a failure message.
+    const auto viewState = [&] {
+        const PlaybookViewState& state = controller->state();
+        return QStringList{state.selectedGroupId.value_or(u"-"_s), state.isEditMode ? u"edit"_s : u"view"_s,
+                           state.folderOrder.value_or(QStringList()).join(u','), state.selectedPlayIds.join(u','),
+                           state.selectedGroupIds.join(u','), state.selectedTagsForDelete.join(u',')}
+            .join(u" | "_s)
+            .toStdString();
+    };
+    // Read with the cloud answering again.
+    const auto savedFolderOrder = [&](AppMode mode) {
+        refuseFolderOrder(false);
+        const std::optional<QStringList> order =
+            runTask(folderOrder->loadOrder(mode == AppMode::tackle)).value_or(std::nullopt);
+        return order ? order->join(u',').toStdString() : std::string("none");
+    };
+    int user = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preferences.setFailAllWrites(false);
+        refuseFolderOrder(false);
+        provider = std::make_unique<PlayProvider>(preferences, clock, uuids);
+        ASSERT_TRUE(runTask(provider->setSignedInUser(u"coach-%1"_s.arg(++user))));
+        open(c.mode);
+        seeded.slant = savePlay(u"Slant"_s, {PlayTag{u"Quick"_s, TagColor::red}});
+        seeded.post = savePlay(u"Post"_s);
+        seeded.redZone = makeFolder(u"Red Zone"_s);
+        seeded.goalLine = makeFolder(u"Goal Line"_s);
+        ASSERT_TRUE(runTask(library().addToGroup(seeded.slant, seeded.redZone)));
+        ASSERT_TRUE(runTask(library().appendToTagOrder(PlayTag{u"Quick"_s, TagColor::red})));
+        ASSERT_TRUE(runTask(library().appendToTagOrder(PlayTag{u"Deep"_s, TagColor::blue})));
+        ASSERT_TRUE(runTask(folderOrder->saveOrder({seeded.goalLine, seeded.redZone}, c.mode == AppMode::tackle)));
+        ASSERT_TRUE(runTask(controller->open()));
+        if (c.prepare) {
+            c.prepare();
+        }
+        const std::string libraryBefore = librarySnapshot();
+        const QMap<QString, platform::PreferenceValue> storedBefore = preferences.contents();
+        const std::string orderBefore = savedFolderOrder(c.mode);
+        const std::string stateBefore = viewState();
+        const QList<Play> shownBefore = controller->shownPlays();
+        const QList<PlayGroup> foldersBefore = controller->folders()->items();
+        const QList<PlayTag> tagsBefore = controller->tags()->items();
+        messages->clear();
+        preferences.setFailAllWrites(true);
+        refuseFolderOrder(true);
+
+        c.act();
+        // The folder order's write is answered by the cloud's worker: wait for the failure.
+        EXPECT_TRUE(waitUntil([&] { return !messages->isEmpty(); }));
+        runUntilIdle();
+
+        EXPECT_TRUE(lastMessage().startsWith(c.failurePrefix)) << lastMessage().toStdString();
+        EXPECT_EQ(librarySnapshot(), libraryBefore);
+        EXPECT_TRUE(preferences.contents() == storedBefore) << "the store is as it was";
+        EXPECT_EQ(savedFolderOrder(c.mode), orderBefore);
+        if (c.keepsChecks) {
+            EXPECT_EQ(viewState(), stateBefore) << "what was checked stays checked";
+        }
+        EXPECT_EQ(controller->shownPlays(), shownBefore);
+        EXPECT_EQ(controller->folders()->items(), foldersBefore);
+        EXPECT_EQ(controller->tags()->items(), tagsBefore);
+        EXPECT_FALSE(controller->isDuplicating());
+    }
 }

@@ -155,7 +155,7 @@ TEST_F(GameModeScreenTest, EnteringAsksForTheFoldersAndExitLeaves)
     auto* start = KitTestWindow::page(u"playbook"_s);
     (void)window.navigator()->push(start);
     testing_support::runUntilIdle();
-    QCoro::Task<void> enter = GameModeScreen::enter(start, store());
+    QCoro::Task<void> enter = GameModeScreen::enter(start, &store()->library(AppMode::flag));
     auto* dialog = overlay<GameModeSetupDialog>();
     ASSERT_NE(dialog, nullptr);
     click(dialog->rowFor(u"goal"_s));
