@@ -1,5 +1,8 @@
 # What a build can check beyond compiling: warnings as errors, and AddressSanitizer with
-# UndefinedBehaviorSanitizer. Both are off by default and on in CI (.ci/run); both are applied per
+# UndefinedBehaviorSanitizer. Both are off by default; CI turns warnings into errors (.ci/run). A
+# checking build: GRIDWRIGHT_CMAKE_ARGS="-DGRIDWRIGHT_SANITIZE=ON -DGRIDWRIGHT_UNITY_BUILD=OFF
+# -DGRIDWRIGHT_BUILD_BENCHMARKS=OFF" GRIDWRIGHT_BUILD_DIR=build-sanitize bash scripts/test.sh
+# (unbatched, a unit that uses a header it does not include fails). Both are applied per
 # target by gridwright_configure_target (cmake/gridwright_target.cmake), never globally, so that
 # nothing outside this repository (Qt's generated sources aside, which are compiled into our
 # targets) is held to them.
@@ -21,8 +24,12 @@ if(GRIDWRIGHT_SANITIZE)
   # checks of calls through pointers to members (co_await (object.*member)(...)) give it temporaries
   # it takes for unset: false reports in units that are clean without the sanitizers. The normal
   # build keeps the warning for the code as it ships.
+  # Unoptimised (-O0, after the build type's own level, so it wins): the instrumented units compile
+  # in about half the time they take at -O2 (measured on six of the heaviest units: 108 s against
+  # 60 s of processor time), which matters for a second, unbatched build on a two-core machine,
+  # and the sanitizers find the same faults in unoptimised code.
   set(GRIDWRIGHT_SANITIZE_COMPILE_OPTIONS
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+    -O0 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
     -Wno-maybe-uninitialized)
   set(GRIDWRIGHT_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
 

@@ -6,7 +6,7 @@
 # build/build-time.txt for the CI log.
 # The environment may choose another build folder (GRIDWRIGHT_BUILD_DIR), build type
 # (GRIDWRIGHT_BUILD_TYPE) and further CMake arguments (GRIDWRIGHT_CMAKE_ARGS, separated by spaces),
-# as CI does for its sanitizer build.
+# as CI does to make warnings errors.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install_deps.sh"
