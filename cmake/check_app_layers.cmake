@@ -4,7 +4,9 @@ cmake_minimum_required(VERSION 3.25)
 # it, that none uses the backend's own rights (the privileged document store), and that no header
 # includes a whole Qt module. ROOT is app/, RULES a list of "folder:allowed,allowed", STAMP the file
 # to touch on success.
-# Files directly in app/ (the root view and the entry point) may include anything.
+# Files directly in app/ (the root view, the host bridge and the entry point) may include anything,
+# and only they may include the headers that sit there. An include counts by the file it names,
+# however it is written: <app/models/play.h>, "app/models/play.h" and "../models/play.h" alike.
 foreach(rule IN LISTS RULES)
   string(REPLACE ":" ";" parts "${rule}")
   list(GET parts 0 folder)
@@ -42,6 +44,26 @@ foreach(source IN LISTS sources)
     endforeach()
   endif()
 endforeach()
+# The file that an include names, relative to the checkout (ROOT's parent): "app/models/play.h",
+# "engine/method_channel.h". A quoted name is looked for beside the including file first, then in
+# the checkout (the include directory every target has); one found in neither is taken as beside
+# the file (a moc output such as "x.moc").
+cmake_path(GET ROOT PARENT_PATH checkout)
+function(resolve_include source quote name out_var)
+  if(quote STREQUAL "<")
+    cmake_path(NORMAL_PATH name OUTPUT_VARIABLE resolved)
+  else()
+    cmake_path(GET source PARENT_PATH folder)
+    cmake_path(SET resolved NORMALIZE "app/${folder}/${name}")
+    cmake_path(SET from_checkout NORMALIZE "${name}")
+    if(NOT EXISTS "${checkout}/${resolved}" AND (EXISTS "${checkout}/${from_checkout}" OR from_checkout MATCHES "^app/"))
+      set(resolved "${from_checkout}")
+    endif()
+  endif()
+  set(${out_var} "${resolved}" PARENT_SCOPE)
+endfunction()
+
+set(include_pattern "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
 foreach(source IN LISTS sources)
   string(FIND "${source}" "/" slash)
   if(slash EQUAL -1)
@@ -52,9 +74,23 @@ foreach(source IN LISTS sources)
     string(APPEND violations "  app/${source}: the folder app/${folder} has no layer; add it to the rules\n")
     continue()
   endif()
-  file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*<app/[^/>]+/")
+  file(STRINGS ${ROOT}/${source} includes REGEX "${include_pattern}")
   foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<app/([^/>]+)/.*$" "\\1" target "${line}")
+    string(REGEX MATCH "${include_pattern}" unused "${line}")
+    set(quote "${CMAKE_MATCH_1}")
+    resolve_include("${source}" "${quote}" "${CMAKE_MATCH_2}" included)
+    # <platform/film/...> is refused above with the other backend names; a quoted path reaches it too.
+    if(quote STREQUAL "\"" AND included MATCHES "^platform/film/")
+      string(APPEND violations "  app/${source}: ${line}\n    (the backend's own rights are not for the app)\n")
+    endif()
+    if(NOT included MATCHES "^app/")
+      continue()
+    endif()
+    if(included MATCHES "^app/[^/]+$")
+      string(APPEND violations "  app/${source}: ${line}\n    (only the files directly in app/ may include ${included})\n")
+      continue()
+    endif()
+    string(REGEX REPLACE "^app/([^/]+)/.*$" "\\1" target "${included}")
     list(FIND ALLOWED_${folder} "${target}" found)
     if(found EQUAL -1)
       string(REPLACE ";" ", " allowed_text "${ALLOWED_${folder}}")

@@ -53,13 +53,21 @@ function(gridwright_configure_target target)
     -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
     -Wno-missing-field-initializers -ffunction-sections -fdata-sections
     $<$<CONFIG:RelWithDebInfo>:${GRIDWRIGHT_DEBUG_INFO_OPTIONS}>
-    ${GRIDWRIGHT_MACRO_PREFIX_MAP})
+    ${GRIDWRIGHT_MACRO_PREFIX_MAP}
+    ${GRIDWRIGHT_SANITIZE_COMPILE_OPTIONS})
   target_compile_definitions(${target} PRIVATE
     QT_NO_CAST_FROM_ASCII
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
     QT_USE_QSTRINGBUILDER)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_options(${target} PRIVATE ${GRIDWRIGHT_LINK_OPTIONS})
+  target_link_options(${target} PRIVATE ${GRIDWRIGHT_LINK_OPTIONS} ${GRIDWRIGHT_SANITIZE_LINK_OPTIONS})
+  # The checks of cmake/gridwright_checks.cmake.
+  set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ${GRIDWRIGHT_WARNINGS_AS_ERRORS})
+  get_target_property(type ${target} TYPE)
+  if(GRIDWRIGHT_SANITIZE_DEFAULTS_SOURCE AND type STREQUAL "EXECUTABLE")
+    target_sources(${target} PRIVATE ${GRIDWRIGHT_SANITIZE_DEFAULTS_SOURCE})
+    set_source_files_properties(${GRIDWRIGHT_SANITIZE_DEFAULTS_SOURCE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   gridwright_unity_build(${target})
   # moc reads only this target's headers and Qt's: it need not wait until the targets this one links
   # are built, so the moc runs of all targets can share the first minutes of a build.

@@ -4,6 +4,9 @@
 # (user + system), which a machine busy with other work inflates far less than the wall time.
 # With ccache it also prints how many compiles the cache answered. The same lines are kept in
 # build/build-time.txt for the CI log.
+# The environment may choose another build folder (GRIDWRIGHT_BUILD_DIR), build type
+# (GRIDWRIGHT_BUILD_TYPE) and further CMake arguments (GRIDWRIGHT_CMAKE_ARGS, separated by spaces),
+# as CI does to make warnings errors.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install_deps.sh"
@@ -50,11 +53,14 @@ format_ds() {
   printf '%dm %02d.%ds' $(($1 / 600)) $(($1 / 10 % 60)) $(($1 % 10))
 }
 
+read -ra cmake_args <<< "${GRIDWRIGHT_CMAKE_ARGS:-}"
+
 start_ns=$(date +%s%N)
 read_children_cpu
 start_cpu_ds=$children_cpu_ds
 status=0
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${GRIDWRIGHT_BUILD_TYPE:-RelWithDebInfo}" &&
+cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${GRIDWRIGHT_BUILD_TYPE:-RelWithDebInfo}" \
+  "${cmake_args[@]}" &&
   cmake --build "$build_dir" -j "$(nproc)" || status=$?
 elapsed_ds=$((($(date +%s%N) - start_ns) / 100000000))
 read_children_cpu

@@ -1,0 +1,47 @@
+# What a build can check beyond compiling: warnings as errors, and AddressSanitizer with
+# UndefinedBehaviorSanitizer. Both are off by default; CI turns warnings into errors (.ci/run). A
+# checking build: GRIDWRIGHT_CMAKE_ARGS="-DGRIDWRIGHT_SANITIZE=ON -DGRIDWRIGHT_UNITY_BUILD=OFF
+# -DGRIDWRIGHT_BUILD_BENCHMARKS=OFF" GRIDWRIGHT_BUILD_DIR=build-sanitize bash scripts/test.sh
+# (unbatched, a unit that uses a header it does not include fails). Both are applied per
+# target by gridwright_configure_target (cmake/gridwright_target.cmake), never globally, so that
+# nothing outside this repository (Qt's generated sources aside, which are compiled into our
+# targets) is held to them.
+
+# --- Warnings as errors ---------------------------------------------------------------------------
+option(GRIDWRIGHT_WARNINGS_AS_ERRORS "Fail the compile of a unit that warns" OFF)
+
+# --- Sanitizers -----------------------------------------------------------------------------------
+# Every unit of every target is instrumented and every program, libApp.so and the media plug-ins
+# link the sanitizers' run-time, so that the plug-ins a program loads and the programs the tests
+# start (the Gridwright program, crash children) run under them as well. Undefined behaviour ends
+# the process as a memory error does, so that a finding fails its test instead of scrolling by.
+option(GRIDWRIGHT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+set(GRIDWRIGHT_SANITIZE_COMPILE_OPTIONS)
+set(GRIDWRIGHT_SANITIZE_LINK_OPTIONS)
+set(GRIDWRIGHT_SANITIZE_DEFAULTS_SOURCE)
+if(GRIDWRIGHT_SANITIZE)
+  # GCC's "may be used uninitialized" analysis runs on the instrumented code, and the dynamic-type
+  # checks of calls through pointers to members (co_await (object.*member)(...)) give it temporaries
+  # it takes for unset: false reports in units that are clean without the sanitizers. The normal
+  # build keeps the warning for the code as it ships.
+  # Unoptimised (-O0, after the build type's own level, so it wins): the instrumented units compile
+  # in about half the time they take at -O2 (measured on six of the heaviest units: 108 s against
+  # 60 s of processor time), which matters for a second, unbatched build on a two-core machine,
+  # and the sanitizers find the same faults in unoptimised code.
+  set(GRIDWRIGHT_SANITIZE_COMPILE_OPTIONS
+    -O0 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+    -Wno-maybe-uninitialized)
+  set(GRIDWRIGHT_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
+
+  # The run-time's defaults, compiled into every program of the build, so that the tests, their
+  # discovery by ctest, the processes they start and a program run by hand all get them without
+  # an environment of their own (variables such as ASAN_OPTIONS still add to them).
+  set(GRIDWRIGHT_SANITIZE_DEFAULTS_SOURCE ${PROJECT_BINARY_DIR}/sanitizer_defaults.cpp)
+  file(CONFIGURE OUTPUT ${GRIDWRIGHT_SANITIZE_DEFAULTS_SOURCE} CONTENT [[
+// The sanitizers' run-time defaults of this build, written by cmake/gridwright_checks.cmake.
+extern "C" {
+const char* __asan_default_options() { return "check_initialization_order=1"; }
+const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+}
+]])
+endif()
