@@ -106,10 +106,15 @@ AppButton* makeTextLink(const QString& text, QRgb color, bool bold, QWidget* par
     link->setCornerRadius(6);
     link->setFont(font(14, bold ? QFont::Bold : QFont::Medium));
     link->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    hugText(link);
+    return link;
+}
+
+void hugText(AppButton* link)
+{
     // Hugs its text, so that it reads as part of the sentence before it and lines up with the
     // edge of the fields above it.
-    link->setFixedWidth(QFontMetrics(link->font()).horizontalAdvance(text) + 20);
-    return link;
+    link->setFixedWidth(QFontMetrics(link->font()).horizontalAdvance(link->text()) + 20);
 }
 
 QWidget* makePromptWithLink(const QString& prompt, AppButton* link, QWidget* parent)

@@ -44,6 +44,8 @@ AppTextField* makeField(const QString& label, const QString& iconName, QWidget* 
 AppButton* makeMainButton(const QString& text, QWidget* parent);
 // A text link; it stays enabled while the screen is busy.
 AppButton* makeTextLink(const QString& text, QRgb color, bool bold, QWidget* parent);
+// Fits a text link's width to its text again, once a command has given it its text.
+void hugText(AppButton* link);
 // A prompt followed by a bold blue link, centred ("Don't have an account? Sign Up").
 QWidget* makePromptWithLink(const QString& prompt, AppButton* link, QWidget* parent);
 // A divider line with "OR" in its middle.

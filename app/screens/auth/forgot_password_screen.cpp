@@ -149,8 +149,10 @@ void ForgotPasswordScreen::bindCommands()
     const auto command = [this](const QString& name) { return m_controller->command(name); };
     bindCommand(m_send, command(u"sendResetLink"_s));
     bindCommand(m_login, command(u"leave"_s));
+    auth_look::hugText(m_login);
     bindCommand(m_backToLogin, command(u"backToLogin"_s));
     bindCommand(m_tryAgain, command(u"tryAgain"_s));
+    auth_look::hugText(m_tryAgain);
     connect(m_form, &AppForm::submitRequested, command(u"sendResetLink"_s), &QAction::trigger);
 }
 

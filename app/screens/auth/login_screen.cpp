@@ -105,7 +105,9 @@ void LoginScreen::bindCommands()
     bindCommand(m_apple, command(u"signInWithApple"_s));
     bindCommand(m_guest, command(u"continueAsGuest"_s));
     bindCommand(m_forgotPassword, command(u"forgotPassword"_s));
+    auth_look::hugText(m_forgotPassword);
     bindCommand(m_signUp, command(u"signUp"_s));
+    auth_look::hugText(m_signUp);
     connect(m_form, &AppForm::submitRequested, command(u"signIn"_s), &QAction::trigger);
 }
 

@@ -128,6 +128,7 @@ void SignupScreen::bindCommands()
     bindCommand(m_google, command(u"signUpWithGoogle"_s));
     bindCommand(m_apple, command(u"signUpWithApple"_s));
     bindCommand(m_login, command(u"login"_s));
+    auth_look::hugText(m_login);
     connect(m_form, &AppForm::submitRequested, command(u"createAccount"_s), &QAction::trigger);
     m_controller->setAgeConfirmed(m_ageGate->isChecked());
     connect(m_ageGate, &QAbstractButton::toggled, m_controller, &SignupController::setAgeConfirmed);

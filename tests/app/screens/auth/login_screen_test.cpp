@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +140,25 @@ TEST_F(LoginScreenTest, GuestSignInOpensTheModePicker)
     click(screen->guestButton());
     ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return auth()->status() == AuthStatus::authenticatedAnonymously; }));
+}
+
+TEST_F(LoginScreenTest, TextLinksAreWideEnoughForTheirText)
+{
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    for (AppButton* link : {screen->forgotPasswordLink(), screen->signUpLink()}) {
+        SCOPED_TRACE(link->text().toStdString());
+        EXPECT_FALSE(link->text().isEmpty());
+        EXPECT_GT(link->width(), QFontMetrics(link->font()).horizontalAdvance(link->text()));
+    }
+    click(screen->forgotPasswordLink());
+    ForgotPasswordScreen* reset = waitFor<ForgotPasswordScreen>();
+    ASSERT_NE(reset, nullptr);
+    for (AppButton* link : {reset->loginLink(), reset->tryAgainLink()}) {
+        SCOPED_TRACE(link->text().toStdString());
+        EXPECT_FALSE(link->text().isEmpty());
+        EXPECT_GT(link->width(), QFontMetrics(link->font()).horizontalAdvance(link->text()));
+    }
 }
 
 TEST_F(LoginScreenTest, SignUpLinkReplacesTheSignInScreen)
