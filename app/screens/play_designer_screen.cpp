@@ -276,7 +276,7 @@ QWidget* PlayDesignerScreen::canvasFrame(int margin, bool forceShowName)
 
 QWidget* PlayDesignerScreen::buildPortraitLayout()
 {
-    DesignerBars bars(*m_controller, m_auth, m_keys.get());
+    DesignerBars bars(*m_controller, m_auth, m_keys.get(), AppTheme::of(this));
     auto* body = new QWidget();
     body->setObjectName(u"portraitLayout"_s);
     QBoxLayout* column = designerBodyLayout(new QVBoxLayout(body));
@@ -292,7 +292,7 @@ QWidget* PlayDesignerScreen::buildPortraitLayout()
 
 QWidget* PlayDesignerScreen::buildLandscapeLayout()
 {
-    DesignerBars bars(*m_controller, m_auth, m_keys.get());
+    DesignerBars bars(*m_controller, m_auth, m_keys.get(), AppTheme::of(this));
     auto* body = new QWidget();
     body->setObjectName(u"landscapeLayout"_s);
     QBoxLayout* row = designerBodyLayout(new QHBoxLayout(body));
@@ -314,7 +314,7 @@ QWidget* PlayDesignerScreen::buildLandscapeLayout()
 
 QWidget* PlayDesignerScreen::buildWideLayout()
 {
-    DesignerBars bars(*m_controller, m_auth, m_keys.get());
+    DesignerBars bars(*m_controller, m_auth, m_keys.get(), AppTheme::of(this));
     auto* body = new QWidget();
     body->setObjectName(u"wideLayout"_s);
     QBoxLayout* row = designerBodyLayout(new QHBoxLayout(body));

@@ -66,8 +66,9 @@ QHBoxLayout* designerBarRow(QWidget* bar, const QMargins& margins, int spacing)
 
 } // namespace
 
-DesignerBars::DesignerBars(PlayDesignerController& controller, QPointer<AuthProvider> auth, TutorialKeys* keys)
-    : m_controller(controller), m_auth(std::move(auth)), m_keys(keys)
+DesignerBars::DesignerBars(PlayDesignerController& controller, QPointer<AuthProvider> auth, TutorialKeys* keys,
+                           const AppTheme& theme)
+    : m_controller(controller), m_auth(std::move(auth)), m_keys(keys), m_theme(theme)
 {
 }
 
@@ -96,7 +97,7 @@ QWidget* DesignerBars::commandButton(const QString& commandName, ButtonSize size
         bindCommandClicks(button, command);
     }
     if (isDestructiveCommand(command)) {
-        button->setIconColor(AppTheme::of(parent).colors.error);
+        button->setIconColor(m_theme.colors.error);
     }
     return button;
 }
@@ -173,7 +174,7 @@ QWidget* DesignerBars::showNameSwitch(const QString& caption, QWidget* parent)
     auto* box = new QWidget(parent);
     auto* row = designerBarRow(box, QMargins(), 6);
     auto* label = new QLabel(caption, box);
-    label->setFont(AppTheme::of(parent).text.bodySmall);
+    label->setFont(m_theme.text.bodySmall);
     row->addWidget(label);
     auto* toggle = new AppSwitch(box);
     toggle->setObjectName(u"showNameSwitch"_s);
@@ -184,7 +185,7 @@ QWidget* DesignerBars::showNameSwitch(const QString& caption, QWidget* parent)
 
 QWidget* DesignerBars::formationDropdown(QWidget* parent)
 {
-    const AppTheme& theme = AppTheme::of(parent);
+    const AppTheme& theme = m_theme;
     auto* button = new DesignerTextButton(QString(), parent);
     button->setObjectName(u"formationMenu"_s);
     QFont font = theme.text.bodySmall;
@@ -222,11 +223,11 @@ QWidget* DesignerBars::menuEntry(const QString& commandName, const QString& icon
     item->setIconSpacing(iconName == u"arrow_back"_s ? 6 : 8);
     item->setContentAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     item->setCornerRadius(0);
-    QFont font = AppTheme::of(item).text.labelMedium;
+    QFont font = m_theme.text.labelMedium;
     font.setPixelSize(11);
     font.setWeight(QFont::Medium);
     item->setFont(font);
-    item->setCustomColors(Qt::transparent, AppTheme::of(item).colors.onSurface);
+    item->setCustomColors(Qt::transparent, m_theme.colors.onSurface);
     item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The entry keeps its look while its command is disabled (Save while a save runs) and then does
     // nothing.

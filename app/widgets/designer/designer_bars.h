@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+class AppTheme;
 class AuthProvider;
 class PlayDesignerController;
 class QBoxLayout;
@@ -23,7 +24,9 @@ class QWidget;
 // control carries the tutorial's key while a tutorial runs.
 class DesignerBars {
 public:
-    DesignerBars(PlayDesignerController& controller, QPointer<AuthProvider> auth, TutorialKeys* keys);
+    // `theme` is the look of the screen the bars are built for (they are built before they join it).
+    DesignerBars(PlayDesignerController& controller, QPointer<AuthProvider> auth, TutorialKeys* keys,
+                 const AppTheme& theme);
 
     // Portrait: Back, the name (with an edit mark), Save (Clear Routes in game mode), Delete Selected
     // and the account avatar; under it the "Show name on play" switch and the formation menu.
@@ -59,4 +62,5 @@ private:
     PlayDesignerController& m_controller;
     QPointer<AuthProvider> m_auth;
     QPointer<TutorialKeys> m_keys;
+    const AppTheme& m_theme;
 };
