@@ -33,7 +33,7 @@ const QString kModePickerOpenFailed = u"Couldn't open: "_s;
 struct CardContent {
     AppMode mode;
     QString icon;
-    QRgb accent;
+    QColor accent;
     QString title;
     QString text;
 };
@@ -88,12 +88,13 @@ ModePickerScreen::ModePickerScreen(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_cardArea);
 
     const CardContent cards[] = {
-        {AppMode::flag, u"flag"_s, 0xFF34A853, u"Flag / 7on7"_s,
+        {AppMode::flag, u"flag"_s, AppTheme::of(this).roles.flagMode, u"Flag / 7on7"_s,
          u"Routes, formations, and playbooks for flag football leagues"_s},
-        {AppMode::tackle, u"shield"_s, 0xFF1078D2, u"Tackle"_s, u"Full 11-on-11 with offensive line and blocking"_s},
+        {AppMode::tackle, u"shield"_s, AppTheme::of(this).roles.tackleMode, u"Tackle"_s,
+         u"Full 11-on-11 with offensive line and blocking"_s},
     };
     for (const CardContent& spec : cards) {
-        const QColor accent = QColor::fromRgba(spec.accent);
+        const QColor& accent = spec.accent;
         auto* card = new AppCard(AppCard::Variant::outlined, m_cardArea);
         card->setObjectName(spec.mode == AppMode::flag ? u"flagModeCard"_s : u"tackleModeCard"_s);
         card->setAccessibleName(spec.title);

@@ -1,6 +1,7 @@
 #include "tutorial_overlay.h"
 
 #include <app/providers/play_provider.h>
+#include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/utils/qt_timer_source.h>
 #include <app/widgets/app_button.h>
@@ -24,14 +25,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kTutorialBlue = 0xFF2196F3;
-constexpr QRgb kTutorialGreen = 0xFF4CAF50;
-constexpr QRgb kTutorialFrameBlue = 0xFF2196F3;
 constexpr qreal kTutorialDimOpacity = 0.75;
 constexpr int kTutorialHoleRadius = 12;
 
-// The card behind the tutorial's texts: near-black at 95 %, corners of radius 12, a thin grey
-// border and a soft shadow.
+// The card behind the tutorial's texts: the theme's tutorial card colour at 95 %, corners of
+// radius 12, a thin border and a soft shadow.
 class TutorialCardFrame : public QWidget {
 public:
     using QWidget::QWidget;
@@ -48,10 +46,11 @@ protected:
             painter.setBrush(QColor(0, 0, 0, 18));
             painter.drawRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), 12 + i, 12 + i);
         }
-        QColor fill = QColor::fromRgba(0xFF121212);
+        const AppColorRoles::Tutorial& colors = AppTheme::of(this).roles.tutorial;
+        QColor fill = colors.card;
         fill.setAlphaF(0.95);
         painter.setBrush(fill);
-        painter.setPen(QPen(QColor::fromRgba(0xFF424242), 1.0));
+        painter.setPen(QPen(colors.cardBorder, 1.0));
         painter.drawRoundedRect(box, 12, 12);
     }
 };
@@ -81,6 +80,12 @@ QString tutorialElidedLines(const QString& text, const QFont& font, int width, i
     }
     layout.endLayout();
     return lines.join(u'\n');
+}
+
+// A style sheet that sets only the text colour.
+QString textColorSheet(const QColor& color)
+{
+    return u"color: "_s + color.name() + u';';
 }
 
 QLabel* tutorialIconCircle(const QString& iconName, const QColor& accent, int circle, int icon, QWidget* parent)
@@ -120,7 +125,7 @@ TutorialOverlay::TutorialOverlay(PlayProvider& plays, TutorialKeys* keys, std::f
     if (!m_options.retryTimer) {
         m_options.retryTimer = std::make_unique<QtTimerSource>();
     }
-    m_steps = buildSteps();
+    m_steps = buildSteps(AppTheme::of(this).roles.tutorial);
     m_fade = new QVariantAnimation(this);
     m_fade->setEasingCurve(QEasingCurve::InQuad);
     m_fade->setDuration(m_options.fadeMs);
@@ -135,7 +140,7 @@ TutorialOverlay::TutorialOverlay(PlayProvider& plays, TutorialKeys* keys, std::f
 
 TutorialOverlay::~TutorialOverlay() = default;
 
-QList<TutorialOverlay::Step> TutorialOverlay::buildSteps()
+QList<TutorialOverlay::Step> TutorialOverlay::buildSteps(const AppColorRoles::Tutorial& colors)
 {
     using Anchor = TutorialKeys::Anchor;
     const auto tool = [](EditorTool wanted) {
@@ -146,68 +151,59 @@ QList<TutorialOverlay::Step> TutorialOverlay::buildSteps()
             return plays.currentPlay() && count(*plays.currentPlay()) > baseline;
         };
     };
-    const QColor orange = QColor::fromRgba(0xFFFF9800);
-    const QColor blue = QColor::fromRgba(kTutorialBlue);
-    const QColor purple = QColor::fromRgba(0xFF9C27B0);
-    const QColor green = QColor::fromRgba(kTutorialGreen);
-    const QColor red = QColor::fromRgba(0xFFF44336);
-    const QColor teal = QColor::fromRgba(0xFF009688);
-    const QColor deepOrange = QColor::fromRgba(0xFFFF5722);
-    const QColor cyan = QColor::fromRgba(0xFF00BCD4);
-    const QColor amber = QColor::fromRgba(0xFFFFC107);
     const StepMode blocking = StepMode::blocking;
     const StepMode interactive = StepMode::interactive;
     return {
         {u"Welcome to Gridwright!"_s,
          u"Let's create your first play together. This guide will walk you through every tool step by step."_s,
-         std::nullopt, u"sports_football"_s, orange, blocking, Counted::nothing, {}},
+         std::nullopt, u"sports_football"_s, colors.welcomeStep, blocking, Counted::nothing, {}},
         {u"Step 1: Select the Player Tool"_s, u"Click the Player tool to start adding players to the field."_s,
-         Anchor::player, u"person_add"_s, blue, interactive, Counted::nothing, tool(EditorTool::addPlayer)},
+         Anchor::player, u"person_add"_s, colors.playerStep, interactive, Counted::nothing, tool(EditorTool::addPlayer)},
         {u"Step 2: Place a Player"_s, u"Tap anywhere on the field to place a player. Try adding a few!"_s,
-         Anchor::canvas, u"touch_app"_s, blue, interactive, Counted::players,
+         Anchor::canvas, u"touch_app"_s, colors.playerStep, interactive, Counted::players,
          more([](const Play& play) { return play.players.size(); })},
         {u"Step 3: Select a Player"_s, u"Tap a player on the field to select it."_s, Anchor::canvas, u"touch_app"_s,
-         purple, interactive, Counted::nothing,
+         colors.selectionStep, interactive, Counted::nothing,
          [](const PlayProvider& plays, int) { return plays.selectedPlayerId().has_value(); }},
         {u"Step 4: Edit the Label"_s,
          u"Click \"Edit Label\" to change the player's position label (QB, WR, C, etc.). You can also change the player color.\n\nClick Next when you're done."_s,
-         Anchor::editLabel, u"label"_s, purple, interactive, Counted::nothing, {}},
+         Anchor::editLabel, u"label"_s, colors.selectionStep, interactive, Counted::nothing, {}},
         {u"Step 5: Select the Route Tool"_s, u"Click the Route tool to start drawing routes."_s, Anchor::route,
-         u"gesture"_s, green, interactive, Counted::nothing, tool(EditorTool::drawRoute)},
+         u"gesture"_s, colors.routeStep, interactive, Counted::nothing, tool(EditorTool::drawRoute)},
         {u"Step 6: Draw a Route"_s,
          u"Click and drag from a player to draw a route. Try both Freehand and Straight modes from the toolbar. You can change the line style (solid, dashed, squiggly) and tip (arrow, block)."_s,
-         Anchor::canvas, u"gesture"_s, green, interactive, Counted::routes,
+         Anchor::canvas, u"gesture"_s, colors.routeStep, interactive, Counted::routes,
          more([](const Play& play) { return play.routes.size(); })},
         {u"Route Styles & Tips"_s,
          u"When the Route tool is active, the toolbar shows options for:\n\n• Mode: Freehand (curves) or Straight (sharp cuts)\n• Style: Solid, Dashed, or Squiggly lines\n• Tip: Arrow, Block, or None\n\nYou can also click a route segment to change its style individually."_s,
-         std::nullopt, u"palette"_s, purple, blocking, Counted::nothing, {}},
+         std::nullopt, u"palette"_s, colors.selectionStep, blocking, Counted::nothing, {}},
         {u"Step 7: Select the Defense Tool"_s, u"Click the Defense tool to add defensive shapes."_s, Anchor::defense,
-         u"shield"_s, red, interactive, Counted::nothing, tool(EditorTool::addDefense)},
+         u"shield"_s, colors.defenseStep, interactive, Counted::nothing, tool(EditorTool::addDefense)},
         {u"Step 8: Place Defense Shapes"_s,
          u"Tap the field to place a defense marker. Use the toolbar to switch between shapes: Triangle, Circle, Square, X, or Zone.\n\nZones create coverage areas you can resize."_s,
-         Anchor::canvas, u"shield"_s, red, interactive, Counted::defenseShapes,
+         Anchor::canvas, u"shield"_s, colors.defenseStep, interactive, Counted::defenseShapes,
          more([](const Play& play) { return play.defenseShapes.size(); })},
         {u"Step 9: Select the Text Tool"_s, u"Click the Text tool to add labels to the field."_s, Anchor::text,
-         u"text_fields"_s, teal, interactive, Counted::nothing, tool(EditorTool::addText)},
+         u"text_fields"_s, colors.textStep, interactive, Counted::nothing, tool(EditorTool::addText)},
         {u"Step 10: Add a Text Label"_s,
          u"Tap the field and type a label — play names, notes, or instructions. Drag to reposition."_s,
-         Anchor::canvas, u"text_fields"_s, teal, interactive, Counted::textLabels,
+         Anchor::canvas, u"text_fields"_s, colors.textStep, interactive, Counted::textLabels,
          more([](const Play& play) { return play.textLabels.size(); })},
         {u"Formations"_s,
          u"To save a formation:\n\n1. Hold Shift and click multiple players, or drag a box to select them\n2. A \"Formation\" bar will appear at the bottom\n3. Enter a name and click Save\n\nYou can then reuse your formation in any new play from the Formations menu."_s,
-         std::nullopt, u"grid_4x4"_s, deepOrange, blocking, Counted::nothing, {}},
+         std::nullopt, u"grid_4x4"_s, colors.formationStep, blocking, Counted::nothing, {}},
         {u"Defense Templates"_s,
          u"To save a defense template:\n\n1. Hold Shift and click multiple defense shapes\n2. A \"Defense Template\" bar will appear\n3. Enter a name and click Save\n\nReuse your saved defenses from the Defense menu in the sidebar."_s,
-         std::nullopt, u"shield"_s, orange, blocking, Counted::nothing, {}},
+         std::nullopt, u"shield"_s, colors.templateStep, blocking, Counted::nothing, {}},
         {u"Undo & Redo"_s,
          u"Made a mistake? Use Ctrl+Z to undo or Ctrl+Y to redo. You can also use these buttons."_s, Anchor::undo,
-         u"undo"_s, cyan, blocking, Counted::nothing, {}},
+         u"undo"_s, colors.undoStep, blocking, Counted::nothing, {}},
         {u"Save Your Play"_s,
          u"Don't forget to save! Click Save to store your play in the playbook. You can organize plays into folders and sync to the cloud."_s,
-         Anchor::save, u"save"_s, amber, blocking, Counted::nothing, {}},
+         Anchor::save, u"save"_s, colors.saveStep, blocking, Counted::nothing, {}},
         {u"You're Ready!"_s,
          u"You now know all the tools. Revisit this guide anytime from the ? button in your playbook.\n\nGood luck, and go make some winning plays!"_s,
-         std::nullopt, u"check_circle"_s, green, blocking, Counted::nothing, {}},
+         std::nullopt, u"check_circle"_s, colors.finish, blocking, Counted::nothing, {}},
     };
 }
 
@@ -498,7 +494,8 @@ void TutorialOverlay::_buildTooltip()
     title->setObjectName(u"tutorialTitle"_s);
     title->setFont(titleFont);
     title->setWordWrap(true);
-    title->setStyleSheet(u"color: white;"_s);
+    const AppColorRoles::Tutorial& colors = AppTheme::of(this).roles.tutorial;
+    title->setStyleSheet(textColorSheet(colors.title));
     if (wide) {
         column->addWidget(tutorialIconCircle(step.iconName, step.accent, 44, 22, card), 0, Qt::AlignHCenter);
         title->setAlignment(Qt::AlignHCenter);
@@ -516,7 +513,7 @@ void TutorialOverlay::_buildTooltip()
     auto* body = new QLabel(card);
     body->setObjectName(u"tutorialBody"_s);
     body->setFont(bodyFont);
-    body->setStyleSheet(u"color: #E0E0E0;"_s);
+    body->setStyleSheet(textColorSheet(colors.body));
     if (wide) {
         body->setText(step.body);
         body->setWordWrap(true);
@@ -532,7 +529,7 @@ void TutorialOverlay::_buildTooltip()
     progress->setObjectName(u"tutorialProgress"_s);
     progress->setValue(static_cast<qreal>(m_currentStep + 1) / kStepCount);
     progress->setFixedHeight(3);
-    progress->setColor(QColor::fromRgba(kTutorialBlue));
+    progress->setColor(colors.action);
     column->addWidget(progress);
 
     QFont smallFont = font();
@@ -540,7 +537,7 @@ void TutorialOverlay::_buildTooltip()
     auto* counter = new QLabel(QString::number(m_currentStep + 1) + u" / "_s + QString::number(kStepCount), card);
     counter->setObjectName(u"tutorialCounter"_s);
     counter->setFont(smallFont);
-    counter->setStyleSheet(u"color: #9E9E9E;"_s);
+    counter->setStyleSheet(textColorSheet(colors.mutedText));
     column->addWidget(counter);
 
     if (step.mode == StepMode::interactive) {
@@ -548,10 +545,14 @@ void TutorialOverlay::_buildTooltip()
         chip->setObjectName(u"tutorialHint"_s);
         chip->setFont(smallFont);
         chip->setText(wide ? u"Try it now — click the highlighted area"_s : u"Tap the highlighted area"_s);
-        chip->setStyleSheet(u"color: #90CAF9; background: rgba(33,150,243,0.18); border-radius: 8px; padding: 3px 6px;"_s);
+        chip->setStyleSheet(u"color: %1; background: rgba(%2,%3,%4,0.18); border-radius: 8px; padding: 3px 6px;"_s
+                                .arg(colors.hintText.name())
+                                .arg(colors.action.red())
+                                .arg(colors.action.green())
+                                .arg(colors.action.blue()));
         auto* chipRow = new QHBoxLayout();
         chipRow->setSpacing(4);
-        chipRow->addWidget(tutorialIconCircle(u"touch_app"_s, QColor::fromRgba(kTutorialBlue), 18, 14, card));
+        chipRow->addWidget(tutorialIconCircle(u"touch_app"_s, colors.action, 18, 14, card));
         chipRow->addWidget(chip, 1);
         column->addLayout(chipRow);
     }
@@ -564,7 +565,7 @@ void TutorialOverlay::_buildTooltip()
         } else {
             auto* back = new AppButton(u"Back"_s, AppButton::Variant::text, card);
             back->setObjectName(u"tutorialBack"_s);
-            back->setCustomColors(Qt::transparent, QColor::fromRgba(0xFFBDBDBD));
+            back->setCustomColors(Qt::transparent, colors.backText);
             connect(back, &QAbstractButton::clicked, this, &TutorialOverlay::prev);
             row->addWidget(back);
         }
@@ -572,7 +573,7 @@ void TutorialOverlay::_buildTooltip()
         const bool last = m_currentStep == kStepCount - 1;
         auto* forward = new AppButton(last ? u"Get Started"_s : u"Next"_s, AppButton::Variant::filled, card);
         forward->setObjectName(u"tutorialNext"_s);
-        forward->setCustomColors(QColor::fromRgba(last ? kTutorialGreen : kTutorialBlue), Qt::white);
+        forward->setCustomColors(last ? colors.finish : colors.action, Qt::white);
         connect(forward, &QAbstractButton::clicked, this, &TutorialOverlay::next);
         row->addWidget(forward);
         column->addLayout(row);
@@ -580,7 +581,7 @@ void TutorialOverlay::_buildTooltip()
 
     auto* skip = new AppButton(u"Skip tutorial"_s, AppButton::Variant::text, card);
     skip->setObjectName(u"tutorialSkip"_s);
-    skip->setCustomColors(Qt::transparent, QColor::fromRgba(0xFF9E9E9E));
+    skip->setCustomColors(Qt::transparent, colors.mutedText);
     connect(skip, &QAbstractButton::clicked, this, &TutorialOverlay::finish);
     column->addWidget(skip, 0, Qt::AlignHCenter);
 
@@ -669,7 +670,7 @@ void TutorialOverlay::paintEvent(QPaintEvent* event)
     dimColor.setAlphaF(kTutorialDimOpacity);
     painter.fillPath(dim, dimColor);
     if (hole) {
-        QColor frame = QColor::fromRgba(kTutorialFrameBlue);
+        QColor frame = AppTheme::of(this).roles.tutorial.holeFrame;
         frame.setAlphaF(0.6);
         painter.setPen(QPen(frame, 2.5));
         painter.setBrush(Qt::NoBrush);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/theme/app_color_roles.h>
 #include <app/utils/timer_source.h>
 #include <app/widgets/designer/tutorial_keys.h>
 
@@ -65,7 +66,8 @@ public:
                     QWidget* parent = nullptr);
     ~TutorialOverlay() override;
 
-    static QList<Step> buildSteps();
+    // The steps, each with its accent among the tutorial's colours.
+    static QList<Step> buildSteps(const AppColorRoles::Tutorial& colors);
     static CardLayout cardLayoutFor(QSize window);
     static int cardWidth(CardLayout layout);
     // The card's top-left corner for a window, the highlighted rectangle (none) and the system
