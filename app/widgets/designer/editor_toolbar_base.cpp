@@ -1,5 +1,6 @@
 #include "editor_toolbar_base.h"
 
+#include <app/controllers/command.h>
 #include <app/controllers/designer/play_designer_controller.h>
 #include <app/providers/play_editor.h>
 #include <app/theme/app_theme.h>
