@@ -42,6 +42,20 @@ bool changesOnly(const Request& request, std::initializer_list<QString> keys)
     return true;
 }
 
+bool changesNone(const Request& request, std::initializer_list<QString> keys)
+{
+    const QStringList changed = request.changedKeys();
+    return std::none_of(keys.begin(), keys.end(), [&changed](const QString& key) { return changed.contains(key); });
+}
+
+// What the video service writes into a video document about its media; the playback id in
+// particular decides which film a token of the team may play, so nobody else writes them.
+bool keepsMediaFields(const Request& request)
+{
+    return changesNone(request, {u"muxPlaybackId"_s, u"muxAssetId"_s, u"muxUploadId"_s, u"status"_s,
+                                 u"durationSeconds"_s, u"errorReason"_s, u"sizeBytes"_s});
+}
+
 // No write changes a stored team identifier (nor adds or removes one).
 bool keepsTeamId(const Request& request)
 {
@@ -176,9 +190,13 @@ void addTeamRules(Rules& rules)
     rules.allow(u"teams/{teamId}/videos/{videoId}"_s, Rules::kRead, [](const Request& request) {
         return TeamAccess::isMember(request, request.param(u"teamId"_s));
     });
-    rules.allow(u"teams/{teamId}/videos/{videoId}"_s, kUpdate | kDelete, [](const Request& request) {
+    rules.allow(u"teams/{teamId}/videos/{videoId}"_s, kUpdate, [](const Request& request) {
         const QString teamId = request.param(u"teamId"_s);
-        return TeamAccess::isEditor(request, teamId) && belongsTo(request, teamId) && keepsTeamId(request);
+        return TeamAccess::isEditor(request, teamId) && belongsTo(request, teamId) && keepsTeamId(request)
+               && keepsMediaFields(request);
+    });
+    rules.allow(u"teams/{teamId}/videos/{videoId}"_s, kDelete, [](const Request& request) {
+        return TeamAccess::isEditor(request, request.param(u"teamId"_s));
     });
     rules.allow(u"teams/{teamId}/games/{gameId}/clips/{clipId}"_s, Rules::kRead, [](const Request& request) {
         return TeamAccess::isMember(request, request.param(u"teamId"_s));

@@ -25,10 +25,15 @@ namespace platform {
 // |                                             |                           | of a non-owner, or delete one; no create  |
 // | teams/{t}/games, playlists, filmTags,       | members                   | editors                                   |
 // |   filmMeta, callSheets, callSheetTemplates  |                           |                                           |
-// | teams/{t}/videos/{v}                        | members                   | editors update and delete; no create      |
-// | teams/{t}/games/{g}/clips/{c}               | members                   | editors delete                            |
+// | teams/{t}/videos/{v}                        | members                   | editors update all but the media fields   |
+// |                                             |                           | (`muxPlaybackId`, `muxAssetId`,           |
+// |                                             |                           | `muxUploadId`, `status`,                  |
+// |                                             |                           | `durationSeconds`, `errorReason`,         |
+// |                                             |                           | `sizeBytes`), and delete; no create       |
+// | teams/{t}/games/{g}/clips/{c}               | members                   | editors delete (nothing else: a clip's    |
+// |                                             |                           | media fields are the backend's)           |
 // | filmCuts, filmTapes, filmAnnotations        | members of its `teamId`   | editors of its `teamId`                   |
-// | filmTapeTakes                               | members of its `teamId`   | editors delete                            |
+// | filmTapeTakes                               | members of its `teamId`   | editors delete (likewise)                 |
 // | filmTeams/{t}, filmWatch/{t}/summary/**,    | members                   | none                                      |
 // |   filmWatch/{t}/tapeSummary/{x}             |                           |                                           |
 // | filmWatch/{t}/sessions/{s}                  | its viewer; editors       | members, their own (`uid` = the caller,   |
