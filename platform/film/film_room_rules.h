@@ -38,8 +38,14 @@ namespace platform {
 // |   filmWatch/{t}/tapeSummary/{x}             |                           |                                           |
 // | filmWatch/{t}/sessions/{s}                  | its viewer; editors       | members, their own (`uid` = the caller,   |
 // |                                             |                           | `teamId` = t); later writes change only   |
-// |                                             |                           | the figures and times                     |
+// |                                             |                           | the figures and times; every write leaves |
+// |                                             |                           | figures within reason (see below)         |
 // | teamCodes/{c}, teamUploadLinks/{l}          | editors of its `teamId`   | owner: `active` false and `updatedAt`     |
+//
+// A watch session's times are the backend's: `lastHeartbeatAt` is the server time of each write,
+// `startedAt` that of the first (a later write keeps it or starts it again); `secondsWatched`
+// and `maxPositionSec` are finite numbers of at least 0, and the seconds at most the time since
+// `startedAt` plus the two minutes that a first write may carry.
 //
 // On every write: a document under teams/{t} that carries `teamId` carries t, and no write
 // changes a stored `teamId`. A top-level document that does not exist may be asked for by any
