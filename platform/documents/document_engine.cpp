@@ -681,6 +681,7 @@ QList<DocumentEngine::PendingDocument> DocumentEngine::applyWrites(const QList<D
     QStringList touched;
     const std::shared_ptr<const DocumentRules> rules = currentRules();
     DocumentRules::Request request = ruleRequest(DocumentRules::Operation::Create, access);
+    request.time = commitTime.value<Timestamp>();
     struct RuleCheck {
         DocumentRules::Operation operation;
         DocumentSnapshot existing;

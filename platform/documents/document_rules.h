@@ -60,6 +60,9 @@ public:
         DocumentSnapshot existing;
         // The document as the write would leave it (create and update).
         std::optional<QVariantMap> incoming;
+        // When the commit being judged is made (writes only): the time its server timestamps
+        // take, so that a rule can tell them from times the caller wrote.
+        std::optional<Timestamp> time;
         // The query being judged (List only), so that a rule can require what it asks for.
         const QueryDefinition* query = nullptr;
         // Reads another document (its fields, or nothing when it does not exist).

@@ -5,6 +5,7 @@
 #include <platform/documents/document_values.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +41,72 @@ bool changesOnly(const Request& request, std::initializer_list<QString> keys)
         }
     }
     return true;
+}
+
+bool changesNone(const Request& request, std::initializer_list<QString> keys)
+{
+    const QStringList changed = request.changedKeys();
+    return std::none_of(keys.begin(), keys.end(), [&changed](const QString& key) { return changed.contains(key); });
+}
+
+// What the video service writes into a video document about its media; the playback id in
+// particular decides which film a token of the team may play, so nobody else writes them.
+bool keepsMediaFields(const Request& request)
+{
+    return changesNone(request, {u"muxPlaybackId"_s, u"muxAssetId"_s, u"muxUploadId"_s, u"status"_s,
+                                 u"durationSeconds"_s, u"errorReason"_s, u"sizeBytes"_s});
+}
+
+// A watch session's first write carries what was watched before its document existed (the
+// application's recorder writes once 30 s are pending, or when the viewer leaves), so a session
+// may hold this much more than the time since it started.
+constexpr double kSessionOpeningSec = 120.0;
+
+std::optional<double> finiteNumber(const QVariant& value)
+{
+    const document_values::Kind kind = document_values::kindOf(value);
+    if (kind != document_values::Kind::Integer && kind != document_values::Kind::Double) {
+        return std::nullopt;
+    }
+    const double number = value.toDouble();
+    return std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
+std::optional<Timestamp> timestampOf(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<Timestamp>() ? std::optional(value.value<Timestamp>())
+                                                                : std::nullopt;
+}
+
+// The figures of a viewer's own watch session as this write leaves them, judged by the backend's
+// clock, so that the summaries summed from them cannot be inflated: `lastHeartbeatAt` is the
+// commit's own time and `startedAt` too when the session is made (later it stays, or starts
+// again now); `secondsWatched` and `maxPositionSec` are finite and not negative, and the seconds
+// are no more than the time since the session started (plus its opening).
+bool holdsPlausibleFigures(const Request& request)
+{
+    if (!request.time) {
+        return false;
+    }
+    const QVariantMap incoming = request.incomingData();
+    const std::optional<Timestamp> heartbeat = timestampOf(incoming.value(u"lastHeartbeatAt"_s));
+    const std::optional<Timestamp> started = timestampOf(incoming.value(u"startedAt"_s));
+    if (!heartbeat || *heartbeat != *request.time || !started) {
+        return false;
+    }
+    const bool keepsStart = request.operation == Op::Update
+                            && document_values::identical(request.existingData().value(u"startedAt"_s),
+                                                          incoming.value(u"startedAt"_s));
+    if (!keepsStart && *started != *request.time) {
+        return false;
+    }
+    const std::optional<double> seconds = finiteNumber(incoming.value(u"secondsWatched"_s));
+    const std::optional<double> position = finiteNumber(incoming.value(u"maxPositionSec"_s));
+    if (!seconds || *seconds < 0 || !position || *position < 0) {
+        return false;
+    }
+    const double sinceStartSec = static_cast<double>(request.time->microsSinceEpoch - started->microsSinceEpoch) / 1.0e6;
+    return *seconds <= sinceStartSec + kSessionOpeningSec;
 }
 
 // No write changes a stored team identifier (nor adds or removes one).
@@ -176,9 +243,13 @@ void addTeamRules(Rules& rules)
     rules.allow(u"teams/{teamId}/videos/{videoId}"_s, Rules::kRead, [](const Request& request) {
         return TeamAccess::isMember(request, request.param(u"teamId"_s));
     });
-    rules.allow(u"teams/{teamId}/videos/{videoId}"_s, kUpdate | kDelete, [](const Request& request) {
+    rules.allow(u"teams/{teamId}/videos/{videoId}"_s, kUpdate, [](const Request& request) {
         const QString teamId = request.param(u"teamId"_s);
-        return TeamAccess::isEditor(request, teamId) && belongsTo(request, teamId) && keepsTeamId(request);
+        return TeamAccess::isEditor(request, teamId) && belongsTo(request, teamId) && keepsTeamId(request)
+               && keepsMediaFields(request);
+    });
+    rules.allow(u"teams/{teamId}/videos/{videoId}"_s, kDelete, [](const Request& request) {
+        return TeamAccess::isEditor(request, request.param(u"teamId"_s));
     });
     rules.allow(u"teams/{teamId}/games/{gameId}/clips/{clipId}"_s, Rules::kRead, [](const Request& request) {
         return TeamAccess::isMember(request, request.param(u"teamId"_s));
@@ -228,12 +299,13 @@ void addFilmRules(Rules& rules)
         const QString teamId = request.param(u"teamId"_s);
         const QVariantMap incoming = request.incomingData();
         return TeamAccess::isMember(request, teamId) && textAt(incoming, u"uid"_s) == request.caller.uid
-               && textAt(incoming, kTeamId) == teamId;
+               && textAt(incoming, kTeamId) == teamId && holdsPlausibleFigures(request);
     });
     rules.allow(sessions, kUpdate, [](const Request& request) {
         return TeamAccess::isMember(request, request.param(u"teamId"_s))
                && textAt(request.existingData(), u"uid"_s) == request.caller.uid
-               && changesOnly(request, {u"secondsWatched"_s, u"maxPositionSec"_s, u"lastHeartbeatAt"_s, u"startedAt"_s});
+               && changesOnly(request, {u"secondsWatched"_s, u"maxPositionSec"_s, u"lastHeartbeatAt"_s, u"startedAt"_s})
+               && holdsPlausibleFigures(request);
     });
 
     // Join codes and upload links: made by the backend's functions, shown to editors, revoked by

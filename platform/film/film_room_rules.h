@@ -25,16 +25,27 @@ namespace platform {
 // |                                             |                           | of a non-owner, or delete one; no create  |
 // | teams/{t}/games, playlists, filmTags,       | members                   | editors                                   |
 // |   filmMeta, callSheets, callSheetTemplates  |                           |                                           |
-// | teams/{t}/videos/{v}                        | members                   | editors update and delete; no create      |
-// | teams/{t}/games/{g}/clips/{c}               | members                   | editors delete                            |
+// | teams/{t}/videos/{v}                        | members                   | editors update all but the media fields   |
+// |                                             |                           | (`muxPlaybackId`, `muxAssetId`,           |
+// |                                             |                           | `muxUploadId`, `status`,                  |
+// |                                             |                           | `durationSeconds`, `errorReason`,         |
+// |                                             |                           | `sizeBytes`), and delete; no create       |
+// | teams/{t}/games/{g}/clips/{c}               | members                   | editors delete (nothing else: a clip's    |
+// |                                             |                           | media fields are the backend's)           |
 // | filmCuts, filmTapes, filmAnnotations        | members of its `teamId`   | editors of its `teamId`                   |
-// | filmTapeTakes                               | members of its `teamId`   | editors delete                            |
+// | filmTapeTakes                               | members of its `teamId`   | editors delete (likewise)                 |
 // | filmTeams/{t}, filmWatch/{t}/summary/**,    | members                   | none                                      |
 // |   filmWatch/{t}/tapeSummary/{x}             |                           |                                           |
 // | filmWatch/{t}/sessions/{s}                  | its viewer; editors       | members, their own (`uid` = the caller,   |
 // |                                             |                           | `teamId` = t); later writes change only   |
-// |                                             |                           | the figures and times                     |
+// |                                             |                           | the figures and times; every write leaves |
+// |                                             |                           | figures within reason (see below)         |
 // | teamCodes/{c}, teamUploadLinks/{l}          | editors of its `teamId`   | owner: `active` false and `updatedAt`     |
+//
+// A watch session's times are the backend's: `lastHeartbeatAt` is the server time of each write,
+// `startedAt` that of the first (a later write keeps it or starts it again); `secondsWatched`
+// and `maxPositionSec` are finite numbers of at least 0, and the seconds at most the time since
+// `startedAt` plus the two minutes that a first write may carry.
 //
 // On every write: a document under teams/{t} that carries `teamId` carries t, and no write
 // changes a stored `teamId`. A top-level document that does not exist may be asked for by any

@@ -578,16 +578,41 @@ QCoro::Task<QVariantMap> VideoService::getFilmPlaybackToken(QVariantMap data, Ca
 
     const QPointer<VideoService> self(this);
     const DocumentStore documents = m_options.documents;
+    const DocumentSnapshot target = co_await documents.doc(path).get();
+    const QVariantMap fields = target.data();
+    const QString playbackId = fields.value(u"muxPlaybackId"_s).toString();
+    const bool hasPlaybackId = target.exists() && PlaybackTokenSigner::isValidPlaybackId(playbackId);
+    std::optional<VideoAssetRecord> asset;
+    if (hasPlaybackId) {
+        if (!self) {
+            fail(u"unavailable"_s, u"The video service has stopped."_s);
+        }
+        std::function<std::optional<VideoAssetRecord>(VideoStore&)> find = [playbackId](VideoStore& store) {
+            return store.playableAsset(playbackId);
+        };
+        asset = co_await onStore(std::move(find));
+    }
+    // The caller's place in the team is read last, with no wait between it and the signing, so
+    // that a member removed while the lookups above ran gets no token. Outsiders still hear
+    // "permission-denied" before anything about the documents.
     if (co_await TeamAccess::roleOfCaller(documents, caller, teamId) == TeamAccess::Role::None) {
         fail(u"permission-denied"_s, u"Only members of the team can watch its film."_s);
     }
-    const DocumentSnapshot target = co_await documents.doc(path).get();
     if (!target.exists()) {
         fail(u"not-found"_s, clipId ? u"clip-not-found"_s : u"video-not-found"_s);
     }
-    const QString playbackId = target.data().value(u"muxPlaybackId"_s).toString();
-    if (!PlaybackTokenSigner::isValidPlaybackId(playbackId)) {
+    if (!hasPlaybackId) {
         fail(u"failed-precondition"_s, u"video not ready"_s);
+    }
+    // A playback id is only a name: the asset behind it must be this team's own, and for a video
+    // (game film or a take's video) the one made for that very document. Clip documents are the
+    // backend's alone; one that records its asset must name this one.
+    const QString clipAsset = fields.value(u"muxAssetId"_s).toString();
+    const bool owned = asset && asset->metadata.teamId == teamId
+                       && (clipId ? (clipAsset.isEmpty() || clipAsset == asset->assetId)
+                                  : asset->metadata.videoId == *videoId);
+    if (!owned) {
+        fail(u"permission-denied"_s, u"This film is not the team's."_s);
     }
     if (!self) {
         fail(u"unavailable"_s, u"The video service has stopped."_s);

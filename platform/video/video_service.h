@@ -34,7 +34,9 @@ struct VideoUploadRecord;
 //   take, with a tape and cut of that team), gets a new video document (and take document) and
 //   the upload address http://127.0.0.1:<port>/video/upload/<uploadId>?token=<address token>.
 // - "getFilmPlaybackToken": a member of the team gets a token for the playback id of a video or
-//   clip of that team: {"token", "expiresAtMs"}.
+//   clip of that team: {"token", "expiresAtMs"}. Only when this service holds a ready asset under
+//   that playback id that was made for the team (and, for a video, for that video document);
+//   membership is judged as it stands when the token is made, so nobody removed gets a new one.
 // - "reconcileMuxAssets": the team's owner compares the team's assets with its video documents
 //   and, unless dryRun, writes the missing or stale documents again.
 //

@@ -273,6 +273,12 @@ std::optional<VideoAssetRecord> VideoStore::asset(const QString& assetId) const
     return it == m_assets.cend() ? std::nullopt : std::optional(it->record);
 }
 
+std::optional<VideoAssetRecord> VideoStore::playableAsset(const QString& playbackId) const
+{
+    const AssetEntry* entry = readyAsset(playbackId);
+    return entry != nullptr ? std::optional(entry->record) : std::nullopt;
+}
+
 QList<VideoAssetRecord> VideoStore::teamAssets(const QString& teamId) const
 {
     QList<VideoAssetRecord> out;

@@ -87,6 +87,8 @@ public:
     void startPackaging(const QString& uploadId);
     void markPublished(const QString& assetId);
     std::optional<VideoAssetRecord> asset(const QString& assetId) const;
+    // The ready asset that plays under `playbackId`; nothing when no asset does.
+    std::optional<VideoAssetRecord> playableAsset(const QString& playbackId) const;
     QList<VideoAssetRecord> teamAssets(const QString& teamId) const;
     std::optional<VideoUploadRecord> upload(const QString& uploadId) const;
 

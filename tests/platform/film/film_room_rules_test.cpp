@@ -2,6 +2,7 @@
 
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
+#include <platform/documents/field_value.h>
 #include <platform/documents/query.h>
 #include <platform/documents/write_batch.h>
 #include <platform/film/film_room_rules.h>
@@ -11,6 +12,7 @@
 using namespace Qt::StringLiterals;
 using namespace document_testing;
 using platform::DocumentStore;
+using platform::FieldValue;
 using platform::QueryOperator;
 
 namespace {
@@ -19,8 +21,9 @@ const QString kAllowed;
 const QString kDenied = u"permission-denied"_s;
 
 // Team T1: "owner" owns it (by the team's ownerId, without a member document); "coach", "player",
-// "player2" and "norole" (a member document without a role) are members. Team T2 belongs to
-// "outsider"; "coach" coaches there too.
+// "player2" and "norole" (a member document without a role) are members; "removed" was a player
+// until the owner removed them. Team T2 belongs to "outsider"; "coach" coaches there too. Team T3
+// belongs to "removed". T2 and T3 each have a video the video service made.
 void seedTeams(const TestDatabase& db)
 {
     const QList<QPair<QString, QVariantMap>> documents{
@@ -47,16 +50,54 @@ void seedTeams(const TestDatabase& db)
         {u"filmWatch/T1/summary/g1/cuts/c1"_s, {{u"cutId"_s, u"c1"_s}}},
         {u"filmWatch/T1/tapeSummary/tp1"_s, {{u"tapeId"_s, u"tp1"_s}}},
         {u"filmWatch/T1/sessions/s1"_s,
-         {{u"teamId"_s, u"T1"_s}, {u"uid"_s, u"player"_s}, {u"gameId"_s, u"g1"_s}, {u"secondsWatched"_s, 5.0}}},
+         {{u"teamId"_s, u"T1"_s},
+          {u"uid"_s, u"player"_s},
+          {u"gameId"_s, u"g1"_s},
+          {u"secondsWatched"_s, 5.0},
+          {u"maxPositionSec"_s, 5.0},
+          {u"startedAt"_s, QDateTime::currentDateTimeUtc().addSecs(-600)},
+          {u"lastHeartbeatAt"_s, QDateTime::currentDateTimeUtc().addSecs(-595)}}},
         {u"teamCodes/ABCDEF"_s, {{u"teamId"_s, u"T1"_s}, {u"active"_s, true}, {u"uses"_s, 0}}},
         {u"teamUploadLinks/tok1"_s, {{u"teamId"_s, u"T1"_s}, {u"active"_s, true}}},
         {u"users/player"_s, {{u"filmTeamId"_s, u"own"_s}}},
+        {u"teams/T1/members/removed"_s, {{u"uid"_s, u"removed"_s}, {u"role"_s, u"player"_s}}},
+        {u"teams/T2/videos/w2"_s, {{u"teamId"_s, u"T2"_s}, {u"status"_s, u"uploading"_s}, {u"muxUploadId"_s, u"U2"_s}}},
+        {u"teams/T3"_s, {{u"ownerId"_s, u"removed"_s}, {u"name"_s, u"Crows"_s}}},
+        {u"teams/T3/videos/w3"_s, {{u"teamId"_s, u"T3"_s}, {u"status"_s, u"uploading"_s}, {u"muxUploadId"_s, u"U3"_s}}},
     };
     platform::WriteBatch batch = db.admin().batch();
     for (const auto& [path, data] : documents) {
         batch.set(db.admin().doc(path), data);
     }
     ASSERT_TRUE(succeeds(batch.commit()));
+    ASSERT_TRUE(succeeds(db.storeFor(u"owner"_s).doc(u"teams/T1/members/removed"_s).remove()));
+}
+
+// A watch session of game g1 in T1 as the application's recorder first writes it.
+QVariantMap sessionStart(const QString& uid, double seconds, double positionSec)
+{
+    return {{u"teamId"_s, u"T1"_s},
+            {u"uid"_s, uid},
+            {u"gameId"_s, u"g1"_s},
+            {u"source"_s, u"game"_s},
+            {u"secondsWatched"_s, seconds},
+            {u"maxPositionSec"_s, positionSec},
+            {u"startedAt"_s, FieldValue::serverTimestamp()},
+            {u"lastHeartbeatAt"_s, FieldValue::serverTimestamp()}};
+}
+
+// A later write of a session's figures, as the recorder makes it.
+QVariantMap heartbeat(double seconds, double positionSec)
+{
+    return {{u"secondsWatched"_s, seconds},
+            {u"maxPositionSec"_s, positionSec},
+            {u"lastHeartbeatAt"_s, FieldValue::serverTimestamp()}};
+}
+
+QVariantMap withField(QVariantMap data, const QString& key, const QVariant& value)
+{
+    data.insert(key, value);
+    return data;
 }
 
 enum class Call { Get, Query, Where, Group, Set, Update, Delete };
@@ -169,6 +210,27 @@ TEST(FilmRoomRules, ReadsFollowMembershipAndRole)
          kAllowed},
         {"a player cannot read the upload links", u"player"_s, Call::Where, u"teamUploadLinks"_s,
          {{u"teamId"_s, u"T1"_s}}, kDenied},
+        {"a removed player cannot read the team", u"removed"_s, Call::Get, u"teams/T1"_s, {}, kDenied},
+        {"a removed player cannot read a video", u"removed"_s, Call::Get, u"teams/T1/videos/v1"_s, {}, kDenied},
+        {"a removed player cannot list videos", u"removed"_s, Call::Query, u"teams/T1/videos"_s, {}, kDenied},
+        {"a removed player cannot read a game's clips", u"removed"_s, Call::Query, u"teams/T1/games/g1/clips"_s, {},
+         kDenied},
+        {"a removed player cannot read the team's clips", u"removed"_s, Call::Group, u"clips"_s,
+         {{u"teamId"_s, u"T1"_s}}, kDenied},
+        {"a removed player cannot read the team's cuts", u"removed"_s, Call::Where, u"filmCuts"_s,
+         {{u"teamId"_s, u"T1"_s}}, kDenied},
+        {"a removed player cannot read tapes", u"removed"_s, Call::Get, u"filmTapes/tp1"_s, {}, kDenied},
+        {"a removed player cannot read takes", u"removed"_s, Call::Where, u"filmTapeTakes"_s,
+         {{u"teamId"_s, u"T1"_s}}, kDenied},
+        {"a removed player cannot read drawings", u"removed"_s, Call::Get, u"filmAnnotations/a1"_s, {}, kDenied},
+        {"a removed player cannot read a watch summary", u"removed"_s, Call::Get, u"filmWatch/T1/summary/g1"_s, {},
+         kDenied},
+        {"a removed player cannot read the storage ledger", u"removed"_s, Call::Get, u"filmTeams/T1"_s, {}, kDenied},
+        {"a removed player cannot read the members", u"removed"_s, Call::Query, u"teams/T1/members"_s, {}, kDenied},
+        {"a removed player cannot read the join code", u"removed"_s, Call::Where, u"teamCodes"_s,
+         {{u"teamId"_s, u"T1"_s}}, kDenied},
+        {"a removed player reads their own team's video", u"removed"_s, Call::Get, u"teams/T3/videos/w3"_s, {},
+         kAllowed},
         {"a user reads their own user document", u"player"_s, Call::Get, u"users/player"_s, {}, kAllowed},
         {"a user cannot read another's user document", u"coach"_s, Call::Get, u"users/player"_s, {}, kDenied},
     };
@@ -231,12 +293,65 @@ TEST(FilmRoomRules, WritesFollowRoleAndOwnership)
          kDenied},
         {"videos come from the backend", u"coach"_s, Call::Set, u"teams/T1/videos/v2"_s, {{u"title"_s, u"x"_s}},
          kDenied},
+        {"a coach links a video to a game", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"gameIds"_s, QVariantList{u"g1"_s}}, {u"gameId"_s, u"g1"_s}, {u"pendingReview"_s, false}}, kAllowed},
+        {"a coach deletes a video", u"coach"_s, Call::Delete, u"teams/T1/videos/v1"_s, {}, kAllowed},
+        {"a player cannot delete a video", u"player"_s, Call::Delete, u"teams/T1/videos/v1"_s, {}, kDenied},
+        // The media fields of videos, clips and takes are the video service's.
+        {"a coach cannot set a video's playback id", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"muxPlaybackId"_s, u"Pb"_s}}, kDenied},
+        {"a coach cannot set a video's asset id", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"muxAssetId"_s, u"A"_s}}, kDenied},
+        {"a coach cannot set a video's upload id", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"muxUploadId"_s, u"U"_s}}, kDenied},
+        {"a coach cannot set a video's status", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"status"_s, u"ready"_s}}, kDenied},
+        {"a coach cannot set a video's duration", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"durationSeconds"_s, 60}}, kDenied},
+        {"a coach cannot set a video's error", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"errorReason"_s, u"x"_s}}, kDenied},
+        {"a coach cannot set a video's size", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"sizeBytes"_s, 1}}, kDenied},
+        {"a media field cannot ride along a title", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"title"_s, u"x"_s}, {u"muxPlaybackId"_s, u"Pb"_s}}, kDenied},
+        {"a coach cannot rewrite a video whole", u"coach"_s, Call::Set, u"teams/T1/videos/v1"_s,
+         {{u"teamId"_s, u"T1"_s}, {u"title"_s, u"Film"_s}, {u"muxPlaybackId"_s, u"Pb"_s}}, kDenied},
+        {"an owner cannot set their own team's playback id", u"outsider"_s, Call::Update, u"teams/T2/videos/w2"_s,
+         {{u"muxPlaybackId"_s, u"Pb"_s}}, kDenied},
+        {"an owner cannot mark their own video ready", u"outsider"_s, Call::Update, u"teams/T2/videos/w2"_s,
+         {{u"status"_s, u"ready"_s}}, kDenied},
+        {"an owner renames their own team's video", u"outsider"_s, Call::Update, u"teams/T2/videos/w2"_s,
+         {{u"title"_s, u"x"_s}}, kAllowed},
+        {"a coach cannot set a clip's playback id", u"coach"_s, Call::Update, u"teams/T1/games/g1/clips/k1"_s,
+         {{u"muxPlaybackId"_s, u"Pb"_s}}, kDenied},
+        {"a coach cannot set a clip's status", u"coach"_s, Call::Update, u"teams/T1/games/g1/clips/k1"_s,
+         {{u"status"_s, u"ready"_s}}, kDenied},
+        {"a coach cannot set a take's video", u"coach"_s, Call::Update, u"filmTapeTakes/tk1"_s,
+         {{u"videoId"_s, u"v1"_s}}, kDenied},
+        {"a coach cannot set a take's duration", u"coach"_s, Call::Update, u"filmTapeTakes/tk1"_s,
+         {{u"durationSec"_s, 60}}, kDenied},
+        // A removed player: nothing of the team, and their own team's media fields stay the
+        // service's (the way to carry a copied playback id into a team of one's own).
+        {"a removed player cannot rename a video", u"removed"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"title"_s, u"x"_s}}, kDenied},
+        {"a removed player cannot start a session", u"removed"_s, Call::Set, u"filmWatch/T1/sessions/s3"_s,
+         sessionStart(u"removed"_s, 1.0, 1.0), kDenied},
+        {"a removed player cannot create a cut", u"removed"_s, Call::Set, u"filmCuts/new"_s, {{u"teamId"_s, u"T1"_s}},
+         kDenied},
+        {"a removed player cannot put themselves back", u"removed"_s, Call::Set, u"teams/T1/members/removed"_s,
+         {{u"uid"_s, u"removed"_s}, {u"role"_s, u"player"_s}}, kDenied},
+        {"a removed player cannot copy a playback id into their own team", u"removed"_s, Call::Update,
+         u"teams/T3/videos/w3"_s, {{u"muxPlaybackId"_s, u"Pb"_s}, {u"status"_s, u"ready"_s}}, kDenied},
+        {"a removed player cannot make a video in their own team", u"removed"_s, Call::Set, u"teams/T3/videos/w4"_s,
+         {{u"teamId"_s, u"T3"_s}, {u"muxPlaybackId"_s, u"Pb"_s}}, kDenied},
+        {"an outsider cannot make a video in their own team", u"outsider"_s, Call::Set, u"teams/T2/videos/w4"_s,
+         {{u"teamId"_s, u"T2"_s}, {u"muxPlaybackId"_s, u"Pb"_s}}, kDenied},
         {"a coach deletes a clip", u"coach"_s, Call::Delete, u"teams/T1/games/g1/clips/k1"_s, {}, kAllowed},
         {"a player cannot delete a clip", u"player"_s, Call::Delete, u"teams/T1/games/g1/clips/k1"_s, {}, kDenied},
         {"clips come from the backend", u"coach"_s, Call::Set, u"teams/T1/games/g1/clips/k2"_s, {{u"n"_s, 1}}, kDenied},
         // Watch sessions: members, each their own.
         {"a player starts their own session", u"player"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
-         {{u"teamId"_s, u"T1"_s}, {u"uid"_s, u"player"_s}, {u"gameId"_s, u"g1"_s}}, kAllowed},
+         sessionStart(u"player"_s, 30.0, 31.0), kAllowed},
         {"a session in another's name", u"player"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
          {{u"teamId"_s, u"T1"_s}, {u"uid"_s, u"coach"_s}}, kDenied},
         {"a session naming another team", u"player"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
@@ -244,11 +359,44 @@ TEST(FilmRoomRules, WritesFollowRoleAndOwnership)
         {"an outsider's session in the team", u"outsider"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
          {{u"teamId"_s, u"T1"_s}, {u"uid"_s, u"outsider"_s}}, kDenied},
         {"a player adds to their session", u"player"_s, Call::Update, u"filmWatch/T1/sessions/s1"_s,
-         {{u"secondsWatched"_s, 9.0}}, kAllowed},
+         heartbeat(9.0, 9.0), kAllowed},
+        // Watch figures within reason, by the backend's clock.
+        {"a session may open with what was watched before its first write", u"player"_s, Call::Set,
+         u"filmWatch/T1/sessions/s2"_s, sessionStart(u"player"_s, 120.0, 0.0), kAllowed},
+        {"a session cannot open with more", u"player"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
+         sessionStart(u"player"_s, 3600.0, 0.0), kDenied},
+        {"a session cannot open with negative seconds", u"player"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
+         sessionStart(u"player"_s, -1.0, 0.0), kDenied},
+        {"a session cannot open at a negative position", u"player"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
+         sessionStart(u"player"_s, 1.0, -1.0), kDenied},
+        {"a session's seconds are a number", u"player"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
+         withField(sessionStart(u"player"_s, 1.0, 1.0), u"secondsWatched"_s, u"9"_s), kDenied},
+        {"a session cannot start in the past", u"player"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
+         withField(sessionStart(u"player"_s, 3600.0, 0.0), u"startedAt"_s,
+                   QDateTime::currentDateTimeUtc().addSecs(-7200)),
+         kDenied},
+        {"a session's heartbeat is the backend's time", u"player"_s, Call::Set, u"filmWatch/T1/sessions/s2"_s,
+         withField(sessionStart(u"player"_s, 1.0, 1.0), u"lastHeartbeatAt"_s,
+                   QDateTime::currentDateTimeUtc().addSecs(3600)),
+         kDenied},
+        {"a player adds the time since the session started", u"player"_s, Call::Update, u"filmWatch/T1/sessions/s1"_s,
+         heartbeat(600.0, 500.0), kAllowed},
+        {"a player cannot add more than the time since the session started", u"player"_s, Call::Update,
+         u"filmWatch/T1/sessions/s1"_s, heartbeat(1.0e6, 500.0), kDenied},
+        {"a player cannot make the seconds negative", u"player"_s, Call::Update, u"filmWatch/T1/sessions/s1"_s,
+         heartbeat(-5.0, 5.0), kDenied},
+        {"a player cannot move the position before the film", u"player"_s, Call::Update,
+         u"filmWatch/T1/sessions/s1"_s, heartbeat(6.0, -3.0), kDenied},
+        {"a player cannot move the session's start back", u"player"_s, Call::Update, u"filmWatch/T1/sessions/s1"_s,
+         withField(heartbeat(6.0, 6.0), u"startedAt"_s, QDateTime::currentDateTimeUtc().addYears(-1)), kDenied},
+        {"a player cannot write a heartbeat of their own", u"player"_s, Call::Update, u"filmWatch/T1/sessions/s1"_s,
+         withField(heartbeat(6.0, 6.0), u"lastHeartbeatAt"_s, QDateTime::currentDateTimeUtc()), kDenied},
+        {"figures without a heartbeat", u"player"_s, Call::Update, u"filmWatch/T1/sessions/s1"_s,
+         {{u"secondsWatched"_s, 9.0}}, kDenied},
         {"a session's game stays", u"player"_s, Call::Update, u"filmWatch/T1/sessions/s1"_s,
          {{u"gameId"_s, u"g2"_s}}, kDenied},
         {"a coach cannot write a player's session", u"coach"_s, Call::Update, u"filmWatch/T1/sessions/s1"_s,
-         {{u"secondsWatched"_s, 9.0}}, kDenied},
+         heartbeat(9.0, 9.0), kDenied},
         {"sessions are not deleted", u"player"_s, Call::Delete, u"filmWatch/T1/sessions/s1"_s, {}, kDenied},
         {"summaries come from the backend", u"coach"_s, Call::Set, u"filmWatch/T1/summary/g1"_s,
          {{u"totalSeconds"_s, 1.0}}, kDenied},
@@ -320,7 +468,7 @@ TEST(FilmRoomRules, WritesFollowRoleAndOwnership)
 TEST_F(FilmRoomRulesTest, ARefusedWriteChangesNothing)
 {
     platform::WriteBatch batch = m_db.storeFor(u"player"_s).batch();
-    batch.update(m_db.storeFor(u"player"_s).doc(u"filmWatch/T1/sessions/s1"_s), QVariantMap{{u"secondsWatched"_s, 8.0}});
+    batch.update(m_db.storeFor(u"player"_s).doc(u"filmWatch/T1/sessions/s1"_s), heartbeat(8.0, 8.0));
     batch.update(m_db.storeFor(u"player"_s).doc(u"filmCuts/c1"_s), QVariantMap{{u"startSec"_s, 3.0}});
     EXPECT_EQ(failureCode(batch.commit()), kDenied);
     EXPECT_EQ(m_db.read(u"filmCuts/c1"_s).value(u"startSec"_s).toDouble(), 1.0);

@@ -3,6 +3,7 @@
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_triggers.h>
+#include <platform/documents/field_value.h>
 #include <platform/documents/query.h>
 #include <platform/documents/write_batch.h>
 #include <platform/film/film_room_rules.h>
@@ -173,7 +174,11 @@ TEST_F(WatchSummaryAggregatorTest, AViewersOwnSessionWriteUpdatesWhatTheTeamRead
 
     const QVariant none;
     const platform::DocumentReference session = m_db.storeFor(u"ann"_s).doc(u"filmWatch/T1/sessions/s1"_s);
-    ASSERT_TRUE(succeeds(session.set(sessionData({u"s1"_s, u"ann"_s, u"g1"_s, u"game"_s, none, none, 12.0, 1000, 2000}))));
+    // As the viewer's recorder writes it: the times are the backend's.
+    QVariantMap data = sessionData({u"s1"_s, u"ann"_s, u"g1"_s, u"game"_s, none, none, 12.0, 0, 0});
+    data.insert(u"startedAt"_s, platform::FieldValue::serverTimestamp());
+    data.insert(u"lastHeartbeatAt"_s, platform::FieldValue::serverTimestamp());
+    ASSERT_TRUE(succeeds(session.set(data)));
     // Summed before the writer heard back.
     EXPECT_DOUBLE_EQ(m_db.read(u"filmWatch/T1/summary/g1"_s).value(u"totalSeconds"_s).toDouble(), 12.0);
     ASSERT_TRUE(testing_support::waitUntil([&] { return totals.size() == 2; }));

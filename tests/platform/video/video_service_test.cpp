@@ -1,10 +1,13 @@
 #include <platform/server/loopback_http_server.h>
+#include <platform/video/video_asset_record.h>
 #include <platform/video/video_service.h>
 
 #include <tests/platform/video/video_test_support.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -89,6 +92,33 @@ protected:
         upload(QUrl(target.value(u"uploadUrl"_s).toString()), bytes);
         EXPECT_TRUE(testing_support::waitUntil([&] { return published.count() > 0; }, 60000));
         return target;
+    }
+
+    // A ready asset of `teamId` made for the video `videoId`, in the service's folder as packaging
+    // leaves it (with an empty playlist); the service reads it at its next start.
+    void placeReadyAsset(const QString& assetId, const QString& playbackId, const QString& teamId,
+                         const QString& videoId)
+    {
+        platform::VideoAssetRecord asset;
+        asset.assetId = assetId;
+        asset.playbackId = playbackId;
+        asset.uploadId = u"Up"_s + assetId;
+        asset.status = platform::VideoAssetRecord::Status::Ready;
+        asset.durationSeconds = 4.0;
+        asset.sizeBytes = 1000;
+        asset.published = true;
+        asset.metadata.teamId = teamId;
+        asset.metadata.videoId = videoId;
+        asset.metadata.assetType = u"game"_s;
+        asset.metadata.announcedBytes = 1000;
+        const QDir folder(dir.filePath(u"video/assets/"_s + assetId));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        QFile record(folder.filePath(u"asset.json"_s));
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+        record.write(QJsonDocument(asset.toJson()).toJson());
+        QFile playlist(folder.filePath(u"index.m3u8"_s));
+        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+        playlist.write("#EXTM3U\n#EXT-X-ENDLIST\n");
     }
 
     QString videoPath(const QVariantMap& target) const
@@ -440,6 +470,9 @@ TEST_F(VideoServiceTest, ATakeTurnsReadyWithItsDuration)
 
 TEST_F(VideoServiceTest, PlaybackTokensAreForMembersAndNameTheVideoOrClip)
 {
+    placeReadyAsset(u"AssetVideo1"_s, u"PbVideo1"_s, kTeam, u"v1"_s);
+    placeReadyAsset(u"AssetClip1"_s, u"PbClip1"_s, kTeam, u"vc1"_s);
+    restart();
     backend->setDocument(u"teams/"_s + kTeam + u"/videos/v1"_s, {{u"muxPlaybackId"_s, u"PbVideo1"_s}});
     backend->setDocument(u"teams/"_s + kTeam + u"/videos/v2"_s, {{u"status"_s, u"processing"_s}});
     backend->setDocument(u"teams/"_s + kTeam + u"/games/g1/clips/c1"_s, {{u"muxPlaybackId"_s, u"PbClip1"_s}});
@@ -479,6 +512,77 @@ TEST_F(VideoServiceTest, PlaybackTokensAreForMembersAndNameTheVideoOrClip)
     const FunctionOutcome clip = backend->call(u"getFilmPlaybackToken"_s, cases[7].request, kPlayer);
     const QByteArray payload = clip.result->value(u"token"_s).toString().section(u'.', 0, 0).toLatin1();
     EXPECT_TRUE(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding).startsWith("v1:PbClip1:thumbnail:"));
+}
+
+// The way around membership: read a playback id while a member (or from anyone who did), copy it
+// into a video or clip document of a team of one's own (or another document of the team), and ask
+// for tokens there. Each step is refused for whoever is not a member of the asset's team now.
+TEST_F(VideoServiceTest, TokensAreOnlyForTheTeamsOwnAssetsAndItsMembersOfTheMoment)
+{
+    const QString removed = u"removed-uid"_s;
+    placeReadyAsset(u"AssetVideo1"_s, u"PbVideo1"_s, kTeam, u"v1"_s);
+    placeReadyAsset(u"AssetVideo2"_s, u"PbVideo2"_s, kTeam, u"v2"_s);
+    placeReadyAsset(u"AssetOwn"_s, u"PbOwn"_s, u"team2"_s, u"own"_s);
+    restart();
+    backend->seedTeam(u"team2"_s, kStranger);
+    backend->seedTeam(u"team3"_s, removed);
+    backend->setDocument(u"teams/"_s + kTeam + u"/members/"_s + removed, {{u"uid"_s, removed}, {u"role"_s, u"player"_s}});
+    const QString teamVideo = u"teams/"_s + kTeam + u"/videos/v1"_s;
+    backend->setDocument(teamVideo, {{u"teamId"_s, kTeam}, {u"status"_s, u"ready"_s}, {u"muxPlaybackId"_s, u"PbVideo1"_s}});
+    // Documents holding another document's or another team's playback id, as old rules let an
+    // editor write them.
+    const QVariantMap copied{{u"status"_s, u"ready"_s}, {u"muxPlaybackId"_s, u"PbVideo1"_s}};
+    backend->setDocument(u"teams/"_s + kTeam + u"/videos/v2"_s, copied);
+    backend->setDocument(u"teams/team2/videos/copy"_s, copied);
+    backend->setDocument(u"teams/team2/games/g1/clips/copy"_s, copied);
+    backend->setDocument(u"teams/team3/videos/copy"_s, copied);
+    backend->setDocument(u"teams/team2/videos/own"_s, {{u"status"_s, u"ready"_s}, {u"muxPlaybackId"_s, u"PbOwn"_s}});
+    backend->setDocument(u"teams/"_s + kTeam + u"/videos/gone"_s, {{u"status"_s, u"ready"_s}, {u"muxPlaybackId"_s, u"PbNone"_s}});
+    backend->setDocument(u"teams/"_s + kTeam + u"/games/g1/clips/k1"_s,
+                         {{u"status"_s, u"ready"_s}, {u"muxPlaybackId"_s, u"PbVideo2"_s}, {u"muxAssetId"_s, u"AssetVideo2"_s}});
+    backend->setDocument(u"teams/"_s + kTeam + u"/games/g1/clips/k2"_s,
+                         {{u"status"_s, u"ready"_s}, {u"muxPlaybackId"_s, u"PbVideo2"_s}, {u"muxAssetId"_s, u"AssetOwn"_s}});
+
+    // The player still on the team gets tokens, and so would the removed one before removal.
+    EXPECT_FALSE(token(u"v1"_s, u"video"_s).isEmpty());
+    EXPECT_FALSE(token(u"v1"_s, u"thumbnail"_s, std::nullopt, removed).isEmpty());
+    backend->removeDocument(u"teams/"_s + kTeam + u"/members/"_s + removed);
+
+    auto video = [](const QString& teamId, const QString& videoId, const QString& type) {
+        return QVariantMap{{u"teamId"_s, teamId}, {u"videoId"_s, videoId}, {u"type"_s, type}};
+    };
+    auto clip = [](const QString& teamId, const QString& clipId) {
+        return QVariantMap{{u"teamId"_s, teamId}, {u"gameId"_s, u"g1"_s}, {u"clipId"_s, clipId}, {u"type"_s, u"video"_s}};
+    };
+    const QString kRefused = u"permission-denied"_s;
+    const struct {
+        const char* name;
+        QVariantMap request;
+        QString uid;
+        QString code;
+    } cases[] = {
+        {"a player plays the team's video", video(kTeam, u"v1"_s, u"video"_s), kPlayer, {}},
+        {"a player plays a clip of the team's asset", clip(kTeam, u"k1"_s), kPlayer, {}},
+        {"an owner plays their own team's film", video(u"team2"_s, u"own"_s, u"video"_s), kStranger, {}},
+        {"a removed player cannot play the team's video", video(kTeam, u"v1"_s, u"video"_s), removed, kRefused},
+        {"a removed player gets no still of it", video(kTeam, u"v1"_s, u"thumbnail"_s), removed, kRefused},
+        {"an outsider cannot play the team's video", video(kTeam, u"v1"_s, u"video"_s), kStranger, kRefused},
+        {"a removed player's copy in their own team", video(u"team3"_s, u"copy"_s, u"video"_s), removed, kRefused},
+        {"nor its still", video(u"team3"_s, u"copy"_s, u"thumbnail"_s), removed, kRefused},
+        {"an outsider's copy in their own team", video(u"team2"_s, u"copy"_s, u"video"_s), kStranger, kRefused},
+        {"an outsider's copy in a clip of their own team", clip(u"team2"_s, u"copy"_s), kStranger, kRefused},
+        {"a copy into another video of the same team", video(kTeam, u"v2"_s, u"video"_s), kCoach, kRefused},
+        {"a clip naming an asset of another team", clip(kTeam, u"k2"_s), kPlayer, kRefused},
+        {"a playback id no asset has", video(kTeam, u"gone"_s, u"video"_s), kPlayer, kRefused},
+        {"a member of the team cannot play another team's film", video(u"team2"_s, u"own"_s, u"video"_s), kPlayer,
+         kRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FunctionOutcome outcome = backend->call(u"getFilmPlaybackToken"_s, c.request, c.uid);
+        EXPECT_EQ(outcome.code, c.code) << outcome.message.toStdString();
+        EXPECT_EQ(outcome.result.has_value(), c.code.isEmpty());
+    }
 }
 
 TEST_F(VideoServiceTest, ReconcileWritesMissingVideoDocumentsOfTheTeamsAssetsForTheOwner)
