@@ -46,8 +46,8 @@ constexpr std::array kFields{PlayNotesDrawer::Field::conceptFamily, PlayNotesDra
 
 } // namespace
 
-PlayNotesDrawer::PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget* parent)
-    : QWidget(parent), m_provider(provider), m_isTackle(isTackle)
+PlayNotesDrawer::PlayNotesDrawer(PlayProvider& provider, AppMode mode, QWidget* parent)
+    : QWidget(parent), m_provider(provider), m_mode(mode)
 {
     setObjectName(u"PlayNotesDrawer"_s);
     const AppTheme& theme = AppTheme::of(this);
@@ -118,7 +118,7 @@ PlayNotesDrawer::PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget*
         column->addWidget(row);
         if (fieldId == Field::runSchemeProtection) {
             m_runSchemeRow = row;
-            row->setVisible(isTackle);
+            row->setVisible(mode == AppMode::tackle);
         }
     }
     m_body->setWidget(m_bodyContent);
@@ -219,7 +219,7 @@ void PlayNotesDrawer::onPlayChanged()
 {
     const std::optional<Play>& play = m_provider.currentPlay();
     PlayNotes notes = play ? play->notes : PlayNotes();
-    const QList<Player> listed = PlayNotesRules::sortedOffensePlayers(play ? play->players : QList<Player>(), m_isTackle);
+    const QList<Player> listed = PlayNotesRules::sortedOffensePlayers(play ? play->players : QList<Player>(), m_mode);
 
     std::optional<QMap<QString, QString>> carried;
     if (play && play->id == m_lastPlayId) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/app_mode.h>
 #include <app/models/play_notes.h>
 #include <app/models/player.h>
 
@@ -43,9 +44,9 @@ public:
     static constexpr int kMaxBodyHeight = 280;
     static constexpr int kLabelWidth = 140;
 
-    PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget* parent = nullptr);
+    PlayNotesDrawer(PlayProvider& provider, AppMode mode, QWidget* parent = nullptr);
 
-    bool isTackle() const { return m_isTackle; }
+    AppMode mode() const { return m_mode; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
 
@@ -82,7 +83,7 @@ private:
     void updateTabOrder();
 
     PlayProvider& m_provider;
-    bool m_isTackle;
+    const AppMode m_mode;
     bool m_expanded = false;
 
     AppButton* m_header = nullptr;
