@@ -283,7 +283,7 @@ QWidget* PlayDesignerScreen::buildPortraitLayout()
     column->addWidget(bars.portraitAppBar());
     column->addWidget(bars.showNameBar());
     column->addWidget(canvasFrame(8, false), 1);
-    m_notes = new PlayNotesDrawer(*m_plays, m_options.mode);
+    m_notes = new PlayNotesDrawer(m_plays->editor(), m_options.mode);
     column->addWidget(m_notes);
     m_toolbar = new EditorToolbar(*m_controller, m_keys.get());
     column->addWidget(m_toolbar);
@@ -303,7 +303,7 @@ QWidget* PlayDesignerScreen::buildLandscapeLayout()
         column->addWidget(bars.formationBar());
     }
     column->addWidget(canvasFrame(4, m_options.mode == AppMode::tackle), 1);
-    m_notes = new PlayNotesDrawer(*m_plays, m_options.mode);
+    m_notes = new PlayNotesDrawer(m_plays->editor(), m_options.mode);
     column->addWidget(m_notes);
     row->addLayout(column, 1);
     m_toolbar = new EditorToolbarVertical(*m_controller, true, m_keys.get());
@@ -343,7 +343,7 @@ QWidget* PlayDesignerScreen::buildWideLayout()
     column->setSpacing(0);
     column->addWidget(bars.wideTopBar());
     column->addWidget(canvasFrame(8, false), 1);
-    m_notes = new PlayNotesDrawer(*m_plays, m_options.mode);
+    m_notes = new PlayNotesDrawer(m_plays->editor(), m_options.mode);
     column->addWidget(m_notes);
     row->addLayout(column, 1);
     m_toolbar = new EditorToolbarVertical(*m_controller, false, m_keys.get());

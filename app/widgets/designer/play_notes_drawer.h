@@ -14,13 +14,13 @@
 
 class AppButton;
 class NoteField;
-class PlayProvider;
+class PlayEditor;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 // The collapsible panel under the play surface in which a coach writes the notes of the play being
-// edited. It keeps text fields only; the notes are the `notes` of PlayProvider's open play, read
+// edited. It keeps text fields only; the notes are the `notes` of the editor's open play, read
 // on every notification (listened to in one place) and written whole with setNotes on every
 // keystroke.
 //
@@ -44,7 +44,7 @@ public:
     static constexpr int kMaxBodyHeight = 280;
     static constexpr int kLabelWidth = 140;
 
-    PlayNotesDrawer(PlayProvider& provider, AppMode mode, QWidget* parent = nullptr);
+    PlayNotesDrawer(PlayEditor& editor, AppMode mode, QWidget* parent = nullptr);
 
     AppMode mode() const { return m_mode; }
     bool isExpanded() const { return m_expanded; }
@@ -82,7 +82,7 @@ private:
     void updateBodyHeight();
     void updateTabOrder();
 
-    PlayProvider& m_provider;
+    PlayEditor& m_editor;
     const AppMode m_mode;
     bool m_expanded = false;
 

@@ -37,7 +37,7 @@ protected:
 
     PlayNotesDrawer* make(AppMode mode)
     {
-        auto* drawer = new PlayNotesDrawer(provider, mode);
+        auto* drawer = new PlayNotesDrawer(provider.editor(), mode);
         placeAtBottom(drawer);
         drawer->setExpanded(true);
         QApplication::processEvents();
@@ -63,7 +63,7 @@ protected:
 TEST_F(PlayNotesDrawerTest, StartsClosedAndTheHeaderOpensAndClosesIt)
 {
     open(play({offense(u"p1"_s, u"QB"_s)}));
-    auto* drawer = new PlayNotesDrawer(provider, AppMode::flag);
+    auto* drawer = new PlayNotesDrawer(provider.editor(), AppMode::flag);
     placeAtBottom(drawer);
     EXPECT_FALSE(drawer->isExpanded());
     EXPECT_EQ(drawer->header()->text(), u"Notes"_s);
