@@ -294,8 +294,10 @@ TEST_F(PlayProviderTest, DuplicateAppendsACopyToItsFolder)
 
     changes->clear();
     stored().clearWrites();
-    EXPECT_EQ(run(provider->library(AppMode::flag).duplicatePlay(u"nope"_s)), std::optional<std::optional<QString>>(std::in_place, std::nullopt));
-    EXPECT_EQ(run(provider->library(AppMode::tackle).duplicatePlay(u"p1"_s)), std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+    EXPECT_EQ(run(provider->library(AppMode::flag).duplicatePlay(u"nope"_s)),
+              std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+    EXPECT_EQ(run(provider->library(AppMode::tackle).duplicatePlay(u"p1"_s)),
+              std::optional<std::optional<QString>>(std::in_place, std::nullopt));
     EXPECT_EQ(changes->count(), 0);
     EXPECT_TRUE(stored().writes().isEmpty());
 }

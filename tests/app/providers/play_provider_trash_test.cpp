@@ -107,7 +107,8 @@ TEST_F(PlayProviderTrashTest, RestoringNeverDuplicatesAnIdentifierInUse)
     run(provider->loadPlayGroups(AppMode::flag));
 
     const QStringList before = idsOf(provider->library(AppMode::flag).items());
-    EXPECT_EQ(run(provider->library(AppMode::flag).restoreDeletedItem(provider->library(AppMode::flag).trash().at(0).id)), recently_deleted::RestoreOutcome::restored);
+    EXPECT_EQ(run(provider->library(AppMode::flag).restoreDeletedItem(provider->library(AppMode::flag).trash().at(0).id)),
+              recently_deleted::RestoreOutcome::restored);
     run(provider->library(AppMode::flag).restoreDeletedItem(provider->library(AppMode::flag).trash().at(0).id));
 
     // The play still in the book is replaced where it stands by the version in the trash, not
