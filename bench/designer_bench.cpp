@@ -47,8 +47,8 @@ struct DesignerBook {
         preferences.put(QStringLiteral("plays"), QString::fromUtf8(encodeJsonList(plays)));
         provider = std::make_unique<PlayProvider>(preferences, clock, uuids);
         QCoro::waitFor(provider->init());
-        if (!provider->plays().isEmpty()) {
-            provider->loadPlay(provider->plays().first());
+        if (!provider->library(AppMode::flag).plays().isEmpty()) {
+            provider->editor().loadPlay(provider->library(AppMode::flag).plays().first());
         }
         settings = std::make_unique<SettingsProvider>(preferences, nullptr);
     }

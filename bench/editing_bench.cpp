@@ -75,7 +75,7 @@ Play fullPlay(platform::UuidSource& uuids)
 struct OpenPlay {
     OpenPlay() : provider(preferences, platform::Clock::system(), uuids)
     {
-        provider.loadPlay(fullPlay(uuids));
+        provider.editor().loadPlay(fullPlay(uuids));
         shapeId = provider.currentPlay()->defenseShapes.at(0).id;
     }
 

@@ -221,10 +221,10 @@ void BM_StoreLoadPlaybook(benchmark::State& state)
     BenchStore preferences(state);
     PlayProvider provider(*preferences.store);
     for (auto _ : state) {
-        QCoro::waitFor(provider.loadPlays());
+        QCoro::waitFor(provider.loadPlays(AppMode::flag));
     }
     state.SetBytesProcessed(state.iterations() * playbookText().size());
-    state.counters["plays"] = static_cast<double>(provider.allPlays().size());
+    state.counters["plays"] = static_cast<double>(provider.library(AppMode::flag).items().size());
 }
 BENCHMARK(BM_StoreLoadPlaybook)->ArgName("sqlite")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -252,8 +252,8 @@ void BM_StoreSaveOnePlay(benchmark::State& state)
 {
     BenchStore preferences(state);
     PlayProvider provider(*preferences.store);
-    QCoro::waitFor(provider.loadPlays());
-    provider.loadPlay(provider.allPlays().at(kPlays / 2));
+    QCoro::waitFor(provider.loadPlays(AppMode::flag));
+    provider.editor().loadPlay(provider.library(AppMode::flag).items().at(kPlays / 2));
     // The first save after a load encodes every play once; later saves encode only the changed one.
     QCoro::waitFor(provider.saveCurrentPlay());
     int round = 0;

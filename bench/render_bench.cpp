@@ -168,7 +168,7 @@ BENCHMARK(BM_CanvasAnchorBlit)->Unit(benchmark::kMillisecond);
 struct EditingCanvas {
     EditingCanvas()
     {
-        provider.loadTacklePlay(sample_plays::tacklePlay());
+        provider.editor().loadTacklePlay(sample_plays::tacklePlay());
         PlayCanvas::Options options;
         options.clock = &clock;
         options.longPressTimer = std::make_unique<ManualTimerSource>();

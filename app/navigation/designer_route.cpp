@@ -8,7 +8,7 @@ QVariant DesignerRouteArguments::toVariant() const
 {
     QVariantMap map{{u"startTutorial"_s, startTutorial},
                     {u"gameMode"_s, gameMode},
-                    {u"isTackle"_s, isTackle},
+                    {u"isTackle"_s, mode == AppMode::tackle},
                     {u"groupId"_s, groupId ? QVariant(*groupId) : QVariant()}};
     return map;
 }
@@ -23,7 +23,7 @@ DesignerRouteArguments DesignerRouteArguments::fromVariant(const QVariant& argum
     DesignerRouteArguments read;
     read.startTutorial = flag(u"startTutorial"_s);
     read.gameMode = flag(u"gameMode"_s);
-    read.isTackle = flag(u"isTackle"_s);
+    read.mode = flag(u"isTackle"_s) ? AppMode::tackle : AppMode::flag;
     const QVariant group = map.value(u"groupId"_s);
     if (group.typeId() == QMetaType::QString && !group.toString().isEmpty()) {
         read.groupId = group.toString();

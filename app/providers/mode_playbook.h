@@ -89,6 +89,7 @@ public:
     QCoro::Task<void> deletePlay(QString playId);
     QCoro::Task<void> deleteDefense(QString defenseId);
 
+    // Tackle folders stay on this device.
     QCoro::Task<void> createGroup(QString name);
     QCoro::Task<void> renameGroup(QString groupId, QString name);
     // Moves the folder to the trash; its plays stay.
@@ -98,6 +99,9 @@ public:
 
     QCoro::Task<void> setDefaultFormation(std::optional<QString> formationId);
 
+    // The trash's entries expire 30 whole days after deletion. A restored play replaces the play of
+    // the mode with its identifier, or goes to the end of the list; an entry with nothing to restore
+    // (a legacy formation, a missing payload) stays in the trash. Nothing goes to the cloud.
     QCoro::Task<recently_deleted::RestoreOutcome> restoreDeletedItem(QString entryId);
     QCoro::Task<void> permanentlyDeleteItem(QString entryId);
     QCoro::Task<void> emptyTrash();

@@ -57,7 +57,9 @@ class CloudApp;
 //                  rectangle, group drag and undo.
 // It owns what spans them: the loading run, the change of signed-in user (another user: all three
 // are emptied and that user's lists are loaded and merged; nobody: memory is emptied and nothing
-// is written) and saving the open play into its list.
+// is written) and saving the open play into its list. One mode's library (its lists and their
+// operations, under the same names for both modes) is library(mode), a ModePlaybook; opening and
+// creating plays in the designer is the editor's (editor()).
 //
 // Which signal to listen to:
 //   libraryChanged()  the stored lists, the tag order, the default formations, or the save and
@@ -121,33 +123,10 @@ public:
     // The editing state of the open play: what the designer's controller takes.
     PlayEditor& editor() const { return *m_editor; }
 
-    // One mode's playbook.
+    // One mode's stored lists, as the store holds them.
     const Playbook& playbook(AppMode mode) const { return m_store->playbook(mode); }
-    QList<Play> plays() const { return flag().ofType(PlayType::play); }
-    QList<Play> formations() const { return flag().ofType(PlayType::formation); }
-    QList<Play> defenses() const { return flag().ofType(PlayType::defense); }
-    QList<Play> tacklePlaysList() const { return tackle().ofType(PlayType::play); }
-    QList<Play> tackleFormations() const { return tackle().ofType(PlayType::formation); }
-    QList<Play> tackleDefenses() const { return tackle().ofType(PlayType::defense); }
-    // Every flag item (plays, formations and defenses) in stored order.
-    const QList<Play>& allPlays() const { return flag().plays.items(); }
-    // Every tackle item in stored order.
-    const QList<Play>& tacklePlays() const { return tackle().plays.items(); }
-    const QList<PlayGroup>& playGroups() const { return flag().groups.items(); }
-    const QList<PlayGroup>& tackleGroups() const { return tackle().groups.items(); }
-    const QList<DefenseTemplate>& defenseTemplates() const { return flag().defenseTemplates.items(); }
-    const QList<DefenseTemplate>& tackleDefenseTemplates() const { return tackle().defenseTemplates.items(); }
-    // The flag trash, the tackle trash, and the trash of a mode.
-    const QList<DeletedItem>& deletedItems() const { return flag().trash.items(); }
-    const QList<DeletedItem>& tackleDeletedItems() const { return tackle().trash.items(); }
-    const QList<DeletedItem>& deletedItems(AppMode mode) const { return playbook(mode).trash.items(); }
     // A copy of the tag order of both modes.
     QList<PlayTag> tagOrder() const { return m_store->tagOrder(); }
-    const std::optional<QString>& defaultFormationId() const { return flag().defaultFormationId; }
-    const std::optional<QString>& defaultTackleFormationId() const { return tackle().defaultFormationId; }
-    // The flag formation new flag plays start from, if it still exists.
-    std::optional<Play> defaultFormation() const { return flag().defaultFormation(); }
-    std::optional<Play> defaultTackleFormation() const { return tackle().defaultFormation(); }
 
     // ---- Save and sync status (PlaybookSync) ----
 
@@ -180,19 +159,6 @@ public:
     const QStringList& undoStack() const { return m_editor->undoStack(); }
     const QStringList& redoStack() const { return m_editor->redoStack(); }
 
-    void createNewPlay() { m_editor->createNewPlay(); }
-    void createNewTacklePlay(FieldLevel fieldLevel = FieldLevel::highSchool, bool endZoneEnabled = false)
-    {
-        m_editor->createNewTacklePlay(fieldLevel, endZoneEnabled);
-    }
-    void createNewFormation() { m_editor->createNewFormation(); }
-    void createNewTackleFormation() { m_editor->createNewTackleFormation(); }
-    void createNewDefense() { m_editor->createNewDefense(); }
-    void createNewTackleDefense() { m_editor->createNewTackleDefense(); }
-    void loadPlay(const Play& play) { m_editor->loadPlay(play); }
-    void loadTacklePlay(const Play& play) { m_editor->loadTacklePlay(play); }
-    void loadDefense(const Play& play) { m_editor->loadDefense(play); }
-    void loadTackleDefense(const Play& play) { m_editor->loadTackleDefense(play); }
     void loadPlayForGame(const Play& play) { m_editor->loadPlayForGame(play); }
     // The answer "Discard" of the unsaved-changes question: the open play goes back to its stored
     // version, or is dropped when it was never stored.
@@ -207,60 +173,9 @@ public:
     // unsaved) and reaches the caller; the unsaved flag is cleared only once the write succeeded,
     // and only when the play was not edited meanwhile.
     QCoro::Task<void> saveCurrentPlay();
-    // Each answers the copy's identifier, or nothing when no play of that mode has `playId`.
-    QCoro::Task<std::optional<QString>> duplicatePlay(QString playId)
-    {
-        return m_store->duplicate(AppMode::flag, std::move(playId));
-    }
-    QCoro::Task<std::optional<QString>> duplicateTacklePlay(QString playId)
-    {
-        return m_store->duplicate(AppMode::tackle, std::move(playId));
-    }
+    // The library operations of one mode (duplication, folders, default formation, trash) are
+    // ModePlaybook's: see library().
 
-    // ---- Folders (PlaybookStore; tackle folders stay on this device) ----
-
-    QCoro::Task<void> createPlayGroup(QString name) { return m_store->createGroup(AppMode::flag, std::move(name)); }
-    QCoro::Task<void> createTacklePlayGroup(QString name)
-    {
-        return m_store->createGroup(AppMode::tackle, std::move(name));
-    }
-    QCoro::Task<void> updatePlayGroupName(QString groupId, QString name)
-    {
-        return m_store->renameGroup(AppMode::flag, std::move(groupId), std::move(name));
-    }
-    QCoro::Task<void> updateTacklePlayGroupName(QString groupId, QString name)
-    {
-        return m_store->renameGroup(AppMode::tackle, std::move(groupId), std::move(name));
-    }
-    QCoro::Task<void> addPlayToGroup(QString playId, QString groupId)
-    {
-        return m_store->addToGroup(AppMode::flag, std::move(playId), std::move(groupId));
-    }
-    QCoro::Task<void> addTacklePlayToGroup(QString playId, QString groupId)
-    {
-        return m_store->addToGroup(AppMode::tackle, std::move(playId), std::move(groupId));
-    }
-    QCoro::Task<void> removePlayFromGroup(QString playId, QString groupId)
-    {
-        return m_store->removeFromGroup(AppMode::flag, std::move(playId), std::move(groupId));
-    }
-    QCoro::Task<void> removeTacklePlayFromGroup(QString playId, QString groupId)
-    {
-        return m_store->removeFromGroup(AppMode::tackle, std::move(playId), std::move(groupId));
-    }
-
-    // ---- Default formations and defense templates ----
-
-    QCoro::Task<void> setDefaultFormation(QString formationId)
-    {
-        return m_store->setDefaultFormation(AppMode::flag, std::move(formationId));
-    }
-    QCoro::Task<void> clearDefaultFormation() { return m_store->setDefaultFormation(AppMode::flag, std::nullopt); }
-    QCoro::Task<void> setDefaultTackleFormation(QString formationId)
-    {
-        return m_store->setDefaultFormation(AppMode::tackle, std::move(formationId));
-    }
-    QCoro::Task<void> clearDefaultTackleFormation() { return m_store->setDefaultFormation(AppMode::tackle, std::nullopt); }
     // Saves copies of the shapes as a template of the open play's mode; nothing for no shapes. A
     // failed write is logged and reaches the caller; the list never showed the template.
     QCoro::Task<void> saveDefenseTemplate(QString name, QList<DefenseShape> shapes)
@@ -268,75 +183,13 @@ public:
         return m_store->saveDefenseTemplate(m_editor->playbookMode(), std::move(name), std::move(shapes));
     }
 
-    // ---- Whole lists (a failure reaches the caller; a save does not notify) ----
+    // ---- Whole lists (a failure reaches the caller) ----
 
-    QCoro::Task<void> loadPlays() { return m_store->loadPlays(AppMode::flag); }
-    QCoro::Task<void> loadPlayGroups() { return m_store->loadGroups(AppMode::flag); }
-    QCoro::Task<void> loadTacklePlays() { return m_store->loadPlays(AppMode::tackle); }
-    QCoro::Task<void> loadTackleGroups() { return m_store->loadGroups(AppMode::tackle); }
-    QCoro::Task<void> savePlays() { return m_store->savePlays(AppMode::flag); }
-    QCoro::Task<void> saveTacklePlays() { return m_store->savePlays(AppMode::tackle); }
-    QCoro::Task<void> savePlayGroups() { return m_store->saveGroups(AppMode::flag); }
-    QCoro::Task<void> saveTackleGroups() { return m_store->saveGroups(AppMode::tackle); }
+    QCoro::Task<void> loadPlays(AppMode mode) { return m_store->loadPlays(mode); }
+    QCoro::Task<void> loadPlayGroups(AppMode mode) { return m_store->loadGroups(mode); }
 
     // ---- Trash (PlaybookStore; entries expire 30 whole days after deletion) ----
 
-    QCoro::Task<void> movePlayToTrash(QString playId)
-    {
-        return m_store->movePlayToTrash(AppMode::flag, std::move(playId), DeletedItemType::play);
-    }
-    QCoro::Task<void> deletePlay(QString playId) { return movePlayToTrash(std::move(playId)); }
-    QCoro::Task<void> moveDefenseToTrash(QString defenseId)
-    {
-        return m_store->movePlayToTrash(AppMode::flag, std::move(defenseId), DeletedItemType::defense);
-    }
-    QCoro::Task<void> moveTacklePlayToTrash(QString playId)
-    {
-        return m_store->movePlayToTrash(AppMode::tackle, std::move(playId), DeletedItemType::play);
-    }
-    QCoro::Task<void> deleteTacklePlay(QString playId) { return moveTacklePlayToTrash(std::move(playId)); }
-    QCoro::Task<void> moveFolderToTrash(QString groupId)
-    {
-        return m_store->moveFolderToTrash(AppMode::flag, std::move(groupId));
-    }
-    QCoro::Task<void> deletePlayGroup(QString groupId) { return moveFolderToTrash(std::move(groupId)); }
-    QCoro::Task<void> deleteTacklePlayGroup(QString groupId)
-    {
-        return m_store->moveFolderToTrash(AppMode::tackle, std::move(groupId));
-    }
-    // Restore, permanent deletion and emptying, on the trash of one mode (the recently-deleted
-    // screen follows the playbook mode). A restored play replaces the play of that mode with its
-    // identifier, or goes to the end of the list; an entry with nothing to restore (a legacy
-    // formation, a missing payload) stays in the trash. Nothing goes to the cloud.
-    QCoro::Task<recently_deleted::RestoreOutcome> restoreDeletedItem(AppMode mode, QString entryId)
-    {
-        return m_store->restoreDeletedItem(mode, std::move(entryId));
-    }
-    QCoro::Task<void> permanentlyDeleteItem(AppMode mode, QString entryId)
-    {
-        return m_store->permanentlyDeleteItem(mode, std::move(entryId));
-    }
-    QCoro::Task<void> emptyTrash(AppMode mode) { return m_store->emptyTrash(mode); }
-    // The same on the flag trash...
-    QCoro::Task<recently_deleted::RestoreOutcome> restoreDeletedItem(QString entryId)
-    {
-        return restoreDeletedItem(AppMode::flag, std::move(entryId));
-    }
-    QCoro::Task<void> permanentlyDeleteItem(QString entryId)
-    {
-        return permanentlyDeleteItem(AppMode::flag, std::move(entryId));
-    }
-    QCoro::Task<void> emptyTrash() { return emptyTrash(AppMode::flag); }
-    // ...and on the tackle trash.
-    QCoro::Task<recently_deleted::RestoreOutcome> restoreTackleDeletedItem(QString entryId)
-    {
-        return restoreDeletedItem(AppMode::tackle, std::move(entryId));
-    }
-    QCoro::Task<void> permanentlyDeleteTackleItem(QString entryId)
-    {
-        return permanentlyDeleteItem(AppMode::tackle, std::move(entryId));
-    }
-    QCoro::Task<void> emptyTackleTrash() { return emptyTrash(AppMode::tackle); }
     QCoro::Task<void> cleanupExpiredItems() { return m_store->cleanupExpiredItems(); }
 
     // ---- Tag order (PlaybookStore) ----
@@ -491,8 +344,6 @@ signals:
     void changed();
 
 private:
-    const Playbook& flag() const { return m_store->playbook(AppMode::flag); }
-    const Playbook& tackle() const { return m_store->playbook(AppMode::tackle); }
     // Emits the signals of a change; nothing after dispose().
     void _notify(PlaybookChanges what);
     // How the parts report their changes.

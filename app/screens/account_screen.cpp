@@ -42,6 +42,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using auth_look::pageLook;
+
 constexpr int kSectionGap = 16;
 
 const QString kAccountPageOpenFailed = u"Couldn't open: "_s;
@@ -56,17 +58,10 @@ int segmentOf(const T (&segments)[N], T value)
     return int(std::find(std::begin(segments), std::end(segments), value) - std::begin(segments));
 }
 
-// The page's fixed dark look.
-const AppColorRoles::DarkPage& pageLook(const QWidget* widget)
-{
-    return AppTheme::of(widget).roles.darkPage;
-}
-
 // A row of the actions and danger cards in the page's colours.
 AccountActionRow::Look rowLook(const QWidget* page, const QColor& iconColor, const QColor& titleColor)
 {
-    return AccountActionRow::Look{iconColor.rgba(), titleColor.rgba(), pageLook(page).mutedText.rgba(),
-                                  pageLook(page).rowHover.rgba()};
+    return AccountActionRow::Look{iconColor, titleColor, pageLook(page).mutedText, pageLook(page).rowHover};
 }
 
 } // namespace
@@ -173,7 +168,7 @@ QWidget* AccountScreen::buildProfileCard(QWidget* parent)
     m_nameEditRow->hide();
     layout->addWidget(m_nameEditRow);
 
-    m_emailLabel = auth_look::makeLabel(QString(), pageLook(this).mutedText.rgba(), 14, false, card);
+    m_emailLabel = auth_look::makeLabel(QString(), pageLook(this).mutedText, 14, false, card);
     m_emailLabel->setObjectName(u"accountEmail"_s);
     m_emailLabel->setAlignment(Qt::AlignCenter);
     m_emailLabel->setTextFormat(Qt::PlainText);
@@ -187,15 +182,15 @@ QWidget* AccountScreen::buildTackleCard(QWidget* parent)
     AppCard* card = account_page::card(parent, &layout);
     card->setObjectName(u"tackleModeCard"_s);
     layout->addWidget(account_page::cardHeading(u"sports_football"_s, pageLook(this).tackleIcon.rgba(), u"Tackle Mode"_s, card));
-    layout->addWidget(auth_look::makeLabel(u"Default Field Settings"_s, pageLook(this).mutedText.rgba(), 14, true, card));
-    layout->addWidget(auth_look::makeLabel(u"Default field level"_s, pageLook(this).text.rgba(), 14, false, card));
+    layout->addWidget(auth_look::makeLabel(u"Default Field Settings"_s, pageLook(this).mutedText, 14, true, card));
+    layout->addWidget(auth_look::makeLabel(u"Default field level"_s, pageLook(this).text, 14, false, card));
     m_fieldLevel = new SegmentedControl(card);
     m_fieldLevel->setObjectName(u"fieldLevelControl"_s);
     m_fieldLevel->setSegments({u"HS"_s, u"College"_s, u"NFL"_s});
     layout->addWidget(m_fieldLevel);
 
     auto* endZoneRow = new QHBoxLayout();
-    endZoneRow->addWidget(auth_look::makeLabel(u"Show end zone by default"_s, pageLook(this).text.rgba(), 14, false, card), 1);
+    endZoneRow->addWidget(auth_look::makeLabel(u"Show end zone by default"_s, pageLook(this).text, 14, false, card), 1);
     m_endZone = new AppSwitch(card);
     m_endZone->setObjectName(u"endZoneSwitch"_s);
     m_endZone->setAccessibleName(u"Show end zone by default"_s);
@@ -211,7 +206,7 @@ QWidget* AccountScreen::buildAppearanceCard(QWidget* parent)
     card->setObjectName(u"appearanceCard"_s);
     layout->addWidget(account_page::cardHeading(QString(), 0, u"Appearance"_s, card));
     QLabel* note =
-        auth_look::makeLabel(u"Theme for app chrome. The play diagram keeps its own fixed look."_s, pageLook(this).mutedText.rgba(), 13,
+        auth_look::makeLabel(u"Theme for app chrome. The play diagram keeps its own fixed look."_s, pageLook(this).mutedText, 13,
                              false, card);
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -223,7 +218,7 @@ QWidget* AccountScreen::buildAppearanceCard(QWidget* parent)
     layout->addWidget(m_themeMode);
 
     auto* losRow = new QHBoxLayout();
-    losRow->addWidget(auth_look::makeLabel(u"Show line of scrimmage"_s, pageLook(this).text.rgba(), 14, false, card), 1);
+    losRow->addWidget(auth_look::makeLabel(u"Show line of scrimmage"_s, pageLook(this).text, 14, false, card), 1);
     m_showLos = new AppSwitch(card);
     m_showLos->setObjectName(u"showLosSwitch"_s);
     m_showLos->setAccessibleName(u"Show line of scrimmage"_s);
@@ -239,7 +234,7 @@ QWidget* AccountScreen::buildCloudSyncCard(QWidget* parent)
     card->setObjectName(u"cloudSyncCard"_s);
     layout->addWidget(account_page::cardHeading(u"cloud"_s, pageLook(this).accent.rgba(), u"Cloud Sync"_s, card));
     auto* statusRow = new QHBoxLayout();
-    m_syncStatus = auth_look::makeLabel(QString(), pageLook(this).mutedText.rgba(), 14, false, card);
+    m_syncStatus = auth_look::makeLabel(QString(), pageLook(this).mutedText, 14, false, card);
     m_syncStatus->setObjectName(u"cloudSyncStatus"_s);
     m_syncStatus->setWordWrap(true);
     statusRow->addWidget(m_syncStatus, 1);
@@ -255,11 +250,11 @@ QWidget* AccountScreen::buildCloudSyncCard(QWidget* parent)
     syncingLayout->setContentsMargins(0, 0, 0, 0);
     syncingLayout->setSpacing(8);
     syncingLayout->addWidget(new CircularProgressIndicator(14, 2.0, m_syncingRow));
-    syncingLayout->addWidget(auth_look::makeLabel(u"Syncing..."_s, pageLook(this).mutedText.rgba(), 13, false, m_syncingRow), 1);
+    syncingLayout->addWidget(auth_look::makeLabel(u"Syncing..."_s, pageLook(this).mutedText, 13, false, m_syncingRow), 1);
     m_syncingRow->hide();
     layout->addWidget(m_syncingRow);
 
-    m_syncError = auth_look::makeLabel(QString(), pageLook(this).errorText.rgba(), 12, false, card);
+    m_syncError = auth_look::makeLabel(QString(), pageLook(this).errorText, 12, false, card);
     m_syncError->setObjectName(u"syncError"_s);
     m_syncError->setWordWrap(true);
     m_syncError->setTextFormat(Qt::PlainText);
@@ -281,15 +276,15 @@ QWidget* AccountScreen::buildAccountTypeCard(QWidget* parent)
     row->addWidget(m_accountTypeIconLabel);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(auth_look::makeLabel(u"Account Type"_s, pageLook(this).text.rgba(), 17, true, card));
-    m_accountType = auth_look::makeLabel(QString(), pageLook(this).mutedText.rgba(), 14, false, card);
+    texts->addWidget(auth_look::makeLabel(u"Account Type"_s, pageLook(this).text, 17, true, card));
+    m_accountType = auth_look::makeLabel(QString(), pageLook(this).mutedText, 14, false, card);
     m_accountType->setObjectName(u"accountTypeLabel"_s);
     texts->addWidget(m_accountType);
     row->addLayout(texts, 1);
     layout->addLayout(row);
 
     m_linkNote = auth_look::makeLabel(u"Link your account to keep your plays safe and sync across devices."_s,
-                                      pageLook(this).mutedText.rgba(), 13, false, card);
+                                      pageLook(this).mutedText, 13, false, card);
     m_linkNote->setObjectName(u"linkNote"_s);
     m_linkNote->setWordWrap(true);
     layout->addWidget(m_linkNote);
@@ -342,7 +337,7 @@ QWidget* AccountScreen::buildDangerCard(QWidget* parent)
     QVBoxLayout* layout = nullptr;
     AppCard* card = account_page::card(parent, &layout, pageLook(this).danger.rgba());
     card->setObjectName(u"dangerZoneCard"_s);
-    layout->addWidget(auth_look::makeLabel(u"Danger Zone"_s, pageLook(this).danger.rgba(), 16, true, card));
+    layout->addWidget(auth_look::makeLabel(u"Danger Zone"_s, pageLook(this).danger, 16, true, card));
     auto* row = new AccountActionRow(u"delete_forever"_s, u"Delete Account"_s,
                                      u"Permanently deletes your account and all data"_s,
                                      rowLook(this, pageLook(this).danger, pageLook(this).danger), card);

@@ -102,9 +102,9 @@ QBoxLayout* designerBodyLayout(QBoxLayout* layout)
 
 } // namespace
 
-PlayDesignerScreen::PlayDesignerScreen(bool startTutorial, bool gameMode, std::optional<QString> groupId, bool isTackle,
+PlayDesignerScreen::PlayDesignerScreen(bool startTutorial, bool gameMode, std::optional<QString> groupId, AppMode mode,
                                        QWidget* parent)
-    : QWidget(parent), m_options{startTutorial, gameMode, std::move(groupId), isTackle}
+    : QWidget(parent), m_options{startTutorial, gameMode, std::move(groupId), mode}
 {
     setObjectName(u"PlayDesignerScreen"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -121,7 +121,7 @@ PlayDesignerScreen::~PlayDesignerScreen()
 PlayDesignerScreen* PlayDesignerScreen::fromRouteArguments(const QVariant& arguments)
 {
     const DesignerRouteArguments read = DesignerRouteArguments::fromVariant(arguments);
-    return new PlayDesignerScreen(read.startTutorial, read.gameMode, read.groupId, read.isTackle);
+    return new PlayDesignerScreen(read.startTutorial, read.gameMode, read.groupId, read.mode);
 }
 
 // ---- Opening ----
@@ -149,7 +149,7 @@ void PlayDesignerScreen::attach()
     }
     PlayDesignerController::Dependencies dependencies;
     dependencies.editor = &m_plays->editor();
-    dependencies.library = &m_plays->library(m_options.isTackle ? AppMode::tackle : AppMode::flag);
+    dependencies.library = &m_plays->library(m_options.mode);
     dependencies.settings = m_settings;
     m_controller = new PlayDesignerController(m_options, std::move(dependencies), this);
     m_prompts = std::make_unique<PlayDesignerScreenPrompts>(this, m_controller);
@@ -283,7 +283,7 @@ QWidget* PlayDesignerScreen::buildPortraitLayout()
     column->addWidget(bars.portraitAppBar());
     column->addWidget(bars.showNameBar());
     column->addWidget(canvasFrame(8, false), 1);
-    m_notes = new PlayNotesDrawer(*m_plays, m_options.isTackle);
+    m_notes = new PlayNotesDrawer(m_plays->editor(), m_options.mode);
     column->addWidget(m_notes);
     m_toolbar = new EditorToolbar(*m_controller, m_keys.get());
     column->addWidget(m_toolbar);
@@ -299,11 +299,11 @@ QWidget* PlayDesignerScreen::buildLandscapeLayout()
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
     column->addWidget(bars.landscapeTopBar());
-    if (!m_options.isTackle) {
+    if (m_options.mode != AppMode::tackle) {
         column->addWidget(bars.formationBar());
     }
-    column->addWidget(canvasFrame(4, m_options.isTackle), 1);
-    m_notes = new PlayNotesDrawer(*m_plays, m_options.isTackle);
+    column->addWidget(canvasFrame(4, m_options.mode == AppMode::tackle), 1);
+    m_notes = new PlayNotesDrawer(m_plays->editor(), m_options.mode);
     column->addWidget(m_notes);
     row->addLayout(column, 1);
     m_toolbar = new EditorToolbarVertical(*m_controller, true, m_keys.get());
@@ -318,7 +318,7 @@ QWidget* PlayDesignerScreen::buildWideLayout()
     auto* body = new QWidget();
     body->setObjectName(u"wideLayout"_s);
     QBoxLayout* row = designerBodyLayout(new QHBoxLayout(body));
-    if (!m_options.isTackle) {
+    if (m_options.mode != AppMode::tackle) {
         m_sidebar = new QWidget(body);
         m_sidebar->setObjectName(u"sidebar"_s);
         m_sidebar->setFixedWidth(kSidebarWidth);
@@ -343,7 +343,7 @@ QWidget* PlayDesignerScreen::buildWideLayout()
     column->setSpacing(0);
     column->addWidget(bars.wideTopBar());
     column->addWidget(canvasFrame(8, false), 1);
-    m_notes = new PlayNotesDrawer(*m_plays, m_options.isTackle);
+    m_notes = new PlayNotesDrawer(m_plays->editor(), m_options.mode);
     column->addWidget(m_notes);
     row->addLayout(column, 1);
     m_toolbar = new EditorToolbarVertical(*m_controller, false, m_keys.get());

@@ -45,7 +45,7 @@ public:
     using Layout = DesignerRules::Layout;
 
     explicit PlayDesignerScreen(bool startTutorial = false, bool gameMode = false,
-                                std::optional<QString> groupId = std::nullopt, bool isTackle = false,
+                                std::optional<QString> groupId = std::nullopt, AppMode mode = AppMode::flag,
                                 QWidget* parent = nullptr);
     ~PlayDesignerScreen() override;
 
@@ -56,7 +56,7 @@ public:
     bool startTutorial() const { return m_options.startTutorial; }
     bool gameMode() const { return m_options.gameMode; }
     const std::optional<QString>& groupId() const { return m_options.groupId; }
-    bool isTackle() const { return m_options.isTackle; }
+    AppMode mode() const { return m_options.mode; }
 
     // Null until the screen is first shown.
     PlayDesignerController* controller() const { return m_controller; }

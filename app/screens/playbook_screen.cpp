@@ -493,7 +493,7 @@ void PlaybookScreen::pushDesigner(bool startTutorial, const std::optional<QStrin
         DesignerRouteArguments arguments;
         arguments.startTutorial = startTutorial;
         arguments.groupId = groupId;
-        arguments.isTackle = m_flavor.mode == AppMode::tackle;
+        arguments.mode = m_flavor.mode;
         // Plays open for editing with a horizontal slide; the tutorial comes on a standard route.
         detachViewTask(this,
                        navigator->pushNamed(QString::fromLatin1(DesignerRouteArguments::kRouteName),

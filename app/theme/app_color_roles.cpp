@@ -30,12 +30,14 @@ AppColorRoles AppColorRoles::standard()
     r.flagMode = argb(0xFF34A853);
     r.tackleMode = argb(0xFF1078D2);
     r.updateStrip = argb(0xFF1078D2);
+    r.updateStripText = argb(0xFFFFFFFF);
     r.onUpdateStrip = argb(0xFFE3F2FD);
     r.previewBorder = argb(0xFFE0E0E0);
     r.colorDotRing = argb(0x8AFFFFFF);
     r.colorDotCurrentRing = argb(0xFFFFEB3B);
     r.swatchRing = argb(0xFF9E9E9E);
     r.tagSwatchChosenRing = argb(0xFF000000);
+    r.tagSheet = argb(0xFFFFFFFF);
 
     r.google = {argb(0xFFFFFFFF), argb(0xDD000000), argb(0xFFE0E0E0)};
     r.apple = {argb(0xFF000000), argb(0xFFFFFFFF), argb(0xFF000000)};
@@ -70,6 +72,7 @@ AppColorRoles AppColorRoles::standard()
     t.mutedText = argb(0xFF9E9E9E);
     t.backText = argb(0xFFBDBDBD);
     t.action = argb(0xFF2196F3);
+    t.onAction = argb(0xFFFFFFFF);
     t.hintText = argb(0xFF90CAF9);
     t.holeFrame = argb(0xFF2196F3);
     t.finish = argb(0xFF4CAF50);

@@ -57,6 +57,7 @@ struct AppColorRoles {
         QColor mutedText;  // the step counter and "Skip tutorial"
         QColor backText;   // "Back"
         QColor action;     // "Next", the progress bar, the hint's icon and its ground (at 18 %)
+        QColor onAction;   // the text of "Next" and "Get Started"
         QColor hintText;   // the "try it" hint
         QColor holeFrame;  // the frame round the highlighted control (at 60 %)
         QColor finish;     // "Get Started" and the last step
@@ -90,12 +91,14 @@ struct AppColorRoles {
     QColor flagMode;            // the flag card of the mode picker
     QColor tackleMode;          // the tackle card of the mode picker
     QColor updateStrip;         // the ground of the new-build strip
+    QColor updateStripText;     // the text and icon of that strip
     QColor onUpdateStrip;       // "Later" and the ground of "Download" on that strip
     QColor previewBorder;       // a play card's preview frame while the card is not selected
     QColor colorDotRing;        // the floating editors' colour dots
     QColor colorDotCurrentRing; // the ring of the current colour of any colour dot
     QColor swatchRing;          // the designer toolbars' colour swatches
     QColor tagSwatchChosenRing; // the chosen colour of the new-tag sheet
+    QColor tagSheet;            // the new-tag sheet's ground (its content keeps the light theme)
     SignInBrand google;
     SignInBrand apple;
     DarkPage darkPage;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kUpdateIconSize = 18;
 
-// The strip's brand-blue ground.
+// The strip's ground.
 class UpdateStrip : public QWidget {
 public:
     explicit UpdateStrip(QWidget* parent) : QWidget(parent) {}
@@ -29,11 +29,11 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(UpdateBanner::kStripColor));
+        painter.fillRect(rect(), AppTheme::of(this).roles.updateStrip);
     }
 };
 
-// The white update icon at the start of the strip.
+// The update icon at the start of the strip.
 class UpdateStripIcon : public QWidget {
 public:
     explicit UpdateStripIcon(QWidget* parent) : QWidget(parent) { setFixedSize(kUpdateIconSize, kUpdateIconSize); }
@@ -42,7 +42,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        MaterialIcons::paint(&painter, QRectF(rect()), u"update"_s, Qt::white);
+        MaterialIcons::paint(&painter, QRectF(rect()), u"update"_s, AppTheme::of(this).roles.updateStripText);
     }
 };
 
@@ -54,6 +54,7 @@ UpdateBanner::UpdateBanner(QWidget* child, Services services, QWidget* parent)
     : QWidget(parent), m_child(child), m_controller(new UpdateBannerController(std::move(services), this))
 {
     setObjectName(u"UpdateBanner"_s);
+    const AppColorRoles& roles = AppTheme::of(this).roles;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -74,18 +75,18 @@ UpdateBanner::UpdateBanner(QWidget* child, Services services, QWidget* parent)
     m_text->setTextFormat(Qt::PlainText);
     m_text->installEventFilter(this);
     QPalette textPalette = m_text->palette();
-    textPalette.setColor(QPalette::WindowText, Qt::white);
+    textPalette.setColor(QPalette::WindowText, roles.updateStripText);
     m_text->setPalette(textPalette);
     m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_text->setMinimumWidth(80);
     row->addWidget(m_text, 1);
     m_later = new AppButton(QString(), AppButton::Variant::text, m_strip);
     m_later->setObjectName(u"update-later"_s);
-    m_later->setCustomColors(Qt::transparent, QColor(0xE3, 0xF2, 0xFD));
+    m_later->setCustomColors(Qt::transparent, roles.onUpdateStrip);
     row->addWidget(m_later, 0, Qt::AlignVCenter);
     m_download = new AppButton(QString(), AppButton::Variant::tonal, m_strip);
     m_download->setObjectName(u"update-download"_s);
-    m_download->setCustomColors(QColor(0xE3, 0xF2, 0xFD), QColor::fromRgba(kStripColor));
+    m_download->setCustomColors(roles.onUpdateStrip, roles.updateStrip);
     row->addWidget(m_download, 0, Qt::AlignVCenter);
     m_strip->hide();
     layout->addWidget(m_strip);

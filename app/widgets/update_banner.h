@@ -15,14 +15,14 @@ class QLabel;
 
 // The strip that tells of a new desktop build, above the whole window content. When it starts,
 // its UpdateBannerController asks once (without waiting); until a build is on offer it shows only
-// its child, with no strip and no extra space. The strip (brand blue, white text) offers
+// its child, with no strip and no extra space. The strip (the theme's updateStrip ground, its
+// updateStripText text and icon) offers
 // "Download", which opens the manifest's address in the browser (only an https address on the
 // manifest's own host; the strip stays), and "Later", which stores the build as dismissed and
 // hides the strip for the rest of the run; both buttons run the controller's commands.
 class UpdateBanner : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kStripColor = 0xFF1078D2;
     static constexpr int kMaxStripLines = 2;
 
     using Services = UpdateBannerController::Services;

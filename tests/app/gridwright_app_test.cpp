@@ -182,7 +182,7 @@ TEST_F(GridwrightAppTest, RouteTable)
             EXPECT_FALSE(designer->startTutorial());
             EXPECT_FALSE(designer->gameMode());
             EXPECT_EQ(designer->groupId(), std::nullopt);
-            EXPECT_FALSE(designer->isTackle());
+            EXPECT_EQ(designer->mode(), AppMode::flag);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "editor_toolbar_model.h"
 
+#include <app/models/play_colors.h>
 #include <app/providers/play_editor.h>
 
 #include <algorithm>
@@ -120,11 +121,7 @@ EditorToolbarModel EditorToolbarModel::from(const PlayEditor& provider, Variant 
 
 const QList<QRgb>& EditorToolbarModel::palette(Variant variant)
 {
-    static const QList<QRgb> horizontal{0xFF1078D2, 0xFFD11016, 0xFF10D162, 0xFFFF9800, 0xFF9910D2, 0xFFFFEB3B,
-                                        0xFF00BCD4, 0xFF9E9E9E, 0xFFE91E63, 0xFF000000, 0xFFFFFFFF};
-    static const QList<QRgb> vertical{0xFF2196F3, 0xFFF44336, 0xFF4CAF50, 0xFFFF9800, 0xFF9C27B0,
-                                      0xFFFFEB3B, 0xFF00BCD4, 0xFF9E9E9E, 0xFF000000};
-    return variant == Variant::horizontal ? horizontal : vertical;
+    return variant == Variant::horizontal ? play_colors::horizontalToolbarPalette() : play_colors::verticalToolbarPalette();
 }
 
 QString EditorToolbarModel::toolCaption(EditorTool tool, Variant variant)

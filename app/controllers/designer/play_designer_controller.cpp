@@ -245,7 +245,7 @@ std::optional<Play> PlayDesignerController::_listedPlay(const QString& playId) c
 
 void PlayDesignerController::_refreshPlayList()
 {
-    if (m_options.isTackle || !m_library) {
+    if (m_options.mode == AppMode::tackle || !m_library) {
         return;
     }
     m_playList->setItems(DesignerRules::playListFor(m_library->plays(), m_library->groups(), m_options.groupId));
@@ -257,7 +257,7 @@ void PlayDesignerController::_onEditingChanged()
 {
     _refreshCommands();
     _refreshEditingCommands();
-    if (!m_options.isTackle) {
+    if (m_options.mode != AppMode::tackle) {
         const std::optional<Play>& play = currentPlay();
         m_playList->setCurrentId(play ? std::optional<QString>(play->id) : std::nullopt);
     }
@@ -317,7 +317,7 @@ void PlayDesignerController::_startPlayOfKind()
     if (!m_editor) {
         return;
     }
-    if (m_options.isTackle) {
+    if (m_options.mode == AppMode::tackle) {
         const FieldLevel level = m_settings ? m_settings->defaultFieldLevel() : FieldLevel::highSchool;
         const bool endZone = m_settings ? m_settings->defaultEndZoneEnabled() : false;
         m_editor->createNewTacklePlay(level, endZone);

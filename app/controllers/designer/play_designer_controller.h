@@ -2,6 +2,7 @@
 
 #include <app/controllers/screen_controller.h>
 #include <app/controllers/screen_prompts.h>
+#include <app/models/app_mode.h>
 #include <app/models/field_level.h>
 #include <app/models/play.h>
 
@@ -32,7 +33,8 @@ struct PlayDesignerOptions {
     bool gameMode = false;
     // The folder whose plays the wide flag layout lists; none lists every play.
     std::optional<QString> groupId;
-    bool isTackle = false;
+    // The playbook the designer opens and saves into.
+    AppMode mode = AppMode::flag;
 };
 
 // Where the designer sends the coach (PlayDesignerController::navigationRequested).

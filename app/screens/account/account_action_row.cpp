@@ -20,7 +20,7 @@ AccountActionRow::AccountActionRow(const QString& iconName, const QString& title
     layout->setSpacing(16);
     auto* icon = new QLabel(this);
     icon->setFixedSize(24, 24);
-    icon->setPixmap(MaterialIcons::pixmap(iconName, QColor::fromRgba(look.icon), 24, devicePixelRatioF()));
+    icon->setPixmap(MaterialIcons::pixmap(iconName, look.icon, 24, devicePixelRatioF()));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -58,7 +58,7 @@ void AccountActionRow::paintEvent(QPaintEvent*)
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(m_hover));
+        painter.setBrush(m_hover);
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
 }

@@ -13,10 +13,10 @@ class QHBoxLayout;
 class AccountActionRow : public KitButton {
 public:
     struct Look {
-        QRgb icon;
-        QRgb title;
-        QRgb subtitle;
-        QRgb hover;
+        QColor icon;
+        QColor title;
+        QColor subtitle;
+        QColor hover;
     };
 
     AccountActionRow(const QString& iconName, const QString& title, const QString& subtitle, Look look,
@@ -30,6 +30,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRgb m_hover;
+    QColor m_hover;
     QHBoxLayout* m_trailing = nullptr;
 };

@@ -64,7 +64,7 @@ QWidget* cardHeading(const QString& iconName, QRgb iconColor, const QString& tit
     if (!iconName.isEmpty()) {
         layout->addWidget(iconLabel(iconName, iconColor, 22, row));
     }
-    layout->addWidget(auth_look::makeLabel(title, AppTheme::of(parent).roles.darkPage.text.rgba(), 17, true, row), 1);
+    layout->addWidget(auth_look::makeLabel(title, AppTheme::of(parent).roles.darkPage.text, 17, true, row), 1);
     return row;
 }
 

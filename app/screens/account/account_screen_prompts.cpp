@@ -89,11 +89,11 @@ QCoro::Task<QAction*> AccountScreenPrompts::chooseLinkMethod(CommandMenuPrompt p
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(24, 8, 24, 24);
     layout->setSpacing(12);
-    QLabel* title = auth_look::makeLabel(prompt.title, look.text.rgba(), 20, true, content);
+    QLabel* title = auth_look::makeLabel(prompt.title, look.text, 20, true, content);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     QLabel* line =
-        auth_look::makeLabel(u"Connect a sign-in method to keep your plays safe"_s, look.mutedText.rgba(), 14, false, content);
+        auth_look::makeLabel(u"Connect a sign-in method to keep your plays safe"_s, look.mutedText, 14, false, content);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     layout->addWidget(line);
@@ -152,7 +152,7 @@ QCoro::Task<void> AccountScreenPrompts::showLinkEmailDialog()
         return value.size() < 6 ? u"Password must be at least 6 characters"_s : QString();
     });
     layout->addWidget(passwordField);
-    QLabel* error = auth_look::makeLabel(QString(), AppTheme::of(dialog).roles.darkPage.errorText.rgba(), 12, false, content);
+    QLabel* error = auth_look::makeLabel(QString(), AppTheme::of(dialog).roles.darkPage.errorText, 12, false, content);
     error->setObjectName(u"linkEmailError"_s);
     error->setWordWrap(true);
     error->setTextFormat(Qt::PlainText);

@@ -14,14 +14,14 @@ using namespace Qt::StringLiterals;
 AuthErrorBanner::AuthErrorBanner(QWidget* parent) : QWidget(parent)
 {
     setObjectName(u"authErrorBanner"_s);
+    const AppColorRoles::DarkPage& look = auth_look::pageLook(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 4, 8);
     layout->setSpacing(12);
     auto* icon = new QLabel(this);
-    const QColor red = QColor::fromRgba(auth_look::kRed400);
-    icon->setPixmap(MaterialIcons::pixmap(u"error_outline"_s, red, 22, devicePixelRatioF()));
+    icon->setPixmap(MaterialIcons::pixmap(u"error_outline"_s, look.errorText, 22, devicePixelRatioF()));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
-    m_text = auth_look::makeLabel(QString(), auth_look::kRed400, 14, false, this);
+    m_text = auth_look::makeLabel(QString(), look.errorText, 14, false, this);
     m_text->setObjectName(u"authErrorText"_s);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -30,7 +30,7 @@ AuthErrorBanner::AuthErrorBanner(QWidget* parent) : QWidget(parent)
     m_close->setObjectName(u"authErrorClose"_s);
     m_close->setIconSize(18);
     m_close->setButtonSize(32);
-    m_close->setIconColor(QColor::fromRgba(auth_look::kRed400));
+    m_close->setIconColor(look.errorText);
     layout->addWidget(m_close, 0, Qt::AlignVCenter);
     // Its place is kept while it is hidden, so a message showing up moves nothing on the screen.
     QSizePolicy policy = sizePolicy();
@@ -54,7 +54,8 @@ void AuthErrorBanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(auth_look::kRed400), 1.0));
-    painter.setBrush(AppTheme::withOpacity(QColor::fromRgba(auth_look::kRed), 0.10));
+    const AppColorRoles::DarkPage& look = auth_look::pageLook(this);
+    painter.setPen(QPen(look.errorText, 1.0));
+    painter.setBrush(AppTheme::withOpacity(look.danger, 0.10));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }

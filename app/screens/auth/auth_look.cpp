@@ -33,20 +33,26 @@ QFrame* dividerLine(QWidget* parent)
     line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(kGrey600));
+    palette.setColor(QPalette::Window, pageLook(parent).outline);
     line->setPalette(palette);
     return line;
 }
 
 } // namespace
 
+const AppColorRoles::DarkPage& pageLook(const QWidget* widget)
+{
+    return AppTheme::of(widget).roles.darkPage;
+}
+
 void applyScreenLook(QWidget* screen)
 {
     AppTheme::applyTo(screen, Brightness::dark);
+    const AppColorRoles::DarkPage& look = pageLook(screen);
     QPalette palette = screen->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(kBackground));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Window, look.authBackground);
+    palette.setColor(QPalette::WindowText, look.text);
+    palette.setColor(QPalette::Text, look.text);
     screen->setPalette(palette);
     screen->setAutoFillBackground(true);
 }
@@ -55,15 +61,16 @@ AppTextField* makeField(const QString& label, const QString& iconName, QWidget* 
 {
     auto* field = new AppTextField(label, parent);
     field->setLeadingIcon(iconName);
+    const AppColorRoles::DarkPage& look = pageLook(parent);
     AppTextField::Colors colors;
-    colors.fill = QColor::fromRgba(kFieldFill);
-    colors.text = Qt::white;
-    colors.label = QColor::fromRgba(kGrey);
-    colors.focusedLabel = QColor::fromRgba(kBlue);
-    colors.icon = QColor::fromRgba(kGrey);
-    colors.focusedBorder = QColor::fromRgba(kBlue);
-    colors.supporting = QColor::fromRgba(kGrey);
-    colors.error = QColor::fromRgba(kRed400);
+    colors.fill = look.fieldFill;
+    colors.text = look.text;
+    colors.label = look.mutedText;
+    colors.focusedLabel = look.accent;
+    colors.icon = look.mutedText;
+    colors.focusedBorder = look.accent;
+    colors.supporting = look.mutedText;
+    colors.error = look.errorText;
     field->setCustomColors(colors);
     // Room for one line of message is kept under every field, so a message showing up moves
     // nothing.
@@ -91,7 +98,7 @@ AppTextField* makePasswordField(const QString& label, QWidget* parent)
 AppButton* makeMainButton(const QString& text, QWidget* parent)
 {
     auto* button = new AppButton(text, AppButton::Variant::filled, parent);
-    button->setCustomColors(QColor::fromRgba(kBlue), Qt::white);
+    button->setCustomColors(pageLook(parent).accent, pageLook(parent).text);
     button->setCornerRadius(8);
     button->setFixedHeight(kMainButtonHeight);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -99,10 +106,10 @@ AppButton* makeMainButton(const QString& text, QWidget* parent)
     return button;
 }
 
-AppButton* makeTextLink(const QString& text, QRgb color, bool bold, QWidget* parent)
+AppButton* makeTextLink(const QString& text, const QColor& color, bool bold, QWidget* parent)
 {
     auto* link = new AppButton(text, AppButton::Variant::text, parent);
-    link->setCustomColors(Qt::transparent, QColor::fromRgba(color));
+    link->setCustomColors(Qt::transparent, color);
     link->setCornerRadius(6);
     link->setFont(font(14, bold ? QFont::Bold : QFont::Medium));
     link->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -124,7 +131,7 @@ QWidget* makePromptWithLink(const QString& prompt, AppButton* link, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
-    layout->addWidget(makeLabel(prompt, kGrey400, 14, false, row));
+    layout->addWidget(makeLabel(prompt, pageLook(parent).secondaryText, 14, false, row));
     link->setParent(row);
     layout->addWidget(link);
     layout->addStretch(1);
@@ -138,17 +145,17 @@ QWidget* makeOrDivider(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(dividerLine(row), 1, Qt::AlignVCenter);
-    layout->addWidget(makeLabel(u"OR"_s, kGrey, 13, false, row));
+    layout->addWidget(makeLabel(u"OR"_s, pageLook(parent).mutedText, 13, false, row));
     layout->addWidget(dividerLine(row), 1, Qt::AlignVCenter);
     return row;
 }
 
-QLabel* makeLabel(const QString& text, QRgb color, int pixelSize, bool bold, QWidget* parent)
+QLabel* makeLabel(const QString& text, const QColor& color, int pixelSize, bool bold, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setFont(font(pixelSize, bold ? QFont::Bold : QFont::Normal));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     return label;
 }

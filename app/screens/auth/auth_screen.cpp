@@ -38,7 +38,7 @@ QVBoxLayout* AuthScreen::buildLayout(BackBar backBar, int maxWidth)
     if (backBar == BackBar::shown) {
         m_topBar = new AppTopBar(QString(), this);
         m_topBar->setTransparent(true);
-        m_topBar->setForegroundColor(Qt::white);
+        m_topBar->setForegroundColor(auth_look::pageLook(this).text);
         m_topBar->setBackVisible(true);
         screenLayout->addWidget(m_topBar);
     }

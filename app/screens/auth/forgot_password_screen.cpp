@@ -21,15 +21,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel* bigIcon(const QString& name, QRgb color, QWidget* parent)
+QLabel* bigIcon(const QString& name, const QColor& color, QWidget* parent)
 {
     auto* icon = new QLabel(parent);
-    icon->setPixmap(MaterialIcons::pixmap(name, QColor::fromRgba(color), 80, parent->devicePixelRatioF()));
+    icon->setPixmap(MaterialIcons::pixmap(name, color, 80, parent->devicePixelRatioF()));
     icon->setFixedSize(80, 80);
     return icon;
 }
 
-QLabel* centredText(const QString& text, QRgb color, int pixelSize, bool bold, QWidget* parent)
+QLabel* centredText(const QString& text, const QColor& color, int pixelSize, bool bold, QWidget* parent)
 {
     QLabel* label = auth_look::makeLabel(text, color, pixelSize, bold, parent);
     label->setAlignment(Qt::AlignCenter);
@@ -44,12 +44,13 @@ public:
     {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 14, 16, 14);
+        const AppColorRoles::DarkPage& look = auth_look::pageLook(this);
         layout->setSpacing(12);
         auto* icon = new QLabel(this);
-        icon->setPixmap(MaterialIcons::pixmap(u"check_circle"_s, QColor::fromRgba(auth_look::kGreen400), 22,
+        icon->setPixmap(MaterialIcons::pixmap(u"check_circle"_s, look.successText, 22,
                                               devicePixelRatioF()));
         layout->addWidget(icon, 0, Qt::AlignVCenter);
-        QLabel* text = auth_look::makeLabel(u"Password reset email sent successfully!"_s, auth_look::kGreen400, 14,
+        QLabel* text = auth_look::makeLabel(u"Password reset email sent successfully!"_s, look.successText, 14,
                                             false, this);
         text->setWordWrap(true);
         layout->addWidget(text, 1);
@@ -60,8 +61,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor::fromRgba(auth_look::kGreen400), 1.0));
-        painter.setBrush(AppTheme::withOpacity(QColor::fromRgba(auth_look::kGreen), 0.10));
+        const AppColorRoles::DarkPage& look = auth_look::pageLook(this);
+        painter.setPen(QPen(look.successText, 1.0));
+        painter.setBrush(AppTheme::withOpacity(look.success, 0.10));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
 };
@@ -71,6 +73,7 @@ protected:
 ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"ForgotPasswordScreen"_s);
+    const AppColorRoles::DarkPage& look = auth_look::pageLook(this);
     // The same column as the sign-in and sign-up screens, so wide windows do not stretch the form.
     QVBoxLayout* column = buildLayout(BackBar::shown, auth_look::kMaxColumnWidth);
     QWidget* columnWidget = column->parentWidget();
@@ -81,12 +84,12 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
     auto* request = new QVBoxLayout(m_requestForm);
     request->setContentsMargins(0, 0, 0, 0);
     request->setSpacing(0);
-    request->addWidget(bigIcon(u"lock_reset"_s, auth_look::kBlue400, m_requestForm), 0, Qt::AlignHCenter);
+    request->addWidget(bigIcon(u"lock_reset"_s, look.link, m_requestForm), 0, Qt::AlignHCenter);
     request->addSpacing(24);
-    request->addWidget(centredText(u"Reset Password"_s, 0xFFFFFFFF, 28, true, m_requestForm));
+    request->addWidget(centredText(u"Reset Password"_s, look.text, 28, true, m_requestForm));
     request->addSpacing(12);
     request->addWidget(centredText(u"Enter your email address and we'll send you a link to reset your password."_s,
-                                   auth_look::kGrey400, 16, false, m_requestForm));
+                                   look.secondaryText, 16, false, m_requestForm));
     request->addSpacing(32);
     m_banner = new AuthErrorBanner(m_requestForm);
     request->addWidget(m_banner);
@@ -102,7 +105,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
     m_send->setObjectName(u"sendResetLinkButton"_s);
     request->addWidget(m_send);
     request->addSpacing(24);
-    m_login = auth_look::makeTextLink(QString(), auth_look::kBlue, true, m_requestForm);
+    m_login = auth_look::makeTextLink(QString(), look.accent, true, m_requestForm);
     m_login->setObjectName(u"loginLink"_s);
     request->addWidget(auth_look::makePromptWithLink(u"Remember your password? "_s, m_login, m_requestForm));
     column->addWidget(m_requestForm);
@@ -112,11 +115,11 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
     auto* confirmation = new QVBoxLayout(m_confirmation);
     confirmation->setContentsMargins(0, 0, 0, 0);
     confirmation->setSpacing(0);
-    confirmation->addWidget(bigIcon(u"mark_email_read"_s, auth_look::kGreen400, m_confirmation), 0, Qt::AlignHCenter);
+    confirmation->addWidget(bigIcon(u"mark_email_read"_s, look.successText, m_confirmation), 0, Qt::AlignHCenter);
     confirmation->addSpacing(24);
-    confirmation->addWidget(centredText(u"Check Your Email"_s, 0xFFFFFFFF, 28, true, m_confirmation));
+    confirmation->addWidget(centredText(u"Check Your Email"_s, look.text, 28, true, m_confirmation));
     confirmation->addSpacing(12);
-    m_sentTo = centredText(QString(), auth_look::kGrey400, 16, false, m_confirmation);
+    m_sentTo = centredText(QString(), look.secondaryText, 16, false, m_confirmation);
     m_sentTo->setObjectName(u"sentToLabel"_s);
     confirmation->addWidget(m_sentTo);
     confirmation->addSpacing(32);
@@ -126,7 +129,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(QWidget* parent) : AuthScreen(parent)
     m_backToLogin->setObjectName(u"backToLoginButton"_s);
     confirmation->addWidget(m_backToLogin);
     confirmation->addSpacing(16);
-    m_tryAgain = auth_look::makeTextLink(QString(), auth_look::kBlue400, false, m_confirmation);
+    m_tryAgain = auth_look::makeTextLink(QString(), look.link, false, m_confirmation);
     m_tryAgain->setObjectName(u"tryAgainLink"_s);
     confirmation->addWidget(m_tryAgain, 0, Qt::AlignHCenter);
     column->addWidget(m_confirmation);

@@ -19,13 +19,14 @@ using namespace Qt::StringLiterals;
 LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"LoginScreen"_s);
+    const AppColorRoles::DarkPage& look = auth_look::pageLook(this);
     QVBoxLayout* column = buildLayout(BackBar::none, auth_look::kMaxColumnWidth);
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 
     auto* icon = new TintedSvgIcon(u":/assets/images/GridwrightIcon.svg"_s, QSize(150, 150), columnWidget);
     icon->setObjectName(u"loginIcon"_s);
-    icon->setColor(Qt::white);
+    icon->setColor(look.text);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(32);
 
@@ -46,7 +47,7 @@ LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
     addField(AuthField::email, m_email);
     addField(AuthField::password, m_password);
 
-    m_forgotPassword = auth_look::makeTextLink(QString(), auth_look::kBlue400, false, columnWidget);
+    m_forgotPassword = auth_look::makeTextLink(QString(), look.link, false, columnWidget);
     m_forgotPassword->setObjectName(u"forgotPasswordLink"_s);
     column->addWidget(m_forgotPassword, 0, Qt::AlignRight);
     column->addSpacing(16);
@@ -67,14 +68,14 @@ LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
 
     m_guest = new AppButton(QString(), AppButton::Variant::outlined, columnWidget);
     m_guest->setObjectName(u"guestButton"_s);
-    m_guest->setCustomColors(Qt::transparent, QColor::fromRgba(auth_look::kGrey400), QColor::fromRgba(auth_look::kGrey600));
+    m_guest->setCustomColors(Qt::transparent, look.secondaryText, look.outline);
     m_guest->setCornerRadius(12);
     m_guest->setFixedHeight(auth_look::kMainButtonHeight);
     m_guest->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_guest);
     column->addSpacing(24);
 
-    m_signUp = auth_look::makeTextLink(QString(), auth_look::kBlue, true, columnWidget);
+    m_signUp = auth_look::makeTextLink(QString(), look.accent, true, columnWidget);
     m_signUp->setObjectName(u"signUpLink"_s);
     column->addWidget(auth_look::makePromptWithLink(u"Don't have an account? "_s, m_signUp, columnWidget));
     column->addStretch(1);

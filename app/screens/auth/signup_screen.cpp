@@ -24,13 +24,14 @@ using namespace Qt::StringLiterals;
 SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"SignupScreen"_s);
+    const AppColorRoles::DarkPage& look = auth_look::pageLook(this);
     QVBoxLayout* column = buildLayout(BackBar::shown, auth_look::kMaxColumnWidth);
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 
-    column->addWidget(auth_look::makeLabel(u"Create Account"_s, 0xFFFFFFFF, 28, true, columnWidget));
+    column->addWidget(auth_look::makeLabel(u"Create Account"_s, look.text, 28, true, columnWidget));
     column->addSpacing(8);
-    column->addWidget(auth_look::makeLabel(u"Sign up to save your plays to the cloud"_s, auth_look::kGrey400, 16, false,
+    column->addWidget(auth_look::makeLabel(u"Sign up to save your plays to the cloud"_s, look.secondaryText, 16, false,
                                            columnWidget));
     column->addSpacing(32);
 
@@ -73,11 +74,11 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     m_ageGate = new AppCheckbox(u"I am 13 years of age or older"_s, columnWidget);
     m_form->addSubmitOnEnter(m_ageGate);
     m_ageGate->setObjectName(u"signup-age-gate"_s);
-    m_ageGate->setCustomColors(QColor::fromRgba(auth_look::kGrey400), QColor::fromRgba(auth_look::kBlue), Qt::white,
-                               QColor::fromRgba(auth_look::kRedAccent), Qt::white);
+    m_ageGate->setCustomColors(look.secondaryText, look.accent, look.text,
+                               look.consentError, look.text);
     column->addWidget(m_ageGate, 0, Qt::AlignLeft);
     m_ageError = auth_look::makeLabel(u"You must confirm you are 13 or older to create an account."_s,
-                                      auth_look::kRedAccent, 12, false, columnWidget);
+                                      look.consentError, 12, false, columnWidget);
     m_ageError->setObjectName(u"signup-age-gate-error"_s);
     m_ageError->setWordWrap(true);
     m_ageError->setContentsMargins(12, 0, 0, 0);
@@ -89,7 +90,7 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     m_create->setObjectName(u"createAccountButton"_s);
     column->addWidget(m_create);
     column->addSpacing(24);
-    m_login = auth_look::makeTextLink(QString(), auth_look::kBlue, true, columnWidget);
+    m_login = auth_look::makeTextLink(QString(), look.accent, true, columnWidget);
     m_login->setObjectName(u"loginLink"_s);
     column->addWidget(auth_look::makePromptWithLink(u"Already have an account? "_s, m_login, columnWidget));
     column->addStretch(1);

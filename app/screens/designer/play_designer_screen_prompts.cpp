@@ -28,7 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kStampedCheckRed = 0xFFE53935;
 constexpr int kDefenseListMaxHeight = 300;
 const QString kClearDefenseAnswer = u"__clear__"_s;
 
@@ -247,7 +246,7 @@ QCoro::Task<std::optional<DefenseStampChoice>> PlayDesignerScreenPrompts::choose
             if (isStamped) {
                 auto* check = new QLabel(row);
                 check->setObjectName(u"stampedCheck"_s);
-                check->setPixmap(MaterialIcons::pixmap(u"check_circle"_s, QColor::fromRgba(kStampedCheckRed), 20,
+                check->setPixmap(MaterialIcons::pixmap(u"check_circle"_s, theme.roles.stampedMark, 20,
                                                        screen->devicePixelRatioF()));
                 auto* checkRow = new QHBoxLayout(row);
                 checkRow->setContentsMargins(0, 0, 16, 0);

@@ -564,6 +564,6 @@ void GameModeScreen::navigate(const GameModeRoute& route)
         navigator->pop();
         return;
     }
-    detachViewTask(this, navigator->push(new PlayDesignerScreen(false, true, route.groupId, false), {}, PageTransition::slide),
+    detachViewTask(this, navigator->push(new PlayDesignerScreen(false, true, route.groupId, AppMode::flag), {}, PageTransition::slide),
                    kGameOpenFailed);
 }

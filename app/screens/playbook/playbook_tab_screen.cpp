@@ -231,7 +231,7 @@ void PlaybookTabScreen::pushDesigner()
 {
     if (Navigator* navigator = Navigator::of(this)) {
         DesignerRouteArguments arguments;
-        arguments.isTackle = isTackle();
+        arguments.mode = m_mode;
         detachViewTask(this, navigator->pushNamed(QString::fromLatin1(DesignerRouteArguments::kRouteName), arguments.toVariant()),
                        kTabOpenFailed);
     }

@@ -37,7 +37,7 @@ public:
     ~PlaybookTabScreen() override;
 
     PlaybookTabKind kind() const { return m_kind; }
-    bool isTackle() const { return m_mode == AppMode::tackle; }
+    AppMode mode() const { return m_mode; }
     // Null until the screen is first shown.
     PlaybookTabController* controller() const { return m_controller; }
 

@@ -54,7 +54,7 @@ void ColorDot::paintEvent(QPaintEvent*)
 
     const double ringWidth = m_current ? m_look.currentRingWidth : m_look.ringWidth;
     if (ringWidth > 0.0) {
-        painter.setPen(QPen((m_current ? m_look.currentRing : m_look.ring).color(theme.roles), ringWidth));
+        painter.setPen(QPen(theme.roles.*(m_current ? m_look.currentRing : m_look.ring), ringWidth));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(disc.adjusted(ringWidth / 2.0, ringWidth / 2.0, -ringWidth / 2.0, -ringWidth / 2.0));
     }

@@ -5,8 +5,6 @@
 
 #include <QColor>
 
-#include <concepts>
-
 // A colour choice: a disc in its colour inside a ring. The floating editors' dots are 18 pixels with a
 // thin ring in the theme's colorDotRing (1.5 px), or one in its colorDotCurrentRing (2.5 px) while
 // the colour is the current one; other pickers give their own Look. A colour too close to the surface it stands on
@@ -19,23 +17,8 @@ public:
     static constexpr double kRingWidth = 1.5;
     static constexpr double kCurrentRingWidth = 2.5;
 
-    // The colour of a ring: a role of the theme, read when the dot paints, or a fixed ARGB value
-    // (the designer's pickers still give theirs so, until they take roles too).
-    class Ring {
-    public:
-        using Role = QColor AppColorRoles::*;
-        constexpr Ring(Role role) : m_role(role) {}
-        // A template so that a literal 0 is a colour, not a null role.
-        template <std::integral Rgb>
-        constexpr Ring(Rgb argb) : m_argb(static_cast<QRgb>(argb))
-        {
-        }
-        QColor color(const AppColorRoles& roles) const { return m_role ? roles.*m_role : QColor::fromRgba(m_argb); }
-
-    private:
-        Role m_role = nullptr;
-        QRgb m_argb = 0;
-    };
+    // The colour of a ring: a role of the theme, read when the dot paints.
+    using Ring = QColor AppColorRoles::*;
 
     // Size and rings; a ring of width 0 is not drawn.
     struct Look {

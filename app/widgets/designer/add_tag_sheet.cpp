@@ -16,8 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Swatches of 40 pixels without a ring; the chosen one ringed in black, 3 pixels wide.
-const ColorDot::Look kTagSwatchLook{40, 0x00000000, 0.0, 0xFF000000, 3.0};
+// Swatches of 40 pixels without a ring; the chosen one ringed in tagSwatchChosenRing, 3 pixels wide.
+const ColorDot::Look kTagSwatchLook{
+    .diameter = 40, .ringWidth = 0.0, .currentRing = &AppColorRoles::tagSwatchChosenRing, .currentRingWidth = 3.0};
 constexpr int kSwatchSpacing = 12;
 constexpr int kRadius = 16;
 // The content stays this far above the bottom edge (and above an on-screen keyboard).
@@ -41,16 +42,17 @@ const QList<TagColor>& AddTagSheet::colors()
 AddTagSheet::AddTagSheet(QWidget* parent) : BottomSheet(nullptr, parent)
 {
     setObjectName(u"AddTagSheet"_s);
-    // The sheet is white whatever the theme; its content follows the light theme to read on it.
-    setPanelColor(Qt::white);
-    setPanelRadii(kRadius, kRadius, 0, 0);
+    // The sheet keeps its light ground whatever the theme; its content follows the light theme to
+    // read on it.
     const AppTheme& theme = AppTheme::light();
+    setPanelColor(theme.roles.tagSheet);
+    setPanelRadii(kRadius, kRadius, 0, 0);
 
     auto* content = new QWidget();
     AppTheme::applyTo(content, Brightness::light);
-    QPalette white = content->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    content->setPalette(white);
+    QPalette ground = content->palette();
+    ground.setColor(QPalette::Window, theme.roles.tagSheet);
+    content->setPalette(ground);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 8, 24, kBottomInset);
     column->setSpacing(8);

@@ -266,7 +266,7 @@ QWidget* DesignerBars::landscapeTopBar()
     auto* bar = new QWidget();
     QHBoxLayout* row = designerBarRow(bar, QMargins(4, 2, 4, 2), 2);
     row->addWidget(backButton(ButtonSize::compact, false, bar));
-    if (!m_controller.options().isTackle) {
+    if (m_controller.options().mode != AppMode::tackle) {
         row->addWidget(nameButton(NameLook::landscape, bar), 1);
         row->addWidget(showNameSwitch(u"Show"_s, bar));
         row->addWidget(saveOrClear(ButtonSize::compact, bar));
@@ -297,7 +297,7 @@ QWidget* DesignerBars::wideTopBar()
     auto* bar = new QWidget();
     bar->setMinimumHeight(52);
     QHBoxLayout* row = designerBarRow(bar, QMargins(8, 6, 8, 6), 2);
-    if (m_controller.options().isTackle) {
+    if (m_controller.options().mode == AppMode::tackle) {
         row->addWidget(backButton(ButtonSize::regular, true, bar));
         addTackleActions(row, ButtonSize::regular, bar);
         row->addSpacing(8);

@@ -21,8 +21,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The toolbars' swatches: 24 across, a grey ring 1 wide, the current colour's yellow and 2 wide.
-const ColorDot::Look kSwatchLook{24, 0xFF9E9E9E, 1.0, 0xFFFFEB3B, 2.0};
+// The toolbars' swatches: 24 across, a ring in swatchRing 1 wide, the current colour's in
+// colorDotCurrentRing and 2 wide.
+const ColorDot::Look kSwatchLook{24, &AppColorRoles::swatchRing, 1.0, &AppColorRoles::colorDotCurrentRing, 2.0};
 
 constexpr std::array kToolbarAnchors{TutorialKeys::Anchor::player, TutorialKeys::Anchor::route, TutorialKeys::Anchor::text,
                                      TutorialKeys::Anchor::defense, TutorialKeys::Anchor::undo, TutorialKeys::Anchor::editLabel};

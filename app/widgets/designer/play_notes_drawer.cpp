@@ -1,6 +1,6 @@
 #include "play_notes_drawer.h"
 
-#include <app/providers/play_provider.h>
+#include <app/providers/play_editor.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/designer/note_field.h>
@@ -46,8 +46,8 @@ constexpr std::array kFields{PlayNotesDrawer::Field::conceptFamily, PlayNotesDra
 
 } // namespace
 
-PlayNotesDrawer::PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget* parent)
-    : QWidget(parent), m_provider(provider), m_isTackle(isTackle)
+PlayNotesDrawer::PlayNotesDrawer(PlayEditor& editor, AppMode mode, QWidget* parent)
+    : QWidget(parent), m_editor(editor), m_mode(mode)
 {
     setObjectName(u"PlayNotesDrawer"_s);
     const AppTheme& theme = AppTheme::of(this);
@@ -118,7 +118,7 @@ PlayNotesDrawer::PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget*
         column->addWidget(row);
         if (fieldId == Field::runSchemeProtection) {
             m_runSchemeRow = row;
-            row->setVisible(isTackle);
+            row->setVisible(mode == AppMode::tackle);
         }
     }
     m_body->setWidget(m_bodyContent);
@@ -128,7 +128,7 @@ PlayNotesDrawer::PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget*
     layout->addWidget(m_body);
 
     // The one place the drawer listens to the editing state.
-    connect(&provider, &PlayProvider::editingChanged, this, &PlayNotesDrawer::onPlayChanged);
+    connect(&editor, &PlayEditor::changed, this, &PlayNotesDrawer::onPlayChanged);
     applyThemeColors();
     setExpanded(false);
     onPlayChanged();
@@ -217,9 +217,9 @@ void PlayNotesDrawer::paintEvent(QPaintEvent*)
 
 void PlayNotesDrawer::onPlayChanged()
 {
-    const std::optional<Play>& play = m_provider.currentPlay();
+    const std::optional<Play>& play = m_editor.currentPlay();
     PlayNotes notes = play ? play->notes : PlayNotes();
-    const QList<Player> listed = PlayNotesRules::sortedOffensePlayers(play ? play->players : QList<Player>(), m_isTackle);
+    const QList<Player> listed = PlayNotesRules::sortedOffensePlayers(play ? play->players : QList<Player>(), m_mode);
 
     std::optional<QMap<QString, QString>> carried;
     if (play && play->id == m_lastPlayId) {
@@ -234,7 +234,7 @@ void PlayNotesDrawer::onPlayChanged()
     if (carried) {
         // The moved note is the play's at once, not only at the next keystroke.
         m_lastNotes = notes;
-        m_provider.setNotes(notes);
+        m_editor.setNotes(notes);
     }
 }
 
@@ -361,7 +361,7 @@ void PlayNotesDrawer::_onFieldChanged()
     }
     notes.positionNotes = PlayNotesRules::positionNotes(m_listed, [this](const QString& key) { return m_positionTexts.value(key); });
     m_lastNotes = notes;
-    m_provider.setNotes(notes);
+    m_editor.setNotes(notes);
 }
 
 void PlayNotesDrawer::updateTabOrder()

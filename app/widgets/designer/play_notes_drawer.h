@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/app_mode.h>
 #include <app/models/play_notes.h>
 #include <app/models/player.h>
 
@@ -13,13 +14,13 @@
 
 class AppButton;
 class NoteField;
-class PlayProvider;
+class PlayEditor;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 // The collapsible panel under the play surface in which a coach writes the notes of the play being
-// edited. It keeps text fields only; the notes are the `notes` of PlayProvider's open play, read
+// edited. It keeps text fields only; the notes are the `notes` of the editor's open play, read
 // on every notification (listened to in one place) and written whole with setNotes on every
 // keystroke.
 //
@@ -43,9 +44,9 @@ public:
     static constexpr int kMaxBodyHeight = 280;
     static constexpr int kLabelWidth = 140;
 
-    PlayNotesDrawer(PlayProvider& provider, bool isTackle, QWidget* parent = nullptr);
+    PlayNotesDrawer(PlayEditor& editor, AppMode mode, QWidget* parent = nullptr);
 
-    bool isTackle() const { return m_isTackle; }
+    AppMode mode() const { return m_mode; }
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
 
@@ -81,8 +82,8 @@ private:
     void updateBodyHeight();
     void updateTabOrder();
 
-    PlayProvider& m_provider;
-    bool m_isTackle;
+    PlayEditor& m_editor;
+    const AppMode m_mode;
     bool m_expanded = false;
 
     AppButton* m_header = nullptr;

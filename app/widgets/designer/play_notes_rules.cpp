@@ -31,11 +31,11 @@ QList<Player> PlayNotesRules::offensePlayers(const QList<Player>& players)
     return result;
 }
 
-QList<Player> PlayNotesRules::sortedOffensePlayers(const QList<Player>& players, bool isTackle)
+QList<Player> PlayNotesRules::sortedOffensePlayers(const QList<Player>& players, AppMode mode)
 {
     QList<Player> sorted = offensePlayers(players);
-    const auto rank = [isTackle](const Player& player) -> qsizetype {
-        if (!isTackle) {
+    const auto rank = [mode](const Player& player) -> qsizetype {
+        if (mode != AppMode::tackle) {
             return player.label == u"QB"_s ? 0 : 1;
         }
         const qsizetype index = tackleOrder().indexOf(player.label);

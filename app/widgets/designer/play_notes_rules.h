@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/app_mode.h>
 #include <app/models/player.h>
 
 #include <QHash>
@@ -24,7 +25,7 @@ struct PlayNotesRules {
 
     static QString playerKey(const Player& player);
     static QList<Player> offensePlayers(const QList<Player>& players);
-    static QList<Player> sortedOffensePlayers(const QList<Player>& players, bool isTackle);
+    static QList<Player> sortedOffensePlayers(const QList<Player>& players, AppMode mode);
     // Lines of a position field: 2 for "QB", else 1.
     static int positionLines(const QString& key);
 

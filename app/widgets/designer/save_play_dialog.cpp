@@ -350,9 +350,10 @@ QCoro::Task<void> SavePlayDialog::save()
         co_return;
     }
     TransientMessageHost* host = TransientMessageHost::of(this);
+    const QColor savedGround = AppTheme::of(this).roles.success;
     finish(QVariant(true));
     if (host != nullptr) {
         host->showMessage(SavePlayDialogModel::savedMessage(isFormation()), TransientMessageHost::kDefaultDurationMs, std::nullopt,
-                          QColor::fromRgba(kSuccessGreen));
+                          savedGround);
     }
 }

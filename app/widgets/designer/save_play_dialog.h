@@ -37,8 +37,6 @@ class TagOrderRow;
 class SavePlayDialog : public AppDialog {
     Q_OBJECT
 public:
-    static constexpr QRgb kSuccessGreen = 0xFF4CAF50;
-
     explicit SavePlayDialog(SavePlayController& controller, QWidget* parent = nullptr);
 
     bool isFormation() const;

@@ -573,7 +573,7 @@ void TutorialOverlay::_buildTooltip()
         const bool last = m_currentStep == kStepCount - 1;
         auto* forward = new AppButton(last ? u"Get Started"_s : u"Next"_s, AppButton::Variant::filled, card);
         forward->setObjectName(u"tutorialNext"_s);
-        forward->setCustomColors(last ? colors.finish : colors.action, Qt::white);
+        forward->setCustomColors(last ? colors.finish : colors.action, colors.onAction);
         connect(forward, &QAbstractButton::clicked, this, &TutorialOverlay::next);
         row->addWidget(forward);
         column->addLayout(row);
@@ -666,7 +666,7 @@ void TutorialOverlay::paintEvent(QPaintEvent* event)
         holePath.addRoundedRect(QRectF(*hole), kTutorialHoleRadius, kTutorialHoleRadius);
         dim = dim.subtracted(holePath);
     }
-    QColor dimColor(Qt::black);
+    QColor dimColor = AppTheme::of(this).colors.scrim;
     dimColor.setAlphaF(kTutorialDimOpacity);
     painter.fillPath(dim, dimColor);
     if (hole) {

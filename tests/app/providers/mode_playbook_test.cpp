@@ -76,8 +76,8 @@ TEST_F(ModePlaybookTest, EachOperationStaysInItsMode)
         EXPECT_EQ(other.trash().size(), otherTrash);
         run(book.deletePlay(book.plays().first().id));
     }
-    EXPECT_EQ(provider->deletedItems().size(), 1);
-    EXPECT_EQ(provider->tackleDeletedItems().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::tackle).trash().size(), 1);
 }
 
 TEST_F(ModePlaybookTest, ANewItemOfEachKindOpensInTheMode)

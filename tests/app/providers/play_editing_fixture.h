@@ -52,7 +52,7 @@ protected:
     // Opens the sample play in the designer (mode play, flag) and forgets the notifications.
     void openSample()
     {
-        provider->loadPlay(samplePlay());
+        provider->editor().loadPlay(samplePlay());
         changes->clear();
     }
 

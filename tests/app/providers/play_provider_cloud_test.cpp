@@ -151,7 +151,7 @@ protected:
     // Opens a new play, names it and saves it; answers its identifier.
     QString saveNewPlay(PlayProvider& store, const QString& name)
     {
-        store.createNewPlay();
+        store.editor().createNewPlay();
         store.setPlayName(name);
         const QString id = store.currentPlay()->id;
         run(store.saveCurrentPlay());
@@ -198,8 +198,8 @@ TEST_F(PlayProviderCloudTest, EnablingSyncSignedOutSignsInAGuestAndKeepsThePlayb
     EXPECT_EQ(app->auth().currentUser()->uid, uid);
 
     // The device's playbook went to the guest, locally and in the cloud.
-    EXPECT_EQ(idsOf(provider->allPlays()), QStringList{u"p1"_s});
-    EXPECT_EQ(namesOf(provider->playGroups()), QStringList{u"Red zone"_s});
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), QStringList{u"p1"_s});
+    EXPECT_EQ(namesOf(provider->library(AppMode::flag).groups()), QStringList{u"Red zone"_s});
     EXPECT_EQ(storedIds(prefs, u"plays_"_s + uid), QStringList{u"p1"_s});
     EXPECT_FALSE(prefs.contents().contains(u"plays"_s));
     EXPECT_TRUE(cloudHas(u"users/%1/plays/p1"_s.arg(uid)));
@@ -231,7 +231,7 @@ TEST_F(PlayProviderCloudTest, EnablingSyncWhileTheListsStillLoadWaitsForThem)
     ASSERT_TRUE(waitUntil([&] { return loaded && enabled.has_value(); }));
 
     EXPECT_EQ(enabled, std::optional<bool>(true));
-    EXPECT_EQ(idsOf(provider->allPlays()), QStringList{u"p1"_s});
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), QStringList{u"p1"_s});
     EXPECT_EQ(storedIds(held.inner(), u"plays_"_s + uid), QStringList{u"p1"_s});
     EXPECT_TRUE(cloudHas(u"users/%1/plays/p1"_s.arg(uid)));
 }
@@ -250,7 +250,7 @@ TEST_F(PlayProviderCloudTest, EnablingSyncAnswersFalseWhenTheMergeFailsAndUpload
 {
     const QString uid = signUp();
     start();
-    run(provider->createPlayGroup(u"Red zone"_s));
+    run(provider->library(AppMode::flag).createGroup(u"Red zone"_s));
     trace->deny = u"/plays"_s;
     trace->take();
 
@@ -259,7 +259,7 @@ TEST_F(PlayProviderCloudTest, EnablingSyncAnswersFalseWhenTheMergeFailsAndUpload
     EXPECT_TRUE(provider->syncError()->startsWith(u"Sync failed: "_s)) << provider->syncError()->toStdString();
     EXPECT_FALSE(provider->isSyncing());
     EXPECT_TRUE(trace->writes(u"/playGroups/"_s).isEmpty());
-    EXPECT_FALSE(cloudHas(u"users/%1/playGroups/%2"_s.arg(uid, provider->playGroups().first().id)));
+    EXPECT_FALSE(cloudHas(u"users/%1/playGroups/%2"_s.arg(uid, provider->library(AppMode::flag).groups().first().id)));
 }
 
 TEST_F(PlayProviderCloudTest, SavingOfflineCountsAPendingEditAndReconnectingMerges)
@@ -272,7 +272,7 @@ TEST_F(PlayProviderCloudTest, SavingOfflineCountsAPendingEditAndReconnectingMerg
     connectivity->setOnline(false);
     ASSERT_TRUE(waitUntil([&] { return !provider->isOnline(); }));
     app->database()->setReachable(false);
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     const QString playId = provider->currentPlay()->id;
     bool saved = false;
     auto saving = flagWhenDone(provider->saveCurrentPlay(), &saved);
@@ -299,12 +299,12 @@ TEST_F(PlayProviderCloudTest, ADuplicateOfEitherModeIsWrittenToTheCloudAtOnce)
     start();
     ASSERT_TRUE(run(provider->enableCloudSync()));
     const QString flagId = saveNewPlay(*provider, u"Slant"_s);
-    provider->createNewTacklePlay();
+    provider->editor().createNewTacklePlay();
     const QString tackleId = provider->currentPlay()->id;
     run(provider->saveCurrentPlay());
 
-    const std::optional<QString> flagCopy = run(provider->duplicatePlay(flagId));
-    const std::optional<QString> tackleCopy = run(provider->duplicateTacklePlay(tackleId));
+    const std::optional<QString> flagCopy = run(provider->library(AppMode::flag).duplicatePlay(flagId));
+    const std::optional<QString> tackleCopy = run(provider->library(AppMode::tackle).duplicatePlay(tackleId));
     ASSERT_TRUE(flagCopy && tackleCopy);
     EXPECT_TRUE(cloudHas(u"users/%1/plays/%2"_s.arg(uid, *flagCopy)));
     EXPECT_TRUE(cloudHas(u"users/%1/tacklePlays/%2"_s.arg(uid, *tackleCopy)));
@@ -340,14 +340,14 @@ TEST_F(PlayProviderCloudTest, AMergeThatReplacesALocalEditSinceTheLastMergeIsACo
     clock.advanceMs(1000);
     const QString playId = saveNewPlay(*provider, u"Mine"_s);
     // Another device saves a newer copy.
-    Play newer = provider->allPlays().first();
+    Play newer = provider->library(AppMode::flag).items().first();
     newer.name = u"Theirs"_s;
     newer.updatedAt = LocalDateTime::now(clock);
     newer.updatedAt = LocalDateTime::fromDateTime(newer.updatedAt.toDateTime().addMSecs(500));
     run(cloudDoc(u"users/%1/plays/%2"_s.arg(uid, playId)).set(toDocumentData(newer)));
 
     run(provider->syncFromCloud());
-    EXPECT_EQ(provider->allPlays().first().name, u"Theirs"_s);
+    EXPECT_EQ(provider->library(AppMode::flag).items().first().name, u"Theirs"_s);
     EXPECT_TRUE(provider->hasConflict());
 
     QSignalSpy changes(provider.get(), &PlayProvider::changed);
@@ -363,18 +363,18 @@ TEST_F(PlayProviderCloudTest, FoldersMadeOfflineOrRestoredSurviveTheMerge)
     const PlayGroup fromElsewhere(u"cloud-folder"_s, u"From the laptop"_s, LocalDateTime::now(clock));
     run(cloudDoc(u"users/%1/playGroups/cloud-folder"_s.arg(uid)).set(toDocumentData(fromElsewhere)));
     start();
-    run(provider->createPlayGroup(u"Made here"_s));
-    const QString madeHere = provider->playGroups().first().id;
+    run(provider->library(AppMode::flag).createGroup(u"Made here"_s));
+    const QString madeHere = provider->library(AppMode::flag).groups().first().id;
 
     ASSERT_TRUE(run(provider->enableCloudSync()));
-    EXPECT_EQ(namesOf(provider->playGroups()), (QStringList{u"Made here"_s, u"From the laptop"_s}));
+    EXPECT_EQ(namesOf(provider->library(AppMode::flag).groups()), (QStringList{u"Made here"_s, u"From the laptop"_s}));
     EXPECT_TRUE(cloudHas(u"users/%1/playGroups/%2"_s.arg(uid, madeHere)));
 
-    run(provider->deletePlayGroup(u"cloud-folder"_s));
+    run(provider->library(AppMode::flag).deleteGroup(u"cloud-folder"_s));
     EXPECT_FALSE(cloudHas(u"users/%1/playGroups/cloud-folder"_s.arg(uid)));
-    run(provider->restoreDeletedItem(provider->deletedItems().last().id));
+    run(provider->library(AppMode::flag).restoreDeletedItem(provider->library(AppMode::flag).trash().last().id));
     run(provider->syncFromCloud());
-    EXPECT_EQ(namesOf(provider->playGroups()), (QStringList{u"Made here"_s, u"From the laptop"_s}));
+    EXPECT_EQ(namesOf(provider->library(AppMode::flag).groups()), (QStringList{u"Made here"_s, u"From the laptop"_s}));
     EXPECT_TRUE(cloudHas(u"users/%1/playGroups/cloud-folder"_s.arg(uid)));
 }
 
@@ -399,7 +399,7 @@ TEST_F(PlayProviderCloudTest, APlaySavedWhileAMergeWaitsIsKept)
                 provider.get(),
                 [&] {
                     EXPECT_TRUE(provider->isSyncing());
-                    provider->createNewPlay();
+                    provider->editor().createNewPlay();
                     during = provider->currentPlay()->id;
                     saving.emplace(flagWhenDone(provider->saveCurrentPlay(), &saved));
                 },
@@ -411,7 +411,7 @@ TEST_F(PlayProviderCloudTest, APlaySavedWhileAMergeWaitsIsKept)
     ASSERT_TRUE(waitUntil([&] { return merged && saved; }));
     QObject::disconnect(onSyncing);
 
-    EXPECT_EQ(idsOf(provider->allPlays()), (QStringList{before, during}));
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), (QStringList{before, during}));
     EXPECT_EQ(storedIds(prefs, u"plays_"_s + uid), (QStringList{before, during}));
 }
 
@@ -424,8 +424,8 @@ TEST_F(PlayProviderCloudTest, TheStoreFollowsTheSignedInUser)
     prefs.put(u"plays_"_s + uid, QString::fromUtf8(encodeJsonList(QList<Play>{Play(u"mine"_s, LocalDateTime::now(clock))})));
     start();
     EXPECT_EQ(provider->userId(), uid);
-    EXPECT_EQ(idsOf(provider->allPlays()), QStringList{u"mine"_s});
-    provider->loadPlay(provider->allPlays().first());
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), QStringList{u"mine"_s});
+    provider->editor().loadPlay(provider->library(AppMode::flag).items().first());
 
     // The same user reported again changes nothing.
     QSignalSpy changes(provider.get(), &PlayProvider::changed);
@@ -438,14 +438,14 @@ TEST_F(PlayProviderCloudTest, TheStoreFollowsTheSignedInUser)
     const qsizetype mark = log.lines().size();
     signIn(u"other@example.com"_s);
     ASSERT_TRUE(settled(*provider, other, mark));
-    EXPECT_EQ(idsOf(provider->allPlays()), QStringList{u"theirs"_s});
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), QStringList{u"theirs"_s});
     EXPECT_FALSE(provider->currentPlay().has_value());
 
     // Nobody: memory is emptied and nothing is written.
     prefs.clearWrites();
     run(app->auth().signOut());
     ASSERT_TRUE(waitUntil([&] { return !provider->userId().has_value(); }));
-    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty());
     EXPECT_TRUE(prefs.writes().isEmpty());
 }
 
@@ -516,12 +516,12 @@ TEST_F(PlayProviderCloudTest, TwoDevicesOfOneUserSeeEachOthersPlaysAfterTheirMer
     std::unique_ptr<PlayProvider> onLaptop = makeProvider(laptopPrefs, *laptop);
     run(onLaptop->init());
     EXPECT_TRUE(onLaptop->cloudSyncEnabled());
-    EXPECT_EQ(idsOf(onLaptop->allPlays()), QStringList{first});
+    EXPECT_EQ(idsOf(onLaptop->library(AppMode::flag).items()), QStringList{first});
 
     clock.advanceMs(1000);
     const QString second = saveNewPlay(*onLaptop, u"Counter"_s);
     run(provider->syncFromCloud());
-    EXPECT_EQ(idsOf(provider->allPlays()), (QStringList{first, second}));
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), (QStringList{first, second}));
     onLaptop.reset();
 }
 
@@ -535,20 +535,20 @@ TEST_F(PlayProviderCloudTest, ANewUserSignsUpSyncsSignsOutAndFindsEverythingAgai
     const QString first = app->auth().currentUser()->uid;
     ASSERT_TRUE(settled(*provider, first, mark));
     ASSERT_TRUE(run(provider->enableCloudSync()));
-    run(provider->createPlayGroup(u"Red zone"_s));
+    run(provider->library(AppMode::flag).createGroup(u"Red zone"_s));
     const QString playId = saveNewPlay(*provider, u"Blast"_s);
 
     run(auth.signOut());
     ASSERT_TRUE(waitUntil([&] { return !provider->userId().has_value(); }));
-    EXPECT_TRUE(provider->allPlays().isEmpty());
-    EXPECT_TRUE(provider->playGroups().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).groups().isEmpty());
 
     mark = log.lines().size();
     ASSERT_TRUE(run(auth.signUpWithEmail(u"second@example.com"_s, kPassword)));
     const QString second = app->auth().currentUser()->uid;
     ASSERT_TRUE(settled(*provider, second, mark));
-    EXPECT_TRUE(provider->allPlays().isEmpty());
-    EXPECT_TRUE(provider->playGroups().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).groups().isEmpty());
     EXPECT_FALSE(provider->cloudSyncEnabled());
 
     run(auth.signOut());
@@ -556,16 +556,16 @@ TEST_F(PlayProviderCloudTest, ANewUserSignsUpSyncsSignsOutAndFindsEverythingAgai
     mark = log.lines().size();
     ASSERT_TRUE(run(auth.signInWithEmail(u"first@example.com"_s, kPassword)));
     ASSERT_TRUE(settled(*provider, first, mark));
-    EXPECT_EQ(idsOf(provider->allPlays()), QStringList{playId});
-    EXPECT_EQ(namesOf(provider->playGroups()), QStringList{u"Red zone"_s});
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), QStringList{playId});
+    EXPECT_EQ(namesOf(provider->library(AppMode::flag).groups()), QStringList{u"Red zone"_s});
     EXPECT_TRUE(provider->cloudSyncEnabled());
 
     // A device that never saw this user gets it all from the cloud.
     platform::FakePreferencesStore freshPrefs;
     const std::unique_ptr<PlayProvider> fresh = makeProvider(freshPrefs, *app);
     run(fresh->init());
-    EXPECT_EQ(idsOf(fresh->allPlays()), QStringList{playId});
-    EXPECT_EQ(namesOf(fresh->playGroups()), QStringList{u"Red zone"_s});
+    EXPECT_EQ(idsOf(fresh->library(AppMode::flag).items()), QStringList{playId});
+    EXPECT_EQ(namesOf(fresh->library(AppMode::flag).groups()), QStringList{u"Red zone"_s});
 }
 
 TEST_F(PlayProviderCloudTest, DeletingTheAccountKeepsItUntilItsDataIsGone)
@@ -574,7 +574,7 @@ TEST_F(PlayProviderCloudTest, DeletingTheAccountKeepsItUntilItsDataIsGone)
     start();
     ASSERT_TRUE(run(provider->enableCloudSync()));
     saveNewPlay(*provider, u"Blast"_s);
-    run(provider->createPlayGroup(u"Red zone"_s));
+    run(provider->library(AppMode::flag).createGroup(u"Red zone"_s));
 
     trace->deny = u"/playGroups"_s;
     const QString failure = run(failureOf(provider->deleteAccountAndData()));
@@ -597,7 +597,7 @@ TEST_F(PlayProviderCloudTest, AMergeNeverWritesIntoTheCloudOfAUserWhoSignedInMea
     provider = makeProvider(gated, *app);
     run(provider->init());
     ASSERT_TRUE(run(provider->enableCloudSync()));
-    run(provider->createPlayGroup(u"Red zone"_s));
+    run(provider->library(AppMode::flag).createGroup(u"Red zone"_s));
     saveNewPlay(*provider, u"Blast"_s);
 
     // The merge stops on storing its merged flag list.

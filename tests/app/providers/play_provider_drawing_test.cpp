@@ -119,7 +119,7 @@ TEST_F(PlayDrawingTest, ConfirmingAttachesTheRouteToTheNearestPlayerWithinReach)
     Play play = samplePlay();
     play.players = {player(u"far"_s, {0.5, 0.5}), player(u"a"_s, {0.25, 0.2}), player(u"b"_s, {0.15, 0.2}),
                     player(u"near"_s, {0.2, 0.23})};
-    provider->loadPlay(play);
+    provider->editor().loadPlay(play);
     struct Case {
         QPointF start;
         std::optional<QString> expected;
@@ -157,7 +157,7 @@ TEST_F(PlayDrawingTest, AStrokeNeverOutlivesItsToolOrItsPlay)
 
     provider->startDrawing({0.1, 0.1});
     provider->addDrawingPoint({0.3, 0.1});
-    provider->loadPlay(samplePlay(u"other"_s));
+    provider->editor().loadPlay(samplePlay(u"other"_s));
     EXPECT_FALSE(provider->isDrawing());
     provider->endDrawing();
     EXPECT_EQ(open().routes.size(), 3);

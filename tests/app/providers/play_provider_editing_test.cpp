@@ -27,7 +27,7 @@ using SegmentTips = QList<std::optional<LineTip>>;
 
 TEST_F(PlayEditingTest, TheUndoStackKeepsTheFiftyNewestStates)
 {
-    provider->createNewFormation();
+    provider->editor().createNewFormation();
     ASSERT_TRUE(open().players.isEmpty());
     for (int i = 0; i < 51; ++i) {
         provider->addPlayer({0.01 * i, 0.5});
@@ -73,18 +73,18 @@ TEST_F(PlayEditingTest, UndoRestoresTheRecordedPlayAndRedoReturns)
 
 TEST_F(PlayEditingTest, UndoOfAStoredFlagPlayWritesThroughOutsideGameMode)
 {
-    provider->loadPlay(samplePlay());
+    provider->editor().loadPlay(samplePlay());
     run(provider->saveCurrentPlay());
     provider->clearRoutes();
     stored().clearWrites();
 
     provider->undo();
     ASSERT_TRUE(testing_support::waitUntil([&] { return stored().writes().size() == 1; }));
-    EXPECT_EQ(provider->allPlays().at(0).routes.size(), 3);
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).routes.size(), 3);
     EXPECT_EQ(storedArray(u"plays"_s).at(0).toObject().value(u"routes"_s).toArray().size(), 3);
     // The stored list holds its own copy.
     provider->addPlayer({0.5, 0.9});
-    EXPECT_EQ(provider->allPlays().at(0).players.size(), 2);
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).players.size(), 2);
 
     // A write that fails is logged; the editor goes on with the restored play.
     testing_support::LogCapture log;
@@ -96,48 +96,48 @@ TEST_F(PlayEditingTest, UndoOfAStoredFlagPlayWritesThroughOutsideGameMode)
 
 TEST_F(PlayEditingTest, UndoOfATackleOrUnsavedPlayChangesOnlyTheOpenPlay)
 {
-    provider->loadTacklePlay(samplePlay(u"tackle"_s));
+    provider->editor().loadTacklePlay(samplePlay(u"tackle"_s));
     run(provider->saveCurrentPlay());
     stored().clearWrites();
 
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     provider->clearRoutes();
     provider->undo();
-    provider->loadTacklePlay(provider->tacklePlays().at(0));
+    provider->editor().loadTacklePlay(provider->library(AppMode::tackle).items().at(0));
     provider->clearRoutes();
     provider->undo();
     provider->redo();
     testing_support::runUntilIdle();
     EXPECT_TRUE(open().routes.isEmpty());
     EXPECT_TRUE(stored().writes().isEmpty());
-    EXPECT_EQ(provider->tacklePlays().at(0).routes.size(), 3);
+    EXPECT_EQ(provider->library(AppMode::tackle).items().at(0).routes.size(), 3);
 }
 
 TEST_F(PlayEditingTest, GameModeUndoAndRedoNeverReachTheStoredList)
 {
-    provider->loadPlay(samplePlay());
+    provider->editor().loadPlay(samplePlay());
     run(provider->saveCurrentPlay());
     stored().clearWrites();
 
-    provider->loadPlayForGame(provider->allPlays().at(0));
+    provider->loadPlayForGame(provider->library(AppMode::flag).items().at(0));
     provider->clearRoutes();
     provider->undo();
     provider->redo();
     testing_support::runUntilIdle();
 
     EXPECT_TRUE(open().routes.isEmpty());
-    EXPECT_EQ(provider->allPlays().at(0).routes.size(), 3);
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).routes.size(), 3);
     EXPECT_TRUE(stored().writes().isEmpty());
     EXPECT_EQ(storedArray(u"plays"_s).at(0).toObject().value(u"routes"_s).toArray().size(), 3);
 }
 
 TEST_F(PlayEditingTest, GameModeFieldSettingsNeverStoreTheGameEdits)
 {
-    provider->loadTacklePlay(samplePlay(u"tackle"_s));
+    provider->editor().loadTacklePlay(samplePlay(u"tackle"_s));
     run(provider->saveCurrentPlay());
     stored().clearWrites();
 
-    provider->loadPlayForGame(provider->tacklePlays().at(0));
+    provider->loadPlayForGame(provider->library(AppMode::tackle).items().at(0));
     provider->clearRoutes();
     provider->changeEndZoneEnabled(true);
     provider->changeFieldLevel(FieldLevel::nfl);
@@ -145,7 +145,7 @@ TEST_F(PlayEditingTest, GameModeFieldSettingsNeverStoreTheGameEdits)
 
     EXPECT_TRUE(open().endZoneEnabled);
     EXPECT_EQ(open().fieldLevel, FieldLevel::nfl);
-    EXPECT_EQ(provider->tacklePlays().at(0).routes.size(), 3);
+    EXPECT_EQ(provider->library(AppMode::tackle).items().at(0).routes.size(), 3);
     EXPECT_TRUE(stored().writes().isEmpty());
     EXPECT_EQ(storedArray(u"tacklePlays"_s).at(0).toObject().value(u"routes"_s).toArray().size(), 3);
 }
@@ -168,9 +168,9 @@ TEST_F(PlayEditingTest, GameModeOpensEachPlayInItsOwnPlaybookMode)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.openedBefore.isTackle) {
-            provider->loadTacklePlay(c.openedBefore);
+            provider->editor().loadTacklePlay(c.openedBefore);
         } else {
-            provider->loadPlay(c.openedBefore);
+            provider->editor().loadPlay(c.openedBefore);
         }
         provider->loadPlayForGame(c.openedForGame);
         EXPECT_EQ(provider->editorMode(), EditorMode::game);
@@ -381,7 +381,7 @@ TEST_F(PlayEditingTest, SegmentOperationsLeaveRoutesWithoutSegmentsAlone)
     for (const qsizetype pointCount : {0, 1}) {
         Play play = samplePlay();
         play.routes.first().points = play.routes.first().points.mid(0, pointCount);
-        provider->loadPlay(play);
+        provider->editor().loadPlay(play);
         provider->selectRoute(u"r1"_s);
         changes->clear();
         provider->updateSegmentStyle(0, LineStyle::dashed);
@@ -405,7 +405,7 @@ TEST_F(PlayEditingTest, ASegmentIndexOutsideTheRouteChangesNothing)
             play.routes.first().segmentTips = SegmentTips{LineTip::block};
             play.routes.first().segmentColors = QList<std::optional<QColor>>{std::nullopt};
         }
-        provider->loadPlay(play);
+        provider->editor().loadPlay(play);
         provider->selectRoute(u"r1"_s);
         const QByteArray before = open().toJsonText();
         changes->clear();
@@ -438,7 +438,7 @@ TEST_F(PlayEditingTest, FlippingTwiceRestoresEveryPositionAndShadesKeepTheirSide
 {
     Play play = samplePlay();
     play.players[0].shade = PlayerShade::left;
-    provider->loadPlay(play);
+    provider->editor().loadPlay(play);
     const QList<QPointF> before = positionsOf(open());
     provider->flipPlayHorizontally();
     EXPECT_DOUBLE_EQ(open().players.at(0).position.x(), 0.8);
@@ -524,7 +524,7 @@ TEST_F(PlayEditingTest, FlagOperationsMarkWithoutUndo)
 
 TEST_F(PlayEditingTest, TackleFieldSettingsWriteThroughToTheStoredPlay)
 {
-    provider->loadTacklePlay(samplePlay(u"tackle"_s));
+    provider->editor().loadTacklePlay(samplePlay(u"tackle"_s));
     run(provider->saveCurrentPlay());
     stored().clearWrites();
     changes->clear();
@@ -541,13 +541,13 @@ TEST_F(PlayEditingTest, TackleFieldSettingsWriteThroughToTheStoredPlay)
     EXPECT_TRUE(open().endZoneEnabled);
     EXPECT_EQ(open().updatedAt, now());
     EXPECT_TRUE(provider->hasUnsavedChanges());
-    EXPECT_TRUE(provider->tacklePlays().at(0).endZoneEnabled);
+    EXPECT_TRUE(provider->library(AppMode::tackle).items().at(0).endZoneEnabled);
     ASSERT_TRUE(testing_support::waitUntil([&] { return stored().writes().size() == 1; }));
     EXPECT_EQ(stored().writes().at(0).key, u"tacklePlays"_s);
     EXPECT_TRUE(storedArray(u"tacklePlays"_s).at(0).toObject().value(u"endZoneEnabled"_s).toBool());
 
     provider->changeFieldLevel(FieldLevel::college);
-    EXPECT_EQ(provider->tacklePlays().at(0).fieldLevel, FieldLevel::college);
+    EXPECT_EQ(provider->library(AppMode::tackle).items().at(0).fieldLevel, FieldLevel::college);
     EXPECT_FALSE(provider->canUndo());
 }
 
@@ -599,9 +599,9 @@ namespace {
 
 TEST_F(PlayEditingTest, DiscardReopensTheStoredPlayInItsMode)
 {
-    provider->loadDefense(samplePlay());
+    provider->editor().loadDefense(samplePlay());
     run(provider->saveCurrentPlay());
-    const QByteArray storedJson = encodeJson(provider->allPlays().at(0));
+    const QByteArray storedJson = encodeJson(provider->library(AppMode::flag).items().at(0));
     provider->addPlayer({0.4, 0.4});
     provider->setPlayName(u"Edited"_s);
     ASSERT_TRUE(provider->hasUnsavedChanges());
@@ -611,7 +611,7 @@ TEST_F(PlayEditingTest, DiscardReopensTheStoredPlayInItsMode)
     EXPECT_EQ(provider->editorMode(), EditorMode::defense);
     EXPECT_FALSE(provider->hasUnsavedChanges());
     EXPECT_FALSE(provider->canUndo());
-    EXPECT_EQ(encodeJson(provider->allPlays().at(0)), storedJson);
+    EXPECT_EQ(encodeJson(provider->library(AppMode::flag).items().at(0)), storedJson);
 }
 
 TEST_F(PlayEditingTest, DiscardDropsAPlayNeverStored)
@@ -620,7 +620,7 @@ TEST_F(PlayEditingTest, DiscardDropsAPlayNeverStored)
     provider->addPlayer({0.4, 0.4});
     provider->discardChanges();
     EXPECT_FALSE(provider->currentPlay().has_value());
-    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty());
     EXPECT_EQ(changes->count(), 2);
 }
 

@@ -8,7 +8,7 @@ TEST_F(PlayEditingTest, SingleSelectionReplacesEverySelectionAndLoadsStyles)
     play.routes[0].lineStyle = LineStyle::dashed;
     play.routes[0].lineTip = LineTip::block;
     play.routes[0].segmentColors = QList<std::optional<QColor>>{QColor::fromRgba(0xFFABCDEF), std::nullopt};
-    provider->loadPlay(play);
+    provider->editor().loadPlay(play);
     provider->setTool(EditorTool::addPlayer);
     provider->togglePlayerSelection(u"p2"_s);
 
@@ -91,7 +91,7 @@ TEST_F(PlayEditingTest, TheSelectionRectangleCountsItsBoundsAndAnyRoutePoint)
     // by their first points; r0 only crosses it between two points outside.
     Play play = samplePlay();
     play.routes[2].points = {{0.1, 0.45}, {0.8, 0.45}};
-    provider->loadPlay(play);
+    provider->editor().loadPlay(play);
     provider->startBoxSelection({0.7, 0.6});
     provider->updateBoxSelection({0.2, 0.3});
     EXPECT_TRUE(provider->isBoxSelecting());

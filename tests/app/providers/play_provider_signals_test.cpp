@@ -38,7 +38,7 @@ protected:
     {
         putList(u"plays"_s, QList<Play>{samplePlay()});
         run(provider->init());
-        provider->loadPlay(provider->allPlays().at(0));
+        provider->editor().loadPlay(provider->library(AppMode::flag).items().at(0));
         forget();
     }
 
@@ -46,7 +46,7 @@ protected:
     {
         putList(u"tacklePlays"_s, QList<Play>{samplePlay(u"tackle"_s)});
         run(provider->init());
-        provider->loadTacklePlay(provider->tacklePlays().at(0));
+        provider->editor().loadTacklePlay(provider->library(AppMode::tackle).items().at(0));
         forget();
     }
 
@@ -100,7 +100,7 @@ TEST_F(PlayProviderSignalsTest, APointerGestureNeverReachesALibraryListener)
         restart();
         openStoredSample();
         gesture.prepare(*provider);
-        const QByteArray stored = provider->allPlays().at(0).toJsonText();
+        const QByteArray stored = provider->library(AppMode::flag).items().at(0).toJsonText();
         forget();
 
         gesture.start(*provider);
@@ -114,7 +114,7 @@ TEST_F(PlayProviderSignalsTest, APointerGestureNeverReachesALibraryListener)
         EXPECT_EQ(editing->count(), gesture.notifications) << gesture.name;
         EXPECT_EQ(changes->count(), gesture.notifications) << gesture.name;
         // The stored play stays as it was until it is saved.
-        EXPECT_EQ(provider->allPlays().at(0).toJsonText(), stored) << gesture.name;
+        EXPECT_EQ(provider->library(AppMode::flag).items().at(0).toJsonText(), stored) << gesture.name;
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(PlayProviderSignalsTest, ASaveNotifiesTheLibraryWithTheSavedPlayInItsList
     QStringList namesSeen;
     QObject context;
     QObject::connect(provider.get(), &PlayProvider::libraryChanged, &context,
-                     [&] { namesSeen.append(provider->allPlays().at(0).name); });
+                     [&] { namesSeen.append(provider->library(AppMode::flag).items().at(0).name); });
 
     run(provider->saveCurrentPlay());
     // Once when the save starts (busy), once when it is done.
@@ -153,12 +153,12 @@ TEST_F(PlayProviderSignalsTest, AnEditWrittenThroughToAStoredPlayAlsoNotifiesThe
     const auto toNfl = [this] { provider->changeFieldLevel(FieldLevel::nfl); };
     const Case cases[] = {
         {"undo of a stored flag play", [this] { openStoredSample(); }, addThenUndo, 1},
-        {"undo of a play not stored yet", [this] { provider->loadPlay(samplePlay(u"new"_s)); }, addThenUndo, 0},
+        {"undo of a play not stored yet", [this] { provider->editor().loadPlay(samplePlay(u"new"_s)); }, addThenUndo, 0},
         {"field level of a stored tackle play", [this] { openStoredTackleSample(); }, toNfl, 1},
         {"field level of a tackle play in game mode",
          [this] {
              openStoredTackleSample();
-             provider->loadPlayForGame(provider->tacklePlays().at(0));
+             provider->loadPlayForGame(provider->library(AppMode::tackle).items().at(0));
          },
          toNfl, 0},
     };
@@ -176,9 +176,9 @@ TEST_F(PlayProviderSignalsTest, AnEditWrittenThroughToAStoredPlayAlsoNotifiesThe
 TEST_F(PlayProviderSignalsTest, StoreOperationsLeaveTheEditingListenerAlone)
 {
     openStoredSample();
-    run(provider->createPlayGroup(u"Red zone"_s));
-    run(provider->duplicatePlay(u"play"_s));
-    run(provider->movePlayToTrash(u"play"_s));
+    run(provider->library(AppMode::flag).createGroup(u"Red zone"_s));
+    run(provider->library(AppMode::flag).duplicatePlay(u"play"_s));
+    run(provider->library(AppMode::flag).deletePlay(u"play"_s));
     run(provider->appendToTagOrder(PlayTag{u"Blitz"_s, TagColor::red}));
     EXPECT_EQ(library->count(), 4);
     EXPECT_EQ(changes->count(), 4);
@@ -188,7 +188,7 @@ TEST_F(PlayProviderSignalsTest, StoreOperationsLeaveTheEditingListenerAlone)
 TEST_F(PlayProviderSignalsTest, EachChangeEmitsItsKindsThenChangedOnce)
 {
     signIn(u"U"_s);
-    provider->loadPlay(samplePlay());
+    provider->editor().loadPlay(samplePlay());
     QStringList order;
     QObject context;
     QObject::connect(provider.get(), &PlayProvider::libraryChanged, &context, [&] { order.append(u"library"_s); });

@@ -100,22 +100,22 @@ TEST_F(PlayProviderTagOrderTest, DeleteTagRemovesItFromFlagAndTacklePlaysAtOneTi
                                       makePlay(u"b"_s, u"B"_s, PlayType::play, {tag(u"Keep"_s)})});
     putList(u"tacklePlays_U"_s, QList<Play>{makePlay(u"t"_s, u"T"_s, PlayType::defense, {tag(u"Red zone"_s)})});
     startWithOrder({u"Keep"_s, u"Red zone"_s});
-    provider->loadPlay(provider->allPlays().at(0));
-    const LocalDateTime before = provider->allPlays().at(1).updatedAt;
+    provider->editor().loadPlay(provider->library(AppMode::flag).items().at(0));
+    const LocalDateTime before = provider->library(AppMode::flag).items().at(1).updatedAt;
     clock.advanceMs(kHourMs);
 
     run(provider->deleteTag(u"Red zone"_s));
     EXPECT_EQ(namesOf(provider->tagOrder()), QStringList{u"Keep"_s});
-    EXPECT_EQ(namesOf(provider->allPlays().at(0).tags), QStringList{u"Keep"_s});
-    EXPECT_TRUE(provider->tacklePlays().at(0).tags.isEmpty());
-    EXPECT_EQ(provider->allPlays().at(0).updatedAt, now());
-    EXPECT_EQ(provider->tacklePlays().at(0).updatedAt, now());
-    EXPECT_EQ(provider->allPlays().at(1).updatedAt, before);
+    EXPECT_EQ(namesOf(provider->library(AppMode::flag).items().at(0).tags), QStringList{u"Keep"_s});
+    EXPECT_TRUE(provider->library(AppMode::tackle).items().at(0).tags.isEmpty());
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).updatedAt, now());
+    EXPECT_EQ(provider->library(AppMode::tackle).items().at(0).updatedAt, now());
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(1).updatedAt, before);
     EXPECT_EQ(writtenKeys(), (QStringList{u"tagOrder_U"_s, u"plays_U"_s, u"tacklePlays_U"_s}));
     // The open play loses it too, so that its next save does not write it back.
     EXPECT_EQ(namesOf(provider->currentPlay()->tags), QStringList{u"Keep"_s});
     run(provider->saveCurrentPlay());
-    EXPECT_EQ(namesOf(provider->allPlays().at(0).tags), QStringList{u"Keep"_s});
+    EXPECT_EQ(namesOf(provider->library(AppMode::flag).items().at(0).tags), QStringList{u"Keep"_s});
 }
 
 TEST_F(PlayProviderTagOrderTest, DeletingAnUnlistedTagChangesNoPlay)
@@ -123,7 +123,7 @@ TEST_F(PlayProviderTagOrderTest, DeletingAnUnlistedTagChangesNoPlay)
     putList(u"plays_U"_s, QList<Play>{makePlay(u"a"_s, u"A"_s, PlayType::play, {tag(u"Hidden"_s)})});
     startWithOrder({u"Keep"_s});
     run(provider->deleteTag(u"Hidden"_s));
-    EXPECT_EQ(provider->allPlays().at(0).tags.size(), 1);
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).tags.size(), 1);
     EXPECT_EQ(changes->count(), 0);
     EXPECT_TRUE(stored().writes().isEmpty());
 }

@@ -10,15 +10,15 @@ namespace {
 
 TEST_F(PlayProviderTest, KeysAreScopedToTheSignedInUser)
 {
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     run(provider->saveCurrentPlay());
     EXPECT_EQ(writtenKeys(), QStringList{u"plays"_s});
 
     signIn(u"U"_s);
     stored().clearWrites();
-    provider->createNewTacklePlay();
+    provider->editor().createNewTacklePlay();
     run(provider->saveCurrentPlay());
-    run(provider->createPlayGroup(u"Red zone"_s));
+    run(provider->library(AppMode::flag).createGroup(u"Red zone"_s));
     EXPECT_EQ(writtenKeys(), (QStringList{u"tacklePlays_U"_s, u"playGroups_U"_s}));
 }
 
@@ -29,15 +29,15 @@ TEST_F(PlayProviderTest, BareKeysMoveOnceToTheFirstUser)
     putList(u"playGroups"_s, QList<PlayGroup>{PlayGroup(u"g0"_s, u"Legacy"_s, now())});
 
     signIn(u"U"_s);
-    EXPECT_EQ(idsOf(provider->plays()), QStringList{u"p1"_s});
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).plays()), QStringList{u"p1"_s});
     EXPECT_EQ(storedIds(u"plays_U"_s), QStringList{u"p1"_s});
     EXPECT_FALSE(stored().contents().contains(u"plays"_s));
     // A key already present under the user's name is used; its bare key stays untouched.
-    EXPECT_EQ(provider->playGroups().at(0).id, u"g1"_s);
+    EXPECT_EQ(provider->library(AppMode::flag).groups().at(0).id, u"g1"_s);
     EXPECT_TRUE(stored().contents().contains(u"playGroups"_s));
 
     signIn(u"V"_s);
-    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty());
     EXPECT_FALSE(stored().contents().contains(u"plays_V"_s));
 }
 
@@ -45,12 +45,12 @@ TEST_F(PlayProviderTest, SignOutEmptiesMemoryAndWritesNothing)
 {
     putList(u"plays_U"_s, QList<Play>{makePlay(u"p1"_s, u"Blast"_s)});
     signIn(u"U"_s);
-    provider->loadPlay(provider->plays().at(0));
+    provider->editor().loadPlay(provider->library(AppMode::flag).plays().at(0));
     stored().clearWrites();
     changes->clear();
 
     run(provider->setSignedInUser(std::nullopt));
-    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty());
     EXPECT_FALSE(provider->currentPlay().has_value());
     EXPECT_TRUE(stored().writes().isEmpty());
     EXPECT_EQ(changes->count(), 1);
@@ -68,8 +68,8 @@ TEST_F(PlayProviderTest, InitLoadsEveryListAndGoesOnPastOneThatFails)
     LogCapture log;
     run(provider->init());
     EXPECT_TRUE(log.contains(u"Error loading plays: "_s));
-    EXPECT_EQ(idsOf(provider->tacklePlays()), QStringList{u"t1"_s});
-    EXPECT_EQ(provider->tackleGroups().size(), 1);
+    EXPECT_EQ(idsOf(provider->library(AppMode::tackle).items()), QStringList{u"t1"_s});
+    EXPECT_EQ(provider->library(AppMode::tackle).groups().size(), 1);
 }
 
 TEST_F(PlayProviderTest, QueriesFilterByType)
@@ -77,41 +77,41 @@ TEST_F(PlayProviderTest, QueriesFilterByType)
     putList(u"plays"_s, QList<Play>{makePlay(u"a"_s, u"A"_s), makePlay(u"f"_s, u"F"_s, PlayType::formation),
                                     makePlay(u"d"_s, u"D"_s, PlayType::defense), makePlay(u"b"_s, u"B"_s)});
     run(provider->init());
-    EXPECT_EQ(idsOf(provider->plays()), (QStringList{u"a"_s, u"b"_s}));
-    EXPECT_EQ(idsOf(provider->formations()), QStringList{u"f"_s});
-    EXPECT_EQ(idsOf(provider->defenses()), QStringList{u"d"_s});
-    EXPECT_TRUE(provider->tacklePlaysList().isEmpty());
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).plays()), (QStringList{u"a"_s, u"b"_s}));
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).formations()), QStringList{u"f"_s});
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).defenses()), QStringList{u"d"_s});
+    EXPECT_TRUE(provider->library(AppMode::tackle).plays().isEmpty());
 }
 
 TEST_F(PlayProviderTest, SaveAppendsThenReplacesInPlace)
 {
     putList(u"plays"_s, QList<Play>{makePlay(u"a"_s, u"A"_s)});
     run(provider->init());
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     const QString id = provider->currentPlay()->id;
     run(provider->saveCurrentPlay());
     EXPECT_EQ(storedIds(u"plays"_s), (QStringList{u"a"_s, id}));
 
-    provider->loadPlay(provider->allPlays().at(0));
+    provider->editor().loadPlay(provider->library(AppMode::flag).items().at(0));
     provider->setPlayName(u"A2"_s);
     run(provider->saveCurrentPlay());
     EXPECT_EQ(storedIds(u"plays"_s), (QStringList{u"a"_s, id}));
-    EXPECT_EQ(provider->allPlays().at(0).name, u"A2"_s);
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).name, u"A2"_s);
     EXPECT_FALSE(provider->isSaving());
     EXPECT_FALSE(provider->hasUnsavedChanges());
 }
 
 TEST_F(PlayProviderTest, SaveStampsTheUpdateTime)
 {
-    provider->createNewTacklePlay(FieldLevel::nfl, true);
+    provider->editor().createNewTacklePlay(FieldLevel::nfl, true);
     clock.advanceMs(kHourMs);
     run(provider->saveCurrentPlay());
-    const Play& saved = provider->tacklePlays().at(0);
+    const Play saved = provider->library(AppMode::tackle).items().at(0);
     EXPECT_EQ(saved.updatedAt, now());
     EXPECT_EQ(provider->currentPlay()->updatedAt, now());
     EXPECT_EQ(saved.fieldLevel, FieldLevel::nfl);
     EXPECT_TRUE(saved.endZoneEnabled && saved.isTackle);
-    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty());
 }
 
 TEST_F(PlayProviderTest, SaveDoesNothingInGameModeOrWithNothingOpen)
@@ -127,7 +127,7 @@ TEST_F(PlayProviderTest, SaveDoesNothingInGameModeOrWithNothingOpen)
 
 TEST_F(PlayProviderTest, ASecondSaveWhileOneRunsDoesNothing)
 {
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     provider->setPlayName(u"Edited"_s);
     preferences.close();
     QCoro::Task<void> first = provider->saveCurrentPlay();
@@ -146,19 +146,19 @@ TEST_F(PlayProviderTest, ASecondSaveWhileOneRunsDoesNothing)
 
 TEST_F(PlayProviderTest, AnEditDuringTheWriteStaysUnsaved)
 {
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     preferences.close();
     QCoro::Task<void> save = provider->saveCurrentPlay();
     provider->setPlayName(u"Changed while saving"_s);
     preferences.open();
     run(std::move(save));
     EXPECT_TRUE(provider->hasUnsavedChanges());
-    EXPECT_EQ(provider->allPlays().at(0).name, u"New Play"_s);
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).name, u"New Play"_s);
 }
 
 TEST_F(PlayProviderTest, AFailedWriteReachesTheCallerWithTheUnsavedFlagKept)
 {
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     provider->setPlayName(u"Edited"_s);
     stored().setFailWrites(u"plays"_s, true);
     changes->clear();
@@ -167,7 +167,7 @@ TEST_F(PlayProviderTest, AFailedWriteReachesTheCallerWithTheUnsavedFlagKept)
     EXPECT_TRUE(provider->hasUnsavedChanges());
     EXPECT_EQ(changes->count(), 2);
     // The list in memory stays as stored; the open play stays unsaved, so the next save writes it.
-    EXPECT_TRUE(provider->allPlays().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty());
     stored().setFailWrites(u"plays"_s, false);
     run(provider->saveCurrentPlay());
     EXPECT_FALSE(provider->hasUnsavedChanges());
@@ -187,15 +187,15 @@ TEST_F(PlayProviderTest, OpeningPlaysSetsModeAndCopies)
     };
     const Play stored = makePlay(u"s"_s, u"Stored"_s, PlayType::defense);
     const Case cases[] = {
-        {"new play", [](PlayProvider& p) { p.createNewPlay(); }, u"New Play"_s, PlayType::play, EditorMode::play, false, 5},
-        {"new tackle play", [](PlayProvider& p) { p.createNewTacklePlay(); }, u"New Play"_s, PlayType::play, EditorMode::play, true, 11},
-        {"new formation", [](PlayProvider& p) { p.createNewFormation(); }, u"New Formation"_s, PlayType::formation, EditorMode::formation, false, 0},
-        {"new tackle formation", [](PlayProvider& p) { p.createNewTackleFormation(); }, u"New Formation"_s, PlayType::formation, EditorMode::formation, true, 11},
-        {"new defense", [](PlayProvider& p) { p.createNewDefense(); }, u"New Defense"_s, PlayType::defense, EditorMode::defense, false, 5},
-        {"new tackle defense", [](PlayProvider& p) { p.createNewTackleDefense(); }, u"New Defense"_s, PlayType::defense, EditorMode::defense, true, 11},
-        {"load defense", [&](PlayProvider& p) { p.loadDefense(stored); }, u"Stored"_s, PlayType::defense, EditorMode::defense, false, 0},
-        {"load tackle defense", [&](PlayProvider& p) { p.loadTackleDefense(stored); }, u"Stored"_s, PlayType::defense, EditorMode::defense, true, 0},
-        {"load tackle play", [&](PlayProvider& p) { p.loadTacklePlay(stored); }, u"Stored"_s, PlayType::defense, EditorMode::play, true, 0},
+        {"new play", [](PlayProvider& p) { p.editor().createNewPlay(); }, u"New Play"_s, PlayType::play, EditorMode::play, false, 5},
+        {"new tackle play", [](PlayProvider& p) { p.editor().createNewTacklePlay(); }, u"New Play"_s, PlayType::play, EditorMode::play, true, 11},
+        {"new formation", [](PlayProvider& p) { p.editor().createNewFormation(); }, u"New Formation"_s, PlayType::formation, EditorMode::formation, false, 0},
+        {"new tackle formation", [](PlayProvider& p) { p.editor().createNewTackleFormation(); }, u"New Formation"_s, PlayType::formation, EditorMode::formation, true, 11},
+        {"new defense", [](PlayProvider& p) { p.editor().createNewDefense(); }, u"New Defense"_s, PlayType::defense, EditorMode::defense, false, 5},
+        {"new tackle defense", [](PlayProvider& p) { p.editor().createNewTackleDefense(); }, u"New Defense"_s, PlayType::defense, EditorMode::defense, true, 11},
+        {"load defense", [&](PlayProvider& p) { p.editor().loadDefense(stored); }, u"Stored"_s, PlayType::defense, EditorMode::defense, false, 0},
+        {"load tackle defense", [&](PlayProvider& p) { p.editor().loadTackleDefense(stored); }, u"Stored"_s, PlayType::defense, EditorMode::defense, true, 0},
+        {"load tackle play", [&](PlayProvider& p) { p.editor().loadTacklePlay(stored); }, u"Stored"_s, PlayType::defense, EditorMode::play, true, 0},
     };
     for (const Case& c : cases) {
         provider->setPlayName(u"dirty"_s);
@@ -210,9 +210,9 @@ TEST_F(PlayProviderTest, OpeningPlaysSetsModeAndCopies)
         EXPECT_FALSE(provider->hasUnsavedChanges()) << c.name;
         EXPECT_GE(changes->count(), 1) << c.name;
     }
-    EXPECT_TRUE(provider->allPlays().isEmpty() && provider->tacklePlays().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty() && provider->library(AppMode::tackle).items().isEmpty());
     EXPECT_TRUE(provider->currentPlay()->isTackle == false);
-    provider->createNewTackleDefense();
+    provider->editor().createNewTackleDefense();
     EXPECT_TRUE(provider->currentPlay()->isTackle);
     EXPECT_TRUE(provider->currentPlay()->players.at(0).isDefender);
     // Game mode follows the play it opens, not the playbook open before it.
@@ -232,11 +232,11 @@ TEST_F(PlayProviderTest, NewPlaysStartFromTheDefaultFormation)
     putList(u"plays"_s, QList<Play>{formation});
     putList(u"tacklePlays"_s, QList<Play>{tackleFormation});
     run(provider->init());
-    run(provider->setDefaultFormation(u"f"_s));
-    run(provider->setDefaultTackleFormation(u"tf"_s));
+    run(provider->library(AppMode::flag).setDefaultFormation(u"f"_s));
+    run(provider->library(AppMode::tackle).setDefaultFormation(u"tf"_s));
     EXPECT_EQ(stored().storedString(u"defaultFormationId"_s), std::optional<QString>(u"f"_s));
 
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     const Play& play = *provider->currentPlay();
     EXPECT_EQ(play.formationId, std::optional<QString>(u"f"_s));
     ASSERT_EQ(play.players.size(), 2);
@@ -244,13 +244,13 @@ TEST_F(PlayProviderTest, NewPlaysStartFromTheDefaultFormation)
     EXPECT_EQ(play.players.at(0).label, formation.players.at(0).label);
     EXPECT_NE(play.textLabels.at(0).id, u"l"_s);
 
-    provider->createNewTacklePlay();
+    provider->editor().createNewTacklePlay();
     EXPECT_FALSE(provider->currentPlay()->formationId.has_value());
     EXPECT_EQ(provider->currentPlay()->players.size(), 2);
 
-    run(provider->clearDefaultFormation());
+    run(provider->library(AppMode::flag).setDefaultFormation(std::nullopt));
     EXPECT_FALSE(stored().contents().contains(u"defaultFormationId"_s));
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     EXPECT_EQ(provider->currentPlay()->players.size(), 5);
     EXPECT_FALSE(provider->currentPlay()->formationId.has_value());
 }
@@ -261,11 +261,11 @@ TEST_F(PlayProviderTest, ADefaultFormationThatIsGoneIsDroppedAtLoad)
     putText(u"defaultTackleFormationId"_s, "also gone");
     putText(u"tacklePlays"_s, "[broken");
     run(provider->init());
-    EXPECT_FALSE(provider->defaultFormationId().has_value());
+    EXPECT_FALSE(provider->library(AppMode::flag).defaultFormationId().has_value());
     EXPECT_FALSE(stored().contents().contains(u"defaultFormationId"_s));
     // With the tackle list unreadable the id proves nothing and is kept.
     EXPECT_EQ(stored().storedString(u"defaultTackleFormationId"_s), std::optional<QString>(u"also gone"_s));
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     EXPECT_EQ(provider->currentPlay()->players.size(), 5);
 }
 
@@ -280,22 +280,24 @@ TEST_F(PlayProviderTest, DuplicateAppendsACopyToItsFolder)
     run(provider->init());
     clock.advanceMs(kDayMs);
 
-    const std::optional<std::optional<QString>> answered = run(provider->duplicatePlay(u"p1"_s));
-    const Play& copy = provider->allPlays().last();
+    const std::optional<std::optional<QString>> answered = run(provider->library(AppMode::flag).duplicatePlay(u"p1"_s));
+    const Play copy = provider->library(AppMode::flag).items().last();
     EXPECT_EQ(answered, std::optional<std::optional<QString>>(copy.id));
     EXPECT_EQ(copy.name, u"Blast (Copy)"_s);
     EXPECT_EQ(copy.groupId, std::optional<QString>(u"g"_s));
     EXPECT_EQ(copy.createdAt, now());
-    EXPECT_EQ(provider->playGroups().at(0).playIds, (QStringList{u"p0"_s, u"p1"_s, copy.id}));
+    EXPECT_EQ(provider->library(AppMode::flag).groups().at(0).playIds, (QStringList{u"p0"_s, u"p1"_s, copy.id}));
     EXPECT_EQ(storedIds(u"plays"_s).last(), copy.id);
 
-    run(provider->duplicatePlay(copy.id));
-    EXPECT_EQ(provider->allPlays().last().name, u"Blast (Copy) (Copy)"_s);
+    run(provider->library(AppMode::flag).duplicatePlay(copy.id));
+    EXPECT_EQ(provider->library(AppMode::flag).items().last().name, u"Blast (Copy) (Copy)"_s);
 
     changes->clear();
     stored().clearWrites();
-    EXPECT_EQ(run(provider->duplicatePlay(u"nope"_s)), std::optional<std::optional<QString>>(std::in_place, std::nullopt));
-    EXPECT_EQ(run(provider->duplicateTacklePlay(u"p1"_s)), std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+    EXPECT_EQ(run(provider->library(AppMode::flag).duplicatePlay(u"nope"_s)),
+              std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+    EXPECT_EQ(run(provider->library(AppMode::tackle).duplicatePlay(u"p1"_s)),
+              std::optional<std::optional<QString>>(std::in_place, std::nullopt));
     EXPECT_EQ(changes->count(), 0);
     EXPECT_TRUE(stored().writes().isEmpty());
 }
@@ -304,39 +306,39 @@ TEST_F(PlayProviderTest, FolderMembership)
 {
     putList(u"plays"_s, QList<Play>{makePlay(u"p"_s, u"P"_s)});
     run(provider->init());
-    run(provider->createPlayGroup(u"A"_s));
-    run(provider->createPlayGroup(u"B"_s));
-    const QString a = provider->playGroups().at(0).id;
-    const QString b = provider->playGroups().at(1).id;
+    run(provider->library(AppMode::flag).createGroup(u"A"_s));
+    run(provider->library(AppMode::flag).createGroup(u"B"_s));
+    const QString a = provider->library(AppMode::flag).groups().at(0).id;
+    const QString b = provider->library(AppMode::flag).groups().at(1).id;
 
-    run(provider->addPlayToGroup(u"p"_s, a));
+    run(provider->library(AppMode::flag).addToGroup(u"p"_s, a));
     changes->clear();
     stored().clearWrites();
-    run(provider->addPlayToGroup(u"p"_s, a));
+    run(provider->library(AppMode::flag).addToGroup(u"p"_s, a));
     EXPECT_EQ(changes->count(), 0);
     EXPECT_TRUE(stored().writes().isEmpty());
 
-    run(provider->addPlayToGroup(u"p"_s, b));
-    EXPECT_EQ(provider->playGroups().at(0).playIds, QStringList{u"p"_s});
-    EXPECT_EQ(provider->playGroups().at(1).playIds, QStringList{u"p"_s});
-    EXPECT_EQ(provider->allPlays().at(0).groupId, std::optional<QString>(b));
+    run(provider->library(AppMode::flag).addToGroup(u"p"_s, b));
+    EXPECT_EQ(provider->library(AppMode::flag).groups().at(0).playIds, QStringList{u"p"_s});
+    EXPECT_EQ(provider->library(AppMode::flag).groups().at(1).playIds, QStringList{u"p"_s});
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).groupId, std::optional<QString>(b));
 
     // The play's folder is B: removing it from A leaves its folder alone.
-    run(provider->removePlayFromGroup(u"p"_s, a));
-    EXPECT_TRUE(provider->playGroups().at(0).playIds.isEmpty());
-    EXPECT_EQ(provider->allPlays().at(0).groupId, std::optional<QString>(b));
-    run(provider->removePlayFromGroup(u"p"_s, b));
-    EXPECT_FALSE(provider->allPlays().at(0).groupId.has_value());
+    run(provider->library(AppMode::flag).removeFromGroup(u"p"_s, a));
+    EXPECT_TRUE(provider->library(AppMode::flag).groups().at(0).playIds.isEmpty());
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).groupId, std::optional<QString>(b));
+    run(provider->library(AppMode::flag).removeFromGroup(u"p"_s, b));
+    EXPECT_FALSE(provider->library(AppMode::flag).items().at(0).groupId.has_value());
     EXPECT_TRUE(storedArray(u"playGroups"_s).at(1).toObject().value(u"playIds"_s).toArray().isEmpty());
 
-    run(provider->updatePlayGroupName(a, u"Renamed"_s));
-    EXPECT_EQ(provider->playGroups().at(0).name, u"Renamed"_s);
+    run(provider->library(AppMode::flag).renameGroup(a, u"Renamed"_s));
+    EXPECT_EQ(provider->library(AppMode::flag).groups().at(0).name, u"Renamed"_s);
     changes->clear();
-    run(provider->updatePlayGroupName(u"nope"_s, u"X"_s));
+    run(provider->library(AppMode::flag).renameGroup(u"nope"_s, u"X"_s));
     EXPECT_EQ(changes->count(), 0);
 
-    run(provider->createTacklePlayGroup(u"T"_s));
-    run(provider->updateTacklePlayGroupName(provider->tackleGroups().at(0).id, u"T2"_s));
+    run(provider->library(AppMode::tackle).createGroup(u"T"_s));
+    run(provider->library(AppMode::tackle).renameGroup(provider->library(AppMode::tackle).groups().at(0).id, u"T2"_s));
     EXPECT_EQ(storedArray(u"tackleGroups"_s).at(0).toObject().value(u"name"_s).toString(), u"T2"_s);
 }
 
@@ -344,14 +346,14 @@ TEST_F(PlayProviderTest, DefenseTemplatesGoToTheOpenMode)
 {
     const DefenseShape shape{.id = u"s"_s, .position = {0.5, 0.5}, .color = QColor(Qt::red)};
     run(provider->saveDefenseTemplate(u"Empty"_s, {}));
-    EXPECT_TRUE(provider->defenseTemplates().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).defenseTemplates().isEmpty());
     EXPECT_TRUE(stored().writes().isEmpty());
 
-    provider->createNewTackleDefense();
+    provider->editor().createNewTackleDefense();
     run(provider->saveDefenseTemplate(u"Zone"_s, {shape}));
-    EXPECT_TRUE(provider->defenseTemplates().isEmpty());
-    ASSERT_EQ(provider->tackleDefenseTemplates().size(), 1);
-    EXPECT_EQ(provider->tackleDefenseTemplates().at(0).shapes.at(0).id, u"s"_s);
+    EXPECT_TRUE(provider->library(AppMode::flag).defenseTemplates().isEmpty());
+    ASSERT_EQ(provider->library(AppMode::tackle).defenseTemplates().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::tackle).defenseTemplates().at(0).shapes.at(0).id, u"s"_s);
     EXPECT_EQ(storedArray(u"tackleDefenseTemplates"_s).size(), 1);
 }
 
@@ -363,21 +365,21 @@ TEST_F(PlayProviderTest, ACorruptStoredListIsKeptAndNeverOverwritten)
     putList(u"tacklePlays_U"_s, QList<Play>{makePlay(u"t1"_s, u"Power"_s)});
     LogCapture log;
     signIn(u"U"_s);
-    EXPECT_TRUE(provider->allPlays().isEmpty());
-    EXPECT_EQ(provider->tacklePlays().size(), 1);
+    EXPECT_TRUE(provider->library(AppMode::flag).items().isEmpty());
+    EXPECT_EQ(provider->library(AppMode::tackle).items().size(), 1);
     EXPECT_TRUE(log.contains(u"[PlayProvider] The stored \"plays_U\" could not be read ([1].id: missing or not text); "
                              u"it is kept unchanged under \"plays_U.unreadable\""_s));
     EXPECT_TRUE(log.contains(u"Error loading plays: "_s));
 
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     run(provider->saveCurrentPlay());
     EXPECT_EQ(storedIds(u"plays_U"_s), QStringList{provider->currentPlay()->id});
     EXPECT_EQ(stored().storedString(u"plays_U.unreadable"_s), std::optional<QString>(corrupt));
 
     // Loading the same text again does not pile up copies.
     stored().put(u"plays_U"_s, corrupt);
-    run(provider->loadPlayGroups());
-    EXPECT_FALSE(failure(provider->loadPlays()).isEmpty());
+    run(provider->loadPlayGroups(AppMode::flag));
+    EXPECT_FALSE(failure(provider->loadPlays(AppMode::flag)).isEmpty());
     EXPECT_FALSE(stored().contents().contains(u"plays_U.unreadable-2"_s));
 }
 
@@ -390,14 +392,14 @@ TEST_F(PlayProviderTest, AListThatCouldNotBeReadIsCopiedAsideBeforeItIsReplaced)
     EXPECT_TRUE(log.contains(u"Error loading play groups: Simulated read failure"_s));
 
     // Still unreadable: the save fails and nothing is overwritten.
-    EXPECT_FALSE(failure(provider->createPlayGroup(u"New"_s)).isEmpty());
+    EXPECT_FALSE(failure(provider->library(AppMode::flag).createGroup(u"New"_s)).isEmpty());
     EXPECT_EQ(storedIds(u"playGroups"_s), QStringList{u"g"_s});
 
     // Readable again: the old list is copied aside, then replaced (by the folders in memory, where
     // the folder that failed never arrived).
     stored().setFailReads(u"playGroups"_s, false);
-    run(provider->createPlayGroup(u"Newer"_s));
-    EXPECT_EQ(provider->playGroups().size(), 1);
+    run(provider->library(AppMode::flag).createGroup(u"Newer"_s));
+    EXPECT_EQ(provider->library(AppMode::flag).groups().size(), 1);
     EXPECT_EQ(storedArray(u"playGroups"_s).size(), 1);
     const std::optional<QString> backup = stored().storedString(u"playGroups.unreadable"_s);
     ASSERT_TRUE(backup.has_value());
@@ -419,8 +421,8 @@ TEST_F(PlayProviderTest, AWriteForAUserWhoLeftIsDropped)
     // Two operations of A are asked for while the first one's write waits; B signs in. The save
     // waits for the duplicate, whose lists it would otherwise write over.
     preferences.close();
-    QCoro::Task<std::optional<QString>> duplicate = provider->duplicatePlay(u"p1"_s);
-    provider->createNewPlay();
+    QCoro::Task<std::optional<QString>> duplicate = provider->library(AppMode::flag).duplicatePlay(u"p1"_s);
+    provider->editor().createNewPlay();
     const QString newId = provider->currentPlay()->id;
     QCoro::Task<void> save = provider->saveCurrentPlay();
     EXPECT_EQ(preferences.held(), 1);
@@ -434,13 +436,13 @@ TEST_F(PlayProviderTest, AWriteForAUserWhoLeftIsDropped)
     EXPECT_EQ(writtenKeys(), (QStringList{u"playGroups_A"_s, u"plays_A"_s}));
     EXPECT_EQ(storedIds(u"plays_A"_s).size(), 2);
     EXPECT_FALSE(storedIds(u"plays_A"_s).contains(newId));
-    EXPECT_EQ(idsOf(provider->allPlays()), QStringList{u"b1"_s});
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), QStringList{u"b1"_s});
     EXPECT_EQ(storedIds(u"plays_B"_s), QStringList{u"b1"_s});
     EXPECT_FALSE(provider->isSaving());
 
     // After a sign-out nothing reaches the bare keys that the next user would inherit.
     preferences.close();
-    QCoro::Task<std::optional<QString>> late = provider->duplicatePlay(u"b1"_s);
+    QCoro::Task<std::optional<QString>> late = provider->library(AppMode::flag).duplicatePlay(u"b1"_s);
     run(provider->setSignedInUser(std::nullopt));
     stored().clearWrites();
     preferences.open();
@@ -462,9 +464,9 @@ TEST_F(PlayProviderTest, OperationsAskedForWhileOneWritesEachBuildOnTheOneBefore
     run(provider->init());
 
     preferences.close();
-    QCoro::Task<std::optional<QString>> duplicate = provider->duplicatePlay(u"p1"_s);
-    QCoro::Task<void> trash = provider->movePlayToTrash(u"p2"_s);
-    QCoro::Task<void> create = provider->createPlayGroup(u"New"_s);
+    QCoro::Task<std::optional<QString>> duplicate = provider->library(AppMode::flag).duplicatePlay(u"p1"_s);
+    QCoro::Task<void> trash = provider->library(AppMode::flag).deletePlay(u"p2"_s);
+    QCoro::Task<void> create = provider->library(AppMode::flag).createGroup(u"New"_s);
     EXPECT_EQ(preferences.held(), 1);
     preferences.open();
     const std::optional<std::optional<QString>> copyId = run(std::move(duplicate));
@@ -472,10 +474,10 @@ TEST_F(PlayProviderTest, OperationsAskedForWhileOneWritesEachBuildOnTheOneBefore
     run(std::move(create));
 
     ASSERT_TRUE(copyId && *copyId);
-    EXPECT_EQ(idsOf(provider->allPlays()), (QStringList{u"p1"_s, **copyId}));
-    EXPECT_EQ(provider->playGroups().size(), 2);
-    EXPECT_EQ(provider->playGroups().at(0).playIds, (QStringList{u"p1"_s, **copyId}));
-    EXPECT_EQ(provider->deletedItems().size(), 1);
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), (QStringList{u"p1"_s, **copyId}));
+    EXPECT_EQ(provider->library(AppMode::flag).groups().size(), 2);
+    EXPECT_EQ(provider->library(AppMode::flag).groups().at(0).playIds, (QStringList{u"p1"_s, **copyId}));
+    EXPECT_EQ(provider->library(AppMode::flag).trash().size(), 1);
     const Playbook& book = provider->playbook(AppMode::flag);
     EXPECT_EQ(stored().storedString(u"plays"_s), std::optional<QString>(book.plays.encode()));
     EXPECT_EQ(stored().storedString(u"playGroups"_s), std::optional<QString>(book.groups.encode()));
@@ -488,10 +490,10 @@ TEST_F(PlayProviderTest, AnEditWrittenThroughWhileAnOperationWritesIsKept)
 {
     putList(u"plays"_s, QList<Play>{makePlay(u"p1"_s, u"Blast"_s), makePlay(u"p2"_s, u"Dive"_s)});
     run(provider->init());
-    provider->loadPlay(provider->allPlays().at(1));
+    provider->editor().loadPlay(provider->library(AppMode::flag).items().at(1));
 
     preferences.close();
-    QCoro::Task<void> trash = provider->movePlayToTrash(u"p1"_s);
+    QCoro::Task<void> trash = provider->library(AppMode::flag).deletePlay(u"p1"_s);
     provider->addPlayer({0.3, 0.3});
     provider->addPlayer({0.6, 0.6});
     // Undo writes the open play through to its stored copy: one player more than stored.
@@ -500,8 +502,8 @@ TEST_F(PlayProviderTest, AnEditWrittenThroughWhileAnOperationWritesIsKept)
     run(std::move(trash));
     testing_support::runUntilIdle();
 
-    ASSERT_EQ(idsOf(provider->allPlays()), QStringList{u"p2"_s});
-    EXPECT_EQ(provider->allPlays().at(0).players.size(), 1);
+    ASSERT_EQ(idsOf(provider->library(AppMode::flag).items()), QStringList{u"p2"_s});
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).players.size(), 1);
     EXPECT_EQ(stored().storedString(u"plays"_s),
               std::optional<QString>(provider->playbook(AppMode::flag).plays.encode()));
 }
@@ -518,8 +520,8 @@ TEST_F(PlayProviderTest, ALoadForAUserWhoLeftLandsNowhere)
     preferences.open();
     run(std::move(loadA));
     run(std::move(loadB));
-    EXPECT_EQ(idsOf(provider->allPlays()), QStringList{u"b1"_s});
-    provider->createNewPlay();
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), QStringList{u"b1"_s});
+    provider->editor().createNewPlay();
     run(provider->saveCurrentPlay());
     EXPECT_EQ(storedIds(u"plays_B"_s).first(), u"b1"_s);
     EXPECT_EQ(storedIds(u"plays_A"_s), QStringList{u"a1"_s});
@@ -528,7 +530,7 @@ TEST_F(PlayProviderTest, ALoadForAUserWhoLeftLandsNowhere)
 TEST_F(PlayProviderTest, ADisposedStoreNoLongerNotifies)
 {
     provider->dispose();
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     run(provider->saveCurrentPlay());
     EXPECT_EQ(changes->count(), 0);
 }
@@ -541,19 +543,19 @@ TEST_F(PlayProviderTest, EachModeWritesItsValuesUnderItsOwnKeys)
     signIn(u"U"_s);
     stored().clearWrites();
 
-    run(provider->createPlayGroup(u"F"_s));
-    provider->createNewDefense();
+    run(provider->library(AppMode::flag).createGroup(u"F"_s));
+    provider->editor().createNewDefense();
     run(provider->saveCurrentPlay());
     run(provider->saveDefenseTemplate(u"Zone"_s, {shape}));
-    run(provider->setDefaultFormation(u"f"_s));
-    run(provider->moveDefenseToTrash(provider->currentPlay()->id));
+    run(provider->library(AppMode::flag).setDefaultFormation(u"f"_s));
+    run(provider->library(AppMode::flag).deleteDefense(provider->currentPlay()->id));
 
-    run(provider->createTacklePlayGroup(u"T"_s));
-    provider->createNewTackleDefense();
+    run(provider->library(AppMode::tackle).createGroup(u"T"_s));
+    provider->editor().createNewTackleDefense();
     run(provider->saveCurrentPlay());
     run(provider->saveDefenseTemplate(u"Zone"_s, {shape}));
-    run(provider->setDefaultTackleFormation(u"t"_s));
-    run(provider->moveTacklePlayToTrash(provider->currentPlay()->id));
+    run(provider->library(AppMode::tackle).setDefaultFormation(u"t"_s));
+    run(provider->library(AppMode::tackle).deletePlay(provider->currentPlay()->id));
 
     QStringList written = writtenKeys();
     written.removeDuplicates();
@@ -572,12 +574,12 @@ TEST_F(PlayProviderTest, EachModeWritesItsValuesUnderItsOwnKeys)
     // A new store reads each value back from its key.
     recreate();
     signIn(u"U"_s);
-    EXPECT_EQ(provider->playGroups().size(), 1);
-    EXPECT_EQ(provider->defenseTemplates().size(), 1);
-    EXPECT_EQ(provider->deletedItems().size(), 1);
-    EXPECT_EQ(provider->tackleGroups().size(), 1);
-    EXPECT_EQ(provider->tackleDefenseTemplates().size(), 1);
-    EXPECT_EQ(provider->tackleDeletedItems().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::flag).groups().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::flag).defenseTemplates().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::tackle).groups().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::tackle).defenseTemplates().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::tackle).trash().size(), 1);
 }
 
 TEST_F(PlayProviderTest, EachStoredValueThatDoesNotReadIsLoggedWithItsOwnText)

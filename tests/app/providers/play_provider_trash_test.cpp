@@ -41,12 +41,12 @@ protected:
 TEST_F(PlayProviderTrashTest, TrashingAPlayTakesItOutOfEveryFolder)
 {
     clock.advanceMs(kHourMs);
-    run(provider->movePlayToTrash(u"p1"_s));
-    EXPECT_EQ(idsOf(provider->allPlays()), (QStringList{u"p2"_s, u"f"_s, u"d"_s}));
+    run(provider->library(AppMode::flag).deletePlay(u"p1"_s));
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()), (QStringList{u"p2"_s, u"f"_s, u"d"_s}));
     EXPECT_EQ(storedFolderIds(0), QStringList{u"p2"_s});
     EXPECT_TRUE(storedFolderIds(1).isEmpty());
-    ASSERT_EQ(provider->deletedItems().size(), 1);
-    const DeletedItem& entry = provider->deletedItems().at(0);
+    ASSERT_EQ(provider->library(AppMode::flag).trash().size(), 1);
+    const DeletedItem entry = provider->library(AppMode::flag).trash().at(0);
     EXPECT_EQ(entry.type, DeletedItemType::play);
     EXPECT_NE(entry.id, u"p1"_s);
     EXPECT_EQ(entry.play->id, u"p1"_s);
@@ -55,106 +55,107 @@ TEST_F(PlayProviderTrashTest, TrashingAPlayTakesItOutOfEveryFolder)
     EXPECT_EQ(changes->count(), 1);
 
     // Restoring puts the play back at the end, in no folder's list, with its folder id.
-    run(provider->restoreDeletedItem(entry.id));
-    EXPECT_EQ(idsOf(provider->allPlays()).last(), u"p1"_s);
-    EXPECT_EQ(provider->allPlays().last().groupId, std::optional<QString>(u"A"_s));
+    run(provider->library(AppMode::flag).restoreDeletedItem(entry.id));
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).items()).last(), u"p1"_s);
+    EXPECT_EQ(provider->library(AppMode::flag).items().last().groupId, std::optional<QString>(u"A"_s));
     EXPECT_EQ(storedFolderIds(0), QStringList{u"p2"_s});
-    EXPECT_TRUE(provider->deletedItems().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::flag).trash().isEmpty());
     EXPECT_TRUE(storedArray(u"deletedItems"_s).isEmpty());
 }
 
 TEST_F(PlayProviderTrashTest, DefensesFormationsAndTacklePlays)
 {
-    run(provider->moveDefenseToTrash(u"d"_s));
-    run(provider->deletePlay(u"f"_s));
-    run(provider->deleteTacklePlay(u"t1"_s));
-    EXPECT_EQ(provider->deletedItems().at(0).type, DeletedItemType::defense);
-    EXPECT_EQ(provider->deletedItems().at(1).type, DeletedItemType::play);
-    EXPECT_EQ(provider->deletedItems().at(1).play->type, PlayType::formation);
-    EXPECT_TRUE(provider->tacklePlays().isEmpty());
-    ASSERT_EQ(provider->tackleDeletedItems().size(), 1);
+    run(provider->library(AppMode::flag).deleteDefense(u"d"_s));
+    run(provider->library(AppMode::flag).deletePlay(u"f"_s));
+    run(provider->library(AppMode::tackle).deletePlay(u"t1"_s));
+    EXPECT_EQ(provider->library(AppMode::flag).trash().at(0).type, DeletedItemType::defense);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().at(1).type, DeletedItemType::play);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().at(1).play->type, PlayType::formation);
+    EXPECT_TRUE(provider->library(AppMode::tackle).items().isEmpty());
+    ASSERT_EQ(provider->library(AppMode::tackle).trash().size(), 1);
     EXPECT_EQ(storedArray(u"tackleDeletedItems"_s).size(), 1);
 
-    run(provider->restoreDeletedItem(provider->deletedItems().at(0).id));
-    EXPECT_EQ(idsOf(provider->defenses()), QStringList{u"d"_s});
+    run(provider->library(AppMode::flag).restoreDeletedItem(provider->library(AppMode::flag).trash().at(0).id));
+    EXPECT_EQ(idsOf(provider->library(AppMode::flag).defenses()), QStringList{u"d"_s});
 }
 
 TEST_F(PlayProviderTrashTest, FoldersGoToTheTrashWithoutTheirPlays)
 {
-    run(provider->moveFolderToTrash(u"A"_s));
-    EXPECT_EQ(provider->playGroups().size(), 1);
-    EXPECT_EQ(provider->allPlays().size(), 4);
-    EXPECT_EQ(provider->allPlays().at(0).groupId, std::optional<QString>(u"A"_s));
-    EXPECT_EQ(provider->deletedItems().at(0).displayName(), u"Runs"_s);
+    run(provider->library(AppMode::flag).deleteGroup(u"A"_s));
+    EXPECT_EQ(provider->library(AppMode::flag).groups().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::flag).items().size(), 4);
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(0).groupId, std::optional<QString>(u"A"_s));
+    EXPECT_EQ(provider->library(AppMode::flag).trash().at(0).displayName(), u"Runs"_s);
 
-    run(provider->restoreDeletedItem(provider->deletedItems().at(0).id));
-    EXPECT_EQ(provider->playGroups().last().playIds, (QStringList{u"p1"_s, u"p2"_s}));
+    run(provider->library(AppMode::flag).restoreDeletedItem(provider->library(AppMode::flag).trash().at(0).id));
+    EXPECT_EQ(provider->library(AppMode::flag).groups().last().playIds, (QStringList{u"p1"_s, u"p2"_s}));
 
-    run(provider->deleteTacklePlayGroup(u"T"_s));
-    EXPECT_TRUE(provider->tackleGroups().isEmpty());
-    EXPECT_EQ(provider->tackleDeletedItems().at(0).type, DeletedItemType::folder);
+    run(provider->library(AppMode::tackle).deleteGroup(u"T"_s));
+    EXPECT_TRUE(provider->library(AppMode::tackle).groups().isEmpty());
+    EXPECT_EQ(provider->library(AppMode::tackle).trash().at(0).type, DeletedItemType::folder);
 }
 
 TEST_F(PlayProviderTrashTest, RestoringNeverDuplicatesAnIdentifierInUse)
 {
     // The designer still holds a play that was trashed from its play list, and saves it again.
-    provider->loadPlay(provider->allPlays().at(0));
+    provider->editor().loadPlay(provider->library(AppMode::flag).items().at(0));
     provider->setPlayName(u"Blast 2"_s);
-    run(provider->movePlayToTrash(u"p1"_s));
+    run(provider->library(AppMode::flag).deletePlay(u"p1"_s));
     run(provider->saveCurrentPlay());
-    run(provider->moveFolderToTrash(u"B"_s));
+    run(provider->library(AppMode::flag).deleteGroup(u"B"_s));
     putList(u"playGroups"_s, QList<PlayGroup>{PlayGroup(u"B"_s, u"Came back"_s, now())});
-    run(provider->loadPlayGroups());
+    run(provider->loadPlayGroups(AppMode::flag));
 
-    const QStringList before = idsOf(provider->allPlays());
-    EXPECT_EQ(run(provider->restoreDeletedItem(provider->deletedItems().at(0).id)), recently_deleted::RestoreOutcome::restored);
-    run(provider->restoreDeletedItem(provider->deletedItems().at(0).id));
+    const QStringList before = idsOf(provider->library(AppMode::flag).items());
+    EXPECT_EQ(run(provider->library(AppMode::flag).restoreDeletedItem(provider->library(AppMode::flag).trash().at(0).id)),
+              recently_deleted::RestoreOutcome::restored);
+    run(provider->library(AppMode::flag).restoreDeletedItem(provider->library(AppMode::flag).trash().at(0).id));
 
     // The play still in the book is replaced where it stands by the version in the trash, not
     // joined by a second copy.
-    const QStringList ids = idsOf(provider->allPlays());
+    const QStringList ids = idsOf(provider->library(AppMode::flag).items());
     EXPECT_EQ(ids, before);
     EXPECT_EQ(ids.count(u"p1"_s), 1);
-    EXPECT_EQ(provider->allPlays().at(ids.indexOf(u"p1"_s)).name, u"Blast"_s);
+    EXPECT_EQ(provider->library(AppMode::flag).items().at(ids.indexOf(u"p1"_s)).name, u"Blast"_s);
     EXPECT_EQ(storedIds(u"plays"_s), ids);
     EXPECT_EQ(storedArray(u"plays"_s).at(ids.indexOf(u"p1"_s)).toObject().value(u"name"_s).toString(), u"Blast"_s);
     // A folder whose identifier is in use again comes back beside it under a new one.
-    ASSERT_EQ(provider->playGroups().size(), 2);
-    EXPECT_NE(provider->playGroups().at(1).id, u"B"_s);
-    EXPECT_EQ(provider->playGroups().at(1).name, u"Favourites"_s);
-    EXPECT_TRUE(provider->deletedItems().isEmpty());
+    ASSERT_EQ(provider->library(AppMode::flag).groups().size(), 2);
+    EXPECT_NE(provider->library(AppMode::flag).groups().at(1).id, u"B"_s);
+    EXPECT_EQ(provider->library(AppMode::flag).groups().at(1).name, u"Favourites"_s);
+    EXPECT_TRUE(provider->library(AppMode::flag).trash().isEmpty());
 
     // Trashing the play again takes the one play with that identifier.
-    run(provider->movePlayToTrash(u"p1"_s));
-    EXPECT_FALSE(idsOf(provider->allPlays()).contains(u"p1"_s));
-    EXPECT_EQ(provider->deletedItems().last().play->name, u"Blast"_s);
+    run(provider->library(AppMode::flag).deletePlay(u"p1"_s));
+    EXPECT_FALSE(idsOf(provider->library(AppMode::flag).items()).contains(u"p1"_s));
+    EXPECT_EQ(provider->library(AppMode::flag).trash().last().play->name, u"Blast"_s);
 }
 
 TEST_F(PlayProviderTrashTest, MovingAnUnknownIdDoesNothing)
 {
     stored().clearWrites();
-    run(provider->movePlayToTrash(u"nope"_s));
-    run(provider->moveDefenseToTrash(u"nope"_s));
-    run(provider->moveTacklePlayToTrash(u"p1"_s));
-    run(provider->moveFolderToTrash(u"nope"_s));
-    run(provider->deleteTacklePlayGroup(u"A"_s));
-    run(provider->restoreDeletedItem(u"nope"_s));
+    run(provider->library(AppMode::flag).deletePlay(u"nope"_s));
+    run(provider->library(AppMode::flag).deleteDefense(u"nope"_s));
+    run(provider->library(AppMode::tackle).deletePlay(u"p1"_s));
+    run(provider->library(AppMode::flag).deleteGroup(u"nope"_s));
+    run(provider->library(AppMode::tackle).deleteGroup(u"A"_s));
+    run(provider->library(AppMode::flag).restoreDeletedItem(u"nope"_s));
     EXPECT_EQ(changes->count(), 0);
     EXPECT_TRUE(stored().writes().isEmpty());
 }
 
 TEST_F(PlayProviderTrashTest, PermanentDeletionAndEmptyingLeaveTheTackleTrashAlone)
 {
-    run(provider->movePlayToTrash(u"p1"_s));
-    run(provider->movePlayToTrash(u"p2"_s));
-    run(provider->moveTacklePlayToTrash(u"t1"_s));
-    run(provider->permanentlyDeleteItem(provider->deletedItems().at(0).id));
-    EXPECT_EQ(provider->deletedItems().size(), 1);
-    EXPECT_EQ(provider->deletedItems().at(0).play->id, u"p2"_s);
-    run(provider->emptyTrash());
-    EXPECT_TRUE(provider->deletedItems().isEmpty());
+    run(provider->library(AppMode::flag).deletePlay(u"p1"_s));
+    run(provider->library(AppMode::flag).deletePlay(u"p2"_s));
+    run(provider->library(AppMode::tackle).deletePlay(u"t1"_s));
+    run(provider->library(AppMode::flag).permanentlyDeleteItem(provider->library(AppMode::flag).trash().at(0).id));
+    EXPECT_EQ(provider->library(AppMode::flag).trash().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().at(0).play->id, u"p2"_s);
+    run(provider->library(AppMode::flag).emptyTrash());
+    EXPECT_TRUE(provider->library(AppMode::flag).trash().isEmpty());
     EXPECT_TRUE(storedArray(u"deletedItems"_s).isEmpty());
-    EXPECT_EQ(provider->tackleDeletedItems().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::tackle).trash().size(), 1);
     EXPECT_EQ(storedArray(u"tackleDeletedItems"_s).size(), 1);
 }
 
@@ -170,19 +171,19 @@ TEST_F(PlayProviderTrashTest, AnEntryWithNothingToRestoreSaysSoAndStays)
     stored().clearWrites();
 
     using recently_deleted::RestoreOutcome;
-    EXPECT_EQ(run(provider->restoreDeletedItem(u"e"_s)), RestoreOutcome::nothingToRestore);
-    EXPECT_EQ(run(provider->restoreDeletedItem(u"e1"_s)), RestoreOutcome::nothingToRestore);
-    EXPECT_EQ(run(provider->restoreDeletedItem(u"nope"_s)), RestoreOutcome::notFound);
-    EXPECT_EQ(provider->allPlays().size(), 4);
-    EXPECT_EQ(provider->deletedItems().size(), 3);
+    EXPECT_EQ(run(provider->library(AppMode::flag).restoreDeletedItem(u"e"_s)), RestoreOutcome::nothingToRestore);
+    EXPECT_EQ(run(provider->library(AppMode::flag).restoreDeletedItem(u"e1"_s)), RestoreOutcome::nothingToRestore);
+    EXPECT_EQ(run(provider->library(AppMode::flag).restoreDeletedItem(u"nope"_s)), RestoreOutcome::notFound);
+    EXPECT_EQ(provider->library(AppMode::flag).items().size(), 4);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().size(), 3);
     EXPECT_EQ(changes->count(), 0);
     EXPECT_TRUE(stored().writes().isEmpty());
 
-    EXPECT_EQ(run(provider->restoreDeletedItem(u"e2"_s)), RestoreOutcome::restored);
-    EXPECT_EQ(provider->defenseTemplates().size(), 1);
+    EXPECT_EQ(run(provider->library(AppMode::flag).restoreDeletedItem(u"e2"_s)), RestoreOutcome::restored);
+    EXPECT_EQ(provider->library(AppMode::flag).defenseTemplates().size(), 1);
     EXPECT_EQ(storedArray(u"defenseTemplates"_s).size(), 1);
     // The legacy entries leave only when deleted for good.
-    run(provider->permanentlyDeleteItem(u"e"_s));
+    run(provider->library(AppMode::flag).permanentlyDeleteItem(u"e"_s));
     EXPECT_EQ(storedIds(u"deletedItems"_s), QStringList{u"e1"_s});
 }
 
@@ -194,36 +195,36 @@ TEST_F(PlayProviderTrashTest, TheTackleTrashIsRestoredDeletedFromAndEmptiedOnIts
     goalLine.playIds = {u"t1"_s};
     putList(u"tackleGroups"_s, QList<PlayGroup>{goalLine});
     run(provider->init());
-    run(provider->movePlayToTrash(u"p2"_s));
-    run(provider->deleteTacklePlay(u"t1"_s));
-    run(provider->deleteTacklePlay(u"t2"_s));
-    run(provider->deleteTacklePlay(u"t3"_s));
-    ASSERT_EQ(provider->deletedItems(AppMode::tackle).size(), 3);
-    EXPECT_EQ(&provider->deletedItems(AppMode::tackle), &provider->tackleDeletedItems());
+    run(provider->library(AppMode::flag).deletePlay(u"p2"_s));
+    run(provider->library(AppMode::tackle).deletePlay(u"t1"_s));
+    run(provider->library(AppMode::tackle).deletePlay(u"t2"_s));
+    run(provider->library(AppMode::tackle).deletePlay(u"t3"_s));
+    ASSERT_EQ(provider->library(AppMode::tackle).trash().size(), 3);
+    EXPECT_EQ(provider->library(AppMode::tackle).trash(), provider->playbook(AppMode::tackle).trash.items());
     changes->clear();
 
-    const QString power = provider->tackleDeletedItems().at(0).id;
-    EXPECT_EQ(run(provider->restoreTackleDeletedItem(power)), recently_deleted::RestoreOutcome::restored);
-    EXPECT_EQ(idsOf(provider->tacklePlays()), QStringList{u"t1"_s});
+    const QString power = provider->library(AppMode::tackle).trash().at(0).id;
+    EXPECT_EQ(run(provider->library(AppMode::tackle).restoreDeletedItem(power)), recently_deleted::RestoreOutcome::restored);
+    EXPECT_EQ(idsOf(provider->library(AppMode::tackle).items()), QStringList{u"t1"_s});
     EXPECT_EQ(storedIds(u"tacklePlays"_s), QStringList{u"t1"_s});
-    EXPECT_TRUE(provider->tackleGroups().at(0).playIds.isEmpty()) << "a restored play is in no folder's list";
+    EXPECT_TRUE(provider->library(AppMode::tackle).groups().at(0).playIds.isEmpty()) << "a restored play is in no folder's list";
     EXPECT_EQ(storedArray(u"tackleDeletedItems"_s).size(), 2);
     EXPECT_EQ(changes->count(), 1);
-    EXPECT_TRUE(idsOf(provider->allPlays()).size() == 3 && provider->deletedItems().size() == 1)
+    EXPECT_TRUE(idsOf(provider->library(AppMode::flag).items()).size() == 3 && provider->library(AppMode::flag).trash().size() == 1)
         << "the flag playbook and trash are untouched";
 
-    run(provider->permanentlyDeleteTackleItem(provider->tackleDeletedItems().at(0).id));
-    EXPECT_EQ(provider->tackleDeletedItems().at(0).play->id, u"t3"_s);
-    run(provider->emptyTackleTrash());
-    EXPECT_TRUE(provider->tackleDeletedItems().isEmpty());
+    run(provider->library(AppMode::tackle).permanentlyDeleteItem(provider->library(AppMode::tackle).trash().at(0).id));
+    EXPECT_EQ(provider->library(AppMode::tackle).trash().at(0).play->id, u"t3"_s);
+    run(provider->library(AppMode::tackle).emptyTrash());
+    EXPECT_TRUE(provider->library(AppMode::tackle).trash().isEmpty());
     EXPECT_TRUE(storedArray(u"tackleDeletedItems"_s).isEmpty());
-    EXPECT_EQ(provider->deletedItems().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().size(), 1);
     EXPECT_EQ(storedArray(u"deletedItems"_s).size(), 1);
 
     // A flag entry identifier means nothing to the tackle trash.
-    EXPECT_EQ(run(provider->restoreTackleDeletedItem(provider->deletedItems().at(0).id)),
+    EXPECT_EQ(run(provider->library(AppMode::tackle).restoreDeletedItem(provider->library(AppMode::flag).trash().at(0).id)),
               recently_deleted::RestoreOutcome::notFound);
-    EXPECT_EQ(provider->deletedItems().size(), 1);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().size(), 1);
 }
 
 TEST_F(PlayProviderTrashTest, ExpiredEntriesAreDroppedAtLoad)
@@ -242,13 +243,13 @@ TEST_F(PlayProviderTrashTest, ExpiredEntriesAreDroppedAtLoad)
     changes->clear();
 
     run(provider->init());
-    ASSERT_EQ(provider->deletedItems().size(), 2);
-    EXPECT_EQ(provider->deletedItems().at(1).id, u"almost"_s);
-    EXPECT_EQ(provider->deletedItems().at(1).daysRemaining(clock), 1);
+    ASSERT_EQ(provider->library(AppMode::flag).trash().size(), 2);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().at(1).id, u"almost"_s);
+    EXPECT_EQ(provider->library(AppMode::flag).trash().at(1).daysRemaining(clock), 1);
     EXPECT_EQ(storedArray(u"deletedItems"_s).size(), 2);
 
     // The tackle trash is pruned in memory only, and an empty result does not notify.
-    EXPECT_TRUE(provider->tackleDeletedItems().isEmpty());
+    EXPECT_TRUE(provider->library(AppMode::tackle).trash().isEmpty());
     EXPECT_EQ(stored().storedString(u"tackleDeletedItems"_s), storedTackleTrash);
     EXPECT_FALSE(writtenKeys().contains(u"tackleDeletedItems"_s));
 }
@@ -257,20 +258,20 @@ TEST_F(PlayProviderTrashTest, AFailedTrashSaveIsLoggedAndTheMoveChangesNothing)
 {
     stored().setFailWrites(u"deletedItems"_s, true);
     testing_support::LogCapture log;
-    EXPECT_TRUE(failure(provider->movePlayToTrash(u"p2"_s)).contains(u"Simulated write failure"_s));
+    EXPECT_TRUE(failure(provider->library(AppMode::flag).deletePlay(u"p2"_s)).contains(u"Simulated write failure"_s));
     EXPECT_TRUE(log.contains(u"Error saving deleted items: Simulated write failure"_s));
     // The plays and folders written with the trash are not written either.
     EXPECT_EQ(changes->count(), 0);
     EXPECT_EQ(storedIds(u"plays"_s).size(), 4);
     EXPECT_EQ(storedFolderIds(0), (QStringList{u"p1"_s, u"p2"_s}));
-    EXPECT_EQ(provider->allPlays().size(), 4);
-    EXPECT_TRUE(provider->deletedItems().isEmpty());
+    EXPECT_EQ(provider->library(AppMode::flag).items().size(), 4);
+    EXPECT_TRUE(provider->library(AppMode::flag).trash().isEmpty());
 }
 
 TEST_F(PlayProviderTrashTest, AFailedSaveOfAChangeOfTheTrashOrTheDefaultAloneIsLoggedReachesTheCallerAndChangesNothing)
 {
-    run(provider->movePlayToTrash(u"p2"_s));
-    const QString entry = provider->deletedItems().first().id;
+    run(provider->library(AppMode::flag).deletePlay(u"p2"_s));
+    const QString entry = provider->library(AppMode::flag).trash().first().id;
     const struct {
         const char* name;
         std::function<QCoro::Task<void>(ModePlaybook&)> change;
@@ -292,7 +293,7 @@ TEST_F(PlayProviderTrashTest, AFailedSaveOfAChangeOfTheTrashOrTheDefaultAloneIsL
         EXPECT_TRUE(log.contains(c.logged));
         EXPECT_EQ(changes->count(), 0);
         stored().setFailAllWrites(false);
-        EXPECT_EQ(provider->deletedItems().size(), 1);
+        EXPECT_EQ(provider->library(AppMode::flag).trash().size(), 1);
         EXPECT_FALSE(provider->library(AppMode::flag).defaultFormationId().has_value());
     }
 }

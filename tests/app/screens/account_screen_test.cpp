@@ -459,7 +459,7 @@ TEST_F(AccountScreenTest, AGuestLinksAnEmailAndKeepsTheirPlays)
     startApp();
     ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return plays()->userId() == uid; }));
-    plays()->createNewPlay();
+    plays()->editor().createNewPlay();
     plays()->setPlayName(u"Mesh"_s);
     ASSERT_TRUE(runTask(plays()->saveCurrentPlay()));
     root.reset();
@@ -501,8 +501,8 @@ TEST_F(AccountScreenTest, AGuestLinksAnEmailAndKeepsTheirPlays)
     runUntilIdle();
     EXPECT_EQ(screen->accountTypeLabel()->text(), u"Email Account"_s);
     EXPECT_FALSE(screen->linkAccountButton()->isVisibleTo(screen));
-    ASSERT_EQ(plays()->plays().size(), 1);
-    EXPECT_EQ(plays()->plays().first().name, u"Mesh"_s);
+    ASSERT_EQ(plays()->library(AppMode::flag).plays().size(), 1);
+    EXPECT_EQ(plays()->library(AppMode::flag).plays().first().name, u"Mesh"_s);
 }
 
 TEST_F(AccountScreenTest, LinkingAnAddressAlreadyInUseShowsTheTablesTextAndStaysOpen)

@@ -48,9 +48,9 @@ protected:
     }
 
     PlayDesignerScreen* openDesigner(bool startTutorial = false, bool gameMode = false,
-                                     std::optional<QString> groupId = std::nullopt, bool isTackle = false)
+                                     std::optional<QString> groupId = std::nullopt, AppMode mode = AppMode::flag)
     {
-        auto* screen = new PlayDesignerScreen(startTutorial, gameMode, std::move(groupId), isTackle);
+        auto* screen = new PlayDesignerScreen(startTutorial, gameMode, std::move(groupId), mode);
         designer = screen;
         pushed = window.navigator()->push(screen);
         testing_support::runUntilIdle();
@@ -60,7 +60,7 @@ protected:
     // Stores the play in the flag playbook as the designer's save would.
     void store(const Play& play)
     {
-        provider.loadPlay(play);
+        provider.editor().loadPlay(play);
         ASSERT_TRUE(testing_support::runTask(provider.saveCurrentPlay()));
     }
 
@@ -142,7 +142,7 @@ TEST_F(DesignerScreenTest, ResizingSwitchesTheLayoutAndKeepsThePlay)
 TEST_F(DesignerScreenTest, TacklePlayInLandscapeAlwaysShowsItsNameAndHasNoSidebarWhenWide)
 {
     resizeTo({900, 600});
-    openDesigner(false, false, std::nullopt, true);
+    openDesigner(false, false, std::nullopt, AppMode::tackle);
     ASSERT_TRUE(provider.currentPlay()->isTackle);
     EXPECT_FALSE(provider.currentPlay()->showNameOnPlay);
     EXPECT_TRUE(designer->canvas()->forceShowName());
@@ -384,11 +384,11 @@ TEST_F(DesignerScreenTest, ListFollowsTheFolderAndOpensAnotherPlayAfterTheGuard)
     store(namedPlay(u"a"_s, u"Alpha"_s));
     store(namedPlay(u"b"_s, u"Bravo"_s));
     store(namedPlay(u"c"_s, u"Charlie"_s));
-    ASSERT_TRUE(testing_support::runTask(provider.createPlayGroup(u"Red zone"_s)));
-    const QString group = provider.playGroups().first().id;
-    ASSERT_TRUE(testing_support::runTask(provider.addPlayToGroup(u"c"_s, group)));
-    ASSERT_TRUE(testing_support::runTask(provider.addPlayToGroup(u"a"_s, group)));
-    provider.loadPlay(provider.plays().first());
+    ASSERT_TRUE(testing_support::runTask(provider.library(AppMode::flag).createGroup(u"Red zone"_s)));
+    const QString group = provider.library(AppMode::flag).groups().first().id;
+    ASSERT_TRUE(testing_support::runTask(provider.library(AppMode::flag).addToGroup(u"c"_s, group)));
+    ASSERT_TRUE(testing_support::runTask(provider.library(AppMode::flag).addToGroup(u"a"_s, group)));
+    provider.editor().loadPlay(provider.library(AppMode::flag).plays().first());
     resizeTo({1200, 800});
     openDesigner(false, false, group);
     DesignerPlayList* list = designer->playList();
@@ -410,14 +410,14 @@ TEST_F(DesignerScreenTest, ListFollowsTheFolderAndOpensAnotherPlayAfterTheGuard)
     ASSERT_TRUE(testing_support::waitUntil([&] { return provider.currentPlay()->id == u"c"_s; }));
     EXPECT_EQ(list->currentPlayId(), u"c"_s);
     // The discarded edits of Alpha are gone from storage and memory alike.
-    EXPECT_EQ(provider.plays().first().players.size(), 1);
+    EXPECT_EQ(provider.library(AppMode::flag).plays().first().players.size(), 1);
 }
 
 TEST_F(DesignerScreenTest, DeletingTheOpenPlayFromTheListOpensTheNextOne)
 {
     store(namedPlay(u"a"_s, u"Alpha"_s));
     store(namedPlay(u"b"_s, u"Bravo"_s));
-    provider.loadPlay(provider.plays().first());
+    provider.editor().loadPlay(provider.library(AppMode::flag).plays().first());
     resizeTo({1200, 800});
     openDesigner();
     DesignerPlayList* list = designer->playList();
@@ -427,13 +427,13 @@ TEST_F(DesignerScreenTest, DeletingTheOpenPlayFromTheListOpensTheNextOne)
     ASSERT_EQ(menu->items().size(), 3);
     EXPECT_TRUE(menu->items().at(2).destructive);
     menu->choose(2);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.plays().size() == 1; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.library(AppMode::flag).plays().size() == 1; }));
     EXPECT_EQ(provider.currentPlay()->id, u"b"_s);
 
     // Saving now stores Bravo; Alpha stays in the trash.
     ASSERT_TRUE(testing_support::runTask(provider.saveCurrentPlay()));
-    ASSERT_EQ(provider.plays().size(), 1);
-    EXPECT_EQ(provider.plays().first().id, u"b"_s);
+    ASSERT_EQ(provider.library(AppMode::flag).plays().size(), 1);
+    EXPECT_EQ(provider.library(AppMode::flag).plays().first().id, u"b"_s);
 }
 
 TEST_F(DesignerScreenTest, DeletingTheOnlyOpenPlayStartsANewOne)
@@ -446,7 +446,7 @@ TEST_F(DesignerScreenTest, DeletingTheOnlyOpenPlayStartsANewOne)
     auto* menu = waitForOverlay<PopupMenu>();
     ASSERT_NE(menu, nullptr);
     menu->choose(2);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.plays().isEmpty(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.library(AppMode::flag).plays().isEmpty(); }));
     ASSERT_TRUE(provider.currentPlay().has_value());
     EXPECT_NE(provider.currentPlay()->id, u"a"_s);
 }
@@ -494,7 +494,7 @@ TEST_F(DesignerScreenTest, StampingADefenseMarksItsRow)
 TEST_F(DesignerScreenTest, FieldSettingsSheetChangesTheTacklePlayAndStaysOpen)
 {
     resizeTo({1200, 800});
-    openDesigner(false, false, std::nullopt, true);
+    openDesigner(false, false, std::nullopt, AppMode::tackle);
     click(control<QWidget>(u"fieldSettingsButton"_s));
     auto* sheet = waitForOverlay<BottomSheet>();
     ASSERT_NE(sheet, nullptr);
@@ -526,7 +526,7 @@ TEST_F(DesignerScreenTest, DuplicateFromTheListSaysSo)
     auto* menu = waitForOverlay<PopupMenu>();
     ASSERT_NE(menu, nullptr);
     menu->choose(1);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.plays().size() == 2; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.library(AppMode::flag).plays().size() == 2; }));
     ASSERT_TRUE(testing_support::waitUntil([&] { return messages->isShowingMessage(); }));
     EXPECT_EQ(messages->currentText(), u"Play duplicated"_s);
     EXPECT_EQ(messages->currentDurationMs(), 4000);
@@ -537,7 +537,7 @@ TEST_F(DesignerScreenTest, DuplicateFromTheListSaysSo)
 
 TEST_F(DesignerScreenTest, SkippingTheTutorialStoresItsCompletion)
 {
-    provider.loadPlay(namedPlay(u"a"_s, u"Alpha"_s));
+    provider.editor().loadPlay(namedPlay(u"a"_s, u"Alpha"_s));
     openDesigner(true);
     EXPECT_NE(provider.currentPlay()->id, u"a"_s);
     ASSERT_TRUE(designer->isTutorialShown());
@@ -608,7 +608,7 @@ TEST_P(DesignerPictureTest, LayoutPicture)
         play.routes = {canvas_test::route(play.id + u"r"_s, {{0.6, 0.6}, {0.6, 0.3}, {0.8, 0.25}}, play.id + u"b"_s)};
         store(play);
     }
-    provider.loadPlay(provider.plays().at(1));
+    provider.editor().loadPlay(provider.library(AppMode::flag).plays().at(1));
     openDesigner(GetParam().tutorial);
     testing_support::runUntilIdle();
     if (GetParam().tutorial) {

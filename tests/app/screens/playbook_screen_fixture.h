@@ -109,7 +109,7 @@ protected:
     // Saves a flag play through the store as the designer would; answers its identifier.
     QString savePlay(const QString& name, const QStringList& tagNames = {})
     {
-        store->createNewPlay();
+        store->editor().createNewPlay();
         store->setPlayName(name);
         QList<PlayTag> tags;
         for (const QString& tag : tagNames) {
@@ -131,8 +131,8 @@ protected:
 
     QString makeFolder(const QString& name)
     {
-        EXPECT_TRUE(runTask(store->createPlayGroup(name)));
-        return store->playGroups().last().id;
+        EXPECT_TRUE(runTask(store->library(AppMode::flag).createGroup(name)));
+        return store->library(AppMode::flag).groups().last().id;
     }
 
     PlaybookScreen* openScreen(PlaybookScreen* page = nullptr)

@@ -129,7 +129,7 @@ TEST_F(PlaybookScreenTest, DeletingCheckedTagsAsksOnceAndClearsThemEverywhere)
 {
     withTags({u"A"_s, u"B"_s, u"C"_s});
     savePlay(u"Both"_s, {u"A"_s, u"B"_s});
-    store->createNewTacklePlay();
+    store->editor().createNewTacklePlay();
     store->setPlayTags({PlayTag{u"B"_s, TagColor::blue}});
     runTask(store->saveCurrentPlay());
     openScreen();
@@ -171,8 +171,8 @@ TEST_F(PlaybookScreenTest, DeletingCheckedTagsAsksOnceAndClearsThemEverywhere)
     ASSERT_TRUE(waitUntil([&] { return store->tagOrder().size() == 1; }));
     runUntilIdle();
     EXPECT_EQ(store->tagOrder().first().name, u"C"_s);
-    EXPECT_TRUE(store->plays().first().tags.isEmpty());
-    EXPECT_TRUE(store->tacklePlaysList().first().tags.isEmpty());
+    EXPECT_TRUE(store->library(AppMode::flag).plays().first().tags.isEmpty());
+    EXPECT_TRUE(store->library(AppMode::tackle).plays().first().tags.isEmpty());
     EXPECT_TRUE(screen->viewState().selectedTagsForDelete.isEmpty());
     // The filter lost A, so the grid is no longer filtered by it.
     EXPECT_TRUE(screen->viewState().selectedTags.isEmpty());
@@ -203,7 +203,7 @@ TEST_F(PlaybookScreenTest, DuplicatingFromTheContextMenuNamesTheCopyAndKeepsItsF
 {
     const QString playId = savePlay(u"X"_s);
     const QString folder = makeFolder(u"Red Zone"_s);
-    runTask(store->addPlayToGroup(playId, folder));
+    runTask(store->library(AppMode::flag).addToGroup(playId, folder));
     openScreen();
     click(find<FolderTile>(u"folderTile_"_s + folder));
     PlaybookPlayCard* card = screen->grid()->cardFor(playId);
@@ -226,9 +226,9 @@ TEST_F(PlaybookScreenTest, DuplicatingFromTheContextMenuNamesTheCopyAndKeepsItsF
     menu->choose(1);
     ASSERT_TRUE(waitUntil([&] { return messages->currentText() == u"Play duplicated"_s; }));
     EXPECT_EQ(messages->currentDurationMs(), 4000);
-    const Play copy = store->plays().last();
+    const Play copy = store->library(AppMode::flag).plays().last();
     EXPECT_EQ(copy.name, u"X (Copy)"_s);
-    EXPECT_TRUE(store->playGroups().first().playIds.contains(copy.id));
+    EXPECT_TRUE(store->library(AppMode::flag).groups().first().playIds.contains(copy.id));
     EXPECT_EQ(shownNames(), (QStringList{u"X"_s, u"X (Copy)"_s}));
 }
 
@@ -244,13 +244,13 @@ TEST_F(PlaybookScreenTest, BulkDuplicateCountsTheCopiesAndBulkDeleteAsksOnce)
     }
     EXPECT_EQ(screen->viewState().selectedPlayIds, (QStringList{b, a, c}));
     // One of the checked plays goes away before the copies are made: only real copies count.
-    runTask(store->deletePlay(c));
+    runTask(store->library(AppMode::flag).deletePlay(c));
     click(find<AppIconButton>(u"duplicateSelected"_s));
     ASSERT_TRUE(waitUntil([&] { return messages->currentText() == u"2 plays duplicated"_s; }));
     messages->clear();
     EXPECT_FALSE(screen->viewState().isEditMode);
     QStringList names;
-    for (const Play& play : store->plays()) {
+    for (const Play& play : store->library(AppMode::flag).plays()) {
         names.append(play.name);
     }
     EXPECT_EQ(names, (QStringList{u"A"_s, u"B"_s, u"B (Copy)"_s, u"A (Copy)"_s}));
@@ -278,7 +278,7 @@ TEST_F(PlaybookScreenTest, BulkDuplicateCountsTheCopiesAndBulkDeleteAsksOnce)
     EXPECT_TRUE(texts.contains(u"Are you sure you want to delete 2 play(s)?"_s));
     EXPECT_TRUE(dialog->actionButton()->isDestructive());
     dialog->accept();
-    ASSERT_TRUE(waitUntil([&] { return store->plays().size() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).plays().size() == 5; }));
     EXPECT_TRUE(screen->viewState().isEditMode);
     EXPECT_TRUE(screen->viewState().selectedPlayIds.isEmpty());
 }
@@ -326,22 +326,22 @@ TEST_F(PlaybookScreenTest, FoldersOfAPlayFromTheOptionsSheet)
     dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     click(dialog->findChild<PlaybookListTile*>(u"folderRow_"_s + folder));
-    ASSERT_TRUE(waitUntil([&] { return store->playGroups().first().playIds.contains(playId); }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).groups().first().playIds.contains(playId); }));
     // Once more: the folder holds it, so the row takes it out.
     ASSERT_TRUE(overlayGone());
-    (void)screen->controller()->chooseFolderFor(store->plays().first().id);
+    (void)screen->controller()->chooseFolderFor(store->library(AppMode::flag).plays().first().id);
     dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<PlaybookListTile*>(u"folderRow_"_s + folder)->iconName(), u"check_box"_s);
     click(dialog->findChild<PlaybookListTile*>(u"folderRow_"_s + folder));
-    ASSERT_TRUE(waitUntil([&] { return store->playGroups().first().playIds.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).groups().first().playIds.isEmpty(); }));
 }
 
 TEST_F(PlaybookScreenTest, DeletingOnePlayAsksWithItsName)
 {
     const QString playId = savePlay(u"Slant"_s);
     openScreen();
-    (void)screen->controller()->deletePlay(store->plays().first().id);
+    (void)screen->controller()->deletePlay(store->library(AppMode::flag).plays().first().id);
     AppDialog* dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     QStringList texts;
@@ -350,9 +350,9 @@ TEST_F(PlaybookScreenTest, DeletingOnePlayAsksWithItsName)
     }
     EXPECT_TRUE(texts.contains(u"Are you sure you want to delete \"Slant\"?"_s));
     dialog->accept();
-    ASSERT_TRUE(waitUntil([&] { return store->plays().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).plays().isEmpty(); }));
     ASSERT_TRUE(waitUntil([&] { return screen->showsEmptyState(); }));
-    EXPECT_EQ(store->deletedItems().size(), 1);
+    EXPECT_EQ(store->library(AppMode::flag).trash().size(), 1);
     Q_UNUSED(playId)
 }
 
@@ -360,7 +360,7 @@ TEST_F(PlaybookScreenTest, OpeningPlaysAndNewPlaysGoThroughTheDesignerRoute)
 {
     const QString playId = savePlay(u"Slant"_s);
     const QString folder = makeFolder(u"Red Zone"_s);
-    runTask(store->addPlayToGroup(playId, folder));
+    runTask(store->library(AppMode::flag).addToGroup(playId, folder));
     openScreen();
     click(find<FolderTile>(u"folderTile_"_s + folder));
     click(screen->grid()->cardFor(playId));
@@ -385,7 +385,7 @@ TEST_F(PlaybookScreenTest, OpeningPlaysAndNewPlaysGoThroughTheDesignerRoute)
     EXPECT_EQ(designer->arguments, DesignerRouteArguments{});
     EXPECT_EQ(window.navigator()->routes().last().transition, PageTransition::slide);
     EXPECT_EQ(store->currentPlay()->name, u"New Play"_s);
-    EXPECT_EQ(store->plays().size(), 1);
+    EXPECT_EQ(store->library(AppMode::flag).plays().size(), 1);
 }
 
 TEST_F(PlaybookScreenTest, TheModeSwitchTellsAndReplacesTheScreen)
@@ -443,7 +443,7 @@ TEST_F(PlaybookScreenTest, AConflictIsToldOnceAndTheFlagCleared)
     openScreen();
     clock.advanceMs(1000);
     const QString playId = savePlay(u"Mine"_s);
-    Play newer = store->allPlays().first();
+    Play newer = store->library(AppMode::flag).items().first();
     newer.name = u"Theirs"_s;
     newer.updatedAt = LocalDateTime::fromDateTime(LocalDateTime::now(clock).toDateTime().addMSecs(500));
     ASSERT_TRUE(runTask(cloud.app().privilegedFirestore().doc(u"users/%1/plays/%2"_s.arg(uid, playId)).set(toDocumentData(newer))));
@@ -487,7 +487,7 @@ TEST_F(PlaybookScreenTest, ALargeBookBuildsOnlyTheCardsOnScreen)
         plays.append(play);
     }
     preferences.put(u"plays"_s, QString::fromUtf8(encodeJsonList(plays)));
-    ASSERT_TRUE(runTask(store->loadPlays()));
+    ASSERT_TRUE(runTask(store->loadPlays(AppMode::flag)));
     openScreen();
     PlaybookGrid* grid = screen->grid();
     const int onScreen = static_cast<int>(grid->visibleCards().size());
@@ -558,7 +558,7 @@ TEST_F(PlaybookScreenTest, HoldingAFolderOpensItsMenuAndEditTitleRenamesIt)
     auto* field = dialog->findChild<AppTextField*>();
     field->setText(u"  Short Yardage "_s);
     click(dialog->actionButton());
-    ASSERT_TRUE(waitUntil([&] { return store->playGroups().first().name == u"Short Yardage"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).groups().first().name == u"Short Yardage"_s; }));
     EXPECT_EQ(screen->titleLabel()->text(), u"All Plays"_s);
 }
 
@@ -618,8 +618,8 @@ TEST_F(PlaybookScreenTest, CheckedFoldersAreDeletedTogetherAndTheShownOneGivesWa
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"Delete Folders"_s);
     click(dialog->actionButton());
-    ASSERT_TRUE(waitUntil([&] { return store->playGroups().size() == 1; }));
-    EXPECT_EQ(store->playGroups().first().id, c);
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).groups().size() == 1; }));
+    EXPECT_EQ(store->library(AppMode::flag).groups().first().id, c);
     EXPECT_TRUE(screen->viewState().isEditMode);
     EXPECT_TRUE(screen->viewState().selectedGroupIds.isEmpty());
     EXPECT_EQ(screen->titleLabel()->text(), u"All Plays"_s);

@@ -31,7 +31,7 @@ class TacklePlaybookScreenTest : public PlaybookScreenTest {
 protected:
     QString saveTacklePlay(const QString& name, const QStringList& tagNames = {})
     {
-        store->createNewTacklePlay();
+        store->editor().createNewTacklePlay();
         store->setPlayName(name);
         QList<PlayTag> tags;
         for (const QString& tag : tagNames) {
@@ -45,8 +45,8 @@ protected:
 
     QString makeTackleFolder(const QString& name)
     {
-        EXPECT_TRUE(runTask(store->createTacklePlayGroup(name)));
-        return store->tackleGroups().last().id;
+        EXPECT_TRUE(runTask(store->library(AppMode::tackle).createGroup(name)));
+        return store->library(AppMode::tackle).groups().last().id;
     }
 
     TacklePlaybookScreen* openTackle()
@@ -57,7 +57,7 @@ protected:
     QStringList tacklePlayNames() const
     {
         QStringList names;
-        for (const Play& play : store->tacklePlaysList()) {
+        for (const Play& play : store->library(AppMode::tackle).plays()) {
             names.append(play.name);
         }
         return names;
@@ -150,12 +150,12 @@ TEST_F(TacklePlaybookScreenTest, ANewTacklePlayIsHighSchoolWithoutEndZoneWhateve
     click(find<AppIconButton>(u"newItemButton"_s));
     auto* designer = dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage());
     ASSERT_NE(designer, nullptr);
-    EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.isTackle = true}));
+    EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.mode = AppMode::tackle}));
     ASSERT_TRUE(store->currentPlay().has_value());
     EXPECT_EQ(store->currentPlay()->fieldLevel, FieldLevel::highSchool);
     EXPECT_FALSE(store->currentPlay()->endZoneEnabled);
     EXPECT_TRUE(store->isTackleMode());
-    EXPECT_TRUE(store->tacklePlaysList().isEmpty());
+    EXPECT_TRUE(store->library(AppMode::tackle).plays().isEmpty());
     window.navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return window.navigator()->currentPage() == screen; }));
 
@@ -163,7 +163,7 @@ TEST_F(TacklePlaybookScreenTest, ANewTacklePlayIsHighSchoolWithoutEndZoneWhateve
     click(find<AppButton>(u"emptyCreateNew"_s));
     designer = dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage());
     ASSERT_NE(designer, nullptr);
-    EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.isTackle = true}));
+    EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.mode = AppMode::tackle}));
 }
 
 TEST_F(TacklePlaybookScreenTest, OpeningAPlayInAFolderGivesTheDesignerNoFolderAndNoTutorialOpens)
@@ -171,14 +171,14 @@ TEST_F(TacklePlaybookScreenTest, OpeningAPlayInAFolderGivesTheDesignerNoFolderAn
     preferences.put(u"tutorial_completed"_s, false);
     const QString playId = saveTacklePlay(u"Counter"_s);
     const QString folder = makeTackleFolder(u"Short Yardage"_s);
-    runTask(store->addTacklePlayToGroup(playId, folder));
+    runTask(store->library(AppMode::tackle).addToGroup(playId, folder));
     openTackle();
     EXPECT_EQ(window.navigator()->currentPage(), screen);
     click(find<FolderTile>(u"folderTile_"_s + folder));
     click(screen->grid()->cardFor(playId));
     auto* designer = dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage());
     ASSERT_NE(designer, nullptr);
-    EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.isTackle = true}));
+    EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.mode = AppMode::tackle}));
     EXPECT_EQ(store->currentPlay()->id, playId);
 }
 
@@ -187,7 +187,7 @@ TEST_F(TacklePlaybookScreenTest, TheMenuAndTheSheetDeleteAndDuplicateWithoutAski
     const QString a = saveTacklePlay(u"Dive"_s);
     const QString b = saveTacklePlay(u"Sweep"_s);
     openTackle();
-    screen->controller()->openPlayMenu(store->tacklePlaysList().first().id, screen->mapToGlobal(QPoint(300, 300)));
+    screen->controller()->openPlayMenu(store->library(AppMode::tackle).plays().first().id, screen->mapToGlobal(QPoint(300, 300)));
     auto* menu = waitForOverlay<PopupMenu>();
     ASSERT_NE(menu, nullptr);
     QStringList texts;
@@ -199,9 +199,9 @@ TEST_F(TacklePlaybookScreenTest, TheMenuAndTheSheetDeleteAndDuplicateWithoutAski
     ASSERT_TRUE(waitUntil([&] { return tacklePlayNames() == QStringList{u"Sweep"_s}; }));
     EXPECT_FALSE(anyDialogOpen());
     EXPECT_TRUE(messages->currentText().isEmpty());
-    ASSERT_EQ(store->tackleDeletedItems().size(), 1);
-    EXPECT_EQ(store->tackleDeletedItems().first().play->id, a);
-    EXPECT_TRUE(store->deletedItems().isEmpty());
+    ASSERT_EQ(store->library(AppMode::tackle).trash().size(), 1);
+    EXPECT_EQ(store->library(AppMode::tackle).trash().first().play->id, a);
+    EXPECT_TRUE(store->library(AppMode::flag).trash().isEmpty());
 
     screen->grid()->cardFor(b)->onLongPress();
     auto* sheet = waitForOverlay<BottomSheet>();
@@ -236,7 +236,7 @@ TEST_F(TacklePlaybookScreenTest, BulkActionsLeaveEditModeWithNothingLeftChecked)
         click(screen->grid()->cardFor(id));
     }
     click(find<AppIconButton>(u"duplicateSelected"_s));
-    ASSERT_TRUE(waitUntil([&] { return store->tacklePlaysList().size() == 6; }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::tackle).plays().size() == 6; }));
     EXPECT_EQ(tacklePlayNames(),
               (QStringList{u"A"_s, u"B"_s, u"C"_s, u"C (Copy)"_s, u"A (Copy)"_s, u"B (Copy)"_s}));
     EXPECT_TRUE(messages->currentText().isEmpty());
@@ -252,10 +252,10 @@ TEST_F(TacklePlaybookScreenTest, BulkActionsLeaveEditModeWithNothingLeftChecked)
     click(screen->grid()->cardFor(a));
     click(screen->grid()->cardFor(b));
     click(find<AppIconButton>(u"deleteSelected"_s));
-    ASSERT_TRUE(waitUntil([&] { return store->tacklePlaysList().size() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::tackle).plays().size() == 4; }));
     EXPECT_FALSE(anyDialogOpen());
     EXPECT_FALSE(screen->viewState().isEditMode);
-    EXPECT_EQ(store->tackleDeletedItems().size(), 2);
+    EXPECT_EQ(store->library(AppMode::tackle).trash().size(), 2);
 }
 
 TEST_F(TacklePlaybookScreenTest, CheckedFoldersGoWithoutAskingAndAllPlaysIsShown)
@@ -271,15 +271,15 @@ TEST_F(TacklePlaybookScreenTest, CheckedFoldersGoWithoutAskingAndAllPlaysIsShown
     click(find<FolderTile>(u"folderTile_"_s + b));
     EXPECT_EQ(find<QLabel>(u"folderDeletionCount"_s)->text(), u"2 selected"_s);
     click(find<AppButton>(u"folderDeletionDelete"_s));
-    ASSERT_TRUE(waitUntil([&] { return store->tackleGroups().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::tackle).groups().size() == 1; }));
     EXPECT_FALSE(anyDialogOpen());
-    EXPECT_EQ(store->tackleGroups().first().id, c);
+    EXPECT_EQ(store->library(AppMode::tackle).groups().first().id, c);
     EXPECT_FALSE(screen->viewState().isEditMode);
     EXPECT_TRUE(screen->viewState().selectedGroupIds.isEmpty());
     // All Plays, although the folder shown was not deleted.
     EXPECT_EQ(screen->titleLabel()->text(), u"All Plays"_s);
     EXPECT_FALSE(screen->viewState().selectedGroupId.has_value());
-    EXPECT_EQ(store->tackleDeletedItems().size(), 2);
+    EXPECT_EQ(store->library(AppMode::tackle).trash().size(), 2);
 }
 
 TEST_F(TacklePlaybookScreenTest, HelpIsComingSoonAndTheModeSwitchGoesBackToFlag)
@@ -357,7 +357,7 @@ TEST_F(TacklePlaybookScreenTest, AFolderDragsAtTheFirstMoveAndTheOrderIsSavedFor
     EXPECT_FALSE(runTask(orders.loadOrder(AppMode::flag)).value_or(std::nullopt).has_value());
     // The Add to Folder dialog lists the folders in stored order all the same.
     saveTacklePlay(u"Dive"_s);
-    (void)screen->controller()->chooseFolderFor(store->tacklePlaysList().first().id);
+    (void)screen->controller()->chooseFolderFor(store->library(AppMode::tackle).plays().first().id);
     auto* dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     QStringList rows;
@@ -366,7 +366,7 @@ TEST_F(TacklePlaybookScreenTest, AFolderDragsAtTheFirstMoveAndTheOrderIsSavedFor
     }
     EXPECT_EQ(rows, (QStringList{u"A"_s, u"B"_s, u"C"_s}));
     click(dialog->findChild<PlaybookListTile*>(u"folderRow_"_s + ids.at(1)));
-    ASSERT_TRUE(waitUntil([&] { return store->tackleGroups().at(1).playIds.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::tackle).groups().at(1).playIds.size() == 1; }));
 }
 
 TEST_F(TacklePlaybookScreenTest, TheTabsOpenForTackleFromTheSidebarAndTheDrawer)
@@ -374,7 +374,7 @@ TEST_F(TacklePlaybookScreenTest, TheTabsOpenForTackleFromTheSidebarAndTheDrawer)
     openTackle();
     click(find<PlaybookListTile>(u"sidebarFormations"_s));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<FormationsTabScreen*>(window.navigator()->currentPage()) != nullptr; }));
-    EXPECT_TRUE(qobject_cast<FormationsTabScreen*>(window.navigator()->currentPage())->isTackle());
+    EXPECT_EQ(qobject_cast<FormationsTabScreen*>(window.navigator()->currentPage())->mode(), AppMode::tackle);
     window.navigator()->pop();
     ASSERT_TRUE(waitUntil([&] { return window.navigator()->currentPage() == screen; }));
 
@@ -385,7 +385,7 @@ TEST_F(TacklePlaybookScreenTest, TheTabsOpenForTackleFromTheSidebarAndTheDrawer)
     EXPECT_EQ(drawer->findChild<PlaybookListTile*>(u"drawer_gameMode"_s), nullptr);
     click(drawer->findChild<PlaybookListTile*>(u"drawer_defenses"_s));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<DefensesTabScreen*>(window.navigator()->currentPage()) != nullptr; }));
-    EXPECT_TRUE(qobject_cast<DefensesTabScreen*>(window.navigator()->currentPage())->isTackle());
+    EXPECT_EQ(qobject_cast<DefensesTabScreen*>(window.navigator()->currentPage())->mode(), AppMode::tackle);
 }
 
 TEST_F(TacklePlaybookScreenTest, PicturesInBothThemes)

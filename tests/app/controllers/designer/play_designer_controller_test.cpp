@@ -123,7 +123,7 @@ public:
     {
         PlayDesignerController::Dependencies dependencies;
         dependencies.editor = &provider->editor();
-        dependencies.library = &provider->library(options.isTackle ? AppMode::tackle : AppMode::flag);
+        dependencies.library = &provider->library(options.mode);
         dependencies.settings = settings.get();
         controller = std::make_unique<PlayDesignerController>(options, std::move(dependencies));
         controller->setPrompts(&prompts);
@@ -139,7 +139,7 @@ public:
     // identifier.
     QString storePlay(const QString& name, PlayType type = PlayType::play)
     {
-        type == PlayType::formation ? provider->createNewFormation() : provider->createNewPlay();
+        type == PlayType::formation ? provider->editor().createNewFormation() : provider->editor().createNewPlay();
         provider->setPlayName(name);
         provider->addPlayer({0.5, 0.6});
         const QString id = provider->currentPlay()->id;
@@ -232,7 +232,7 @@ TEST_F(PlayDesignerControllerTest, OpeningKeepsTheOpenPlayOrStartsOneOfTheDesign
     provider->editor().discardChanges();
     provider->editor().reset();
     settings.reset();
-    open(PlayDesignerOptions{.isTackle = true});
+    open(PlayDesignerOptions{.mode = AppMode::tackle});
     ASSERT_TRUE(controller->currentPlay().has_value());
     EXPECT_TRUE(controller->currentPlay()->isTackle);
     EXPECT_EQ(controller->currentPlay()->fieldLevel, FieldLevel::highSchool);
@@ -251,16 +251,16 @@ TEST_F(PlayDesignerControllerTest, CommandsShowWhatTheOpenPlayAllows)
         bool fieldSettings;
         bool formationMenu;
     } cases[] = {
-        {"a play", {}, [](PlayDesignerControllerTest& t) { t.provider->createNewPlay(); }, true, false, true, true, true, true},
+        {"a play", {}, [](PlayDesignerControllerTest& t) { t.provider->editor().createNewPlay(); }, true, false, true, true, true, true},
         {"game mode", {.gameMode = true},
          [](PlayDesignerControllerTest& t) {
-             t.provider->createNewPlay();
+             t.provider->editor().createNewPlay();
              t.provider->loadPlayForGame(*t.provider->currentPlay());
          },
          false, true, false, true, true, true},
-        {"a formation", {}, [](PlayDesignerControllerTest& t) { t.provider->createNewFormation(); }, true, false, false, true, false,
+        {"a formation", {}, [](PlayDesignerControllerTest& t) { t.provider->editor().createNewFormation(); }, true, false, false, true, false,
          false},
-        {"a defense", {}, [](PlayDesignerControllerTest& t) { t.provider->createNewDefense(); }, true, false, false, false, false,
+        {"a defense", {}, [](PlayDesignerControllerTest& t) { t.provider->editor().createNewDefense(); }, true, false, false, false, false,
          false},
     };
     for (const auto& c : cases) {
@@ -279,7 +279,7 @@ TEST_F(PlayDesignerControllerTest, CommandsShowWhatTheOpenPlayAllows)
     }
 
     // Delete Selected shows while one element is selected; Show name follows the play.
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     provider->addPlayer({0.3, 0.3});
     EXPECT_FALSE(command(u"deleteSelection"_s)->isVisible());
     editor().selectPlayer(editor().currentPlay()->players.last().id);
@@ -421,7 +421,7 @@ TEST_F(PlayDesignerControllerTest, EveryWayOffThePlayAsksFirst)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        provider->loadPlay(storedPlay(bravo));
+        provider->editor().loadPlay(storedPlay(bravo));
         open();
         provider->addPlayer({0.2, 0.2});
         prompts.unsavedQuestions = 0;
@@ -431,7 +431,7 @@ TEST_F(PlayDesignerControllerTest, EveryWayOffThePlayAsksFirst)
         c.check(*this);
         if (c.answer == UnsavedChangesAnswer::save) {
             // Back to one player for the next case.
-            provider->loadPlay(storedPlay(bravo));
+            provider->editor().loadPlay(storedPlay(bravo));
             provider->editor().selectPlayer(provider->currentPlay()->players.last().id);
             provider->deleteSelected();
             ASSERT_TRUE(runTask(provider->saveCurrentPlay()));
@@ -439,7 +439,7 @@ TEST_F(PlayDesignerControllerTest, EveryWayOffThePlayAsksFirst)
     }
 
     // A never-stored play that is discarded on the way to Settings gives way to a fresh one.
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     open();
     const QString fresh = controller->currentPlay()->id;
     provider->addPlayer({0.2, 0.2});
@@ -569,7 +569,7 @@ TEST_F(PlayDesignerControllerTest, ThePlayListFollowsTheFolderAndTheOpenPlayRowB
     ASSERT_TRUE(runTask(provider->library(AppMode::flag).createGroup(u"Red Zone"_s)));
     const QString group = provider->library(AppMode::flag).groups().first().id;
     ASSERT_TRUE(runTask(provider->library(AppMode::flag).addToGroup(bravo, group)));
-    provider->loadPlay(storedPlay(bravo));
+    provider->editor().loadPlay(storedPlay(bravo));
     open(PlayDesignerOptions{.groupId = group});
     DesignerPlayListModel* list = controller->playList();
     ASSERT_EQ(list->rowCount(), 1);
@@ -600,7 +600,7 @@ TEST_F(PlayDesignerControllerTest, TheListsPlayMenuEditsDuplicatesAndDeletes)
     const QString alpha = storePlay(u"Alpha"_s);
     const QString bravo = storePlay(u"Bravo"_s);
     const QString charlie = storePlay(u"Charlie"_s);
-    provider->loadPlay(storedPlay(alpha));
+    provider->editor().loadPlay(storedPlay(alpha));
     open();
 
     prompts.menuChoice = u"duplicate"_s;
@@ -632,7 +632,7 @@ TEST_F(PlayDesignerControllerTest, TheListsPlayMenuEditsDuplicatesAndDeletes)
         std::optional<QString> next;
     } deletions[] = {{charlie, library().plays().last().id}, {library().plays().last().id, bravo}};
     for (const auto& d : deletions) {
-        provider->loadPlay(storedPlay(d.deleted));
+        provider->editor().loadPlay(storedPlay(d.deleted));
         prompts.menuChoice = u"delete"_s;
         controller->openListedPlayMenu(d.deleted, QPoint(1, 1));
         runUntilIdle();
@@ -655,7 +655,7 @@ TEST_F(PlayDesignerControllerTest, AFailedWriteChangesNothing)
 {
     const QString alpha = storePlay(u"Alpha"_s);
     const QString bravo = storePlay(u"Bravo"_s);
-    provider->loadPlay(storedPlay(alpha));
+    provider->editor().loadPlay(storedPlay(alpha));
     open();
     ASSERT_TRUE(runTask(library().createGroup(u"Red Zone"_s)));
     const auto fromMenu = [&](const QString& choice) {
@@ -702,7 +702,7 @@ TEST_F(PlayDesignerControllerTest, AFailedWriteChangesNothing)
 TEST_F(PlayDesignerControllerTest, TheFormationMenuOffersTheFormationsAndAsksBeforeErasingRoutes)
 {
     const QString trips = storePlay(u"Trips"_s, PlayType::formation);
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     open();
     EXPECT_EQ(command(u"formationMenu"_s)->text(), u"Starting from: Blank"_s);
     provider->addPlayer({0.5, 0.6});
@@ -739,11 +739,11 @@ TEST_F(PlayDesignerControllerTest, TheFormationMenuOffersTheFormationsAndAsksBef
 
 TEST_F(PlayDesignerControllerTest, TheDefenseSheetStampsAndClears)
 {
-    provider->createNewDefense();
+    provider->editor().createNewDefense();
     provider->setPlayName(u"Cover 2"_s);
     const QString cover = provider->currentPlay()->id;
     ASSERT_TRUE(runTask(provider->saveCurrentPlay()));
-    provider->createNewPlay();
+    provider->editor().createNewPlay();
     open();
     prompts.defenseChoice = DefenseStampChoice{.defenseId = cover};
     trigger(u"defense"_s);
@@ -761,7 +761,7 @@ TEST_F(PlayDesignerControllerTest, TheDefenseSheetStampsAndClears)
 
 TEST_F(PlayDesignerControllerTest, RenameKeepsTheNameAsTypedAndTheFieldSheetChangesThePlay)
 {
-    open(PlayDesignerOptions{.isTackle = true});
+    open(PlayDesignerOptions{.mode = AppMode::tackle});
     prompts.nameAnswer = u"  "_s;
     trigger(u"rename"_s);
     EXPECT_EQ(controller->currentPlay()->name, u"  "_s);

@@ -138,7 +138,7 @@ TEST_F(GameModeScreenTest, OpeningAPlayShowsItReadOnlyAndComingBackKeepsTheScree
     ASSERT_NE(designer, nullptr);
     EXPECT_TRUE(designer->gameMode());
     EXPECT_FALSE(designer->startTutorial());
-    EXPECT_FALSE(designer->isTackle());
+    EXPECT_EQ(designer->mode(), AppMode::flag);
     EXPECT_EQ(designer->groupId(), std::optional<QString>(u"red"_s));
     EXPECT_EQ(store()->editorMode(), EditorMode::game);
     EXPECT_EQ(store()->currentPlay()->id, u"red1"_s);

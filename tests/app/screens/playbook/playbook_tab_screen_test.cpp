@@ -28,16 +28,16 @@ protected:
     {
         switch (item) {
         case Item::flagFormation:
-            store->createNewFormation();
+            store->editor().createNewFormation();
             break;
         case Item::flagDefense:
-            store->createNewDefense();
+            store->editor().createNewDefense();
             break;
         case Item::tackleFormation:
-            store->createNewTackleFormation();
+            store->editor().createNewTackleFormation();
             break;
         case Item::tackleDefense:
-            store->createNewTackleDefense();
+            store->editor().createNewTackleDefense();
             break;
         }
         store->setPlayName(name);
@@ -122,7 +122,7 @@ TEST_F(PlaybookTabScreenTest, TheStarSetsMovesAndClearsTheDefaultFormation)
     EXPECT_TRUE(defaultCards().isEmpty());
 
     click(tabScreen->cardFor(a)->starButton());
-    ASSERT_TRUE(waitUntil([&] { return store->defaultFormationId() == a; }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).defaultFormationId() == a; }));
     ASSERT_EQ(defaultCards().size(), 1);
     EXPECT_EQ(defaultCards().first()->play().id, a);
     EXPECT_EQ(tabScreen->cardFor(a)->starButton()->iconName(), u"star"_s);
@@ -130,14 +130,14 @@ TEST_F(PlaybookTabScreenTest, TheStarSetsMovesAndClearsTheDefaultFormation)
 
     // Another star moves the default; the tackle default is another mode's and stays unset.
     click(tabScreen->cardFor(b)->starButton());
-    ASSERT_TRUE(waitUntil([&] { return store->defaultFormationId() == b; }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).defaultFormationId() == b; }));
     ASSERT_EQ(defaultCards().size(), 1);
     EXPECT_EQ(defaultCards().first()->play().id, b);
-    EXPECT_FALSE(store->defaultTackleFormationId().has_value());
+    EXPECT_FALSE(store->library(AppMode::tackle).defaultFormationId().has_value());
 
     // The default's own star clears it: no filled star, no orange border.
     click(tabScreen->cardFor(b)->starButton());
-    ASSERT_TRUE(waitUntil([&] { return !store->defaultFormationId().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !store->library(AppMode::flag).defaultFormationId().has_value(); }));
     EXPECT_TRUE(defaultCards().isEmpty());
     Q_UNUSED(tackle)
 }
@@ -148,7 +148,7 @@ TEST_F(PlaybookTabScreenTest, AnUnnamedFormationIsUntitledAndCancelDeletesNothin
     openTab<FormationsTabScreen>(AppMode::flag);
     EXPECT_EQ(cardNames(), QStringList{u"Untitled"_s});
     click(tabScreen->cardFor(unnamed)->starButton());
-    ASSERT_TRUE(waitUntil([&] { return store->defaultFormationId() == unnamed; }));
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).defaultFormationId() == unnamed; }));
 
     click(tabScreen->cardFor(unnamed)->deleteButton());
     AppDialog* dialog = waitForOverlay<AppDialog>();
@@ -161,15 +161,15 @@ TEST_F(PlaybookTabScreenTest, AnUnnamedFormationIsUntitledAndCancelDeletesNothin
     EXPECT_TRUE(dialog->actionButton()->isDestructive());
     click(dialog->cancelButton());
     ASSERT_TRUE(overlayGone());
-    EXPECT_EQ(store->formations().size(), 1);
-    EXPECT_EQ(store->defaultFormationId(), unnamed);
+    EXPECT_EQ(store->library(AppMode::flag).formations().size(), 1);
+    EXPECT_EQ(store->library(AppMode::flag).defaultFormationId(), unnamed);
 }
 
 TEST_F(PlaybookTabScreenTest, DeletingTheDefaultFormationClearsTheDefaultAndTheLastGivesTheEmptyState)
 {
     const QString keep = saveItem(Item::flagFormation, u"Trips"_s);
     const QString gone = saveItem(Item::flagFormation, u"Bunch"_s);
-    runTask(store->setDefaultFormation(gone));
+    runTask(store->library(AppMode::flag).setDefaultFormation(gone));
     openTab<FormationsTabScreen>(AppMode::flag);
 
     // Deleting another formation leaves the default as it is.
@@ -178,18 +178,18 @@ TEST_F(PlaybookTabScreenTest, DeletingTheDefaultFormationClearsTheDefaultAndTheL
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialogTexts(dialog).contains(u"Delete \"Trips\"? This cannot be undone."_s));
     click(dialog->actionButton());
-    ASSERT_TRUE(waitUntil([&] { return store->formations().size() == 1; }));
-    EXPECT_EQ(store->defaultFormationId(), gone);
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).formations().size() == 1; }));
+    EXPECT_EQ(store->library(AppMode::flag).defaultFormationId(), gone);
 
     click(tabScreen->cardFor(gone)->deleteButton());
     dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     click(dialog->actionButton());
-    ASSERT_TRUE(waitUntil([&] { return store->formations().isEmpty(); }));
-    EXPECT_FALSE(store->defaultFormationId().has_value());
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).formations().isEmpty(); }));
+    EXPECT_FALSE(store->library(AppMode::flag).defaultFormationId().has_value());
     // Both went into the flag trash as plays.
-    ASSERT_EQ(store->deletedItems().size(), 2);
-    EXPECT_EQ(store->deletedItems().at(1).type, DeletedItemType::play);
+    ASSERT_EQ(store->library(AppMode::flag).trash().size(), 2);
+    EXPECT_EQ(store->library(AppMode::flag).trash().at(1).type, DeletedItemType::play);
     ASSERT_TRUE(waitUntil([&] { return tabScreen->showsEmptyState(); }));
     EXPECT_EQ(tabScreen->emptyTitleLabel()->text(), u"No formations yet"_s);
 }
@@ -208,10 +208,10 @@ TEST_F(PlaybookTabScreenTest, ADefenseIsAskedForAndGoesToTheFlagTrashAsADefense)
     EXPECT_TRUE(texts.contains(u"Delete Defense"_s));
     EXPECT_TRUE(texts.contains(u"Delete \"Cover 2\"? It will be moved to Recently Deleted."_s));
     click(dialog->actionButton());
-    ASSERT_TRUE(waitUntil([&] { return store->defenses().isEmpty(); }));
-    ASSERT_EQ(store->deletedItems().size(), 1);
-    EXPECT_EQ(store->deletedItems().first().type, DeletedItemType::defense);
-    EXPECT_EQ(store->tackleDefenses().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).defenses().isEmpty(); }));
+    ASSERT_EQ(store->library(AppMode::flag).trash().size(), 1);
+    EXPECT_EQ(store->library(AppMode::flag).trash().first().type, DeletedItemType::defense);
+    EXPECT_EQ(store->library(AppMode::tackle).defenses().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return tabScreen->showsEmptyState(); }));
     EXPECT_EQ(tabScreen->emptyTitleLabel()->text(), u"No defenses yet"_s);
 }
@@ -222,21 +222,21 @@ TEST_F(PlaybookTabScreenTest, TheTackleTabsShowTackleItemsStarTheTackleDefaultAn
     const QString iForm = saveItem(Item::tackleFormation, u"I-Form"_s);
     const QString shotgun = saveItem(Item::tackleFormation, u"Shotgun"_s);
     openTab<FormationsTabScreen>(AppMode::tackle);
-    EXPECT_TRUE(tabScreen->isTackle());
+    EXPECT_EQ(tabScreen->mode(), AppMode::tackle);
     EXPECT_EQ(cardNames(), (QStringList{u"I-Form"_s, u"Shotgun"_s}));
     click(tabScreen->cardFor(iForm)->starButton());
-    ASSERT_TRUE(waitUntil([&] { return store->defaultTackleFormationId() == iForm; }));
-    EXPECT_FALSE(store->defaultFormationId().has_value());
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::tackle).defaultFormationId() == iForm; }));
+    EXPECT_FALSE(store->library(AppMode::flag).defaultFormationId().has_value());
 
     click(tabScreen->cardFor(iForm)->deleteButton());
     AppDialog* dialog = waitForOverlay<AppDialog>();
     ASSERT_NE(dialog, nullptr);
     click(dialog->actionButton());
-    ASSERT_TRUE(waitUntil([&] { return store->tackleFormations().size() == 1; }));
-    EXPECT_FALSE(store->defaultTackleFormationId().has_value());
-    EXPECT_EQ(store->tackleDeletedItems().size(), 1);
-    EXPECT_TRUE(store->deletedItems().isEmpty());
-    EXPECT_EQ(store->formations().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::tackle).formations().size() == 1; }));
+    EXPECT_FALSE(store->library(AppMode::tackle).defaultFormationId().has_value());
+    EXPECT_EQ(store->library(AppMode::tackle).trash().size(), 1);
+    EXPECT_TRUE(store->library(AppMode::flag).trash().isEmpty());
+    EXPECT_EQ(store->library(AppMode::flag).formations().size(), 1);
     Q_UNUSED(shotgun)
 }
 
@@ -247,7 +247,7 @@ TEST_F(PlaybookTabScreenTest, CardsAndTheAddActionOpenTheDesignerForTheTabsMode)
     click(tabScreen->cardFor(cover));
     auto* designer = dynamic_cast<DesignerStandIn*>(window.navigator()->currentPage());
     ASSERT_NE(designer, nullptr);
-    EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.isTackle = true}));
+    EXPECT_EQ(designer->arguments, (DesignerRouteArguments{.mode = AppMode::tackle}));
     EXPECT_EQ(store->currentPlay()->id, cover);
     EXPECT_EQ(store->editorMode(), EditorMode::defense);
     EXPECT_TRUE(store->isTackleMode());
@@ -263,7 +263,7 @@ TEST_F(PlaybookTabScreenTest, CardsAndTheAddActionOpenTheDesignerForTheTabsMode)
     EXPECT_EQ(store->currentPlay()->name, u"New Formation"_s);
     EXPECT_EQ(store->editorMode(), EditorMode::formation);
     // Nothing is stored until the designer saves.
-    EXPECT_TRUE(store->formations().isEmpty());
+    EXPECT_TRUE(store->library(AppMode::flag).formations().isEmpty());
 }
 
 TEST_F(PlaybookTabScreenTest, PicturesOfBothTabsInBothThemes)
@@ -272,7 +272,7 @@ TEST_F(PlaybookTabScreenTest, PicturesOfBothTabsInBothThemes)
     saveItem(Item::flagFormation, QString());
     saveItem(Item::flagFormation, u"A formation with a very long name indeed"_s);
     saveItem(Item::flagDefense, u"Cover 2"_s);
-    runTask(store->setDefaultFormation(trips));
+    runTask(store->library(AppMode::flag).setDefaultFormation(trips));
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
         AppTheme::applyTo(window.window(), brightness);
         const QString theme = brightness == Brightness::light ? u"light"_s : u"dark"_s;

@@ -39,7 +39,7 @@ protected:
     // Deletes a flag play now and moves the clock on.
     void deleteFlagPlay(const QString& id, qint64 thenAdvanceMs = 0)
     {
-        ASSERT_TRUE(testing_support::runTask(store()->deletePlay(id)));
+        ASSERT_TRUE(testing_support::runTask(store()->library(AppMode::flag).deletePlay(id)));
         clock.advanceMs(thenAdvanceMs);
     }
 
@@ -107,7 +107,7 @@ TEST_F(RecentlyDeletedScreenTest, DaysLeftAndTheirColourFollowTheInjectedClock)
     deleteFlagPlay(u"p1"_s, 6 * kScreenDayMs);
     deleteFlagPlay(u"p2"_s, kScreenDayMs);
     deleteFlagPlay(u"p3"_s, 22 * kScreenDayMs);
-    ASSERT_TRUE(testing_support::runTask(store()->deletePlayGroup(u"g1"_s)));
+    ASSERT_TRUE(testing_support::runTask(store()->library(AppMode::flag).deleteGroup(u"g1"_s)));
     RecentlyDeletedScreen* screen = open();
 
     const QList<QWidget*> shown = cards(screen);
@@ -163,16 +163,16 @@ TEST_F(RecentlyDeletedScreenTest, RestoringTheLastEntryLeavesTheEmptyStateWithou
     click(cardNamed(screen, u"Dive"_s)->findChild<AppIconButton*>(u"trashRestore"_s));
     EXPECT_TRUE(waitForMessage(u"Dive restored"_s));
     EXPECT_EQ(titlesOf(cards(screen)), QStringList{u"Blast"_s});
-    EXPECT_EQ(store()->plays().last().id, u"p2"_s);
+    EXPECT_EQ(store()->library(AppMode::flag).plays().last().id, u"p2"_s);
 
     click(cardNamed(screen, u"Blast"_s)->findChild<AppIconButton*>(u"trashRestore"_s));
     ASSERT_TRUE(testing_support::waitUntil([&] { return screen->showsEmptyState(); }));
-    EXPECT_TRUE(store()->deletedItems().isEmpty());
+    EXPECT_TRUE(store()->library(AppMode::flag).trash().isEmpty());
     EXPECT_FALSE(screen->emptyAllButton()->isVisible());
     EXPECT_EQ(screen->body()->findChild<QLabel*>(u"trashEmptyTitle"_s)->text(), u"No recently deleted items"_s);
     EXPECT_EQ(screen->body()->findChild<QLabel*>(u"trashEmptyNote"_s)->text(),
               u"Deleted plays, folders, formations,\nand defenses will appear here"_s);
-    EXPECT_EQ(store()->plays().size(), 3);
+    EXPECT_EQ(store()->library(AppMode::flag).plays().size(), 3);
 }
 
 TEST_F(RecentlyDeletedScreenTest, ALegacyEntryWithNothingToRestoreSaysSoAndStays)
@@ -187,8 +187,8 @@ TEST_F(RecentlyDeletedScreenTest, ALegacyEntryWithNothingToRestoreSaysSoAndStays
     click(card->findChild<AppIconButton*>(u"trashRestore"_s));
     EXPECT_TRUE(waitForMessage(u"Formation (legacy item) has nothing to restore"_s));
     EXPECT_EQ(titlesOf(cards(screen)), QStringList{u"Formation (legacy item)"_s});
-    EXPECT_EQ(store()->deletedItems().size(), 1);
-    EXPECT_EQ(store()->allPlays().size(), 3);
+    EXPECT_EQ(store()->library(AppMode::flag).trash().size(), 1);
+    EXPECT_EQ(store()->library(AppMode::flag).items().size(), 3);
 }
 
 TEST_F(RecentlyDeletedScreenTest, DeletingOneEntryForGoodAsksFirst)
@@ -207,7 +207,7 @@ TEST_F(RecentlyDeletedScreenTest, DeletingOneEntryForGoodAsksFirst)
     EXPECT_EQ(dialog->actionButton()->text(), u"Delete"_s);
     EXPECT_TRUE(dialog->actionButton()->isDestructive());
     closeDialog(dialog->cancelButton());
-    EXPECT_EQ(store()->deletedItems().size(), 2) << "Cancel changes nothing";
+    EXPECT_EQ(store()->library(AppMode::flag).trash().size(), 2) << "Cancel changes nothing";
 
     click(cardNamed(screen, u"Blast"_s)->findChild<AppIconButton*>(u"trashDelete"_s));
     dialog = dialogNamed(u"permanentDeleteDialog"_s);
@@ -215,7 +215,7 @@ TEST_F(RecentlyDeletedScreenTest, DeletingOneEntryForGoodAsksFirst)
     closeDialog(dialog->actionButton());
     EXPECT_TRUE(waitForMessage(u"Item permanently deleted"_s));
     EXPECT_EQ(titlesOf(cards(screen)), QStringList{u"Dive"_s});
-    EXPECT_EQ(store()->plays().size(), 1) << "nothing was restored";
+    EXPECT_EQ(store()->library(AppMode::flag).plays().size(), 1) << "nothing was restored";
 }
 
 TEST_F(RecentlyDeletedScreenTest, EmptyAllAsksWithTheCountThenEmptiesTheTrash)
@@ -247,7 +247,7 @@ TEST_F(RecentlyDeletedScreenTest, EmptyAllAsksWithTheCountThenEmptiesTheTrash)
     EXPECT_TRUE(waitForMessage(u"Trash emptied"_s));
     EXPECT_TRUE(screen->showsEmptyState());
     EXPECT_FALSE(screen->emptyAllButton()->isVisible());
-    EXPECT_TRUE(store()->deletedItems().isEmpty());
+    EXPECT_TRUE(store()->library(AppMode::flag).trash().isEmpty());
 }
 
 TEST_F(RecentlyDeletedScreenTest, InTackleModeTheTackleTrashIsListedAndRestoredIntoTheTackleBook)
@@ -255,8 +255,8 @@ TEST_F(RecentlyDeletedScreenTest, InTackleModeTheTackleTrashIsListedAndRestoredI
     start();
     deleteFlagPlay(u"p1"_s);
     // The tackle playbook deletes without asking.
-    ASSERT_TRUE(testing_support::runTask(store()->deleteTacklePlay(u"t1"_s)));
-    ASSERT_TRUE(store()->tacklePlays().isEmpty());
+    ASSERT_TRUE(testing_support::runTask(store()->library(AppMode::tackle).deletePlay(u"t1"_s)));
+    ASSERT_TRUE(store()->library(AppMode::tackle).items().isEmpty());
     registry.get<AppModeProvider>()->setMode(AppMode::tackle);
     RecentlyDeletedScreen* screen = open();
     EXPECT_EQ(screen->mode(), AppMode::tackle);
@@ -264,12 +264,12 @@ TEST_F(RecentlyDeletedScreenTest, InTackleModeTheTackleTrashIsListedAndRestoredI
 
     click(cardNamed(screen, u"Power"_s)->findChild<AppIconButton*>(u"trashRestore"_s));
     EXPECT_TRUE(waitForMessage(u"Power restored"_s));
-    ASSERT_EQ(store()->tacklePlays().size(), 1);
-    EXPECT_EQ(store()->tacklePlays().at(0).id, u"t1"_s);
-    EXPECT_TRUE(store()->tackleDeletedItems().isEmpty());
+    ASSERT_EQ(store()->library(AppMode::tackle).items().size(), 1);
+    EXPECT_EQ(store()->library(AppMode::tackle).items().at(0).id, u"t1"_s);
+    EXPECT_TRUE(store()->library(AppMode::tackle).trash().isEmpty());
     EXPECT_TRUE(screen->showsEmptyState());
-    EXPECT_EQ(store()->deletedItems().size(), 1) << "the flag trash is untouched";
-    EXPECT_EQ(store()->plays().size(), 2);
+    EXPECT_EQ(store()->library(AppMode::flag).trash().size(), 1) << "the flag trash is untouched";
+    EXPECT_EQ(store()->library(AppMode::flag).plays().size(), 2);
 
     // Back in flag mode the same screen shows the flag trash.
     registry.get<AppModeProvider>()->setMode(AppMode::flag);

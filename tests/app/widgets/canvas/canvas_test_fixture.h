@@ -58,8 +58,8 @@ inline Play play(PlayType type = PlayType::play)
 // fail (preferences.inner()).
 class StoreFixture : public ::testing::Test {
 protected:
-    void open(const Play& play) { provider.loadPlay(play); }
-    void openTackle(const Play& play) { provider.loadTacklePlay(play); }
+    void open(const Play& play) { provider.editor().loadPlay(play); }
+    void openTackle(const Play& play) { provider.editor().loadTacklePlay(play); }
     const Play& current() const { return *provider.currentPlay(); }
 
     GatedPreferencesStore preferences;

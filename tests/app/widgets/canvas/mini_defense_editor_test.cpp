@@ -40,7 +40,7 @@ protected:
 
         Play play = canvas_test::play(PlayType::defense);
         play.defenseShapes = {shape(u"d1"_s, {0.3, 0.2}), shape(u"d2"_s, {0.5, 0.2}), shape(u"d3"_s, {0.7, 0.2})};
-        provider.loadDefense(play);
+        provider.editor().loadDefense(play);
         provider.toggleDefenseSelection(u"d1"_s);
         provider.toggleDefenseSelection(u"d2"_s);
     }
@@ -83,9 +83,9 @@ TEST_F(MiniDefenseEditorTest, ASavedTemplateKeepsTheNameAsTypedAndClearsTheSelec
     pressSave();
     ASSERT_TRUE(waitUntil([&] { return messages->isShowingMessage(); }));
     EXPECT_EQ(messages->currentText(), u"Defense \"  \" saved"_s);
-    ASSERT_EQ(provider.defenseTemplates().size(), 1);
-    EXPECT_EQ(provider.defenseTemplates().at(0).name, u"  "_s);
-    EXPECT_EQ(provider.defenseTemplates().at(0).shapes.size(), 2);
+    ASSERT_EQ(provider.library(AppMode::flag).defenseTemplates().size(), 1);
+    EXPECT_EQ(provider.library(AppMode::flag).defenseTemplates().at(0).name, u"  "_s);
+    EXPECT_EQ(provider.library(AppMode::flag).defenseTemplates().at(0).shapes.size(), 2);
     EXPECT_TRUE(provider.multiSelectedDefenseIds().isEmpty());
     EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(editor->nameField()->text().isEmpty());
@@ -95,7 +95,7 @@ TEST_F(MiniDefenseEditorTest, AnEmptyNameSavesNothing)
 {
     pressSave();
     testing_support::runUntilIdle();
-    EXPECT_TRUE(provider.defenseTemplates().isEmpty());
+    EXPECT_TRUE(provider.library(AppMode::flag).defenseTemplates().isEmpty());
     EXPECT_FALSE(messages->isShowingMessage());
     EXPECT_TRUE(editor->isVisible());
 }
@@ -107,7 +107,7 @@ TEST_F(MiniDefenseEditorTest, AFailedWriteSaysSoAndKeepsTheNameAndTheSelection)
     pressSave();
     ASSERT_TRUE(waitUntil([&] { return messages->isShowingMessage(); }));
     EXPECT_EQ(messages->currentText(), u"Couldn't save: Simulated write failure of \"defenseTemplates\""_s);
-    EXPECT_TRUE(provider.defenseTemplates().isEmpty());
+    EXPECT_TRUE(provider.library(AppMode::flag).defenseTemplates().isEmpty());
     EXPECT_EQ(provider.multiSelectedDefenseIds(), (QStringList{u"d1"_s, u"d2"_s}));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->nameField()->text(), u"Cover 2"_s);
@@ -118,7 +118,7 @@ TEST_F(MiniDefenseEditorTest, AFailedWriteSaysSoAndKeepsTheNameAndTheSelection)
     pressSave();
     ASSERT_TRUE(waitUntil([&] { return messages->isShowingMessage(); }));
     EXPECT_EQ(messages->currentText(), u"Defense \"Cover 2\" saved"_s);
-    EXPECT_EQ(provider.defenseTemplates().size(), 1);
+    EXPECT_EQ(provider.library(AppMode::flag).defenseTemplates().size(), 1);
 }
 
 TEST_F(MiniDefenseEditorTest, ASelectionChangedDuringTheWriteIsLeftAloneAndTheAnswerStillShows)
@@ -138,8 +138,8 @@ TEST_F(MiniDefenseEditorTest, ASelectionChangedDuringTheWriteIsLeftAloneAndTheAn
     ASSERT_TRUE(waitUntil([&] { return messages->isShowingMessage(); }));
     EXPECT_EQ(messages->currentText(), u"Defense \"Cover 3\" saved"_s);
     // The template holds the shapes selected when Save was pressed; the new selection stays.
-    ASSERT_EQ(provider.defenseTemplates().size(), 1);
-    EXPECT_EQ(provider.defenseTemplates().at(0).shapes.at(0).id, u"d1"_s);
+    ASSERT_EQ(provider.library(AppMode::flag).defenseTemplates().size(), 1);
+    EXPECT_EQ(provider.library(AppMode::flag).defenseTemplates().at(0).shapes.at(0).id, u"d1"_s);
     EXPECT_EQ(provider.multiSelectedDefenseIds(), (QStringList{u"d3"_s, u"d2"_s}));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->nameField()->text().isEmpty());
@@ -152,7 +152,7 @@ TEST_F(MiniDefenseEditorTest, AnEditorClosedDuringTheWriteShowsNothing)
     pressSave();
     delete editor.data();
     preferences.open();
-    ASSERT_TRUE(waitUntil([&] { return provider.defenseTemplates().size() == 1 && preferences.held() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return provider.library(AppMode::flag).defenseTemplates().size() == 1 && preferences.held() == 0; }));
     testing_support::runUntilIdle();
     EXPECT_FALSE(messages->isShowingMessage());
     EXPECT_EQ(provider.multiSelectedDefenseIds().size(), 2);

@@ -110,7 +110,7 @@ TEST_F(PlayCanvasTest, WithoutAPlayOnlyTheInvitationShowsAndNothingReacts)
     EXPECT_FALSE(provider.isBoxSelecting());
     snapshot(u"empty"_s);
     EXPECT_EQ(QString::fromLatin1(PlayCanvas::kEmptyText), u"Create or load a play to get started"_s);
-    provider.createNewPlay();
+    provider.editor().createNewPlay();
     EXPECT_TRUE(canvas->field()->isVisible());
     EXPECT_EQ(canvas->surface()->size(), kCanvasSurface);
 }
@@ -167,7 +167,7 @@ TEST_F(PlayCanvasTest, RendersTheTackleSampleAndEachFloatingEditor)
 
 TEST_F(PlayCanvasTest, ACoachDrawsAndEditsAPlayWithTheMouse)
 {
-    provider.createNewPlay();
+    provider.editor().createNewPlay();
     const qsizetype formationPlayers = current().players.size();
 
     // Place two players.
@@ -292,7 +292,7 @@ TEST_F(PlayCanvasTest, AStrokeEndsWhenTheWindowLosesThePointer)
 
 TEST_F(PlayCanvasTest, AddTextAsksForTheTextAndAddsItAsTyped)
 {
-    provider.createNewPlay();
+    provider.editor().createNewPlay();
     // The dialog on screen, not one still leaving.
     const auto dialog = [this]() -> AddTextDialog* {
         for (AddTextDialog* open : window.window()->findChildren<AddTextDialog*>()) {

@@ -35,9 +35,9 @@ class PlayNotesDrawerTest : public designer_test::WindowFixture {
 protected:
     explicit PlayNotesDrawerTest(Brightness brightness = Brightness::light) : WindowFixture(brightness, {700, 600}) {}
 
-    PlayNotesDrawer* make(bool isTackle)
+    PlayNotesDrawer* make(AppMode mode)
     {
-        auto* drawer = new PlayNotesDrawer(provider, isTackle);
+        auto* drawer = new PlayNotesDrawer(provider.editor(), mode);
         placeAtBottom(drawer);
         drawer->setExpanded(true);
         QApplication::processEvents();
@@ -63,7 +63,7 @@ protected:
 TEST_F(PlayNotesDrawerTest, StartsClosedAndTheHeaderOpensAndClosesIt)
 {
     open(play({offense(u"p1"_s, u"QB"_s)}));
-    auto* drawer = new PlayNotesDrawer(provider, false);
+    auto* drawer = new PlayNotesDrawer(provider.editor(), AppMode::flag);
     placeAtBottom(drawer);
     EXPECT_FALSE(drawer->isExpanded());
     EXPECT_EQ(drawer->header()->text(), u"Notes"_s);
@@ -85,7 +85,7 @@ TEST_F(PlayNotesDrawerTest, StartsClosedAndTheHeaderOpensAndClosesIt)
 TEST_F(PlayNotesDrawerTest, AFlagPlayListsItsRowsWithQuarterbackFirst)
 {
     open(play({offense(u"p1"_s, u"WR"_s), offense(u"p2"_s, QString(), 0xFF2196F3), offense(u"p3"_s, u"qb"_s), offense(u"p4"_s, u"QB"_s)}));
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     EXPECT_EQ(drawer->rowLabels(), (QStringList{u"Concept/Family"_s, u"Formation"_s, u"Shift/Motion"_s, u"Progression"_s, u"  QB"_s,
                                                 u"  WR"_s, u"  Blue"_s, u"  qb"_s, u"Notes"_s}));
     EXPECT_TRUE(drawer->positionCaption()->isVisible());
@@ -110,7 +110,7 @@ TEST_F(PlayNotesDrawerTest, ATacklePlayShowsTheRunSchemeAndTheTackleOrder)
     defender.isDefender = true;
     players.append(defender);
     openTackle(play(players));
-    auto* drawer = make(true);
+    auto* drawer = make(AppMode::tackle);
     EXPECT_EQ(drawer->rowLabels(),
               (QStringList{u"Concept/Family"_s, u"Formation"_s, u"Shift/Motion"_s, u"Run Scheme/Pass Pro"_s, u"Progression"_s, u"  QB"_s,
                            u"  RB"_s, u"  X"_s, u"  Y"_s, u"  Z"_s, u"  H"_s, u"  LT"_s, u"  LG"_s, u"  C"_s, u"  RG"_s, u"  RT"_s, u"  WR"_s,
@@ -122,7 +122,7 @@ TEST_F(PlayNotesDrawerTest, APlayWithoutOffensivePlayersHasNoPositionNotes)
     Player defender = offense(u"lb"_s, u"LB"_s);
     defender.isDefender = true;
     open(play({defender}));
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     EXPECT_FALSE(drawer->positionCaption()->isVisible());
     EXPECT_EQ(drawer->rowLabels(), (QStringList{u"Concept/Family"_s, u"Formation"_s, u"Shift/Motion"_s, u"Progression"_s, u"Notes"_s}));
 }
@@ -132,7 +132,7 @@ TEST_F(PlayNotesDrawerTest, TypingWritesTheNotesIntoThePlay)
     Play stored = play({offense(u"p1"_s, QString(), 0xFF2196F3), offense(u"p2"_s, u"QB"_s)});
     stored.notes.runSchemeProtection = u"Inside zone"_s;
     open(stored);
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     type(drawer->field(Field::conceptFamily), u"Mesh "_s);
     EXPECT_EQ(notes().conceptFamily, u"Mesh "_s);
     EXPECT_TRUE(provider.hasUnsavedChanges());
@@ -161,7 +161,7 @@ TEST_F(PlayNotesDrawerTest, TypingWritesTheNotesIntoThePlay)
 TEST_F(PlayNotesDrawerTest, PlayersSharingALabelEditOneNote)
 {
     open(play({offense(u"p1"_s, u"WR"_s), offense(u"p2"_s, u"WR"_s)}));
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     ASSERT_EQ(drawer->positionRows().size(), 2);
     type(drawer->positionRows().at(0).field, u"Go"_s);
     EXPECT_EQ(drawer->positionRows().at(1).field->text(), u"Go"_s);
@@ -175,7 +175,7 @@ TEST_F(PlayNotesDrawerTest, PlayersSharingALabelEditOneNote)
 TEST_F(PlayNotesDrawerTest, AFieldKeepsItsCaretAndSelectionWhileThePlayChanges)
 {
     open(play({offense(u"p1"_s, u"QB"_s), offense(u"p2"_s, u"X"_s)}));
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     NoteField* conceptField = drawer->field(Field::conceptFamily);
     type(conceptField, u"Smash concept"_s);
     NoteField* quarterback = drawer->positionRows().at(0).field;
@@ -222,7 +222,7 @@ TEST_F(PlayNotesDrawerTest, AnotherPlayReloadsEveryField)
     first.notes.conceptFamily = u"Flood"_s;
     first.notes.positionNotes = {{u"QB"_s, u"Boot"_s}};
     open(first);
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     EXPECT_EQ(drawer->field(Field::conceptFamily)->text(), u"Flood"_s);
     EXPECT_EQ(drawer->positionRows().at(0).field->text(), u"Boot"_s);
     Play second = play({offense(u"q1"_s, u"Y"_s)});
@@ -237,7 +237,7 @@ TEST_F(PlayNotesDrawerTest, AnotherPlayReloadsEveryField)
 TEST_F(PlayNotesDrawerTest, ARelabelledOrRecolouredPlayerKeepsItsNote)
 {
     open(play({offense(u"p1"_s, u"X"_s), offense(u"p2"_s, QString(), 0xFF2196F3), offense(u"p3"_s, u"Y"_s)}));
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     type(drawer->positionRows().at(0).field, u"Post"_s);
     type(drawer->positionRows().at(1).field, u"Flat"_s);
 
@@ -269,7 +269,7 @@ TEST_F(PlayNotesDrawerTest, ARelabelledOrRecolouredPlayerKeepsItsNote)
 TEST_F(PlayNotesDrawerTest, ARemovedPlayersNoteGoesAtTheNextKeystroke)
 {
     open(play({offense(u"p1"_s, u"X"_s), offense(u"p2"_s, u"Y"_s)}));
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     type(drawer->positionRows().at(0).field, u"Post"_s);
     provider.deletePlayer(u"p1"_s);
     ASSERT_EQ(drawer->positionRows().size(), 1);
@@ -279,7 +279,7 @@ TEST_F(PlayNotesDrawerTest, ARemovedPlayersNoteGoesAtTheNextKeystroke)
 
 TEST_F(PlayNotesDrawerTest, WithNoPlayOnlyTheFixedRowsShowAndTypingStoresNothing)
 {
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     EXPECT_EQ(drawer->rowLabels(), (QStringList{u"Concept/Family"_s, u"Formation"_s, u"Shift/Motion"_s, u"Progression"_s, u"Notes"_s}));
     type(drawer->field(Field::conceptFamily), u"Draw"_s);
     EXPECT_FALSE(provider.currentPlay().has_value());
@@ -289,7 +289,7 @@ TEST_F(PlayNotesDrawerTest, WithNoPlayOnlyTheFixedRowsShowAndTypingStoresNothing
 TEST_F(PlayNotesDrawerTest, TabMovesThroughTheFieldsInDisplayOrder)
 {
     open(play({offense(u"p1"_s, u"X"_s), offense(u"p2"_s, u"QB"_s)}));
-    auto* drawer = make(false);
+    auto* drawer = make(AppMode::flag);
     drawer->header()->setFocus(Qt::TabFocusReason);
     QList<QWidget*> visited;
     for (int i = 0; i < 8; ++i) {
@@ -316,7 +316,7 @@ TEST_P(PlayNotesDrawerPictureTest, RendersTheOpenDrawer)
     stored.notes.positionNotes = {{u"QB"_s, u"Read the backside end\nKeep if he crashes"_s}, {u"Blue"_s, u"Bubble"_s}};
     stored.notes.generalNotes = u"Good on 2nd and medium."_s;
     openTackle(stored);
-    make(true);
+    make(AppMode::tackle);
     snapshot(GetParam() == Brightness::dark ? u"notes_drawer_dark"_s : u"notes_drawer_light"_s);
 }
 

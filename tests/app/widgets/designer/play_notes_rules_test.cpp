@@ -54,10 +54,10 @@ TEST(PlayNotesRulesTest, OrdersFlagAndTacklePlaysStably)
                                 labelled(u"5"_s, u"QB"_s), labelled(u"6"_s, u"X"_s),  labelled(u"7"_s, QString()), labelled(u"8"_s, u"LT"_s),
                                 labelled(u"9"_s, u"H"_s),  labelled(u"10"_s, u"Z"_s), labelled(u"11"_s, u"RB"_s), labelled(u"12"_s, u"LG"_s),
                                 labelled(u"13"_s, u"Y"_s), labelled(u"14"_s, u"RG"_s)};
-    EXPECT_EQ(keysOf(Rules::sortedOffensePlayers(players, true)),
+    EXPECT_EQ(keysOf(Rules::sortedOffensePlayers(players, AppMode::tackle)),
               (QStringList{u"QB"_s, u"RB"_s, u"X"_s, u"Y"_s, u"Z"_s, u"H"_s, u"LT"_s, u"LG"_s, u"C"_s, u"RG"_s, u"RT"_s, u"WR"_s, u"qb"_s,
                            u"Blue"_s}));
-    EXPECT_EQ(keysOf(Rules::sortedOffensePlayers(players, false)),
+    EXPECT_EQ(keysOf(Rules::sortedOffensePlayers(players, AppMode::flag)),
               (QStringList{u"QB"_s, u"WR"_s, u"RT"_s, u"qb"_s, u"C"_s, u"X"_s, u"Blue"_s, u"LT"_s, u"H"_s, u"Z"_s, u"RB"_s, u"LG"_s, u"Y"_s,
                            u"RG"_s}));
 }

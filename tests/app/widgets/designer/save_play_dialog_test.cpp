@@ -50,16 +50,16 @@ protected:
         }
     }
 
-    void withFolders(const QStringList& folderNames, bool tackle = false)
+    void withFolders(const QStringList& folderNames, AppMode mode = AppMode::flag)
     {
         for (const QString& name : folderNames) {
-            ASSERT_TRUE(runTask(tackle ? provider.createTacklePlayGroup(name) : provider.createPlayGroup(name)));
+            ASSERT_TRUE(runTask(provider.library(mode).createGroup(name)));
         }
     }
 
-    SavePlayDialog* openDialog(bool isFormation = false, bool isDefense = false, bool isTackle = false)
+    SavePlayDialog* openDialog(bool isFormation = false, bool isDefense = false, AppMode mode = AppMode::flag)
     {
-        auto* save = new SavePlayController({&provider.editor(), &provider.library(isTackle ? AppMode::tackle : AppMode::flag)},
+        auto* save = new SavePlayController({&provider.editor(), &provider.library(mode)},
                                             isFormation, isDefense, page);
         auto* dialog = new SavePlayDialog(*save);
         result = dialog->open(page);
@@ -103,9 +103,9 @@ protected:
 
     bool waitForMessage() const { return waitUntil([this] { return messages->isShowingMessage(); }); }
 
-    std::optional<Play> storedPlay(bool tackle = false) const
+    std::optional<Play> storedPlay(AppMode mode = AppMode::flag) const
     {
-        for (const Play& play : tackle ? provider.tacklePlays() : provider.allPlays()) {
+        for (const Play& play : provider.library(mode).items()) {
             if (play.id == u"play-1"_s) {
                 return play;
             }
@@ -199,8 +199,8 @@ TEST_F(SavePlayDialogTest, SaveAppliesTheTagsFilesThePlayAndSaysSoOnGreen)
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(names(stored->tags), (QStringList{u"Legacy"_s, u"RPO"_s}));
     EXPECT_FALSE(provider.hasUnsavedChanges());
-    ASSERT_TRUE(waitUntil([&] { return provider.playGroups().at(1).playIds == QStringList{u"play-1"_s}; }));
-    EXPECT_TRUE(provider.playGroups().at(0).playIds.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return provider.library(AppMode::flag).groups().at(1).playIds == QStringList{u"play-1"_s}; }));
+    EXPECT_TRUE(provider.library(AppMode::flag).groups().at(0).playIds.isEmpty());
 }
 
 TEST_F(SavePlayDialogTest, ChoosingTheChosenFolderAgainLeavesThePlayWhereItWas)
@@ -209,14 +209,14 @@ TEST_F(SavePlayDialogTest, ChoosingTheChosenFolderAgainLeavesThePlayWhereItWas)
     open(canvas_test::play());
     SavePlayDialog* dialog = openDialog();
     click(folderRow(dialog, u"Red Zone"_s));
-    EXPECT_EQ(dialog->selectedGroupId(), provider.playGroups().at(0).id);
+    EXPECT_EQ(dialog->selectedGroupId(), provider.library(AppMode::flag).groups().at(0).id);
     click(folderRow(dialog, u"Red Zone"_s));
     EXPECT_FALSE(dialog->selectedGroupId().has_value());
     EXPECT_FALSE(folderRow(dialog, u"Red Zone"_s)->isChosen());
     click(dialog->actionButton());
     ASSERT_TRUE(waitForMessage());
     QApplication::processEvents();
-    EXPECT_TRUE(provider.playGroups().at(0).playIds.isEmpty());
+    EXPECT_TRUE(provider.library(AppMode::flag).groups().at(0).playIds.isEmpty());
 }
 
 TEST_F(SavePlayDialogTest, ANewTagIsAppliedAndJoinsTheTagOrderEvenWhenTheDialogIsCancelled)
@@ -303,7 +303,7 @@ TEST_F(SavePlayDialogTest, WithoutFoldersCreateGroupAddsOneThatShowsAtOnceUnchos
     QTest::keyClicks(create->field()->lineEdit(), u" Goal Line "_s);
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return dialog->folderRows().size() == 2; }));
-    EXPECT_EQ(provider.playGroups().at(0).name, u" Goal Line "_s);
+    EXPECT_EQ(provider.library(AppMode::flag).groups().at(0).name, u" Goal Line "_s);
     EXPECT_FALSE(dialog->folderRows().at(0)->isChosen());
     EXPECT_FALSE(dialog->selectedGroupId().has_value());
 }
@@ -311,22 +311,22 @@ TEST_F(SavePlayDialogTest, WithoutFoldersCreateGroupAddsOneThatShowsAtOnceUnchos
 TEST_F(SavePlayDialogTest, TheTackleVariantWorksOnTackleFolders)
 {
     withFolders({u"Flag folder"_s});
-    withFolders({u"Tackle folder"_s}, true);
+    withFolders({u"Tackle folder"_s}, AppMode::tackle);
     openTackle(canvas_test::play());
-    SavePlayDialog* dialog = openDialog(false, false, true);
+    SavePlayDialog* dialog = openDialog(false, false, AppMode::tackle);
     ASSERT_NE(folderRow(dialog, u"Tackle folder"_s), nullptr);
     EXPECT_EQ(folderRow(dialog, u"Flag folder"_s), nullptr);
     click(folderRow(dialog, u"Create New Group"_s));
     auto* create = waitForOverlay<CreatePlayGroupDialog>();
     QTest::keyClicks(create->field()->lineEdit(), u"Short yardage"_s);
     click(create->actionButton());
-    ASSERT_TRUE(waitUntil([&] { return provider.tackleGroups().size() == 2; }));
-    EXPECT_EQ(provider.playGroups().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return provider.library(AppMode::tackle).groups().size() == 2; }));
+    EXPECT_EQ(provider.library(AppMode::flag).groups().size(), 1);
     click(folderRow(dialog, u"Tackle folder"_s));
     click(dialog->actionButton());
     ASSERT_TRUE(waitForMessage());
-    ASSERT_TRUE(waitUntil([&] { return provider.tackleGroups().at(0).playIds == QStringList{u"play-1"_s}; }));
-    EXPECT_TRUE(storedPlay(true).has_value());
+    ASSERT_TRUE(waitUntil([&] { return provider.library(AppMode::tackle).groups().at(0).playIds == QStringList{u"play-1"_s}; }));
+    EXPECT_TRUE(storedPlay(AppMode::tackle).has_value());
 }
 
 TEST_F(SavePlayDialogTest, ADefenseShowsNeitherTagsNorFoldersAndKeepsItsTags)
@@ -335,7 +335,7 @@ TEST_F(SavePlayDialogTest, ADefenseShowsNeitherTagsNorFoldersAndKeepsItsTags)
     withFolders({u"Red Zone"_s});
     Play play = canvas_test::play(PlayType::defense);
     play.tags = {tag(u"Cover 2"_s)};
-    provider.loadDefense(play);
+    provider.editor().loadDefense(play);
     SavePlayDialog* dialog = openDialog(false, true);
     EXPECT_EQ(titleOf(dialog), u"Save Defense"_s);
     EXPECT_EQ(dialog->nameLine()->text(), u"Defense: Blast"_s);
@@ -374,13 +374,13 @@ TEST_F(SavePlayDialogTest, AFailedSaveKeepsTheDialogOpenAndSaysWhy)
     EXPECT_TRUE(dialog->actionButton()->isEnabled());
     EXPECT_FALSE(messages->isShowingMessage());
     QApplication::processEvents();
-    EXPECT_TRUE(provider.playGroups().at(0).playIds.isEmpty());
+    EXPECT_TRUE(provider.library(AppMode::flag).groups().at(0).playIds.isEmpty());
     // Once the store works again, Save succeeds with the same choices.
     preferences.inner().setFailWrites(u"plays"_s, false);
     click(dialog->actionButton());
     ASSERT_TRUE(waitForMessage());
     EXPECT_EQ(messages->currentText(), u"Play saved successfully"_s);
-    ASSERT_TRUE(waitUntil([&] { return provider.playGroups().at(0).playIds.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return provider.library(AppMode::flag).groups().at(0).playIds.size() == 1; }));
     EXPECT_EQ(names(storedPlay()->tags), QStringList{u"Run"_s});
 }
 
@@ -454,7 +454,7 @@ TEST_F(SavePlayDialogTest, TheKeyboardReachesTheChipsTheFoldersAndTheActions)
         press(Qt::Key_Tab);
         visited.append(QApplication::focusWidget()->objectName());
     }
-    EXPECT_EQ(visited, (QStringList{u"tag_Pass"_s, u"tag_RPO"_s, u"addTag"_s, u"folder_"_s + provider.playGroups().at(0).id,
+    EXPECT_EQ(visited, (QStringList{u"tag_Pass"_s, u"tag_RPO"_s, u"addTag"_s, u"folder_"_s + provider.library(AppMode::flag).groups().at(0).id,
                                     u"createNewGroup"_s, u"dialogCancel"_s}));
     // Space on a folder chooses it; Escape closes without saving.
     QWidget* folder = folderRow(dialog, u"Red Zone"_s);
