@@ -23,6 +23,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QSet>
+#include <QTimer>
 
 #include <qcoro/qcorofuture.h>
 
@@ -234,6 +235,32 @@ QCoro::Task<void> publishIn(Transaction& transaction, DocumentStore documents, V
     }
 }
 
+// Removes the documents made for an upload session that never finished: its video document
+// (and take) while they still show "uploading" for this upload. Documents that moved on, or that
+// name another upload, stay.
+QCoro::Task<void> forgetUploadIn(Transaction& transaction, DocumentStore documents, VideoUploadRecord record)
+{
+    const VideoUploadMetadata& metadata = record.metadata;
+    const DocumentReference video = documents.doc(videoPath(metadata.teamId, metadata.videoId));
+    const DocumentSnapshot videoSnapshot = co_await transaction.get(video);
+    DocumentReference take;
+    DocumentSnapshot takeSnapshot;
+    if (metadata.isTake()) {
+        take = documents.doc(takePath(metadata.takeId));
+        takeSnapshot = co_await transaction.get(take);
+    }
+    const QVariantMap videoFields = videoSnapshot.data();
+    if (videoSnapshot.exists() && videoFields.value(u"status"_s).toString() == u"uploading"_s
+        && videoFields.value(u"muxUploadId"_s).toString() == record.uploadId) {
+        transaction.remove(video);
+    }
+    const QVariantMap takeFields = takeSnapshot.data();
+    if (takeSnapshot.exists() && takeFields.value(u"status"_s).toString() == u"uploading"_s
+        && takeFields.value(u"videoId"_s).toString() == metadata.videoId) {
+        transaction.remove(take);
+    }
+}
+
 } // namespace
 
 std::unique_ptr<VideoService> VideoService::open(Options options, QString* error)
@@ -311,6 +338,13 @@ VideoService::VideoService(Options options, std::shared_ptr<const PlaybackTokenS
 
     registerRoutes();
     registerFunctions();
+
+    // The first clean-up runs once the store has read what is on disk (its jobs run in order).
+    m_cleanUpTimer = new QTimer(this);
+    m_cleanUpTimer->setInterval(std::chrono::milliseconds(m_options.cleanUpIntervalMs));
+    connect(m_cleanUpTimer, &QTimer::timeout, this, [this] { cleanUpInBackground(this); });
+    m_cleanUpTimer->start();
+    cleanUpInBackground(this);
 }
 
 VideoService::~VideoService()
@@ -493,6 +527,7 @@ QCoro::Task<QVariantMap> VideoService::createFilmUploadUrl(QVariantMap data, Cal
         metadata.takeId = documents.newDocumentId();
     }
     record.metadata = metadata;
+    record.lastByteAtMs = metadata.createdAtMs;
     const QString uploadUrl =
         base + record.uploadId + u"?token="_s + m_server->addressToken((u"video-upload:"_s + record.uploadId).toUtf8());
 
@@ -766,6 +801,53 @@ QCoro::Task<void> VideoService::publish(QPointer<VideoService> self, VideoAssetR
     const QString assetId = asset.assetId;
     self->m_storeThread->post([store = self->m_store.get(), assetId] { store->markPublished(assetId); });
     emit self->videoPublished(asset.metadata.teamId, asset.metadata.videoId, VideoAssetRecord::statusName(asset.status));
+}
+
+QCoro::Task<QStringList> VideoService::cleanUpUploads()
+{
+    const QPointer<VideoService> self(this);
+    const DocumentStore documents = m_options.documents;
+    const qint64 nowMs = m_options.clock->nowMs();
+    const qint64 idleMs = m_options.uploadIdleMs;
+    std::function<QList<VideoUploadRecord>(VideoStore&)> close = [nowMs, idleMs](VideoStore& store) {
+        return store.closeIdleUploads(nowMs, idleMs);
+    };
+    const QList<VideoUploadRecord> idle = co_await onStore(std::move(close));
+    // Documents first: a session whose documents cannot be removed keeps its bytes, so that the
+    // next clean-up can try again.
+    QStringList removed;
+    for (const VideoUploadRecord& record : idle) {
+        try {
+            co_await documents.runTransaction(&forgetUploadIn, documents, record);
+            removed.append(record.uploadId);
+            logLine(u"[VideoService] Upload %1 of video %2 took no byte for %3 days; removed"_s.arg(
+                record.uploadId, record.metadata.videoId, QString::number(idleMs / (24 * 60 * 60 * 1000))));
+        } catch (const std::exception& error) {
+            logLine(u"[VideoService] Cannot remove the documents of idle upload %1: %2"_s.arg(
+                record.uploadId, QString::fromUtf8(error.what())));
+        }
+    }
+    if (!self) {
+        co_return removed;
+    }
+    std::function<bool(VideoStore&)> finish = [removed](VideoStore& store) {
+        store.finishSweep(removed);
+        return true;
+    };
+    co_await self->onStore(std::move(finish));
+    if (self) {
+        emit self->uploadsCleanedUp(removed);
+    }
+    co_return removed;
+}
+
+QCoro::Task<void> VideoService::cleanUpInBackground(QPointer<VideoService> self)
+{
+    try {
+        co_await self->cleanUpUploads();
+    } catch (const std::exception& error) {
+        logLine(u"[VideoService] The clean-up of uploads failed: "_s + QString::fromUtf8(error.what()));
+    }
 }
 
 } // namespace platform

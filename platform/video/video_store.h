@@ -38,6 +38,15 @@ struct UploadContentRange;
 //   assets/<assetId>/            asset.json, index.m3u8, segment_NNNNN.ts, thumbnail.jpg
 //   assets/<assetId>.packaging/  an asset being made; renamed into place whole when done
 //
+// Every file is the owner's alone (0600, folders 0700), the packager's playlist and segments
+// included.
+//
+// Uploads that never finish do not stay: a sweep (closeIdleUploads, then finishSweep once the
+// service has removed their documents) removes a session that has taken no byte for the idle
+// time (its record and bytes), and the leftovers of bodies cut off mid-request (a chunk set
+// aside, bytes written past what is held, files no record names). A session whose chunk is being
+// received is never touched.
+//
 // A chunk is acknowledged only after its bytes are forced to disk (the server does that before
 // it hands the body over) and the record is replaced with one that counts them. The record
 // itself is not forced to disk for every chunk: after a crash of the machine it may count fewer
@@ -83,6 +92,14 @@ public:
     std::optional<QString> createUpload(const VideoUploadRecord& record);
     // Forgets an upload that was never used (its documents could not be written).
     void dropUpload(const QString& uploadId);
+    // The first half of a sweep: closes the upload sessions still receiving whose last byte (or
+    // making, before the first) is `idleMs` or more before `nowMs`, unless a chunk of theirs is
+    // on its way, and answers their records. A closed session takes no request (404) until
+    // finishSweep. Removes what cut-off bodies left of the others, and files no record names.
+    QList<VideoUploadRecord> closeIdleUploads(qint64 nowMs, qint64 idleMs);
+    // The second half: removes the closed sessions in `removedIds` (record and bytes) and opens
+    // the other closed ones again (the next sweep tries them again).
+    void finishSweep(const QStringList& removedIds);
     // Packages a received upload on the packaging thread.
     void startPackaging(const QString& uploadId);
     void markPublished(const QString& assetId);
@@ -102,6 +119,7 @@ private:
     struct UploadEntry {
         VideoUploadRecord record;
         bool receiving = false; // a chunk's body is on its way
+        bool closing = false;   // idle, being removed by a sweep
     };
     struct AssetEntry {
         VideoAssetRecord record;
