@@ -622,10 +622,16 @@ QCoro::Task<QVariantMap> VideoService::getFilmPlaybackToken(QVariantMap data, Ca
         if (!self) {
             fail(u"unavailable"_s, u"The video service has stopped."_s);
         }
-        std::function<std::optional<VideoAssetRecord>(VideoStore&)> find = [playbackId](VideoStore& store) {
-            return store.playableAsset(playbackId);
-        };
-        asset = co_await onStore(std::move(find));
+        // Looked up here without a hop to the store's thread, once the store has read its assets.
+        VideoStore::PlayableLookup lookup = m_store->lookUpPlayableAsset(playbackId);
+        if (lookup.loaded) {
+            asset = std::move(lookup.asset);
+        } else {
+            std::function<std::optional<VideoAssetRecord>(VideoStore&)> find = [playbackId](VideoStore& store) {
+                return store.playableAsset(playbackId);
+            };
+            asset = co_await onStore(std::move(find));
+        }
     }
     // The caller's place in the team is read last, with no wait between it and the signing, so
     // that a member removed while the lookups above ran gets no token. Outsiders still hear

@@ -201,6 +201,10 @@ void VideoStore::load()
         loadAsset(assets.filePath(name));
     }
 
+    {
+        const QMutexLocker locker(&m_playableMutex);
+        m_loaded = true;
+    }
     for (const VideoUploadRecord& record : waiting) {
         if (m_options.events.uploadReceived) {
             m_options.events.uploadReceived(record, partPath(record.uploadId));
@@ -232,6 +236,8 @@ void VideoStore::loadAsset(const QString& directory)
         }
         entry.playlist = *playlist;
         m_assetByPlayback.insert(record->playbackId, record->assetId);
+        const QMutexLocker locker(&m_playableMutex);
+        m_playable.insert(record->playbackId, *record);
     }
     m_assets.insert(record->assetId, std::move(entry));
 }
@@ -333,6 +339,18 @@ std::optional<VideoAssetRecord> VideoStore::playableAsset(const QString& playbac
 {
     const AssetEntry* entry = readyAsset(playbackId);
     return entry != nullptr ? std::optional(entry->record) : std::nullopt;
+}
+
+VideoStore::PlayableLookup VideoStore::lookUpPlayableAsset(const QString& playbackId) const
+{
+    const QMutexLocker locker(&m_playableMutex);
+    PlayableLookup lookup;
+    lookup.loaded = m_loaded;
+    const auto it = m_playable.constFind(playbackId);
+    if (m_loaded && it != m_playable.cend()) {
+        lookup.asset = it.value();
+    }
+    return lookup;
 }
 
 QList<VideoAssetRecord> VideoStore::teamAssets(const QString& teamId) const

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -26,8 +27,9 @@ struct UploadContentRange;
 // The video service's files and everything it serves over HTTP: uploads being received, assets
 // being packaged, and the playlists, segments and stills of ready assets.
 //
-// Every member runs on the store's own thread ("video-store"); the service posts work to it and
-// hears back through Events, which are called on the store's thread too. Packaging runs on
+// Every member runs on the store's own thread ("video-store"), but lookUpPlayableAsset, which any
+// thread may call; the service posts work to it and hears back through Events, which are called
+// on the store's thread too. Packaging runs on
 // another thread, stills on a third, so that neither holds up an upload's chunks.
 //
 // On disk, under the service's folder:
@@ -106,6 +108,14 @@ public:
     std::optional<VideoAssetRecord> asset(const QString& assetId) const;
     // The ready asset that plays under `playbackId`; nothing when no asset does.
     std::optional<VideoAssetRecord> playableAsset(const QString& playbackId) const;
+    // The same from any thread, without waiting for the store's thread (a token is asked for far
+    // more often than an asset becomes ready). Until load() has read what is on disk, `loaded` is
+    // false and the answer says nothing.
+    struct PlayableLookup {
+        bool loaded = false;
+        std::optional<VideoAssetRecord> asset;
+    };
+    PlayableLookup lookUpPlayableAsset(const QString& playbackId) const;
     QList<VideoAssetRecord> teamAssets(const QString& teamId) const;
     std::optional<VideoUploadRecord> upload(const QString& uploadId) const;
 
@@ -148,6 +158,11 @@ private:
     QHash<QString, UploadEntry> m_uploads;
     QHash<QString, AssetEntry> m_assets;
     QHash<QString, QString> m_assetByPlayback;
+    // The ready assets by playback id for lookUpPlayableAsset, and whether load() has run; written
+    // on the store's thread, read from any.
+    mutable QMutex m_playableMutex;
+    QHash<QString, VideoAssetRecord> m_playable;
+    bool m_loaded = false;
     int m_pendingStills = 0;
 };
 
