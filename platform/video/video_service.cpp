@@ -168,23 +168,47 @@ QVariantMap videoDocument(const VideoUploadMetadata& metadata, const QString& up
     return fields;
 }
 
+// The documents that stand for an upload, as a transaction reads them: its video document and,
+// for a take, its take document (a take's snapshot does not exist otherwise).
+struct UploadDocuments {
+    DocumentReference video;
+    DocumentSnapshot videoSnapshot;
+    DocumentReference take;
+    DocumentSnapshot takeSnapshot;
+
+    bool videoShows(const QString& status) const
+    {
+        return videoSnapshot.exists() && videoSnapshot.data().value(u"status"_s).toString() == status;
+    }
+    bool takeShows(const QString& status) const
+    {
+        return takeSnapshot.exists() && takeSnapshot.data().value(u"status"_s).toString() == status;
+    }
+};
+
+QCoro::Task<UploadDocuments> readUploadDocuments(Transaction& transaction, DocumentStore documents,
+                                                 VideoUploadMetadata metadata)
+{
+    UploadDocuments read;
+    read.video = documents.doc(videoPath(metadata.teamId, metadata.videoId));
+    read.videoSnapshot = co_await transaction.get(read.video);
+    if (metadata.isTake()) {
+        read.take = documents.doc(takePath(metadata.takeId));
+        read.takeSnapshot = co_await transaction.get(read.take);
+    }
+    co_return read;
+}
+
 // Marks every document of an upload "processing" (video and take), unless it moved on already.
 QCoro::Task<void> markProcessingIn(Transaction& transaction, DocumentStore documents, VideoUploadMetadata metadata)
 {
-    const DocumentReference video = documents.doc(videoPath(metadata.teamId, metadata.videoId));
-    const DocumentSnapshot videoSnapshot = co_await transaction.get(video);
-    DocumentSnapshot takeSnapshot;
-    DocumentReference take;
-    if (metadata.isTake()) {
-        take = documents.doc(takePath(metadata.takeId));
-        takeSnapshot = co_await transaction.get(take);
-    }
+    const UploadDocuments upload = co_await readUploadDocuments(transaction, documents, metadata);
     const QVariantMap processing{{u"status"_s, u"processing"_s}};
-    if (videoSnapshot.exists() && videoSnapshot.data().value(u"status"_s).toString() == u"uploading"_s) {
-        transaction.update(video, processing);
+    if (upload.videoShows(u"uploading"_s)) {
+        transaction.update(upload.video, processing);
     }
-    if (takeSnapshot.exists() && takeSnapshot.data().value(u"status"_s).toString() == u"uploading"_s) {
-        transaction.update(take, processing);
+    if (upload.takeShows(u"uploading"_s)) {
+        transaction.update(upload.take, processing);
     }
 }
 
@@ -196,26 +220,19 @@ QCoro::Task<void> publishIn(Transaction& transaction, DocumentStore documents, V
 {
     const VideoUploadMetadata& metadata = asset.metadata;
     const QString status = VideoAssetRecord::statusName(asset.status);
-    const DocumentReference video = documents.doc(videoPath(metadata.teamId, metadata.videoId));
     const DocumentReference ledger = documents.doc(ledgerPath(metadata.teamId));
-    const DocumentSnapshot videoSnapshot = co_await transaction.get(video);
+    const UploadDocuments upload = co_await readUploadDocuments(transaction, documents, metadata);
     const DocumentSnapshot ledgerSnapshot = co_await transaction.get(ledger);
-    DocumentReference take;
-    DocumentSnapshot takeSnapshot;
-    if (metadata.isTake()) {
-        take = documents.doc(takePath(metadata.takeId));
-        takeSnapshot = co_await transaction.get(take);
-    }
-    const QVariantMap current = videoSnapshot.data();
+    const QVariantMap current = upload.videoSnapshot.data();
     const bool shown = current.value(u"muxAssetId"_s).toString() == asset.assetId
                        && current.value(u"status"_s).toString() == status;
-    if (videoSnapshot.exists() && !shown) {
+    if (upload.videoSnapshot.exists() && !shown) {
         if (asset.isReady()) {
             const QVariantMap ready{{u"status"_s, status},
                                     {u"muxPlaybackId"_s, asset.playbackId},
                                     {u"muxAssetId"_s, asset.assetId},
                                     {u"durationSeconds"_s, wholeSeconds(asset.durationSeconds)}};
-            transaction.update(video, ready);
+            transaction.update(upload.video, ready);
             const double used = numberOr(ledgerSnapshot.data().value(u"storageUsedSeconds"_s), 0.0);
             const QVariantMap counted{{u"storageUsedSeconds"_s, used + asset.durationSeconds}};
             transaction.set(ledger, counted, SetMode::Merge);
@@ -223,15 +240,15 @@ QCoro::Task<void> publishIn(Transaction& transaction, DocumentStore documents, V
             const QVariantMap errored{{u"status"_s, status},
                                       {u"muxAssetId"_s, asset.assetId},
                                       {u"errorReason"_s, asset.errorReason}};
-            transaction.update(video, errored);
+            transaction.update(upload.video, errored);
         }
     }
-    if (takeSnapshot.exists()) {
+    if (upload.takeSnapshot.exists()) {
         QVariantMap takeFields{{u"status"_s, asset.isReady() ? u"ready"_s : u"failed"_s}};
         if (asset.isReady()) {
             takeFields.insert(u"durationSec"_s, asset.durationSeconds);
         }
-        transaction.update(take, takeFields);
+        transaction.update(upload.take, takeFields);
     }
 }
 
@@ -240,24 +257,14 @@ QCoro::Task<void> publishIn(Transaction& transaction, DocumentStore documents, V
 // name another upload, stay.
 QCoro::Task<void> forgetUploadIn(Transaction& transaction, DocumentStore documents, VideoUploadRecord record)
 {
-    const VideoUploadMetadata& metadata = record.metadata;
-    const DocumentReference video = documents.doc(videoPath(metadata.teamId, metadata.videoId));
-    const DocumentSnapshot videoSnapshot = co_await transaction.get(video);
-    DocumentReference take;
-    DocumentSnapshot takeSnapshot;
-    if (metadata.isTake()) {
-        take = documents.doc(takePath(metadata.takeId));
-        takeSnapshot = co_await transaction.get(take);
+    const UploadDocuments upload = co_await readUploadDocuments(transaction, documents, record.metadata);
+    if (upload.videoShows(u"uploading"_s)
+        && upload.videoSnapshot.data().value(u"muxUploadId"_s).toString() == record.uploadId) {
+        transaction.remove(upload.video);
     }
-    const QVariantMap videoFields = videoSnapshot.data();
-    if (videoSnapshot.exists() && videoFields.value(u"status"_s).toString() == u"uploading"_s
-        && videoFields.value(u"muxUploadId"_s).toString() == record.uploadId) {
-        transaction.remove(video);
-    }
-    const QVariantMap takeFields = takeSnapshot.data();
-    if (takeSnapshot.exists() && takeFields.value(u"status"_s).toString() == u"uploading"_s
-        && takeFields.value(u"videoId"_s).toString() == metadata.videoId) {
-        transaction.remove(take);
+    if (upload.takeShows(u"uploading"_s)
+        && upload.takeSnapshot.data().value(u"videoId"_s).toString() == record.metadata.videoId) {
+        transaction.remove(upload.take);
     }
 }
 

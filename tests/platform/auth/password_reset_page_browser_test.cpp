@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using testing_support::waitUntil;
@@ -177,6 +178,45 @@ private:
     int m_nextId = 0;
 };
 
+// The authentication service with its action page on a loopback server, and one account whose
+// password "Old-Password-1" is to be reset.
+struct ResetBackend {
+    QTemporaryDir dir;
+    platform::FakeClock clock;
+    platform::LoopbackHttpServer server;
+    std::unique_ptr<platform::AuthService> auth;
+    std::unique_ptr<platform::PasswordResetPage> page;
+
+    bool start(const QString& email, QString* error)
+    {
+        if (!server.start(0, error)) {
+            return false;
+        }
+        platform::AuthService::Options options;
+        options.dataDirectory = dir.path();
+        options.clock = &clock;
+        options.hashCost = platform::PasswordHasher::Cost::minimal();
+        auth = platform::AuthService::open(options, error);
+        if (!auth) {
+            return false;
+        }
+        page = std::make_unique<platform::PasswordResetPage>(*auth, server);
+        return testing_support::outcomeOf(auth->createUserWithEmailAndPassword(email, u"Old-Password-1"_s)).value
+               && testing_support::runTask(auth->signOut()) && testing_support::runTask(auth->sendPasswordResetEmail(email));
+    }
+
+    // The link in the reset mail.
+    QUrl mailLink() const
+    {
+        const QDir outbox(auth->outboxDirectory());
+        QFile mail(outbox.filePath(outbox.entryList({u"*.eml"_s}, QDir::Files).value(0)));
+        if (!mail.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QUrl(QRegularExpression(u"(http://\\S+)"_s).match(QString::fromUtf8(mail.readAll())).captured(1));
+    }
+};
+
 } // namespace
 
 TEST(PasswordResetPageInABrowser, ChromiumSetsANewPasswordThroughTheMailLink)
@@ -187,26 +227,12 @@ TEST(PasswordResetPageInABrowser, ChromiumSetsANewPasswordThroughTheMailLink)
         GTEST_SKIP() << error.toStdString();
     }
 
-    QTemporaryDir dir;
-    platform::FakeClock clock;
-    platform::LoopbackHttpServer server;
-    ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
-    platform::AuthService::Options options;
-    options.dataDirectory = dir.path();
-    options.clock = &clock;
-    options.hashCost = platform::PasswordHasher::Cost::minimal();
-    auto auth = platform::AuthService::open(options, &error);
-    ASSERT_TRUE(auth) << error.toStdString();
-    platform::PasswordResetPage page(*auth, server);
     const QString email = u"safety@example.com"_s;
-    ASSERT_TRUE(testing_support::outcomeOf(auth->createUserWithEmailAndPassword(email, u"Old-Password-1"_s)).value);
-    ASSERT_TRUE(testing_support::runTask(auth->signOut()));
-    ASSERT_TRUE(testing_support::runTask(auth->sendPasswordResetEmail(email)));
-    const QDir outbox(auth->outboxDirectory());
-    QFile mail(outbox.filePath(outbox.entryList({u"*.eml"_s}, QDir::Files).value(0)));
-    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
-    const QUrl link(QRegularExpression(u"(http://\\S+)"_s).match(QString::fromUtf8(mail.readAll())).captured(1));
+    ResetBackend backend;
+    ASSERT_TRUE(backend.start(email, &error)) << error.toStdString();
+    const QUrl link = backend.mailLink();
     ASSERT_TRUE(link.isValid());
+    const std::unique_ptr<platform::AuthService>& auth = backend.auth;
 
     ASSERT_TRUE(browser.open(link));
     EXPECT_TRUE(browser.text().contains(email));
@@ -242,28 +268,14 @@ TEST(PasswordResetPageInABrowser, AFormOfAnotherOriginCannotSetAPassword)
         GTEST_SKIP() << error.toStdString();
     }
 
-    QTemporaryDir dir;
-    platform::FakeClock clock;
-    platform::LoopbackHttpServer server;
-    platform::LoopbackHttpServer otherOrigin;
-    ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
-    ASSERT_TRUE(otherOrigin.start(0, &error)) << error.toStdString();
-    platform::AuthService::Options options;
-    options.dataDirectory = dir.path();
-    options.clock = &clock;
-    options.hashCost = platform::PasswordHasher::Cost::minimal();
-    auto auth = platform::AuthService::open(options, &error);
-    ASSERT_TRUE(auth) << error.toStdString();
-    platform::PasswordResetPage page(*auth, server);
     const QString email = u"forged@example.com"_s;
-    ASSERT_TRUE(testing_support::outcomeOf(auth->createUserWithEmailAndPassword(email, u"Old-Password-1"_s)).value);
-    ASSERT_TRUE(testing_support::runTask(auth->signOut()));
-    ASSERT_TRUE(testing_support::runTask(auth->sendPasswordResetEmail(email)));
-    const QDir outbox(auth->outboxDirectory());
-    QFile mail(outbox.filePath(outbox.entryList({u"*.eml"_s}, QDir::Files).value(0)));
-    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
-    const QUrl link(QRegularExpression(u"(http://\\S+)"_s).match(QString::fromUtf8(mail.readAll())).captured(1));
+    ResetBackend backend;
+    ASSERT_TRUE(backend.start(email, &error)) << error.toStdString();
+    const QUrl link = backend.mailLink();
     ASSERT_TRUE(link.isValid());
+    const std::unique_ptr<platform::AuthService>& auth = backend.auth;
+    platform::LoopbackHttpServer otherOrigin;
+    ASSERT_TRUE(otherOrigin.start(0, &error)) << error.toStdString();
     const QString code = QUrlQuery(link).queryItemValue(u"oobCode"_s, QUrl::FullyDecoded);
 
     QUrl action = link;

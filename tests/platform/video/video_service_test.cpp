@@ -754,9 +754,10 @@ TEST_F(VideoServiceTest, TheCleanUpRemovesSessionsIdleForSevenDaysAndNeverOneInU
 
     clock.setNow(start.addMSecs(7 * kDayMs + 60 * 60 * 1000));
     restart();
+    // The clean-up runs on the store's thread while this one looks.
     ASSERT_TRUE(testing_support::waitUntil([&] { return !QFile::exists(uploads + idleId + u".json"_s); }, 30000));
-    EXPECT_EQ(fileSize(uploads + idleId + u".part"_s), -1);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return !backend->exists(videoPath(idle)); }, 30000));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return fileSize(uploads + idleId + u".part"_s) == -1; }, 30000));
+    EXPECT_FALSE(backend->exists(videoPath(idle)));
     EXPECT_EQ(put(QUrl(idle.value(u"uploadUrl"_s).toString()), "bytes */3000").status, 404);
     // The session in use: whole, without what its cut-off body left, and it resumes where it was.
     const QUrl inUseUrl(inUse.value(u"uploadUrl"_s).toString());
