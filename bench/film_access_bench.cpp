@@ -6,7 +6,9 @@
 // it. To compare with a build before a change to the checks, build this file there and run both
 // in turns on the same machine.
 //
-// Every figure is wall time: the work runs on the backend's worker threads while the caller waits.
+// Each figure is wall time, and beside it ("CPU") the processor time of the whole process, every
+// thread's: the work runs on the backend's worker threads while the caller waits, and on a
+// machine busy with other work the processor time varies far less than the wall time.
 
 #include <bench/support/bench_backend.h>
 
@@ -163,7 +165,7 @@ void BM_GetFilmPlaybackToken(benchmark::State& state)
         benchmark::DoNotOptimize(answer);
     }
 }
-BENCHMARK(BM_GetFilmPlaybackToken)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetFilmPlaybackToken)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // --- Document writes under the film room's rules --------------------------------------------------
 
@@ -178,7 +180,7 @@ void BM_SessionHeartbeatWrite(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_SessionHeartbeatWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionHeartbeatWrite)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_VideoRenameWrite(benchmark::State& state)
 {
@@ -191,7 +193,7 @@ void BM_VideoRenameWrite(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_VideoRenameWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VideoRenameWrite)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_AnchorPrivilegedHeartbeatWrite(benchmark::State& state)
 {
@@ -204,6 +206,6 @@ void BM_AnchorPrivilegedHeartbeatWrite(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_AnchorPrivilegedHeartbeatWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnchorPrivilegedHeartbeatWrite)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
