@@ -20,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 using namespace film_service_support;
@@ -405,7 +406,12 @@ QCoro::Task<FilmUploadTarget> FilmGamesService::createFilmUploadUrl(FilmUploadRe
     } catch (const platform::BackendError& error) {
         throw FilmUploadException::fromBackendError(error);
     }
-    co_return FilmUploadTarget::fromMap(answer);
+    try {
+        co_return FilmUploadTarget::fromMap(answer);
+    } catch (const std::runtime_error& error) {
+        // An answer the app cannot read is the function's failure, like any other.
+        throw FilmUploadException(u"internal"_s, QString::fromUtf8(error.what()), std::nullopt);
+    }
 }
 
 QCoro::Task<QVariantMap> FilmGamesService::reconcileMuxAssets(QString teamId, bool dryRun, QStringList assetIds)

@@ -102,7 +102,8 @@ public:
     QCoro::Task<void> unlinkVideoFromGame(QString teamId, QString gameId, FilmVideo video);
 
     // ---- Upload functions ----
-    // Cloud-function failures of both become FilmUploadException; other failures pass through.
+    // Cloud-function failures of both, and an answer that cannot be read, become
+    // FilmUploadException (a FilmServiceException of kind Function).
 
     static constexpr std::chrono::milliseconds kReconcileTimeout{300'000};
 

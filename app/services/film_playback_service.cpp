@@ -2,6 +2,7 @@
 
 #include <app/services/film_state_error.h>
 
+#include <platform/backend_error.h>
 #include <platform/clock.h>
 #include <platform/cloud_app.h>
 #include <platform/functions/functions_client.h>
@@ -10,7 +11,6 @@
 #include <QLocale>
 
 #include <cmath>
-#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -71,10 +71,16 @@ QCoro::Task<QString> FilmPlaybackService::getPlaybackToken(QString teamId, std::
 
 QCoro::Task<QString> FilmPlaybackService::fetchToken(std::shared_ptr<State> state, QString key, QVariantMap request)
 {
-    const QVariantMap answer = co_await state->backend.callTokenFunction(request);
+    QVariantMap answer;
+    try {
+        answer = co_await state->backend.callTokenFunction(request);
+    } catch (const platform::BackendError& error) {
+        throw FilmServiceException::fromFunction(error);
+    }
     const QVariant token = answer.value(u"token"_s);
     if (token.typeId() != QMetaType::QString) {
-        throw std::runtime_error("getFilmPlaybackToken answered without a token");
+        throw FilmServiceException(FilmServiceException::Kind::Function, u"internal"_s,
+                                   u"getFilmPlaybackToken answered without a token"_s);
     }
     CachedToken entry{token.toString(), std::nullopt};
     const QVariant expires = answer.value(u"expiresAtMs"_s);

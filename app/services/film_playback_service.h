@@ -46,8 +46,9 @@ public:
     FilmPlaybackService(Backend backend, const platform::Clock* clock);
 
     // A token naming the clip (with its game) or the video; type "video" or "thumbnail", and
-    // for a frame still the moment in seconds. Failures of the function reach the caller; an
-    // answer without a text token fails with std::runtime_error. Nothing is cached on failure.
+    // for a frame still the moment in seconds. The function's failures reach the caller as a
+    // FilmServiceException of kind Function with its code and message; an answer without a text
+    // token fails the same way with code "internal". Nothing is cached on failure.
     QCoro::Task<QString> getPlaybackToken(QString teamId, std::optional<QString> videoId = std::nullopt,
                                           std::optional<QString> gameId = std::nullopt,
                                           std::optional<QString> clipId = std::nullopt,
@@ -59,7 +60,8 @@ public:
     // "<stream base><playbackId>.m3u8?token=<token>".
     QString playbackUrl(const QString& playbackId, const QString& token) const;
     // The frame of the video at `timeSec` (to the millisecond, which travels inside the token).
-    // A video without a playback id fails with FilmStateError "video not ready".
+    // A video without a playback id fails with FilmStateError "video not ready" (a
+    // FilmServiceException of kind State).
     QCoro::Task<QString> frameThumbnailUrl(QString teamId, FilmVideo video, double timeSec);
     // The list still of the video or clip ("time=1"); nothing without a playback id or on any
     // failure.

@@ -4,12 +4,19 @@
 
 using namespace Qt::StringLiterals;
 
-FilmUploadException::FilmUploadException(QString code, std::optional<QString> message, std::optional<QVariantMap> details)
-    : m_code(std::move(code)), m_message(message.value_or(m_code)), m_details(std::move(details))
+namespace {
+
+// The message a function's error carries, or its code when it carries none.
+QString uploadMessageOrCode(const QString& code, const std::optional<QString>& message)
 {
-    if (m_message.isEmpty()) {
-        m_message = m_code;
-    }
+    return message && !message->isEmpty() ? *message : code;
+}
+
+} // namespace
+
+FilmUploadException::FilmUploadException(QString code, std::optional<QString> message, std::optional<QVariantMap> details)
+    : FilmServiceException(Kind::Function, code, uploadMessageOrCode(code, message)), m_details(std::move(details))
+{
     m_what = userMessage().toUtf8();
 }
 
@@ -25,7 +32,7 @@ FilmUploadException FilmUploadException::fromBackendError(const platform::Backen
 
 QString FilmUploadException::userMessage() const
 {
-    return describeUploadFailure(m_code, m_message, m_details);
+    return describeUploadFailure(code(), message(), m_details);
 }
 
 QString describeUploadFailure(const QString& code, const QString& reason, const std::optional<QVariantMap>& details)

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <app/services/film_service_exception.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QVariantMap>
 
-#include <exception>
 #include <optional>
 
 namespace platform {
@@ -14,22 +15,20 @@ class BackendError;
 // A failed cloud-function call of the upload path ("createFilmUploadUrl", "reconcileMuxAssets"):
 // the function's error code, its message (which carries a reason word such as "mux-asset-limit";
 // the code when the function gave none) and its details when they were a map. Its text is the
-// sentence for the user (describeUploadFailure).
-class FilmUploadException : public std::exception {
+// sentence for the user (describeUploadFailure). A FilmServiceException of kind Function, so that
+// a screen that catches the film services' failures catches these too; its what() is the
+// sentence for the user.
+class FilmUploadException : public FilmServiceException {
 public:
     FilmUploadException(QString code, std::optional<QString> message, std::optional<QVariantMap> details);
     // From the cloud function's error: message empty → the code; details kept when a map.
     static FilmUploadException fromBackendError(const platform::BackendError& error);
 
-    const QString& code() const { return m_code; }
-    const QString& message() const { return m_message; }
     const std::optional<QVariantMap>& details() const { return m_details; }
     QString userMessage() const;
     const char* what() const noexcept override { return m_what.constData(); }
 
 private:
-    QString m_code;
-    QString m_message;
     std::optional<QVariantMap> m_details;
     QByteArray m_what;
 };

@@ -7,11 +7,13 @@
 #include <platform/cloud_app.h>
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
+#include <platform/documents/document_snapshot.h>
 #include <platform/documents/field_value.h>
 #include <platform/log.h>
 
 #include <QList>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,8 @@ struct WatchSessionRecorder::Session {
     double baseSeconds = 0.0;
     // A retired session whose last write failed, to be tried again with the next round.
     bool unwritten = false;
+    // The length of the target's film as its document gives it, once read.
+    std::optional<double> filmSeconds;
 };
 
 // Everything a write round needs, shared with the rounds in flight so that they finish even when
@@ -97,7 +101,8 @@ void WatchSessionRecorder::setTarget(WatchTargetKey key)
         }
     }
     if (!state.current) {
-        auto session = std::make_shared<Session>(Session{key, WatchAccumulator(), QString(), false, 0.0, false});
+        auto session =
+            std::make_shared<Session>(Session{key, WatchAccumulator(), QString(), false, 0.0, false, std::nullopt});
         const std::optional<RecentWatchSessions::Record> recent = state.recent->find(key.key());
         if (recent && state.clock->nowMs() - recent->lastMs <= kResumeWindowMs) {
             session->sessionId = recent->sessionId;
@@ -203,8 +208,28 @@ QCoro::Task<bool> WatchSessionRecorder::writeSession(std::shared_ptr<State> stat
 {
     // Everything written is taken before the wait, so a target change meanwhile mixes nothing.
     const WatchTargetKey target = session->target;
-    const double seconds = session->baseSeconds + session->accumulator.takeFlush();
-    const double maxPosition = session->accumulator.maxPositionSec();
+    double seconds = session->baseSeconds + session->accumulator.takeFlush();
+    double maxPosition = session->accumulator.maxPositionSec();
+    const std::optional<QString> filmPath = target.filmPath();
+    if (!session->filmSeconds && filmPath) {
+        try {
+            const platform::DocumentSnapshot film = co_await state->store.doc(*filmPath).get();
+            const QVariant duration = film.get(u"durationSeconds"_s);
+            if (duration.typeId() == QMetaType::Double || duration.typeId() == QMetaType::LongLong
+                || duration.typeId() == QMetaType::Int) {
+                session->filmSeconds = duration.toDouble();
+            }
+        } catch (const std::exception& error) {
+            platform::logLine(u"[WatchSessionRecorder] flush failed (non-fatal): "_s + QString::fromUtf8(error.what()));
+            co_return false;
+        }
+    }
+    // The backend takes no figure past the film's length: seconds watched again within one
+    // session (or one continued) count the film at most once.
+    if (session->filmSeconds) {
+        seconds = std::min(seconds, *session->filmSeconds);
+        maxPosition = std::min(maxPosition, *session->filmSeconds);
+    }
     const qint64 nowMs = state->clock->nowMs();
     const QString sessionId = session->sessionId;
     const bool created = session->created;
@@ -225,6 +250,9 @@ QCoro::Task<bool> WatchSessionRecorder::writeSession(std::shared_ptr<State> stat
             fields.insert(u"cutId"_s, target.cutId() ? QVariant(*target.cutId()) : QVariant());
             fields.insert(u"tapeId"_s, target.tapeId() ? QVariant(*target.tapeId()) : QVariant());
             fields.insert(u"source"_s, target.source());
+            if (target.videoId()) {
+                fields.insert(u"videoId"_s, *target.videoId());
+            }
             fields.insert(u"secondsWatched"_s, seconds);
             fields.insert(u"maxPositionSec"_s, maxPosition);
             fields.insert(u"startedAt"_s, platform::FieldValue::serverTimestamp());

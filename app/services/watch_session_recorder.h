@@ -21,11 +21,15 @@ class CloudApp;
 // it as a session document per viewer and target, filmWatch/{teamId}/sessions/{sessionId}, which
 // the backend sums into the team's watch summaries.
 //
-// A session's first write sets all ten keys as a merge ("teamId", "uid", "gameId", "cutId",
-// "tapeId", "source", "secondsWatched", "maxPositionSec", "startedAt", "lastHeartbeatAt"); later
-// writes update "secondsWatched", "maxPositionSec" and "lastHeartbeatAt". Figures are absolute (the
-// seconds already recorded for a continued session plus those credited since the target was
-// set), so a lost write is made good by the next one. Times are the database's server time.
+// A session's first write sets all eleven keys as a merge ("teamId", "uid", "gameId", "cutId",
+// "tapeId", "videoId", "source", "secondsWatched", "maxPositionSec", "startedAt",
+// "lastHeartbeatAt"; "videoId" only when the target names a video); later writes update
+// "secondsWatched", "maxPositionSec" and "lastHeartbeatAt". Figures are absolute (the seconds
+// already recorded for a continued session plus those credited since the target was set), so a
+// lost write is made good by the next one. Times are the database's server time. Both figures
+// are clamped to the length of the target's film (WatchTargetKey::filmPath, read once per
+// session before its first write), which the backend's rules hold every session to: seconds
+// watched again within one session count the film at most once.
 //
 // Writes: when 30 s are pending, on flush() (players call it on pause, when drawing starts, when
 // the application is paused) and on dispose(). One write round at a time: a flush asked for while

@@ -60,6 +60,15 @@ PasswordResetPage::View unusableView(const QString& code)
     return view;
 }
 
+PasswordResetPage::View refusedOriginView()
+{
+    PasswordResetPage::View view;
+    view.kind = PasswordResetPage::View::Kind::unusable;
+    view.title = u"This request was refused"_s;
+    view.message = u"A new password can only be sent from this page itself. Open the link in the mail again."_s;
+    return view;
+}
+
 bool isUnusableCode(const QString& code)
 {
     return code == u"invalid-action-code"_s || code == u"expired-action-code"_s || code == u"user-disabled"_s
@@ -200,7 +209,9 @@ void PasswordResetPage::answer(HttpResponder& responder, int status, const QByte
     responder.send(status, html,
                    {{"Content-Type", "text/html; charset=utf-8"},
                     {"Cache-Control", "no-store"},
-                    {"Referrer-Policy", "no-referrer"},
+                    // Never a referrer for other origins (the address holds the code); for its own
+                    // posts the browser then names this origin rather than "null".
+                    {"Referrer-Policy", "same-origin"},
                     {"X-Content-Type-Options", "nosniff"},
                     {"X-Frame-Options", "DENY"},
                     {"Content-Security-Policy",
@@ -225,6 +236,10 @@ QCoro::Task<void> PasswordResetPage::serve(HttpRequest request, QString subPath,
                 view = co_await showForm(query.queryItemValue(u"oobCode"_s, QUrl::FullyDecoded));
             }
         } else if (request.method() == "POST") {
+            if (!isSameOriginPost(request)) {
+                answer(responder, 403, render(refusedOriginView()));
+                co_return;
+            }
             view = co_await submit(request.body());
         } else {
             responder.send(405, QByteArray(), {{"Allow", "GET, HEAD, POST"}});
@@ -237,6 +252,37 @@ QCoro::Task<void> PasswordResetPage::serve(HttpRequest request, QString subPath,
     } catch (const std::exception& error) {
         logLine(u"[PasswordResetPage] Error serving the page: "_s + QString::fromUtf8(error.what()));
     }
+}
+
+bool PasswordResetPage::isSameOriginPost(const HttpRequest& request) const
+{
+    // Fetch metadata first: browsers that send it say exactly where the post comes from, and no
+    // page can change it. "none" is a post the user started themselves (not from another page);
+    // "same-site" is refused too, since every other port of 127.0.0.1 is the same site but
+    // another origin.
+    const QByteArray fetchSite = request.header("Sec-Fetch-Site").trimmed().toLower();
+    if (!fetchSite.isEmpty() && fetchSite != "same-origin" && fetchSite != "none") {
+        return false;
+    }
+    const QByteArray origin = request.header("Origin").trimmed();
+    if (origin.isEmpty()) {
+        // Neither header: a plain form post from a browser too old to send them. It is taken, as
+        // the usual guidance allows where the request carries its own secret: the form only
+        // works with the mail's one-time code, which another site cannot know, so a post forged
+        // there cannot set a password.
+        return true;
+    }
+    // Browsers send Origin with every cross-origin post, so one that is present must be this
+    // server's own. "null" is an opaque origin (a sandboxed frame, a file), refused unless the
+    // fetch metadata vouches for the post: a browser whose page had a no-referrer policy sends
+    // "null" for its own posts too.
+    if (origin == "null") {
+        return !fetchSite.isEmpty();
+    }
+    if (!m_server || !m_server->isRunning()) {
+        return false;
+    }
+    return origin == m_server->baseUrl().adjusted(QUrl::RemovePath).toString(QUrl::FullyEncoded).toUtf8();
 }
 
 QCoro::Task<PasswordResetPage::View> PasswordResetPage::showForm(QString code)

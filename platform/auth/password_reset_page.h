@@ -27,7 +27,10 @@ class LoopbackHttpServer;
 // A failed attempt shows the form again with the reason and changes nothing.
 //
 // Pages are plain HTML with inline styles and no scripts; they are never cached, never framed,
-// send no referrer (the address holds the code) and may only post back to this server.
+// send no referrer to other origins (the address holds the code) and may only post back to this
+// server. A post that says it comes from another origin (Sec-Fetch-Site other than "same-origin"
+// or "none", or an Origin other than this server's) is refused with 403 before anything is read
+// or changed.
 class PasswordResetPage : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +64,8 @@ public:
 
 private:
     QCoro::Task<void> serve(HttpRequest request, QString subPath, HttpResponder responder);
+    // False for a post that says it was sent from another origin.
+    bool isSameOriginPost(const HttpRequest& request) const;
     QCoro::Task<View> showForm(QString code);
     QCoro::Task<View> submit(QByteArray body);
     static void answer(HttpResponder& responder, int status, const QByteArray& html);

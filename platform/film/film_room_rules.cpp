@@ -78,11 +78,53 @@ std::optional<Timestamp> timestampOf(const QVariant& value)
                                                                 : std::nullopt;
 }
 
+// One segment of a document path (an id a write names, before it is put into a path).
+bool isPathSegment(const QString& id)
+{
+    return !id.isEmpty() && !id.contains(u'/') && id != u"."_s && id != u".."_s;
+}
+
+// The length in seconds of the film a watch session's positions are in, as the backend wrote it
+// (`durationSeconds`, which only the video service writes): a clip's own ("clip" sessions, the
+// clip's id in `cutId`), otherwise that of the video the session names in `videoId` (game film,
+// or the video a cut of it, also inside a tape, is part of). Nothing when the session names no
+// such film or the film has no length yet.
+std::optional<double> sessionFilmSeconds(const Request& request, const QVariantMap& session)
+{
+    const QString teamId = request.param(kTeamId);
+    QString path;
+    if (textAt(session, u"source"_s) == u"clip"_s) {
+        const QString gameId = textAt(session, u"gameId"_s);
+        const QString clipId = textAt(session, u"cutId"_s);
+        if (!isPathSegment(gameId) || !isPathSegment(clipId)) {
+            return std::nullopt;
+        }
+        path = u"teams/"_s + teamId + u"/games/"_s + gameId + u"/clips/"_s + clipId;
+    } else {
+        const QString videoId = textAt(session, u"videoId"_s);
+        if (!isPathSegment(videoId)) {
+            return std::nullopt;
+        }
+        path = u"teams/"_s + teamId + u"/videos/"_s + videoId;
+    }
+    const std::optional<QVariantMap> film = request.read(path);
+    if (!film) {
+        return std::nullopt;
+    }
+    const std::optional<double> seconds = finiteNumber(film->value(u"durationSeconds"_s));
+    return seconds && *seconds > 0 ? seconds : std::nullopt;
+}
+
 // The figures of a viewer's own watch session as this write leaves them, judged by the backend's
-// clock, so that the summaries summed from them cannot be inflated: `lastHeartbeatAt` is the
-// commit's own time and `startedAt` too when the session is made (later it stays, or starts
-// again now); `secondsWatched` and `maxPositionSec` are finite and not negative, and the seconds
-// are no more than the time since the session started (plus its opening).
+// clock and the film's length, so that the summaries summed from them cannot be inflated:
+// `lastHeartbeatAt` is the commit's own time and `startedAt` too when the session is made (later
+// it stays, or starts again now); `secondsWatched` and `maxPositionSec` are finite and not
+// negative, the seconds are no more than the time since the session started (plus its opening),
+// and neither is more than the length of the session's film.
+//
+// So one session counts its film at most once: a viewer who watches it again in the same session
+// (or in one continued within the recorder's resume window) adds nothing past its length. The
+// application's recorder writes no more than that (it clamps), so it is never refused for it.
 bool holdsPlausibleFigures(const Request& request)
 {
     if (!request.time) {
@@ -106,7 +148,11 @@ bool holdsPlausibleFigures(const Request& request)
         return false;
     }
     const double sinceStartSec = static_cast<double>(request.time->microsSinceEpoch - started->microsSinceEpoch) / 1.0e6;
-    return *seconds <= sinceStartSec + kSessionOpeningSec;
+    if (*seconds > sinceStartSec + kSessionOpeningSec) {
+        return false;
+    }
+    const std::optional<double> filmSeconds = sessionFilmSeconds(request, incoming);
+    return filmSeconds && *seconds <= *filmSeconds && *position <= *filmSeconds;
 }
 
 // No write changes a stored team identifier (nor adds or removes one).

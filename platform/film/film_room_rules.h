@@ -45,7 +45,12 @@ namespace platform {
 // A watch session's times are the backend's: `lastHeartbeatAt` is the server time of each write,
 // `startedAt` that of the first (a later write keeps it or starts it again); `secondsWatched`
 // and `maxPositionSec` are finite numbers of at least 0, and the seconds at most the time since
-// `startedAt` plus the two minutes that a first write may carry.
+// `startedAt` plus the two minutes that a first write may carry. A session names its film, and
+// neither figure passes the film's `durationSeconds`: a "clip" session's film is the clip
+// (teams/{t}/games/{gameId}/clips/{cutId}), any other's the video in its `videoId`
+// (teams/{t}/videos/{videoId}; game film, or the video a cut is part of). A session whose film
+// is missing or has no length yet takes no write; sessions stored before they named their film
+// stay readable.
 //
 // On every write: a document under teams/{t} that carries `teamId` carries t, and no write
 // changes a stored `teamId`. A top-level document that does not exist may be asked for by any

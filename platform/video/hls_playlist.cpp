@@ -16,6 +16,16 @@ bool isSegmentFileName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+// A line of a playlist ends at its line feed; a control character inside one (a carriage
+// return, a line feed, a NUL, ...) could split it for a player into lines nobody wrote.
+bool hasControlCharacter(QByteArrayView line)
+{
+    return std::any_of(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
 } // namespace
 
 std::optional<HlsPlaylist> HlsPlaylist::parse(const QByteArray& text)
@@ -30,6 +40,9 @@ std::optional<HlsPlaylist> HlsPlaylist::parse(const QByteArray& text)
         const QByteArray line = raw.trimmed();
         if (line.isEmpty()) {
             continue;
+        }
+        if (hasControlCharacter(line)) {
+            return std::nullopt;
         }
         if (line.startsWith('#')) {
             if (line.startsWith("#EXTINF:")) {
@@ -66,7 +79,9 @@ double HlsPlaylist::durationSeconds() const
 
 QByteArray HlsPlaylist::withTokens(const QString& prefix, const QString& token) const
 {
-    const QByteArray encodedPrefix = prefix.toUtf8();
+    // Both are percent-encoded (the prefix keeps its "/"), so that no text handed in can put a
+    // control character or a line break into a line.
+    const QByteArray encodedPrefix = QUrl::toPercentEncoding(prefix, "/");
     const QByteArray tokenSuffix = "?token=" + QUrl::toPercentEncoding(token);
     QByteArray out;
     out.reserve(static_cast<qsizetype>(m_lines.size()) * (48 + tokenSuffix.size()));

@@ -18,15 +18,18 @@ public:
         double durationSeconds = 0;
     };
 
-    // Nothing unless the text starts with "#EXTM3U" and every segment line is a plain file name
-    // in the asset's folder ("segment_00000.ts": letters, digits, "_", "-" and one ".").
+    // Nothing unless the text starts with "#EXTM3U", every segment line is a plain file name in
+    // the asset's folder ("segment_00000.ts": letters, digits, "_", "-" and one ".") and no line
+    // holds a control character (a line may end with CR LF).
     static std::optional<HlsPlaylist> parse(const QByteArray& text);
 
     const QList<Segment>& segments() const { return m_segments; }
     bool hasSegment(const QString& fileName) const;
     double durationSeconds() const;
 
-    // The playlist with each segment line replaced by `prefix` + file name + "?token=" + token.
+    // The playlist with each segment line replaced by `prefix` + file name + "?token=" + token,
+    // prefix and token percent-encoded (the prefix's "/" kept): no line carries a control
+    // character, whatever the two hold.
     QByteArray withTokens(const QString& prefix, const QString& token) const;
 
 private:

@@ -23,6 +23,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QSet>
+#include <QTimer>
 
 #include <qcoro/qcorofuture.h>
 
@@ -167,23 +168,47 @@ QVariantMap videoDocument(const VideoUploadMetadata& metadata, const QString& up
     return fields;
 }
 
+// The documents that stand for an upload, as a transaction reads them: its video document and,
+// for a take, its take document (a take's snapshot does not exist otherwise).
+struct UploadDocuments {
+    DocumentReference video;
+    DocumentSnapshot videoSnapshot;
+    DocumentReference take;
+    DocumentSnapshot takeSnapshot;
+
+    bool videoShows(const QString& status) const
+    {
+        return videoSnapshot.exists() && videoSnapshot.data().value(u"status"_s).toString() == status;
+    }
+    bool takeShows(const QString& status) const
+    {
+        return takeSnapshot.exists() && takeSnapshot.data().value(u"status"_s).toString() == status;
+    }
+};
+
+QCoro::Task<UploadDocuments> readUploadDocuments(Transaction& transaction, DocumentStore documents,
+                                                 VideoUploadMetadata metadata)
+{
+    UploadDocuments read;
+    read.video = documents.doc(videoPath(metadata.teamId, metadata.videoId));
+    read.videoSnapshot = co_await transaction.get(read.video);
+    if (metadata.isTake()) {
+        read.take = documents.doc(takePath(metadata.takeId));
+        read.takeSnapshot = co_await transaction.get(read.take);
+    }
+    co_return read;
+}
+
 // Marks every document of an upload "processing" (video and take), unless it moved on already.
 QCoro::Task<void> markProcessingIn(Transaction& transaction, DocumentStore documents, VideoUploadMetadata metadata)
 {
-    const DocumentReference video = documents.doc(videoPath(metadata.teamId, metadata.videoId));
-    const DocumentSnapshot videoSnapshot = co_await transaction.get(video);
-    DocumentSnapshot takeSnapshot;
-    DocumentReference take;
-    if (metadata.isTake()) {
-        take = documents.doc(takePath(metadata.takeId));
-        takeSnapshot = co_await transaction.get(take);
-    }
+    const UploadDocuments upload = co_await readUploadDocuments(transaction, documents, metadata);
     const QVariantMap processing{{u"status"_s, u"processing"_s}};
-    if (videoSnapshot.exists() && videoSnapshot.data().value(u"status"_s).toString() == u"uploading"_s) {
-        transaction.update(video, processing);
+    if (upload.videoShows(u"uploading"_s)) {
+        transaction.update(upload.video, processing);
     }
-    if (takeSnapshot.exists() && takeSnapshot.data().value(u"status"_s).toString() == u"uploading"_s) {
-        transaction.update(take, processing);
+    if (upload.takeShows(u"uploading"_s)) {
+        transaction.update(upload.take, processing);
     }
 }
 
@@ -195,26 +220,19 @@ QCoro::Task<void> publishIn(Transaction& transaction, DocumentStore documents, V
 {
     const VideoUploadMetadata& metadata = asset.metadata;
     const QString status = VideoAssetRecord::statusName(asset.status);
-    const DocumentReference video = documents.doc(videoPath(metadata.teamId, metadata.videoId));
     const DocumentReference ledger = documents.doc(ledgerPath(metadata.teamId));
-    const DocumentSnapshot videoSnapshot = co_await transaction.get(video);
+    const UploadDocuments upload = co_await readUploadDocuments(transaction, documents, metadata);
     const DocumentSnapshot ledgerSnapshot = co_await transaction.get(ledger);
-    DocumentReference take;
-    DocumentSnapshot takeSnapshot;
-    if (metadata.isTake()) {
-        take = documents.doc(takePath(metadata.takeId));
-        takeSnapshot = co_await transaction.get(take);
-    }
-    const QVariantMap current = videoSnapshot.data();
+    const QVariantMap current = upload.videoSnapshot.data();
     const bool shown = current.value(u"muxAssetId"_s).toString() == asset.assetId
                        && current.value(u"status"_s).toString() == status;
-    if (videoSnapshot.exists() && !shown) {
+    if (upload.videoSnapshot.exists() && !shown) {
         if (asset.isReady()) {
             const QVariantMap ready{{u"status"_s, status},
                                     {u"muxPlaybackId"_s, asset.playbackId},
                                     {u"muxAssetId"_s, asset.assetId},
                                     {u"durationSeconds"_s, wholeSeconds(asset.durationSeconds)}};
-            transaction.update(video, ready);
+            transaction.update(upload.video, ready);
             const double used = numberOr(ledgerSnapshot.data().value(u"storageUsedSeconds"_s), 0.0);
             const QVariantMap counted{{u"storageUsedSeconds"_s, used + asset.durationSeconds}};
             transaction.set(ledger, counted, SetMode::Merge);
@@ -222,15 +240,31 @@ QCoro::Task<void> publishIn(Transaction& transaction, DocumentStore documents, V
             const QVariantMap errored{{u"status"_s, status},
                                       {u"muxAssetId"_s, asset.assetId},
                                       {u"errorReason"_s, asset.errorReason}};
-            transaction.update(video, errored);
+            transaction.update(upload.video, errored);
         }
     }
-    if (takeSnapshot.exists()) {
+    if (upload.takeSnapshot.exists()) {
         QVariantMap takeFields{{u"status"_s, asset.isReady() ? u"ready"_s : u"failed"_s}};
         if (asset.isReady()) {
             takeFields.insert(u"durationSec"_s, asset.durationSeconds);
         }
-        transaction.update(take, takeFields);
+        transaction.update(upload.take, takeFields);
+    }
+}
+
+// Removes the documents made for an upload session that never finished: its video document
+// (and take) while they still show "uploading" for this upload. Documents that moved on, or that
+// name another upload, stay.
+QCoro::Task<void> forgetUploadIn(Transaction& transaction, DocumentStore documents, VideoUploadRecord record)
+{
+    const UploadDocuments upload = co_await readUploadDocuments(transaction, documents, record.metadata);
+    if (upload.videoShows(u"uploading"_s)
+        && upload.videoSnapshot.data().value(u"muxUploadId"_s).toString() == record.uploadId) {
+        transaction.remove(upload.video);
+    }
+    if (upload.takeShows(u"uploading"_s)
+        && upload.takeSnapshot.data().value(u"videoId"_s).toString() == record.metadata.videoId) {
+        transaction.remove(upload.take);
     }
 }
 
@@ -311,6 +345,13 @@ VideoService::VideoService(Options options, std::shared_ptr<const PlaybackTokenS
 
     registerRoutes();
     registerFunctions();
+
+    // The first clean-up runs once the store has read what is on disk (its jobs run in order).
+    m_cleanUpTimer = new QTimer(this);
+    m_cleanUpTimer->setInterval(std::chrono::milliseconds(m_options.cleanUpIntervalMs));
+    connect(m_cleanUpTimer, &QTimer::timeout, this, [this] { cleanUpInBackground(this); });
+    m_cleanUpTimer->start();
+    cleanUpInBackground(this);
 }
 
 VideoService::~VideoService()
@@ -493,6 +534,7 @@ QCoro::Task<QVariantMap> VideoService::createFilmUploadUrl(QVariantMap data, Cal
         metadata.takeId = documents.newDocumentId();
     }
     record.metadata = metadata;
+    record.lastByteAtMs = metadata.createdAtMs;
     const QString uploadUrl =
         base + record.uploadId + u"?token="_s + m_server->addressToken((u"video-upload:"_s + record.uploadId).toUtf8());
 
@@ -587,10 +629,16 @@ QCoro::Task<QVariantMap> VideoService::getFilmPlaybackToken(QVariantMap data, Ca
         if (!self) {
             fail(u"unavailable"_s, u"The video service has stopped."_s);
         }
-        std::function<std::optional<VideoAssetRecord>(VideoStore&)> find = [playbackId](VideoStore& store) {
-            return store.playableAsset(playbackId);
-        };
-        asset = co_await onStore(std::move(find));
+        // Looked up here without a hop to the store's thread, once the store has read its assets.
+        VideoStore::PlayableLookup lookup = m_store->lookUpPlayableAsset(playbackId);
+        if (lookup.loaded) {
+            asset = std::move(lookup.asset);
+        } else {
+            std::function<std::optional<VideoAssetRecord>(VideoStore&)> find = [playbackId](VideoStore& store) {
+                return store.playableAsset(playbackId);
+            };
+            asset = co_await onStore(std::move(find));
+        }
     }
     // The caller's place in the team is read last, with no wait between it and the signing, so
     // that a member removed while the lookups above ran gets no token. Outsiders still hear
@@ -766,6 +814,53 @@ QCoro::Task<void> VideoService::publish(QPointer<VideoService> self, VideoAssetR
     const QString assetId = asset.assetId;
     self->m_storeThread->post([store = self->m_store.get(), assetId] { store->markPublished(assetId); });
     emit self->videoPublished(asset.metadata.teamId, asset.metadata.videoId, VideoAssetRecord::statusName(asset.status));
+}
+
+QCoro::Task<QStringList> VideoService::cleanUpUploads()
+{
+    const QPointer<VideoService> self(this);
+    const DocumentStore documents = m_options.documents;
+    const qint64 nowMs = m_options.clock->nowMs();
+    const qint64 idleMs = m_options.uploadIdleMs;
+    std::function<QList<VideoUploadRecord>(VideoStore&)> close = [nowMs, idleMs](VideoStore& store) {
+        return store.closeIdleUploads(nowMs, idleMs);
+    };
+    const QList<VideoUploadRecord> idle = co_await onStore(std::move(close));
+    // Documents first: a session whose documents cannot be removed keeps its bytes, so that the
+    // next clean-up can try again.
+    QStringList removed;
+    for (const VideoUploadRecord& record : idle) {
+        try {
+            co_await documents.runTransaction(&forgetUploadIn, documents, record);
+            removed.append(record.uploadId);
+            logLine(u"[VideoService] Upload %1 of video %2 took no byte for %3 days; removed"_s.arg(
+                record.uploadId, record.metadata.videoId, QString::number(idleMs / (24 * 60 * 60 * 1000))));
+        } catch (const std::exception& error) {
+            logLine(u"[VideoService] Cannot remove the documents of idle upload %1: %2"_s.arg(
+                record.uploadId, QString::fromUtf8(error.what())));
+        }
+    }
+    if (!self) {
+        co_return removed;
+    }
+    std::function<bool(VideoStore&)> finish = [removed](VideoStore& store) {
+        store.finishSweep(removed);
+        return true;
+    };
+    co_await self->onStore(std::move(finish));
+    if (self) {
+        emit self->uploadsCleanedUp(removed);
+    }
+    co_return removed;
+}
+
+QCoro::Task<void> VideoService::cleanUpInBackground(QPointer<VideoService> self)
+{
+    try {
+        co_await self->cleanUpUploads();
+    } catch (const std::exception& error) {
+        logLine(u"[VideoService] The clean-up of uploads failed: "_s + QString::fromUtf8(error.what()));
+    }
 }
 
 } // namespace platform

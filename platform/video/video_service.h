@@ -7,11 +7,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+
+class QTimer;
 
 namespace platform {
 
@@ -48,7 +51,13 @@ struct VideoUploadRecord;
 // then packaged off the event loop, and the documents turn "ready" (with durationSeconds and the
 // playback id, the duration added to the team's storage ledger in the same transaction) or
 // "errored" with a reason. A file that is not a video ends errored. Work interrupted by the end
-// of the process is taken up again at the next start. Everything the functions and the
+// of the process is taken up again at the next start.
+//
+// Uploads that never finish do not stay: the clean-up (at start, then daily) removes every upload
+// session that has taken no byte for uploadIdleMs, with the documents made for it that still
+// show "uploading" (its video document, and take), and what bodies cut off mid-request left on
+// disk. A session whose chunk is being received is never touched, nor one that has taken a byte
+// within uploadIdleMs, so a resumable upload in use always goes on. Times are the clock's. Everything the functions and the
 // documents see runs on the owner's thread; files, packaging and stills run on threads of the
 // service's own ("video-store", "video-packaging", "video-stills").
 class VideoService : public QObject {
@@ -68,6 +77,10 @@ public:
         RandomSource* random = nullptr; // the secure system source when null
         // How long a playback token is valid.
         qint64 tokenLifetimeMs = 6 * 60 * 60 * 1000;
+        // An upload session that has taken no byte for this long is removed by the clean-up,
+        // which runs at start and then every cleanUpIntervalMs while the service runs.
+        qint64 uploadIdleMs = qint64(7) * 24 * 60 * 60 * 1000;
+        qint64 cleanUpIntervalMs = qint64(24) * 60 * 60 * 1000;
     };
 
     static constexpr char kTokenKeyName[] = "playback-token";
@@ -88,6 +101,10 @@ public:
     QCoro::Task<QVariantMap> getFilmPlaybackToken(QVariantMap data, Caller caller);
     QCoro::Task<QVariantMap> reconcileMuxAssets(QVariantMap data, Caller caller);
 
+    // Runs the clean-up of uploads now (as at start and daily) and answers the upload ids it
+    // removed. A session whose documents cannot be removed stays, for the next clean-up.
+    QCoro::Task<QStringList> cleanUpUploads();
+
 signals:
     // Every byte of an upload is held in `filePath`, which stays until processing ends; emitted
     // before processing starts.
@@ -96,6 +113,8 @@ signals:
     void uploadAnswered(const QString& uploadId, const QByteArray& contentRange, int status);
     // The documents of a processed upload show its outcome ("ready" or "errored").
     void videoPublished(const QString& teamId, const QString& videoId, const QString& status);
+    // A clean-up of uploads ended, having removed these upload sessions (maybe none).
+    void uploadsCleanedUp(const QStringList& uploadIds);
 
 private:
     VideoService(Options options, std::shared_ptr<const PlaybackTokenSigner> signer);
@@ -109,6 +128,7 @@ private:
 
     static QCoro::Task<void> markProcessing(QPointer<VideoService> self, VideoUploadRecord record);
     static QCoro::Task<void> publish(QPointer<VideoService> self, VideoAssetRecord asset);
+    static QCoro::Task<void> cleanUpInBackground(QPointer<VideoService> self);
 
     Options m_options;
     std::shared_ptr<const PlaybackTokenSigner> m_signer;
@@ -118,6 +138,7 @@ private:
     std::unique_ptr<VideoStore> m_store;
     QPointer<LoopbackHttpServer> m_server;
     QList<quint64> m_routes;
+    QTimer* m_cleanUpTimer = nullptr;
 };
 
 } // namespace platform

@@ -185,7 +185,7 @@ void VideoStore::load()
             logLine(u"[VideoService] Unreadable upload record %1; left as it is"_s.arg(uploads.filePath(name)));
             continue;
         }
-        m_uploads.insert(record->uploadId, UploadEntry{*record, false});
+        m_uploads.insert(record->uploadId, UploadEntry{*record, false, false});
         if (record->state == VideoUploadRecord::State::Received) {
             waiting.append(*record);
         }
@@ -201,6 +201,10 @@ void VideoStore::load()
         loadAsset(assets.filePath(name));
     }
 
+    {
+        const QMutexLocker locker(&m_playableMutex);
+        m_loaded = true;
+    }
     for (const VideoUploadRecord& record : waiting) {
         if (m_options.events.uploadReceived) {
             m_options.events.uploadReceived(record, partPath(record.uploadId));
@@ -232,6 +236,8 @@ void VideoStore::loadAsset(const QString& directory)
         }
         entry.playlist = *playlist;
         m_assetByPlayback.insert(record->playbackId, record->assetId);
+        const QMutexLocker locker(&m_playableMutex);
+        m_playable.insert(record->playbackId, *record);
     }
     m_assets.insert(record->assetId, std::move(entry));
 }
@@ -248,7 +254,7 @@ std::optional<QString> VideoStore::createUpload(const VideoUploadRecord& record)
     if (!saveRecord(record, true)) {
         return u"The upload cannot be recorded."_s;
     }
-    m_uploads.insert(record.uploadId, UploadEntry{record, false});
+    m_uploads.insert(record.uploadId, UploadEntry{record, false, false});
     return std::nullopt;
 }
 
@@ -258,6 +264,62 @@ void VideoStore::dropUpload(const QString& uploadId)
         QFile::remove(recordPath(uploadId));
         QFile::remove(partPath(uploadId));
         QFile::remove(overlapPath(uploadId));
+    }
+}
+
+QList<VideoUploadRecord> VideoStore::closeIdleUploads(qint64 nowMs, qint64 idleMs)
+{
+    QList<VideoUploadRecord> idle;
+    for (UploadEntry& entry : m_uploads) {
+        const VideoUploadRecord& record = entry.record;
+        if (entry.receiving) {
+            continue; // in use: a chunk is on its way
+        }
+        if (record.state == VideoUploadRecord::State::Receiving && nowMs - record.lastByteAtMs >= idleMs) {
+            entry.closing = true;
+            idle.append(record);
+            continue;
+        }
+        // What a body cut off mid-request left: a chunk set aside, bytes past what is held.
+        QFile::remove(overlapPath(record.uploadId));
+        if (record.state == VideoUploadRecord::State::Receiving
+            && QFileInfo(partPath(record.uploadId)).size() > record.committedBytes) {
+            QFile::resize(partPath(record.uploadId), record.committedBytes);
+        }
+    }
+    // Files no record names: bytes of sessions removed just before a crash, partial records. A
+    // record that cannot be read is left as it is, with its bytes.
+    const QDir uploads(uploadsDirectory());
+    for (const QString& name : uploads.entryList(QDir::Files | QDir::Hidden)) {
+        const QString uploadId = name.section(u'.', 0, 0);
+        const bool named = name == uploadId + QLatin1String(kRecordSuffix)
+                           || ((name == uploadId + u".part"_s || name == uploadId + u".overlap"_s)
+                               && QFile::exists(recordPath(uploadId)));
+        if (!named) {
+            QFile::remove(uploads.filePath(name));
+        }
+    }
+    return idle;
+}
+
+void VideoStore::finishSweep(const QStringList& removedIds)
+{
+    for (auto it = m_uploads.begin(); it != m_uploads.end();) {
+        if (!it->closing) {
+            ++it;
+            continue;
+        }
+        const QString uploadId = it.key();
+        if (!removedIds.contains(uploadId)) {
+            it->closing = false;
+            ++it;
+            continue;
+        }
+        // The record goes first: bytes a crash leaves behind it are removed by the next sweep.
+        QFile::remove(recordPath(uploadId));
+        QFile::remove(partPath(uploadId));
+        QFile::remove(overlapPath(uploadId));
+        it = m_uploads.erase(it);
     }
 }
 
@@ -277,6 +339,18 @@ std::optional<VideoAssetRecord> VideoStore::playableAsset(const QString& playbac
 {
     const AssetEntry* entry = readyAsset(playbackId);
     return entry != nullptr ? std::optional(entry->record) : std::nullopt;
+}
+
+VideoStore::PlayableLookup VideoStore::lookUpPlayableAsset(const QString& playbackId) const
+{
+    const QMutexLocker locker(&m_playableMutex);
+    PlayableLookup lookup;
+    lookup.loaded = m_loaded;
+    const auto it = m_playable.constFind(playbackId);
+    if (m_loaded && it != m_playable.cend()) {
+        lookup.asset = it.value();
+    }
+    return lookup;
 }
 
 QList<VideoAssetRecord> VideoStore::teamAssets(const QString& teamId) const
@@ -317,6 +391,10 @@ void VideoStore::serveUpload(const HttpRequest& request, const QString& uploadId
     const auto it = m_uploads.find(uploadId);
     if (it == m_uploads.end()) {
         responder.send(404);
+        return;
+    }
+    if (it->closing) {
+        responder.send(404); // idle for too long; being removed
         return;
     }
     if (request.method() != "PUT") {
@@ -411,7 +489,11 @@ void VideoStore::finishChunk(const QString& uploadId, const UploadContentRange& 
     entry.receiving = false;
     using Outcome = HttpResponder::BodyResult::Outcome;
     if (result.outcome == Outcome::Interrupted) {
-        return; // the client is gone; nothing new is held
+        // The client is gone; nothing new is held, but the session was in use just now.
+        if (result.bytesWritten > 0) {
+            entry.record.lastByteAtMs = m_options.clock->nowMs();
+        }
+        return;
     }
     if (result.outcome == Outcome::Failed) {
         logLine(u"[VideoService] Cannot store a chunk of upload %1: %2"_s.arg(uploadId, result.error));
@@ -432,6 +514,7 @@ void VideoStore::finishChunk(const QString& uploadId, const UploadContentRange& 
     }
     next.totalBytes = *range.total;
     next.committedBytes = std::max(next.committedBytes, range.last + 1);
+    next.lastByteAtMs = m_options.clock->nowMs();
     const bool complete = next.isComplete();
     if (complete) {
         // An interrupted chunk of an earlier, larger attempt may have left bytes past the end.
@@ -470,6 +553,10 @@ void VideoStore::startPackaging(const QString& uploadId)
     m_options.packagingThread->post([this, storeThread, uploadId, staging, source, prepared, stillWidth] {
         VideoPackager::Result result =
             prepared ? VideoPackager::package(source, staging) : VideoPackager::Result{u"No room to package the file."_s};
+        // The packager writes its playlist and segments with the process's default mode.
+        for (const QFileInfo& file : QDir(staging).entryInfoList(QDir::Files | QDir::Hidden)) {
+            QFile::setPermissions(file.filePath(), kOwnerOnlyFile);
+        }
         if (result.ok()) {
             const double stillAt = std::min(kListStillSeconds, result.durationSeconds);
             const VideoStillMaker::Result still = VideoStillMaker::makeJpeg(

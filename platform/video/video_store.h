@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <functional>
@@ -26,8 +27,9 @@ struct UploadContentRange;
 // The video service's files and everything it serves over HTTP: uploads being received, assets
 // being packaged, and the playlists, segments and stills of ready assets.
 //
-// Every member runs on the store's own thread ("video-store"); the service posts work to it and
-// hears back through Events, which are called on the store's thread too. Packaging runs on
+// Every member runs on the store's own thread ("video-store"), but lookUpPlayableAsset, which any
+// thread may call; the service posts work to it and hears back through Events, which are called
+// on the store's thread too. Packaging runs on
 // another thread, stills on a third, so that neither holds up an upload's chunks.
 //
 // On disk, under the service's folder:
@@ -37,6 +39,15 @@ struct UploadContentRange;
 //                                copied over (bytes already held are never overwritten)
 //   assets/<assetId>/            asset.json, index.m3u8, segment_NNNNN.ts, thumbnail.jpg
 //   assets/<assetId>.packaging/  an asset being made; renamed into place whole when done
+//
+// Every file is the owner's alone (0600, folders 0700), the packager's playlist and segments
+// included.
+//
+// Uploads that never finish do not stay: a sweep (closeIdleUploads, then finishSweep once the
+// service has removed their documents) removes a session that has taken no byte for the idle
+// time (its record and bytes), and the leftovers of bodies cut off mid-request (a chunk set
+// aside, bytes written past what is held, files no record names). A session whose chunk is being
+// received is never touched.
 //
 // A chunk is acknowledged only after its bytes are forced to disk (the server does that before
 // it hands the body over) and the record is replaced with one that counts them. The record
@@ -83,12 +94,28 @@ public:
     std::optional<QString> createUpload(const VideoUploadRecord& record);
     // Forgets an upload that was never used (its documents could not be written).
     void dropUpload(const QString& uploadId);
+    // The first half of a sweep: closes the upload sessions still receiving whose last byte (or
+    // making, before the first) is `idleMs` or more before `nowMs`, unless a chunk of theirs is
+    // on its way, and answers their records. A closed session takes no request (404) until
+    // finishSweep. Removes what cut-off bodies left of the others, and files no record names.
+    QList<VideoUploadRecord> closeIdleUploads(qint64 nowMs, qint64 idleMs);
+    // The second half: removes the closed sessions in `removedIds` (record and bytes) and opens
+    // the other closed ones again (the next sweep tries them again).
+    void finishSweep(const QStringList& removedIds);
     // Packages a received upload on the packaging thread.
     void startPackaging(const QString& uploadId);
     void markPublished(const QString& assetId);
     std::optional<VideoAssetRecord> asset(const QString& assetId) const;
     // The ready asset that plays under `playbackId`; nothing when no asset does.
     std::optional<VideoAssetRecord> playableAsset(const QString& playbackId) const;
+    // The same from any thread, without waiting for the store's thread (a token is asked for far
+    // more often than an asset becomes ready). Until load() has read what is on disk, `loaded` is
+    // false and the answer says nothing.
+    struct PlayableLookup {
+        bool loaded = false;
+        std::optional<VideoAssetRecord> asset;
+    };
+    PlayableLookup lookUpPlayableAsset(const QString& playbackId) const;
     QList<VideoAssetRecord> teamAssets(const QString& teamId) const;
     std::optional<VideoUploadRecord> upload(const QString& uploadId) const;
 
@@ -102,6 +129,7 @@ private:
     struct UploadEntry {
         VideoUploadRecord record;
         bool receiving = false; // a chunk's body is on its way
+        bool closing = false;   // idle, being removed by a sweep
     };
     struct AssetEntry {
         VideoAssetRecord record;
@@ -130,6 +158,11 @@ private:
     QHash<QString, UploadEntry> m_uploads;
     QHash<QString, AssetEntry> m_assets;
     QHash<QString, QString> m_assetByPlayback;
+    // The ready assets by playback id for lookUpPlayableAsset, and whether load() has run; written
+    // on the store's thread, read from any.
+    mutable QMutex m_playableMutex;
+    QHash<QString, VideoAssetRecord> m_playable;
+    bool m_loaded = false;
     int m_pendingStills = 0;
 };
 

@@ -43,6 +43,7 @@ QJsonObject VideoUploadRecord::toJson() const
         {u"state"_s, stateName(state)},
         {u"assetId"_s, assetId},
         {u"playbackId"_s, playbackId},
+        {u"lastByteAtMs"_s, lastByteAtMs},
     };
 }
 
@@ -63,6 +64,8 @@ std::optional<VideoUploadRecord> VideoUploadRecord::fromJson(const QJsonObject& 
     record.committedBytes = static_cast<qint64>(committed.toDouble());
     record.assetId = json.value(u"assetId"_s).toString();
     record.playbackId = json.value(u"playbackId"_s).toString();
+    const QJsonValue lastByte = json.value(u"lastByteAtMs"_s);
+    record.lastByteAtMs = lastByte.isDouble() ? static_cast<qint64>(lastByte.toDouble()) : record.metadata.createdAtMs;
     if (record.assetId.isEmpty() || record.playbackId.isEmpty() || record.committedBytes < 0 || (record.totalBytes >= 0 && record.committedBytes > record.totalBytes)) {
         return std::nullopt;
     }

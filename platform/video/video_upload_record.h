@@ -28,6 +28,9 @@ struct VideoUploadRecord {
     // The asset and playback ids the upload will have once processed, fixed when it is created.
     QString assetId;
     QString playbackId;
+    // When the last chunk was stored (wall-clock ms); when the address was made until then. A
+    // record written before this was kept reads the address's making.
+    qint64 lastByteAtMs = 0;
 
     bool isComplete() const { return totalBytes >= 0 && committedBytes >= totalBytes; }
 

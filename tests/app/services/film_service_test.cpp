@@ -3,10 +3,13 @@
 #include <app/services/film_service.h>
 
 #include <platform/documents/timestamp.h>
+#include <platform/functions/function_dispatcher.h>
 
 #include <QObject>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using testing_support::waitUntil;
@@ -127,4 +130,68 @@ TEST_F(FilmServiceTest, ItsServicesWorkOnTheAppsStoreAsWhoeverIsSignedInNow)
         m_films.watch().storageLedgerStream(u"T1"_s, &screen, ledger.onValue(), ledger.onError());
     ASSERT_TRUE(waitUntil([&] { return !ledger.values.isEmpty(); }));
     EXPECT_EQ(ledger.values.last().storageUsedSeconds, 3600.0);
+}
+
+// Every failure a screen can meet through the film services is a FilmServiceException (the
+// fixture's failure() answers "other|..." for anything else): state errors, the functions'
+// refusals and answers the app cannot read included.
+TEST_F(FilmServiceTest, EveryFailureOfItsServicesIsAFilmServiceException)
+{
+    seed(u"teams/T1/videos/pending"_s, {{u"teamId"_s, u"T1"_s}, {u"status"_s, u"uploading"_s}});
+    FilmVideo notReady;
+    notReady.id = u"pending"_s;
+    FilmUploadRequest upload;
+    upload.assetType = u"game"_s;
+    upload.fileName = u"game.mp4"_s;
+    upload.sizeBytes = 1000;
+    upload.teamId = u"T1"_s;
+    // Answers that miss what the app needs, as a broken or newer backend might give them.
+    auto answerWith = [this](const QString& function, QVariantMap answer) {
+        app().functionDispatcher().registerFunction(function, [answer](QVariantMap, platform::Caller) {
+            return [](QVariantMap value) -> QCoro::Task<QVariantMap> { co_return value; }(answer);
+        });
+    };
+    struct Case {
+        const char* name;
+        const char* actor; // nullptr: signed out
+        std::function<QString()> failureOfCall;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"a frame of a video not ready", "owner",
+         [&] { return failure(m_films.playback().frameThumbnailUrl(u"T1"_s, notReady, 1.0)); },
+         u"failed-precondition|video not ready"_s},
+        {"a token for a video the backend holds no film for", "owner",
+         [&] { return failure(m_films.playback().getPlaybackToken(u"T1"_s, u"pending"_s)); },
+         u"failed-precondition|failed-precondition: video not ready"_s},
+        {"a token for another team's film", "outsider",
+         [&] { return failure(m_films.playback().getPlaybackToken(u"T1"_s, u"pending"_s)); },
+         u"permission-denied|permission-denied: Only members of the team can watch its film."_s},
+        {"an upload address signed out", nullptr,
+         [&] { return failure(m_films.games().createFilmUploadUrl(upload)); },
+         u"unauthenticated|unauthenticated: Sign in to upload film."_s},
+        {"a reconciliation by a player", "player",
+         [&] { return failure(m_films.games().reconcileMuxAssets(u"T1"_s, true, {})); },
+         u"permission-denied|permission-denied: Only the team's owner can reconcile its film."_s},
+        {"a token answer without a token", "owner",
+         [&] {
+             answerWith(u"getFilmPlaybackToken"_s, {{u"expiresAtMs"_s, 1}});
+             return failure(m_films.playback().getPlaybackToken(u"T1"_s, u"pending"_s));
+         },
+         u"internal|internal: getFilmPlaybackToken answered without a token"_s},
+        {"an upload answer without its address", "coach",
+         [&] {
+             answerWith(u"createFilmUploadUrl"_s, {{u"teamId"_s, u"T1"_s}, {u"uploadId"_s, u"u1"_s}});
+             return failure(m_films.games().createFilmUploadUrl(upload));
+         },
+         u"internal|internal: createFilmUploadUrl answered without uploadUrl"_s},
+    };
+    for (const Case& c : cases) {
+        if (c.actor != nullptr) {
+            signInAs(c.actor);
+        } else {
+            signOut();
+        }
+        EXPECT_EQ(c.failureOfCall(), c.expected) << c.name;
+    }
 }

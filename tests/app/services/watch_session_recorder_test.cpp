@@ -22,16 +22,20 @@ namespace {
 
 const QStringList kSessionKeys{u"cutId"_s,          u"gameId"_s,         u"lastHeartbeatAt"_s, u"maxPositionSec"_s,
                                u"secondsWatched"_s, u"source"_s,         u"startedAt"_s,       u"tapeId"_s,
-                               u"teamId"_s,         u"uid"_s};
+                               u"teamId"_s,         u"uid"_s,            u"videoId"_s};
 
-WatchTargetKey gameFilm(const QString& gameId = u"g1"_s)
+// The film every target plays (an hour long, see SetUp) and a short one.
+const QString kFilm = u"v1"_s;
+const QString kShortFilm = u"short"_s;
+
+WatchTargetKey gameFilm(const QString& gameId = u"g1"_s, const QString& videoId = kFilm)
 {
-    return WatchTargetKey(u"T1"_s, gameId, std::nullopt, u"game"_s);
+    return WatchTargetKey(u"T1"_s, gameId, std::nullopt, u"game"_s, std::nullopt, videoId);
 }
 
 WatchTargetKey cut(const QString& cutId)
 {
-    return WatchTargetKey(u"T1"_s, u"g1"_s, cutId, u"cut"_s);
+    return WatchTargetKey(u"T1"_s, u"g1"_s, cutId, u"cut"_s, std::nullopt, kFilm);
 }
 
 } // namespace
@@ -47,6 +51,9 @@ protected:
         triggers->onWrite(platform::WatchSummaryAggregator::sessionsPattern(),
                           [writes = m_sessionWrites](platform::DocumentEngine&, const auto&) { ++*writes; });
         app().database()->setTriggers(triggers);
+        // The films, as the video service leaves them once processed.
+        seed(u"teams/T1/videos/"_s + kFilm, {{u"teamId"_s, u"T1"_s}, {u"durationSeconds"_s, 3600}});
+        seed(u"teams/T1/videos/"_s + kShortFilm, {{u"teamId"_s, u"T1"_s}, {u"durationSeconds"_s, 8}});
         signInAs("player");
     }
 
@@ -121,7 +128,7 @@ TEST_F(WatchSessionRecorderTest, CreditsOnlyPlausiblePlayingAndTheSummaryShowsTh
     EXPECT_TRUE(viewer.lastWatchedAt.has_value());
 }
 
-TEST_F(WatchSessionRecorderTest, AFirstFlushWritesAllTenKeysAndLaterFlushesThree)
+TEST_F(WatchSessionRecorderTest, AFirstFlushWritesAllElevenKeysAndLaterFlushesThree)
 {
     WatchSessionRecorder recorder(options());
     recorder.setTarget(cut(u"c1"_s));
@@ -283,4 +290,38 @@ TEST_F(WatchSessionRecorderTest, ABrokenStreakIsNotCreditedAndNothingBeforeATarg
     tickAt(recorder, 2000, true, 2);
     tickAt(recorder, 3000, true, 3);
     EXPECT_DOUBLE_EQ(recorder.accumulator()->totalSec(), 2.0);
+}
+
+// The backend takes no figure past the film's length; the recorder writes no more than that, so
+// watching a film again in one session, or in one continued, is never refused and counts the
+// film at most once.
+TEST_F(WatchSessionRecorderTest, FiguresStopAtTheFilmsLengthAndAreNeverRefusedForIt)
+{
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(gameFilm(u"g1"_s, kShortFilm));
+    play(recorder, 0, 6);
+    testing_support::LogCapture log;
+    run(recorder.flush());
+    const QString id = *recorder.sessionId();
+    EXPECT_DOUBLE_EQ(session(id).value(u"secondsWatched"_s).toDouble(), 6.0);
+    EXPECT_EQ(session(id).value(u"videoId"_s).toString(), kShortFilm);
+
+    // Played from the start again: 12 s of an 8 s film in one session, and the position past
+    // its end (the packaged film may run a fraction longer than its whole seconds).
+    recorder.breakStreak();
+    play(recorder, 10000, 6);
+    tickAt(recorder, 17000, true, 8.4);
+    run(recorder.flush());
+    EXPECT_DOUBLE_EQ(session(id).value(u"secondsWatched"_s).toDouble(), 8.0);
+    EXPECT_DOUBLE_EQ(session(id).value(u"maxPositionSec"_s).toDouble(), 8.0);
+
+    // Continued by another player of the application: still within the film.
+    WatchSessionRecorder other(options());
+    m_clock.setNow(m_start.addMSecs(60000));
+    other.setTarget(gameFilm(u"g1"_s, kShortFilm));
+    ASSERT_EQ(other.sessionId(), id);
+    play(other, 60000, 5);
+    run(other.flush());
+    EXPECT_DOUBLE_EQ(session(id).value(u"secondsWatched"_s).toDouble(), 8.0);
+    EXPECT_EQ(log.lines(), QStringList());
 }

@@ -21,11 +21,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using testing_support::waitUntil;
@@ -176,6 +178,45 @@ private:
     int m_nextId = 0;
 };
 
+// The authentication service with its action page on a loopback server, and one account whose
+// password "Old-Password-1" is to be reset.
+struct ResetBackend {
+    QTemporaryDir dir;
+    platform::FakeClock clock;
+    platform::LoopbackHttpServer server;
+    std::unique_ptr<platform::AuthService> auth;
+    std::unique_ptr<platform::PasswordResetPage> page;
+
+    bool start(const QString& email, QString* error)
+    {
+        if (!server.start(0, error)) {
+            return false;
+        }
+        platform::AuthService::Options options;
+        options.dataDirectory = dir.path();
+        options.clock = &clock;
+        options.hashCost = platform::PasswordHasher::Cost::minimal();
+        auth = platform::AuthService::open(options, error);
+        if (!auth) {
+            return false;
+        }
+        page = std::make_unique<platform::PasswordResetPage>(*auth, server);
+        return testing_support::outcomeOf(auth->createUserWithEmailAndPassword(email, u"Old-Password-1"_s)).value
+               && testing_support::runTask(auth->signOut()) && testing_support::runTask(auth->sendPasswordResetEmail(email));
+    }
+
+    // The link in the reset mail.
+    QUrl mailLink() const
+    {
+        const QDir outbox(auth->outboxDirectory());
+        QFile mail(outbox.filePath(outbox.entryList({u"*.eml"_s}, QDir::Files).value(0)));
+        if (!mail.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QUrl(QRegularExpression(u"(http://\\S+)"_s).match(QString::fromUtf8(mail.readAll())).captured(1));
+    }
+};
+
 } // namespace
 
 TEST(PasswordResetPageInABrowser, ChromiumSetsANewPasswordThroughTheMailLink)
@@ -186,26 +227,12 @@ TEST(PasswordResetPageInABrowser, ChromiumSetsANewPasswordThroughTheMailLink)
         GTEST_SKIP() << error.toStdString();
     }
 
-    QTemporaryDir dir;
-    platform::FakeClock clock;
-    platform::LoopbackHttpServer server;
-    ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
-    platform::AuthService::Options options;
-    options.dataDirectory = dir.path();
-    options.clock = &clock;
-    options.hashCost = platform::PasswordHasher::Cost::minimal();
-    auto auth = platform::AuthService::open(options, &error);
-    ASSERT_TRUE(auth) << error.toStdString();
-    platform::PasswordResetPage page(*auth, server);
     const QString email = u"safety@example.com"_s;
-    ASSERT_TRUE(testing_support::outcomeOf(auth->createUserWithEmailAndPassword(email, u"Old-Password-1"_s)).value);
-    ASSERT_TRUE(testing_support::runTask(auth->signOut()));
-    ASSERT_TRUE(testing_support::runTask(auth->sendPasswordResetEmail(email)));
-    const QDir outbox(auth->outboxDirectory());
-    QFile mail(outbox.filePath(outbox.entryList({u"*.eml"_s}, QDir::Files).value(0)));
-    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
-    const QUrl link(QRegularExpression(u"(http://\\S+)"_s).match(QString::fromUtf8(mail.readAll())).captured(1));
+    ResetBackend backend;
+    ASSERT_TRUE(backend.start(email, &error)) << error.toStdString();
+    const QUrl link = backend.mailLink();
     ASSERT_TRUE(link.isValid());
+    const std::unique_ptr<platform::AuthService>& auth = backend.auth;
 
     ASSERT_TRUE(browser.open(link));
     EXPECT_TRUE(browser.text().contains(email));
@@ -228,4 +255,53 @@ TEST(PasswordResetPageInABrowser, ChromiumSetsANewPasswordThroughTheMailLink)
     ASSERT_TRUE(browser.open(link));
     EXPECT_TRUE(browser.text().contains(u"This link can't be used"_s)) << browser.text().toStdString();
     EXPECT_TRUE(browser.screenshot(browserGalleryDir() + u"/reset_page_used.png"_s));
+}
+
+// A page of another origin (another port of 127.0.0.1: the same site, another origin) that
+// posts the reset form with a valid code: Chromium sends the post, the page refuses it, and the
+// code still works from the mail's own page.
+TEST(PasswordResetPageInABrowser, AFormOfAnotherOriginCannotSetAPassword)
+{
+    HeadlessBrowser browser;
+    QString error;
+    if (!browser.start(&error)) {
+        GTEST_SKIP() << error.toStdString();
+    }
+
+    const QString email = u"forged@example.com"_s;
+    ResetBackend backend;
+    ASSERT_TRUE(backend.start(email, &error)) << error.toStdString();
+    const QUrl link = backend.mailLink();
+    ASSERT_TRUE(link.isValid());
+    const std::unique_ptr<platform::AuthService>& auth = backend.auth;
+    platform::LoopbackHttpServer otherOrigin;
+    ASSERT_TRUE(otherOrigin.start(0, &error)) << error.toStdString();
+    const QString code = QUrlQuery(link).queryItemValue(u"oobCode"_s, QUrl::FullyDecoded);
+
+    QUrl action = link;
+    action.setQuery(QString());
+    const QByteArray forged = "<!DOCTYPE html><html><body><form method=\"post\" action=\""
+                              + action.toString(QUrl::FullyEncoded).toUtf8()
+                              + "\"><input name=\"mode\" value=\"resetPassword\"><input name=\"oobCode\" value=\""
+                              + code.toHtmlEscaped().toUtf8()
+                              + "\"><input name=\"newPassword\" value=\"Forged-Password-9\">"
+                                "<input name=\"confirmPassword\" value=\"Forged-Password-9\">"
+                                "<button id=\"go\" type=\"submit\">Go</button></form></body></html>";
+    otherOrigin.addRoute(u"/forged/"_s, [forged](const platform::HttpRequest&, const QString&, platform::HttpResponder responder) {
+        responder.send(200, forged, {{"Content-Type", "text/html; charset=utf-8"}});
+    });
+    QUrl forgedPage = otherOrigin.baseUrl();
+    forgedPage.setPath(u"/forged/"_s);
+
+    ASSERT_TRUE(browser.open(forgedPage));
+    ASSERT_TRUE(browser.loads([&] { browser.evaluate(u"document.getElementById('go').click()"_s); }));
+    EXPECT_TRUE(browser.text().contains(u"This request was refused"_s)) << browser.text().toStdString();
+    EXPECT_TRUE(browser.screenshot(browserGalleryDir() + u"/reset_page_refused.png"_s));
+    EXPECT_EQ(testing_support::errorCodeOf(auth->signInWithEmailAndPassword(email, u"Forged-Password-9"_s)),
+              u"wrong-password"_s);
+
+    // The mail's own page still works with the same code.
+    ASSERT_TRUE(browser.open(link));
+    ASSERT_TRUE(browser.submits(u"Brand-New-Password-7"_s, u"Brand-New-Password-7"_s));
+    EXPECT_TRUE(browser.text().contains(u"Password changed"_s)) << browser.text().toStdString();
 }

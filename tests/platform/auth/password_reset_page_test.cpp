@@ -68,7 +68,8 @@ public:
     }
 
     // Submits the page's form as a browser does.
-    testing_support::HttpAnswer post(const QUrl& link, const QString& password, const QString& confirmation)
+    testing_support::HttpAnswer post(const QUrl& link, const QString& password, const QString& confirmation,
+                                     const QList<std::pair<QByteArray, QByteArray>>& headers = {})
     {
         const QString code = QUrlQuery(link).queryItemValue(u"oobCode"_s, QUrl::FullyDecoded);
         QByteArray body = "mode=resetPassword&oobCode=" + QUrl::toPercentEncoding(code)
@@ -78,6 +79,9 @@ public:
         target.setQuery(QString());
         QNetworkRequest request(target);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+        for (const auto& [name, value] : headers) {
+            request.setRawHeader(name, value);
+        }
         QNetworkReply* reply = network.post(request, body);
         testing_support::waitUntil([reply] { return reply->isFinished(); });
         testing_support::HttpAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
@@ -215,4 +219,56 @@ TEST(PasswordResetPage, FormBodiesDecodeAsBrowsersEncodeThem)
     EXPECT_EQ(fields[2], std::make_pair(u"c"_s, QString()));
     EXPECT_EQ(fields[3], std::make_pair(QString(), u"e"_s));
     EXPECT_EQ(fields[4], std::make_pair(u"d"_s, u"é"_s));
+}
+
+// Where a post says it comes from decides whether it is read at all: this page's own origin, a
+// post the user started, and a browser that sends neither header are taken; every other origin
+// gets 403 and changes nothing (the link stays usable).
+TEST(PasswordResetPage, APostFromAnotherOriginIsRefusedAndChangesNothing)
+{
+    ResetPageBackend b;
+    const QByteArray own = b.server.baseUrl().adjusted(QUrl::RemovePath).toString().toUtf8();
+    QUrl otherPort = b.server.baseUrl();
+    otherPort.setPort(otherPort.port() == 1 ? 2 : otherPort.port() - 1);
+    const QByteArray sibling = otherPort.adjusted(QUrl::RemovePath).toString().toUtf8();
+    struct Case {
+        const char* name;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        bool taken;
+    };
+    const QList<Case> cases{
+        {"neither header (an older browser)", {}, true},
+        {"own origin", {{"Origin", own}}, true},
+        {"own origin, same-origin fetch", {{"Origin", own}, {"Sec-Fetch-Site", "same-origin"}}, true},
+        {"started by the user", {{"Sec-Fetch-Site", "none"}}, true},
+        {"own post of a page without referrers", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}}, true},
+        {"another site", {{"Origin", "http://evil.example"}}, false},
+        {"another port of this host", {{"Origin", sibling}}, false},
+        {"an opaque origin", {{"Origin", "null"}}, false},
+        {"cross-site fetch without Origin", {{"Sec-Fetch-Site", "cross-site"}}, false},
+        {"same-site fetch (another port)", {{"Origin", sibling}, {"Sec-Fetch-Site", "same-site"}}, false},
+        {"same-origin fetch naming another origin", {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "same-origin"}},
+         false},
+    };
+    QString current = kResetPageOldPassword;
+    int row = 0;
+    for (const Case& c : cases) {
+        const QString next = u"Row-Password-"_s + QString::number(++row);
+        const QUrl link = b.requestResetLink();
+        const auto answer = b.post(link, next, next, c.headers);
+        const QString html = QString::fromUtf8(answer.body);
+        if (c.taken) {
+            EXPECT_EQ(answer.status, 200) << c.name;
+            EXPECT_TRUE(html.contains(u"Password changed"_s)) << c.name;
+            current = next;
+        } else {
+            EXPECT_EQ(answer.status, 403) << c.name;
+            EXPECT_TRUE(html.contains(u"This request was refused"_s)) << c.name;
+            EXPECT_EQ(b.signIn(next), u"wrong-password"_s) << c.name;
+            // The refused post used nothing up: the same link still sets a password.
+            EXPECT_TRUE(QString::fromUtf8(b.post(link, next, next).body).contains(u"Password changed"_s)) << c.name;
+            current = next;
+        }
+        EXPECT_EQ(b.signIn(current), QString()) << c.name;
+    }
 }

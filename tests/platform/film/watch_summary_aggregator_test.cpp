@@ -163,6 +163,7 @@ TEST_F(WatchSummaryAggregatorTest, AViewersOwnSessionWriteUpdatesWhatTheTeamRead
     m_db.database()->setRules(platform::FilmRoomRules::make());
     m_db.seed(u"teams/T1"_s, {{u"ownerId"_s, u"coach"_s}});
     m_db.seed(u"teams/T1/members/ann"_s, {{u"role"_s, u"player"_s}});
+    m_db.seed(u"teams/T1/videos/v1"_s, {{u"teamId"_s, u"T1"_s}, {u"durationSeconds"_s, 3600}});
 
     QObject context;
     QList<double> totals;
@@ -176,6 +177,7 @@ TEST_F(WatchSummaryAggregatorTest, AViewersOwnSessionWriteUpdatesWhatTheTeamRead
     const platform::DocumentReference session = m_db.storeFor(u"ann"_s).doc(u"filmWatch/T1/sessions/s1"_s);
     // As the viewer's recorder writes it: the times are the backend's.
     QVariantMap data = sessionData({u"s1"_s, u"ann"_s, u"g1"_s, u"game"_s, none, none, 12.0, 0, 0});
+    data.insert(u"videoId"_s, u"v1"_s);
     data.insert(u"startedAt"_s, platform::FieldValue::serverTimestamp());
     data.insert(u"lastHeartbeatAt"_s, platform::FieldValue::serverTimestamp());
     ASSERT_TRUE(succeeds(session.set(data)));

@@ -48,4 +48,32 @@ TEST(HlsPlaylistTest, OnlyPlainFileNamesBesideThePlaylistAreSegments)
     EXPECT_FALSE(HlsPlaylist::parse("segment_00000.ts\n"));
 }
 
+// Text put into a line (a tag's value, a segment address's prefix or token) never carries a
+// control character: a playlist holding one is not taken, and what a player is handed has none.
+TEST(HlsPlaylistTest, NoLineCarriesAControlCharacter)
+{
+    for (const char control : {'\r', '\x01', '\x7f', '\0', '\v', '\t'}) {
+        const QByteArray tag = QByteArray("#EXTINF:1,title") + control + "segment_00009.ts";
+        EXPECT_FALSE(HlsPlaylist::parse("#EXTM3U\n" + tag + "\nsegment_00000.ts\n")) << int(control);
+    }
+    // Lines that end with CR LF are still read.
+    QByteArray crlf = kPlaylist;
+    crlf.replace("\n", "\r\n");
+    const auto fromCrlf = HlsPlaylist::parse(crlf);
+    ASSERT_TRUE(fromCrlf);
+    EXPECT_EQ(fromCrlf->segments().size(), 2);
+
+    const auto playlist = HlsPlaylist::parse(kPlaylist);
+    ASSERT_TRUE(playlist);
+    const QByteArray served = playlist->withTokens(u"Pb\r\n#EXT-X-ENDLIST\n/"_s, u"t\r\n\u0001\u007f"_s);
+    const QList<QByteArray> lines = served.chopped(1).split('\n');
+    EXPECT_EQ(lines.size(), 10);
+    for (const QByteArray& line : lines) {
+        for (const char c : line) {
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line.toPercentEncoding().constData();
+        }
+    }
+    EXPECT_TRUE(lines.contains("Pb%0D%0A%23EXT-X-ENDLIST%0A/segment_00000.ts?token=t%0D%0A%01%7F")) << served.constData();
+}
+
 } // namespace

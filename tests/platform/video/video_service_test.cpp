@@ -4,16 +4,25 @@
 
 #include <tests/platform/video/video_test_support.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using video_testing::FunctionOutcome;
@@ -29,6 +38,30 @@ const QString kOwner = u"owner-uid"_s;
 const QString kCoach = u"coach-uid"_s;
 const QString kPlayer = u"player-uid"_s;
 const QString kStranger = u"stranger-uid"_s;
+
+constexpr qint64 kDayMs = qint64(24) * 60 * 60 * 1000;
+const QString kCleanUpChildData = u"GRIDWRIGHT_CLEANUP_CHILD_DATA"_s;
+const QString kCleanUpChildStart = u"GRIDWRIGHT_CLEANUP_CHILD_START_MS"_s;
+
+// A PUT to an upload address whose body stops after `sent` of its `lengthBytes`; the request
+// stays open (the server waits for the rest) until the socket is written to or dropped.
+std::unique_ptr<QTcpSocket> startCutOffPut(const QUrl& url, const QByteArray& range, qint64 lengthBytes,
+                                           const QByteArray& sent)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(url.host(), static_cast<quint16>(url.port()));
+    EXPECT_TRUE(socket->waitForConnected(10000));
+    socket->write("PUT " + url.path(QUrl::FullyEncoded).toUtf8() + "?" + url.query(QUrl::FullyEncoded).toUtf8()
+                  + " HTTP/1.1\r\nHost: " + url.authority().toUtf8() + "\r\nContent-Range: " + range
+                  + "\r\nContent-Length: " + QByteArray::number(lengthBytes) + "\r\n\r\n" + sent);
+    socket->flush();
+    return socket;
+}
+
+qint64 fileSize(const QString& path)
+{
+    return QFileInfo::exists(path) ? QFileInfo(path).size() : -1;
+}
 
 class VideoServiceTest : public ::testing::Test {
 protected:
@@ -633,3 +666,166 @@ TEST_F(VideoServiceTest, ReconcileWritesMissingVideoDocumentsOfTheTeamsAssetsFor
 }
 
 } // namespace
+
+namespace {
+
+// The backend in a process of its own: an upload session takes its last byte at the start, a
+// second one two days later, each is left with a body cut off mid-request (one written in place,
+// one set aside), and the process kills itself, hard, with both bodies still coming.
+TEST(VideoUploadCleanUpCrashChild, DISABLED_UploadsUntilKilled)
+{
+    const QString data = qEnvironmentVariable(kCleanUpChildData.toUtf8().constData());
+    if (data.isEmpty()) {
+        GTEST_SKIP() << "started only by the clean-up's crash test";
+    }
+    static platform::FakeClock clock{
+        QDateTime::fromMSecsSinceEpoch(qEnvironmentVariable(kCleanUpChildStart.toUtf8().constData()).toLongLong())};
+    VideoBackend backend(data, &clock);
+    backend.seedTeam(kTeam, kOwner, {{kCoach, u"coach"_s}});
+    QNetworkAccessManager network;
+    const QByteArray bytes(3000, 'x');
+    auto newSession = [&] {
+        const FunctionOutcome made = backend.call(
+            u"createFilmUploadUrl"_s,
+            {{u"assetType"_s, u"game"_s}, {u"fileName"_s, u"game.mp4"_s}, {u"sizeBytes"_s, bytes.size()}, {u"teamId"_s, kTeam}},
+            kCoach);
+        const QVariantMap target = made.result.value_or(QVariantMap());
+        const QUrl url(target.value(u"uploadUrl"_s).toString());
+        EXPECT_EQ(httpSend(network, "PUT", url, {{"Content-Range", "bytes 0-499/3000"}}, bytes.left(500)).status, 308);
+        return target;
+    };
+    const QVariantMap idle = newSession();
+    clock.advanceMs(2 * kDayMs);
+    const QVariantMap inUse = newSession();
+
+    const QString uploads = QDir(data).filePath(u"video/uploads/"_s);
+    const auto inPlace = startCutOffPut(QUrl(idle.value(u"uploadUrl"_s).toString()), "bytes 500-2999/3000", 2500,
+                                        bytes.left(700));
+    const auto setAside = startCutOffPut(QUrl(inUse.value(u"uploadUrl"_s).toString()), "bytes 200-2999/3000", 2800,
+                                         bytes.left(700));
+    const QString idlePart = uploads + idle.value(u"uploadId"_s).toString() + u".part"_s;
+    const QString overlap = uploads + inUse.value(u"uploadId"_s).toString() + u".overlap"_s;
+    if (!testing_support::waitUntil([&] { return fileSize(idlePart) >= 1200 && fileSize(overlap) >= 700; }, 30000)) {
+        FAIL() << "the cut-off bodies never reached the disk";
+    }
+    QFile sessions(QDir(data).filePath(u"sessions.json"_s));
+    ASSERT_TRUE(sessions.open(QIODevice::WriteOnly));
+    sessions.write(QJsonDocument(QJsonObject{{u"idle"_s, QJsonObject::fromVariantMap(idle)},
+                                             {u"inUse"_s, QJsonObject::fromVariantMap(inUse)}})
+                       .toJson());
+    sessions.close();
+    ::kill(::getpid(), SIGKILL);
+}
+
+} // namespace
+
+// kill -9 in the middle of two uploads, then the next start seven days and an hour after the
+// first session's last byte: its clean-up removes that session with its video document and what
+// the cut-off bodies left, and the session in use (its last byte two days later) goes on where
+// it was. A day later, while the backend runs, the daily clean-up finds the second one idle too,
+// but leaves it alone as long as a chunk of it is being received.
+TEST_F(VideoServiceTest, TheCleanUpRemovesSessionsIdleForSevenDaysAndNeverOneInUse)
+{
+    backend.reset();
+    const QDateTime start = clock.now();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kCleanUpChildData, dir.path());
+    environment.insert(kCleanUpChildStart, QString::number(start.toMSecsSinceEpoch()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=VideoUploadCleanUpCrashChild.DISABLED_UploadsUntilKilled"_s,
+                 u"--gtest_also_run_disabled_tests"_s});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    QFile sessionsFile(dir.filePath(u"sessions.json"_s));
+    ASSERT_TRUE(sessionsFile.open(QIODevice::ReadOnly));
+    const QJsonObject sessions = QJsonDocument::fromJson(sessionsFile.readAll()).object();
+    const QVariantMap idle = sessions.value(u"idle"_s).toObject().toVariantMap();
+    const QVariantMap inUse = sessions.value(u"inUse"_s).toObject().toVariantMap();
+    const QString uploads = dir.filePath(u"video/uploads/"_s);
+    const QString idleId = idle.value(u"uploadId"_s).toString();
+    const QString inUseId = inUse.value(u"uploadId"_s).toString();
+    ASSERT_TRUE(QFile::exists(uploads + idleId + u".json"_s));
+    ASSERT_GT(fileSize(uploads + inUseId + u".overlap"_s), 0);
+    ASSERT_GT(fileSize(uploads + idleId + u".part"_s), 500);
+
+    clock.setNow(start.addMSecs(7 * kDayMs + 60 * 60 * 1000));
+    restart();
+    // The clean-up runs on the store's thread while this one looks.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !QFile::exists(uploads + idleId + u".json"_s); }, 30000));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return fileSize(uploads + idleId + u".part"_s) == -1; }, 30000));
+    EXPECT_FALSE(backend->exists(videoPath(idle)));
+    EXPECT_EQ(put(QUrl(idle.value(u"uploadUrl"_s).toString()), "bytes */3000").status, 404);
+    // The session in use: whole, without what its cut-off body left, and it resumes where it was.
+    const QUrl inUseUrl(inUse.value(u"uploadUrl"_s).toString());
+    EXPECT_EQ(fileSize(uploads + inUseId + u".overlap"_s), -1);
+    EXPECT_EQ(fileSize(uploads + inUseId + u".part"_s), 500);
+    EXPECT_EQ(backend->document(videoPath(inUse)).value(u"status"_s).toString(), u"uploading"_s);
+    const HttpReply held = put(inUseUrl, "bytes */3000");
+    EXPECT_EQ(held.status, 308);
+    EXPECT_EQ(held.header("Range"), "bytes=0-499");
+
+    // A day later it is idle too, but a chunk of it is on its way: the daily clean-up leaves it.
+    clock.setNow(start.addMSecs(9 * kDayMs + 60 * 60 * 1000));
+    const QByteArray bytes(3000, 'x');
+    const auto coming = startCutOffPut(inUseUrl, "bytes 500-2999/3000", 2500, bytes.mid(500, 300));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return fileSize(uploads + inUseId + u".part"_s) >= 800; }, 30000));
+    EXPECT_EQ(testing_support::runTask(backend->video().cleanUpUploads()), QStringList());
+    EXPECT_TRUE(QFile::exists(uploads + inUseId + u".json"_s));
+    coming->write(bytes.mid(800));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return coming->bytesAvailable() > 0; }, 30000));
+    EXPECT_TRUE(coming->readAll().startsWith("HTTP/1.1 201")) << "the upload in use went on to its end";
+}
+
+// The daily clean-up while the backend runs, by the injected clock: a session is removed once
+// seven days have passed since its last byte, not a moment before, with its documents (a take's
+// too) when they still show the upload; a video document that moved on stays.
+TEST_F(VideoServiceTest, TheDailyCleanUpRemovesASessionSevenDaysAfterItsLastByte)
+{
+    backend->setDocument(u"filmTapes/tape1"_s, {{u"teamId"_s, kTeam}});
+    const FunctionOutcome take = backend->call(u"createFilmUploadUrl"_s,
+                                               {{u"assetType"_s, u"take"_s}, {u"fileName"_s, u"take.mp4"_s},
+                                                {u"sizeBytes"_s, 3000}, {u"teamId"_s, kTeam}, {u"tapeId"_s, u"tape1"_s}},
+                                               kCoach);
+    ASSERT_TRUE(take.result);
+    const QVariantMap renamed = newUpload(3000);
+    ASSERT_EQ(put(QUrl(renamed.value(u"uploadUrl"_s).toString()), "bytes 0-99/3000", QByteArray(100, 'x')).status, 308);
+    backend->setDocument(videoPath(renamed), {{u"teamId"_s, kTeam}, {u"status"_s, u"errored"_s}});
+
+    clock.advanceMs(7 * kDayMs - 1);
+    EXPECT_EQ(testing_support::runTask(backend->video().cleanUpUploads()), QStringList());
+    clock.advanceMs(1);
+    QStringList removed = testing_support::runTask(backend->video().cleanUpUploads()).value_or(QStringList());
+    removed.sort();
+    QStringList expected{take.result->value(u"uploadId"_s).toString(), renamed.value(u"uploadId"_s).toString()};
+    expected.sort();
+    EXPECT_EQ(removed, expected);
+    EXPECT_FALSE(backend->exists(videoPath(*take.result)));
+    EXPECT_FALSE(backend->exists(u"filmTapeTakes/"_s + take.result->value(u"takeId"_s).toString()));
+    EXPECT_TRUE(backend->exists(videoPath(renamed)));
+    EXPECT_TRUE(QDir(dir.filePath(u"video/uploads"_s)).isEmpty(QDir::Files | QDir::Hidden));
+}
+
+// Every file of a packaged asset (playlist, segments, still, record) is the owner's alone.
+TEST_F(VideoServiceTest, EveryFileOfAnAssetIsTheOwnersAlone)
+{
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 1.0), std::nullopt);
+    uploadAndProcess(video_testing::readAll(clip));
+    QStringList files;
+    QDirIterator it(dir.filePath(u"video/assets"_s), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        files.append(file.fileName());
+        // The "User" flags repeat the owner's for the user running the test.
+        const QFileDevice::Permissions others =
+            file.permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        EXPECT_EQ(others, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            << file.filePath().toStdString();
+    }
+    EXPECT_TRUE(files.contains(u"index.m3u8"_s)) << files.join(u' ').toStdString();
+    EXPECT_TRUE(files.contains(u"segment_00000.ts"_s)) << files.join(u' ').toStdString();
+}
