@@ -4,6 +4,8 @@
 #include <app/models/play_group.h>
 #include <app/models/play_tag.h>
 #include <app/models/savable_text.h>
+#include <app/services/document_json.h>
+#include <platform/documents/document_codec.h>
 
 #include <tests/support/doubles/fake_clock.h>
 
@@ -50,7 +52,8 @@ Play playHolding(const QString& text, const platform::Clock& clock)
 }
 
 // Every text a play holds (its name, folder, label, tag and notes, and a note's key) reads back
-// unchanged, both from the stored list text and from the map a cloud document is made of.
+// unchanged: from the list text the device stores, from the map a cloud document is made of, and
+// from the cloud document as the backend stores it.
 TEST(PlayJsonText, EveryTextReadsBackExactly)
 {
     platform::FakeClock clock;
@@ -65,6 +68,12 @@ TEST(PlayJsonText, EveryTextReadsBackExactly)
         const JsonReadResult<Play> cloud = Play::fromJson(play.toJson(), clock);
         ASSERT_TRUE(cloud.ok()) << cloud.error().toStdString();
         EXPECT_EQ(cloud.value(), play);
+
+        const auto backend = platform::DocumentCodec::decode(platform::DocumentCodec::encode(toDocumentData(play)));
+        ASSERT_TRUE(backend);
+        const JsonReadResult<Play> document = fromDocumentData<Play>(*backend, clock);
+        ASSERT_TRUE(document.ok()) << document.error().toStdString();
+        EXPECT_EQ(document.value(), play);
 
         const PlayGroup folder(text, text, LocalDateTime::now(clock));
         const auto folders = decodeJsonList<PlayGroup>(encodeJsonList(QList<PlayGroup>{folder}), clock);
