@@ -20,6 +20,8 @@
 #include <tests/app/widgets/designer/tag_test_values.h>
 #include <tests/support/doubles/manual_timer_source.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -217,6 +219,30 @@ TEST_F(SavePlayDialogTest, ChoosingTheChosenFolderAgainLeavesThePlayWhereItWas)
     ASSERT_TRUE(waitForMessage());
     QApplication::processEvents();
     EXPECT_TRUE(provider.playGroups().at(0).playIds.isEmpty());
+}
+
+TEST_F(SavePlayDialogTest, ATagNameThatCantBeSavedKeepsTheSheetOpenWithTheReason)
+{
+    withTagOrder({u"Run"_s});
+    open(canvas_test::play());
+    SavePlayDialog* dialog = openDialog();
+    click(dialog->addTagButton());
+    AddTagSheet* sheet = waitForOverlay<AddTagSheet>();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->nameField()->lineEdit(), u"Blitz"_s);
+    // Pasted: typing never gives half of a surrogate pair.
+    QGuiApplication::clipboard()->setText(QString(QChar(0xD83C)));
+    QTest::keyClick(sheet->nameField()->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    click(sheet->addButton());
+    EXPECT_EQ(sheet->nameField()->errorText(), u"This text contains a character that can't be saved."_s);
+    EXPECT_EQ(waitForOverlay<AddTagSheet>(), sheet);
+    EXPECT_TRUE(dialog->tags().isEmpty());
+    EXPECT_EQ(names(provider.tagOrder()), QStringList{u"Run"_s});
+
+    QTest::keyClick(sheet->nameField()->lineEdit(), Qt::Key_Backspace);
+    click(sheet->addButton());
+    ASSERT_TRUE(waitUntil([&] { return dialog->tags().size() == 1; }));
+    EXPECT_EQ(dialog->tags().at(0).name, u"Blitz"_s);
 }
 
 TEST_F(SavePlayDialogTest, ANewTagIsAppliedAndJoinsTheTagOrderEvenWhenTheDialogIsCancelled)
