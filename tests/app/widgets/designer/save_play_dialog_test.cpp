@@ -85,13 +85,20 @@ protected:
 
     static QString titleOf(SavePlayDialog* dialog) { return dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(); }
 
-    // Opens the new-tag sheet from the dialog, types the name, picks the colour and presses "Add tag"
-    // (or Cancel with `add` false).
-    AddTagSheet* addTag(SavePlayDialog* dialog, const QString& name, TagColor color, bool add = true)
+    // Opens the new-tag sheet from the dialog.
+    AddTagSheet* openTagSheet(SavePlayDialog* dialog)
     {
         click(dialog->addTagButton());
         AddTagSheet* sheet = waitForOverlay<AddTagSheet>();
         EXPECT_NE(sheet, nullptr);
+        return sheet;
+    }
+
+    // Opens the new-tag sheet from the dialog, types the name, picks the colour and presses "Add tag"
+    // (or Cancel with `add` false).
+    AddTagSheet* addTag(SavePlayDialog* dialog, const QString& name, TagColor color, bool add = true)
+    {
+        AddTagSheet* sheet = openTagSheet(dialog);
         if (sheet == nullptr) {
             return nullptr;
         }
@@ -223,11 +230,10 @@ TEST_F(SavePlayDialogTest, ChoosingTheChosenFolderAgainLeavesThePlayWhereItWas)
 
 TEST_F(SavePlayDialogTest, ATagNameThatCantBeSavedKeepsTheSheetOpenWithTheReason)
 {
-    withTagOrder({u"Run"_s});
     open(canvas_test::play());
     SavePlayDialog* dialog = openDialog();
-    click(dialog->addTagButton());
-    AddTagSheet* sheet = waitForOverlay<AddTagSheet>();
+    const QList<PlayTag> tagOrder = provider.tagOrder();
+    AddTagSheet* sheet = openTagSheet(dialog);
     ASSERT_NE(sheet, nullptr);
     QTest::keyClicks(sheet->nameField()->lineEdit(), u"Blitz"_s);
     // Pasted: typing never gives half of a surrogate pair.
@@ -237,7 +243,7 @@ TEST_F(SavePlayDialogTest, ATagNameThatCantBeSavedKeepsTheSheetOpenWithTheReason
     EXPECT_EQ(sheet->nameField()->errorText(), u"This text contains a character that can't be saved."_s);
     EXPECT_EQ(waitForOverlay<AddTagSheet>(), sheet);
     EXPECT_TRUE(dialog->tags().isEmpty());
-    EXPECT_EQ(names(provider.tagOrder()), QStringList{u"Run"_s});
+    EXPECT_EQ(provider.tagOrder(), tagOrder);
 
     QTest::keyClick(sheet->nameField()->lineEdit(), Qt::Key_Backspace);
     click(sheet->addButton());
