@@ -333,7 +333,12 @@ public:
                 if (!readValue(item, depth + 1)) {
                     return false;
                 }
+                // One value per key: keeping either copy of a repeated key would hide the other.
+                const qsizetype before = map.size();
                 map.insert(key, std::move(item));
+                if (map.size() == before) {
+                    return fail(u"map key \"%1\" appears more than once"_s.arg(key));
+                }
             }
             out = QVariant(std::move(map));
             return true;

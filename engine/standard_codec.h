@@ -18,7 +18,8 @@ struct MethodOutcome;
 // (QVariantMap). Integers and reals stay distinct kinds across a round trip, and every text comes
 // back code unit for code unit (a leading U+FEFF included). Encoding rejects any
 // other kind instead of guessing; decoding checks every length against the buffer, limits nesting
-// and rejects trailing bytes, so malformed input gives an error and never a read past the end.
+// and rejects trailing bytes, texts that are not UTF-8 and a map key given twice, so malformed
+// input gives an error and never a read past the end, and every value decoded encodes back to it.
 class StandardCodec {
 public:
     static constexpr int kMaxNestingDepth = 256;

@@ -1,5 +1,7 @@
 #include "json_object_reader.h"
 
+#include <app/models/savable_text.h>
+
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +22,14 @@ std::optional<qint64> JsonObjectReader::integerOf(const QJsonValue& value)
         return std::nullopt;
     }
     return integer;
+}
+
+void JsonObjectReader::failUnsavable(const QString& path, const QString& text, QLatin1StringView what)
+{
+    const qsizetype at = SavableText::firstLoneSurrogate(text);
+    failAt(path, u"%1 holds a lone surrogate (U+%2 at %3), which can't be kept"_s.arg(what)
+                     .arg(QString::number(text.at(at).unicode(), 16).toUpper())
+                     .arg(at));
 }
 
 void JsonObjectReader::failAt(const QString& path, const QString& reason)
@@ -43,7 +53,12 @@ QString JsonObjectReader::requiredText(QLatin1StringView key)
         fail(key, u"missing or not text"_s);
         return QString();
     }
-    return value.toString();
+    const QString text = value.toString();
+    if (!SavableText::isSavable(text)) {
+        failUnsavable(QString(key), text, "text"_L1);
+        return QString();
+    }
+    return text;
 }
 
 QString JsonObjectReader::text(QLatin1StringView key, const QString& fallback)
@@ -61,7 +76,12 @@ std::optional<QString> JsonObjectReader::optionalText(QLatin1StringView key)
         fail(key, u"not text"_s);
         return std::nullopt;
     }
-    return value.toString();
+    const QString text = value.toString();
+    if (!SavableText::isSavable(text)) {
+        failUnsavable(QString(key), text, "text"_L1);
+        return std::nullopt;
+    }
+    return text;
 }
 
 double JsonObjectReader::requiredNumber(QLatin1StringView key)
@@ -177,11 +197,17 @@ QStringList JsonObjectReader::textList(QLatin1StringView key)
     result.reserve(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QJsonValue item = items.at(i);
+        const auto path = [key, i]() -> QString { return QString(key) + u'[' + QString::number(i) + u']'; };
         if (!item.isString()) {
-            failAt(QString(key) + u'[' + QString::number(i) + u']', u"not text"_s);
+            failAt(path(), u"not text"_s);
             return QStringList();
         }
-        result.append(item.toString());
+        const QString text = item.toString();
+        if (!SavableText::isSavable(text)) {
+            failUnsavable(path(), text, "text"_L1);
+            return QStringList();
+        }
+        result.append(text);
     }
     return result;
 }
@@ -199,11 +225,20 @@ QMap<QString, QString> JsonObjectReader::textMap(QLatin1StringView key)
     }
     const QJsonObject map = value.toObject();
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (!SavableText::isSavable(it.key())) {
+            failUnsavable(QString(key), it.key(), "a key"_L1);
+            return {};
+        }
         if (!it.value().isString()) {
             failAt(QString(key) + u'.' + it.key(), u"not text"_s);
             return {};
         }
-        result.insert(it.key(), it.value().toString());
+        const QString text = it.value().toString();
+        if (!SavableText::isSavable(text)) {
+            failUnsavable(QString(key) + u'.' + it.key(), text, "text"_L1);
+            return {};
+        }
+        result.insert(it.key(), text);
     }
     return result;
 }

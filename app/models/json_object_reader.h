@@ -26,6 +26,9 @@ class Clock;
 // kept (with the path of the field) and every later read answers a default, so a reader reads all
 // its fields straight through and checks failed() once at the end.
 //
+// Every text read, and every key of a text map, must be savable (SavableText): one holding a lone
+// surrogate fails rather than being kept as something it is not.
+//
 // The clock is the reading's context: it gives a missing time its default (dateTimeOrNow) and is
 // handed on to the readers of nested objects, so that whoever starts a reading decides what "now"
 // is for all of it.
@@ -158,6 +161,9 @@ public:
     }
 
 private:
+    // Fails at `path` for a text (`what`: "text", "a key") that is not savable.
+    void failUnsavable(const QString& path, const QString& text, QLatin1StringView what);
+
     // `path()` makes the path of the object, for its failure.
     template <typename T, typename MakePath>
     std::optional<T> readOne(const MakePath& path, const QJsonObject& object)

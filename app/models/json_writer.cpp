@@ -8,6 +8,19 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// U+FEFF in UTF-8. Qt's JSON reader drops it where a text or key starts (its UTF-8 decoder takes
+// it for a byte-order mark), and so does QString::fromUtf8. Written as a JSON escape, it reads back
+// wherever it stands. No other character is lost or changed by Qt 6.4's reader (checked over every
+// code point, at the start, middle and end of texts and keys).
+constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+bool isByteOrderMarkAt(const char* data, qsizetype size, qsizetype i)
+{
+    return size - i >= 3 && static_cast<unsigned char>(data[i]) == kByteOrderMark[0]
+           && static_cast<unsigned char>(data[i + 1]) == kByteOrderMark[1]
+           && static_cast<unsigned char>(data[i + 2]) == kByteOrderMark[2];
+}
+
 void appendEscaped(QByteArray& out, const QByteArray& utf8)
 {
     out.append('"');
@@ -16,6 +29,13 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8)
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
+        if (c == kByteOrderMark[0] && isByteOrderMarkAt(data, size, i)) {
+            out.append(data + runStart, i - runStart);
+            out.append("\\ufeff", 6);
+            i += 2;
+            runStart = i + 1;
+            continue;
+        }
         if (c >= 0x20 && c != '"' && c != '\\') {
             continue;
         }

@@ -9,7 +9,9 @@
 // Writes compact JSON text (UTF-8) with object keys in the order they are written, as the
 // playbook's stored form requires. Reals are written in their shortest round-trip form and always
 // as reals ("3.0", never "3"); a real that is not finite is written as 0.0 so that the text stays
-// readable.
+// readable. Texts read back code unit for code unit through Qt's JSON reader: U+FEFF, which that
+// reader drops at the start of a text, is written escaped. A text holding a lone surrogate cannot
+// be written (it would become "?"); the edges that take texts refuse it (see savable_text.h).
 //
 // The caller writes well-formed structure: inside an object every value is preceded by key().
 class JsonWriter {

@@ -3,6 +3,7 @@
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_button.h>
+#include <app/widgets/app_text_field.h>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -153,7 +154,11 @@ void AppDialog::accept()
     if (isLeaving() || !m_action->isEnabled() || !m_action->isVisible()) {
         return;
     }
-    if (m_acceptGuard && !m_acceptGuard()) {
+    bool savable = true;
+    for (AppTextField* field : findChildren<AppTextField*>()) {
+        savable = field->checkSavable() && savable;
+    }
+    if (!savable || (m_acceptGuard && !m_acceptGuard())) {
         return;
     }
     finish(m_resultProvider ? m_resultProvider() : QVariant(true));

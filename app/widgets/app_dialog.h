@@ -14,6 +14,8 @@ class QVBoxLayout;
 // drawn in the error colour. Escape, Back and a click on the scrim cancel; Enter confirms (unless
 // a button has keyboard focus, which Enter then presses). The dialog answers the confirming
 // action's value (true unless a result provider gives another) or an invalid QVariant on cancel.
+// It is not confirmed while a text field in it holds a text that can't be saved (the field says
+// so), whatever the accept guard answers.
 class AppDialog : public OverlayRoute {
     Q_OBJECT
 public:

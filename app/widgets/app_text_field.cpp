@@ -1,5 +1,6 @@
 #include "app_text_field.h"
 
+#include <app/models/savable_text.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_icon_button.h>
@@ -151,8 +152,23 @@ void AppTextField::setTextHidden(bool hidden)
 
 bool AppTextField::validate()
 {
+    if (!checkSavable()) {
+        return false;
+    }
     setErrorText(m_validator ? m_validator(text()) : QString());
     return m_error.isEmpty();
+}
+
+bool AppTextField::checkSavable()
+{
+    if (!SavableText::isSavable(text())) {
+        setErrorText(SavableText::refusal());
+        return false;
+    }
+    if (m_error == SavableText::refusal()) {
+        clearError();
+    }
+    return true;
 }
 
 void AppTextField::setErrorText(const QString& error)

@@ -16,7 +16,9 @@ class QVariantAnimation;
 // error text in the error colour).
 //
 // Validation runs only when asked (validate(), e.g. when a form's main button is pressed); its
-// message stays until the next validation. Enter emits submitted(). An input formatter may
+// message stays until the next validation. A text that can't be saved (SavableText: a lone
+// surrogate, e.g. from a paste) fails every validation, and checkSavable(), with
+// SavableText::refusal() as its message, before the field's own validator is asked. Enter emits submitted(). An input formatter may
 // rewrite every edit (for instance to upper-case and group a code as it is typed).
 class AppTextField : public QWidget {
     Q_OBJECT
@@ -67,6 +69,9 @@ public:
     void setValidator(Validator validator) { m_validator = std::move(validator); }
     // Runs the validator on the current text, shows or clears its message; answers whether it passed.
     bool validate();
+    // Shows the refusal and answers false when the text can't be saved; otherwise clears that
+    // message (and no other) and answers true. What takes a field's text to keep asks this first.
+    bool checkSavable();
     QString errorText() const { return m_error; }
     void setErrorText(const QString& error);
     void clearError() { setErrorText({}); }

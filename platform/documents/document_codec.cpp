@@ -4,7 +4,9 @@
 #include "timestamp.h"
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -122,10 +124,21 @@ public:
 
     bool atEnd() const { return m_pos == m_size; }
 
+    // Why the bytes were refused: the first failure found.
+    const QString& error() const { return m_error; }
+
+    bool fail(const QString& reason)
+    {
+        if (m_error.isEmpty()) {
+            m_error = reason;
+        }
+        return false;
+    }
+
     bool byte(unsigned char& out)
     {
         if (m_pos >= m_size) {
-            return false;
+            return fail(QStringLiteral("the bytes end in the middle of a value"));
         }
         out = m_data[m_pos++];
         return true;
@@ -144,32 +157,64 @@ public:
                 return true;
             }
         }
-        return false;
+        return fail(QStringLiteral("a number is longer than 64 bits"));
+    }
+
+    // A count of elements or bytes that must fit in what is left.
+    bool length(quint64& out)
+    {
+        if (!varint(out)) {
+            return false;
+        }
+        if (out > static_cast<quint64>(m_size - m_pos)) {
+            return fail(QStringLiteral("a length of %1 runs past the end").arg(out));
+        }
+        return true;
     }
 
     bool string(QString& out)
     {
-        quint64 length = 0;
-        if (!varint(length) || length > static_cast<quint64>(m_size - m_pos)) {
+        quint64 size = 0;
+        if (!length(size)) {
             return false;
         }
-        out = text(reinterpret_cast<const char*>(m_data + m_pos), static_cast<qsizetype>(length));
-        m_pos += static_cast<qsizetype>(length);
-        return true;
+        const char* start = reinterpret_cast<const char*>(m_data + m_pos);
+        m_pos += static_cast<qsizetype>(size);
+        return text(start, static_cast<qsizetype>(size), out);
     }
 
     // The text exactly as it was written. QString::fromUtf8 would drop a leading U+FEFF, and
-    // "\uFEFFx" would read back as the key "x" and overwrite it.
-    QString text(const char* utf8, qsizetype size)
+    // "\uFEFFx" would read back as the key "x" and overwrite it. Bytes that are not UTF-8 are
+    // refused: read with replacement characters, they would be written back as another text.
+    bool text(const char* utf8, qsizetype size, QString& out)
     {
-        return m_utf8.decode(QByteArrayView(utf8, size));
+        out = m_utf8.decode(QByteArrayView(utf8, size));
+        if (m_utf8.hasError()) {
+            return fail(QStringLiteral("a text is not valid UTF-8"));
+        }
+        return true;
+    }
+
+    // Moves past a text, checking that it is UTF-8; answers its bytes.
+    bool skipText(QByteArrayView& out)
+    {
+        quint64 size = 0;
+        if (!length(size)) {
+            return false;
+        }
+        out = QByteArrayView(reinterpret_cast<const char*>(m_data + m_pos), static_cast<qsizetype>(size));
+        m_pos += static_cast<qsizetype>(size);
+        if (!out.isValidUtf8()) {
+            return fail(QStringLiteral("a text is not valid UTF-8"));
+        }
+        return true;
     }
 
     // `depth` counts the maps and arrays around the value: 0 for a field of the document.
     bool value(QVariant& out, int depth)
     {
         if (depth > kMaxDepth) {
-            return false;
+            return fail(QStringLiteral("a value is nested deeper than %1 levels").arg(kMaxDepth));
         }
         unsigned char tag = 0;
         if (!byte(tag)) {
@@ -193,7 +238,7 @@ public:
         }
         case kDouble: {
             if (m_size - m_pos < 8) {
-                return false;
+                return fail(QStringLiteral("the bytes end in the middle of a value"));
             }
             quint64 bits = 0;
             for (int i = 0; i < 8; ++i) {
@@ -223,7 +268,7 @@ public:
         }
         case kArray: {
             quint64 count = 0;
-            if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
+            if (!length(count)) {
                 return false;
             }
             QVariantList list;
@@ -247,9 +292,11 @@ public:
             return true;
         }
         default:
-            return false;
+            return unknownTag(tag);
         }
     }
+
+    bool unknownTag(unsigned char tag) { return fail(QStringLiteral("unknown value tag %1").arg(tag)); }
 
     bool key(QString& out)
     {
@@ -257,7 +304,7 @@ public:
             return string(out);
         }
         quint64 length = 0;
-        if (!varint(length) || length > static_cast<quint64>(m_size - m_pos)) {
+        if (!this->length(length)) {
             return false;
         }
         const char* start = reinterpret_cast<const char*>(m_data + m_pos);
@@ -268,10 +315,12 @@ public:
             out = it.value();
             return true;
         }
+        if (!text(start, size, out)) {
+            return false;
+        }
         if (m_keyCache->size() >= kMaxCachedKeys) {
             m_keyCache->clear();
         }
-        out = text(start, size);
         m_keyCache->insert(QByteArray(start, size), out);
         return true;
     }
@@ -280,7 +329,7 @@ public:
     bool skip(int depth)
     {
         if (depth > kMaxDepth) {
-            return false;
+            return fail(QStringLiteral("a value is nested deeper than %1 levels").arg(kMaxDepth));
         }
         unsigned char tag = 0;
         if (!byte(tag)) {
@@ -297,14 +346,16 @@ public:
             return varint(count);
         case kDouble:
             if (m_size - m_pos < 8) {
-                return false;
+                return fail(QStringLiteral("the bytes end in the middle of a value"));
             }
             m_pos += 8;
             return true;
-        case kString:
-            return skipBytes();
+        case kString: {
+            QByteArrayView text;
+            return skipText(text);
+        }
         case kArray:
-            if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
+            if (!length(count)) {
                 return false;
             }
             for (quint64 i = 0; i < count; ++i) {
@@ -314,28 +365,53 @@ public:
             }
             return true;
         case kMap:
-            if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
-                return false;
-            }
-            for (quint64 i = 0; i < count; ++i) {
-                if (!skipBytes() || !skip(depth + 1)) {
-                    return false;
-                }
-            }
-            return true;
+            return skipMap(depth + 1);
         default:
-            return false;
+            return unknownTag(tag);
         }
     }
 
-    bool skipBytes()
+    // Moves past a map (after its tag) whose values are at `depth`, checking its keys as map()
+    // does: UTF-8, each once.
+    bool skipMap(int depth)
     {
-        quint64 length = 0;
-        if (!varint(length) || length > static_cast<quint64>(m_size - m_pos)) {
+        quint64 count = 0;
+        if (!length(count)) {
             return false;
         }
-        m_pos += static_cast<qsizetype>(length);
-        return true;
+        QVarLengthArray<QByteArrayView, 16> keys;
+        keys.reserve(static_cast<qsizetype>(count));
+        for (quint64 i = 0; i < count; ++i) {
+            QByteArrayView key;
+            if (!skipText(key) || !skip(depth)) {
+                return false;
+            }
+            keys.append(key);
+        }
+        return distinctKeys(keys);
+    }
+
+    // Encoded maps hold their keys in order, so this is one pass unless some keys are out of
+    // byte order (keys beyond U+FFFF sort by UTF-16, before U+E000..U+FFFF).
+    bool distinctKeys(QVarLengthArray<QByteArrayView, 16>& keys)
+    {
+        const auto ascending = [](QByteArrayView a, QByteArrayView b) { return a.compare(b) < 0; };
+        if (std::adjacent_find(keys.cbegin(), keys.cend(), [&](QByteArrayView a, QByteArrayView b) {
+                return !ascending(a, b);
+            }) == keys.cend()) {
+            return true;
+        }
+        std::sort(keys.begin(), keys.end(), ascending);
+        const auto repeated = std::adjacent_find(keys.cbegin(), keys.cend());
+        if (repeated == keys.cend()) {
+            return true;
+        }
+        return repeatedKey(m_utf8.decode(*repeated));
+    }
+
+    bool repeatedKey(const QString& key)
+    {
+        return fail(QStringLiteral("the map key \"%1\" appears more than once").arg(key));
     }
 
     // Finds the value at `path` inside the map that starts here (after its tag), reading only
@@ -344,13 +420,13 @@ public:
     bool find(const QList<QByteArray>& path, qsizetype segment, std::optional<QVariant>& found, int depth)
     {
         quint64 count = 0;
-        if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
+        if (!this->length(count)) {
             return false;
         }
         const QByteArray& wanted = path.at(segment);
         for (quint64 i = 0; i < count; ++i) {
             quint64 length = 0;
-            if (!varint(length) || length > static_cast<quint64>(m_size - m_pos)) {
+            if (!this->length(length)) {
                 return false;
             }
             const bool match = static_cast<qsizetype>(length) == wanted.size()
@@ -388,22 +464,21 @@ public:
     bool validateDocument()
     {
         restart();
-        quint64 count = 0;
-        if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
-            return false;
+        return skipMap(0) && checkEnd();
+    }
+
+    bool checkEnd()
+    {
+        if (!atEnd()) {
+            return fail(QStringLiteral("%1 bytes follow the fields").arg(m_size - m_pos));
         }
-        for (quint64 i = 0; i < count; ++i) {
-            if (!skipBytes() || !skip(0)) {
-                return false;
-            }
-        }
-        return atEnd();
+        return true;
     }
 
     bool map(QVariantMap& out, int depth)
     {
         quint64 count = 0;
-        if (!varint(count) || count > static_cast<quint64>(m_size - m_pos)) {
+        if (!length(count)) {
             return false;
         }
         for (quint64 i = 0; i < count; ++i) {
@@ -412,8 +487,13 @@ public:
             if (!this->key(key) || !value(element, depth)) {
                 return false;
             }
-            // Keys were written in map order, so each insertion lands at the end.
-            out.insert(out.cend(), std::move(key), std::move(element));
+            // Keys were written in map order, so each insertion lands at the end. A key written
+            // twice is refused: reads would see its last value and queries its first.
+            const qsizetype before = out.size();
+            out.insert(out.cend(), key, std::move(element));
+            if (out.size() == before) {
+                return repeatedKey(key);
+            }
         }
         return true;
     }
@@ -423,6 +503,7 @@ private:
     qsizetype m_size;
     qsizetype m_pos = 0;
     QHash<QByteArray, QString>* m_keyCache;
+    QString m_error;
     QStringDecoder m_utf8{QStringDecoder::Utf8,
                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
 };
@@ -438,43 +519,71 @@ QByteArray DocumentCodec::encode(const QVariantMap& fields)
     return out;
 }
 
-std::optional<QVariantMap> DocumentCodec::decode(const QByteArray& bytes)
+namespace {
+
+// Refuses bytes of another format; the reason goes to `error` when given.
+bool isDocumentFormat(const char* data, qsizetype size, QString* error)
+{
+    if (data != nullptr && size >= 1 && data[0] == kFormatVersion) {
+        return true;
+    }
+    if (error != nullptr) {
+        *error = size < 1 ? QStringLiteral("no bytes") : QStringLiteral("not of format version %1").arg(int(kFormatVersion));
+    }
+    return false;
+}
+
+template <typename T>
+std::optional<T> refusedDocument(const Reader& reader, QString* error)
+{
+    if (error != nullptr) {
+        *error = reader.error();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QVariantMap> DocumentCodec::decode(const QByteArray& bytes, QString* error)
 {
     // Documents decoded on one thread mostly share their keys: keep one copy of each text.
     thread_local QHash<QByteArray, QString> keyCache;
-    return decode(bytes.constData(), bytes.size(), &keyCache);
+    return decode(bytes.constData(), bytes.size(), &keyCache, error);
 }
 
-std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache)
+std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache,
+                                                 QString* error)
 {
-    if (data == nullptr || size < 1 || data[0] != kFormatVersion) {
+    if (!isDocumentFormat(data, size, error)) {
         return std::nullopt;
     }
     Reader reader(data, size, keyCache);
     unsigned char version = 0;
     reader.byte(version);
     QVariantMap map;
-    if (!reader.map(map, 0) || !reader.atEnd()) {
-        return std::nullopt;
+    if (!reader.map(map, 0) || !reader.checkEnd()) {
+        return refusedDocument<QVariantMap>(reader, error);
     }
     return map;
 }
 
 std::optional<QList<std::optional<QVariant>>> DocumentCodec::extract(const QByteArray& bytes,
-                                                                     const QList<QList<QByteArray>>& fieldPaths)
+                                                                     const QList<QList<QByteArray>>& fieldPaths,
+                                                                     QString* error)
 {
-    if (bytes.isEmpty() || bytes.at(0) != kFormatVersion) {
+    using Values = QList<std::optional<QVariant>>;
+    if (!isDocumentFormat(bytes.constData(), bytes.size(), error)) {
         return std::nullopt;
     }
-    QList<std::optional<QVariant>> values(fieldPaths.size());
+    Values values(fieldPaths.size());
     Reader reader(bytes.constData(), bytes.size(), nullptr);
     if (!reader.validateDocument()) {
-        return std::nullopt;
+        return refusedDocument<Values>(reader, error);
     }
     for (qsizetype i = 0; i < fieldPaths.size(); ++i) {
         reader.restart();
         if (!fieldPaths.at(i).isEmpty() && !reader.find(fieldPaths.at(i), 0, values[i], 0)) {
-            return std::nullopt;
+            return refusedDocument<Values>(reader, error);
         }
     }
     return values;

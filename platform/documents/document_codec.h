@@ -14,7 +14,10 @@ namespace platform {
 // The stored form of a document's fields: a compact, lossless binary encoding of the stored
 // value kinds (see document_values.h). Integers stay integers, doubles keep every bit,
 // timestamps keep their microseconds, and texts and map keys are kept code unit for code unit
-// ("0/3/2", "a.b", a leading U+FEFF).
+// ("0/3/2", "a.b", a leading U+FEFF). Decoding refuses what encode never writes, so that every
+// document read is one that encodes back to itself: bytes that end early or run on, unknown tags,
+// texts that are not UTF-8, and a map key given twice (which reads would take the last copy of and
+// queries the first).
 class DocumentCodec {
 public:
     // The deepest nesting decode, extract and their validation accept, counted alike by all:
@@ -23,17 +26,21 @@ public:
 
     // Encodes normalised fields. Values of unsupported kinds are written as null.
     static QByteArray encode(const QVariantMap& fields);
-    // Decodes what encode wrote; nothing for bytes that are damaged or of another format. Map
-    // keys are shared with earlier documents decoded on the same thread.
-    static std::optional<QVariantMap> decode(const QByteArray& bytes);
+    // Decodes what encode wrote; nothing for bytes that are damaged or of another format, with
+    // the reason in `error` when given (e.g. "a text is not valid UTF-8"). Map keys are shared
+    // with earlier documents decoded on the same thread.
+    static std::optional<QVariantMap> decode(const QByteArray& bytes, QString* error = nullptr);
     // The same over memory the caller owns. `keyCache`, when given, shares the texts of map keys
     // between documents decoded one after another (fewer allocations for a query's results).
-    static std::optional<QVariantMap> decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache);
+    static std::optional<QVariantMap> decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache,
+                                             QString* error = nullptr);
     // Reads only the values at the given field paths (each a list of UTF-8 map keys), skipping
-    // everything else without building it. Nothing when the bytes are damaged; otherwise one
-    // entry per path, empty where the field is missing.
+    // everything else without building it. Nothing when the bytes are damaged (the whole
+    // document is checked as decode checks it, with the reason in `error` when given);
+    // otherwise one entry per path, empty where the field is missing.
     static std::optional<QList<std::optional<QVariant>>> extract(const QByteArray& bytes,
-                                                                  const QList<QList<QByteArray>>& fieldPaths);
+                                                                  const QList<QList<QByteArray>>& fieldPaths,
+                                                                  QString* error = nullptr);
 };
 
 } // namespace platform

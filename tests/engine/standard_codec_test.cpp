@@ -136,6 +136,43 @@ TEST(StandardCodec, GarbageIsAnErrorNeverACrash)
     }
 }
 
+struct RefusedMessage {
+    const char* name;
+    QByteArray bytes;
+    QString error;
+};
+
+// A map key given twice is refused wherever the map stands (before, the last copy silently won);
+// the other refusals keep their reasons.
+TEST(StandardCodec, RefusesAMapKeyGivenTwiceAndSaysWhy)
+{
+    const QByteArray one = QByteArray::fromHex("04 0100000000000000");
+    const QByteArray two = QByteArray::fromHex("04 0200000000000000");
+    const QByteArray keyA = QByteArray::fromHex("07 01 61");
+    const QByteArray keyBom = QByteArray::fromHex("07 04 efbbbf61");
+    const QList<RefusedMessage> cases{
+        {"repeated key", "\x0d\x02" + keyA + one + keyA + two, u"map key \"a\" appears more than once"_s},
+        {"repeated key with a leading mark", "\x0d\x03" + keyBom + one + keyA + one + keyBom + two,
+         u"map key \"\uFEFFa\" appears more than once"_s},
+        {"repeated key inside a list", "\x0c\x01\x0d\x02" + keyA + one + keyA + one,
+         u"map key \"a\" appears more than once"_s},
+        {"invalid utf-8", QByteArray::fromHex("07 02 c328"), u"text is not valid UTF-8"_s},
+        {"encoded surrogate", QByteArray::fromHex("07 03 eda080"), u"text is not valid UTF-8"_s},
+    };
+    for (const RefusedMessage& c : cases) {
+        const auto decoded = StandardCodec::decodeValue(c.bytes);
+        ASSERT_FALSE(decoded.ok()) << c.name;
+        EXPECT_EQ(decoded.error(), c.error) << c.name;
+    }
+    // Keys that differ only by a leading mark are two keys.
+    const auto distinct = StandardCodec::decodeValue("\x0d\x02" + keyBom + one + keyA + two);
+    ASSERT_TRUE(distinct.ok()) << distinct.error().toStdString();
+    EXPECT_EQ(distinct.value(), QVariant(QVariantMap{{u"\uFEFFa"_s, qint64(1)}, {u"a"_s, qint64(2)}}));
+
+    const auto call = StandardCodec::decodeMethodCall("\x07\x01m\x0d\x02" + keyA + one + keyA + two);
+    EXPECT_EQ(call.error(), u"map key \"a\" appears more than once"_s);
+}
+
 TEST(StandardCodec, MethodCallsAndOutcomesRoundTrip)
 {
     const QByteArray call =

@@ -83,7 +83,7 @@ void MiniDefenseEditor::setSaving(bool saving)
 QCoro::Task<void> MiniDefenseEditor::save()
 {
     const QString name = m_name->text();
-    if (name.isEmpty() || m_saving) {
+    if (name.isEmpty() || m_saving || !m_name->checkSavable()) {
         co_return;
     }
     QPointer<MiniDefenseEditor> self(this);

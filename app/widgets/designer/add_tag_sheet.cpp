@@ -111,6 +111,9 @@ void AddTagSheet::choose(TagColor color)
 
 void AddTagSheet::add()
 {
+    if (!m_name->checkSavable()) {
+        return;
+    }
     const std::optional<PlayTag> tag = SavePlayDialogModel::newTag(m_name->text(), m_color);
     if (!tag || isLeaving()) {
         return;

@@ -1,5 +1,6 @@
 #include "note_field.h"
 
+#include <app/models/savable_text.h>
 #include <app/theme/app_theme.h>
 
 #include <QEvent>
@@ -35,7 +36,7 @@ NoteField::NoteField(int lines, QWidget* parent) : QWidget(parent), m_lines(std:
         m_line->setFont(font);
         m_line->setTextMargins(0, 0, 0, 0);
         m_line->setInputMethodHints(Qt::ImhNone);
-        connect(m_line, &QLineEdit::textEdited, this, &NoteField::edited);
+        connect(m_line, &QLineEdit::textEdited, this, &NoteField::onUserEdit);
         editorWidget = m_line;
     } else {
         m_text = new QPlainTextEdit(this);
@@ -49,7 +50,7 @@ NoteField::NoteField(int lines, QWidget* parent) : QWidget(parent), m_lines(std:
         m_text->setFixedHeight(height);
         connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
             if (!m_settingText) {
-                emit edited(m_text->toPlainText());
+                onUserEdit(m_text->toPlainText());
             }
         });
         editorWidget = m_text;
@@ -118,6 +119,8 @@ void NoteField::setTextKeepingSelection(const QString& text)
     }
     const int anchor = anchorPosition();
     const int position = cursorPosition();
+    // The text set is the play's own, which was saved.
+    setRefusing(false);
     m_settingText = true;
     if (m_line != nullptr) {
         m_line->setText(text);
@@ -139,6 +142,27 @@ bool NoteField::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void NoteField::onUserEdit(const QString& text)
+{
+    const bool refusing = !SavableText::isSavable(text);
+    setRefusing(refusing);
+    if (!refusing) {
+        emit edited(text);
+    }
+}
+
+void NoteField::setRefusing(bool refusing)
+{
+    if (refusing == m_refusing) {
+        return;
+    }
+    m_refusing = refusing;
+    const QString why = refusing ? SavableText::refusal() : QString();
+    editor()->setToolTip(why);
+    editor()->setAccessibleDescription(why);
+    update();
+}
+
 void NoteField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -146,7 +170,7 @@ void NoteField::paintEvent(QPaintEvent*)
     const ColorScheme& c = AppTheme::of(this).colors;
     const bool focused = editor()->hasFocus();
     const double width = focused ? 2.0 : 1.0;
-    painter.setPen(QPen(focused ? c.primary : c.outline, width));
+    painter.setPen(QPen(m_refusing ? c.error : (focused ? c.primary : c.outline), width));
     painter.setBrush(Qt::NoBrush);
     const double half = width / 2.0;
     painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kRadius, kRadius);

@@ -12,7 +12,9 @@ class QPlainTextEdit;
 // setTextKeepingSelection replaces the text only when it differs, and then puts the previous
 // selection (or caret) back when both of its ends still lie within the new text, so that a field
 // the user is typing in keeps its caret when the play notifies underneath. edited() reports only
-// the user's edits.
+// the user's edits, and only those that leave a text that can be saved: while the text holds a
+// lone surrogate (a paste), nothing is reported, the outline is in the error colour and the
+// editor's tool tip and accessible description say SavableText::refusal().
 class NoteField : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +34,8 @@ public:
     int cursorPosition() const;
     int anchorPosition() const;
     void setSelection(int anchor, int position);
+    // Whether the text the user left can't be saved (and so was not reported).
+    bool isRefusingText() const { return m_refusing; }
 
 signals:
     void edited(const QString& text);
@@ -41,8 +45,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void onUserEdit(const QString& text);
+    void setRefusing(bool refusing);
+
     int m_lines;
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_text = nullptr;
     bool m_settingText = false;
+    bool m_refusing = false;
 };

@@ -41,6 +41,35 @@ TEST(JsonWriter, EscapesTextSoThatItReadsBack)
     EXPECT_EQ(read.value(u"key \"with\" quotes"_s).toString(), awkward);
 }
 
+// Qt's reader (and QString::fromUtf8) drops U+FEFF where a text starts, so it is written escaped
+// wherever it stands; every other character is written as UTF-8.
+TEST(JsonWriter, WritesTheByteOrderMarkEscapedInTextsAndKeys)
+{
+    struct Case {
+        QString text;
+        QByteArray written;
+    };
+    const QChar bom(0xFEFF);
+    const Case cases[] = {
+        {QString(bom), R"("\ufeff")"},
+        {bom + u"QB"_s, R"("\ufeffQB")"},
+        {u"Q"_s + bom + u"B"_s + bom, R"("Q\ufeffB\ufeff")"},
+        {QString(bom) + bom, R"("\ufeff\ufeff")"},
+        {u"\uFFFE\uFFFF é"_s, "\"\xEF\xBF\xBE\xEF\xBF\xBF \xC3\xA9\""},
+    };
+    for (const Case& c : cases) {
+        JsonWriter writer;
+        writer.beginObject();
+        writer.textKey(c.text);
+        writer.string(c.text);
+        writer.endObject();
+        EXPECT_EQ(writer.text(), "{" + c.written + ":" + c.written + "}");
+        const QJsonObject read = QJsonDocument::fromJson(writer.text()).object();
+        EXPECT_EQ(read.keys(), QStringList{c.text});
+        EXPECT_EQ(read.value(c.text).toString(), c.text);
+    }
+}
+
 TEST(JsonWriter, WritesNonFiniteRealsAsZero)
 {
     JsonWriter writer;

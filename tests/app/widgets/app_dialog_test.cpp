@@ -8,6 +8,8 @@
 #include <tests/app/support/kit_test_window.h>
 #include <tests/support/test_support.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,32 @@ TEST(AppDialogTest, AcceptGuardKeepsTheDialogOpenUntilTheContentIsValid)
     QTest::keyClicks(name->lineEdit(), u" Trips Right "_s);
     w.press(Qt::Key_Return);
     EXPECT_EQ(runTask(std::move(result))->toString(), u"Trips Right"_s);
+}
+
+// Whatever the dialog asks for, a typed text that can't be saved keeps it open with the field's
+// message, and the same dialog takes the text once it is mended.
+TEST(AppDialogTest, ATextThatCantBeSavedKeepsTheDialogOpen)
+{
+    KitTestWindow w;
+    w.navigator()->setRootPage(KitTestWindow::page(u"home"_s));
+    auto* dialog = new AppDialog(u"Add Text"_s);
+    auto* text = new AppTextField();
+    dialog->setContent(text);
+    dialog->setActionText(u"Add"_s);
+    dialog->setResultProvider([text] { return QVariant(text->text()); });
+    QCoro::Task<QVariant> result = dialog->open(w.navigator()->currentPage());
+
+    QTest::keyClicks(text->lineEdit(), u"TAKE SAFETY "_s);
+    // Pasted: typing never gives half of a surrogate pair.
+    QGuiApplication::clipboard()->setText(QString(QChar(0xDC00)));
+    QTest::keyClick(text->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(text->text().size(), u"TAKE SAFETY "_s.size() + 1);
+    w.press(Qt::Key_Return);
+    EXPECT_EQ(text->errorText(), u"This text contains a character that can't be saved."_s);
+    EXPECT_EQ(w.navigator()->topWidget(), dialog);
+    QTest::keyClick(text->lineEdit(), Qt::Key_Backspace);
+    w.press(Qt::Key_Return);
+    EXPECT_EQ(runTask(std::move(result))->toString(), u"TAKE SAFETY "_s);
 }
 
 TEST(AppDialogTest, AskAnswersABool)

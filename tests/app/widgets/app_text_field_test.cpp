@@ -120,3 +120,44 @@ TEST(AppTextFieldTest, FormatterRewritesEachEdit)
 }
 
 } // namespace
+
+namespace {
+
+// A text that can't be saved (a lone surrogate, e.g. pasted) fails validation before the field's
+// own rule, and only its own message goes when the text is mended.
+TEST(AppTextFieldTest, ATextThatCantBeSavedFailsEveryValidationWithItsOwnMessage)
+{
+    const QString refusal = u"This text contains a character that can't be saved."_s;
+    const QChar high(0xD83C);
+    const QChar low(0xDFC8);
+    struct Case {
+        QString text;
+        bool savable;
+    };
+    const Case cases[] = {
+        {u"coach@team.org"_s + high, false},
+        {QString(low) + u"coach@team.org"_s, false},
+        {u"coach"_s + low + high + u"@team.org"_s, false},
+        {u"coach"_s + high + low + u"@team.org"_s, true},
+    };
+    for (const Case& c : cases) {
+        FormFixture f;
+        f.password->setText(u"x"_s);
+        f.email->setText(c.text);
+        EXPECT_EQ(f.email->validate(), c.savable);
+        EXPECT_EQ(f.email->errorText(), c.savable ? QString() : refusal);
+        EXPECT_EQ(f.form->validate(), c.savable);
+        EXPECT_EQ(f.email->checkSavable(), c.savable);
+    }
+    FormFixture f;
+    f.email->setText(u"coach"_s + high);
+    EXPECT_FALSE(f.email->checkSavable());
+    f.email->setText(u"coach"_s);
+    EXPECT_TRUE(f.email->checkSavable());
+    EXPECT_TRUE(f.email->errorText().isEmpty()) << "mending the text takes the refusal away";
+    f.email->setErrorText(u"Please enter a valid email"_s);
+    EXPECT_TRUE(f.email->checkSavable());
+    EXPECT_EQ(f.email->errorText(), u"Please enter a valid email"_s) << "another message stays";
+}
+
+} // namespace

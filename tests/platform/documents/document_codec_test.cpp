@@ -172,3 +172,115 @@ TEST(DocumentCodec, RandomDocumentsRoundTripExactly)
         }
     }
 }
+
+namespace {
+
+// The stored form of one field map written by hand: version 1, then `count` entries of raw key
+// bytes and a value already encoded.
+QByteArray varintBytes(quint64 value)
+{
+    QByteArray out;
+    while (value >= 0x80) {
+        out.append(static_cast<char>((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.append(static_cast<char>(value));
+    return out;
+}
+
+QByteArray textBytes(const QByteArray& utf8)
+{
+    return varintBytes(static_cast<quint64>(utf8.size())) + utf8;
+}
+
+QByteArray mapBytes(const QList<std::pair<QByteArray, QByteArray>>& entries)
+{
+    QByteArray out = varintBytes(static_cast<quint64>(entries.size()));
+    for (const auto& [key, value] : entries) {
+        out += textBytes(key) + value;
+    }
+    return out;
+}
+
+QByteArray documentBytes(const QList<std::pair<QByteArray, QByteArray>>& fields)
+{
+    return QByteArray(1, '\x01') + mapBytes(fields);
+}
+
+const QByteArray kOne = QByteArray("\x03\x02", 2);   // the integer 1
+const QByteArray kTwo = QByteArray("\x03\x04", 2);   // the integer 2
+
+QByteArray textValue(const QByteArray& utf8)
+{
+    return QByteArray(1, '\x05') + textBytes(utf8);
+}
+
+QByteArray mapValue(const QList<std::pair<QByteArray, QByteArray>>& entries)
+{
+    return QByteArray(1, '\x08') + mapBytes(entries);
+}
+
+struct RefusedDocument {
+    const char* name;
+    QByteArray bytes;
+    QString error;
+};
+
+} // namespace
+
+// Bytes that encode never writes are refused by decode and by extract alike, with the reason;
+// before, a repeated key read as its last copy while queries matched its first, and bytes that
+// are not UTF-8 read as replacement characters.
+TEST(DocumentCodec, RefusesWhatEncodeNeverWritesWithTheReason)
+{
+    const QString notUtf8 = u"a text is not valid UTF-8"_s;
+    const QList<RefusedDocument> cases{
+        {"repeated field", documentBytes({{"x", kOne}, {"x", kTwo}}), u"the map key \"x\" appears more than once"_s},
+        {"repeated key in a nested map", documentBytes({{"m", mapValue({{"k", kOne}, {"a", kOne}, {"k", kTwo}})}}),
+         u"the map key \"k\" appears more than once"_s},
+        {"repeated key with a leading mark", documentBytes({{"\xEF\xBB\xBFx", kOne}, {"\xEF\xBB\xBFx", kTwo}}),
+         u"the map key \"\uFEFFx\" appears more than once"_s},
+        {"text value not UTF-8", documentBytes({{"t", textValue("a\xFF")}}), notUtf8},
+        {"encoded surrogate", documentBytes({{"t", textValue("\xED\xA0\x80")}}), notUtf8},
+        {"overlong form", documentBytes({{"t", textValue("\xC0\xAF")}}), notUtf8},
+        {"cut short sequence", documentBytes({{"t", textValue("\xE2\x82")}}), notUtf8},
+        {"key not UTF-8", documentBytes({{"\xFFk", kOne}}), notUtf8},
+        {"nested key not UTF-8", documentBytes({{"m", mapValue({{"\xC3", kOne}})}}), notUtf8},
+        {"unknown tag", documentBytes({{"x", QByteArray(1, '\x09')}}), u"unknown value tag 9"_s},
+        {"trailing bytes", documentBytes({{"x", kOne}}) + "zz", u"2 bytes follow the fields"_s},
+        {"cut short", documentBytes({{"x", kOne}}).chopped(1), u"the bytes end in the middle of a value"_s},
+        {"length past the end", QByteArray("\x01\x01\x09x", 4), u"a length of 9 runs past the end"_s},
+        {"other format", QByteArray("\x02\x00", 2), u"not of format version 1"_s},
+        {"no bytes", QByteArray(), u"no bytes"_s},
+    };
+    for (const RefusedDocument& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString decodeError;
+        EXPECT_FALSE(DocumentCodec::decode(c.bytes, &decodeError));
+        EXPECT_EQ(decodeError, c.error);
+        QString uncachedError;
+        EXPECT_FALSE(DocumentCodec::decode(c.bytes.constData(), c.bytes.size(), nullptr, &uncachedError));
+        EXPECT_EQ(uncachedError, c.error);
+        QString extractError;
+        EXPECT_FALSE(DocumentCodec::extract(c.bytes, {{"x"}}, &extractError));
+        EXPECT_EQ(extractError, c.error);
+    }
+}
+
+// The hand-written form above is the codec's own: the same fields without the fault read back.
+TEST(DocumentCodec, AcceptsKeysInAnyOrderButEachOnce)
+{
+    const QByteArray ordered = documentBytes({{"a", kOne}, {"b", textValue("\xEF\xBB\xBF\xF0\x9F\x8F\x88")}});
+    const QVariantMap fields{{u"a"_s, qint64(1)}, {u"b"_s, u"\uFEFF\U0001F3C8"_s}};
+    EXPECT_EQ(ordered, DocumentCodec::encode(fields));
+    const QByteArray reversed = documentBytes({{"b", textValue("\xEF\xBB\xBF\xF0\x9F\x8F\x88")}, {"a", kOne}});
+    EXPECT_EQ(DocumentCodec::decode(reversed), fields);
+    const auto values = DocumentCodec::extract(reversed, {{"a"}, {"b"}});
+    ASSERT_TRUE(values);
+    EXPECT_EQ(values->at(0), QVariant(qint64(1)));
+    // Keys beyond U+FFFF sort before U+E000..U+FFFF in a map, the other way round in UTF-8.
+    const QVariantMap wide{{u"\U0001F3C8"_s, qint64(1)}, {u"\uFFFD"_s, qint64(2)}, {u"\uE000"_s, qint64(3)}};
+    const QByteArray wideBytes = DocumentCodec::encode(wide);
+    EXPECT_EQ(DocumentCodec::decode(wideBytes), wide);
+    EXPECT_TRUE(DocumentCodec::extract(wideBytes, {{"\xEE\x80\x80"}}));
+}

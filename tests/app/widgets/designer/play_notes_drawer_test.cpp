@@ -4,6 +4,7 @@
 
 #include <app/widgets/designer/play_notes_drawer.h>
 
+#include <app/models/savable_text.h>
 #include <app/providers/play_provider.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/designer/note_field.h>
@@ -11,10 +12,13 @@
 
 #include <tests/app/widgets/designer/designer_test_fixture.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -322,5 +326,47 @@ TEST_P(PlayNotesDrawerPictureTest, RendersTheOpenDrawer)
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PlayNotesDrawerPictureTest, ::testing::Values(Brightness::light, Brightness::dark),
                          [](const ::testing::TestParamInfo<Brightness>& tested) { return tested.param == Brightness::dark ? "Dark" : "Light"; });
+
+} // namespace
+
+namespace {
+
+TEST_F(PlayNotesDrawerTest, ANoteThatCantBeSavedIsRefusedInPlaceAndThePlayKeepsItsNotes)
+{
+    open(play({offense(u"p1"_s, u"QB"_s)}));
+    auto* drawer = make(AppMode::flag);
+    const QString lone(QChar(0xD83C));
+    struct Case {
+        const char* name;
+        NoteField* field;
+    };
+    const Case cases[] = {
+        {"one line", drawer->field(Field::formation)},
+        {"several lines", drawer->field(Field::generalNotes)},
+        {"position note", drawer->positionRows().at(0).field},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy edited(c.field, &NoteField::edited);
+        type(c.field, u"Trips "_s);
+        // Pasted: typing never gives half of a surrogate pair.
+        QGuiApplication::clipboard()->setText(lone);
+        QTest::keyClick(c.field->editor(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(c.field->text(), u"Trips "_s + lone);
+        EXPECT_TRUE(c.field->isRefusingText());
+        EXPECT_EQ(c.field->editor()->toolTip(), u"This text contains a character that can't be saved."_s);
+        EXPECT_EQ(edited.count(), u"Trips "_s.size()) << "the edits before the paste were reported, that one not";
+        EXPECT_FALSE(edited.isEmpty() ? false : edited.last().at(0).toString().contains(lone));
+        QTest::keyClick(c.field->editor(), Qt::Key_Backspace);
+        EXPECT_FALSE(c.field->isRefusingText());
+        EXPECT_TRUE(c.field->editor()->toolTip().isEmpty());
+        EXPECT_EQ(edited.last().at(0).toString(), u"Trips "_s);
+    }
+    EXPECT_EQ(notes().formation, u"Trips "_s);
+    EXPECT_EQ(notes().generalNotes, u"Trips "_s);
+    for (const QString& note : notes().positionNotes) {
+        EXPECT_TRUE(SavableText::isSavable(note));
+    }
+}
 
 } // namespace

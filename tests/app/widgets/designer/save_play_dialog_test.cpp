@@ -20,6 +20,8 @@
 #include <tests/app/widgets/designer/tag_test_values.h>
 #include <tests/support/doubles/manual_timer_source.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -83,13 +85,20 @@ protected:
 
     static QString titleOf(SavePlayDialog* dialog) { return dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(); }
 
-    // Opens the new-tag sheet from the dialog, types the name, picks the colour and presses "Add tag"
-    // (or Cancel with `add` false).
-    AddTagSheet* addTag(SavePlayDialog* dialog, const QString& name, TagColor color, bool add = true)
+    // Opens the new-tag sheet from the dialog.
+    AddTagSheet* openTagSheet(SavePlayDialog* dialog)
     {
         click(dialog->addTagButton());
         AddTagSheet* sheet = waitForOverlay<AddTagSheet>();
         EXPECT_NE(sheet, nullptr);
+        return sheet;
+    }
+
+    // Opens the new-tag sheet from the dialog, types the name, picks the colour and presses "Add tag"
+    // (or Cancel with `add` false).
+    AddTagSheet* addTag(SavePlayDialog* dialog, const QString& name, TagColor color, bool add = true)
+    {
+        AddTagSheet* sheet = openTagSheet(dialog);
         if (sheet == nullptr) {
             return nullptr;
         }
@@ -217,6 +226,29 @@ TEST_F(SavePlayDialogTest, ChoosingTheChosenFolderAgainLeavesThePlayWhereItWas)
     ASSERT_TRUE(waitForMessage());
     QApplication::processEvents();
     EXPECT_TRUE(provider.library(AppMode::flag).groups().at(0).playIds.isEmpty());
+}
+
+TEST_F(SavePlayDialogTest, ATagNameThatCantBeSavedKeepsTheSheetOpenWithTheReason)
+{
+    open(canvas_test::play());
+    SavePlayDialog* dialog = openDialog();
+    const QList<PlayTag> tagOrder = provider.tagOrder();
+    AddTagSheet* sheet = openTagSheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->nameField()->lineEdit(), u"Blitz"_s);
+    // Pasted: typing never gives half of a surrogate pair.
+    QGuiApplication::clipboard()->setText(QString(QChar(0xD83C)));
+    QTest::keyClick(sheet->nameField()->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    click(sheet->addButton());
+    EXPECT_EQ(sheet->nameField()->errorText(), u"This text contains a character that can't be saved."_s);
+    EXPECT_EQ(waitForOverlay<AddTagSheet>(), sheet);
+    EXPECT_TRUE(dialog->tags().isEmpty());
+    EXPECT_EQ(provider.tagOrder(), tagOrder);
+
+    QTest::keyClick(sheet->nameField()->lineEdit(), Qt::Key_Backspace);
+    click(sheet->addButton());
+    ASSERT_TRUE(waitUntil([&] { return dialog->tags().size() == 1; }));
+    EXPECT_EQ(dialog->tags().at(0).name, u"Blitz"_s);
 }
 
 TEST_F(SavePlayDialogTest, ANewTagIsAppliedAndJoinsTheTagOrderEvenWhenTheDialogIsCancelled)
