@@ -23,6 +23,7 @@
 
 #include <tests/app/widgets/designer/designer_test_fixture.h>
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -814,5 +815,141 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{"landscape_flag", {900, 560}, AppMode::flag, DesignerRules::Layout::landscape},
                       PlacementCase{"portrait_flag", {700, 1000}, AppMode::flag, DesignerRules::Layout::portrait}),
     [](const ::testing::TestParamInfo<PlacementCase>& placement) { return std::string(placement.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---- Every way out of the designer asks the same question ----
+
+class DesignerWayOutTest;
+
+struct WayOutCase {
+    const char* name;
+    QSize size;
+    std::function<void(DesignerWayOutTest&)> leave;
+    // Whether the coach is off the open play: the designer closed, another play open, the account
+    // screen over the designer, the window closed.
+    std::function<bool(const DesignerWayOutTest&)> left;
+};
+
+class DesignerWayOutTest : public DesignerScreenTest, public ::testing::WithParamInterface<std::tuple<WayOutCase, bool>> {
+public:
+    DesignerWayOutTest() : DesignerScreenTest(Brightness::light, std::get<0>(GetParam()).size)
+    {
+        window.navigator()->setRoutes({{u"/account"_s, [](const RouteSettings&) { return KitTestWindow::page(u"accountPage"_s); }}});
+        // The program's Quit command, as the host's window holds it.
+        auto* quit = new QAction(window.window());
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit->setShortcutContext(Qt::ApplicationShortcut);
+        QObject::connect(quit, &QAction::triggered, window.window(), &QWidget::close);
+        window.window()->addAction(quit);
+    }
+
+    using DesignerScreenTest::designerShown;
+    using DesignerScreenTest::provider;
+    using DesignerScreenTest::window;
+
+    void clickControl(const QString& name) { click(control<QWidget>(name)); }
+    void pressOnDesigner(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        designer->setFocus();
+        press(key, modifiers);
+    }
+    bool onOpenPlay(const QString& id) const { return designerShown() && provider.currentPlay() && provider.currentPlay()->id == id; }
+    bool accountShown() const
+    {
+        const QWidget* page = window.navigator()->currentPage();
+        return page != nullptr && page->objectName() == u"accountPage"_s;
+    }
+    bool windowClosed() const { return !window.window()->isVisible(); }
+    DesignerPlayList* playList() const { return designer->playList(); }
+    AppDialog* question() const
+    {
+        AppDialog* dialog = window.navigator()->findChild<AppDialog*>();
+        return dialog != nullptr && dialog->isVisible() && !dialog->isLeaving() ? dialog : nullptr;
+    }
+};
+
+TEST_P(DesignerWayOutTest, AsksOnlyWithUnsavedEditsAndFollowsTheAnswer)
+{
+    const auto& [way, edited] = GetParam();
+    store(namedPlay(u"a"_s, u"Alpha"_s));
+    store(namedPlay(u"b"_s, u"Bravo"_s));
+    provider.editor().loadPlay(provider.library(AppMode::flag).plays().first());
+    openDesigner();
+    ASSERT_TRUE(onOpenPlay(u"a"_s));
+    if (!edited) {
+        way.leave(*this);
+        testing_support::runUntilIdle();
+        EXPECT_EQ(question(), nullptr);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return way.left(*this); }));
+        return;
+    }
+
+    provider.addPlayer({0.2, 0.2});
+    // Cancel stays on the play with its edits.
+    way.leave(*this);
+    AppDialog* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->accessibleName(), u"Unsaved Changes"_s);
+    // Asking again while the question is open asks nothing more.
+    if (std::string(way.name) == "close_window" || std::string(way.name) == "control_q") {
+        way.leave(*this);
+        testing_support::runUntilIdle();
+        EXPECT_EQ(window.navigator()->findChildren<AppDialog*>().size(), 1);
+    }
+    click(dialog->cancelButton());
+    ASSERT_TRUE(waitForOverlayGone<AppDialog>());
+    testing_support::runUntilIdle();
+    EXPECT_FALSE(way.left(*this));
+    EXPECT_TRUE(onOpenPlay(u"a"_s));
+    EXPECT_TRUE(provider.hasUnsavedChanges());
+
+    // Discard leaves, and the stored play keeps none of the edits.
+    way.leave(*this);
+    dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->findChild<QWidget*>(u"dialogExtraAction"_s));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return way.left(*this); }));
+    EXPECT_EQ(provider.library(AppMode::flag).plays().first().players.size(), 1);
+}
+
+const QSize kWayOutPortrait(900, 1000);
+const QSize kWayOutWide(1200, 800);
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DesignerWayOutTest,
+    ::testing::Combine(
+        ::testing::Values(
+            WayOutCase{"back_button", kWayOutPortrait, [](DesignerWayOutTest& way) { way.clickControl(u"backButton"_s); },
+                       [](const DesignerWayOutTest& way) { return !way.designerShown(); }},
+            WayOutCase{"escape", kWayOutPortrait, [](DesignerWayOutTest& way) { way.pressOnDesigner(Qt::Key_Escape); },
+                       [](const DesignerWayOutTest& way) { return !way.designerShown(); }},
+            WayOutCase{"alt_left", kWayOutPortrait, [](DesignerWayOutTest& way) { way.pressOnDesigner(Qt::Key_Left, Qt::AltModifier); },
+                       [](const DesignerWayOutTest& way) { return !way.designerShown(); }},
+            WayOutCase{"sidebar_back", kWayOutWide, [](DesignerWayOutTest& way) { way.clickControl(u"menu_BACK"_s); },
+                       [](const DesignerWayOutTest& way) { return !way.designerShown(); }},
+            WayOutCase{"new_play", kWayOutWide, [](DesignerWayOutTest& way) { way.clickControl(u"menu_NEW PLAY"_s); },
+                       [](const DesignerWayOutTest& way) {
+                           return way.designerShown() && way.provider.currentPlay() && way.provider.currentPlay()->id != u"a"_s;
+                       }},
+            WayOutCase{"another_play", kWayOutWide,
+                       [](DesignerWayOutTest& way) {
+                           QTest::mouseClick(way.playList()->viewport(), Qt::LeftButton, {}, way.playList()->tileRect(1).center());
+                       },
+                       [](const DesignerWayOutTest& way) { return way.onOpenPlay(u"b"_s); }},
+            WayOutCase{"settings", kWayOutWide, [](DesignerWayOutTest& way) { way.clickControl(u"menu_SETTINGS"_s); },
+                       [](const DesignerWayOutTest& way) { return way.accountShown(); }},
+            WayOutCase{"avatar", kWayOutPortrait, [](DesignerWayOutTest& way) { way.clickControl(u"accountAvatar"_s); },
+                       [](const DesignerWayOutTest& way) { return way.accountShown(); }},
+            WayOutCase{"close_window", kWayOutWide, [](DesignerWayOutTest& way) { way.window.window()->close(); },
+                       [](const DesignerWayOutTest& way) { return way.windowClosed(); }},
+            WayOutCase{"control_q", kWayOutWide, [](DesignerWayOutTest& way) { way.window.press(Qt::Key_Q, Qt::ControlModifier); },
+                       [](const DesignerWayOutTest& way) { return way.windowClosed(); }}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<WayOutCase, bool>>& wayCase) {
+        return std::string(std::get<0>(wayCase.param).name) + (std::get<1>(wayCase.param) ? "_with_edits" : "_without_edits");
+    });
 
 } // namespace

@@ -462,6 +462,50 @@ TEST_F(PlayDesignerControllerTest, GameModeNeverAsks)
     EXPECT_EQ(destinations(), QList<PlayDesignerRoute::Destination>{PlayDesignerRoute::Destination::back});
 }
 
+// Closing the window (Control+Q, its close button) asks like every other way off the play; the
+// window closes at once only when nothing would be lost.
+TEST_F(PlayDesignerControllerTest, ClosingTheWindowAsksOnlyWithUnsavedEdits)
+{
+    using Destination = PlayDesignerRoute::Destination;
+    const struct {
+        const char* name;
+        bool edited;
+        bool gameMode;
+        UnsavedChangesAnswer answer;
+        int questions;
+        bool closesAtOnce;
+        bool closesAfterQuestion;
+    } cases[] = {
+        {"no edits", false, false, UnsavedChangesAnswer::cancel, 0, true, false},
+        {"game mode", true, true, UnsavedChangesAnswer::cancel, 0, true, false},
+        {"save", true, false, UnsavedChangesAnswer::save, 1, false, true},
+        {"discard", true, false, UnsavedChangesAnswer::discard, 1, false, true},
+        {"cancel", true, false, UnsavedChangesAnswer::cancel, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = storePlay(u"Alpha"_s);
+        if (c.gameMode) {
+            provider->loadPlayForGame(storedPlay(id));
+        }
+        open(PlayDesignerOptions{.gameMode = c.gameMode});
+        if (c.edited) {
+            provider->addPlayer({0.2, 0.2});
+        }
+        prompts.unsavedQuestions = 0;
+        prompts.unsavedAnswer = c.answer;
+        EXPECT_EQ(controller->requestWindowClose(), c.closesAtOnce);
+        runUntilIdle();
+        EXPECT_EQ(prompts.unsavedQuestions, c.questions);
+        EXPECT_EQ(destinations(), c.closesAfterQuestion ? QList<Destination>{Destination::closeWindow} : QList<Destination>{});
+        if (c.closesAfterQuestion) {
+            // Asked again, the window closes now.
+            EXPECT_TRUE(controller->requestWindowClose());
+            EXPECT_EQ(prompts.unsavedQuestions, 1);
+        }
+    }
+}
+
 // Undo and redo write a stored play through to the library; "Discard" takes the library back to
 // the play as it was last saved, or as it was opened, and writes that.
 TEST_F(PlayDesignerControllerTest, DiscardGoesBackToThePlayAsLastSavedAndWritesIt)
