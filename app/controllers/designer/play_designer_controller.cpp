@@ -389,10 +389,15 @@ QCoro::Task<bool> PlayDesignerController::confirmLeavingPlay()
 
 QCoro::Task<void> PlayDesignerController::leave()
 {
+    return _navigateAfterQuestion(PlayDesignerRoute::Destination::back);
+}
+
+QCoro::Task<void> PlayDesignerController::_navigateAfterQuestion(PlayDesignerRoute::Destination destination)
+{
     QPointer<PlayDesignerController> self(this);
     const bool goOn = co_await confirmLeavingPlay();
     if (goOn && self) {
-        _navigate(PlayDesignerRoute::Destination::back);
+        _navigate(destination);
     }
 }
 
@@ -405,17 +410,8 @@ bool PlayDesignerController::requestWindowClose()
     if (!asksBeforeLeaving()) {
         return true;
     }
-    detach(_closeWindowAfterQuestion(), kDesignerSaveFailed);
+    detach(_navigateAfterQuestion(PlayDesignerRoute::Destination::closeWindow), kDesignerSaveFailed);
     return false;
-}
-
-QCoro::Task<void> PlayDesignerController::_closeWindowAfterQuestion()
-{
-    QPointer<PlayDesignerController> self(this);
-    const bool goOn = co_await confirmLeavingPlay();
-    if (goOn && self) {
-        _navigate(PlayDesignerRoute::Destination::closeWindow);
-    }
 }
 
 QCoro::Task<void> PlayDesignerController::startNewPlay()

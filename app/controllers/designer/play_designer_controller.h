@@ -180,7 +180,8 @@ private:
     void _onLibraryChanged();
     void _startPlayOfKind();
     void _navigate(PlayDesignerRoute::Destination destination);
-    QCoro::Task<void> _closeWindowAfterQuestion();
+    // Goes to the destination once the unsaved-changes question lets the coach leave the play.
+    QCoro::Task<void> _navigateAfterQuestion(PlayDesignerRoute::Destination destination);
     QList<Play> _listedPlays() const;
     std::optional<Play> _listedPlay(const QString& playId) const;
 
