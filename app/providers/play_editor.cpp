@@ -71,6 +71,7 @@ void PlayEditor::_resetGestures()
 void PlayEditor::reset()
 {
     m_currentPlay.reset();
+    m_savedPlay.reset();
     m_hasUnsavedChanges = false;
     m_undoStack.clear();
     m_redoStack.clear();
@@ -87,12 +88,21 @@ void PlayEditor::discardChanges()
     const QList<Play>& stored = m_store.playbook(m_playbookMode).plays.items();
     const QString id = m_currentPlay->id;
     const auto found = std::find_if(stored.cbegin(), stored.cend(), [&](const Play& play) { return play.id == id; });
-    if (found != stored.cend()) {
-        _openPlay(*found, m_editorMode, m_playbookMode);
+    if (found == stored.cend()) {
+        reset();
+        _notify();
         return;
     }
-    reset();
-    _notify();
+    const Play restored = m_savedPlay && m_savedPlay->id == id ? *m_savedPlay : *found;
+    // Undo, redo and the field settings may have written states the coach never saved into the
+    // stored list: it takes the saved play back, with its own update time.
+    const bool wroteBack = m_editorMode != EditorMode::game && !(*found == restored) &&
+                           m_store.replaceStoredCopy(m_playbookMode, restored, {.updatedAt = restored.updatedAt});
+    if (wroteBack) {
+        m_store.writeThrough(m_playbookMode);
+    }
+    _openPlay(restored, m_editorMode, m_playbookMode, std::nullopt, restored,
+              wroteBack ? PlaybookChanges(PlaybookChange::editing | PlaybookChange::library) : PlaybookChange::editing);
 }
 
 // ---- Opening plays ----
@@ -106,12 +116,13 @@ Play PlayEditor::_newPlay(const QString& name, PlayType type) const
 }
 
 void PlayEditor::_openPlay(Play play, EditorMode mode, std::optional<AppMode> playbook,
-                           const std::optional<Play>& formation)
+                           const std::optional<Play>& formation, std::optional<Play> asStored, PlaybookChanges changes)
 {
     m_currentPlay = std::move(play);
     if (formation) {
         _applyFormationPlayers(formation);
     }
+    m_savedPlay = asStored ? std::move(asStored) : m_currentPlay;
     m_editorMode = mode;
     if (playbook) {
         m_playbookMode = *playbook;
@@ -122,7 +133,7 @@ void PlayEditor::_openPlay(Play play, EditorMode mode, std::optional<AppMode> pl
     // A stroke or drag begun on the play open before must not land on this one.
     _resetGestures();
     _clearSelectionState();
-    _notify();
+    _notify(changes);
 }
 
 QList<Player> PlayEditor::_createDefaultFormation()
@@ -190,22 +201,22 @@ void PlayEditor::createNewTackleDefense()
 
 void PlayEditor::loadPlay(const Play& play)
 {
-    _openPlay(play.copyWith({}, m_clock), EditorMode::play, AppMode::flag);
+    _openPlay(play.copyWith({}, m_clock), EditorMode::play, AppMode::flag, std::nullopt, play);
 }
 
 void PlayEditor::loadTacklePlay(const Play& play)
 {
-    _openPlay(play.copyWith({}, m_clock), EditorMode::play, AppMode::tackle);
+    _openPlay(play.copyWith({}, m_clock), EditorMode::play, AppMode::tackle, std::nullopt, play);
 }
 
 void PlayEditor::loadDefense(const Play& play)
 {
-    _openPlay(play.copyWith({}, m_clock), EditorMode::defense, AppMode::flag);
+    _openPlay(play.copyWith({}, m_clock), EditorMode::defense, AppMode::flag, std::nullopt, play);
 }
 
 void PlayEditor::loadTackleDefense(const Play& play)
 {
-    _openPlay(play.copyWith({}, m_clock), EditorMode::defense, AppMode::tackle);
+    _openPlay(play.copyWith({}, m_clock), EditorMode::defense, AppMode::tackle, std::nullopt, play);
 }
 
 void PlayEditor::loadPlayForGame(const Play& play)
@@ -228,6 +239,7 @@ void PlayEditor::markSaved(quint64 revision, const Play& saved)
 {
     if (m_currentPlay && m_currentPlay->id == saved.id) {
         m_currentPlay->updatedAt = saved.updatedAt;
+        m_savedPlay = saved;
     }
     // Only a written play is saved; an edit made while it was written stays unsaved.
     if (m_unsavedRevision == revision) {

@@ -80,8 +80,10 @@ public:
     // Game mode (read-only): the playbook mode follows the play, tackle for a tackle play.
     void loadPlayForGame(const Play& play);
 
-    // Forgets the edits of the open play: a play that is stored is opened again as stored, in the
-    // same editor mode; one never stored is dropped (no open play afterwards). Outside the
+    // Forgets the edits of the open play: a play that is stored goes back to the play as it was at
+    // its last save, or as it was opened when it was not saved since, in the same editor mode; the
+    // stored list takes it back too (undo, redo and the tackle field settings write through to it)
+    // and is written. One never stored is dropped (no open play afterwards). Outside the
     // unsaved-changes question nothing calls this, so nothing of a discarded edit can come back.
     void discardChanges();
 
@@ -314,7 +316,9 @@ private:
 
     // Makes `play` the open play of the playbook (kept as it is when none is given), with a
     // formation's players applied when given, and ends every open operation alike.
-    void _openPlay(Play play, EditorMode mode, std::optional<AppMode> playbook, const std::optional<Play>& formation = {});
+    // `asStored`: the stored play that `play` is a fresh copy of (a play not stored: none).
+    void _openPlay(Play play, EditorMode mode, std::optional<AppMode> playbook, const std::optional<Play>& formation = {},
+                   std::optional<Play> asStored = std::nullopt, PlaybookChanges changes = PlaybookChange::editing);
     Play _newPlay(const QString& name, PlayType type) const;
     QList<Player> _createDefaultFormation();
     QList<Player> _createDefaultDefenders();
@@ -384,6 +388,9 @@ private:
     PlaybookNotifier m_notify;
 
     std::optional<Play> m_currentPlay;
+    // The open play as it was opened or, once saved, as it was last stored: what discarding the
+    // edits goes back to.
+    std::optional<Play> m_savedPlay;
     EditorMode m_editorMode = EditorMode::play;
     AppMode m_playbookMode = AppMode::flag;
     bool m_hasUnsavedChanges = false;

@@ -65,12 +65,14 @@ void SpriteCache::paint(QPainter& painter, const QRectF& bounds, const QByteArra
         found = kept;
     }
 
-    // Blit in device pixels: the painter's own device pixel ratio maps logical points to them.
+    // Blit at the device pixel found above. Without a world transform the painter still maps
+    // through its base transform: the device pixel ratio, and the offset of a child widget painted
+    // into its window's backing store. Its inverse takes the pixel back to where the blit lands on it.
     const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     QImage sprite = *found;
     sprite.setDevicePixelRatio(ratio);
     painter.save();
     painter.setWorldTransform(QTransform());
-    painter.drawImage(QPointF(pixel.x() / ratio, pixel.y() / ratio), sprite);
+    painter.drawImage(painter.deviceTransform().inverted().map(QPointF(pixel)), sprite);
     painter.restore();
 }

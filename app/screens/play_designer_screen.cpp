@@ -22,6 +22,7 @@
 #include <app/widgets/view_task.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainterPath>
 #include <QTimer>
@@ -158,6 +159,11 @@ void PlayDesignerScreen::attach()
     connect(m_controller, &PlayDesignerController::stateChanged, this, &PlayDesignerScreen::onStateChanged);
     connect(m_controller, &PlayDesignerController::navigationRequested, this, &PlayDesignerScreen::navigate);
     new CommandShortcutScope(this, m_controller->commands());
+    if (Navigator* navigator = Navigator::of(this)) {
+        navigator->setWillPopGuard(this, [this] { return m_controller->confirmLeavingPlay(); });
+    }
+    m_window = window();
+    m_window->installEventFilter(this);
 
     m_layout = DesignerRules::layoutFor(size());
     rebuildLayout();
@@ -165,6 +171,16 @@ void PlayDesignerScreen::attach()
         m_controller->open();
         setFocus(Qt::OtherFocusReason);
     });
+}
+
+bool PlayDesignerScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched == m_window && m_controller != nullptr &&
+        !m_controller->requestWindowClose()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlayDesignerScreen::onStateChanged()
@@ -203,6 +219,13 @@ void PlayDesignerScreen::showTutorial(bool shown)
 
 void PlayDesignerScreen::navigate(const PlayDesignerRoute& route)
 {
+    if (route.destination == PlayDesignerRoute::Destination::closeWindow) {
+        // The play is saved or its edits dropped, so the window's filter lets it close now.
+        if (m_window) {
+            m_window->close();
+        }
+        return;
+    }
     Navigator* navigator = Navigator::of(this);
     if (navigator == nullptr) {
         return;
@@ -216,6 +239,8 @@ void PlayDesignerScreen::navigate(const PlayDesignerRoute& route)
         if (isVisible()) {
             detachViewTask(this, navigator->pushNamed(u"/account"_s), kDesignerOpenFailed);
         }
+        break;
+    case PlayDesignerRoute::Destination::closeWindow:
         break;
     }
 }

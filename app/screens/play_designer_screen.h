@@ -33,7 +33,10 @@ class TutorialOverlay;
 // to the controller's one command of each kind, the shortcut scope runs Undo and Redo (Control+Z and
 // Control+Y, first press only, never while a text field has the focus or a dialog is over the
 // screen), the play list follows the controller's model, and PlayDesignerScreenPrompts asks the
-// controller's questions. The heavy parts (canvas, drawer, toolbar, play list) are built once per
+// controller's questions. Every way out runs the controller's one unsaved-changes guard: the
+// screen's controls through their commands, Escape (and the other back keys) as the route's
+// will-pop guard, and closing the window (Control+Q, the window's close button) through a filter
+// on the window, which keeps the window open while the question is asked. The heavy parts (canvas, drawer, toolbar, play list) are built once per
 // layout and follow the open play themselves. With `startTutorial` the first-run tutorial runs over
 // the whole screen until the controller says it ended.
 //
@@ -79,6 +82,7 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -110,4 +114,6 @@ private:
     EditorToolbarBase* m_toolbar = nullptr;
     DesignerPlayList* m_playList = nullptr;
     QWidget* m_sidebar = nullptr;
+    // The window whose closing the screen guards.
+    QPointer<QWidget> m_window;
 };

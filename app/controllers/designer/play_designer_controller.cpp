@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdio>
@@ -331,18 +332,29 @@ void PlayDesignerController::_navigate(PlayDesignerRoute::Destination destinatio
     emit navigationRequested(PlayDesignerRoute{destination});
 }
 
+bool PlayDesignerController::asksBeforeLeaving() const
+{
+    return m_editor && m_editor->editorMode() != EditorMode::game && m_editor->hasUnsavedChanges();
+}
+
 QCoro::Task<bool> PlayDesignerController::confirmLeavingPlay()
 {
     if (!m_editor) {
         co_return false;
     }
-    if (m_editor->editorMode() == EditorMode::game || !m_editor->hasUnsavedChanges()) {
+    if (!asksBeforeLeaving()) {
         co_return true;
     }
     if (m_prompts == nullptr) {
         co_return false;
     }
     QPointer<PlayDesignerController> self(this);
+    m_leavingQuestionOpen = true;
+    const auto questionEnds = qScopeGuard([self] {
+        if (self) {
+            self->m_leavingQuestionOpen = false;
+        }
+    });
     const UnsavedChangesAnswer answer = co_await m_prompts->askUnsavedChanges();
     if (!self || !m_editor) {
         co_return false;
@@ -377,11 +389,29 @@ QCoro::Task<bool> PlayDesignerController::confirmLeavingPlay()
 
 QCoro::Task<void> PlayDesignerController::leave()
 {
+    return _navigateAfterQuestion(PlayDesignerRoute::Destination::back);
+}
+
+QCoro::Task<void> PlayDesignerController::_navigateAfterQuestion(PlayDesignerRoute::Destination destination)
+{
     QPointer<PlayDesignerController> self(this);
     const bool goOn = co_await confirmLeavingPlay();
     if (goOn && self) {
-        _navigate(PlayDesignerRoute::Destination::back);
+        _navigate(destination);
     }
+}
+
+bool PlayDesignerController::requestWindowClose()
+{
+    // A question already open (this one, or one on the way off the play) is answered first.
+    if (m_leavingQuestionOpen) {
+        return false;
+    }
+    if (!asksBeforeLeaving()) {
+        return true;
+    }
+    detach(_navigateAfterQuestion(PlayDesignerRoute::Destination::closeWindow), kDesignerSaveFailed);
+    return false;
 }
 
 QCoro::Task<void> PlayDesignerController::startNewPlay()

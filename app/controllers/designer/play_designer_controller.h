@@ -40,8 +40,9 @@ struct PlayDesignerOptions {
 // Where the designer sends the coach (PlayDesignerController::navigationRequested).
 struct PlayDesignerRoute {
     enum class Destination {
-        back,     // the screen leaves
-        account,  // the account screen opens over it
+        back,         // the screen leaves
+        account,      // the account screen opens over it
+        closeWindow,  // the window closes (the program quits)
     };
     Destination destination = Destination::back;
 
@@ -70,11 +71,12 @@ Q_DECLARE_METATYPE(PlayDesignerRoute)
 //   "segmentStyle_<style>" and "segmentClear" (the selected route segment), "zoneWidthMinus",
 //   "zoneWidthPlus", "zoneHeightMinus", "zoneHeightPlus" (the selected zone's size).
 //
-// Leaving the open play (Back, New Play, Settings, another play of the list) first asks about
-// unsaved changes, except in game mode: "Save" leaves once the play is written (a failed write
-// stays and says why), "Discard" drops the edits (a play never stored is dropped; where the
-// designer stays, a new play takes its place), "Cancel" stays. Every flow nobody awaits shows its
-// failure ("Couldn't save: ", "Couldn't duplicate: ", "Couldn't delete: " and the error).
+// Leaving the open play (Back, Escape, New Play, Settings, another play of the list, closing the
+// window) first asks about unsaved changes, except in game mode: "Save" leaves once the play is
+// written (a failed write stays and says why), "Discard" drops the edits and goes back to the play
+// as it was last saved or opened (a play never stored is dropped; where the designer stays, a new
+// play takes its place), "Cancel" stays. Every flow nobody awaits shows its failure ("Couldn't
+// save: ", "Couldn't duplicate: ", "Couldn't delete: " and the error).
 class PlayDesignerController : public ScreenController {
     Q_OBJECT
 public:
@@ -125,8 +127,15 @@ public:
 
     // ---- Flows (the commands start them; tests await them) ----
 
+    // Whether leaving the open play asks first: it has unsaved changes and is not shown in game mode.
+    bool asksBeforeLeaving() const;
     // The unsaved-changes question: true when the coach may leave the open play.
     QCoro::Task<bool> confirmLeavingPlay();
+    // The window is to close (Control+Q, its close button). True when it may close now; otherwise
+    // it stays, the unsaved-changes question is asked (once, however often the window is asked to
+    // close meanwhile), and when the coach saves or discards navigationRequested asks for the
+    // window to close again.
+    bool requestWindowClose();
     QCoro::Task<void> leave();
     QCoro::Task<void> startNewPlay();
     QCoro::Task<void> openAccount();
@@ -171,6 +180,8 @@ private:
     void _onLibraryChanged();
     void _startPlayOfKind();
     void _navigate(PlayDesignerRoute::Destination destination);
+    // Goes to the destination once the unsaved-changes question lets the coach leave the play.
+    QCoro::Task<void> _navigateAfterQuestion(PlayDesignerRoute::Destination destination);
     QList<Play> _listedPlays() const;
     std::optional<Play> _listedPlay(const QString& playId) const;
 
@@ -182,6 +193,8 @@ private:
 
     DesignerPlayListModel* m_playList;
     bool m_tutorialShown = false;
+    // The unsaved-changes question is open, or the answer to it is being carried out.
+    bool m_leavingQuestionOpen = false;
     // The play of the list whose menu is open.
     QString m_menuPlayId;
     QStringList m_formationIds;

@@ -106,7 +106,8 @@ void PlaybookGrid::setEditMode(bool editMode)
 
 int PlaybookGrid::columnCount() const
 {
-    return playbook_library::gridColumnCount(viewport()->width() - 2 * kGridPadding);
+    // The rule takes the grid's whole width, its padding included, as game mode's grid does.
+    return playbook_library::gridColumnCount(viewport()->width());
 }
 
 int PlaybookGrid::cellSize() const

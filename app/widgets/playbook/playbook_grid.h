@@ -18,7 +18,8 @@ class PlaybookPlayCard;
 class PlaybookPlaysModel;
 
 // The vertically scrolling grid of play cards: square cells, as many columns as
-// playbook_library::gridColumnCount gives for the width inside the padding, one PlaybookPlayCard per
+// playbook_library::gridColumnCount gives for the grid's whole width (the padding around the cells
+// included), one PlaybookPlayCard per
 // play of its model (PlaybookPlaysModel), in the model's order. A change of the model's rows binds
 // the cards on screen again; a change of one row's data updates that row's card only.
 //

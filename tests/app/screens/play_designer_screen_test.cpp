@@ -5,6 +5,7 @@
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
 #include <app/render/play_render_style.h>
+#include <app/render/thumbnail_painter.h>
 #include <app/screens/play_designer_screen.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_dialog.h>
@@ -22,9 +23,11 @@
 
 #include <tests/app/widgets/designer/designer_test_fixture.h>
 
+#include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -665,5 +668,288 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureCase{Brightness::dark, {1280, 800}, "wide_dark", false},
                       PictureCase{Brightness::dark, {1280, 800}, "wide_tutorial", true}),
     [](const ::testing::TestParamInfo<PictureCase>& pictureCase) { return std::string(pictureCase.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---- Elements stand where they are stored, in every layout ----
+
+struct PlacementCase {
+    const char* name;
+    QSize size;
+    AppMode mode;
+    DesignerRules::Layout layout;
+};
+
+// A play whose elements each have a colour of their own, so that each can be found in a picture.
+constexpr QRgb kPlacedPlayer = 0xFFFF00FF;
+constexpr QRgb kPlacedLabel = 0xFF8000FF;
+constexpr QRgb kPlacedCircle = 0xFFFF8000;
+constexpr QRgb kPlacedTriangle = 0xFF00FFFF;
+constexpr QRgb kPlacedX = 0xFF0060FF;
+
+class DesignerPlacementTest : public DesignerScreenTest, public ::testing::WithParamInterface<PlacementCase> {
+protected:
+    DesignerPlacementTest() : DesignerScreenTest(Brightness::light, GetParam().size) {}
+
+    static Play placedPlay(AppMode mode)
+    {
+        Play play = canvas_test::play();
+        play.isTackle = mode == AppMode::tackle;
+        Player player = canvas_test::player(u"pl"_s, {0.25, 0.7});
+        player.color = QColor::fromRgba(kPlacedPlayer);
+        play.players = {player};
+        TextLabel label = canvas_test::label(u"tx"_s, {0.55, 0.15}, u"MM"_s);
+        label.color = QColor::fromRgba(kPlacedLabel);
+        play.textLabels = {label};
+        const auto shape = [](const QString& id, QPointF position, ShapeType type, QRgb color) {
+            DefenseShape placed = canvas_test::shape(id, position, type);
+            placed.color = QColor::fromRgba(color);
+            return placed;
+        };
+        play.defenseShapes = {shape(u"circle"_s, {0.7, 0.6}, ShapeType::circle, kPlacedCircle),
+                              shape(u"triangle"_s, {0.4, 0.35}, ShapeType::triangle, kPlacedTriangle),
+                              shape(u"x"_s, {0.85, 0.3}, ShapeType::x, kPlacedX)};
+        return play;
+    }
+
+    void openPlaced()
+    {
+        const Play play = placedPlay(GetParam().mode);
+        if (GetParam().mode == AppMode::tackle) {
+            provider.editor().loadTacklePlay(play);
+        } else {
+            provider.editor().loadPlay(play);
+        }
+        openDesigner(false, false, std::nullopt, GetParam().mode);
+        ASSERT_EQ(designer->layoutKind(), GetParam().layout);
+        ASSERT_EQ(provider.currentPlay()->defenseShapes.size(), 3);
+    }
+
+    QWidget* surface() const { return designer->canvas()->surface(); }
+    QPoint windowPoint(QPointF normalised) const
+    {
+        return surface()->mapTo(window.window(), QPointF(normalised.x() * surface()->width(), normalised.y() * surface()->height()))
+            .toPoint();
+    }
+
+    // The centre of the pixels of `color` and how many there are.
+    static std::pair<QPointF, int> inkOf(const QImage& image, QRgb color)
+    {
+        QPointF sum;
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (render_test::sameColor(image.pixel(x, y), color, 24)) {
+                    sum += QPointF(x, y);
+                    ++count;
+                }
+            }
+        }
+        return {count > 0 ? sum / count : QPointF(), count};
+    }
+};
+
+// The canvas and the playbook's thumbnail of the same play, at the same size, show each player,
+// label and shape at the same spot.
+TEST_P(DesignerPlacementTest, CanvasShowsElementsWhereTheThumbnailDoes)
+{
+    openPlaced();
+    const qreal ratio = window.window()->devicePixelRatio();
+    const QImage whole = snapshot(u"placement_"_s + QString::fromLatin1(GetParam().name));
+    const QRect area(surface()->mapTo(window.window(), QPoint(0, 0)) * ratio, surface()->size() * ratio);
+    const QImage onCanvas = whole.copy(area);
+    const QImage thumbnail = render_test::paintImage(surface()->size(), Qt::white, [&](QPainter& painter) {
+        ThumbnailPainter{*provider.currentPlay(), FieldMode::defaultMode}.paint(painter, QSizeF(surface()->size()));
+    });
+    const struct {
+        const char* element;
+        QRgb color;
+        double tolerance;
+    } elements[] = {{"player", kPlacedPlayer, 3}, {"label", kPlacedLabel, 8}, {"circle", kPlacedCircle, 3},
+                    {"triangle", kPlacedTriangle, 4}, {"x", kPlacedX, 3}};
+    for (const auto& element : elements) {
+        const auto [canvasInk, canvasCount] = inkOf(onCanvas, remapPlayColor(QColor::fromRgba(element.color)).rgba());
+        const auto [thumbnailInk, thumbnailCount] = inkOf(thumbnail, remapPlayColor(QColor::fromRgba(element.color)).rgba());
+        ASSERT_GT(canvasCount, 10) << element.element;
+        ASSERT_GT(thumbnailCount, 10) << element.element;
+        const QPointF apart = canvasInk / ratio - thumbnailInk;
+        EXPECT_LE(std::abs(apart.x()), element.tolerance) << element.element << " is " << apart.x() << " px right of the thumbnail's";
+        EXPECT_LE(std::abs(apart.y()), element.tolerance) << element.element << " is " << apart.y() << " px below the thumbnail's";
+    }
+}
+
+// A click on a shape's stored centre selects it, and dragging it moves it by the pointer's way.
+TEST_P(DesignerPlacementTest, ShapesAreSelectedAndDraggedAtTheirStoredCentre)
+{
+    openPlaced();
+    QWindow* handle = window.window()->windowHandle();
+    for (const DefenseShape& shape : placedPlay(GetParam().mode).defenseShapes) {
+        const QPoint from = windowPoint(shape.position);
+        QTest::mouseClick(handle, Qt::LeftButton, {}, from);
+        testing_support::runUntilIdle();
+        EXPECT_EQ(provider.editor().selectedDefenseId(), std::optional<QString>(shape.id)) << shape.id.toStdString();
+
+        const QPoint way(30, 20);
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 3; ++step) {
+            QTest::mouseMove(handle, from + way * step / 3);
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + way);
+        testing_support::runUntilIdle();
+        const auto moved = std::find_if(provider.currentPlay()->defenseShapes.cbegin(), provider.currentPlay()->defenseShapes.cend(),
+                                        [&](const DefenseShape& placed) { return placed.id == shape.id; });
+        ASSERT_NE(moved, provider.currentPlay()->defenseShapes.cend());
+        EXPECT_NEAR(moved->position.x(), shape.position.x() + double(way.x()) / surface()->width(), 1.5 / surface()->width())
+            << shape.id.toStdString();
+        EXPECT_NEAR(moved->position.y(), shape.position.y() + double(way.y()) / surface()->height(), 1.5 / surface()->height())
+            << shape.id.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DesignerPlacementTest,
+    ::testing::Values(PlacementCase{"wide_flag", {1280, 800}, AppMode::flag, DesignerRules::Layout::wide},
+                      PlacementCase{"wide_tackle", {1280, 800}, AppMode::tackle, DesignerRules::Layout::wide},
+                      PlacementCase{"landscape_flag", {900, 560}, AppMode::flag, DesignerRules::Layout::landscape},
+                      PlacementCase{"portrait_flag", {700, 1000}, AppMode::flag, DesignerRules::Layout::portrait}),
+    [](const ::testing::TestParamInfo<PlacementCase>& placement) { return std::string(placement.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---- Every way out of the designer asks the same question ----
+
+class DesignerWayOutTest;
+
+struct WayOutCase {
+    const char* name;
+    QSize size;
+    std::function<void(DesignerWayOutTest&)> leave;
+    // Whether the coach is off the open play: the designer closed, another play open, the account
+    // screen over the designer, the window closed.
+    std::function<bool(const DesignerWayOutTest&)> left;
+};
+
+class DesignerWayOutTest : public DesignerScreenTest, public ::testing::WithParamInterface<std::tuple<WayOutCase, bool>> {
+public:
+    DesignerWayOutTest() : DesignerScreenTest(Brightness::light, std::get<0>(GetParam()).size)
+    {
+        window.navigator()->setRoutes({{u"/account"_s, [](const RouteSettings&) { return KitTestWindow::page(u"accountPage"_s); }}});
+        // The program's Quit command, as the host's window holds it.
+        auto* quit = new QAction(window.window());
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit->setShortcutContext(Qt::ApplicationShortcut);
+        QObject::connect(quit, &QAction::triggered, window.window(), &QWidget::close);
+        window.window()->addAction(quit);
+    }
+
+    using DesignerScreenTest::designerShown;
+    using DesignerScreenTest::provider;
+    using DesignerScreenTest::window;
+
+    void clickControl(const QString& name) { click(control<QWidget>(name)); }
+    void pressOnDesigner(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        designer->setFocus();
+        press(key, modifiers);
+    }
+    bool onOpenPlay(const QString& id) const { return designerShown() && provider.currentPlay() && provider.currentPlay()->id == id; }
+    bool accountShown() const
+    {
+        const QWidget* page = window.navigator()->currentPage();
+        return page != nullptr && page->objectName() == u"accountPage"_s;
+    }
+    bool windowClosed() const { return !window.window()->isVisible(); }
+    DesignerPlayList* playList() const { return designer->playList(); }
+    AppDialog* question() const
+    {
+        AppDialog* dialog = window.navigator()->findChild<AppDialog*>();
+        return dialog != nullptr && dialog->isVisible() && !dialog->isLeaving() ? dialog : nullptr;
+    }
+};
+
+TEST_P(DesignerWayOutTest, AsksOnlyWithUnsavedEditsAndFollowsTheAnswer)
+{
+    const auto& [way, edited] = GetParam();
+    store(namedPlay(u"a"_s, u"Alpha"_s));
+    store(namedPlay(u"b"_s, u"Bravo"_s));
+    provider.editor().loadPlay(provider.library(AppMode::flag).plays().first());
+    openDesigner();
+    ASSERT_TRUE(onOpenPlay(u"a"_s));
+    if (!edited) {
+        way.leave(*this);
+        testing_support::runUntilIdle();
+        EXPECT_EQ(question(), nullptr);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return way.left(*this); }));
+        return;
+    }
+
+    provider.addPlayer({0.2, 0.2});
+    // Cancel stays on the play with its edits.
+    way.leave(*this);
+    AppDialog* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->accessibleName(), u"Unsaved Changes"_s);
+    // Asking again while the question is open asks nothing more.
+    if (std::string(way.name) == "close_window" || std::string(way.name) == "control_q") {
+        way.leave(*this);
+        testing_support::runUntilIdle();
+        EXPECT_EQ(window.navigator()->findChildren<AppDialog*>().size(), 1);
+    }
+    click(dialog->cancelButton());
+    ASSERT_TRUE(waitForOverlayGone<AppDialog>());
+    testing_support::runUntilIdle();
+    EXPECT_FALSE(way.left(*this));
+    EXPECT_TRUE(onOpenPlay(u"a"_s));
+    EXPECT_TRUE(provider.hasUnsavedChanges());
+
+    // Discard leaves, and the stored play keeps none of the edits.
+    way.leave(*this);
+    dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    click(dialog->findChild<QWidget*>(u"dialogExtraAction"_s));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return way.left(*this); }));
+    EXPECT_EQ(provider.library(AppMode::flag).plays().first().players.size(), 1);
+}
+
+const QSize kWayOutPortrait(900, 1000);
+const QSize kWayOutWide(1200, 800);
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DesignerWayOutTest,
+    ::testing::Combine(
+        ::testing::Values(
+            WayOutCase{"back_button", kWayOutPortrait, [](DesignerWayOutTest& way) { way.clickControl(u"backButton"_s); },
+                       [](const DesignerWayOutTest& way) { return !way.designerShown(); }},
+            WayOutCase{"escape", kWayOutPortrait, [](DesignerWayOutTest& way) { way.pressOnDesigner(Qt::Key_Escape); },
+                       [](const DesignerWayOutTest& way) { return !way.designerShown(); }},
+            WayOutCase{"alt_left", kWayOutPortrait, [](DesignerWayOutTest& way) { way.pressOnDesigner(Qt::Key_Left, Qt::AltModifier); },
+                       [](const DesignerWayOutTest& way) { return !way.designerShown(); }},
+            WayOutCase{"sidebar_back", kWayOutWide, [](DesignerWayOutTest& way) { way.clickControl(u"menu_BACK"_s); },
+                       [](const DesignerWayOutTest& way) { return !way.designerShown(); }},
+            WayOutCase{"new_play", kWayOutWide, [](DesignerWayOutTest& way) { way.clickControl(u"menu_NEW PLAY"_s); },
+                       [](const DesignerWayOutTest& way) {
+                           return way.designerShown() && way.provider.currentPlay() && way.provider.currentPlay()->id != u"a"_s;
+                       }},
+            WayOutCase{"another_play", kWayOutWide,
+                       [](DesignerWayOutTest& way) {
+                           QTest::mouseClick(way.playList()->viewport(), Qt::LeftButton, {}, way.playList()->tileRect(1).center());
+                       },
+                       [](const DesignerWayOutTest& way) { return way.onOpenPlay(u"b"_s); }},
+            WayOutCase{"settings", kWayOutWide, [](DesignerWayOutTest& way) { way.clickControl(u"menu_SETTINGS"_s); },
+                       [](const DesignerWayOutTest& way) { return way.accountShown(); }},
+            WayOutCase{"avatar", kWayOutPortrait, [](DesignerWayOutTest& way) { way.clickControl(u"accountAvatar"_s); },
+                       [](const DesignerWayOutTest& way) { return way.accountShown(); }},
+            WayOutCase{"close_window", kWayOutWide, [](DesignerWayOutTest& way) { way.window.window()->close(); },
+                       [](const DesignerWayOutTest& way) { return way.windowClosed(); }},
+            WayOutCase{"control_q", kWayOutWide, [](DesignerWayOutTest& way) { way.window.press(Qt::Key_Q, Qt::ControlModifier); },
+                       [](const DesignerWayOutTest& way) { return way.windowClosed(); }}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<WayOutCase, bool>>& wayCase) {
+        return std::string(std::get<0>(wayCase.param).name) + (std::get<1>(wayCase.param) ? "_with_edits" : "_without_edits");
+    });
 
 } // namespace

@@ -28,7 +28,7 @@ TEST_F(PlaybookScreenTest, NarrowUpTo600WideFrom601AndTheColumnsFollowTheWidth)
         EXPECT_EQ(screen->sidebar()->isVisible(), c.wide) << c.width;
         EXPECT_EQ(find<AppIconButton>(u"menuButton"_s)->isVisible(), !c.wide) << c.width;
         PlaybookGrid* grid = screen->grid();
-        const int expected = playbook_library::gridColumnCount(grid->viewport()->width() - 2 * PlaybookGrid::kGridPadding);
+        const int expected = playbook_library::gridColumnCount(grid->viewport()->width());
         EXPECT_EQ(grid->columnCount(), expected) << c.width;
         // The first row holds that many cards side by side, in square cells.
         const QList<PlaybookPlayCard*> cards = grid->visibleCards();
@@ -638,4 +638,32 @@ TEST_F(PlaybookScreenTest, GameModeFromTheSidebarLeavesOutTheUncheckedFolders)
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<GameModeScreen*>(window.navigator()->currentPage()) != nullptr; }));
     auto* game = qobject_cast<GameModeScreen*>(window.navigator()->currentPage());
     EXPECT_EQ(game->excludedGroupIds(), QSet<QString>{red});
+}
+
+// The columns are the grid's whole width (its padding included) divided by 200, rounded down, held
+// between 2 and 6: in the wide layout the grid is the window less the 280-wide sidebar, its divider
+// and the scroll bar while one shows (from 1300 on, every card fits without one).
+TEST_F(PlaybookScreenTest, TheColumnsFollowTheGridsFullWidth)
+{
+    for (int i = 0; i < 13; ++i) {
+        savePlay(u"Play %1"_s.arg(i));
+    }
+    openScreen();
+    const struct {
+        int windowWidth;
+        int gridWidth;
+        int columns;
+    } cases[] = {{420, 406, 2},   {600, 586, 2},   {601, 306, 2},   {900, 605, 3},   {1000, 705, 3},  {1100, 805, 4},
+                 {1114, 819, 4},  {1200, 905, 4},  {1300, 1019, 5}, {1400, 1119, 5}, {1600, 1319, 6}, {2400, 2105, 6}};
+    for (const auto& c : cases) {
+        resizeWindow(c.windowWidth);
+        PlaybookGrid* grid = screen->grid();
+        EXPECT_EQ(grid->viewport()->width(), c.gridWidth) << c.windowWidth;
+        EXPECT_EQ(grid->columnCount(), c.columns) << c.windowWidth;
+        EXPECT_EQ(grid->columnCount(), playbook_library::gridColumnCount(grid->viewport()->width())) << c.windowWidth;
+        const QList<PlaybookPlayCard*> cards = grid->visibleCards();
+        ASSERT_GT(cards.size(), c.columns);
+        EXPECT_EQ(cards.at(c.columns - 1)->y(), cards.at(0)->y()) << c.windowWidth;
+        EXPECT_GT(cards.at(c.columns)->y(), cards.at(0)->y()) << c.windowWidth;
+    }
 }

@@ -462,6 +462,112 @@ TEST_F(PlayDesignerControllerTest, GameModeNeverAsks)
     EXPECT_EQ(destinations(), QList<PlayDesignerRoute::Destination>{PlayDesignerRoute::Destination::back});
 }
 
+// Closing the window (Control+Q, its close button) asks like every other way off the play; the
+// window closes at once only when nothing would be lost.
+TEST_F(PlayDesignerControllerTest, ClosingTheWindowAsksOnlyWithUnsavedEdits)
+{
+    using Destination = PlayDesignerRoute::Destination;
+    const struct {
+        const char* name;
+        bool edited;
+        bool gameMode;
+        UnsavedChangesAnswer answer;
+        int questions;
+        bool closesAtOnce;
+        bool closesAfterQuestion;
+    } cases[] = {
+        {"no edits", false, false, UnsavedChangesAnswer::cancel, 0, true, false},
+        {"game mode", true, true, UnsavedChangesAnswer::cancel, 0, true, false},
+        {"save", true, false, UnsavedChangesAnswer::save, 1, false, true},
+        {"discard", true, false, UnsavedChangesAnswer::discard, 1, false, true},
+        {"cancel", true, false, UnsavedChangesAnswer::cancel, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = storePlay(u"Alpha"_s);
+        if (c.gameMode) {
+            provider->loadPlayForGame(storedPlay(id));
+        }
+        open(PlayDesignerOptions{.gameMode = c.gameMode});
+        if (c.edited) {
+            provider->addPlayer({0.2, 0.2});
+        }
+        prompts.unsavedQuestions = 0;
+        prompts.unsavedAnswer = c.answer;
+        EXPECT_EQ(controller->requestWindowClose(), c.closesAtOnce);
+        runUntilIdle();
+        EXPECT_EQ(prompts.unsavedQuestions, c.questions);
+        EXPECT_EQ(destinations(), c.closesAfterQuestion ? QList<Destination>{Destination::closeWindow} : QList<Destination>{});
+        if (c.closesAfterQuestion) {
+            // Asked again, the window closes now.
+            EXPECT_TRUE(controller->requestWindowClose());
+            EXPECT_EQ(prompts.unsavedQuestions, 1);
+        }
+    }
+}
+
+// Undo and redo write a stored play through to the library; "Discard" takes the library back to
+// the play as it was last saved, or as it was opened, and writes that.
+TEST_F(PlayDesignerControllerTest, DiscardGoesBackToThePlayAsLastSavedAndWritesIt)
+{
+    const auto jsonOf = [](const std::optional<Play>& play) { return play ? play->toJsonText().toStdString() : std::string("none"); };
+    const struct {
+        const char* name;
+        // Edits the open play; answers the play it was last saved as (none: as it was opened).
+        std::function<std::optional<Play>(PlayDesignerControllerTest&, const QString&)> edit;
+    } cases[] = {
+        {"add, add, undo",
+         [](PlayDesignerControllerTest& t, const QString&) {
+             t.provider->addPlayer({0.2, 0.2});
+             t.provider->addPlayer({0.3, 0.3});
+             t.trigger(u"undo"_s);
+             return std::optional<Play>();
+         }},
+        {"add, save, add, undo, undo",
+         [](PlayDesignerControllerTest& t, const QString& id) {
+             t.provider->addPlayer({0.2, 0.2});
+             EXPECT_TRUE(runTask(t.provider->saveCurrentPlay()));
+             const std::optional<Play> saved = t.findStored(id);
+             t.provider->addPlayer({0.3, 0.3});
+             t.trigger(u"undo"_s);
+             t.trigger(u"undo"_s);
+             return saved;
+         }},
+        {"add, undo, redo",
+         [](PlayDesignerControllerTest& t, const QString&) {
+             t.provider->addPlayer({0.2, 0.2});
+             t.trigger(u"undo"_s);
+             t.trigger(u"redo"_s);
+             return std::optional<Play>();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = storePlay(u"Alpha"_s);
+        const std::optional<Play> opened = findStored(id);
+        provider->editor().loadPlay(*opened);
+        open();
+        const std::optional<Play> saved = c.edit(*this, id);
+        const std::optional<Play> expected = saved ? saved : opened;
+        ASSERT_NE(jsonOf(findStored(id)), jsonOf(expected)) << "the edits wrote nothing through";
+        prompts.unsavedAnswer = UnsavedChangesAnswer::discard;
+        trigger(u"back"_s);
+        runUntilIdle();
+        EXPECT_EQ(destinations(), QList<PlayDesignerRoute::Destination>{PlayDesignerRoute::Destination::back});
+        EXPECT_EQ(jsonOf(findStored(id)), jsonOf(expected));
+        EXPECT_EQ(jsonOf(controller->currentPlay()), jsonOf(expected));
+        EXPECT_FALSE(editor().hasUnsavedChanges());
+
+        // What is written is the same play.
+        PlayProvider reread(preferences, clock, uuids);
+        ASSERT_TRUE(runTask(reread.setSignedInUser(u"coach"_s)));
+        const QList<Play> written = reread.library(AppMode::flag).items();
+        const auto found = std::find_if(written.cbegin(), written.cend(), [&](const Play& play) { return play.id == id; });
+        ASSERT_NE(found, written.cend());
+        EXPECT_EQ(jsonOf(*found), jsonOf(expected));
+    }
+}
+
 TEST_F(PlayDesignerControllerTest, AFailedSaveBeforeLeavingStaysAndSaysWhy)
 {
     open();

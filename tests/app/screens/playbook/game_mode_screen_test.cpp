@@ -200,3 +200,19 @@ TEST_F(NarrowGameModeScreenTest, AtExactlySixHundredTheDrawerListsKeptFoldersWit
     ASSERT_TRUE(testing_support::runTask(std::move(drawer)));
     EXPECT_EQ(screen->selectedGroupId(), std::optional<QString>(u"goal"_s));
 }
+
+// The same rule as the playbook's grid, on the same full width, at the same window widths.
+TEST_F(GameModeScreenTest, GridColumnsFollowTheWindowsWidth)
+{
+    GameModeScreen* screen = open({});
+    const struct {
+        int windowWidth;
+        int columns;
+    } cases[] = {{420, 2}, {600, 3}, {601, 2}, {900, 3}, {1000, 3}, {1100, 4}, {1114, 4}, {1200, 4}, {1300, 5}, {1400, 5}, {1600, 6}, {2400, 6}};
+    for (const auto& c : cases) {
+        window.window()->resize(c.windowWidth, 760);
+        window.navigator()->setGeometry(window.window()->rect());
+        testing_support::runUntilIdle();
+        EXPECT_EQ(screen->gridColumns(), c.columns) << c.windowWidth;
+    }
+}
