@@ -132,7 +132,7 @@ function(gridwright_unity_build target)
   if(GRIDWRIGHT_UNITY_BUILD)
     # GCC takes the .cpp files of a batch for headers and warns about every coroutine frame or class
     # that holds a type of the file's anonymous namespace, a warning meant for real headers.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     # Written once the folder's CMakeLists.txt is done, when the target has all its sources and the
     # units that must stay alone are marked.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _gridwright_write_unity_batches [[${target}]])")

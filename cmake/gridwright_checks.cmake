@@ -30,8 +30,18 @@ if(GRIDWRIGHT_SANITIZE)
   # and the sanitizers find the same faults in unoptimised code.
   set(GRIDWRIGHT_SANITIZE_COMPILE_OPTIONS
     -O0 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
-    -Wno-maybe-uninitialized)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   set(GRIDWRIGHT_SANITIZE_LINK_OPTIONS -fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Clang links its run-time statically into programs and leaves it out of shared libraries, which
+    # then fail their -Wl,--no-undefined link (libApp.so, the media plug-ins). Its shared run-time,
+    # as GCC's always is, serves the programs and every library they load; the programs find it in
+    # the compiler's own folder.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+                    OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    cmake_path(GET runtime PARENT_PATH runtime_dir)
+    list(APPEND GRIDWRIGHT_SANITIZE_LINK_OPTIONS -shared-libasan -Wl,-rpath,${runtime_dir})
+  endif()
 
   # The run-time's defaults, compiled into every program of the build, so that the tests, their
   # discovery by ctest, the processes they start and a program run by hand all get them without
