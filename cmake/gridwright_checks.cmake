@@ -1,11 +1,22 @@
 # What a build can check beyond compiling: warnings as errors, and AddressSanitizer with
-# UndefinedBehaviorSanitizer. Both are off by default; CI turns warnings into errors (.ci/run). A
-# checking build: GRIDWRIGHT_CMAKE_ARGS="-DGRIDWRIGHT_SANITIZE=ON -DGRIDWRIGHT_UNITY_BUILD=OFF
-# -DGRIDWRIGHT_BUILD_BENCHMARKS=OFF" GRIDWRIGHT_BUILD_DIR=build-sanitize bash scripts/test.sh
-# (unbatched, a unit that uses a header it does not include fails). Both are applied per
-# target by gridwright_configure_target (cmake/gridwright_target.cmake), never globally, so that
-# nothing outside this repository (Qt's generated sources aside, which are compiled into our
-# targets) is held to them.
+# UndefinedBehaviorSanitizer. Both are off by default; CI turns warnings into errors (.ci/run) and
+# runs the whole suite a second time in this checking build:
+#   GRIDWRIGHT_CMAKE_ARGS="-DCMAKE_CXX_COMPILER=clang++-16 -DGRIDWRIGHT_SANITIZE=ON
+#   -DGRIDWRIGHT_UNITY_BUILD=OFF -DGRIDWRIGHT_PRECOMPILE_HEADERS=ON -DGRIDWRIGHT_BUILD_BENCHMARKS=OFF
+#   -DGRIDWRIGHT_WARNINGS_AS_ERRORS=ON" GRIDWRIGHT_BUILD_DIR=build-sanitize bash scripts/test.sh
+# Unbatched, a unit that uses a project header it does not include fails. Its cost decides whether
+# CI fits its 90 minutes on two cores with a cold compiler cache: unbatched, -O0 and instrumented,
+# GCC took 149 min of processor time for the whole build, beside the normal build's 35. Measured on
+# the same 32 units, each compiled by every candidate back to back (so all saw the same load):
+#   GCC -g1 344 s, GCC -g0 337 s, Clang 16 -g1 232 s, Clang 16 -g1 with the precompiled library
+#   headers (GRIDWRIGHT_PRECOMPILE_HEADERS, cmake/gridwright_build.cmake) 102 s.
+# At -O0 Clang spends about 90% of a unit in parsing (-fsyntax-only: 198 s of its 219 s), so its
+# compact precompiled header takes away most of what is left; -g0 saves 3% and costs the line
+# numbers of the sanitizers' reports, so the build keeps -g1. Clang 16, not Debian's default 14:
+# libstdc++ 12's std::source_location needs a compiler built-in that Clang has from version 15.
+# Both checks are applied per target by gridwright_configure_target (cmake/gridwright_target.cmake),
+# never globally, so that nothing outside this repository (Qt's generated sources aside, which are
+# compiled into our targets) is held to them.
 
 # --- Warnings as errors ---------------------------------------------------------------------------
 option(GRIDWRIGHT_WARNINGS_AS_ERRORS "Fail the compile of a unit that warns" OFF)
