@@ -21,6 +21,10 @@ extern "C" {
 
 namespace av {
 
+// FFmpeg's time base of microseconds (AV_TIME_BASE_Q), which its header spells as a C compound
+// literal that C++ does not have.
+inline constexpr AVRational kMicrosecondTimeBase{1, AV_TIME_BASE};
+
 struct InputFormatCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };

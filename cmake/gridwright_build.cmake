@@ -60,7 +60,12 @@ set(GRIDWRIGHT_MACRO_PREFIX_MAP -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 # these sets is a 135-190 MB file that every unit maps in, which costs about as much as it saves or
 # more (measured: unit by unit within +-10%; with unity batches 10% more CPU time in all; the
 # platform library alone, header included, 163 s of processor time against 125 s without, most of
-# the difference system time spent mapping the header in).
+# the difference system time spent mapping the header in). Clang's precompiled header is another
+# matter: 25-36 MB for these sets, and the checking build (cmake/gridwright_checks.cmake: Clang,
+# -O0, no unity batches) compiles its units in less than half the processor time with it (102 s
+# against 232 s on a sample of 32 units). There a unit that uses a library name (a Qt class, a
+# standard header) without including its header still compiles, because the precompiled header
+# declares it; a missing project include still fails, since no project header goes in.
 option(GRIDWRIGHT_PRECOMPILE_HEADERS "Precompile the heavy library headers of the larger targets" OFF)
 
 set(GRIDWRIGHT_PCH_STD <algorithm> <functional> <memory> <optional> <utility> <vector>)
@@ -132,7 +137,7 @@ function(gridwright_unity_build target)
   if(GRIDWRIGHT_UNITY_BUILD)
     # GCC takes the .cpp files of a batch for headers and warns about every coroutine frame or class
     # that holds a type of the file's anonymous namespace, a warning meant for real headers.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     # Written once the folder's CMakeLists.txt is done, when the target has all its sources and the
     # units that must stay alone are marked.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _gridwright_write_unity_batches [[${target}]])")

@@ -48,9 +48,10 @@ endif()
 function(gridwright_configure_target target)
   # Every function and object in a section of its own, so that a link that drops what nothing
   # reaches (libApp.so, app/CMakeLists.txt) can drop it one function at a time, even from a unity
-  # batch of which other parts are used.
+  # batch of which other parts are used. Clang (the checking build's compiler) has no -Wshadow=local
+  # (its -Wshadow also takes in globals): the GCC build holds the code to it.
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
+    -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor -Woverloaded-virtual
     -Wno-missing-field-initializers -ffunction-sections -fdata-sections
     $<$<CONFIG:RelWithDebInfo>:${GRIDWRIGHT_DEBUG_INFO_OPTIONS}>
     ${GRIDWRIGHT_MACRO_PREFIX_MAP}

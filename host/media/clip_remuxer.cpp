@@ -151,8 +151,9 @@ private:
             plan.outIndex = copy->index;
             plan.video = type == AVMEDIA_TYPE_VIDEO;
             plan.inTimeBase = stream->time_base;
-            plan.shift = av_rescale_q(m_startUs, AV_TIME_BASE_Q, stream->time_base);
-            plan.end = av_rescale_q((m_endMs - m_startMs) * kMicrosecondsPerMs, AV_TIME_BASE_Q, stream->time_base);
+            plan.shift = av_rescale_q(m_startUs, av::kMicrosecondTimeBase, stream->time_base);
+            plan.end = av_rescale_q((m_endMs - m_startMs) * kMicrosecondsPerMs, av::kMicrosecondTimeBase,
+                                    stream->time_base);
             if (plan.video && m_primaryVideo < 0) {
                 m_primaryVideo = static_cast<int>(i);
             }
@@ -214,7 +215,7 @@ private:
                 const int64_t pts = presentationTime(packet.get());
                 lead.push_back(std::move(packet));
                 if (isKey && pts != AV_NOPTS_VALUE) {
-                    keyFrameUs = av_rescale_q(pts, videoTimeBase, AV_TIME_BASE_Q);
+                    keyFrameUs = av_rescale_q(pts, videoTimeBase, av::kMicrosecondTimeBase);
                     break;
                 }
             }

@@ -1,6 +1,7 @@
 #include "forgot_password_screen.h"
 
 #include <app/controllers/auth/forgot_password_controller.h>
+#include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/theme/app_theme.h>

@@ -1,6 +1,7 @@
 #include "login_screen.h"
 
 #include <app/controllers/auth/login_controller.h>
+#include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/widgets/app_button.h>

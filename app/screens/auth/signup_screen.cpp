@@ -2,6 +2,7 @@
 
 #include <app/controllers/auth/signup_controller.h>
 #include <app/navigation/navigator.h>
+#include <app/providers/auth_provider.h>
 #include <app/screens/auth/auth_error_banner.h>
 #include <app/screens/auth/auth_look.h>
 #include <app/screens/film/join_team_screen.h>

@@ -100,7 +100,7 @@ VideoStillMaker::Result FfmpegStillMaker::makeJpeg(const QString& path, VideoSti
     // Times in the stream's base, counted from the file's start.
     const qint64 startTime = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
     const qint64 targetMicros = startTime + static_cast<qint64>(std::max(0.0, timeSeconds) * AV_TIME_BASE);
-    const qint64 target = av_rescale_q(targetMicros, AV_TIME_BASE_Q, stream->time_base);
+    const qint64 target = av_rescale_q(targetMicros, av::kMicrosecondTimeBase, stream->time_base);
     if (timeSeconds > 0) {
         // A failed seek leaves the demuxer at the start; decoding then simply walks there.
         av_seek_frame(input.get(), -1, targetMicros, AVSEEK_FLAG_BACKWARD);

@@ -68,10 +68,12 @@ TEST(DocumentValues, OrderAcrossAndWithinKinds)
         {u"é"_s},
         {QString(QChar(0xFFFF))},
         {u"😀"_s},
-        {QVariantList{}},
-        {QVariantList{1}},
-        {QVariantList{1, 2}},
-        {QVariantList{2}},
+        // Wrapped explicitly: Clang reads {QVariantList{1}} as a copy of the list (the group's values
+        // 1), GCC as a group of one list value.
+        {QVariant(QVariantList{})},
+        {QVariant(QVariantList{1})},
+        {QVariant(QVariantList{1, 2})},
+        {QVariant(QVariantList{2})},
         {QVariantMap{}},
         {QVariantMap{{u"a"_s, 1}}},
         {QVariantMap{{u"a"_s, 2}}},

@@ -68,6 +68,20 @@ QByteArray bodyOf(const QByteArray& answer)
     return answer.mid(answer.indexOf("\r\n\r\n") + 4);
 }
 
+// Under AddressSanitizer the resident size is mostly the sanitizer's: freed blocks wait in its
+// quarantine, and every block carries red zones and shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentSizeMeasuresTheCode = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentSizeMeasuresTheCode = false;
+#else
+constexpr bool kResidentSizeMeasuresTheCode = true;
+#endif
+#else
+constexpr bool kResidentSizeMeasuresTheCode = true;
+#endif
+
 qint64 residentBytes()
 {
     QFile statm(u"/proc/self/statm"_s);
@@ -703,6 +717,9 @@ TEST(LoopbackHttpServer, AnUnansweredRequestGets500AndAnswersMayComeFromAnyThrea
 // them would take well over a hundred megabytes.
 TEST(LoopbackHttpServer, MemoryStaysBoundedWhileConnectionsHoldPartialBodies)
 {
+    if (!kResidentSizeMeasuresTheCode) {
+        GTEST_SKIP() << "the resident size under AddressSanitizer is the sanitizer's";
+    }
     QTemporaryDir dir;
     LoopbackHttpServer server;
     LoopbackHttpLimits limits;

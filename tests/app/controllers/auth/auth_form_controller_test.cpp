@@ -2,6 +2,7 @@
 // and the screen still exists, and a failure that escapes the operation is logged and shown.
 
 #include <app/controllers/auth/auth_form_controller.h>
+#include <app/providers/auth_provider.h>
 
 #include <tests/support/test_support.h>
 

@@ -8,6 +8,7 @@
 
 #include <app/controllers/designer/play_designer_controller.h>
 #include <app/providers/play_provider.h>
+#include <app/providers/settings_provider.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>
