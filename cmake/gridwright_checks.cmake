@@ -1,6 +1,7 @@
 # What a build can check beyond compiling: warnings as errors, and AddressSanitizer with
-# UndefinedBehaviorSanitizer. Both are off by default; CI turns warnings into errors (.ci/run) and
-# runs the whole suite a second time in this checking build:
+# UndefinedBehaviorSanitizer. Both are off by default; CI turns warnings into errors (.ci/run). The
+# checking build runs the whole suite a second time, instrumented and unbatched (run by hand until
+# its suite is clean; it is meant to join CI then):
 #   GRIDWRIGHT_CMAKE_ARGS="-DCMAKE_CXX_COMPILER=clang++-16 -DGRIDWRIGHT_SANITIZE=ON
 #   -DGRIDWRIGHT_UNITY_BUILD=OFF -DGRIDWRIGHT_PRECOMPILE_HEADERS=ON -DGRIDWRIGHT_BUILD_BENCHMARKS=OFF
 #   -DGRIDWRIGHT_WARNINGS_AS_ERRORS=ON" GRIDWRIGHT_BUILD_DIR=build-sanitize bash scripts/test.sh
