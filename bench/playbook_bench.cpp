@@ -181,8 +181,8 @@ void BM_AnchorQJsonDocumentWriteAndStore(benchmark::State& state)
     if (!db) {
         qFatal("Cannot open the anchor database: %s", qPrintable(error));
     }
-    db->exec(u"PRAGMA synchronous=FULL; CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL,"
-             " value) WITHOUT ROWID;"_s);
+    db->exec(u"PRAGMA synchronous=FULL; CREATE TABLE preferences (key TEXT NOT NULL, kind TEXT NOT NULL, value);"
+             "CREATE UNIQUE INDEX preferences_by_key ON preferences (key);"_s);
     auto upsert = db->prepare(u"INSERT INTO preferences (key, kind, value) VALUES (?1, 'text', ?2)"
                               " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"_s);
     for (auto _ : state) {
