@@ -2,6 +2,8 @@
 
 #include <platform/sqlite/sqlite_database.h>
 
+#include <optional>
+
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;

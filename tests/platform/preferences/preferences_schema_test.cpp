@@ -190,7 +190,7 @@ TEST_F(PreferencesSchemaTest, ANewFileIsLaidOutInTheCurrentFormat)
     EXPECT_TRUE(isCurrentLayout(layoutOf(filePath()))) << layoutOf(filePath()).tableSql.toStdString();
 }
 
-// Refuses one step of the move through SQLite's hooks, as a full disk or a crash would stop it.
+// Refuses one step of the move through SQLite's hooks, as a full disk or a failing write would stop it.
 struct MoveFault {
     const char* name;
     std::function<void(sqlite3*)> install;
@@ -215,6 +215,7 @@ int refuseAction(void* refusal, int code, const char* first, const char* second,
 std::function<void(sqlite3*)> refusing(int code, const char* name)
 {
     return [code, name](sqlite3* db) {
+        // The authorizer's data outlives the connection; the faults are tried one at a time.
         static Refusal refusal;
         refusal = {code, name};
         sqlite3_set_authorizer(db, refuseAction, &refusal);
