@@ -6,7 +6,9 @@
 // worker while the caller waits, and its figures include the text's conversion to and from UTF-8.
 // The load is broken down by BM_StoreReadPlaybookText (the SQLite read alone), BM_JsonListSlices
 // (finding the elements) and BM_JsonDecodePlaybookInParts (parsing and reading them in parts,
-// in order or over the store's helper threads).
+// in order or over the store's helper threads). BM_StoreReadSmallSetting reads one small setting
+// from a file that also holds a playbook of 200, 2,000 or 20,000 plays, beside the same read with no
+// playbook stored (the anchor).
 
 #include <app/models/json_codec.h>
 #include <app/models/json_list_slices.h>
@@ -29,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -64,17 +67,21 @@ Play makePlay(int index, platform::UuidSource& uuids, const LocalDateTime& now)
     return play;
 }
 
+// The stored text of a playbook of `count` plays.
+QByteArray playbookTextOf(int count)
+{
+    platform::SequentialUuidSource uuids;
+    const LocalDateTime now = LocalDateTime::now(platform::Clock::system());
+    QList<Play> plays;
+    for (int i = 0; i < count; ++i) {
+        plays.append(makePlay(i, uuids, now));
+    }
+    return encodeJsonList(plays);
+}
+
 QByteArray playbookText()
 {
-    static const QByteArray text = [] {
-        platform::SequentialUuidSource uuids;
-        const LocalDateTime now = LocalDateTime::now(platform::Clock::system());
-        QList<Play> plays;
-        for (int i = 0; i < kPlays; ++i) {
-            plays.append(makePlay(i, uuids, now));
-        }
-        return encodeJsonList(plays);
-    }();
+    static const QByteArray text = playbookTextOf(kPlays);
     return text;
 }
 
@@ -174,8 +181,8 @@ void BM_AnchorQJsonDocumentWriteAndStore(benchmark::State& state)
     if (!db) {
         qFatal("Cannot open the anchor database: %s", qPrintable(error));
     }
-    db->exec(u"PRAGMA synchronous=FULL; CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL,"
-             " value) WITHOUT ROWID;"_s);
+    db->exec(u"PRAGMA synchronous=FULL; CREATE TABLE preferences (key TEXT NOT NULL, kind TEXT NOT NULL, value);"
+             "CREATE UNIQUE INDEX preferences_by_key ON preferences (key);"_s);
     auto upsert = db->prepare(u"INSERT INTO preferences (key, kind, value) VALUES (?1, 'text', ?2)"
                               " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"_s);
     for (auto _ : state) {
@@ -278,5 +285,55 @@ void BM_StoreSaveOnePlayEncodingAll(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * playbookText().size());
 }
 BENCHMARK(BM_StoreSaveOnePlayEncodingAll)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A preferences file as the application leaves it: a few small settings beside the flag playbook
+// of `plays` plays (none for 0), written once per size and kept until the program ends, so that
+// every run of a benchmark opens the same file.
+QString preferencesFileWithBook(int plays)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> files;
+    std::unique_ptr<QTemporaryDir>& dir = files[plays];
+    const bool made = dir != nullptr;
+    if (!made) {
+        dir = std::make_unique<QTemporaryDir>();
+    }
+    const QString path = dir->filePath(u"preferences.sqlite"_s);
+    if (made) {
+        return path;
+    }
+    platform::SqlitePreferencesStore store(path);
+    QList<platform::PreferenceChange> changes{
+        {.key = u"theme_mode"_s, .value = platform::PreferenceValue(u"dark"_s)},
+        {.key = u"show_los"_s, .value = platform::PreferenceValue(true)},
+        {.key = u"tutorial_completed"_s, .value = platform::PreferenceValue(true)},
+        {.key = u"cloudSyncEnabled"_s, .value = platform::PreferenceValue(false)},
+        {.key = u"tagOrder"_s, .value = platform::PreferenceValue(u"[\"Red zone\"]"_s)},
+    };
+    if (plays > 0) {
+        changes.append({.key = u"plays"_s, .value = platform::PreferenceValue(QString::fromUtf8(playbookTextOf(plays)))});
+    }
+    QCoro::waitFor(store.writeBatch(std::move(changes)));
+    return path;
+}
+
+// Reading one small setting ("show_los", a bool) from a store whose file also holds a playbook of
+// the given size; 0 plays is the anchor. With "absent" 1 the key read is not stored at all.
+void BM_StoreReadSmallSetting(benchmark::State& state)
+{
+    const int plays = static_cast<int>(state.range(0));
+    const QString key = state.range(1) != 0 ? u"show_grid"_s : u"show_los"_s;
+    platform::SqlitePreferencesStore store(preferencesFileWithBook(plays));
+    // The first read waits for the store's opening.
+    benchmark::DoNotOptimize(QCoro::waitFor(store.value(key)));
+    for (auto _ : state) {
+        auto value = QCoro::waitFor(store.value(key));
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_StoreReadSmallSetting)
+    ->ArgNames({"plays", "absent"})
+    ->ArgsProduct({{0, 200, 2000, 20000}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -50,8 +50,8 @@ struct DirectDatabase {
         QString error;
         db = platform::SqliteDatabase::open(dir.filePath(QStringLiteral("direct.sqlite")), &error);
         db->exec(QStringLiteral("PRAGMA synchronous=FULL;"
-                                "CREATE TABLE preferences (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)"
-                                " WITHOUT ROWID;"));
+                                "CREATE TABLE preferences (key TEXT NOT NULL, kind TEXT NOT NULL, value);"
+                                "CREATE UNIQUE INDEX preferences_by_key ON preferences (key);"));
     }
 
     void write()

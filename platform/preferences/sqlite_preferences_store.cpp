@@ -1,6 +1,9 @@
 #include "sqlite_preferences_store.h"
 
+#include "preferences_schema.h"
+
 #include <platform/backend_error.h>
+#include <platform/log.h>
 #include <platform/parallel_parts.h>
 #include <platform/sqlite/sqlite_database.h>
 #include <platform/sqlite/sqlite_worker.h>
@@ -48,8 +51,6 @@ private:
 };
 
 namespace {
-
-constexpr int kSchemaVersion = 1;
 
 // Kinds as stored beside each value.
 const QString kKindText = u"text"_s;
@@ -357,36 +358,13 @@ QString PreferencesConnection::ensureOpen()
     // Each commit reaches the disk before the write reports success.
     opened->exec(u"PRAGMA synchronous=FULL;"_s);
 
-    SqliteStatus status;
-    auto versionQuery = opened->prepare(u"PRAGMA user_version"_s, &status);
-    if (!versionQuery || versionQuery->step().code != SQLITE_ROW) {
-        return u"cannot read %1: %2"_s.arg(m_path, versionQuery ? opened->lastError() : status.message);
+    const PreferencesSchema::Result schema = PreferencesSchema::bringUpToDate(*opened, m_path);
+    if (schema.outcome == PreferencesSchema::Outcome::unusable) {
+        return schema.error;
     }
-    const qint64 version = versionQuery->int64(0);
-    versionQuery.reset();
-    if (version > kSchemaVersion) {
-        return u"%1 was written by a newer version of the application (format %2)"_s.arg(m_path).arg(version);
-    }
-    if (version < kSchemaVersion) {
-        SqliteTransaction transaction(*opened);
-        if (!transaction.isActive()) {
-            return u"cannot prepare %1: %2"_s.arg(m_path, transaction.beginStatus().message);
-        }
-        // The value column has no declared type, so every value keeps the exact storage class
-        // it was bound with (a real stays a real, text stays text).
-        status = opened->exec(u"CREATE TABLE IF NOT EXISTS preferences ("
-                              "  key TEXT PRIMARY KEY NOT NULL,"
-                              "  kind TEXT NOT NULL,"
-                              "  value"
-                              ") WITHOUT ROWID;"
-                              "PRAGMA user_version = 1;"_s);
-        if (!status.ok()) {
-            return u"cannot prepare %1: %2"_s.arg(m_path, status.message);
-        }
-        status = transaction.commit();
-        if (!status.ok()) {
-            return u"cannot prepare %1: %2"_s.arg(m_path, status.message);
-        }
+    if (schema.outcome == PreferencesSchema::Outcome::earlier) {
+        // Every operation works on the earlier layout too; the next opening tries again.
+        logLine(u"[PreferencesStore] Keeping the earlier format: %1"_s.arg(schema.error));
     }
     m_db = std::move(opened);
     return {};

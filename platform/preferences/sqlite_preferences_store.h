@@ -23,7 +23,9 @@ class SqliteWorker;
 // The file is worked on by the store's SqliteWorker ("preferences-store"), one operation at a time
 // in the order they were started (a read started after a write sees it); answers come back on the
 // event loop of the thread that made the store. A file that cannot be opened or is not a database makes every operation fail
-// with a PreferencesError naming the file; the file is left as it is. The store can be destroyed
+// with a PreferencesError naming the file; the file is left as it is. A file of an earlier layout
+// is moved to the current one when it is opened, in one transaction (PreferencesSchema); when it
+// cannot be (it is read-only, or another writer holds it) the store works on it as it is. The store can be destroyed
 // with operations in flight: they still complete, and their answers still arrive.
 class SqlitePreferencesStore final : public PreferencesStore {
 public:

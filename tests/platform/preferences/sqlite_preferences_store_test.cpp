@@ -328,6 +328,55 @@ TEST_F(SqlitePreferencesStoreTest, ValuesOfSeveralMegabytesRoundTrip)
     EXPECT_EQ(std::get<QStringList>(read(store, u"list"_s).value.value()), bigList);
 }
 
+// Bytes this process has read from files so far, answered from the page cache or not ("rchar" of
+// /proc/self/io): what SQLite asked of the file.
+qint64 bytesReadByProcess()
+{
+    QFile io(u"/proc/self/io"_s);
+    if (!io.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: ")) {
+            return line.mid(7).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
+TEST_F(SqlitePreferencesStoreTest, SmallAndAbsentKeysAreFoundWithoutReadingLargeValues)
+{
+    // A value larger than SQLite's page cache, among small ones whose keys sort around its key.
+    const QString book = QString(8 * 1024 * 1024, u'p');
+    {
+        SqlitePreferencesStore store(dbPath());
+        ASSERT_TRUE(writeBatch(store, {{.key = u"cloudSyncEnabled"_s, .value = PreferenceValue(true)},
+                                       {.key = u"plays"_s, .value = PreferenceValue(u"[]"_s)},
+                                       {.key = u"plays_u1"_s, .value = PreferenceValue(book)},
+                                       {.key = u"show_los"_s, .value = PreferenceValue(true)},
+                                       {.key = u"theme_mode"_s, .value = PreferenceValue(u"dark"_s)}})
+                        .error.isEmpty());
+    }
+    SqlitePreferencesStore store(dbPath());
+    ASSERT_TRUE(read(store, u"show_los"_s).value.has_value());
+    const qint64 before = bytesReadByProcess();
+    if (before < 0) {
+        GTEST_SKIP() << "this system does not count the bytes a process reads";
+    }
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_TRUE(read(store, u"show_los"_s).value.has_value());
+        EXPECT_TRUE(read(store, u"theme_mode"_s).value.has_value());
+        EXPECT_TRUE(read(store, u"cloudSyncEnabled"_s).value.has_value());
+        for (const QString& absent : {u"plays_u0"_s, u"plays_u2"_s, u"show_grid"_s}) {
+            const Result missing = read(store, absent);
+            EXPECT_TRUE(missing.error.isEmpty() && !missing.value) << absent.toStdString();
+        }
+    }
+    EXPECT_EQ(keysOf(store).keys.size(), 5);
+    // A single pass over the large value would read 8 MB.
+    EXPECT_LT(bytesReadByProcess() - before, 1024 * 1024);
+}
+
 TEST_F(SqlitePreferencesStoreTest, AnswersArriveLaterAndInTheOrderStarted)
 {
     SqlitePreferencesStore store(dbPath());
