@@ -17,6 +17,8 @@
 #include <tests/support/doubles/fake_preferences_store.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -100,7 +102,10 @@ void openDesigner(benchmark::State& state, int plays)
         state.PauseTiming();
         drawn = screen->playList() != nullptr ? screen->playList()->thumbnailsDrawn() : 0;
         window.reset();
+        // Outside a running event loop processEvents() leaves deferred deletes alone: what the
+        // closed designer deleted later would pile up and slow every later iteration.
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["plays"] = plays;

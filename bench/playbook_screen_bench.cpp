@@ -37,6 +37,8 @@
 #include <tests/support/doubles/fake_preferences_store.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPixmapCache>
@@ -93,10 +95,14 @@ QString bookText()
     return text;
 }
 
+// Runs what is queued, and deletes what was deleted later (a popped screen): outside a running event
+// loop processEvents() leaves deferred deletes alone, and the screens of earlier iterations would
+// pile up and slow every later one.
 void drainEvents()
 {
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

@@ -33,34 +33,54 @@ void gaussianBlur(QImage& alpha, double sigma)
         value /= sum;
     }
 
+    // Each pass adds the kernel's taps one after another over a whole row, in blocks of eight
+    // floats, which the compiler turns into vector instructions. Rows are padded to a whole number
+    // of blocks and the horizontal pass reads from a row with `radius` zeros on each side: a tap past
+    // an edge adds exactly +0, and every pixel sums its taps from the first to the last, so the
+    // result is the same as a pixel-by-pixel sum that skips the taps past an edge.
+    constexpr int kBlock = 8;
     const int width = alpha.width();
     const int height = alpha.height();
-    std::vector<float> buffer(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const int stride = (width + kBlock - 1) / kBlock * kBlock;
+    const auto strideSize = static_cast<std::size_t>(stride);
+    std::vector<float> buffer(strideSize * static_cast<std::size_t>(height), 0.0F);
+    std::vector<float> source(strideSize + 2 * static_cast<std::size_t>(radius), 0.0F);
     for (int y = 0; y < height; ++y) {
         const uchar* line = alpha.constScanLine(y);
         for (int x = 0; x < width; ++x) {
-            float total = 0.0F;
-            for (int k = -radius; k <= radius; ++k) {
-                const int sx = x + k;
-                if (sx >= 0 && sx < width) {
-                    total += kernel[static_cast<std::size_t>(k + radius)] * line[sx];
+            source[static_cast<std::size_t>(x + radius)] = line[x];
+        }
+        float* __restrict row = buffer.data() + static_cast<std::size_t>(y) * strideSize;
+        for (int k = 0; k <= 2 * radius; ++k) {
+            const float weight = kernel[static_cast<std::size_t>(k)];
+            const float* __restrict from = source.data() + k;
+            for (int block = 0; block < stride; block += kBlock) {
+                for (int i = 0; i < kBlock; ++i) {
+                    row[block + i] += weight * from[block + i];
                 }
             }
-            buffer[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = total;
         }
     }
+    std::vector<float> total(strideSize);
     for (int y = 0; y < height; ++y) {
-        uchar* line = alpha.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            float total = 0.0F;
-            for (int k = -radius; k <= radius; ++k) {
-                const int sy = y + k;
-                if (sy >= 0 && sy < height) {
-                    total += kernel[static_cast<std::size_t>(k + radius)]
-                             * buffer[static_cast<std::size_t>(sy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+        std::fill(total.begin(), total.end(), 0.0F);
+        float* __restrict column = total.data();
+        for (int k = -radius; k <= radius; ++k) {
+            const int sy = y + k;
+            if (sy < 0 || sy >= height) {
+                continue;
+            }
+            const float weight = kernel[static_cast<std::size_t>(k + radius)];
+            const float* __restrict from = buffer.data() + static_cast<std::size_t>(sy) * strideSize;
+            for (int block = 0; block < stride; block += kBlock) {
+                for (int i = 0; i < kBlock; ++i) {
+                    column[block + i] += weight * from[block + i];
                 }
             }
-            line[x] = static_cast<uchar>(std::clamp(std::lround(total), 0L, 255L));
+        }
+        uchar* line = alpha.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            line[x] = static_cast<uchar>(std::clamp(std::lround(total[static_cast<std::size_t>(x)]), 0L, 255L));
         }
     }
 }
