@@ -426,6 +426,25 @@ TEST_F(DesignerScreenTest, RenameStoresTheNameAsTypedAndEmptyShowsThePlaceholder
     EXPECT_TRUE(provider.hasUnsavedChanges());
 }
 
+// The play's name opens selected, so that what the coach types replaces it.
+TEST_F(DesignerScreenTest, RenameOpensWithTheNameSelected)
+{
+    resizeTo({1200, 800});
+    openDesigner();
+    provider.setPlayName(u"Slant"_s);
+    testing_support::runUntilIdle();
+    click(control<QWidget>(u"playName"_s));
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([field] { return field->hasFocus(); }));
+    EXPECT_EQ(field->selectedText(), u"Slant"_s);
+    QTest::keyClicks(field, u"Post"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.currentPlay()->name == u"Post"_s; }));
+}
+
 // ---- Sidebar list ----
 
 TEST_F(DesignerScreenTest, ListFollowsTheFolderAndOpensAnotherPlayAfterTheGuard)
