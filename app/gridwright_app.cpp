@@ -29,6 +29,7 @@
 #include <app/widgets/transient_message_host.h>
 #include <app/widgets/update_banner.h>
 #include <app/widgets/view_task.h>
+#include <app/widgets/window_geometry_keeper.h>
 
 #include <engine/app_interface.h>
 
@@ -147,6 +148,8 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::Cloud
     }
     if (settings != nullptr) {
         connect(settings, &SettingsProvider::changed, this, &GridwrightApp::rebuild);
+        // The window the root lies in (the host's, or the root itself) opens where it closed.
+        new WindowGeometryKeeper(window(), settings, this);
     }
     rebuild();
 }

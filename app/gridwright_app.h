@@ -36,7 +36,8 @@ class UpdateFeed;
 // (light, dark, or the desktop's for system; changes fade over 200 ms) and the start screen of
 // the sign-in state (a spinner until it is known, the mode picker for a signed-in user or guest,
 // the sign-in screen for nobody). When the user signs out, every screen is closed and the
-// sign-in screen is the only one left.
+// sign-in screen is the only one left. The window keeps its frame between starts
+// (WindowGeometryKeeper).
 class GridwrightApp : public QWidget {
     Q_OBJECT
 public:

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the packages, configures and builds everything into build/, then prints how long the
-# configure and build took: wall time, and the processor time of every compiler and linker run
+# Installs the packages, configures and builds into build/, then prints how long the configure and
+# build took: wall time, and the processor time of every compiler and linker run
 # (user + system), which a machine busy with other work inflates far less than the wall time.
 # With ccache it also prints how many compiles the cache answered. The same lines are kept in
 # build/build-time.txt for the CI log.
 # The environment may choose another build folder (GRIDWRIGHT_BUILD_DIR), build type
 # (GRIDWRIGHT_BUILD_TYPE) and further CMake arguments (GRIDWRIGHT_CMAKE_ARGS, separated by spaces),
 # as CI does to make warnings errors.
+# Arguments name the targets to build (with what they depend on); without any, everything is built.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install_deps.sh"
@@ -54,6 +55,10 @@ format_ds() {
 }
 
 read -ra cmake_args <<< "${GRIDWRIGHT_CMAKE_ARGS:-}"
+target_args=()
+if [ "$#" -gt 0 ]; then
+  target_args=(--target "$@")
+fi
 
 start_ns=$(date +%s%N)
 read_children_cpu
@@ -61,7 +66,7 @@ start_cpu_ds=$children_cpu_ds
 status=0
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${GRIDWRIGHT_BUILD_TYPE:-RelWithDebInfo}" \
   "${cmake_args[@]}" &&
-  cmake --build "$build_dir" -j "$(nproc)" || status=$?
+  cmake --build "$build_dir" -j "$(nproc)" "${target_args[@]}" || status=$?
 elapsed_ds=$((($(date +%s%N) - start_ns) / 100000000))
 read_children_cpu
 cpu_ds=$((children_cpu_ds - start_cpu_ds))

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Gridwright when needed and starts it on the embedded backend.
+# Builds Gridwright when needed and starts it on the embedded backend. Only what the program runs
+# is built: the program, libApp.so and the media plug-ins it loads from beside itself (the program's
+# target depends on them); the tests and benchmarks are left to scripts/test.sh.
 #
 # A build folder already configured for this checkout starts at once: only ninja runs, which
 # rebuilds what changed (and re-runs CMake itself when a CMakeLists.txt changed); the package check
@@ -20,5 +22,5 @@ if configured_here && command -v ninja > /dev/null; then
     exec "$program" "$@"
   fi
 fi
-bash "$root/scripts/build.sh"
+bash "$root/scripts/build.sh" Gridwright
 exec "$program" "$@"

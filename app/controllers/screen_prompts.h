@@ -10,12 +10,17 @@
 
 class QAction;
 
-// A question in a dialog: "Cancel" and the action, a destructive action in the error colour.
+// A question in a dialog: "Cancel" and the action, a destructive action in the error colour. A
+// question about losing everything (deleting the account) also has its title in the theme's
+// destructive text colour.
 struct ConfirmPrompt {
+    enum class TitleTone { plain, destructive };
+
     QString title;
     QString message;
     QString actionText;
     bool destructive = false;
+    TitleTone titleTone = TitleTone::plain;
 };
 
 // A menu or sheet of commands that a flow asks the coach to choose from. `kind` names which one,

@@ -18,6 +18,7 @@ namespace {
 const QString kThemeModeKey = u"theme_mode"_s;
 const QString kShowLosKey = u"show_los"_s;
 const QString kTutorialCompletedKey = u"tutorial_completed"_s;
+const QString kWindowGeometryKey = u"window_geometry"_s;
 const QString kFieldLevelKeyPrefix = u"tackle_field_level_"_s;
 const QString kEndZoneKeyPrefix = u"default_end_zone_enabled_"_s;
 const QString kFieldLevelDocument = u"tackle_field_level"_s;
@@ -132,6 +133,26 @@ QCoro::Task<void> SettingsProvider::init()
         m_showLos = showLos.value_or(true);
     } catch (const std::exception& error) {
         logReadFailure(kShowLosKey, error);
+    }
+    if (!self) {
+        co_return;
+    }
+    try {
+        const std::optional<QString> geometry = co_await m_preferences.getString(kWindowGeometryKey);
+        if (!self) {
+            co_return;
+        }
+        if (geometry) {
+            const QByteArray::FromBase64Result bytes =
+                QByteArray::fromBase64Encoding(geometry->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (bytes) {
+                m_windowGeometry = *bytes;
+            } else {
+                platform::logLine(u"[SettingsProvider] \""_s + kWindowGeometryKey + u"\" is not Base64; it is ignored"_s);
+            }
+        }
+    } catch (const std::exception& error) {
+        logReadFailure(kWindowGeometryKey, error);
     }
     if (!self) {
         co_return;
@@ -298,6 +319,15 @@ QCoro::Task<void> SettingsProvider::setShowLos(bool show)
     m_showLos = show;
     emit changed();
     co_await m_preferences.setBool(kShowLosKey, show);
+}
+
+QCoro::Task<void> SettingsProvider::setWindowGeometry(QByteArray geometry)
+{
+    if (geometry == m_windowGeometry) {
+        co_return;
+    }
+    m_windowGeometry = geometry;
+    co_await m_preferences.setString(kWindowGeometryKey, QString::fromLatin1(geometry.toBase64()));
 }
 
 QCoro::Task<bool> SettingsProvider::tutorialCompleted()

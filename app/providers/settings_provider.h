@@ -6,6 +6,7 @@
 
 #include <platform/preferences/preferences_store.h>
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,8 +24,8 @@ struct AuthUser;
 
 // The user's settings, one observable object for the process; emits changed() after every change.
 //
-// Theme mode ("theme_mode") and the line of scrimmage ("show_los") are kept in the preferences
-// store for the device. The two defaults of new tackle plays belong to the signed-in user: they
+// Theme mode ("theme_mode"), the line of scrimmage ("show_los") and the window's frame
+// ("window_geometry") are kept in the preferences store for the device. The two defaults of new tackle plays belong to the signed-in user: they
 // are kept under "tackle_field_level_<uid>" and "default_end_zone_enabled_<uid>" and in the user's
 // cloud documents users/<uid>/settings/tackle_field_level and default_end_zone_enabled
 // ({"value": ...}); the cloud copy wins when the two differ. They exist only while a user is signed
@@ -59,8 +60,9 @@ public:
     // cloud read without waiting for it. A stored value that cannot be read is logged and that
     // setting keeps its default.
     QCoro::Task<void> init();
-    // Whether init() has read the device's settings (theme mode, line of scrimmage), successfully
-    // or not; the window waits for this before it first shows, so it starts in the stored theme.
+    // Whether init() has read the device's settings (theme mode, line of scrimmage, window frame),
+    // successfully or not; the window waits for this before it first shows, so it starts in the
+    // stored theme and frame.
     bool isLoaded() const { return m_loaded; }
     // The cloud read started by init() or by a change of user, if one is running (tests wait on it).
     bool isSyncingFromCloud() const { return m_cloudReadsRunning > 0; }
@@ -73,6 +75,13 @@ public:
     // cloud document in the background.
     QCoro::Task<void> setDefaultFieldLevel(FieldLevel level);
     QCoro::Task<void> setDefaultEndZoneEnabled(bool enabled);
+
+    // The window's size, place and maximised state as it last closed on this computer
+    // (QWidget::saveGeometry's bytes, stored as Base64 text), read by init(); empty when none was
+    // stored or the stored text is not Base64 (logged). setWindowGeometry changes it in memory,
+    // then writes it; neither is notified.
+    const QByteArray& windowGeometry() const { return m_windowGeometry; }
+    QCoro::Task<void> setWindowGeometry(QByteArray geometry);
 
     // Whether the first-run tutorial of the designer has ended ("tutorial_completed" is true); a
     // value that is missing, of another kind or unreadable (logged) counts as not completed. Read
@@ -107,6 +116,7 @@ private:
     bool m_showLos = true;
     FieldLevel m_defaultFieldLevel = FieldLevel::highSchool;
     bool m_defaultEndZoneEnabled = false;
+    QByteArray m_windowGeometry;
 
     // Whose per-user settings are loaded; set once init has read the signed-in user.
     bool m_userKnown = false;

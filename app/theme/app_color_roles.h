@@ -79,7 +79,7 @@ struct AppColorRoles {
     QColor defaultFormation;    // the default formation's card border and star
     QColor defenseEditor;       // the floating defense editor's icon and "Save"
     QColor onDefenseEditor;     // "Save" of the floating defense editor
-    QColor destructiveText;     // the playbook's "Delete" of chosen tags
+    QColor destructiveText;     // the playbook's "Delete" of chosen tags, the "Delete Account" question's title
     QColor stampedMark;         // the check of a defense already stamped on the play
     QColor redZone;             // the film screen's red-zone pin while it is on
     QColor redZoneOff;          // the (outlined) red-zone pin while it is off

@@ -74,14 +74,20 @@ AppDialog::AppDialog(const QString& title, const QString& message, QWidget* pare
     applyThemeColors();
 }
 
+QCoro::Task<bool> AppDialog::ask(QWidget* context, ConfirmPrompt prompt)
+{
+    auto* dialog = new AppDialog(prompt.title, prompt.message);
+    dialog->setActionText(prompt.actionText);
+    dialog->setDestructive(prompt.destructive);
+    dialog->setTitleDestructive(prompt.titleTone == ConfirmPrompt::TitleTone::destructive);
+    const QVariant result = co_await dialog->open(context);
+    co_return result.isValid() && result.toBool();
+}
+
 QCoro::Task<bool> AppDialog::ask(QWidget* context, QString title, QString message, QString actionText,
                                  bool destructive)
 {
-    auto* dialog = new AppDialog(title, message);
-    dialog->setActionText(actionText);
-    dialog->setDestructive(destructive);
-    const QVariant result = co_await dialog->open(context);
-    co_return result.isValid() && result.toBool();
+    return ask(context, ConfirmPrompt{std::move(title), std::move(message), std::move(actionText), destructive});
 }
 
 void AppDialog::setIconName(const QString& iconName)
@@ -117,6 +123,12 @@ void AppDialog::setActionText(const QString& text)
 void AppDialog::setDestructive(bool destructive)
 {
     m_action->setDestructive(destructive);
+}
+
+void AppDialog::setTitleDestructive(bool destructive)
+{
+    m_titleDestructive = destructive;
+    applyThemeColors();
 }
 
 void AppDialog::setActionEnabled(bool enabled)
@@ -213,7 +225,7 @@ void AppDialog::applyThemeColors()
     const AppTheme& theme = AppTheme::of(this);
     m_title->setFont(theme.text.headlineSmall);
     QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, theme.colors.onSurface);
+    titlePalette.setColor(QPalette::WindowText, m_titleDestructive ? theme.roles.destructiveText : theme.colors.onSurface);
     m_title->setPalette(titlePalette);
     m_title->setAlignment(m_iconName.isEmpty() ? Qt::AlignLeft : Qt::AlignHCenter);
     m_message->setFont(theme.text.bodyMedium);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/controllers/screen_prompts.h>
 #include <app/navigation/overlay_route.h>
 
 #include <functional>
@@ -22,6 +23,7 @@ public:
     explicit AppDialog(const QString& title, const QString& message = {}, QWidget* parent = nullptr);
 
     // Opens a confirmation over the context's screen; answers true only when the action was taken.
+    static QCoro::Task<bool> ask(QWidget* context, ConfirmPrompt prompt);
     static QCoro::Task<bool> ask(QWidget* context, QString title, QString message, QString actionText,
                                  bool destructive = false);
 
@@ -32,6 +34,8 @@ public:
 
     void setActionText(const QString& text);
     void setDestructive(bool destructive);
+    // The title in the theme's destructive text colour instead of the text colour.
+    void setTitleDestructive(bool destructive);
     void setActionEnabled(bool enabled);
     void setCancelText(const QString& text);
     void setCancelVisible(bool visible);
@@ -67,6 +71,7 @@ private:
     AppButton* m_cancel = nullptr;
     AppButton* m_action = nullptr;
     QString m_iconName;
+    bool m_titleDestructive = false;
     std::function<QVariant()> m_resultProvider;
     std::function<bool()> m_acceptGuard;
 };

@@ -10,7 +10,7 @@ QCoro::Task<bool> ConfirmDialogPrompts::confirm(ConfirmPrompt prompt)
     if (!screen) {
         co_return false;
     }
-    co_return co_await AppDialog::ask(screen, prompt.title, prompt.message, prompt.actionText, prompt.destructive);
+    co_return co_await AppDialog::ask(screen, std::move(prompt));
 }
 
 QCoro::Task<QAction*> ConfirmDialogPrompts::chooseCommand(CommandMenuPrompt prompt)

@@ -260,3 +260,108 @@ TEST(GridwrightAppStart, RefusesAHostWithoutContent)
     host.struct_size = sizeof(GwAppHost);
     EXPECT_EQ(GridwrightApp::startApplication(&host, {}), 1);
 }
+
+namespace {
+
+// The window as the host makes it: a top-level window with a default frame whose content is the
+// root view, shown once the start-up is ready, as the host does.
+class WindowFrameTest : public AppWindowFixture {
+protected:
+    static constexpr QRect kDefaultFrame{10, 10, 500, 400};
+
+    QWidget* startInWindow()
+    {
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        window->setGeometry(kDefaultFrame);
+        GridwrightApp::Dependencies dependencies;
+        dependencies.preferences = &preferences;
+        content = new GridwrightApp(&bridge, cloud.app(), std::move(dependencies), window.get());
+        layout->addWidget(content);
+        EXPECT_TRUE(content->waitUntilReadyToShow(GridwrightApp::kStartWaitMs));
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        testing_support::runUntilIdle();
+        return window.get();
+    }
+
+    // Closes the window as the coach does, and lets the store write.
+    void closeWindow()
+    {
+        window->close();
+        testing_support::runUntilIdle();
+        window.reset();
+        content = nullptr;
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        AppWindowFixture::TearDown();
+    }
+
+    std::unique_ptr<QWidget> window;
+    GridwrightApp* content = nullptr;
+};
+
+} // namespace
+
+TEST_F(WindowFrameTest, TheWindowOpensWhereItClosed)
+{
+    QWidget* first = startInWindow();
+    EXPECT_EQ(first->geometry(), kDefaultFrame);
+    const QRect moved(40, 30, 640, 480);
+    first->setGeometry(moved);
+    testing_support::runUntilIdle();
+    closeWindow();
+    ASSERT_TRUE(preferences.contents().contains(u"window_geometry"_s));
+
+    QWidget* second = startInWindow();
+    EXPECT_EQ(second->geometry(), moved);
+    EXPECT_FALSE(second->isMaximized());
+    second->setWindowState(Qt::WindowMaximized);
+    testing_support::runUntilIdle();
+    closeWindow();
+
+    QWidget* third = startInWindow();
+    EXPECT_TRUE(third->isMaximized());
+    // Leaving the maximised state goes back to the frame it had before.
+    third->setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(waitUntil([&] { return third->geometry() == moved; }));
+}
+
+TEST_F(WindowFrameTest, AFrameOffEveryScreenOrUnreadableBytesOpenAtTheDefaultSize)
+{
+    QWidget elsewhere;
+    elsewhere.setGeometry(5000, 4000, 600, 400);
+    const QByteArray offScreen = elsewhere.saveGeometry();
+    QWidget onScreen;
+    onScreen.setGeometry(40, 30, 640, 480);
+    const QByteArray saved = onScreen.saveGeometry();
+    const struct {
+        const char* what;
+        QString stored;
+    } cases[] = {
+        {"off every screen", QString::fromLatin1(offScreen.toBase64())},
+        {"not a saved frame", QString::fromLatin1(QByteArray("a coach's notes").toBase64())},
+        {"cut short", QString::fromLatin1(saved.left(saved.size() / 2).toBase64())},
+        {"not Base64", u"%%% not base64 %%%"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        preferences.put(u"window_geometry"_s, c.stored);
+        testing_support::LogCapture log;
+        QWidget* shown = startInWindow();
+        EXPECT_EQ(shown->geometry(), kDefaultFrame);
+        EXPECT_FALSE(shown->isMaximized());
+        const QStringList lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(),
+                                [](const QString& line) { return line.contains(u"window"_s, Qt::CaseInsensitive); }))
+            << lines.join(u'\n').toStdString();
+        // The window works as ever, and closing keeps its frame again.
+        EXPECT_TRUE(waitUntil([this] { return qobject_cast<LoginScreen*>(content->navigator()->currentPage()) != nullptr; }));
+        closeWindow();
+        EXPECT_NE(std::get<QString>(preferences.contents().value(u"window_geometry"_s)), c.stored);
+    }
+}

@@ -477,7 +477,7 @@ QCoro::Task<void> AccountController::deleteAccount()
     const ConfirmPrompt prompt{
         u"Delete Account"_s,
         u"This will permanently delete your account and all your plays, formations, and groups. This cannot be undone."_s,
-        u"Delete Account"_s, true};
+        u"Delete Account"_s, true, ConfirmPrompt::TitleTone::destructive};
     const bool confirmed = co_await m_prompts->confirm(prompt);
     if (!confirmed || !_onPage(self) || !m_auth) {
         co_return;

@@ -37,7 +37,8 @@ public:
     static constexpr const char* kPlayContextMenu = "playContextMenu";
 
     virtual QCoro::Task<UnsavedChangesAnswer> askUnsavedChanges() = 0;
-    // "Play Name", the field holding the current name: the text as typed, or nothing when cancelled.
+    // "Play Name", the field holding the current name, selected: the text as typed, or nothing when
+    // cancelled.
     virtual QCoro::Task<std::optional<QString>> askPlayName(QString currentName) = 0;
     // The save dialog over `save`, answered when the dialog has closed (saved or cancelled).
     virtual QCoro::Task<void> showSaveDialog(SavePlayController* save) = 0;

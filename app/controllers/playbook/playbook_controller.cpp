@@ -12,6 +12,7 @@
 #include <app/services/folder_order_service.h>
 
 #include <QAction>
+#include <QSet>
 
 #include <algorithm>
 
@@ -694,11 +695,25 @@ QCoro::Task<void> PlaybookController::createFolder()
         co_return;
     }
     QPointer<ModePlaybook> library = m_library;
+    QSet<QString> earlier;
+    for (const PlayGroup& group : library->groups()) {
+        earlier.insert(group.id);
+    }
     try {
         co_await library->createGroup(*name);
     } catch (const std::exception& error) {
         if (self) {
             showMessage(kSaveFailed + failureText(error));
+        }
+        co_return;
+    }
+    if (!self || !library) {
+        co_return;
+    }
+    for (const PlayGroup& group : library->groups()) {
+        if (!earlier.contains(group.id)) {
+            emit folderCreated(group.id);
+            break;
         }
     }
 }

@@ -162,6 +162,8 @@ signals:
     // The header's texts, edit mode, search or layout changed.
     void stateChanged();
     void navigationRequested(const PlaybookRoute& route);
+    // "newFolder" made this folder (listed by now); the screen gives it the keyboard focus.
+    void folderCreated(const QString& groupId);
 
 private:
     void _makeCommands();

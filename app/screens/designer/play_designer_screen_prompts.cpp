@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -106,7 +107,7 @@ QCoro::Task<bool> PlayDesignerScreenPrompts::confirm(ConfirmPrompt prompt)
     if (!m_screen) {
         co_return false;
     }
-    co_return co_await AppDialog::ask(m_screen, prompt.title, prompt.message, prompt.actionText, prompt.destructive);
+    co_return co_await AppDialog::ask(m_screen, std::move(prompt));
 }
 
 QCoro::Task<QAction*> PlayDesignerScreenPrompts::chooseCommand(CommandMenuPrompt prompt)
@@ -155,6 +156,8 @@ QCoro::Task<std::optional<QString>> PlayDesignerScreenPrompts::askPlayName(QStri
     field->setObjectName(u"playNameField"_s);
     field->setHint(u"Enter play name"_s);
     field->setText(currentName);
+    // The current name is selected, so that typing replaces it.
+    field->lineEdit()->selectAll();
     dialog->setContent(field);
     dialog->setActionText(u"Save"_s);
     QPointer<AppTextField> fieldRef(field);

@@ -57,7 +57,7 @@ QCoro::Task<bool> PlaybookScreenPrompts::confirm(ConfirmPrompt prompt)
     if (!m_screen) {
         co_return false;
     }
-    co_return co_await AppDialog::ask(m_screen, prompt.title, prompt.message, prompt.actionText, prompt.destructive);
+    co_return co_await AppDialog::ask(m_screen, std::move(prompt));
 }
 
 QCoro::Task<QAction*> PlaybookScreenPrompts::chooseCommand(CommandMenuPrompt prompt)

@@ -4,6 +4,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QUndoStack;
 
 // A field of the notes drawer: a dense outlined text field (text of 13 pixels, no hint) of one
 // line (a line edit, the single-line keyboard) or of several (a plain-text editor that many lines
@@ -15,6 +16,13 @@ class QPlainTextEdit;
 // the user's edits, and only those that leave a text that can be saved: while the text holds a
 // lone surrogate (a paste), nothing is reported, the outline is in the error colour and the
 // editor's tool tip and accessible description say SavableText::refusal().
+//
+// The field keeps its own undo history of the user's edits, step by step (NoteEditStep: a word
+// typed, a run of deletions, a paste): Control+Z undoes the last step, Control+Y and
+// Control+Shift+Z redo it, also from the editor's context menu. An undo or redo is an edit of the
+// user's (edited() reports it). The keys are the field's while it has the focus, so no shortcut
+// of the screen takes them. A text set from outside (setTextKeepingSelection) starts the history
+// afresh.
 class NoteField : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +44,8 @@ public:
     void setSelection(int anchor, int position);
     // Whether the text the user left can't be saved (and so was not reported).
     bool isRefusingText() const { return m_refusing; }
+    // The field's undo history.
+    QUndoStack* history() const { return m_history; }
 
 signals:
     void edited(const QString& text);
@@ -45,12 +55,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class NoteFieldEdit;
+
     void onUserEdit(const QString& text);
+    void report(const QString& text);
     void setRefusing(bool refusing);
+    // Puts a text of the history in, with the caret or selection the step leaves.
+    void showHistoryText(const QString& text, int anchor, int position);
+    bool handleHistoryKey(QEvent* event);
+    void showContextMenu(QPoint position);
 
     int m_lines;
     QLineEdit* m_line = nullptr;
     QPlainTextEdit* m_text = nullptr;
     bool m_settingText = false;
     bool m_refusing = false;
+    QUndoStack* m_history = nullptr;
+    // The text as the history last saw it: the start of the next step.
+    QString m_historyText;
 };

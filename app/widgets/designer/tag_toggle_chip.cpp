@@ -35,7 +35,11 @@ void TagToggleChip::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF chip = QRectF(rect());
-    TagPill::paintPill(painter, chip, m_tag, m_applied ? kAppliedBorder : 0.0, tagFgColor(m_tag.color));
+    // The ring is in the theme's text colour on surfaces, so that it stands out from the dialog
+    // around the chip whatever the tag's colour (the chip's own text colour is white on most fills,
+    // and would melt into a light dialog).
+    const AppTheme& theme = AppTheme::of(this);
+    TagPill::paintPill(painter, chip, m_tag, m_applied ? kAppliedBorder : 0.0, theme.colors.onSurface);
     const double radius = std::min(12.0, chip.height() / 2.0);
     const double layer = kit_paint::stateLayerOpacity(underMouse(), isDown(), false);
     if (layer > 0.0) {
@@ -44,6 +48,6 @@ void TagToggleChip::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(chip, radius, radius);
     }
     if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, chip.adjusted(-1, -1, 1, 1), radius, AppTheme::of(this).colors.primary);
+        kit_paint::drawFocusRing(painter, chip.adjusted(-1, -1, 1, 1), radius, theme.colors.primary);
     }
 }

@@ -4,7 +4,7 @@
 #include <app/widgets/kit_button.h>
 
 // A tag of the tag order in the save dialog: drawn like a TagPill, with a 2-pixel border in the
-// chip's text colour while the tag is applied (transparent otherwise). A click, Enter or Space
+// theme's text colour on surfaces (onSurface) while the tag is applied (none otherwise). A click, Enter or Space
 // toggles it (clicked()).
 class TagToggleChip : public KitButton {
     Q_OBJECT

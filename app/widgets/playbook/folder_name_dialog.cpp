@@ -2,6 +2,8 @@
 
 #include <app/widgets/app_text_field.h>
 
+#include <QLineEdit>
+
 using namespace Qt::StringLiterals;
 
 FolderNameDialog::FolderNameDialog(Purpose purpose, const QString& currentName, QWidget* parent)
@@ -12,6 +14,8 @@ FolderNameDialog::FolderNameDialog(Purpose purpose, const QString& currentName, 
     m_field = new AppTextField();
     m_field->setHint(u"Folder name"_s);
     m_field->setText(currentName);
+    // The current name is selected, so that typing replaces it.
+    m_field->lineEdit()->selectAll();
     setContent(m_field);
     setActionText(purpose == Purpose::create ? u"Create"_s : u"Save"_s);
     setAcceptGuard([this] { return acceptedName().has_value(); });

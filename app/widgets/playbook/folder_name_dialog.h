@@ -7,10 +7,10 @@
 class AppTextField;
 
 // The playbook's folder name dialogs: "New Folder" (action "Create"; the name is taken exactly as
-// typed, and a name of blanks is accepted) and "Edit Folder Title" (the current name filled in,
-// action "Save"; the name is trimmed, and blanks only are refused). Both have a field with the
-// hint "Folder name" that takes the focus at once; an empty name keeps the dialog open without a
-// message.
+// typed, and a name of blanks is accepted) and "Edit Folder Title" (the current name filled in and
+// selected, action "Save"; the name is trimmed, and blanks only are refused). Both have a field
+// with the hint "Folder name" that takes the focus at once; an empty name keeps the dialog open
+// without a message.
 class FolderNameDialog : public AppDialog {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/command_binding.h>
+#include <app/widgets/playbook/folder_tile.h>
 #include <app/widgets/playbook/playbook_divider.h>
 #include <app/widgets/playbook/playbook_folder_list.h>
 #include <app/widgets/playbook/playbook_list_tile.h>
@@ -49,6 +50,7 @@ PlaybookSidebar::PlaybookSidebar(PlaybookController* controller, QWidget* parent
     column->addWidget(new PlaybookDivider(Qt::Horizontal, this));
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(u"sidebarList"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -126,6 +128,7 @@ PlaybookSidebar::PlaybookSidebar(PlaybookController* controller, QWidget* parent
     list->addStretch(1);
 
     connect(controller, &PlaybookController::stateChanged, this, [this] { refresh(); });
+    connect(controller, &PlaybookController::folderCreated, this, &PlaybookSidebar::focusFolder);
     applyThemeColors();
     refresh();
 }
@@ -161,4 +164,15 @@ void PlaybookSidebar::applyThemeColors()
     m_deletionBar->setPalette(barPalette);
     m_deletionButton->setCustomColors(Qt::transparent, c.onErrorContainer);
     m_newFolder->setAccentColors(c.primary, c.primary);
+}
+
+void PlaybookSidebar::focusFolder(const QString& groupId)
+{
+    FolderTile* tile = m_folders->tileFor(groupId);
+    if (tile == nullptr || !tile->isVisible()) {
+        return;
+    }
+    m_scroll->ensureWidgetVisible(tile);
+    // The coach named the folder at the keyboard: the tile shows the focus as keyboard focus.
+    tile->setFocus(Qt::TabFocusReason);
 }

@@ -405,7 +405,7 @@ TEST_F(AccountScreenTest, SignOutReturnsToSignInWithNothingBehindAndARestartStar
 }
 
 // The page is dark in every theme mode; the dialogs it opens share its look, also while the app
-// is light.
+// is light. The question that deletes the account has its title in the destructive text colour.
 TEST_F(AccountScreenTest, TheConfirmationDialogsWearThePagesDarkLook)
 {
     signUpAndStay(u"ann@example.com"_s);
@@ -413,16 +413,27 @@ TEST_F(AccountScreenTest, TheConfirmationDialogsWearThePagesDarkLook)
     ASSERT_NE(screen, nullptr);
     clickSegment(screen->themeModeControl(), 0);
     ASSERT_TRUE(waitUntil([&] { return root->brightness() == Brightness::light; }));
-    const ColorScheme& dark = AppTheme::dark().colors;
-    for (QWidget* row : {static_cast<QWidget*>(screen->signOutRow()), static_cast<QWidget*>(screen->deleteAccountRow())}) {
-        click(row);
+    const AppTheme& dark = AppTheme::dark();
+    ASSERT_NE(dark.roles.destructiveText, dark.colors.onSurface);
+    const struct {
+        QWidget* row;
+        QString title;
+        QColor titleColor;
+    } questions[] = {
+        {screen->signOutRow(), u"Sign Out"_s, dark.colors.onSurface},
+        {screen->deleteAccountRow(), u"Delete Account"_s, dark.roles.destructiveText},
+    };
+    for (const auto& question : questions) {
+        SCOPED_TRACE(question.title.toStdString());
+        click(question.row);
         AppDialog* dialog = waitForOverlay<AppDialog>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(AppTheme::of(dialog).brightness, Brightness::dark);
-        EXPECT_EQ(AppTheme::of(dialog->panel()).colors.surface, dark.surface);
+        EXPECT_EQ(AppTheme::of(dialog->panel()).colors.surface, dark.colors.surface);
         auto* title = dialog->findChild<QLabel*>(u"dialogTitle"_s);
         ASSERT_NE(title, nullptr);
-        EXPECT_EQ(title->palette().color(QPalette::WindowText), dark.onSurface);
+        EXPECT_EQ(title->text(), question.title);
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), question.titleColor);
         click(dialog->cancelButton());
         ASSERT_TRUE(waitUntil([&] { return navigator()->topWidget() == screen; }));
     }

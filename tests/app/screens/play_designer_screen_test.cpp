@@ -223,6 +223,52 @@ TEST_F(DesignerScreenTest, ControlZInTheNotesChangesNoElement)
     EXPECT_EQ(provider.currentPlay()->players.size(), players);
 }
 
+// Control+Z in a notes field takes back the last word typed, Control+Y (or Control+Shift+Z) puts
+// it back, in the field and in the play; the designer's own undo, which has a step too, is left
+// alone.
+TEST_F(DesignerScreenTest, ControlZAndControlYInANotesFieldGoWordByWord)
+{
+    const struct {
+        PlayNotesDrawer::Field field;
+        QString PlayNotes::*note;
+        const char* name;
+    } cases[] = {
+        {PlayNotesDrawer::Field::formation, &PlayNotes::formation, "one line"},
+        {PlayNotesDrawer::Field::generalNotes, &PlayNotes::generalNotes, "three lines"},
+    };
+    openDesigner();
+    provider.addPlayer({0.2, 0.2});
+    const qsizetype players = provider.currentPlay()->players.size();
+    designer->notesDrawer()->setExpanded(true);
+    testing_support::runUntilIdle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteField* field = designer->notesDrawer()->field(c.field);
+        QWidget* clicked = field->lineEdit() != nullptr ? static_cast<QWidget*>(field->lineEdit()) : field->textEdit()->viewport();
+        QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(5, 5));
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_EQ(editor, field->editor());
+        QTest::keyClicks(editor, u"Run fast"_s);
+        const auto shows = [&](const QString& text) {
+            EXPECT_EQ(field->text(), text);
+            EXPECT_EQ((*provider.currentPlay()).notes.*c.note, text);
+            EXPECT_EQ(provider.currentPlay()->players.size(), players);
+        };
+        shows(u"Run fast"_s);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        shows(u"Run "_s);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        shows(QString());
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        shows(QString());
+        QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+        shows(u"Run "_s);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        shows(u"Run fast"_s);
+        EXPECT_EQ(field->cursorPosition(), 8);
+    }
+}
+
 // ---- Unsaved-changes guard ----
 
 TEST_F(DesignerScreenTest, BackWithoutChangesLeavesAtOnce)
@@ -378,6 +424,25 @@ TEST_F(DesignerScreenTest, RenameStoresTheNameAsTypedAndEmptyShowsThePlaceholder
     testing_support::runUntilIdle();
     EXPECT_EQ(control<DesignerTextButton>(u"playName"_s)->text(), u"NAME HERE (OPTIONAL)"_s);
     EXPECT_TRUE(provider.hasUnsavedChanges());
+}
+
+// The play's name opens selected, so that what the coach types replaces it.
+TEST_F(DesignerScreenTest, RenameOpensWithTheNameSelected)
+{
+    resizeTo({1200, 800});
+    openDesigner();
+    provider.setPlayName(u"Slant"_s);
+    testing_support::runUntilIdle();
+    click(control<QWidget>(u"playName"_s));
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* field = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([field] { return field->hasFocus(); }));
+    EXPECT_EQ(field->selectedText(), u"Slant"_s);
+    QTest::keyClicks(field, u"Post"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return provider.currentPlay()->name == u"Post"_s; }));
 }
 
 // ---- Sidebar list ----

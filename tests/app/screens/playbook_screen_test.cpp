@@ -3,6 +3,8 @@
 // duplicating and deleting one play or the checked ones, folders, the mode switch, the conflict
 // notice and the first-run tutorial; and pictures of both layouts in both themes.
 
+#include <app/widgets/kit_paint.h>
+
 #include <tests/app/screens/playbook_screen_fixture.h>
 
 using namespace Qt::StringLiterals;
@@ -560,6 +562,29 @@ TEST_F(PlaybookScreenTest, HoldingAFolderOpensItsMenuAndEditTitleRenamesIt)
     click(dialog->actionButton());
     ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).groups().first().name == u"Short Yardage"_s; }));
     EXPECT_EQ(screen->titleLabel()->text(), u"All Plays"_s);
+}
+
+// New Folder, a name and Enter: the new folder's tile has the keyboard focus (and shows it).
+TEST_F(PlaybookScreenTest, AFolderMadeWithEnterTakesTheKeyboardFocus)
+{
+    makeFolder(u"Goal Line"_s);
+    openScreen();
+    click(find<QWidget>(u"sidebarNewFolder"_s));
+    auto* dialog = waitForOverlay<AppDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* edit = dialog->findChild<AppTextField*>()->lineEdit();
+    ASSERT_TRUE(waitUntil([edit] { return edit->hasFocus(); }));
+    QTest::keyClicks(edit, u"Red Zone"_s);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return store->library(AppMode::flag).groups().size() == 2; }));
+    const QString made = store->library(AppMode::flag).groups().last().id;
+    FolderTile* tile = find<FolderTile>(u"folderTile_"_s + made);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->name(), u"Red Zone"_s);
+    ASSERT_TRUE(overlayGone());
+    runUntilIdle();
+    EXPECT_EQ(QApplication::focusWidget(), tile);
+    EXPECT_TRUE(kit_paint::hasVisibleFocus(tile));
 }
 
 TEST_F(PlaybookScreenTest, DraggingAFolderSavesEveryFolderInTheNewOrder)

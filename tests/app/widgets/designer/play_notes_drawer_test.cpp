@@ -15,10 +15,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,68 @@ TEST_F(PlayNotesDrawerTest, TypingWritesTheNotesIntoThePlay)
     drawer->field(Field::conceptFamily)->lineEdit()->selectAll();
     QTest::keyClick(drawer->field(Field::conceptFamily)->editor(), Qt::Key_Delete);
     EXPECT_EQ(notes().conceptFamily, QString());
+}
+
+// Undo and Redo of an editor's context menu run the field's own history, as Control+Z and
+// Control+Y do; the menu is answered from the event loop as a coach would click it.
+TEST_F(PlayNotesDrawerTest, TheContextMenusUndoAndRedoAreTheFieldsHistory)
+{
+    open(play({offense(u"p1"_s, u"QB"_s)}));
+    auto* drawer = make(AppMode::flag);
+    for (const Field which : {Field::formation, Field::generalNotes}) {
+        NoteField* field = drawer->field(which);
+        SCOPED_TRACE(field->objectName().toStdString());
+        type(field, u"Trips right"_s);
+        // The menu's entry starts with its text ("&Undo", "&Redo").
+        const auto chooseFromMenu = [field](const QString& entry) {
+            bool chosen = false;
+            QTimer::singleShot(0, field, [&chosen, entry] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr);
+                for (QAction* action : menu->actions()) {
+                    if (action->text().startsWith(entry) && action->isEnabled()) {
+                        chosen = true;
+                        menu->close();
+                        action->trigger();
+                        return;
+                    }
+                }
+                menu->close();
+            });
+            QWidget* target = field->lineEdit() != nullptr ? static_cast<QWidget*>(field->lineEdit()) : field->textEdit()->viewport();
+            QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4), target->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(target, &request);
+            return chosen;
+        };
+        EXPECT_TRUE(chooseFromMenu(u"&Undo"_s));
+        EXPECT_EQ(field->text(), u"Trips "_s);
+        EXPECT_TRUE(chooseFromMenu(u"&Redo"_s));
+        EXPECT_EQ(field->text(), u"Trips right"_s);
+        EXPECT_EQ(notes().*(which == Field::formation ? &PlayNotes::formation : &PlayNotes::generalNotes), u"Trips right"_s);
+    }
+}
+
+// Another play's notes start each field's history afresh: Control+Z never brings back what was
+// typed for the play before.
+TEST_F(PlayNotesDrawerTest, AnotherPlayStartsTheFieldsHistoryAfresh)
+{
+    open(play({offense(u"p1"_s, u"QB"_s)}));
+    auto* drawer = make(AppMode::flag);
+    NoteField* field = drawer->field(Field::formation);
+    type(field, u"Trips"_s);
+    Play other = play({offense(u"p9"_s, u"QB"_s)});
+    other.id = u"other-play"_s;
+    other.notes.formation = u"Doubles"_s;
+    open(other);
+    QApplication::processEvents();
+    ASSERT_EQ(field->text(), u"Doubles"_s);
+    QTest::keyClick(field->editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), u"Doubles"_s);
+    EXPECT_EQ(notes().formation, u"Doubles"_s);
+    QTest::keyClick(field->editor(), Qt::Key_End);
+    QTest::keyClicks(field->editor(), u" left"_s);
+    QTest::keyClick(field->editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), u"Doubles "_s);
 }
 
 TEST_F(PlayNotesDrawerTest, PlayersSharingALabelEditOneNote)

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using designer_test::names;
 using designer_test::tag;
@@ -546,6 +548,49 @@ TEST_P(SavePlayDialogPictureTest, RendersTheDialogWithTagsAndFoldersAndTheSheet)
     click(sheet->swatches().at(3));
     settle(sheet);
     snapshot(u"add_tag_sheet_"_s + theme);
+}
+
+// The WCAG contrast ratio of two colours.
+double contrastRatio(QRgb first, QRgb second)
+{
+    const auto luminance = [](QRgb color) {
+        const auto channel = [](int value) {
+            const double share = value / 255.0;
+            return share <= 0.03928 ? share / 12.92 : std::pow((share + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(color)) + 0.7152 * channel(qGreen(color)) + 0.0722 * channel(qBlue(color));
+    };
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// An applied chip's ring stands out from the dialog around it (at least 3 : 1, what a control's
+// edge needs), whatever the chip's colour and in both themes; a chip not applied has none.
+TEST_P(SavePlayDialogPictureTest, AppliedChipsStandOutFromTheDialog)
+{
+    withTagOrder();
+    Play play = canvas_test::play();
+    play.tags = {tag(u"Run"_s, TagColor::red), tag(u"Pass"_s, TagColor::blue), tag(u"Trick"_s, TagColor::orange),
+                 tag(u"Screen"_s, TagColor::green), tag(u"Blitz"_s, TagColor::yellow)};
+    open(play);
+    SavePlayDialog* dialog = openDialog();
+    settle(dialog);
+    QWidget* top = window.window();
+    const QImage image = top->grab().toImage();
+    for (const QString& name : {u"Run"_s, u"Pass"_s, u"RPO"_s, u"Trick"_s, u"Screen"_s, u"Blitz"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        TagToggleChip* shown = chip(dialog, name);
+        ASSERT_NE(shown, nullptr);
+        // The middle of the chip's top edge, and the dialog just left of the chip.
+        const QRgb edge = image.pixel(shown->mapTo(top, QPoint(shown->width() / 2, 1)));
+        const QRgb around = image.pixel(shown->mapTo(top, QPoint(-3, shown->height() / 2)));
+        if (shown->isApplied()) {
+            EXPECT_GE(contrastRatio(edge, around), 3.0) << std::hex << edge << " on " << around;
+        } else {
+            EXPECT_EQ(QColor(edge), displayColor(shown->tag().color));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, SavePlayDialogPictureTest, ::testing::Values(Brightness::light, Brightness::dark),

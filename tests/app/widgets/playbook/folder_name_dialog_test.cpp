@@ -7,6 +7,7 @@
 #include <tests/app/support/playbook_window_fixture.h>
 
 #include <QLabel>
+#include <QLineEdit>
 
 using namespace Qt::StringLiterals;
 
@@ -64,4 +65,19 @@ TEST_F(FolderNameDialogTest, EditTitleStartsFromTheNameTrimsAndRefusesBlanks)
     const std::optional<std::optional<QString>> answer = testing_support::runTask(std::move(task));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, std::optional<QString>(u"Short Yardage"_s));
+}
+
+// The title opens selected, so that what the coach types replaces it.
+TEST_F(FolderNameDialogTest, EditTitleOpensWithTheNameSelected)
+{
+    QCoro::Task<std::optional<QString>> task = FolderNameDialog::askFolderTitle(home, u"Goal Line"_s);
+    ASSERT_NE(dialog(), nullptr);
+    QLineEdit* edit = dialog()->field()->lineEdit();
+    ASSERT_TRUE(testing_support::waitUntil([edit] { return edit->hasFocus(); }));
+    EXPECT_EQ(edit->selectedText(), u"Goal Line"_s);
+    QTest::keyClicks(edit, u"Red Zone"_s);
+    QTest::keyClick(edit, Qt::Key_Return);
+    const std::optional<std::optional<QString>> answer = testing_support::runTask(std::move(task));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::optional<QString>(u"Red Zone"_s));
 }
