@@ -3,6 +3,8 @@
 // duplicating and deleting one play or the checked ones, folders, the mode switch, the conflict
 // notice and the first-run tutorial; and pictures of both layouts in both themes.
 
+#include <app/widgets/kit_paint.h>
+
 #include <tests/app/screens/playbook_screen_fixture.h>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +84,36 @@ TEST_F(PlaybookScreenTest, SearchCountsAndEmptyStates)
     EXPECT_FALSE(find<AppIconButton>(u"searchButton"_s)->isVisible());
     // In edit mode a tap opened nothing.
     EXPECT_EQ(window.navigator()->currentPage(), screen);
+}
+
+TEST_F(PlaybookScreenTest, EscapeInTheSearchClosesItAndGivesTheKeyboardBackToThePlays)
+{
+    savePlay(u"Slant Left"_s);
+    savePlay(u"Post Corner"_s);
+    // A page beneath, which Escape must not go back to from the search.
+    window.navigator()->setRootPage(KitTestWindow::page(u"beneath"_s));
+    openScreen();
+    search(u"SLANT"_s);
+    ASSERT_EQ(screen->grid()->visibleCards().size(), 1);
+    QLineEdit* edit = screen->searchField()->lineEdit();
+    ASSERT_TRUE(edit->hasFocus());
+
+    window.press(Qt::Key_Escape);
+    runUntilIdle();
+    EXPECT_FALSE(screen->viewState().isSearching);
+    EXPECT_TRUE(screen->viewState().searchQuery.isEmpty());
+    EXPECT_TRUE(screen->searchField()->text().isEmpty());
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(shownNames().size(), 2);
+    ASSERT_EQ(screen->grid()->visibleCards().size(), 2);
+    EXPECT_EQ(window.navigator()->currentPage(), screen);
+    // The keyboard is on the grid's first play, and the card shows it.
+    PlaybookPlayCard* first = screen->grid()->visibleCards().first();
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_TRUE(kit_paint::hasVisibleFocus(first));
+    // Enter opens it.
+    window.press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return window.navigator()->currentPage() != screen; }));
 }
 
 TEST_F(PlaybookScreenTest, TagFilterKeepsAnyTagAndChipsReorderByDragging)
