@@ -1,6 +1,7 @@
 // The designer screen driven as a coach would: in a real, themed window over a playbook store (in
 // memory, fake clock, sequential identifiers), with its providers found through a registry.
 
+#include <app/controllers/designer/editor_toolbar_model.h>
 #include <app/models/json_codec.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -21,6 +22,7 @@
 #include <app/widgets/segmented_control.h>
 #include <app/widgets/transient_message_host.h>
 
+#include <tests/app/support/scroll_view_support.h>
 #include <tests/app/widgets/designer/designer_test_fixture.h>
 
 #include <QAction>
@@ -580,6 +582,37 @@ TEST_F(DesignerScreenTest, TutorialAnchorsTheDesignersControls)
     EXPECT_NE(keys->view(TutorialKeys::Anchor::player), nullptr);
     EXPECT_NE(keys->view(TutorialKeys::Anchor::undo), nullptr);
 }
+
+// ---- The toolbar at desktop window sizes ----
+
+// The window's size at first start (the host's MainHostWindow).
+constexpr QSize kFirstStartWindow{1280, 800};
+
+class DesignerFirstStartSizeTest : public DesignerScreenTest, public ::testing::WithParamInterface<AppMode> {
+protected:
+    DesignerFirstStartSizeTest() : DesignerScreenTest(Brightness::light, kFirstStartWindow) {}
+};
+
+TEST_P(DesignerFirstStartSizeTest, RouteModeShowsTheWholePaletteWithoutScrolling)
+{
+    openDesigner(false, false, std::nullopt, GetParam());
+    click(control<QWidget>(u"tool_drawRoute"_s));
+    testing_support::runUntilIdle();
+    ASSERT_EQ(provider.currentTool(), EditorTool::drawRoute);
+    const QList<QRgb>& palette = EditorToolbarModel::palette(EditorToolbarModel::Variant::vertical);
+    for (qsizetype i = 0; i < palette.size(); ++i) {
+        const QString name = u"swatch_"_s + QString::number(i);
+        const QWidget* swatch = control<QWidget>(name);
+        ASSERT_NE(swatch, nullptr) << name.toStdString();
+        // In the toolbar's scrolling column as it stands, unscrolled.
+        EXPECT_TRUE(scroll_view_test::seenWholeWithoutScrolling(swatch));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DesignerFirstStartSizeTest, ::testing::Values(AppMode::flag, AppMode::tackle),
+                         [](const ::testing::TestParamInfo<AppMode>& mode) {
+                             return std::string(mode.param == AppMode::flag ? "Flag" : "Tackle");
+                         });
 
 } // namespace
 
