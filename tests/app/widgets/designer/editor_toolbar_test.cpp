@@ -399,6 +399,12 @@ TEST_P(EachToolbarTest, TutorialKeysMarkOneControlEach)
         }
         EXPECT_EQ(carriers(u"tut_editLabel"_s), 1);
         EXPECT_EQ(keys.view(TutorialKeys::Anchor::editLabel), toolbar->control(u"editLabel"_s));
+        // The options panel: the swatches and Edit Label lie in it.
+        EXPECT_EQ(carriers(u"tut_options"_s), 1);
+        QWidget* options = keys.view(TutorialKeys::Anchor::options);
+        ASSERT_NE(options, nullptr);
+        EXPECT_TRUE(options->isAncestorOf(toolbar->control(u"swatch_0"_s)));
+        EXPECT_TRUE(options->isAncestorOf(toolbar->control(u"editLabel"_s)));
     }
     provider.clearSelection();
     EXPECT_EQ(carriers(u"tut_editLabel"_s), 0);
