@@ -35,6 +35,7 @@
 #include <app/widgets/playbook/playbook_divider.h>
 #include <app/widgets/playbook/playbook_folder_list.h>
 #include <app/widgets/playbook/playbook_grid.h>
+#include <app/widgets/playbook/playbook_play_card.h>
 #include <app/widgets/playbook/playbook_sidebar.h>
 #include <app/widgets/playbook/playbook_tag_strip.h>
 #include <app/widgets/view_task.h>
@@ -311,6 +312,18 @@ void PlaybookScreen::bindHeader()
             [this] { m_searchField->lineEdit()->setFocus(Qt::OtherFocusReason); });
     connect(command(u"clearSearch"_s), &QAction::triggered, this,
             [this] { m_searchField->lineEdit()->setFocus(Qt::OtherFocusReason); });
+    // Escape in the field leaves the search (closing it empties it) and gives the keyboard back to
+    // the grid: its first play, ringed as focus reached from the keyboard, or the screen while
+    // there is no play to show.
+    connect(m_searchField, &AppTextField::escapePressed, this, [this, command] {
+        command(u"closeSearch"_s)->trigger();
+        const QList<PlaybookPlayCard*> cards = m_grid->visibleCards();
+        if (m_content->currentWidget() == m_grid && !cards.isEmpty()) {
+            cards.first()->setFocus(Qt::ShortcutFocusReason);
+        } else {
+            setFocus(Qt::OtherFocusReason);
+        }
+    });
 }
 
 void PlaybookScreen::resizeEvent(QResizeEvent* event)

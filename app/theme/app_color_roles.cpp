@@ -9,8 +9,9 @@ QColor argb(QRgb value)
 
 } // namespace
 
-AppColorRoles AppColorRoles::standard()
+AppColorRoles AppColorRoles::standard(Brightness brightness)
 {
+    const bool isDark = brightness == Brightness::dark;
     AppColorRoles r;
     r.success = argb(0xFF4CAF50);
     r.gameMode = argb(0xFFFF9800);
@@ -38,6 +39,9 @@ AppColorRoles AppColorRoles::standard()
     r.swatchRing = argb(0xFF9E9E9E);
     r.tagSwatchChosenRing = argb(0xFF000000);
     r.tagSheet = argb(0xFFFFFFFF);
+    // The seed blue on the light grounds; a light blue on the dark ones, where the seed blue reads
+    // at about 2:1 on the surface colour.
+    r.focusRing = argb(isDark ? 0xFF90CAF9 : 0xFF1078D2);
 
     r.google = {argb(0xFFFFFFFF), argb(0xDD000000), argb(0xFFE0E0E0)};
     r.apple = {argb(0xFF000000), argb(0xFFFFFFFF), argb(0xFF000000)};

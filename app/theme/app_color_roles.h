@@ -1,14 +1,16 @@
 #pragma once
 
+#include <app/models/theme_mode.h>
+
 #include <QColor>
 
 // The application's own colour roles beside the Material scheme: the accents, marks, grounds and
 // fixed looks that screens and widgets paint with and that the scheme has no role for. Every theme
 // carries a set (AppTheme::roles); widgets read it through AppTheme::of when they paint or build,
 // never from a literal. Each role is named for what it colours; the values are pinned, per
-// brightness, by the theme's tests. No role differs between the light and the dark theme yet (the
-// pages that keep a fixed look keep it under either), and the film screens' dark theme is the
-// dark theme, so it carries the dark set.
+// brightness, by the theme's tests. Only the focus ring differs between the light and the dark
+// theme (the pages that keep a fixed look keep it under either), and the film screens' dark theme
+// is the dark theme, so it carries the dark set.
 //
 // The colours a coach picks and plays store (the pickers' palettes, the play colours painters draw)
 // are play data, not theme: they live in models/ and render/.
@@ -99,11 +101,14 @@ struct AppColorRoles {
     QColor swatchRing;          // the designer toolbars' colour swatches
     QColor tagSwatchChosenRing; // the chosen colour of the new-tag sheet
     QColor tagSheet;            // the new-tag sheet's ground (its content keeps the light theme)
+    // The ring round the control that has the keyboard's focus (kit_paint::paintFocusRing): at
+    // least 3:1 against the theme's background and surface colours, and against the tutorial's card.
+    QColor focusRing;
     SignInBrand google;
     SignInBrand apple;
     DarkPage darkPage;
     Tutorial tutorial;
 
-    // The roles every theme starts from.
-    static AppColorRoles standard();
+    // The roles a theme of this brightness starts from.
+    static AppColorRoles standard(Brightness brightness);
 };

@@ -103,7 +103,7 @@ AppTheme AppTheme::build(Brightness brightness)
     t.appBarForeground = c.onSurface;
     t.cardElevation = isDark ? 0 : 1;
     t.appBarElevation = 0;
-    t.roles = AppColorRoles::standard();
+    t.roles = AppColorRoles::standard(brightness);
 
     const QString family = AppFonts::family();
     TextStyles& s = t.text;

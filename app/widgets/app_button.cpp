@@ -205,9 +205,7 @@ void AppButton::paintEvent(QPaintEvent*)
             painter.drawRoundedRect(bounds, r, r);
         }
     }
-    if (keyboardFocus) {
-        kit_paint::drawFocusRing(painter, bounds, r, AppTheme::of(this).colors.onSurface);
-    }
+    kit_paint::paintFocusRing(painter, this, bounds, r);
 
     if (m_busy) {
         if (m_spinner->color() != look.foreground) {

@@ -94,9 +94,7 @@ void AppCard::paintEvent(QPaintEvent*)
             painter.setBrush(AppTheme::withOpacity(c.onSurface, layer));
             painter.drawRoundedRect(surface, radius, radius);
         }
-        if (keyboardFocus) {
-            kit_paint::drawFocusRing(painter, surface, radius, c.primary);
-        }
+        kit_paint::paintFocusRing(painter, this, surface, radius);
     }
 }
 

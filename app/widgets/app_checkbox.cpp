@@ -80,9 +80,7 @@ void AppCheckbox::paintEvent(QPaintEvent*)
             painter.drawEllipse(target);
         }
     }
-    if (keyboardFocus) {
-        kit_paint::drawFocusRing(painter, target, kTarget / 2.0, c.onSurface);
-    }
+    kit_paint::paintFocusRing(painter, this, target, kTarget / 2.0);
     if (isChecked()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);

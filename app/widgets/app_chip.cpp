@@ -99,9 +99,7 @@ void AppChip::paintEvent(QPaintEvent*)
             painter.drawRoundedRect(bounds, radius, radius);
         }
     }
-    if (keyboardFocus) {
-        kit_paint::drawFocusRing(painter, QRectF(rect()), radius, c.onSurface);
-    }
+    kit_paint::paintFocusRing(painter, this, QRectF(rect()), radius);
 
     qreal x = 16;
     const QString icon = leadingIcon();

@@ -125,9 +125,7 @@ void AppIconButton::paintEvent(QPaintEvent*)
             painter.drawEllipse(circle);
         }
     }
-    if (keyboardFocus) {
-        kit_paint::drawFocusRing(painter, circle, side / 2.0, c.onSurface);
-    }
+    kit_paint::paintFocusRing(painter, this, circle, side / 2.0);
     const QRectF iconRect(circle.center().x() - m_iconSize / 2.0, circle.center().y() - m_iconSize / 2.0, m_iconSize,
                           m_iconSize);
     if (m_iconPath.isEmpty()) {

@@ -95,7 +95,5 @@ void AppSwitch::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(mix(thumbOff, thumbOn, t));
     painter.drawEllipse(centre, thumbDiameter / 2.0, thumbDiameter / 2.0);
-    if (keyboardFocus) {
-        kit_paint::drawFocusRing(painter, track.adjusted(-3, -3, 3, 3), radius + 3, c.onSurface);
-    }
+    kit_paint::paintFocusRing(painter, this, track.adjusted(-3, -3, 3, 3), radius + 3);
 }

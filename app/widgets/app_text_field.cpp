@@ -7,7 +7,9 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -440,6 +442,13 @@ bool AppTextField::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         updateFloat(true);
         update();
+    }
+    if (watched == m_edit && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        isSignalConnected(QMetaMethod::fromSignal(&AppTextField::escapePressed))) {
+        event->accept();
+        emit escapePressed();
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

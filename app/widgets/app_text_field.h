@@ -98,6 +98,9 @@ signals:
     void textEdited(const QString& text);
     // Enter was pressed in the field.
     void submitted();
+    // Escape was pressed in the field. While anything listens, the key goes no further (a screen
+    // beneath would otherwise take it as "back").
+    void escapePressed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

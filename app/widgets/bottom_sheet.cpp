@@ -41,9 +41,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(AppTheme::withOpacity(theme.colors.onSurfaceVariant, 0.6));
         painter.drawRoundedRect(bar, 2, 2);
-        if (kit_paint::hasVisibleFocus(this)) {
-            kit_paint::drawFocusRing(painter, bar.adjusted(-8, -8, 8, 8), 10, theme.colors.onSurface);
-        }
+        kit_paint::paintFocusRing(painter, this, bar.adjusted(-8, -8, 8, 8), 10);
     }
     void focusInEvent(QFocusEvent* event) override
     {

@@ -60,6 +60,27 @@ void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QC
     painter.restore();
 }
 
+void paintFocusRing(QPainter& painter, const QWidget* widget, const QRectF& rect, qreal radius)
+{
+    if (!hasVisibleFocus(widget)) {
+        return;
+    }
+    const AppTheme& theme = AppTheme::of(widget);
+    drawFocusRing(painter, rect, radius, theme.roles.focusRing);
+    // A line of the surface colour just inside keeps the ring apart from a fill of its own colour
+    // (a filled button in the primary colour).
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme.colors.surface, 1.0));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF inner = rect.adjusted(2.5, 2.5, -2.5, -2.5);
+    const qreal innerRadius = qMax<qreal>(0.0, qMin(radius - 2.5, qMin(inner.width(), inner.height()) / 2.0));
+    if (inner.width() > 0 && inner.height() > 0) {
+        painter.drawRoundedRect(inner, innerRadius, innerRadius);
+    }
+    painter.restore();
+}
+
 void drawSpinnerArc(QPainter& painter, const QRectF& rect, qreal phase, qreal strokeWidth, const QColor& color)
 {
     painter.save();

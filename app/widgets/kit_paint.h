@@ -31,6 +31,12 @@ QColor highlightContent(const AppTheme& theme);
 // A 2-pixel ring just inside the rounded rectangle.
 void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
 
+// The ring of a control with focus reached by the keyboard: drawFocusRing in the focus ring colour
+// of the theme the widget lives under, with a 1-pixel line of the theme's surface colour just
+// inside it; nothing while the widget has no such focus. Every focusable
+// control that paints itself shows its focus with this.
+void paintFocusRing(QPainter& painter, const QWidget* widget, const QRectF& rect, qreal radius);
+
 // One frame of the indeterminate spinner: phase runs 0..1 over one full cycle.
 void drawSpinnerArc(QPainter& painter, const QRectF& rect, qreal phase, qreal strokeWidth, const QColor& color);
 

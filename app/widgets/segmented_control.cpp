@@ -155,12 +155,9 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         painter.setPen(text);
         painter.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
     }
-    if (kit_paint::hasVisibleFocus(this) && m_current >= 0) {
-        painter.save();
-        painter.setClipPath(pill);
-        kit_paint::drawFocusRing(painter, segmentRect(m_current).adjusted(2, 2, -2, -2), radius - 2, c.onSurface);
-        painter.restore();
-    }
+    // Round the whole control: the current segment shows in its fill, which the ring's colour
+    // may match.
+    kit_paint::paintFocusRing(painter, this, QRectF(rect()), radius);
 }
 
 void SegmentedControl::mousePressEvent(QMouseEvent* event)

@@ -61,4 +61,8 @@ void AccountActionRow::paintEvent(QPaintEvent*)
         painter.setBrush(m_hover);
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
+    if (kit_paint::hasVisibleFocus(this)) {
+        QPainter painter(this);
+        kit_paint::paintFocusRing(painter, this, QRectF(rect()), 8);
+    }
 }

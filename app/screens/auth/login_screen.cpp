@@ -17,6 +17,16 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The logo and the gaps are sized so that the whole page, "Sign Up" at its foot included, fits a
+// window 800 high (the size of a first start) without scrolling.
+constexpr int kLoginLogoSize = 112;
+constexpr int kLoginLogoGap = 24;
+constexpr int kLoginDividerGap = 16;
+
+} // namespace
+
 LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
 {
     setObjectName(u"LoginScreen"_s);
@@ -25,11 +35,12 @@ LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
     QWidget* columnWidget = column->parentWidget();
     column->addStretch(1);
 
-    auto* icon = new TintedSvgIcon(u":/assets/images/GridwrightIcon.svg"_s, QSize(150, 150), columnWidget);
+    auto* icon = new TintedSvgIcon(u":/assets/images/GridwrightIcon.svg"_s, QSize(kLoginLogoSize, kLoginLogoSize),
+                                   columnWidget);
     icon->setObjectName(u"loginIcon"_s);
     icon->setColor(look.text);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    column->addSpacing(32);
+    column->addSpacing(kLoginLogoGap);
 
     m_banner = new AuthErrorBanner(columnWidget);
     column->addWidget(m_banner);
@@ -56,9 +67,9 @@ LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
     m_signIn = auth_look::makeMainButton(QString(), columnWidget);
     m_signIn->setObjectName(u"signInButton"_s);
     column->addWidget(m_signIn);
-    column->addSpacing(24);
+    column->addSpacing(kLoginDividerGap);
     column->addWidget(auth_look::makeOrDivider(columnWidget));
-    column->addSpacing(24);
+    column->addSpacing(kLoginDividerGap);
 
     m_google = new SocialSignInButton(SocialProvider::google, {}, false, std::nullopt, columnWidget);
     column->addWidget(m_google);
@@ -74,7 +85,7 @@ LoginScreen::LoginScreen(QWidget* parent) : AuthScreen(parent)
     m_guest->setFixedHeight(auth_look::kMainButtonHeight);
     m_guest->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(m_guest);
-    column->addSpacing(24);
+    column->addSpacing(kLoginDividerGap);
 
     m_signUp = auth_look::makeTextLink(QString(), look.accent, true, columnWidget);
     m_signUp->setObjectName(u"signUpLink"_s);

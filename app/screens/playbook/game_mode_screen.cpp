@@ -19,6 +19,7 @@
 #include <app/widgets/command_binding.h>
 #include <app/widgets/command_shortcut_scope.h>
 #include <app/widgets/kit_button.h>
+#include <app/widgets/kit_paint.h>
 #include <app/widgets/model_row_widgets.h>
 #include <app/widgets/play_thumbnail.h>
 #include <app/widgets/playbook/folder_tile.h>
@@ -89,6 +90,7 @@ protected:
         }
         painter.setPen(m_selected ? theme.roles.onGameMode : theme.colors.onSurface);
         painter.drawText(rect(), Qt::AlignCenter, text());
+        kit_paint::paintFocusRing(painter, this, QRectF(rect()), 8);
     }
 
 private:

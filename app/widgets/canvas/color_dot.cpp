@@ -64,7 +64,5 @@ void ColorDot::paintEvent(QPaintEvent*)
         painter.setBrush(AppTheme::withOpacity(theme.colors.onSurface, isDown() ? theme.state.pressed : theme.state.hover));
         painter.drawEllipse(disc);
     }
-    if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, disc, diameter / 2.0, theme.colors.primary);
-    }
+    kit_paint::paintFocusRing(painter, this, disc, diameter / 2.0);
 }

@@ -97,7 +97,5 @@ void MiniPill::paintEvent(QPaintEvent*)
     painter.setFont(pillFont());
     painter.setPen(textColor);
     painter.drawText(rect(), Qt::AlignCenter, text());
-    if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, pill, radius, c.primary);
-    }
+    kit_paint::paintFocusRing(painter, this, pill, radius);
 }

@@ -2,7 +2,9 @@
 
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
+#include <app/widgets/kit_paint.h>
 
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace {
@@ -81,6 +83,7 @@ void DesignerTextButton::paintEvent(QPaintEvent* event)
         painter.setBrush(AppTheme::withOpacity(color, hasFocus() ? theme.state.focus : theme.state.hover));
         painter.drawRoundedRect(QRectF(rect()), 4, 4);
     }
+    kit_paint::paintFocusRing(painter, this, QRectF(rect()), 4);
     const QRect inner = rect().adjusted(kTextButtonPadding, 0, -kTextButtonPadding, 0);
     const int icon = m_iconName.isEmpty() ? 0 : m_iconSize + 2;
     const QFontMetrics metrics(font());
@@ -97,4 +100,10 @@ void DesignerTextButton::paintEvent(QPaintEvent* event)
         const QRectF iconBox(left + textWidth + 2, inner.center().y() - m_iconSize / 2.0 + 0.5, m_iconSize, m_iconSize);
         MaterialIcons::paint(&painter, iconBox, m_iconName, color);
     }
+}
+
+void DesignerTextButton::focusInEvent(QFocusEvent* event)
+{
+    kit_paint::noteFocusIn(this, event->reason());
+    QAbstractButton::focusInEvent(event);
 }

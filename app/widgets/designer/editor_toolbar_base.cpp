@@ -25,8 +25,10 @@ namespace {
 // colorDotCurrentRing and 2 wide.
 const ColorDot::Look kSwatchLook{24, &AppColorRoles::swatchRing, 1.0, &AppColorRoles::colorDotCurrentRing, 2.0};
 
-constexpr std::array kToolbarAnchors{TutorialKeys::Anchor::player, TutorialKeys::Anchor::route, TutorialKeys::Anchor::text,
-                                     TutorialKeys::Anchor::defense, TutorialKeys::Anchor::undo, TutorialKeys::Anchor::editLabel};
+constexpr std::array kToolbarAnchors{TutorialKeys::Anchor::player,  TutorialKeys::Anchor::route,
+                                     TutorialKeys::Anchor::text,    TutorialKeys::Anchor::defense,
+                                     TutorialKeys::Anchor::undo,    TutorialKeys::Anchor::editLabel,
+                                     TutorialKeys::Anchor::options};
 
 } // namespace
 
@@ -150,6 +152,11 @@ QWidget* EditorToolbarBase::column(const QList<QWidget*>& parts, int spacing)
 }
 
 QWidget* EditorToolbarBase::optionsPanel()
+{
+    return keyed(buildOptionsPanel(), TutorialKeys::Anchor::options);
+}
+
+QWidget* EditorToolbarBase::buildOptionsPanel()
 {
     using Panel = EditorToolbarModel::Panel;
     constexpr int kPanelSpacing = 4;

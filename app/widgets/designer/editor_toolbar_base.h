@@ -70,7 +70,7 @@ protected:
 
     // ---- The options panel ----
 
-    // The panel the model asks for, made of the toolbar's rows.
+    // The panel the model asks for, made of the toolbar's rows; it carries the tutorial's options key.
     QWidget* optionsPanel();
     // The heading and option buttons of one group.
     virtual QWidget* optionRow(OptionGroup group) = 0;
@@ -108,6 +108,7 @@ protected:
 private:
     void onEditingChanged();
     EditorToolbarModel modelNow() const;
+    QWidget* buildOptionsPanel();
     // The "Player Label" dialog; afterwards the Edit Label control gets the focus back when it is
     // still shown.
     QCoro::Task<void> _showLabelDialog(PlayerLabelDialog::InitialFocus focus);

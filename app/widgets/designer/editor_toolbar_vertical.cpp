@@ -19,7 +19,13 @@ constexpr ToolbarTile::Metrics kVerticalTileMetrics{20, 9, EditorToolbarVertical
 constexpr int kVerticalOptionCaptionPx = 10;
 constexpr int kVerticalHeadingPx = 11;
 constexpr int kVerticalStepperSize = 28;
-constexpr int kVerticalSwatchSpacing = 4;
+// Three swatches a row (24 + 3 + 24 + 3 + 24 = 78) even while the wide column shows its scroll bar.
+constexpr int kVerticalSwatchSpacing = 3;
+// The gaps of the wide column and of an option group: small enough that the tallest panel (the
+// route options) fits under the tools in a window 800 high, the size of a first start, without
+// scrolling.
+constexpr int kVerticalColumnSpacing = 2;
+constexpr int kVerticalGroupSpacing = 2;
 
 } // namespace
 
@@ -81,7 +87,7 @@ QWidget* EditorToolbarVertical::build()
     auto* inner = new QWidget();
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(4, 8, 4, 8);
-    column->setSpacing(4);
+    column->setSpacing(kVerticalColumnSpacing);
     addToolTiles(column);
     column->addWidget(divider(), 0, Qt::AlignHCenter);
     column->addWidget(optionsPanel());
@@ -142,8 +148,8 @@ QWidget* EditorToolbarVertical::optionGroup(const QString& caption, const QList<
 {
     auto* group = new QWidget();
     auto* column = new QVBoxLayout(group);
-    column->setContentsMargins(0, 0, 0, 4);
-    column->setSpacing(4);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kVerticalGroupSpacing);
     column->addWidget(columnHeading(caption));
     for (QWidget* button : buttons) {
         column->addWidget(button, 0, Qt::AlignHCenter);

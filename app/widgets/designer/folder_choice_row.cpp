@@ -69,7 +69,5 @@ void FolderChoiceRow::paintEvent(QPaintEvent*)
     if (m_chosen) {
         MaterialIcons::paint(&painter, QRectF(width() - kPaddingX - kIconSize, iconTop, kIconSize, kIconSize), u"check"_s, c.primary);
     }
-    if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, row, 8, c.primary);
-    }
+    kit_paint::paintFocusRing(painter, this, row, 8);
 }

@@ -47,7 +47,5 @@ void TagToggleChip::paintEvent(QPaintEvent*)
         painter.setBrush(AppTheme::withOpacity(tagFgColor(m_tag.color), layer));
         painter.drawRoundedRect(chip, radius, radius);
     }
-    if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, chip.adjusted(-1, -1, 1, 1), radius, theme.colors.primary);
-    }
+    kit_paint::paintFocusRing(painter, this, chip.adjusted(-1, -1, 1, 1), radius);
 }

@@ -107,7 +107,5 @@ void ToolbarTile::paintEvent(QPaintEvent*)
     const QRectF caption(2.0, icon.bottom() + kGap, width() - 4.0, textHeight);
     painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(font).elidedText(text(), Qt::ElideRight, caption.width()));
 
-    if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, tile, kRadius, c.primary);
-    }
+    kit_paint::paintFocusRing(painter, this, tile, kRadius);
 }

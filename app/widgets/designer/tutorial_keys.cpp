@@ -10,7 +10,8 @@ TutorialKeys::TutorialKeys(QObject* parent) : QObject(parent)
 
 QList<TutorialKeys::Anchor> TutorialKeys::anchors()
 {
-    return {Anchor::player, Anchor::route, Anchor::text, Anchor::defense, Anchor::undo, Anchor::canvas, Anchor::save, Anchor::editLabel};
+    return {Anchor::player, Anchor::route, Anchor::text, Anchor::defense, Anchor::undo, Anchor::canvas, Anchor::save, Anchor::editLabel,
+            Anchor::options};
 }
 
 QString TutorialKeys::label(Anchor anchor)
@@ -32,6 +33,8 @@ QString TutorialKeys::label(Anchor anchor)
         return u"tut_save"_s;
     case Anchor::editLabel:
         return u"tut_editLabel"_s;
+    case Anchor::options:
+        return u"tut_options"_s;
     }
     return {};
 }
@@ -49,6 +52,7 @@ void TutorialKeys::attach(Anchor anchor, QWidget* view)
     if (view != nullptr) {
         view->setProperty(kProperty, label(anchor));
     }
+    emit viewChanged(anchor);
 }
 
 QWidget* TutorialKeys::view(Anchor anchor) const

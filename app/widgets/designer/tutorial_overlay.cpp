@@ -131,6 +131,14 @@ TutorialOverlay::TutorialOverlay(PlayProvider& plays, TutorialKeys* keys, std::f
     m_fade->setDuration(m_options.fadeMs);
     connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { setOpacity(value.toReal()); });
     connect(&m_plays, &PlayProvider::changed, this, [this] { _checkAutoAdvance(); });
+    if (m_keys) {
+        connect(m_keys, &TutorialKeys::viewChanged, this, [this](TutorialKeys::Anchor anchor) {
+            const Step& step = m_steps.at(m_currentStep);
+            if (step.target == anchor || step.alsoThrough.contains(anchor)) {
+                _remeasureSoon();
+            }
+        });
+    }
     if (parent != nullptr) {
         setGeometry(parent->rect());
     }
@@ -167,13 +175,13 @@ QList<TutorialOverlay::Step> TutorialOverlay::buildSteps(const AppColorRoles::Tu
          [](const PlayProvider& plays, int) { return plays.selectedPlayerId().has_value(); }},
         {u"Step 4: Edit the Label"_s,
          u"Click \"Edit Label\" to change the player's position label (QB, WR, C, etc.). You can also change the player color.\n\nClick Next when you're done."_s,
-         Anchor::editLabel, u"label"_s, colors.selectionStep, interactive, Counted::nothing, {}},
+         Anchor::editLabel, u"label"_s, colors.selectionStep, interactive, Counted::nothing, {}, {Anchor::options}},
         {u"Step 5: Select the Route Tool"_s, u"Click the Route tool to start drawing routes."_s, Anchor::route,
          u"gesture"_s, colors.routeStep, interactive, Counted::nothing, tool(EditorTool::drawRoute)},
         {u"Step 6: Draw a Route"_s,
          u"Click and drag from a player to draw a route. Try both Freehand and Straight modes from the toolbar. You can change the line style (solid, dashed, squiggly) and tip (arrow, block)."_s,
          Anchor::canvas, u"gesture"_s, colors.routeStep, interactive, Counted::routes,
-         more([](const Play& play) { return play.routes.size(); })},
+         more([](const Play& play) { return play.routes.size(); }), {Anchor::options}},
         {u"Route Styles & Tips"_s,
          u"When the Route tool is active, the toolbar shows options for:\n\n• Mode: Freehand (curves) or Straight (sharp cuts)\n• Style: Solid, Dashed, or Squiggly lines\n• Tip: Arrow, Block, or None\n\nYou can also click a route segment to change its style individually."_s,
          std::nullopt, u"palette"_s, colors.selectionStep, blocking, Counted::nothing, {}},
@@ -182,7 +190,7 @@ QList<TutorialOverlay::Step> TutorialOverlay::buildSteps(const AppColorRoles::Tu
         {u"Step 8: Place Defense Shapes"_s,
          u"Tap the field to place a defense marker. Use the toolbar to switch between shapes: Triangle, Circle, Square, X, or Zone.\n\nZones create coverage areas you can resize."_s,
          Anchor::canvas, u"shield"_s, colors.defenseStep, interactive, Counted::defenseShapes,
-         more([](const Play& play) { return play.defenseShapes.size(); })},
+         more([](const Play& play) { return play.defenseShapes.size(); }), {Anchor::options}},
         {u"Step 9: Select the Text Tool"_s, u"Click the Text tool to add labels to the field."_s, Anchor::text,
          u"text_fields"_s, colors.textStep, interactive, Counted::nothing, tool(EditorTool::addText)},
         {u"Step 10: Add a Text Label"_s,
@@ -225,7 +233,8 @@ int TutorialOverlay::cardWidth(CardLayout layout)
     return 220;
 }
 
-QPoint TutorialOverlay::cardPosition(QSize window, const std::optional<QRect>& target, int topInset, int bottomInset)
+QPoint TutorialOverlay::cardPosition(QSize window, const std::optional<QRect>& target, int cardHeight, int topInset,
+                                     int bottomInset)
 {
     const CardLayout layout = cardLayoutFor(window);
     const int W = window.width();
@@ -235,7 +244,7 @@ QPoint TutorialOverlay::cardPosition(QSize window, const std::optional<QRect>& t
     int top = 0;
     if (!target) {
         left = (W - w) / 2;
-        top = (H - 200) / 2;
+        top = (H - cardHeight) / 2;
     } else {
         const QRect& r = *target;
         const bool big = r.width() > 150 && r.height() > 150;
@@ -255,7 +264,7 @@ QPoint TutorialOverlay::cardPosition(QSize window, const std::optional<QRect>& t
                 left = r.left() - w - 16;
                 top = cy - 120;
             } else {
-                top = H - bottom > 280 ? bottom + 12 : r.top() - 280;
+                top = H - bottom > cardHeight + 16 ? bottom + 12 : r.top() - 12 - cardHeight;
                 left = std::clamp(cx - w / 2, 16, std::max(16, W - w - 16));
             }
             break;
@@ -274,8 +283,10 @@ QPoint TutorialOverlay::cardPosition(QSize window, const std::optional<QRect>& t
             break;
         }
     }
-    // In a window too small for the clamps the card keeps to the top left, where it stays usable.
-    top = std::clamp(top, topInset + 4, std::max(topInset + 4, H - 100));
+    // The whole card stays inside the window, 4 from its top and bottom (past the insets) and 8 from
+    // its sides. In a window too small for that the card keeps to the top left, where its buttons
+    // stay usable.
+    top = std::clamp(top, topInset + 4, std::max(topInset + 4, H - bottomInset - 4 - cardHeight));
     left = std::clamp(left, 8, std::max(8, W - w - 8));
     return {left, top};
 }
@@ -407,6 +418,7 @@ void TutorialOverlay::_updateTargetRect()
     const int generation = ++m_measureGeneration;
     m_options.retryTimer->stop();
     m_targetRect.reset();
+    m_passRects.clear();
     updateMask();
     placeCard();
     update();
@@ -448,13 +460,65 @@ void TutorialOverlay::_measureAndSetTarget(TutorialKeys::Anchor anchor, int gene
         _retryFindTarget(anchor, generation);
         return;
     }
-    m_targetRect = QRect(view->mapTo(parentWidget() != nullptr ? parentWidget() : window(), QPoint(0, 0)), view->size());
-    if (parentWidget() != nullptr) {
-        m_targetRect->translate(-pos());
+    const QRect shown = visibleRectOf(view);
+    if (shown.isEmpty()) {
+        _retryFindTarget(anchor, generation);
+        return;
     }
+    m_targetRect = shown;
+    _measurePassRects();
     updateMask();
     placeCard();
     update();
+}
+
+QRect TutorialOverlay::visibleRectOf(const QWidget* view) const
+{
+    const QWidget* top = parentWidget() != nullptr ? parentWidget() : window();
+    QRect shown = view->rect();
+    const QWidget* at = view;
+    for (; at != nullptr && at != top; at = at->parentWidget()) {
+        shown = shown.intersected(at->rect()).translated(at->pos());
+    }
+    if (at == nullptr) {
+        return {};
+    }
+    shown = shown.intersected(top->rect());
+    return parentWidget() != nullptr ? shown.translated(-pos()) : shown;
+}
+
+void TutorialOverlay::_measurePassRects()
+{
+    m_passRects.clear();
+    for (const TutorialKeys::Anchor anchor : m_steps.at(m_currentStep).alsoThrough) {
+        const QWidget* view = m_keys ? m_keys->view(anchor) : nullptr;
+        if (view == nullptr || !view->isVisible()) {
+            continue;
+        }
+        const QRect shown = visibleRectOf(view);
+        if (!shown.isEmpty()) {
+            m_passRects.append(shown.adjusted(-kPassMargin, -kPassMargin, kPassMargin, kPassMargin));
+        }
+    }
+}
+
+void TutorialOverlay::_remeasureSoon()
+{
+    if (m_remeasureScheduled || m_finishing) {
+        return;
+    }
+    m_remeasureScheduled = true;
+    const int generation = m_measureGeneration;
+    // Two turns, as for a new step: the new controls are laid out on the first.
+    afterFrame([this, generation] {
+        afterFrame([this, generation] {
+            m_remeasureScheduled = false;
+            const std::optional<TutorialKeys::Anchor> target = m_steps.at(m_currentStep).target;
+            if (m_measureGeneration == generation && target) {
+                _measureAndSetTarget(*target, generation);
+            }
+        });
+    });
 }
 
 void TutorialOverlay::_retryFindTarget(TutorialKeys::Anchor anchor, int generation)
@@ -603,7 +667,7 @@ void TutorialOverlay::placeCard()
     const int width = m_card->width();
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     m_card->resize(width, height);
-    m_card->move(cardPosition(size(), m_targetRect));
+    m_card->move(cardPosition(size(), m_targetRect, height));
     updateMask();
 }
 
@@ -616,6 +680,9 @@ void TutorialOverlay::updateMask()
         // The hole lets the pointer through to the designer; the card above it still answers.
         region = QRegion(rect());
         region -= QRegion(hole->adjusted(3, 3, -3, -3), QRegion::Rectangle);
+        for (const QRect& pass : m_passRects) {
+            region -= QRegion(pass, QRegion::Rectangle);
+        }
         if (m_card != nullptr) {
             region += m_card->geometry();
         }
@@ -664,6 +731,11 @@ void TutorialOverlay::paintEvent(QPaintEvent* event)
     QPainterPath holePath;
     if (hole) {
         holePath.addRoundedRect(QRectF(*hole), kTutorialHoleRadius, kTutorialHoleRadius);
+        for (const QRect& pass : m_passRects) {
+            QPainterPath passPath;
+            passPath.addRoundedRect(QRectF(pass), kTutorialHoleRadius / 2.0, kTutorialHoleRadius / 2.0);
+            holePath = holePath.united(passPath);
+        }
         dim = dim.subtracted(holePath);
     }
     QColor dimColor = AppTheme::of(this).colors.scrim;

@@ -1,7 +1,9 @@
 #include "side_segment.h"
 
 #include <app/theme/app_theme.h>
+#include <app/widgets/kit_paint.h>
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -60,4 +62,11 @@ void SideSegment::paintEvent(QPaintEvent* /*event*/)
     }
     painter.setPen(m_fill >= 0.5 ? theme.colors.onSecondaryContainer : theme.colors.onSurface);
     painter.drawText(rect(), Qt::AlignCenter, text());
+    kit_paint::paintFocusRing(painter, this, QRectF(rect()), 4);
+}
+
+void SideSegment::focusInEvent(QFocusEvent* event)
+{
+    kit_paint::noteFocusIn(this, event->reason());
+    QAbstractButton::focusInEvent(event);
 }

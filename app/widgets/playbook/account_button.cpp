@@ -75,7 +75,5 @@ void AccountButton::paintEvent(QPaintEvent*)
         painter.setBrush(AppTheme::withOpacity(c.onSurface, layer));
         painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     }
-    if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, QRectF(rect()), width() / 2.0, c.primary);
-    }
+    kit_paint::paintFocusRing(painter, this, QRectF(rect()), width() / 2.0);
 }

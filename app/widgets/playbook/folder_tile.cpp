@@ -2,6 +2,7 @@
 
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
+#include <app/widgets/kit_paint.h>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -106,4 +107,5 @@ void FolderTile::paintEvent(QPaintEvent* /*event*/)
     const QRect nameRect(nameLeft, 0, std::max(0, countRect.left() - 8 - nameLeft), height());
     painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(nameFont).elidedText(m_name, Qt::ElideRight, nameRect.width()));
+    kit_paint::paintFocusRing(painter, this, area, 8);
 }

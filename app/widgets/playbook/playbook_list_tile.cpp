@@ -125,7 +125,5 @@ void PlaybookListTile::paintEvent(QPaintEvent*)
         painter.drawText(QRect(width() - kTilePaddingX - trailingWidth, 0, trailingWidth, height()),
                          Qt::AlignRight | Qt::AlignVCenter, m_trailing);
     }
-    if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, row, 8, c.primary);
-    }
+    kit_paint::paintFocusRing(painter, this, row, 8);
 }

@@ -174,8 +174,8 @@ void PlaybookPlayCard::changeEvent(QEvent* event)
 
 void PlaybookPlayCard::focusInEvent(QFocusEvent* event)
 {
+    kit_paint::noteFocusIn(this, event->reason());
     QWidget::focusInEvent(event);
-    update();
 }
 
 void PlaybookPlayCard::focusOutEvent(QFocusEvent* event)
@@ -189,11 +189,8 @@ void PlaybookPlayCard::paintEvent(QPaintEvent*)
     preparePicture();
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_picture);
-    if (kit_paint::hasVisibleFocus(this)) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        kit_paint::drawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), kPreviewRadius,
-                                 AppTheme::of(this).colors.primary);
-    }
+    // Round the preview box, over its border and shadow.
+    kit_paint::paintFocusRing(painter, this, QRectF(previewRect()).adjusted(-2, -2, 2, 2), kPreviewRadius + 2);
 }
 
 void PlaybookPlayCard::paintPicture(QPainter& painter) const

@@ -4,9 +4,11 @@
 #include <app/models/playbook_tabs.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_icon_button.h>
+#include <app/widgets/kit_paint.h>
 #include <app/widgets/play_thumbnail.h>
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -162,6 +164,13 @@ void PlaybookTabCard::paintEvent(QPaintEvent* /*event*/)
                          kNameLineHeight);
     painter.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(nameFont).elidedText(shownName(), Qt::ElideRight, nameRect.width()));
+    kit_paint::paintFocusRing(painter, this, QRectF(rect()), kCardRadius);
+}
+
+void PlaybookTabCard::focusInEvent(QFocusEvent* event)
+{
+    kit_paint::noteFocusIn(this, event->reason());
+    QWidget::focusInEvent(event);
 }
 
 void PlaybookTabCard::mouseReleaseEvent(QMouseEvent* event)

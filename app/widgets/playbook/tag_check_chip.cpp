@@ -55,7 +55,5 @@ void TagCheckChip::paintEvent(QPaintEvent*)
     painter.setPen(foreground);
     const QRectF text = chip.adjusted(8 + kCheckChipIcon + kCheckChipGap, 0, -10, 0);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, m_tag.name);
-    if (kit_paint::hasVisibleFocus(this)) {
-        kit_paint::drawFocusRing(painter, chip, 12, AppTheme::of(this).colors.primary);
-    }
+    kit_paint::paintFocusRing(painter, this, chip, 12);
 }

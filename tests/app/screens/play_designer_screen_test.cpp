@@ -1,6 +1,7 @@
 // The designer screen driven as a coach would: in a real, themed window over a playbook store (in
 // memory, fake clock, sequential identifiers), with its providers found through a registry.
 
+#include <app/controllers/designer/editor_toolbar_model.h>
 #include <app/models/json_codec.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -21,6 +22,7 @@
 #include <app/widgets/segmented_control.h>
 #include <app/widgets/transient_message_host.h>
 
+#include <tests/app/support/scroll_view_support.h>
 #include <tests/app/widgets/designer/designer_test_fixture.h>
 
 #include <QAction>
@@ -645,6 +647,141 @@ TEST_F(DesignerScreenTest, TutorialAnchorsTheDesignersControls)
     EXPECT_NE(keys->view(TutorialKeys::Anchor::player), nullptr);
     EXPECT_NE(keys->view(TutorialKeys::Anchor::undo), nullptr);
 }
+
+// ---- The tutorial and the toolbar at desktop window sizes ----
+
+// The window's size at first start (the host's MainHostWindow).
+constexpr QSize kFirstStartWindow{1280, 800};
+
+class DesignerTutorialWalkTest : public DesignerScreenTest, public ::testing::WithParamInterface<QSize> {
+protected:
+    DesignerTutorialWalkTest() : DesignerScreenTest(Brightness::light, GetParam()) {}
+
+    TutorialOverlay* overlay() const { return designer->tutorialOverlay(); }
+
+    // Waits until the step is shown with its controls measured, then checks that its card lies
+    // wholly inside the window.
+    void expectStep(int step)
+    {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return overlay() != nullptr && overlay()->currentStep() == step; }))
+            << "step " << step << " never came";
+        const TutorialOverlay::Step& shown = overlay()->steps().at(step);
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            return !shown.target || (overlay()->targetRect() && overlay()->passRects().size() == shown.alsoThrough.size());
+        })) << "step " << step << " found none of its controls";
+        testing_support::runUntilIdle();
+        const QWidget* card = overlay()->card();
+        const QRect onWindow(card->mapTo(window.window(), QPoint()), card->size());
+        EXPECT_TRUE(window.window()->rect().contains(onWindow))
+            << "step " << step << ": the card lies at " << onWindow.x() << "," << onWindow.y() << " " << onWindow.width()
+            << "x" << onWindow.height();
+    }
+
+    // Clicks the named control where it shows, as the window system delivers a click: to whatever
+    // lies under the pointer there, the tutorial's overlay and card included.
+    void clickThrough(const QString& name)
+    {
+        QWidget* target = control<QWidget>(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        QWidget* top = window.window();
+        const QPoint at = target->mapTo(top, target->rect().center());
+        const QWidget* hit = top->childAt(at);
+        ASSERT_TRUE(hit == target || target->isAncestorOf(hit))
+            << name.toStdString() << " lies under " << (hit != nullptr ? hit->objectName().toStdString() : "nothing");
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+        testing_support::runUntilIdle();
+    }
+
+    void next() { click(overlay()->card()->findChild<QWidget*>(u"tutorialNext"_s)); }
+};
+
+TEST_P(DesignerTutorialWalkTest, EveryCardStaysInTheWindowAndEveryStepLetsItsControlsThrough)
+{
+    openDesigner(true);
+    const QList<QRgb>& palette = EditorToolbarModel::palette(EditorToolbarModel::Variant::vertical);
+    expectStep(0);
+    next();
+    expectStep(1);
+    clickThrough(u"tool_addPlayer"_s);
+    expectStep(2);
+    provider.addPlayer({0.5, 0.6});
+    expectStep(3);
+    const Player placed = provider.currentPlay()->players.last();
+    provider.selectPlayer(placed.id);
+    // Edit Label, and the colours the step offers besides.
+    expectStep(4);
+    clickThrough(u"swatch_3"_s);
+    EXPECT_EQ(provider.currentPlay()->players.last().color.rgba(), palette.at(3));
+    next();
+    expectStep(5);
+    clickThrough(u"tool_drawRoute"_s);
+    // The route's modes, styles, tips and colours, as the step asks.
+    expectStep(6);
+    clickThrough(u"mode_straight"_s);
+    EXPECT_EQ(provider.selectedDrawMode(), DrawMode::straight);
+    clickThrough(u"style_dashed"_s);
+    EXPECT_EQ(provider.selectedLineStyle(), LineStyle::dashed);
+    clickThrough(u"tip_block"_s);
+    EXPECT_EQ(provider.selectedLineTip(), LineTip::block);
+    clickThrough(u"swatch_5"_s);
+    EXPECT_EQ(provider.selectedColor().rgba(), palette.at(5));
+    clickThrough(u"mode_freehand"_s);
+    provider.startDrawing(placed.position);
+    provider.addDrawingPoint(placed.position + QPointF(0.0, -0.1));
+    provider.addDrawingPoint(placed.position + QPointF(0.1, -0.2));
+    provider.endDrawing(placed.id);
+    expectStep(7);
+    next();
+    expectStep(8);
+    clickThrough(u"tool_addDefense"_s);
+    // The shapes the step names.
+    expectStep(9);
+    clickThrough(u"shape_square"_s);
+    EXPECT_EQ(provider.selectedShapeType(), ShapeType::square);
+    provider.addDefenseShape({0.5, 0.3});
+    expectStep(10);
+    clickThrough(u"tool_addText"_s);
+    expectStep(11);
+    provider.addTextLabel({0.3, 0.3}, u"X"_s);
+    for (int step = 12; step < TutorialOverlay::kStepCount; ++step) {
+        expectStep(step);
+        next();
+    }
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !designer->isTutorialShown(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, DesignerTutorialWalkTest,
+                         ::testing::Values(kFirstStartWindow, QSize(1440, 900), QSize(1280, 1024), QSize(1920, 1080),
+                                           QSize(2560, 1440)),
+                         [](const ::testing::TestParamInfo<QSize>& size) {
+                             return std::to_string(size.param.width()) + "x" + std::to_string(size.param.height());
+                         });
+
+class DesignerFirstStartSizeTest : public DesignerScreenTest, public ::testing::WithParamInterface<AppMode> {
+protected:
+    DesignerFirstStartSizeTest() : DesignerScreenTest(Brightness::light, kFirstStartWindow) {}
+};
+
+TEST_P(DesignerFirstStartSizeTest, RouteModeShowsTheWholePaletteWithoutScrolling)
+{
+    openDesigner(false, false, std::nullopt, GetParam());
+    click(control<QWidget>(u"tool_drawRoute"_s));
+    testing_support::runUntilIdle();
+    ASSERT_EQ(provider.currentTool(), EditorTool::drawRoute);
+    const QList<QRgb>& palette = EditorToolbarModel::palette(EditorToolbarModel::Variant::vertical);
+    for (qsizetype i = 0; i < palette.size(); ++i) {
+        const QString name = u"swatch_"_s + QString::number(i);
+        const QWidget* swatch = control<QWidget>(name);
+        ASSERT_NE(swatch, nullptr) << name.toStdString();
+        // In the toolbar's scrolling column as it stands, unscrolled.
+        EXPECT_TRUE(scroll_view_test::seenWholeWithoutScrolling(swatch));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DesignerFirstStartSizeTest, ::testing::Values(AppMode::flag, AppMode::tackle),
+                         [](const ::testing::TestParamInfo<AppMode>& mode) {
+                             return std::string(mode.param == AppMode::flag ? "Flag" : "Tackle");
+                         });
 
 } // namespace
 

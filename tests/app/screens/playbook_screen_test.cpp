@@ -86,6 +86,36 @@ TEST_F(PlaybookScreenTest, SearchCountsAndEmptyStates)
     EXPECT_EQ(window.navigator()->currentPage(), screen);
 }
 
+TEST_F(PlaybookScreenTest, EscapeInTheSearchClosesItAndGivesTheKeyboardBackToThePlays)
+{
+    savePlay(u"Slant Left"_s);
+    savePlay(u"Post Corner"_s);
+    // A page beneath, which Escape must not go back to from the search.
+    window.navigator()->setRootPage(KitTestWindow::page(u"beneath"_s));
+    openScreen();
+    search(u"SLANT"_s);
+    ASSERT_EQ(screen->grid()->visibleCards().size(), 1);
+    QLineEdit* edit = screen->searchField()->lineEdit();
+    ASSERT_TRUE(edit->hasFocus());
+
+    window.press(Qt::Key_Escape);
+    runUntilIdle();
+    EXPECT_FALSE(screen->viewState().isSearching);
+    EXPECT_TRUE(screen->viewState().searchQuery.isEmpty());
+    EXPECT_TRUE(screen->searchField()->text().isEmpty());
+    EXPECT_FALSE(edit->hasFocus());
+    EXPECT_EQ(shownNames().size(), 2);
+    ASSERT_EQ(screen->grid()->visibleCards().size(), 2);
+    EXPECT_EQ(window.navigator()->currentPage(), screen);
+    // The keyboard is on the grid's first play, and the card shows it.
+    PlaybookPlayCard* first = screen->grid()->visibleCards().first();
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_TRUE(kit_paint::hasVisibleFocus(first));
+    // Enter opens it.
+    window.press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return window.navigator()->currentPage() != screen; }));
+}
+
 TEST_F(PlaybookScreenTest, TagFilterKeepsAnyTagAndChipsReorderByDragging)
 {
     withTags({u"A"_s, u"B"_s, u"C"_s});

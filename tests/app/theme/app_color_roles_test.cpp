@@ -55,6 +55,7 @@ const RoleCase kRoles[] = {
     {ROLE(swatchRing), 0xFF9E9E9E, 0xFF9E9E9E},
     {ROLE(tagSwatchChosenRing), 0xFF000000, 0xFF000000},
     {ROLE(tagSheet), 0xFFFFFFFF, 0xFFFFFFFF},
+    {ROLE(focusRing), 0xFF1078D2, 0xFF90CAF9},
     {ROLE(google.background), 0xFFFFFFFF, 0xFFFFFFFF},
     {ROLE(google.foreground), 0xDD000000, 0xDD000000},
     {ROLE(google.border), 0xFFE0E0E0, 0xFFE0E0E0},

@@ -13,6 +13,7 @@
 
 #include <tests/app/support/app_window_fixture.h>
 #include <tests/app/support/render_test_support.h>
+#include <tests/app/support/scroll_view_support.h>
 
 #include <QApplication>
 #include <QDir>
@@ -356,4 +357,14 @@ TEST_F(LoginScreenTest, TheResetScreenKeepsTheSignInColumnWidthOnAWideWindow)
     ASSERT_NE(reset, nullptr);
     testing_support::runUntilIdle();
     EXPECT_EQ(reset->emailField()->width(), auth_look::kMaxColumnWidth);
+}
+
+TEST_F(LoginScreenTest, SignUpShowsWithoutScrollingAtTheFirstStartWindowSize)
+{
+    LoginScreen* screen = login();
+    ASSERT_NE(screen, nullptr);
+    // The host's window at first start (MainHostWindow).
+    root->resize(1280, 800);
+    testing_support::runUntilIdle();
+    EXPECT_TRUE(scroll_view_test::seenWholeWithoutScrolling(screen->signUpLink()));
 }

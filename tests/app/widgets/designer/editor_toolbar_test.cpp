@@ -399,6 +399,12 @@ TEST_P(EachToolbarTest, TutorialKeysMarkOneControlEach)
         }
         EXPECT_EQ(carriers(u"tut_editLabel"_s), 1);
         EXPECT_EQ(keys.view(TutorialKeys::Anchor::editLabel), toolbar->control(u"editLabel"_s));
+        // The options panel: the swatches and Edit Label lie in it.
+        EXPECT_EQ(carriers(u"tut_options"_s), 1);
+        QWidget* options = keys.view(TutorialKeys::Anchor::options);
+        ASSERT_NE(options, nullptr);
+        EXPECT_TRUE(options->isAncestorOf(toolbar->control(u"swatch_0"_s)));
+        EXPECT_TRUE(options->isAncestorOf(toolbar->control(u"editLabel"_s)));
     }
     provider.clearSelection();
     EXPECT_EQ(carriers(u"tut_editLabel"_s), 0);
@@ -536,14 +542,14 @@ TEST_F(ToolbarTest, TheVerticalToolbarKeepsItsScrollPositionAcrossRebuilds)
     EXPECT_EQ(toolbar->control<QScrollArea>(u"toolbarScroll"_s)->verticalScrollBar()->value(), position);
 }
 
-// The wide layout's 100-wide column is as tall as the window; at 1280 by 900 every options panel
-// fits in it without scrolling, the route options (the tallest) included.
+// The wide layout's 100-wide column is as tall as the window; at 1280 by 800 (the window of a first
+// start) every options panel fits in it without scrolling, the route options (the tallest) included.
 class WideWindowToolbarTest : public ToolbarTest {
 protected:
-    WideWindowToolbarTest() : ToolbarTest(Brightness::light, {1280, 900}) {}
+    WideWindowToolbarTest() : ToolbarTest(Brightness::light, {1280, 800}) {}
 };
 
-TEST_F(WideWindowToolbarTest, TheVerticalToolbarFitsAWindowNineHundredHigh)
+TEST_F(WideWindowToolbarTest, TheVerticalToolbarFitsAWindowEightHundredHigh)
 {
     open(samplePlay());
     auto* toolbar = make(Kind::vertical);
@@ -561,7 +567,7 @@ TEST_F(WideWindowToolbarTest, TheVerticalToolbarFitsAWindowNineHundredHigh)
         SCOPED_TRACE(panel.panel);
         panel.show();
         QApplication::processEvents();
-        ASSERT_EQ(toolbar->height(), 900);
+        ASSERT_EQ(toolbar->height(), 800);
         auto* scroll = toolbar->control<QScrollArea>(u"toolbarScroll"_s);
         ASSERT_NE(scroll, nullptr);
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "content " << scroll->widget()->sizeHint().height();

@@ -81,6 +81,21 @@ TEST_F(TutorialOverlayTest, AMissingTargetRetriesEvery250ms)
     EXPECT_TRUE(overlay->targetRect().has_value());
 }
 
+TEST_F(TutorialOverlayTest, AKeyThatMovesToAControlBuiltAnewIsMeasuredAgain)
+{
+    pressNamed(u"tutorialNext"_s);
+    testing_support::runUntilIdle();
+    ASSERT_EQ(overlay->targetRect(), std::optional<QRect>(QRect(100, 100, 60, 40)));
+    // As a toolbar builds its controls anew after an edit, elsewhere.
+    auto* rebuilt = new QWidget(page);
+    rebuilt->setGeometry(300, 200, 80, 30);
+    rebuilt->show();
+    keys.attach(TutorialKeys::Anchor::player, rebuilt);
+    delete target;
+    testing_support::runUntilIdle();
+    EXPECT_EQ(overlay->targetRect(), std::optional<QRect>(QRect(300, 200, 80, 30)));
+}
+
 TEST_F(TutorialOverlayTest, SkipFadesOutAndFinishesOnce)
 {
     pressNamed(u"tutorialSkip"_s);
@@ -107,27 +122,34 @@ TEST_F(TutorialOverlayTest, LastStepReadsGetStarted)
 struct PlacementCase {
     QSize window;
     std::optional<QRect> target;
+    int cardHeight;
     QPoint expected;
 };
 
 TEST(TutorialCardPlacementTest, FollowsTheLayoutAndTheTarget)
 {
     const PlacementCase cases[] = {
-        // No target: centred, 200 assumed high.
-        {{1000, 700}, std::nullopt, {330, 250}},
+        // No target: centred.
+        {{1000, 700}, std::nullopt, 200, {330, 250}},
         // Wide, small target with room at its right.
-        {{1000, 700}, QRect(100, 300, 50, 40), {166, 200}},
+        {{1000, 700}, QRect(100, 300, 50, 40), 150, {166, 200}},
         // Wide, big target: inside it, near its top left.
-        {{1000, 700}, QRect(100, 100, 600, 400), {116, 116}},
+        {{1000, 700}, QRect(100, 100, 600, 400), 150, {116, 116}},
         // Landscape: small target at the left edge; big target at the top right.
-        {{800, 500}, QRect(300, 200, 40, 40), {8, 160}},
-        {{800, 500}, QRect(0, 0, 400, 300), {592, 8}},
+        {{800, 500}, QRect(300, 200, 40, 40), 150, {8, 160}},
+        {{800, 500}, QRect(0, 0, 400, 300), 150, {592, 8}},
         // Portrait: small target, card at the top; big target, card 200 above the bottom.
-        {{600, 900}, QRect(10, 10, 40, 40), {190, 8}},
-        {{600, 900}, QRect(0, 0, 400, 400), {190, 700}},
+        {{600, 900}, QRect(10, 10, 40, 40), 150, {190, 8}},
+        {{600, 900}, QRect(0, 0, 400, 400), 150, {190, 700}},
+        // Wide, small target low in the window: the card beside it rises until its bottom is 4
+        // above the window's.
+        {{1280, 800}, QRect(1200, 700, 70, 50), 360, {844, 436}},
+        // Wide, small target with no room beside it: below it when the card fits there, else above.
+        {{1280, 800}, QRect(200, 100, 880, 40), 300, {470, 152}},
+        {{1280, 800}, QRect(200, 600, 880, 40), 300, {470, 288}},
     };
     for (const PlacementCase& c : cases) {
-        EXPECT_EQ(TutorialOverlay::cardPosition(c.window, c.target), c.expected)
+        EXPECT_EQ(TutorialOverlay::cardPosition(c.window, c.target, c.cardHeight), c.expected)
             << c.window.width() << "x" << c.window.height();
     }
 }
