@@ -116,19 +116,19 @@ PlaybookPreferences::Value PlaybookStore::_valueOf(const Library& library, Store
     const Playbook& book = library.of(stored.mode);
     switch (stored.value) {
     case StoredValue::plays:
-        return {.baseKey = keys.plays.key, .text = book.plays.encode()};
+        return {.baseKey = keys.plays.key, .text = std::nullopt, .elements = book.plays.elements()};
     case StoredValue::groups:
-        return {.baseKey = keys.groups.key, .text = book.groups.encode()};
+        return {.baseKey = keys.groups.key, .text = std::nullopt, .elements = book.groups.elements()};
     case StoredValue::defenseTemplates:
-        return {.baseKey = keys.defenseTemplates.key, .text = book.defenseTemplates.encode()};
+        return {.baseKey = keys.defenseTemplates.key, .text = std::nullopt, .elements = book.defenseTemplates.elements()};
     case StoredValue::defaultFormation:
-        return {.baseKey = keys.defaultFormationId.key, .text = book.defaultFormationId};
+        return {.baseKey = keys.defaultFormationId.key, .text = book.defaultFormationId, .elements = std::nullopt};
     case StoredValue::trash:
-        return {.baseKey = keys.trash.key, .text = book.trash.encode()};
+        return {.baseKey = keys.trash.key, .text = std::nullopt, .elements = book.trash.elements()};
     case StoredValue::tagOrder:
         break;
     }
-    return {.baseKey = PlaybookKeys::kTagOrder, .text = library.tagOrder.encode()};
+    return {.baseKey = PlaybookKeys::kTagOrder, .text = std::nullopt, .elements = library.tagOrder.elements()};
 }
 
 QString PlaybookStore::_saveErrorOf(Stored stored)
@@ -262,11 +262,12 @@ QCoro::Task<bool> PlaybookStore::_loadInto(UserScope scope, AppMode mode, Encode
                                            QLatin1StringView baseKey)
 {
     QPointer<PlaybookStore> self(this);
-    std::optional<QList<T>> loaded = co_await m_preferences->readList<T>(scope, baseKey, true);
+    std::optional<PlaybookPreferences::StoredList<T>> loaded =
+        co_await m_preferences->readStoredList<T>(scope, baseKey, true);
     if (_gone(self, scope) || !loaded) {
         co_return false;
     }
-    (_book(mode).*list).assign(std::move(*loaded));
+    (_book(mode).*list).assign(std::move(loaded->items), std::move(loaded->texts));
     co_return true;
 }
 
@@ -853,12 +854,12 @@ QCoro::Task<void> PlaybookStore::cleanupExpiredItems()
 QCoro::Task<void> PlaybookStore::_loadTagOrderCache(UserScope scope)
 {
     QPointer<PlaybookStore> self(this);
-    std::optional<QList<PlayTag>> loaded =
-        co_await m_preferences->readList<PlayTag>(scope, PlaybookKeys::kTagOrder, false);
+    std::optional<PlaybookPreferences::StoredList<PlayTag>> loaded =
+        co_await m_preferences->readStoredList<PlayTag>(scope, PlaybookKeys::kTagOrder, false);
     if (_gone(self, scope) || !loaded) {
         co_return;
     }
-    m_library.tagOrder.assign(std::move(*loaded));
+    m_library.tagOrder.assign(std::move(loaded->items), std::move(loaded->texts));
     _notify();
 }
 
