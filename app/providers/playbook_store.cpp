@@ -28,6 +28,28 @@ namespace {
 
 constexpr std::array kModes{AppMode::flag, AppMode::tackle};
 
+// From how many items in all a change is made on the changes thread (PlaybookStore::m_changes):
+// below it, copying the lists costs less than the trip.
+constexpr qsizetype kItemsForChangesThread = 2000;
+
+// Runs `work` on `pool` and answers its result through the future.
+template <typename T, typename Work>
+QFuture<T> runOnPool(QThreadPool& pool, Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    pool.start([promise, work = std::move(work)]() mutable {
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
 // Errors here may come from the cloud (the tag order lives in the user document): the log gets
 // them with any e-mail address masked.
 bool hasTagNamed(const Play& play, const QString& name)
@@ -40,8 +62,11 @@ bool hasTagNamed(const Play& play, const QString& name)
 PlaybookStore::PlaybookStore(platform::PreferencesStore& preferences, platform::Clock& clock,
                              platform::UuidSource& uuids, PlaybookNotifier notify, QObject* parent)
     : QObject(parent), m_preferences(new PlaybookPreferences(preferences, clock, this)), m_clock(clock), m_uuids(uuids),
-      m_notify(std::move(notify))
+      m_notify(std::move(notify)), m_changes(std::make_unique<QThreadPool>())
 {
+    // Two: freeing the lists one change replaced need not hold up the next change.
+    m_changes->setMaxThreadCount(2);
+    m_changes->setObjectName(u"playbook-changes"_s);
 }
 
 PlaybookStore::~PlaybookStore() = default;
@@ -173,14 +198,35 @@ QCoro::Task<bool> PlaybookStore::_operate(UserScope scope, Plan plan)
     if (!planned) {
         co_return false;
     }
-    const Library before = m_library;
-    Library next = before;
-    planned->change(next);
-    QList<PlaybookPreferences::Value> values;
-    values.reserve(planned->written.size());
-    for (const Stored& stored : planned->written) {
-        values.append(_valueOf(next, stored));
+    Library before = m_library;
+    // The change is made on a copy, and what it writes is encoded, on the changes thread when the
+    // lists are long enough for copying them to cost more than the trip there and back.
+    struct Made {
+        Library next;
+        QList<PlaybookPreferences::Value> values;
+    };
+    auto make = [before, change = planned->change, written = planned->written]() {
+        Made made{.next = before, .values = {}};
+        change(made.next);
+        made.values.reserve(written.size());
+        for (const Stored& stored : written) {
+            made.values.append(_valueOf(made.next, stored));
+        }
+        return made;
+    };
+    Made made;
+    if (before.itemCount() < kItemsForChangesThread) {
+        made = make();
+    } else {
+        QFuture<Made> making = runOnPool<Made>(*m_changes, std::move(make));
+        made = co_await making;
+        making = QFuture<Made>();
+        if (!self) {
+            co_return false;
+        }
     }
+    Library next = std::move(made.next);
+    QList<PlaybookPreferences::Value> values = std::move(made.values);
     try {
         co_await m_preferences->write(scope, std::move(values));
     } catch (const std::exception& error) {
@@ -203,7 +249,23 @@ QCoro::Task<bool> PlaybookStore::_operate(UserScope scope, Plan plan)
         // waits for this turn, stores both.
         planned->change(m_library);
     }
+    _freeLater(std::move(before));
     co_return true;
+}
+
+void PlaybookStore::_freeLater(Library library)
+{
+    if (library.itemCount() >= kItemsForChangesThread) {
+        m_changes->start([gone = std::move(library)]() mutable { Library freed = std::move(gone); });
+    }
+}
+
+qsizetype PlaybookStore::Library::itemCount() const
+{
+    const auto countOf = [](const Playbook& book) {
+        return book.plays.size() + book.groups.size() + book.defenseTemplates.size() + book.trash.size();
+    };
+    return countOf(flag) + countOf(tackle) + tagOrder.size();
 }
 
 QCoro::Task<void> PlaybookStore::_saveWhole(UserScope scope, Stored stored)

@@ -278,5 +278,39 @@ TEST(PlaybookListElementsTest, ListsReadBackAsTheTextsAWholeListStoreHolds)
     }
 }
 
+// A book long enough for its changes to be made on the store's changes thread: the same texts, and
+// a write that fails leaves memory as it was.
+TEST(PlaybookListElementsTest, ALongBookChangesAsAShortOneDoes)
+{
+    QTemporaryDir dir;
+    platform::FakePreferencesStore whole;
+    platform::SqlitePreferencesStore byElement(dir.filePath(u"preferences.sqlite"_s));
+    {
+        Coach reference(whole);
+        QList<Play> plays;
+        for (int i = 0; i < 2500; ++i) {
+            plays.append(playNamed(u"p%1"_s.arg(i), u"Play %1"_s.arg(i), LocalDateTime::now(reference.clock)));
+        }
+        const QString text = QString::fromUtf8(encodeJsonList(plays));
+        whole.put(u"plays"_s, text);
+        ASSERT_TRUE(testing_support::runTask(byElement.setString(u"plays"_s, text)));
+    }
+    Coach expected(whole);
+    Coach actual(byElement);
+    ASSERT_TRUE(testing_support::runTask(expected.provider.setSignedInUser(u"coach"_s)));
+    ASSERT_TRUE(testing_support::runTask(actual.provider.setSignedInUser(u"coach"_s)));
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(testing_support::runTask(step.run(&expected)));
+        ASSERT_TRUE(testing_support::runTask(step.run(&actual)));
+        EXPECT_EQ(differences(whole, byElement), "");
+    }
+    const QList<Play> before = expected.provider.library(AppMode::flag).items();
+    whole.failNextWrites(1);
+    const QString failure = testing_support::runTask(testing_support::failureOf(renameFirstPlay(&expected))).value_or(u"timed out"_s);
+    EXPECT_TRUE(failure.contains(u"Simulated"_s)) << failure.toStdString();
+    EXPECT_EQ(expected.provider.library(AppMode::flag).items(), before);
+}
+
 } // namespace list_elements_test
 } // namespace
