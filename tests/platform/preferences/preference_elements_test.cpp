@@ -209,6 +209,49 @@ TEST_F(PreferenceElementsTest, AListIsAnOrdinaryTextToEveryReader)
     EXPECT_EQ(textOf(store, u"plays"_s), QByteArray("[]"));
 }
 
+// Several changes of one key in one batch: the last one holds, whatever kinds they are.
+TEST_F(PreferenceElementsTest, TheLastChangeOfAKeyInABatchHolds)
+{
+    struct Case {
+        const char* name;
+        QList<PreferenceChange> changes;
+        QByteArray expected;
+    };
+    const JsonListElements a = elementsUpTo(3);
+    JsonListElements b = a;
+    b[1] = element(1, 5);
+    b.append(element(9));
+    const QList<Case> cases{
+        {"a list, then another", {PreferenceChange::ofList(u"k"_s, a), PreferenceChange::ofList(u"k"_s, b)},
+         platform::jsonListText(b)},
+        {"a list, then removed",
+         {PreferenceChange::ofList(u"k"_s, a), PreferenceChange{.key = u"k"_s, .value = std::nullopt}},
+         "(missing)"},
+        {"a text, then a list",
+         {PreferenceChange{.key = u"k"_s, .value = PreferenceValue(u"x"_s)}, PreferenceChange::ofList(u"k"_s, b)},
+         platform::jsonListText(b)},
+        {"a list, then a text",
+         {PreferenceChange::ofList(u"k"_s, a), PreferenceChange{.key = u"k"_s, .value = PreferenceValue(u"x"_s)}}, "x"},
+        {"removed, then a list",
+         {PreferenceChange{.key = u"k"_s, .value = std::nullopt}, PreferenceChange::ofList(u"k"_s, a)},
+         platform::jsonListText(a)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.sqlite"_s);
+        SqlitePreferencesStore store(file);
+        // What the key held before: a list kept element by element.
+        ASSERT_TRUE(writeList(store, u"k"_s, elementsUpTo(5)));
+        ASSERT_TRUE(runTask(store.writeBatch(c.changes)));
+        EXPECT_EQ(textOf(store, u"k"_s), c.expected);
+        SqlitePreferencesStore reopened(file);
+        EXPECT_EQ(textOf(reopened, u"k"_s), c.expected);
+        const qsizetype rows = c.expected.startsWith('[') ? c.expected.count("{\"id\"") : 0;
+        EXPECT_EQ(rowsOf(file, u"k"_s).size(), rows);
+    }
+}
+
 TEST_F(PreferenceElementsTest, AListReaderGetsTheElementsTheStoreKeeps)
 {
     SqlitePreferencesStore store(path());
