@@ -93,6 +93,15 @@ public:
 
     void clear() { assign({}); }
 
+    // Takes the texts `other` remembers when it holds these very items (a copy of this list that
+    // encoded them, with no change made to either since).
+    void adoptTextsOf(const EncodedList& other)
+    {
+        if (m_items.isSharedWith(other.m_items) && m_encoded.size() == other.m_encoded.size()) {
+            m_encoded = other.m_encoded;
+        }
+    }
+
     // The JSON text of each item, in order: the remembered ones, and the others encoded now.
     QList<QByteArray> elements() const
     {

@@ -260,6 +260,19 @@ void PlaybookStore::_freeLater(Library library)
     }
 }
 
+void PlaybookStore::Library::adoptTextsOf(const Library& encoded)
+{
+    for (const AppMode mode : kModes) {
+        Playbook& book = of(mode);
+        const Playbook& from = encoded.of(mode);
+        book.plays.adoptTextsOf(from.plays);
+        book.groups.adoptTextsOf(from.groups);
+        book.defenseTemplates.adoptTextsOf(from.defenseTemplates);
+        book.trash.adoptTextsOf(from.trash);
+    }
+    tagOrder.adoptTextsOf(encoded.tagOrder);
+}
+
 qsizetype PlaybookStore::Library::itemCount() const
 {
     const auto countOf = [](const Playbook& book) {
@@ -276,7 +289,28 @@ QCoro::Task<void> PlaybookStore::_saveWhole(UserScope scope, Stored stored)
         co_return;
     }
     QList<PlaybookPreferences::Value> values;
-    values.append(_valueOf(m_library, stored));
+    if (m_library.itemCount() < kItemsForChangesThread) {
+        values.append(_valueOf(m_library, stored));
+    } else {
+        // A list replaced as a whole (the merge) remembers no text: its items are encoded on the
+        // changes thread, and memory keeps their texts when its lists are still those encoded.
+        struct Encoded {
+            Library library;
+            PlaybookPreferences::Value value;
+        };
+        QFuture<Encoded> encoding = runOnPool<Encoded>(*m_changes, [library = m_library, stored]() {
+            Encoded encoded{.library = library, .value = {}};
+            encoded.value = _valueOf(encoded.library, stored);
+            return encoded;
+        });
+        Encoded encoded = co_await encoding;
+        encoding = QFuture<Encoded>();
+        if (!self) {
+            co_return;
+        }
+        m_library.adoptTextsOf(encoded.library);
+        values.append(std::move(encoded.value));
+    }
     co_await m_preferences->write(scope, std::move(values));
 }
 

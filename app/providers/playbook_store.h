@@ -189,6 +189,8 @@ private:
         bool isUnchangedSince(const Library& copy) const;
         // The items of every list.
         qsizetype itemCount() const;
+        // Takes the texts `encoded` remembers of each list that still holds the same items.
+        void adoptTextsOf(const Library& encoded);
     };
     // One stored value of the library.
     enum class StoredValue { plays, groups, defenseTemplates, defaultFormation, trash, tagOrder };

@@ -1,6 +1,7 @@
 #include <app/models/json_codec.h>
 #include <app/providers/mode_playbook.h>
 #include <app/providers/play_provider.h>
+#include <app/providers/playbook_store.h>
 
 #include <platform/preferences/sqlite_preferences_store.h>
 #include <platform/sqlite/sqlite_database.h>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -310,6 +312,35 @@ TEST(PlaybookListElementsTest, ALongBookChangesAsAShortOneDoes)
     const QString failure = testing_support::runTask(testing_support::failureOf(renameFirstPlay(&expected))).value_or(u"timed out"_s);
     EXPECT_TRUE(failure.contains(u"Simulated"_s)) << failure.toStdString();
     EXPECT_EQ(expected.provider.library(AppMode::flag).items(), before);
+}
+
+// A long list replaced as a whole in memory (as the merge replaces it, with no texts remembered) is
+// encoded away from the caller's thread and written as memory holds it.
+TEST(PlaybookListElementsTest, ALongListReplacedInMemoryIsWrittenAsItHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"preferences.sqlite"_s);
+    platform::SqlitePreferencesStore preferences(path);
+    platform::FakeClock clock;
+    platform::SequentialUuidSource uuids;
+    PlaybookStore store(preferences, clock, uuids, [](PlaybookChanges) {});
+    QList<Play> plays;
+    for (int i = 0; i < 2500; ++i) {
+        plays.append(playNamed(u"p%1"_s.arg(i), u"Play %1"_s.arg(i), LocalDateTime::now(clock)));
+    }
+    store.mutablePlaybook(AppMode::flag).plays.assign(plays);
+    ASSERT_TRUE(testing_support::runTask(store.savePlays(AppMode::flag)));
+    std::reverse(plays.begin(), plays.end());
+    plays[7].name = u"Merged"_s;
+    store.mutablePlaybook(AppMode::flag).plays.assign(plays);
+    ASSERT_TRUE(testing_support::runTask(store.savePlays(AppMode::flag)));
+
+    const QString expected = QString::fromUtf8(encodeJsonList(plays));
+    EXPECT_EQ(store.playbook(AppMode::flag).plays.encode(), expected);
+    platform::SqlitePreferencesStore reopened(path);
+    const auto text = testing_support::runTask(reopened.getString(u"plays"_s));
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE(*text == std::optional(expected));
 }
 
 } // namespace list_elements_test
