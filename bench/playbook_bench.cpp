@@ -4,6 +4,16 @@
 // of the same text, and for the save that same write stored directly in SQLite (one transaction,
 // full sync, as the store writes). Every figure is wall time: the store's SQLite work runs on its
 // worker while the caller waits, and its figures include the text's conversion to and from UTF-8.
+//
+// Book sizes of 200, 2,000 and 20,000 plays (argument "plays"), on the SQLite store, which keeps
+// the play list element by element:
+// - BM_StoreSaveOnePlaySized: saving one changed play, beside BM_AnchorInsertOnePlay (one INSERT
+//   OR REPLACE of that play's JSON into a plain SQLite table holding the book, full sync); its
+//   counter gui_cpu_ms is the calling (GUI) thread's processor time per save.
+// - BM_StoreFirstSaveAfterLoad: the first save of a session, right after the load.
+// - BM_StoreOpenPlaybook: opening the store and loading the book, wall and process processor time,
+//   with the bytes read (/proc/self/io rchar) per byte of the stored book (read_per_stored_byte),
+//   beside BM_AnchorParseBook, a QJsonDocument parse of the same text on one thread.
 // The load is broken down by BM_StoreReadPlaybookText (the SQLite read alone), BM_JsonListSlices
 // (finding the elements) and BM_JsonDecodePlaybookInParts (parsing and reading them in parts,
 // in order or over the store's helper threads). BM_StoreReadSmallSetting reads one small setting
@@ -24,6 +34,8 @@
 #include <platform/uuid_source.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -32,6 +44,9 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+
+#include <time.h>
+#include <unistd.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -83,6 +98,21 @@ QByteArray playbookText()
 {
     static const QByteArray text = playbookTextOf(kPlays);
     return text;
+}
+
+// The stored text of each play of a book of `count` plays, made once per size.
+const platform::JsonListElements& bookElementsOf(int count)
+{
+    static std::map<int, platform::JsonListElements> books;
+    platform::JsonListElements& elements = books[count];
+    if (elements.isEmpty()) {
+        platform::SequentialUuidSource uuids;
+        const LocalDateTime now = LocalDateTime::now(platform::Clock::system());
+        for (int i = 0; i < count; ++i) {
+            elements.append(encodeJson(makePlay(i, uuids, now)));
+        }
+    }
+    return elements;
 }
 
 QList<Play> playbook()
@@ -335,5 +365,172 @@ BENCHMARK(BM_StoreReadSmallSetting)
     ->ArgsProduct({{0, 200, 2000, 20000}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The calling thread's processor time, in milliseconds.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The bytes this process has read through system calls so far (/proc/self/io rchar): from the
+// disk or from the page cache alike.
+qint64 bytesReadSoFar()
+{
+    QFile io(u"/proc/self/io"_s);
+    if (!io.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: ")) {
+            return line.mid(7).trimmed().toLongLong();
+        }
+    }
+    return 0;
+}
+
+// A preferences file holding a flag book of `plays` plays as the store keeps it (element by
+// element), made once per size and kept until the program ends.
+QString preferencesFileWithElements(int plays)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> files;
+    std::unique_ptr<QTemporaryDir>& dir = files[plays];
+    if (dir) {
+        return dir->filePath(u"preferences.sqlite"_s);
+    }
+    dir = std::make_unique<QTemporaryDir>();
+    const QString path = dir->filePath(u"preferences.sqlite"_s);
+    platform::SqlitePreferencesStore store(path);
+    QList<platform::PreferenceChange> changes;
+    changes.append(platform::PreferenceChange::ofList(u"plays"_s, bookElementsOf(plays)));
+    changes.append({.key = u"theme_mode"_s, .value = platform::PreferenceValue(u"dark"_s)});
+    QCoro::waitFor(store.writeBatch(std::move(changes)));
+    return path;
+}
+
+// Saving one changed play of a loaded book of the given size, again and again.
+void BM_StoreSaveOnePlaySized(benchmark::State& state)
+{
+    const int plays = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"preferences.sqlite"_s);
+    QFile::copy(preferencesFileWithElements(plays), path);
+    platform::SqlitePreferencesStore store(path);
+    PlayProvider provider(store);
+    QCoro::waitFor(provider.loadPlays(AppMode::flag));
+    provider.editor().loadPlay(provider.library(AppMode::flag).items().at(plays / 2));
+    QCoro::waitFor(provider.saveCurrentPlay());
+    int round = 0;
+    double guiMs = 0;
+    for (auto _ : state) {
+        provider.setPlayName(u"Renamed %1"_s.arg(++round));
+        const double before = threadCpuMs();
+        QCoro::waitFor(provider.saveCurrentPlay());
+        guiMs += threadCpuMs() - before;
+    }
+    state.counters["gui_cpu_ms"] = benchmark::Counter(guiMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StoreSaveOnePlaySized)->ArgName("plays")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The anchor of the save: one INSERT OR REPLACE of the changed play's JSON into a plain table of the
+// book's plays (one row each), in a transaction with full sync, on this thread.
+void BM_AnchorInsertOnePlay(benchmark::State& state)
+{
+    const int plays = static_cast<int>(state.range(0));
+    const platform::JsonListElements& book = bookElementsOf(plays);
+    QTemporaryDir dir;
+    QString error;
+    auto db = platform::SqliteDatabase::open(dir.filePath(u"anchor.sqlite"_s), &error);
+    if (!db) {
+        qFatal("Cannot open the anchor database: %s", qPrintable(error));
+    }
+    db->exec(u"PRAGMA synchronous=FULL; CREATE TABLE plays (id INTEGER PRIMARY KEY, json TEXT NOT NULL);"_s);
+    auto insert = db->prepare(u"INSERT OR REPLACE INTO plays (id, json) VALUES (?1, ?2)"_s);
+    {
+        platform::SqliteTransaction transaction(*db);
+        for (int i = 0; i < plays; ++i) {
+            insert->reset();
+            insert->bind(1, i).bind(2, QString::fromUtf8(book.at(i)));
+            insert->run();
+        }
+        transaction.commit();
+    }
+    const QString changed = QString::fromUtf8(book.at(plays / 2));
+    for (auto _ : state) {
+        platform::SqliteTransaction transaction(*db);
+        insert->reset();
+        insert->bind(1, plays / 2).bind(2, changed);
+        insert->run();
+        transaction.commit();
+    }
+}
+BENCHMARK(BM_AnchorInsertOnePlay)->ArgName("plays")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The first save of a session: the store opened and the book loaded (not timed), then one save.
+void BM_StoreFirstSaveAfterLoad(benchmark::State& state)
+{
+    const int plays = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"preferences.sqlite"_s);
+    QFile::copy(preferencesFileWithElements(plays), path);
+    double guiMs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<platform::SqlitePreferencesStore>(path);
+        auto provider = std::make_unique<PlayProvider>(*store);
+        QCoro::waitFor(provider->loadPlays(AppMode::flag));
+        provider->editor().loadPlay(provider->library(AppMode::flag).items().at(plays / 2));
+        provider->setPlayName(u"First %1"_s.arg(++round));
+        state.ResumeTiming();
+        const double before = threadCpuMs();
+        QCoro::waitFor(provider->saveCurrentPlay());
+        guiMs += threadCpuMs() - before;
+        state.PauseTiming();
+        provider.reset();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["gui_cpu_ms"] = benchmark::Counter(guiMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StoreFirstSaveAfterLoad)->ArgName("plays")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Opening the store on a file holding the book and loading the book, as the start of a session does.
+void BM_StoreOpenPlaybook(benchmark::State& state)
+{
+    const int plays = static_cast<int>(state.range(0));
+    const QString path = preferencesFileWithElements(plays);
+    const double storedBytes = static_cast<double>(platform::jsonListText(bookElementsOf(plays)).size());
+    qint64 read = 0;
+    for (auto _ : state) {
+        const qint64 before = bytesReadSoFar();
+        platform::SqlitePreferencesStore store(path);
+        PlayProvider provider(store);
+        QCoro::waitFor(provider.loadPlays(AppMode::flag));
+        read += bytesReadSoFar() - before;
+        if (provider.library(AppMode::flag).items().size() != plays) {
+            state.SkipWithError("the book did not load");
+        }
+    }
+    state.counters["read_per_stored_byte"] =
+        benchmark::Counter(static_cast<double>(read) / storedBytes, benchmark::Counter::kAvgIterations);
+    state.SetBytesProcessed(static_cast<qint64>(state.iterations() * storedBytes));
+}
+BENCHMARK(BM_StoreOpenPlaybook)
+    ->ArgName("plays")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The anchor of the load: one QJsonDocument parse of the book's text on this thread.
+void BM_AnchorParseBook(benchmark::State& state)
+{
+    const QByteArray text = platform::jsonListText(bookElementsOf(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        QJsonDocument document = QJsonDocument::fromJson(text);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+}
+BENCHMARK(BM_AnchorParseBook)
+    ->ArgName("plays")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

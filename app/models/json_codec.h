@@ -98,21 +98,16 @@ JsonReadResult<QList<T>> decodeJsonList(QByteArrayView text, const platform::Clo
 // How many list elements one part of decodeJsonListInParts() reads.
 inline constexpr qsizetype kJsonElementsPerPart = 16;
 
-// Reads a list of T exactly as decodeJsonList() does, faster on large lists: the elements are
-// parsed and read apart, in parts run by `runParts(count, part)` (which may run them at once on
-// several threads, so T's reader and `clock` must be safe to use from several threads). Text that
-// is not plainly a list of objects, and any element that does not read, is read again as a whole
-// by decodeJsonList(), so that the value or the error is the same.
-template <typename T>
-JsonReadResult<QList<T>> decodeJsonListInParts(
-    QByteArrayView text, const platform::Clock& clock,
+// Reads the elements of a JSON list, each the text of one object (QByteArray or QByteArrayView), in
+// parts run by `runParts(count, part)` (which may run them at once on several threads, so T's
+// reader and `clock` must be safe to use from several threads). Nothing when any element does not
+// read: the caller reads the whole text again for the error it gives.
+template <typename T, typename Element>
+std::optional<QList<T>> decodeJsonElementsInParts(
+    const QList<Element>& elements, const platform::Clock& clock,
     const std::function<void(qsizetype count, const std::function<void(qsizetype index)>& part)>& runParts)
 {
-    const std::optional<QList<QByteArrayView>> elements = JsonListSlices::split(text);
-    if (!elements) {
-        return decodeJsonList<T>(text, clock);
-    }
-    const qsizetype count = elements->size();
+    const qsizetype count = elements.size();
     const qsizetype partCount = (count + kJsonElementsPerPart - 1) / kJsonElementsPerPart;
     std::vector<QList<T>> parts(static_cast<size_t>(partCount));
     std::atomic<bool> failed = false;
@@ -122,7 +117,7 @@ JsonReadResult<QList<T>> decodeJsonListInParts(
         QList<T>& items = parts[static_cast<size_t>(part)];
         items.reserve(end - first);
         for (qsizetype i = first; i < end && !failed; ++i) {
-            const QByteArrayView element = elements->at(i);
+            const QByteArrayView element(elements.at(i));
             QJsonParseError parseError;
             const QJsonDocument document =
                 QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size()), &parseError);
@@ -139,7 +134,7 @@ JsonReadResult<QList<T>> decodeJsonListInParts(
         }
     });
     if (failed) {
-        return decodeJsonList<T>(text, clock);
+        return std::nullopt;
     }
     QList<T> result;
     result.reserve(count);
@@ -149,4 +144,35 @@ JsonReadResult<QList<T>> decodeJsonListInParts(
         }
     }
     return result;
+}
+
+// Reads a list of T exactly as decodeJsonList() does, faster on large lists: the elements are
+// parsed and read apart, in parts (see decodeJsonElementsInParts). Text that is not plainly a list
+// of objects, and any element that does not read, is read again as a whole by decodeJsonList(), so
+// that the value or the error is the same. With `elementTexts`, a list read in parts leaves there
+// the text of each element, in order (and a list read as a whole nothing).
+template <typename T>
+JsonReadResult<QList<T>> decodeJsonListInParts(
+    QByteArrayView text, const platform::Clock& clock,
+    const std::function<void(qsizetype count, const std::function<void(qsizetype index)>& part)>& runParts,
+    QList<QByteArray>* elementTexts = nullptr)
+{
+    if (elementTexts) {
+        elementTexts->clear();
+    }
+    const std::optional<QList<QByteArrayView>> elements = JsonListSlices::split(text);
+    if (!elements) {
+        return decodeJsonList<T>(text, clock);
+    }
+    std::optional<QList<T>> items = decodeJsonElementsInParts<T>(*elements, clock, runParts);
+    if (!items) {
+        return decodeJsonList<T>(text, clock);
+    }
+    if (elementTexts) {
+        elementTexts->reserve(elements->size());
+        for (const QByteArrayView element : *elements) {
+            elementTexts->append(element.toByteArray());
+        }
+    }
+    return std::move(*items);
 }

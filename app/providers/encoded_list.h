@@ -2,16 +2,20 @@
 
 #include <app/models/json_writer.h>
 
+#include <platform/preferences/preferences_store.h>
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <utility>
 
 // A list of playbook items (anything with `id` and `writeJson`) that remembers the JSON text of
-// each item until that item changes, so that writing the whole list again after one change
-// encodes only the changed item. The text is kept as QString, the form the preferences store
-// takes, so that joining it is a copy rather than a conversion. Every change goes through this class: read access is const, and
-// mutableAt() forgets the item's text before handing it out.
+// each item (UTF-8) until that item changes, so that writing the whole list again after one change
+// encodes only the changed item. The texts are what the preferences store keeps of each element:
+// a list loaded with the texts it was read from, and written back with the unchanged ones, costs
+// the store only its changed elements. Every change goes through this class: read access is
+// const, and mutableAt() forgets the item's text before handing it out.
 template <typename T>
 class EncodedList {
 public:
@@ -41,7 +45,7 @@ public:
     void append(T item)
     {
         m_items.append(std::move(item));
-        m_encoded.append(QString());
+        m_encoded.append(QByteArray());
     }
 
     void replace(qsizetype index, T item)
@@ -73,37 +77,48 @@ public:
     void assign(QList<T> items)
     {
         m_items = std::move(items);
-        m_encoded = QList<QString>(m_items.size());
+        m_encoded = QList<QByteArray>(m_items.size());
+    }
+
+    // The items with the JSON text each was read from (one text per item, in the same order).
+    void assign(QList<T> items, QList<QByteArray> texts)
+    {
+        if (texts.size() != items.size()) {
+            assign(std::move(items));
+            return;
+        }
+        m_items = std::move(items);
+        m_encoded = std::move(texts);
     }
 
     void clear() { assign({}); }
 
-    // The JSON text of the whole list.
-    QString encode() const
+    // Takes the texts `other` remembers when it holds these very items (a copy of this list that
+    // encoded them, with no change made to either since).
+    void adoptTextsOf(const EncodedList& other)
     {
-        qsizetype total = 2;
+        if (m_items.isSharedWith(other.m_items) && m_encoded.size() == other.m_encoded.size()) {
+            m_encoded = other.m_encoded;
+        }
+    }
+
+    // The JSON text of each item, in order: the remembered ones, and the others encoded now.
+    QList<QByteArray> elements() const
+    {
         for (qsizetype i = 0; i < m_items.size(); ++i) {
             if (m_encoded.at(i).isEmpty()) {
                 JsonWriter writer;
                 m_items.at(i).writeJson(writer);
-                m_encoded[i] = QString::fromUtf8(writer.text());
+                m_encoded[i] = writer.take();
             }
-            total += m_encoded.at(i).size() + 1;
         }
-        QString text;
-        text.reserve(total);
-        text.append(u'[');
-        for (qsizetype i = 0; i < m_encoded.size(); ++i) {
-            if (i > 0) {
-                text.append(u',');
-            }
-            text.append(m_encoded.at(i));
-        }
-        text.append(u']');
-        return text;
+        return m_encoded;
     }
+
+    // The JSON text of the whole list: "[", the items' texts separated by ",", "]".
+    QString encode() const { return QString::fromUtf8(platform::jsonListText(elements())); }
 
 private:
     QList<T> m_items;
-    mutable QList<QString> m_encoded;
+    mutable QList<QByteArray> m_encoded;
 };

@@ -82,14 +82,15 @@ QCoro::Task<std::optional<PreferenceValue>> PlaybookPreferences::_carryOver(User
 }
 
 QCoro::Task<platform::TextRead> PlaybookPreferences::_readStoredText(UserScope scope, QLatin1StringView baseKey,
-                                                                     bool carryOver, platform::TextReader read)
+                                                                     bool carryOver, platform::TextReader read,
+                                                                     platform::ElementsReader readElements)
 {
     using Outcome = platform::TextRead::Outcome;
     QPointer<PlaybookPreferences> self(this);
     const QString key = scopedKey(scope, baseKey);
     platform::TextRead stored;
     try {
-        stored = co_await m_store.readText(key, read);
+        stored = co_await m_store.readJsonList(key, read, std::move(readElements));
         if (carryOver && stored.outcome == Outcome::missing && scope.uid && self && isCurrent(scope)) {
             std::optional<PreferenceValue> legacy = co_await _carryOver(scope, baseKey);
             if (legacy) {
@@ -118,28 +119,55 @@ QCoro::Task<platform::TextRead> PlaybookPreferences::_readStoredText(UserScope s
 }
 
 template <typename T>
-QCoro::Task<std::optional<QList<T>>> PlaybookPreferences::readList(UserScope scope, QLatin1StringView baseKey,
-                                                                   bool carryOver)
+QCoro::Task<std::optional<PlaybookPreferences::StoredList<T>>>
+PlaybookPreferences::readStoredList(UserScope scope, QLatin1StringView baseKey, bool carryOver)
 {
-    // The reader may run on the store's threads: it gets the time as it is now rather than the
-    // clock, and leaves what it decoded here, to be taken once the read has answered.
-    auto decoded = std::make_shared<std::optional<JsonReadResult<QList<T>>>>();
-    platform::TextReader reader = [decoded, clock = platform::StoppedClock(m_clock)](
-                                      QByteArrayView utf8, const platform::PartRunner& runParts) {
-        decoded->emplace(decodeJsonListInParts<T>(utf8, clock, runParts));
-        return (*decoded)->ok();
+    // The readers may run on the store's threads: they get the time as it is now rather than the
+    // clock, and leave what they decoded here, to be taken once the read has answered.
+    struct Decoded {
+        std::optional<JsonReadResult<QList<T>>> items;
+        QList<QByteArray> texts;
     };
-    const platform::TextRead stored = co_await _readStoredText(scope, baseKey, carryOver, std::move(reader));
+    auto decoded = std::make_shared<Decoded>();
+    const platform::StoppedClock now(m_clock);
+    platform::TextReader reader = [decoded, now](QByteArrayView utf8, const platform::PartRunner& runParts) {
+        decoded->items.emplace(decodeJsonListInParts<T>(utf8, now, runParts, &decoded->texts));
+        return decoded->items->ok();
+    };
+    platform::ElementsReader elementsReader = [decoded, now](const platform::JsonListElements& elements,
+                                                             const platform::PartRunner& runParts) {
+        std::optional<QList<T>> items = decodeJsonElementsInParts<T>(elements, now, runParts);
+        if (!items) {
+            // The whole text is read next, for the reason it gives.
+            return false;
+        }
+        decoded->items.emplace(std::move(*items));
+        decoded->texts = elements;
+        return true;
+    };
+    const platform::TextRead stored =
+        co_await _readStoredText(scope, baseKey, carryOver, std::move(reader), std::move(elementsReader));
     if (stored.outcome == platform::TextRead::Outcome::missing) {
         co_return std::nullopt;
     }
     const QString key = scopedKey(scope, baseKey);
     if (stored.outcome == platform::TextRead::Outcome::unread) {
-        const QString reason = *decoded ? (*decoded)->error() : u"not JSON text"_s;
+        const QString reason = decoded->items ? decoded->items->error() : u"not JSON text"_s;
         co_await _rejectUnreadable(key, *stored.value, reason);
     }
     m_unreadableKeys.remove(key);
-    co_return std::move(**decoded).value();
+    co_return StoredList<T>{.items = std::move(*decoded->items).value(), .texts = std::move(decoded->texts)};
+}
+
+template <typename T>
+QCoro::Task<std::optional<QList<T>>> PlaybookPreferences::readList(UserScope scope, QLatin1StringView baseKey,
+                                                                   bool carryOver)
+{
+    std::optional<StoredList<T>> stored = co_await readStoredList<T>(scope, baseKey, carryOver);
+    if (!stored) {
+        co_return std::nullopt;
+    }
+    co_return std::move(stored->items);
 }
 
 template QCoro::Task<std::optional<QList<Play>>>
@@ -152,6 +180,16 @@ template QCoro::Task<std::optional<QList<DeletedItem>>>
 PlaybookPreferences::readList<DeletedItem>(UserScope, QLatin1StringView, bool);
 template QCoro::Task<std::optional<QList<PlayTag>>>
 PlaybookPreferences::readList<PlayTag>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<PlaybookPreferences::StoredList<Play>>>
+PlaybookPreferences::readStoredList<Play>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<PlaybookPreferences::StoredList<PlayGroup>>>
+PlaybookPreferences::readStoredList<PlayGroup>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<PlaybookPreferences::StoredList<DefenseTemplate>>>
+PlaybookPreferences::readStoredList<DefenseTemplate>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<PlaybookPreferences::StoredList<DeletedItem>>>
+PlaybookPreferences::readStoredList<DeletedItem>(UserScope, QLatin1StringView, bool);
+template QCoro::Task<std::optional<PlaybookPreferences::StoredList<PlayTag>>>
+PlaybookPreferences::readStoredList<PlayTag>(UserScope, QLatin1StringView, bool);
 
 QCoro::Task<void> PlaybookPreferences::_rejectUnreadable(QString key, PreferenceValue value, QString reason)
 {
@@ -202,6 +240,10 @@ QCoro::Task<void> PlaybookPreferences::write(UserScope scope, QList<Value> value
     QList<platform::PreferenceChange> changes;
     changes.reserve(values.size());
     for (Value& value : values) {
+        if (value.elements) {
+            changes.append(platform::PreferenceChange::ofList(scopedKey(scope, value.baseKey), std::move(*value.elements)));
+            continue;
+        }
         changes.append(platform::PreferenceChange{
             .key = scopedKey(scope, value.baseKey),
             .value = value.text ? std::optional<PreferenceValue>(std::move(*value.text)) : std::nullopt});

@@ -53,10 +53,23 @@ public:
     // readCarryingOver does. Defined for the playbook's item types.
     template <typename T>
     QCoro::Task<std::optional<QList<T>>> readList(UserScope scope, QLatin1StringView baseKey, bool carryOver);
-    // One value of a write: the text to store under a base key, or nothing to remove the key.
+    // A stored list as read: its items, and the JSON text each was read from (none when they are not
+    // known: the list was read as a whole).
+    template <typename T>
+    struct StoredList {
+        QList<T> items;
+        QList<QByteArray> texts;
+    };
+    // readList() with the text of each item, which a later write of the unchanged items hands back
+    // to the store (see PreferencesStore::readJsonList). The items are decoded on the store's threads.
+    template <typename T>
+    QCoro::Task<std::optional<StoredList<T>>> readStoredList(UserScope scope, QLatin1StringView baseKey, bool carryOver);
+    // One value of a write: the text to store under a base key, or nothing to remove the key; or a
+    // JSON list given as the texts of its elements.
     struct Value {
         QLatin1StringView baseKey;
         std::optional<QString> text;
+        std::optional<platform::JsonListElements> elements = std::nullopt;
     };
     // Writes the values under the scoped keys in one batch of the store: every one of them, or, when
     // it throws, none. A stale scope writes nothing (each dropped key is logged). A stored value that
@@ -73,7 +86,7 @@ private:
     // The value under the scoped key handed to `read` as readList reads it (see
     // PreferencesStore::readText); missing when none is stored or the scope went stale.
     QCoro::Task<platform::TextRead> _readStoredText(UserScope scope, QLatin1StringView baseKey, bool carryOver,
-                                                    platform::TextReader read);
+                                                    platform::TextReader read, platform::ElementsReader readElements);
     // The carrying over of readCarryingOver() once the scoped key was found empty.
     QCoro::Task<std::optional<platform::PreferenceValue>> _carryOver(UserScope scope, QLatin1StringView baseKey);
     // Keeps a value that does not read aside, then fails with the reason.

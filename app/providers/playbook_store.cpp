@@ -28,6 +28,28 @@ namespace {
 
 constexpr std::array kModes{AppMode::flag, AppMode::tackle};
 
+// From how many items in all a change is made on the changes thread (PlaybookStore::m_changes):
+// below it, copying the lists costs less than the trip.
+constexpr qsizetype kItemsForChangesThread = 2000;
+
+// Runs `work` on `pool` and answers its result through the future.
+template <typename T, typename Work>
+QFuture<T> runOnPool(QThreadPool& pool, Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    pool.start([promise, work = std::move(work)]() mutable {
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
 // Errors here may come from the cloud (the tag order lives in the user document): the log gets
 // them with any e-mail address masked.
 bool hasTagNamed(const Play& play, const QString& name)
@@ -40,8 +62,11 @@ bool hasTagNamed(const Play& play, const QString& name)
 PlaybookStore::PlaybookStore(platform::PreferencesStore& preferences, platform::Clock& clock,
                              platform::UuidSource& uuids, PlaybookNotifier notify, QObject* parent)
     : QObject(parent), m_preferences(new PlaybookPreferences(preferences, clock, this)), m_clock(clock), m_uuids(uuids),
-      m_notify(std::move(notify))
+      m_notify(std::move(notify)), m_changes(std::make_unique<QThreadPool>())
 {
+    // Two: freeing the lists one change replaced need not hold up the next change.
+    m_changes->setMaxThreadCount(2);
+    m_changes->setObjectName(u"playbook-changes"_s);
 }
 
 PlaybookStore::~PlaybookStore() = default;
@@ -116,19 +141,19 @@ PlaybookPreferences::Value PlaybookStore::_valueOf(const Library& library, Store
     const Playbook& book = library.of(stored.mode);
     switch (stored.value) {
     case StoredValue::plays:
-        return {.baseKey = keys.plays.key, .text = book.plays.encode()};
+        return {.baseKey = keys.plays.key, .text = std::nullopt, .elements = book.plays.elements()};
     case StoredValue::groups:
-        return {.baseKey = keys.groups.key, .text = book.groups.encode()};
+        return {.baseKey = keys.groups.key, .text = std::nullopt, .elements = book.groups.elements()};
     case StoredValue::defenseTemplates:
-        return {.baseKey = keys.defenseTemplates.key, .text = book.defenseTemplates.encode()};
+        return {.baseKey = keys.defenseTemplates.key, .text = std::nullopt, .elements = book.defenseTemplates.elements()};
     case StoredValue::defaultFormation:
-        return {.baseKey = keys.defaultFormationId.key, .text = book.defaultFormationId};
+        return {.baseKey = keys.defaultFormationId.key, .text = book.defaultFormationId, .elements = std::nullopt};
     case StoredValue::trash:
-        return {.baseKey = keys.trash.key, .text = book.trash.encode()};
+        return {.baseKey = keys.trash.key, .text = std::nullopt, .elements = book.trash.elements()};
     case StoredValue::tagOrder:
         break;
     }
-    return {.baseKey = PlaybookKeys::kTagOrder, .text = library.tagOrder.encode()};
+    return {.baseKey = PlaybookKeys::kTagOrder, .text = std::nullopt, .elements = library.tagOrder.elements()};
 }
 
 QString PlaybookStore::_saveErrorOf(Stored stored)
@@ -173,14 +198,35 @@ QCoro::Task<bool> PlaybookStore::_operate(UserScope scope, Plan plan)
     if (!planned) {
         co_return false;
     }
-    const Library before = m_library;
-    Library next = before;
-    planned->change(next);
-    QList<PlaybookPreferences::Value> values;
-    values.reserve(planned->written.size());
-    for (const Stored& stored : planned->written) {
-        values.append(_valueOf(next, stored));
+    Library before = m_library;
+    // The change is made on a copy, and what it writes is encoded, on the changes thread when the
+    // lists are long enough for copying them to cost more than the trip there and back.
+    struct Made {
+        Library next;
+        QList<PlaybookPreferences::Value> values;
+    };
+    auto make = [before, change = planned->change, written = planned->written]() {
+        Made made{.next = before, .values = {}};
+        change(made.next);
+        made.values.reserve(written.size());
+        for (const Stored& stored : written) {
+            made.values.append(_valueOf(made.next, stored));
+        }
+        return made;
+    };
+    Made made;
+    if (before.itemCount() < kItemsForChangesThread) {
+        made = make();
+    } else {
+        QFuture<Made> making = runOnPool<Made>(*m_changes, std::move(make));
+        made = co_await making;
+        making = QFuture<Made>();
+        if (!self) {
+            co_return false;
+        }
     }
+    Library next = std::move(made.next);
+    QList<PlaybookPreferences::Value> values = std::move(made.values);
     try {
         co_await m_preferences->write(scope, std::move(values));
     } catch (const std::exception& error) {
@@ -203,7 +249,36 @@ QCoro::Task<bool> PlaybookStore::_operate(UserScope scope, Plan plan)
         // waits for this turn, stores both.
         planned->change(m_library);
     }
+    _freeLater(std::move(before));
     co_return true;
+}
+
+void PlaybookStore::_freeLater(Library library)
+{
+    if (library.itemCount() >= kItemsForChangesThread) {
+        m_changes->start([gone = std::move(library)]() mutable { Library freed = std::move(gone); });
+    }
+}
+
+void PlaybookStore::Library::adoptTextsOf(const Library& encoded)
+{
+    for (const AppMode mode : kModes) {
+        Playbook& book = of(mode);
+        const Playbook& from = encoded.of(mode);
+        book.plays.adoptTextsOf(from.plays);
+        book.groups.adoptTextsOf(from.groups);
+        book.defenseTemplates.adoptTextsOf(from.defenseTemplates);
+        book.trash.adoptTextsOf(from.trash);
+    }
+    tagOrder.adoptTextsOf(encoded.tagOrder);
+}
+
+qsizetype PlaybookStore::Library::itemCount() const
+{
+    const auto countOf = [](const Playbook& book) {
+        return book.plays.size() + book.groups.size() + book.defenseTemplates.size() + book.trash.size();
+    };
+    return countOf(flag) + countOf(tackle) + tagOrder.size();
 }
 
 QCoro::Task<void> PlaybookStore::_saveWhole(UserScope scope, Stored stored)
@@ -214,7 +289,28 @@ QCoro::Task<void> PlaybookStore::_saveWhole(UserScope scope, Stored stored)
         co_return;
     }
     QList<PlaybookPreferences::Value> values;
-    values.append(_valueOf(m_library, stored));
+    if (m_library.itemCount() < kItemsForChangesThread) {
+        values.append(_valueOf(m_library, stored));
+    } else {
+        // A list replaced as a whole (the merge) remembers no text: its items are encoded on the
+        // changes thread, and memory keeps their texts when its lists are still those encoded.
+        struct Encoded {
+            Library library;
+            PlaybookPreferences::Value value;
+        };
+        QFuture<Encoded> encoding = runOnPool<Encoded>(*m_changes, [library = m_library, stored]() {
+            Encoded encoded{.library = library, .value = {}};
+            encoded.value = _valueOf(encoded.library, stored);
+            return encoded;
+        });
+        Encoded encoded = co_await encoding;
+        encoding = QFuture<Encoded>();
+        if (!self) {
+            co_return;
+        }
+        m_library.adoptTextsOf(encoded.library);
+        values.append(std::move(encoded.value));
+    }
     co_await m_preferences->write(scope, std::move(values));
 }
 
@@ -262,11 +358,12 @@ QCoro::Task<bool> PlaybookStore::_loadInto(UserScope scope, AppMode mode, Encode
                                            QLatin1StringView baseKey)
 {
     QPointer<PlaybookStore> self(this);
-    std::optional<QList<T>> loaded = co_await m_preferences->readList<T>(scope, baseKey, true);
+    std::optional<PlaybookPreferences::StoredList<T>> loaded =
+        co_await m_preferences->readStoredList<T>(scope, baseKey, true);
     if (_gone(self, scope) || !loaded) {
         co_return false;
     }
-    (_book(mode).*list).assign(std::move(*loaded));
+    (_book(mode).*list).assign(std::move(loaded->items), std::move(loaded->texts));
     co_return true;
 }
 
@@ -853,12 +950,12 @@ QCoro::Task<void> PlaybookStore::cleanupExpiredItems()
 QCoro::Task<void> PlaybookStore::_loadTagOrderCache(UserScope scope)
 {
     QPointer<PlaybookStore> self(this);
-    std::optional<QList<PlayTag>> loaded =
-        co_await m_preferences->readList<PlayTag>(scope, PlaybookKeys::kTagOrder, false);
+    std::optional<PlaybookPreferences::StoredList<PlayTag>> loaded =
+        co_await m_preferences->readStoredList<PlayTag>(scope, PlaybookKeys::kTagOrder, false);
     if (_gone(self, scope) || !loaded) {
         co_return;
     }
-    m_library.tagOrder.assign(std::move(*loaded));
+    m_library.tagOrder.assign(std::move(loaded->items), std::move(loaded->texts));
     _notify();
 }
 

@@ -21,6 +21,7 @@
 #include <QPromise>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -186,6 +187,10 @@ private:
         // True when every list still shares its items with `copy`'s: nothing changed since the
         // copy was made (a change of a shared list detaches it).
         bool isUnchangedSince(const Library& copy) const;
+        // The items of every list.
+        qsizetype itemCount() const;
+        // Takes the texts `encoded` remembers of each list that still holds the same items.
+        void adoptTextsOf(const Library& encoded);
     };
     // One stored value of the library.
     enum class StoredValue { plays, groups, defenseTemplates, defaultFormation, trash, tagOrder };
@@ -235,6 +240,8 @@ private:
     QCoro::Task<bool> _operate(UserScope scope, Plan plan);
     // Waits for its turn, then writes the value as memory holds it.
     QCoro::Task<void> _saveWhole(UserScope scope, Stored stored);
+    // Frees `library` on the changes thread.
+    void _freeLater(Library library);
 
     // Reads a stored list into the mode's playbook; false when nothing was stored or the user changed.
     template <typename T>
@@ -281,6 +288,13 @@ private:
     PlaybookMirror* m_mirror = nullptr;
     Library m_library;
     WriteTurns m_turns;
+    // "playbook-changes": at most two threads on which an operation's change is made on a copy of
+    // the lists and what it writes is encoded, and on which the lists it replaced are freed, so
+    // that the GUI thread only plans and swaps in the result (copying or freeing a list of 20,000
+    // plays takes milliseconds). Used from 2,000 items in all; shorter lists are changed in place
+    // of the trip. Changes run one at a time (they take their turns); their jobs own
+    // what they work on, and the pool waits for them when it is destroyed.
+    std::unique_ptr<QThreadPool> m_changes;
     // The loading run in progress, finished when it ends; null between runs.
     std::shared_ptr<QPromise<void>> m_loadRun;
 };

@@ -12,6 +12,15 @@ namespace platform {
 
 namespace {
 
+// The elements of the lists kept element by element: found by key and position; a row is changed or
+// removed by its rowid.
+const QString kListElementsSql = u"CREATE TABLE preference_elements ("
+                                 "  key TEXT NOT NULL,"
+                                 "  position INTEGER NOT NULL,"
+                                 "  value BLOB NOT NULL"
+                                 ");"
+                                 "CREATE INDEX preference_elements_by_key ON preference_elements (key, position);"_s;
+
 // The value column has no declared type, so every value keeps the exact storage class it was bound
 // with (a real stays a real, text stays text).
 const QString kCurrentLayoutSql = u"CREATE TABLE preferences ("
@@ -19,7 +28,8 @@ const QString kCurrentLayoutSql = u"CREATE TABLE preferences ("
                                   "  kind TEXT NOT NULL,"
                                   "  value"
                                   ");"
-                                  "CREATE UNIQUE INDEX preferences_by_key ON preferences (key);"_s;
+                                  "CREATE UNIQUE INDEX preferences_by_key ON preferences (key);"_s
+                                  + kListElementsSql;
 
 // Format 1's table is renamed away, the current one made, the rows copied in key order (which makes
 // rows that sort together lie together) and the old table dropped.
@@ -43,19 +53,57 @@ std::optional<qint64> formatOf(SqliteDatabase& db, SqliteStatus* status)
     return query->int64(0);
 }
 
-// Whether the preferences table exists (a format 0 file may be new or may already hold one).
-std::optional<bool> hasTable(SqliteDatabase& db, SqliteStatus* status)
+// Whether the table exists (a format 0 file may be new or may already hold the preferences).
+std::optional<bool> hasTable(SqliteDatabase& db, const QString& name, SqliteStatus* status)
 {
-    auto query = db.prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'preferences'"_s, status);
+    auto query = db.prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1"_s, status);
     if (!query) {
         return std::nullopt;
     }
+    query->bind(1, name);
     *status = query->step();
     if (status->code != SQLITE_ROW && status->code != SQLITE_DONE) {
         status->message = db.lastError();
         return std::nullopt;
     }
     return status->code == SQLITE_ROW;
+}
+
+// A current file, with the table of list elements added when it lacks it. A file that cannot get it
+// is still current: its lists stay whole.
+PreferencesSchema::Result withListElements(SqliteDatabase& db, const QString& path)
+{
+    using Outcome = PreferencesSchema::Outcome;
+    SqliteStatus status;
+    if (hasTable(db, u"preference_elements"_s, &status).value_or(false)) {
+        return {.outcome = Outcome::current, .error = {}, .hasListElements = true};
+    }
+    const auto without = [&](const QString& reason) {
+        return PreferencesSchema::Result{
+            .outcome = Outcome::current,
+            .error = {},
+            .hasListElements = false,
+            .listElementsError = u"cannot add the list elements to %1: %2"_s.arg(path, reason)};
+    };
+    SqliteTransaction transaction(db);
+    if (!transaction.isActive()) {
+        return without(transaction.beginStatus().message);
+    }
+    const std::optional<bool> exists = hasTable(db, u"preference_elements"_s, &status);
+    if (!exists) {
+        return without(status.message);
+    }
+    if (!*exists) {
+        status = db.exec(kListElementsSql);
+        if (!status.ok()) {
+            return without(status.message);
+        }
+        status = transaction.commit();
+        if (!status.ok()) {
+            return without(status.message);
+        }
+    }
+    return {.outcome = Outcome::current, .error = {}, .hasListElements = true};
 }
 
 } // namespace
@@ -72,7 +120,7 @@ PreferencesSchema::Result PreferencesSchema::bringUpToDate(SqliteDatabase& db, c
                 .error = u"%1 was written by a newer version of the application (format %2)"_s.arg(path).arg(*format)};
     }
     if (*format == kVersion) {
-        return {};
+        return withListElements(db, path);
     }
     // A new file that cannot be laid out is of no use; a format 1 file still answers as it is.
     const Outcome failure = *format == 0 ? Outcome::unusable : Outcome::earlier;
@@ -92,12 +140,13 @@ PreferencesSchema::Result PreferencesSchema::bringUpToDate(SqliteDatabase& db, c
         return failed(status.message);
     }
     if (*formatNow == kVersion) {
-        return {};
+        transaction.rollback();
+        return withListElements(db, path);
     }
     if (*formatNow != *format) {
         return failed(u"its format changed to %1 meanwhile"_s.arg(*formatNow));
     }
-    const std::optional<bool> tableExists = hasTable(db, &status);
+    const std::optional<bool> tableExists = hasTable(db, u"preferences"_s, &status);
     if (!tableExists) {
         return failed(status.message);
     }
@@ -110,7 +159,7 @@ PreferencesSchema::Result PreferencesSchema::bringUpToDate(SqliteDatabase& db, c
     if (!status.ok()) {
         return failed(status.message);
     }
-    return {};
+    return {.outcome = Outcome::current, .error = {}, .hasListElements = true};
 }
 
 } // namespace platform

@@ -15,6 +15,11 @@ class SqliteDatabase;
 // with its overflow pages, so every small setting cost a pass over the book. Every statement of the
 // store means the same on both layouts (the same table and columns, `key` unique), so a file that
 // could not be moved on still answers in full, only more slowly.
+//
+// Beside it, `preference_elements` (`key`, `position`, `value`) holds the JSON lists kept element
+// by element: one row per element, found by key and position through an index of their own (see
+// PreferenceElements). It was added to format 2 without changing the format: a format 2 file made
+// before gets it when opened, and a file that cannot get it keeps every list whole.
 class PreferencesSchema {
 public:
     static constexpr int kVersion = 2;
@@ -34,11 +39,16 @@ public:
         Outcome outcome = Outcome::current;
         // Why the file is not current; empty when it is.
         QString error;
+        // Whether the file has the table of list elements (see above), and why not when it is
+        // current without it.
+        bool hasListElements = false;
+        QString listElementsError;
     };
 
     // Brings the database at `path`, open on `db`, to the current layout. A new file is laid out
     // and a format 1 file is moved over in one transaction, with every key, kind and stored value
     // (and its storage class) kept exactly: any failure rolls back and leaves the file as it was.
+    // A current file without the table of list elements gets it, in a transaction of its own.
     static Result bringUpToDate(SqliteDatabase& db, const QString& path);
 };
 

@@ -1,5 +1,7 @@
 #include "preferences_store.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -18,6 +20,33 @@ std::optional<T> typed(const QString& key, const std::optional<PreferenceValue>&
 }
 
 } // namespace
+
+QByteArray jsonListText(const JsonListElements& elements)
+{
+    qsizetype size = 2 + std::max<qsizetype>(elements.size() - 1, 0);
+    for (const QByteArray& element : elements) {
+        size += element.size();
+    }
+    QByteArray text;
+    text.reserve(size);
+    text.append('[');
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (i > 0) {
+            text.append(',');
+        }
+        text.append(elements.at(i));
+    }
+    text.append(']');
+    return text;
+}
+
+std::optional<PreferenceValue> PreferenceChange::storedValue() const
+{
+    if (value && listElements) {
+        return PreferenceValue(QString::fromUtf8(jsonListText(*listElements)));
+    }
+    return value;
+}
 
 void runPartsInOrder(qsizetype count, const std::function<void(qsizetype index)>& part)
 {
@@ -38,6 +67,11 @@ QCoro::Task<TextRead> PreferencesStore::readText(QString key, TextReader read)
         }
     }
     co_return TextRead{.outcome = TextRead::Outcome::unread, .value = std::move(stored)};
+}
+
+QCoro::Task<TextRead> PreferencesStore::readJsonList(QString key, TextReader read, ElementsReader)
+{
+    co_return co_await readText(std::move(key), std::move(read));
 }
 
 QCoro::Task<std::optional<QString>> PreferencesStore::getString(QString key)

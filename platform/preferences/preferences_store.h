@@ -25,11 +25,32 @@ public:
 // One stored value: text, bool, integer, real or list of texts.
 using PreferenceValue = std::variant<QString, bool, qint64, double, QStringList>;
 
+// The text of a JSON list given as the UTF-8 texts of its elements: "[", the elements separated by
+// ",", then "]". The elements are not checked: the text is what they make.
+using JsonListElements = QList<QByteArray>;
+
+// The text `elements` make (see JsonListElements), as UTF-8.
+QByteArray jsonListText(const JsonListElements& elements);
+
 // One change of a batch (see PreferencesStore::writeBatch): the value to store under `key`, or
 // nothing to remove the key.
 struct PreferenceChange {
     QString key;
     std::optional<PreferenceValue> value;
+    // A text value that is a JSON list, given element by element (made with ofList(), which sets
+    // `value` to the empty text in its place, so that a change with a value is a write whatever
+    // it holds). It reads back as the text jsonListText() makes of the elements; a store may keep
+    // it element by element, so that writing the list again costs only the elements that changed.
+    std::optional<JsonListElements> listElements = std::nullopt;
+
+    static PreferenceChange ofList(QString key, JsonListElements elements)
+    {
+        return PreferenceChange{.key = std::move(key), .value = PreferenceValue(QString()), .listElements = std::move(elements)};
+    }
+
+    bool removes() const { return !value; }
+    // The value stored: the text of `listElements`, else `value` (nothing for a remove).
+    std::optional<PreferenceValue> storedValue() const;
 };
 
 // Runs `part(i)` for every i in [0, count) and returns when all have run, possibly several at a
@@ -43,6 +64,11 @@ void runPartsInOrder(qsizetype count, const std::function<void(qsizetype index)>
 // call only, and a runner for parts it may split its work into; answers whether it could use it.
 // It may be called again with the same text in another form; the last call counts.
 using TextReader = std::function<bool(QByteArrayView utf8, const PartRunner& runParts)>;
+
+// Work on a stored JSON list kept element by element (see PreferencesStore::readJsonList): gets the
+// UTF-8 texts of its elements, shared with the store, and a runner for parts; answers whether it
+// could use them.
+using ElementsReader = std::function<bool(const JsonListElements& elements, const PartRunner& runParts)>;
 
 // What readText found.
 struct TextRead {
@@ -79,6 +105,12 @@ public:
     // calling thread. The value itself is answered only when `read` did not use it. Fails as
     // value() does. This implementation reads with value() and runs `read` on the calling thread.
     virtual QCoro::Task<TextRead> readText(QString key, TextReader read);
+    // readText() of a value expected to be a JSON list. When the store keeps it element by element,
+    // `readElements` gets the elements first (the texts a later write of the unchanged elements
+    // hands back costs the store nothing); when it is not kept so, or `readElements` refuses the
+    // elements, `read` gets the whole text as readText() gives it. Both may run on the store's
+    // threads. This implementation is readText().
+    virtual QCoro::Task<TextRead> readJsonList(QString key, TextReader read, ElementsReader readElements);
 
     // Typed reads: nothing when missing, PreferencesError when the stored kind differs.
     QCoro::Task<std::optional<QString>> getString(QString key);

@@ -1,5 +1,6 @@
 #include "sqlite_preferences_store.h"
 
+#include "preference_elements.h"
 #include "preferences_schema.h"
 
 #include <platform/backend_error.h>
@@ -42,10 +43,15 @@ public:
     // Helpers for readers of large texts that split their work.
     ParallelParts& parts() { return m_parts; }
 
+    // The lists kept element by element; none when the file has no room for them (its lists are
+    // then kept whole).
+    PreferenceElements* elements() { return m_elements.get(); }
+
 private:
     QString m_path;
     int m_busyTimeoutMs = 5000;
     std::optional<SqliteDatabase> m_db;
+    std::unique_ptr<PreferenceElements> m_elements;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
     ParallelParts m_parts{u"preferences-store-helper"_s, ParallelParts::helpersForThisMachine()};
 };
@@ -58,6 +64,8 @@ const QString kKindBool = u"bool"_s;
 const QString kKindInt = u"int"_s;
 const QString kKindDouble = u"double"_s;
 const QString kKindList = u"list"_s;
+// A JSON list kept element by element (PreferenceElements): read as text.
+const QString kKindElements = u"elements"_s;
 
 int columnType(const SqliteStatement& statement, int column)
 {
@@ -160,6 +168,21 @@ QString quoted(const QString& key)
     throw PreferencesError(message);
 }
 
+// The elements of the list under `key`, which its row says is kept element by element.
+JsonListElements listElementsOf(PreferencesConnection& connection, const QString& key)
+{
+    PreferenceElements* elements = connection.elements();
+    if (!elements) {
+        fail(u"The stored value of %1 in %2 is unreadable (kind \"%3\")"_s.arg(quoted(key), connection.path(), kKindElements));
+    }
+    QString error;
+    std::optional<JsonListElements> read = elements->read(key, &error);
+    if (!read) {
+        fail(u"Cannot read %1 from %2: %3"_s.arg(quoted(key), connection.path(), error));
+    }
+    return std::move(*read);
+}
+
 // Steps the read of `key`: the statement on its row, or nothing (and the statement reset) when the
 // key is missing. The caller resets the statement when done with the row: a statement left open
 // would hold its read snapshot.
@@ -198,49 +221,77 @@ PreferenceValue valueOfRow(PreferencesConnection& connection, const QString& key
     return std::move(*value);
 }
 
+// The text of the list under `key` kept element by element (its row found by findRow(), which this
+// resets), as UTF-8.
+QByteArray listTextOfRow(PreferencesConnection& connection, const QString& key, SqliteStatement& row)
+{
+    row.reset();
+    return jsonListText(listElementsOf(connection, key));
+}
+
 std::optional<PreferenceValue> readJob(PreferencesConnection& connection, const QString& key)
 {
     SqliteStatement* row = findRow(connection, key);
     if (!row) {
         return std::nullopt;
     }
+    if (row->text(0) == kKindElements) {
+        return PreferenceValue(QString::fromUtf8(listTextOfRow(connection, key, *row)));
+    }
     return valueOfRow(connection, key, *row);
 }
 
-// A stored text goes to the reader straight from SQLite's buffer, with no copy and no conversion.
-// The reader refusing it gets the text again as value() reads it: the two differ only for bytes
-// that are not UTF-8, which a reader of UTF-8 may take differently.
-TextRead readTextJob(PreferencesConnection& connection, const QString& key, const TextReader& read)
+// Hands `utf8` to the reader; when it refuses, hands it the text again as value() reads it (the two
+// differ only for bytes that are not UTF-8, which a reader of UTF-8 may take differently).
+TextRead readWholeText(QByteArrayView utf8, const TextReader& read, const PartRunner& runParts,
+                       const std::function<QString()>& asRead)
+{
+    if (read(utf8, runParts)) {
+        return TextRead{.outcome = TextRead::Outcome::read, .value = std::nullopt};
+    }
+    QString text = asRead();
+    if (read(text.toUtf8(), runParts)) {
+        return TextRead{.outcome = TextRead::Outcome::read, .value = std::nullopt};
+    }
+    return TextRead{.outcome = TextRead::Outcome::unread, .value = PreferenceValue(std::move(text))};
+}
+
+// A stored text goes to the reader straight from SQLite's buffer, with no copy and no conversion; a
+// list kept element by element is handed to `readElements` first, when there is one, then made
+// into its text.
+TextRead readTextJob(PreferencesConnection& connection, const QString& key, const TextReader& read,
+                     const ElementsReader& readElements = {})
 {
     SqliteStatement* row = findRow(connection, key);
     if (!row) {
         return TextRead{};
     }
-    if (row->text(0) != kKindText || columnType(*row, 1) != SQLITE_TEXT) {
-        return TextRead{.outcome = TextRead::Outcome::unread, .value = valueOfRow(connection, key, *row)};
-    }
     ParallelParts& parts = connection.parts();
     const PartRunner runParts = [&parts](qsizetype count, const std::function<void(qsizetype)>& part) {
         parts.run(count, part);
     };
+    if (row->text(0) == kKindElements) {
+        row->reset();
+        const JsonListElements elements = listElementsOf(connection, key);
+        if (readElements && readElements(elements, runParts)) {
+            return TextRead{.outcome = TextRead::Outcome::read, .value = std::nullopt};
+        }
+        const QByteArray utf8 = jsonListText(elements);
+        return readWholeText(utf8, read, runParts, [&utf8] { return QString::fromUtf8(utf8); });
+    }
+    if (row->text(0) != kKindText || columnType(*row, 1) != SQLITE_TEXT) {
+        return TextRead{.outcome = TextRead::Outcome::unread, .value = valueOfRow(connection, key, *row)};
+    }
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(row->handle(), 1));
     const qsizetype size = sqlite3_column_bytes(row->handle(), 1);
-    bool used = false;
     try {
-        used = read(QByteArrayView(data, size), runParts);
-        if (!used) {
-            QString text = row->text(1);
-            row->reset();
-            if (!read(text.toUtf8(), runParts)) {
-                return TextRead{.outcome = TextRead::Outcome::unread, .value = PreferenceValue(std::move(text))};
-            }
-        }
+        TextRead result = readWholeText(QByteArrayView(data, size), read, runParts, [row] { return row->text(1); });
+        row->reset();
+        return result;
     } catch (...) {
         row->reset();
         throw;
     }
-    row->reset();
-    return TextRead{.outcome = TextRead::Outcome::read, .value = std::nullopt};
 }
 
 QStringList keysJob(PreferencesConnection& connection)
@@ -271,8 +322,35 @@ const QString kPreferenceRemoveSql = u"DELETE FROM preferences WHERE key = ?1"_s
 // What a write does to one key, and how its failure names it ("write" or "remove").
 QString preferenceActionOf(const PreferenceChange& change)
 {
-    return change.value ? u"write"_s : u"remove"_s;
+    return change.removes() ? u"remove"_s : u"write"_s;
 }
+
+// Tells the lists kept element by element how the transaction ended, also when a failure leaves
+// it by an exception.
+class ElementsOutcome {
+public:
+    explicit ElementsOutcome(PreferenceElements* elements) : m_elements(elements) {}
+    ~ElementsOutcome()
+    {
+        if (m_elements && !m_committed) {
+            m_elements->rolledBack();
+        }
+    }
+    ElementsOutcome(const ElementsOutcome&) = delete;
+    ElementsOutcome& operator=(const ElementsOutcome&) = delete;
+
+    void committed()
+    {
+        m_committed = true;
+        if (m_elements) {
+            m_elements->committed();
+        }
+    }
+
+private:
+    PreferenceElements* m_elements;
+    bool m_committed = false;
+};
 
 // Runs the changes in one transaction, so that either all of them are committed or none. A failure
 // names the change that failed, or every key when the transaction as a whole failed.
@@ -298,16 +376,32 @@ void writeJob(PreferencesConnection& connection, const QList<PreferenceChange>& 
     if (!transaction.isActive()) {
         failed(whole, transaction.beginStatus().message);
     }
+    PreferenceElements* elements = connection.elements();
+    ElementsOutcome elementsOutcome(elements);
     for (const PreferenceChange& change : changes) {
         const QString what = preferenceActionOf(change) + u' ' + quoted(change.key);
+        if (elements) {
+            QString error;
+            // A list replaces its elements; any other value, or a remove, drops them.
+            const bool written = change.listElements && change.value
+                ? elements->write(change.key, *change.listElements, &error)
+                : elements->removeElements(change.key, &error);
+            if (!written) {
+                failed(what, error);
+            }
+            if (change.listElements && change.value) {
+                continue;
+            }
+        }
+        const std::optional<PreferenceValue> value = change.storedValue();
         SqliteStatus status;
-        SqliteStatement* statement = connection.statement(change.value ? kPreferenceSetSql : kPreferenceRemoveSql, &status);
+        SqliteStatement* statement = connection.statement(value ? kPreferenceSetSql : kPreferenceRemoveSql, &status);
         if (!statement) {
             failed(what, status.message);
         }
         statement->bind(1, change.key);
-        if (change.value) {
-            bindValue(*statement, 2, *change.value);
+        if (value) {
+            bindValue(*statement, 2, *value);
         }
         status = statement->run();
         statement->reset();
@@ -319,6 +413,7 @@ void writeJob(PreferencesConnection& connection, const QList<PreferenceChange>& 
     if (!status.ok()) {
         failed(whole, status.message);
     }
+    elementsOutcome.committed();
 }
 
 // Runs a job of the store on its worker. A worker that is closed (or a connection that is not
@@ -367,6 +462,11 @@ QString PreferencesConnection::ensureOpen()
         logLine(u"[PreferencesStore] Keeping the earlier format: %1"_s.arg(schema.error));
     }
     m_db = std::move(opened);
+    if (schema.hasListElements) {
+        m_elements = std::make_unique<PreferenceElements>(*m_db);
+    } else if (!schema.listElementsError.isEmpty()) {
+        logLine(u"[PreferencesStore] Keeping lists whole: %1"_s.arg(schema.listElementsError));
+    }
     return {};
 }
 
@@ -400,6 +500,15 @@ QCoro::Task<TextRead> SqlitePreferencesStore::readText(QString key, TextReader r
 {
     auto job = [key = std::move(key), read = std::move(read)](PreferencesConnection& connection) {
         return readTextJob(connection, key, read);
+    };
+    co_return co_await runJob(*m_worker, std::move(job));
+}
+
+QCoro::Task<TextRead> SqlitePreferencesStore::readJsonList(QString key, TextReader read, ElementsReader readElements)
+{
+    auto job = [key = std::move(key), read = std::move(read),
+                readElements = std::move(readElements)](PreferencesConnection& connection) {
+        return readTextJob(connection, key, read, readElements);
     };
     co_return co_await runJob(*m_worker, std::move(job));
 }

@@ -18,7 +18,9 @@ class SqliteWorker;
 // a read of another kind fails instead of guessing. Keys are compared exactly: any character is
 // allowed and "/" has no meaning. Every write, remove or batch is one transaction committed with a
 // full sync, so a crash or power cut leaves either the old values or the new ones, never a mix, and
-// a write that reported success survives.
+// a write that reported success survives. A JSON list written element by element
+// (PreferenceChange::listElements) is kept so (PreferenceElements): writing it again stores only the
+// elements that changed, and it reads back as the same text.
 //
 // The file is worked on by the store's SqliteWorker ("preferences-store"), one operation at a time
 // in the order they were started (a read started after a write sees it); answers come back on the
@@ -51,6 +53,9 @@ public:
     // The reader runs on the store's worker, on the stored bytes themselves, and may split its
     // work over helper threads of the store.
     QCoro::Task<TextRead> readText(QString key, TextReader read) override;
+    // A list kept element by element is handed to `readElements` as the store holds it, without
+    // making its text.
+    QCoro::Task<TextRead> readJsonList(QString key, TextReader read, ElementsReader readElements) override;
 
 private:
     QString m_path;

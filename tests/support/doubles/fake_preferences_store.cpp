@@ -35,17 +35,19 @@ QCoro::Task<void> FakePreferencesStore::writeBatch(QList<PreferenceChange> chang
     // Every change is checked before any is made, so a failure leaves the whole batch unwritten.
     for (const PreferenceChange& change : changes) {
         if (takeWriteFailure(change.key)) {
-            throw PreferencesError(u"Simulated %1 failure of \"%2\""_s.arg(change.value ? u"write"_s : u"remove"_s,
+            throw PreferencesError(u"Simulated %1 failure of \"%2\""_s.arg(change.removes() ? u"remove"_s : u"write"_s,
                                                                            change.key));
         }
     }
     for (PreferenceChange& change : changes) {
-        if (change.value) {
-            m_values.insert(change.key, *change.value);
+        // A list given element by element is kept as its text.
+        std::optional<PreferenceValue> value = change.storedValue();
+        if (value) {
+            m_values.insert(change.key, *value);
         } else {
             m_values.remove(change.key);
         }
-        m_writes.append(Write{std::move(change.key), std::move(change.value)});
+        m_writes.append(Write{std::move(change.key), std::move(value)});
     }
     co_return;
 }

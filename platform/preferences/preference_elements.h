@@ -1,0 +1,84 @@
+#pragma once
+
+#include <platform/preferences/preferences_store.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class SqliteDatabase;
+class SqliteStatement;
+struct SqliteStatus;
+
+// The JSON lists the preferences store keeps element by element.
+//
+// Such a list is a row of `preferences` of kind "elements" (with no value) and one row of
+// `preference_elements` per element, under the same key, with its position; its text is "[", the
+// elements in the order of their positions separated by ",", then "]" (jsonListText), byte for
+// byte the text it was written as. Writing a list again compares it with what is stored and
+// changes only the rows that differ: one changed element is one row updated, an element added at
+// the end one row inserted, whatever the length of the list. Positions leave room between them,
+// so that an element added between two others takes a free position; when there is none, the
+// positions are numbered again.
+//
+// It keeps what it last read or wrote of each list (the elements' texts, shared with whoever read
+// them, and their rows), so that a write compares with that instead of reading the list again; a
+// text handed back unchanged is recognised by its data without comparing its bytes. What it keeps
+// is dropped when another connection changed the file (PRAGMA data_version) and when a
+// transaction it wrote in was not committed. Used on the store's worker only.
+class PreferenceElements {
+public:
+    // Positions of consecutive elements as they are first written and numbered again.
+    static constexpr qint64 kPositionStep = qint64(1) << 20;
+
+    explicit PreferenceElements(SqliteDatabase& db) : m_db(db) {}
+
+    // The elements of the list under `key` (which the caller found to be of kind "elements"), in
+    // order; nothing, with the reason in `error`, when they cannot be read.
+    std::optional<JsonListElements> read(const QString& key, QString* error);
+
+    // Inside the caller's transaction: makes the list under `key` hold `elements`, with the
+    // preferences row of kind "elements", whatever `key` held before. False, with the reason in
+    // `error`, when a statement failed; the caller then rolls back and calls rolledBack().
+    bool write(const QString& key, const JsonListElements& elements, QString* error);
+    // Inside the caller's transaction: removes the element rows of `key` (which now holds another
+    // value, or none).
+    bool removeElements(const QString& key, QString* error);
+
+    // The caller's transaction was committed: what was written is now what is stored.
+    void committed();
+    // The caller's transaction was rolled back: nothing that was written is kept.
+    void rolledBack();
+
+private:
+    struct Row {
+        qint64 rowid = 0;
+        qint64 position = 0;
+        QByteArray text;
+    };
+    using Rows = QList<Row>;
+
+    SqliteStatement* statement(const QString& sql, QString* error);
+    // Drops what is kept when another connection changed the file since the last look.
+    void forgetIfChangedElsewhere();
+    // The rows of `key` as stored (kept or read); nothing when they cannot be read.
+    const Rows* rowsOf(const QString& key, QString* error);
+    bool numberAgain(Rows& rows, QString* error);
+
+    SqliteDatabase& m_db;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+    // The rows of each list as the file holds them.
+    QHash<QString, Rows> m_known;
+    // The rows written by the transaction in progress, and the keys whose rows it removed.
+    QHash<QString, Rows> m_written;
+    QList<QString> m_removed;
+    std::optional<qint64> m_dataVersion;
+};
+
+} // namespace platform
