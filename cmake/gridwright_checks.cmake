@@ -14,6 +14,11 @@
 # compact precompiled header takes away most of what is left; -g0 saves 3% and costs the line
 # numbers of the sanitizers' reports, so the build keeps -g1. Clang 16, not Debian's default 14:
 # libstdc++ 12's std::source_location needs a compiler built-in that Clang has from version 15.
+# Measured on a fresh clone with empty compiler and moc caches, .ci/run held to two cores
+# (taskset -c 0,1) on a machine busy with other work: 29 min in all, the packages already installed.
+# The normal build 11.6 min wall (18.8 min of processor time), its suite 107 s; the fuzz targets
+# 1 min; this build 10.9 min wall (21.4 min of processor time), its suite 211 s (306 s of processor
+# time: its tests mostly wait).
 # Both checks are applied per target by gridwright_configure_target (cmake/gridwright_target.cmake),
 # never globally, so that nothing outside this repository (Qt's generated sources aside, which are
 # compiled into our targets) is held to them.
