@@ -1,10 +1,9 @@
 # What a build can check beyond compiling: warnings as errors, and AddressSanitizer with
-# UndefinedBehaviorSanitizer. Both are off by default; CI turns warnings into errors (.ci/run). The
-# checking build runs the whole suite a second time, instrumented and unbatched (run by hand until
-# its suite is clean; it is meant to join CI then):
-#   GRIDWRIGHT_CMAKE_ARGS="-DCMAKE_CXX_COMPILER=clang++-16 -DGRIDWRIGHT_SANITIZE=ON
-#   -DGRIDWRIGHT_UNITY_BUILD=OFF -DGRIDWRIGHT_PRECOMPILE_HEADERS=ON -DGRIDWRIGHT_BUILD_BENCHMARKS=OFF
-#   -DGRIDWRIGHT_WARNINGS_AS_ERRORS=ON" GRIDWRIGHT_BUILD_DIR=build-sanitize bash scripts/test.sh
+# UndefinedBehaviorSanitizer. Both are off by default; CI (.ci/run) turns warnings into errors and
+# then runs the whole suite a second time in the checking build, instrumented and unbatched,
+# `bash scripts/check.sh`, which builds in build-sanitize/ with
+#   -DCMAKE_CXX_COMPILER=clang++-16 -DGRIDWRIGHT_SANITIZE=ON -DGRIDWRIGHT_UNITY_BUILD=OFF
+#   -DGRIDWRIGHT_PRECOMPILE_HEADERS=ON -DGRIDWRIGHT_BUILD_BENCHMARKS=OFF -DGRIDWRIGHT_WARNINGS_AS_ERRORS=ON
 # Unbatched, a unit that uses a project header it does not include fails. Its cost decides whether
 # CI fits its 90 minutes on two cores with a cold compiler cache: unbatched, -O0 and instrumented,
 # GCC took 149 min of processor time for the whole build, beside the normal build's 35. Measured on
@@ -15,6 +14,11 @@
 # compact precompiled header takes away most of what is left; -g0 saves 3% and costs the line
 # numbers of the sanitizers' reports, so the build keeps -g1. Clang 16, not Debian's default 14:
 # libstdc++ 12's std::source_location needs a compiler built-in that Clang has from version 15.
+# Measured on a fresh clone with empty compiler and moc caches, .ci/run held to two cores
+# (taskset -c 0,1) on a machine busy with other work: 29 min in all, the packages already installed.
+# The normal build 11.6 min wall (18.8 min of processor time), its suite 107 s; the fuzz targets
+# 1 min; this build 10.9 min wall (21.4 min of processor time), its suite 211 s (306 s of processor
+# time: its tests mostly wait).
 # Both checks are applied per target by gridwright_configure_target (cmake/gridwright_target.cmake),
 # never globally, so that nothing outside this repository (Qt's generated sources aside, which are
 # compiled into our targets) is held to them.
@@ -67,15 +71,31 @@ if(GRIDWRIGHT_SANITIZE)
   #   still held at exit (app objects kept by the tests' fixtures and Qt's), none of them a memory
   #   error; they wait for a look of their own, and each of the 1,500 test processes would scan its
   #   heap at exit besides.
+  # - Reports name functions, files and lines through llvm-symbolizer, the one of Clang 16 first
+  #   (Debian's llvm-16), given by its path: the run-time looks only for an unversioned
+  #   llvm-symbolizer on PATH, and without one a report is a list of bare addresses. UBSan's
+  #   suppressions by function name need it as well.
   set(GRIDWRIGHT_UBSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/cmake/ubsan_suppressions.txt)
+  find_program(GRIDWRIGHT_LLVM_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer
+               DOC "The symbolizer of the sanitizers' reports")
+  set(GRIDWRIGHT_SANITIZE_COMMON_OPTIONS "")
+  if(GRIDWRIGHT_LLVM_SYMBOLIZER)
+    set(GRIDWRIGHT_SANITIZE_COMMON_OPTIONS ":external_symbolizer_path=${GRIDWRIGHT_LLVM_SYMBOLIZER}")
+  else()
+    message(WARNING "No llvm-symbolizer: the sanitizers' reports will show addresses only (install llvm-16)")
+  endif()
   set(GRIDWRIGHT_SANITIZE_DEFAULTS_SOURCE ${PROJECT_BINARY_DIR}/sanitizer_defaults.cpp)
   file(CONFIGURE OUTPUT ${GRIDWRIGHT_SANITIZE_DEFAULTS_SOURCE} @ONLY CONTENT [[
 // The sanitizers' run-time defaults of this build, written by cmake/gridwright_checks.cmake.
 extern "C" {
-const char* __asan_default_options() { return "check_initialization_order=1:detect_leaks=0"; }
+const char* __asan_default_options()
+{
+    return "check_initialization_order=1:detect_leaks=0@GRIDWRIGHT_SANITIZE_COMMON_OPTIONS@";
+}
 const char* __ubsan_default_options()
 {
-    return "print_stacktrace=1:halt_on_error=1:suppressions=@GRIDWRIGHT_UBSAN_SUPPRESSIONS@";
+    return "print_stacktrace=1:halt_on_error=1:suppressions=@GRIDWRIGHT_UBSAN_SUPPRESSIONS@"
+           "@GRIDWRIGHT_SANITIZE_COMMON_OPTIONS@";
 }
 }
 ]])

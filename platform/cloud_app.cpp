@@ -194,7 +194,18 @@ QString CloudApp::finishOpening()
     return {};
 }
 
-CloudApp::~CloudApp() = default;
+CloudApp::~CloudApp()
+{
+    // The video service writes its assets' documents until it stops.
+    m_video.reset();
+    // Stores, references and calls in flight share the document database and may outlive the app
+    // (a call that timed out still waits for its answer). Closed here, its worker has run what was
+    // already asked and ended before the clock and the rest of what the app was given go; later
+    // calls through those handles answer "unavailable".
+    if (m_database) {
+        m_database->close();
+    }
+}
 
 Connectivity& CloudApp::connectivity()
 {

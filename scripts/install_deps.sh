@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache lld
   clang-16 libclang-rt-16-dev  # the checking build's compiler and sanitizer run-time (cmake/gridwright_checks.cmake)
+  llvm-16  # llvm-symbolizer-16: function names, files and lines in the checking build's reports
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-httpserver-dev
   qt6-pdf-dev qt6-networkauth-dev qt6-websockets-dev qt6-qpa-plugins libqt6printsupport6
   qcoro-qt6-dev libgl-dev libegl-dev libxkbcommon-dev

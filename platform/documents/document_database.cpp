@@ -163,9 +163,20 @@ DocumentDatabase::DocumentDatabase(const QString& filePath, Options options)
 
 DocumentDatabase::~DocumentDatabase()
 {
+    close();
+}
+
+void DocumentDatabase::close()
+{
     // Calls already made still run; calls held while unreachable are answered "unavailable".
     d->listeners.clear();
+    d->heldDeliveries.clear();
     d->worker.close();
+}
+
+bool DocumentDatabase::isClosed() const
+{
+    return d->worker.isClosed();
 }
 
 void DocumentDatabase::setRules(std::shared_ptr<const DocumentRules> rules)
@@ -252,6 +263,10 @@ QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Acc
 quint64 DocumentDatabase::addListener(DocumentListenerHub::Target target, Access access, QObject* context,
                                       DocumentsCallback onDocuments, ErrorCallback onError)
 {
+    if (isClosed()) {
+        return addFailedListener(BackendError(u"unavailable"_s, u"The document database is closed"_s), context,
+                                 std::move(onError));
+    }
     const quint64 id = d->nextListenerId++;
     d->listeners.insert(id, Private::Listener{context, context != nullptr, std::move(onDocuments), std::move(onError)});
     d->worker.post([id, target = std::move(target), access](DocumentConnection& connection) {

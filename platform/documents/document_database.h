@@ -45,7 +45,8 @@ public:
     using ErrorCallback = std::function<void(const BackendError& error)>;
 
     struct Options {
-        // Source of commit times; the system clock when null. Read on the worker thread.
+        // Source of commit times; the system clock when null. Read on the worker thread until
+        // the database is closed, so it must outlive close() (not every handle).
         const Clock* clock = nullptr;
         // How often the file is checked for commits of other connections.
         int pollIntervalMs = 100;
@@ -63,7 +64,17 @@ public:
     // database answers every call "unavailable").
     static std::shared_ptr<DocumentDatabase> startOpening(const QString& filePath, Options options);
     QString waitUntilOpen();
+    // Closes the database (see close()).
     ~DocumentDatabase() override;
+
+    // Closes the database for good; its owner calls this when the backend goes, since handles to
+    // the database (stores, references, calls in flight) may outlive their owner. Calls already
+    // made still run and answer; then the file is closed and the worker thread has ended before
+    // this returns, so nothing given to the database (the clock, the rules, the triggers) is used
+    // any more. Later calls, calls held while unreachable and listeners added later answer
+    // "unavailable"; live listeners receive nothing more. Closing again does nothing.
+    void close();
+    bool isClosed() const;
 
     // Replaces the access rules for every later call (nullptr refuses every unprivileged call);
     // live listeners are judged again under them.

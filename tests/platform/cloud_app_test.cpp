@@ -1,8 +1,10 @@
 #include <platform/auth/auth_service.h>
+#include <platform/clock.h>
 #include <platform/cloud_app.h>
 #include <tests/support/doubles/fake_connectivity.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_snapshot.h>
+#include <platform/documents/listener_registration.h>
 #include <platform/storage/file_storage.h>
 
 #include <tests/support/test_support.h>
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 using testing_support::runTask;
@@ -58,6 +62,37 @@ QCoro::Task<QString> readOtherUsersDocument(platform::CloudApp* app)
     co_return QString();
 }
 
+// A clock that counts how often any thread reads it.
+class CountingClock final : public platform::Clock {
+public:
+    QDateTime now() const override
+    {
+        m_reads.fetch_add(1);
+        return QDateTime(QDate(2026, 1, 15), QTime(12, 0));
+    }
+    qint64 monotonicMs() const override
+    {
+        m_reads.fetch_add(1);
+        return 0;
+    }
+    int reads() const { return m_reads.load(); }
+
+private:
+    mutable std::atomic<int> m_reads = 0;
+};
+
+// The code of the failure of a write; empty when it succeeded.
+QCoro::Task<QString> writeFailure(platform::DocumentReference doc)
+{
+    const QVariantMap data{{u"n"_s, 1}};
+    try {
+        co_await doc.set(data);
+    } catch (const platform::BackendError& error) {
+        co_return error.code();
+    }
+    co_return QString();
+}
+
 TEST(CloudApp, ServicesShareTheSignedInUserAndItsAccessRights)
 {
     QTemporaryDir dir;
@@ -79,6 +114,42 @@ TEST(CloudApp, SecondAppOnTheSameDirectorySeesTheSameSession)
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->auth().currentUser().has_value());
     EXPECT_EQ(second->auth().currentUser()->email, u"coach@example.com"_s);
+}
+
+// Stores and references share the document database with the app and may outlive it, as a call
+// that timed out does while it waits for its answer. Once the app is gone nothing of it is used:
+// what was asked before still happens, what is asked later answers "unavailable", and the clock
+// the app was given is not read again (the test's clock is gone by then in real fixtures).
+TEST(CloudApp, DocumentHandlesThatOutliveTheAppUseNothingOfIt)
+{
+    QTemporaryDir dir;
+    CountingClock clock;
+    platform::CloudApp::Options options = appOptions(dir.path());
+    options.clock = &clock;
+    QString error;
+    auto app = platform::CloudApp::create(options, &error);
+    ASSERT_TRUE(app) << error.toStdString();
+    const platform::DocumentStore store = app->privilegedFirestore();
+    QCoro::Task<QString> askedBefore = writeFailure(store.doc(u"teams/before"_s));
+    app.reset();
+    const int readsWhenGone = clock.reads();
+
+    EXPECT_EQ(runTask(std::move(askedBefore)), std::optional<QString>(QString()));
+    EXPECT_EQ(runTask(writeFailure(store.doc(u"teams/after"_s))), std::optional<QString>(u"unavailable"_s));
+    QObject context;
+    QString listenerFailure;
+    const platform::ListenerRegistration listening = store.doc(u"teams/before"_s).onSnapshot(
+        &context, [](const platform::DocumentSnapshot&) {},
+        [&listenerFailure](const platform::BackendError& failure) { listenerFailure = failure.code(); });
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !listenerFailure.isEmpty(); }));
+    EXPECT_EQ(listenerFailure, u"unavailable"_s);
+    EXPECT_EQ(clock.reads(), readsWhenGone);
+
+    app = platform::CloudApp::create(options, &error);
+    ASSERT_TRUE(app) << error.toStdString();
+    const platform::DocumentStore reopened = app->privilegedFirestore();
+    EXPECT_TRUE(runTask(reopened.doc(u"teams/before"_s).get()).value_or(platform::DocumentSnapshot()).exists());
+    EXPECT_FALSE(runTask(reopened.doc(u"teams/after"_s).get()).value_or(platform::DocumentSnapshot()).exists());
 }
 
 // The stores open all at once; whichever cannot be opened fails the opening with its reason, and

@@ -85,6 +85,34 @@ TEST(DocumentDatabase, WhileUnreachableCallsWaitAndResumeWhenReachableAgain)
     EXPECT_EQ(db.read(u"users/u1"_s), (QVariantMap{{u"n"_s, 1}}));
 }
 
+// Closing is for good and never loses what was asked before it: those calls still run; calls held
+// while unreachable and calls made afterwards answer "unavailable" and write nothing.
+TEST(DocumentDatabase, ClosingRunsWhatWasAskedAndAnswersTheRestUnavailable)
+{
+    TestDatabase db;
+    const DocumentStore store = db.admin();
+    auto asked = std::make_shared<Pending>();
+    auto askedTask = track(store.doc(u"teams/asked"_s).set({{u"n"_s, 1}}), asked);
+    db.database()->setReachable(false);
+    auto held = std::make_shared<Pending>();
+    auto heldTask = track(store.doc(u"teams/held"_s).set({{u"n"_s, 2}}), held);
+
+    db.database()->close();
+    db.database()->close();
+    EXPECT_TRUE(db.database()->isClosed());
+    auto later = std::make_shared<Pending>();
+    auto laterTask = track(store.doc(u"teams/later"_s).set({{u"n"_s, 3}}), later);
+    ASSERT_TRUE(waitUntil([&] { return asked->done && held->done && later->done; }));
+    EXPECT_EQ(asked->failure, QString());
+    EXPECT_EQ(held->failure, u"unavailable"_s);
+    EXPECT_EQ(later->failure, u"unavailable"_s);
+
+    db.reopen();
+    EXPECT_TRUE(db.exists(u"teams/asked"_s));
+    EXPECT_FALSE(db.exists(u"teams/held"_s));
+    EXPECT_FALSE(db.exists(u"teams/later"_s));
+}
+
 TEST(DocumentDatabase, RefusesAFileThatIsNoDatabaseAndLeavesItAlone)
 {
     QTemporaryDir dir;

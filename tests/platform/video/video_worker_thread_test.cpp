@@ -19,13 +19,15 @@ namespace {
 // another in the order they were posted, on that thread.
 TEST(VideoWorkerThread, StartsWithTheFirstJobAndRunsJobsInOrder)
 {
-    platform::VideoWorkerThread worker(u"video-test"_s);
-    EXPECT_FALSE(worker.thread()->isRunning());
-
+    // Declared before the worker, so that they outlive its thread: the last job may still be
+    // leaving its lock when the waiting ends.
     QMutex mutex;
     std::vector<int> order;
     std::vector<QThread*> threads;
     QSemaphore done;
+    platform::VideoWorkerThread worker(u"video-test"_s);
+    EXPECT_FALSE(worker.thread()->isRunning());
+
     for (int i = 0; i < 5; ++i) {
         worker.post([&, i] {
             const QMutexLocker lock(&mutex);
@@ -46,8 +48,8 @@ TEST(VideoWorkerThread, StartsWithTheFirstJobAndRunsJobsInOrder)
 // The video service's workers post to each other: the first job may come from another thread.
 TEST(VideoWorkerThread, AJobFromAnotherThreadStartsIt)
 {
+    QSemaphore done; // outlives the worker's thread
     platform::VideoWorkerThread worker(u"video-test"_s);
-    QSemaphore done;
     std::thread poster([&] { worker.post([&] { done.release(); }); });
     poster.join();
     EXPECT_TRUE(done.tryAcquire(1, 5000));
@@ -63,9 +65,9 @@ TEST(VideoWorkerThread, StoppingDropsLaterJobsWhetherItRanOrNot)
         // Declared before the worker, so that they outlive its thread whatever it does.
         std::atomic<bool> late = false;
         std::atomic<bool> destroyed = false;
+        QSemaphore done;
         platform::VideoWorkerThread worker(u"video-test"_s);
         if (ran) {
-            QSemaphore done;
             EXPECT_TRUE(worker.post([&] { done.release(); }));
             ASSERT_TRUE(done.tryAcquire(1, 5000));
         }
