@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace platform {
 
@@ -188,6 +189,9 @@ public:
     // refused: read with replacement characters, they would be written back as another text.
     bool text(const char* utf8, qsizetype size, QString& out)
     {
+        if (DocumentCodec::asciiText(utf8, size, out)) {
+            return true;
+        }
         out = m_utf8.decode(QByteArrayView(utf8, size));
         if (m_utf8.hasError()) {
             return fail(QStringLiteral("a text is not valid UTF-8"));
@@ -481,6 +485,9 @@ public:
         if (!length(count)) {
             return false;
         }
+        // Built as the standard map a QVariantMap holds and handed over whole: no copy of each
+        // value and no check for sharing on every insertion.
+        std::map<QString, QVariant> entries;
         for (quint64 i = 0; i < count; ++i) {
             QString key;
             QVariant element;
@@ -489,11 +496,14 @@ public:
             }
             // Keys were written in map order, so each insertion lands at the end. A key written
             // twice is refused: reads would see its last value and queries its first.
-            const qsizetype before = out.size();
-            out.insert(out.cend(), key, std::move(element));
-            if (out.size() == before) {
+            const size_t before = entries.size();
+            entries.try_emplace(entries.cend(), std::move(key), std::move(element));
+            if (entries.size() == before) {
                 return repeatedKey(key);
             }
+        }
+        if (!entries.empty()) {
+            out = QVariantMap(std::move(entries));
         }
         return true;
     }
@@ -509,6 +519,20 @@ private:
 };
 
 } // namespace
+
+bool DocumentCodec::asciiText(const char* utf8, qsizetype size, QString& out)
+{
+    // Most texts (keys, identifiers, names) are ASCII, whose UTF-16 is one unit per byte.
+    unsigned char high = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        high |= static_cast<unsigned char>(utf8[i]);
+    }
+    if (high >= 0x80) {
+        return false;
+    }
+    out = QString::fromLatin1(utf8, size);
+    return true;
+}
 
 QByteArray DocumentCodec::encode(const QVariantMap& fields)
 {

@@ -34,6 +34,9 @@ public:
     // between documents decoded one after another (fewer allocations for a query's results).
     static std::optional<QVariantMap> decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache,
                                              QString* error = nullptr);
+    // The text of `size` UTF-8 bytes when they are all ASCII (the common case, converted the
+    // quick way); false, leaving `out` as it is, when one is not.
+    static bool asciiText(const char* utf8, qsizetype size, QString& out);
     // Reads only the values at the given field paths (each a list of UTF-8 map keys), skipping
     // everything else without building it. Nothing when the bytes are damaged (the whole
     // document is checked as decode checks it, with the reason in `error` when given);

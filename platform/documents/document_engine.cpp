@@ -3,6 +3,7 @@
 #include "document_codec.h"
 #include "document_mutations.h"
 #include "document_path.h"
+#include "document_values.h"
 #include "field_index.h"
 #include "write_normalizer.h"
 
@@ -100,8 +101,11 @@ void check(const SqliteStatus& status, const QString& what)
 // A read transaction, so that everything one call reads comes from one state of the file.
 class ReadScope {
 public:
-    explicit ReadScope(SqliteDatabase& db) : m_db(db) { check(m_db.exec(u"BEGIN"_s), u"Cannot start a read"_s); }
-    ~ReadScope() { m_db.exec(u"COMMIT"_s); }
+    explicit ReadScope(SqliteDatabase& db) : m_db(db)
+    {
+        check(m_db.run(SqliteDatabase::TransactionStep::Begin), u"Cannot start a read"_s);
+    }
+    ~ReadScope() { m_db.run(SqliteDatabase::TransactionStep::Commit); }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
 
@@ -403,13 +407,13 @@ DocumentRules::Request DocumentEngine::ruleRequest(DocumentRules::Operation oper
 
 void DocumentEngine::authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
                                bool isCollection, const DocumentSnapshot& existing,
-                               const std::optional<QVariantMap>& incoming, const QStringList* parentSegments)
+                               const std::optional<QVariantMap>& incoming, SegmentsGiven segments)
 {
     request.path = path;
-    if (parentSegments != nullptr) {
-        // The segments of a document of a known collection: its collection's and its identifier.
-        request.segments = *parentSegments;
-        request.segments.append(path.mid(path.lastIndexOf(u'/') + 1));
+    if (segments == SegmentsGiven::OfCollection) {
+        // The request holds the segments of the document's collection and one more for the
+        // document's identifier: only that one changes.
+        request.segments.last() = path.mid(path.lastIndexOf(u'/') + 1);
     } else {
         request.segments = path.split(u'/');
     }
@@ -431,9 +435,10 @@ DocumentSnapshot DocumentEngine::get(const QString& documentPath, const Access& 
     }
     ReadScope scope(*m_db);
     std::optional<StoredRow> row = loadRow(documentPath);
+    // The fields loadRow decoded go to the caller as they are.
     const DocumentSnapshot snapshot =
-        row ? DocumentSnapshot::fromEncoded(documentPath, std::move(row->blob), Timestamp::fromMicros(row->createMicros),
-                                            Timestamp::fromMicros(row->updateMicros), row->version)
+        row ? DocumentSnapshot(documentPath, true, std::move(row->data), Timestamp::fromMicros(row->createMicros),
+                               Timestamp::fromMicros(row->updateMicros), row->version)
             : DocumentSnapshot(documentPath, false);
     if (!access.privileged) {
         DocumentRules::Request request = ruleRequest(DocumentRules::Operation::Get, access);
@@ -495,20 +500,43 @@ QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& p
     SqliteStatus status = statement.step();
     for (; status.code == SQLITE_ROW; status = statement.step()) {
         QueryCandidate candidate;
-        candidate.path = statement.text(0);
+        const auto* pathBytes = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        if (!DocumentCodec::asciiText(pathBytes, sqlite3_column_bytes(raw, 0), candidate.path)) {
+            candidate.path = statement.text(0);
+        }
         if (plan.mayRepeat) {
             if (seen.contains(candidate.path)) {
                 continue;
             }
             seen.insert(candidate.path);
         }
-        candidate.blob = QByteArray(static_cast<const char*>(sqlite3_column_blob(raw, 1)), sqlite3_column_bytes(raw, 1));
-        auto values = DocumentCodec::extract(candidate.blob, plan.fields);
-        if (!values) {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(raw, 1));
+        const qsizetype size = sqlite3_column_bytes(raw, 1);
+        bool readable = true;
+        if (plan.candidatesAreResults) {
+            // Straight from SQLite's memory into the fields the caller reads.
+            std::optional<QVariantMap> fields = DocumentCodec::decode(data, size, &m_keyCache);
+            readable = fields.has_value();
+            if (readable) {
+                candidate.values.reserve(plan.fieldSegments.size());
+                for (const QStringList& segments : plan.fieldSegments) {
+                    candidate.values.append(document_values::valueAt(*fields, segments));
+                }
+                candidate.fields = std::move(*fields);
+                candidate.decoded = true;
+            }
+        } else {
+            candidate.blob = QByteArray(data, size);
+            auto values = DocumentCodec::extract(candidate.blob, plan.fields);
+            readable = values.has_value();
+            if (readable) {
+                candidate.values = std::move(*values);
+            }
+        }
+        if (!readable) {
             statement.reset();
             fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(candidate.path));
         }
-        candidate.values = std::move(*values);
         candidate.createMicros = statement.int64(2);
         candidate.updateMicros = statement.int64(3);
         candidate.version = statement.int64(4);
@@ -539,15 +567,26 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         query.isCollectionGroup() ? QStringList() : query.collectionPath.split(u'/');
     QList<DocumentSnapshot> results;
     results.reserve(rows.size());
+    if (!query.isCollectionGroup()) {
+        // The request keeps the collection's segments; each result sets only its identifier.
+        request.segments = collectionSegments;
+        request.segments.append(QString());
+    }
     for (const qsizetype row : rows) {
         QueryCandidate& candidate = candidates[row];
-        results.append(DocumentSnapshot::fromEncoded(std::move(candidate.path), std::move(candidate.blob),
-                                                     Timestamp::fromMicros(candidate.createMicros),
-                                                     Timestamp::fromMicros(candidate.updateMicros), candidate.version));
+        const Timestamp createTime = Timestamp::fromMicros(candidate.createMicros);
+        const Timestamp updateTime = Timestamp::fromMicros(candidate.updateMicros);
+        if (candidate.decoded) {
+            results.append(DocumentSnapshot(std::move(candidate.path), true, std::move(candidate.fields), createTime,
+                                            updateTime, candidate.version));
+        } else {
+            results.append(DocumentSnapshot::fromEncoded(std::move(candidate.path), std::move(candidate.blob), createTime,
+                                                         updateTime, candidate.version));
+        }
         if (!access.privileged) {
             const DocumentSnapshot& snapshot = results.constLast();
             authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
-                      query.isCollectionGroup() ? nullptr : &collectionSegments);
+                      query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
         }
     }
     return results;

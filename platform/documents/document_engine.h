@@ -107,11 +107,13 @@ private:
     qint64 nameId(NameKind kind, const QString& name, bool create);
     std::shared_ptr<const DocumentRules> currentRules() const;
     DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
-    // Fails "permission-denied" unless the rules allow the request on `path`; `parentSegments`
-    // are those of the document's collection when the caller has them.
+    // Whether the request already holds the segments of the document's collection (and a last
+    // one, which authorize sets to the document's identifier), as for each result of a query.
+    enum class SegmentsGiven { No, OfCollection };
+    // Fails "permission-denied" unless the rules allow the request on `path`.
     static void authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
                           bool isCollection, const DocumentSnapshot& existing,
-                          const std::optional<QVariantMap>& incoming, const QStringList* parentSegments = nullptr);
+                          const std::optional<QVariantMap>& incoming, SegmentsGiven segments = SegmentsGiven::No);
 
     // Runs a plan's read: the candidates with the values of the plan's fields.
     QList<QueryCandidate> readCandidates(const QueryPlanner::Plan& plan);
@@ -139,6 +141,8 @@ private:
     mutable std::mutex m_rulesMutex;
     std::shared_ptr<const DocumentRules> m_rules;
     QSet<QString> m_ruleReads;
+    // Shares the texts of map keys between the documents a query decodes.
+    QHash<QByteArray, QString> m_keyCache;
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;

@@ -151,6 +151,7 @@ QueryPlanner::Plan QueryPlanner::plan(const QueryDefinition& query)
             segments.append(segment.toUtf8());
         }
         plan.fields.append(segments);
+        plan.fieldSegments.append(field.segments());
         fieldSlot.insert(key, plan.fields.size() - 1);
         return plan.fields.size() - 1;
     };
@@ -194,6 +195,10 @@ void QueryPlanner::chooseRead(Plan& plan)
         }
         return marks.join(u", "_s);
     };
+    // A read by the one filter there is (or of the whole collection when there is none) brings
+    // nothing but results unless a limit cuts them.
+    const bool answered = byPath || byIndex;
+    plan.candidatesAreResults = !query.limit && (query.filters.isEmpty() || (query.filters.size() == 1 && answered));
     if (byPath) {
         const QVariantList paths = byPath->op == QueryOperator::In ? byPath->value.toList() : QVariantList{byPath->value};
         plan.sql = columns + u"documents d WHERE d.%1 = ?1 AND d.path IN (%2)"_s.arg(scopeColumn, placeholders(paths, 2));

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -14,8 +16,11 @@ namespace platform {
 // A document a query's read brought back, with the values of the fields the plan needs.
 struct QueryCandidate {
     QString path;
-    // The stored bytes go to the caller undecoded; only the plan's field values are read.
+    // Either the stored bytes, which go to the caller undecoded (only the plan's field values
+    // are read from them), or, when the plan decodes every candidate, the fields themselves.
     QByteArray blob;
+    QVariantMap fields;
+    bool decoded = false;
     QList<std::optional<QVariant>> values;
     qint64 createMicros = 0;
     qint64 updateMicros = 0;
@@ -41,8 +46,9 @@ public:
         QueryDefinition query;
         // The orders the results are sorted by (the query's own or its inequality field's).
         QList<QueryOrder> orders;
-        // The fields whose values each candidate needs, as UTF-8 segments.
+        // The fields whose values each candidate needs, as UTF-8 segments and as text.
         QList<QList<QByteArray>> fields;
+        QList<QStringList> fieldSegments;
         // For each filter and each order, its field in `fields` (-1: the document identifier).
         QList<qsizetype> filterSlots;
         QList<qsizetype> orderSlots;
@@ -55,6 +61,11 @@ public:
         QVariantList parameters;
         // An index read may bring a document once for each value it matched.
         bool mayRepeat = false;
+        // The read brings results only (no filter it leaves to the candidates, no limit to cut
+        // them), so each candidate is decoded whole as it is read and its plan values are taken
+        // from its fields; otherwise only the plan values are read and the results keep their
+        // bytes until the caller reads them.
+        bool candidatesAreResults = false;
     };
 
     // Checks the query; throws BackendError "invalid-argument" when it cannot run.
