@@ -114,11 +114,9 @@ void putValue(QByteArray& out, const QVariant& value)
     }
 }
 
-constexpr qsizetype kMaxCachedKeys = 4096;
-
 class Reader {
 public:
-    Reader(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache)
+    Reader(const char* data, qsizetype size, DocumentCodec::KeyCache* keyCache)
         : m_data(reinterpret_cast<const unsigned char*>(data)), m_size(size), m_keyCache(keyCache)
     {
     }
@@ -314,18 +312,15 @@ public:
         const char* start = reinterpret_cast<const char*>(m_data + m_pos);
         const auto size = static_cast<qsizetype>(length);
         m_pos += size;
-        const auto it = m_keyCache->constFind(QByteArray::fromRawData(start, size));
-        if (it != m_keyCache->cend()) {
-            out = it.value();
+        const QByteArrayView utf8(start, size);
+        if (const QString* kept = m_keyCache->find(utf8)) {
+            out = *kept;
             return true;
         }
         if (!text(start, size, out)) {
             return false;
         }
-        if (m_keyCache->size() >= kMaxCachedKeys) {
-            m_keyCache->clear();
-        }
-        m_keyCache->insert(QByteArray(start, size), out);
+        m_keyCache->keep(utf8, out);
         return true;
     }
 
@@ -512,13 +507,41 @@ private:
     const unsigned char* m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
-    QHash<QByteArray, QString>* m_keyCache;
+    DocumentCodec::KeyCache* m_keyCache;
     QString m_error;
     QStringDecoder m_utf8{QStringDecoder::Utf8,
                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
 };
 
 } // namespace
+
+int DocumentCodec::KeyCache::slotOf(QByteArrayView utf8)
+{
+    const qsizetype size = utf8.size();
+    if (size == 0) {
+        return 0;
+    }
+    const auto byteAt = [&utf8](qsizetype i) { return static_cast<unsigned>(static_cast<unsigned char>(utf8[i])); };
+    const unsigned mixed = static_cast<unsigned>(size) * 131u + byteAt(0) * 31u + byteAt(size / 2) * 7u + byteAt(size - 1);
+    return static_cast<int>(mixed % kSlots);
+}
+
+const QString* DocumentCodec::KeyCache::find(QByteArrayView utf8) const
+{
+    const Slot& slot = m_slots[static_cast<size_t>(slotOf(utf8))];
+    if (!slot.used || slot.utf8.size() != utf8.size()) {
+        return nullptr;
+    }
+    return std::memcmp(slot.utf8.constData(), utf8.data(), static_cast<size_t>(utf8.size())) == 0 ? &slot.text : nullptr;
+}
+
+void DocumentCodec::KeyCache::keep(QByteArrayView utf8, const QString& text)
+{
+    Slot& slot = m_slots[static_cast<size_t>(slotOf(utf8))];
+    slot.utf8 = utf8.toByteArray();
+    slot.text = text;
+    slot.used = true;
+}
 
 bool DocumentCodec::asciiText(const char* utf8, qsizetype size, QString& out)
 {
@@ -571,11 +594,11 @@ std::optional<T> refusedDocument(const Reader& reader, QString* error)
 std::optional<QVariantMap> DocumentCodec::decode(const QByteArray& bytes, QString* error)
 {
     // Documents decoded on one thread mostly share their keys: keep one copy of each text.
-    thread_local QHash<QByteArray, QString> keyCache;
+    thread_local KeyCache keyCache;
     return decode(bytes.constData(), bytes.size(), &keyCache, error);
 }
 
-std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache,
+std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, KeyCache* keyCache,
                                                  QString* error)
 {
     if (!isDocumentFormat(data, size, error)) {

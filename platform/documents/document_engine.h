@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document_codec.h"
 #include "document_rules.h"
 #include "document_snapshot.h"
 #include "document_write.h"
@@ -142,7 +143,7 @@ private:
     std::shared_ptr<const DocumentRules> m_rules;
     QSet<QString> m_ruleReads;
     // Shares the texts of map keys between the documents a query decodes.
-    QHash<QByteArray, QString> m_keyCache;
+    DocumentCodec::KeyCache m_keyCache;
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;
