@@ -576,13 +576,17 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         QueryCandidate& candidate = candidates[row];
         const Timestamp createTime = Timestamp::fromMicros(candidate.createMicros);
         const Timestamp updateTime = Timestamp::fromMicros(candidate.updateMicros);
-        if (candidate.decoded) {
-            results.append(DocumentSnapshot(std::move(candidate.path), true, std::move(candidate.fields), createTime,
-                                            updateTime, candidate.version));
-        } else {
-            results.append(DocumentSnapshot::fromEncoded(std::move(candidate.path), std::move(candidate.blob), createTime,
-                                                         updateTime, candidate.version));
+        if (!candidate.decoded) {
+            // Read whole only now that it is a result, here rather than on the caller's thread.
+            std::optional<QVariantMap> fields =
+                DocumentCodec::decode(candidate.blob.constData(), candidate.blob.size(), &m_keyCache);
+            if (!fields) {
+                fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(candidate.path));
+            }
+            candidate.fields = std::move(*fields);
         }
+        results.append(DocumentSnapshot(std::move(candidate.path), true, std::move(candidate.fields), createTime,
+                                        updateTime, candidate.version));
         if (!access.privileged) {
             const DocumentSnapshot& snapshot = results.constLast();
             authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,

@@ -16,8 +16,8 @@ namespace platform {
 // A document a query's read brought back, with the values of the fields the plan needs.
 struct QueryCandidate {
     QString path;
-    // Either the stored bytes, which go to the caller undecoded (only the plan's field values
-    // are read from them), or, when the plan decodes every candidate, the fields themselves.
+    // Either the stored bytes, of which only the plan's field values are read until the
+    // candidate is a result, or, when the plan decodes every candidate, the fields themselves.
     QByteArray blob;
     QVariantMap fields;
     bool decoded = false;
@@ -63,8 +63,8 @@ public:
         bool mayRepeat = false;
         // The read brings results only (no filter it leaves to the candidates, no limit to cut
         // them), so each candidate is decoded whole as it is read and its plan values are taken
-        // from its fields; otherwise only the plan values are read and the results keep their
-        // bytes until the caller reads them.
+        // from its fields; otherwise only the plan values are read, and the candidates that
+        // become results are decoded then.
         bool candidatesAreResults = false;
     };
 

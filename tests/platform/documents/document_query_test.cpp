@@ -265,9 +265,9 @@ TEST(DocumentQuery, OrdersEveryMixOfNumbersAsTheGeneralComparisonDoes)
 }
 
 // A query whose read brings results only decodes every document as it reads it; one that leaves
-// a filter or a limit to the candidates reads only the fields it filters and orders by, and its
-// results decode later. Both must give the same documents with the same fields, for every kind
-// of value, nested fields and fields whose parent is no map included.
+// a filter or a limit to the candidates reads only the fields it filters and orders by, and
+// decodes its results once they are chosen. Both must give the same documents with the same
+// fields, for every kind of value, nested fields and fields whose parent is no map included.
 TEST_F(DocumentQueryTest, ResultsReadTheSameWhetherDecodedWhileReadOrLater)
 {
     using platform::Timestamp;
