@@ -29,6 +29,10 @@ constexpr qint64 kSchemaVersion = 1;
 constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
 constexpr qsizetype kMaxCachedQueries = 64;
+// How far a query's plan counts the index entries of an equality filter when it chooses which
+// of several to read by.
+constexpr qint64 kFirstCountBound = 256;
+constexpr qint64 kMaxCountedEntries = 256 * 8 * 8 * 8;
 constexpr int kOpenAttempts = 100;
 constexpr unsigned long kOpenRetryMs = 20;
 
@@ -469,6 +473,68 @@ SqliteStatement& DocumentEngine::cachedStatement(const QString& sql)
     return *shared;
 }
 
+void DocumentEngine::readByFewestEntries(QueryPlanner::Plan& plan)
+{
+    const QueryDefinition& query = plan.query;
+    const qint64 scope = query.isCollectionGroup() ? nameId(NameKind::CollectionId, query.collectionGroup, false)
+                                                   : nameId(NameKind::CollectionPath, query.collectionPath, false);
+    if (scope == 0) {
+        return; // nothing to read either way
+    }
+    SqliteStatement& count = cachedStatement(
+        u"SELECT count(*) FROM (SELECT 1 FROM field_index WHERE %1 = ?1 AND field = ?2 AND element = ?3 AND kind = ?4 "
+        "AND value IS ?5 LIMIT ?6)"_s.arg(query.isCollectionGroup() ? u"collection"_s : u"parent"_s));
+    const auto entriesOf = [&](const QueryFilter& filter, qint64 bound) -> qint64 {
+        const qint64 field = nameId(NameKind::Field, filter.field.toString(), false);
+        if (field == 0) {
+            return 0; // no document has the field
+        }
+        count.reset();
+        count.bind(1, scope).bind(2, field);
+        count.bind(3, qint64(filter.op == QueryOperator::ArrayContains ? 1 : 0));
+        count.bind(4, qint64(static_cast<int>(document_values::typeOrder(document_values::kindOf(filter.value)))));
+        FieldIndex::bindValue(count, 5, filter.value);
+        count.bind(6, bound);
+        const SqliteStatus status = count.step();
+        if (status.code != SQLITE_ROW) {
+            count.reset();
+            check(status, u"Cannot plan a query"_s);
+        }
+        const qint64 entries = count.int64(0);
+        count.reset();
+        return entries;
+    };
+    // Each filter is counted up to a bound that grows until one stays below it, so that a broad
+    // filter costs no more than a few times the narrowest one. Ties keep the earlier filter.
+    qsizetype chosen = plan.equalityFilters.first();
+    QList<qsizetype> contenders = plan.equalityFilters;
+    for (qint64 bound = kFirstCountBound; !contenders.isEmpty(); bound *= 8) {
+        qint64 fewest = bound;
+        qsizetype narrowest = -1;
+        QList<qsizetype> atBound;
+        for (const qsizetype filter : std::as_const(contenders)) {
+            const qint64 entries = entriesOf(query.filters.at(filter), bound);
+            if (entries < fewest) {
+                fewest = entries;
+                narrowest = filter;
+            } else if (entries >= bound) {
+                atBound.append(filter);
+            }
+        }
+        if (narrowest >= 0) {
+            chosen = narrowest;
+            break;
+        }
+        if (bound >= kMaxCountedEntries) {
+            break; // all alike as far as counted: the first
+        }
+        contenders = atBound;
+    }
+    if (chosen != plan.equalityFilters.first()) {
+        QueryPlanner::readByIndex(plan, chosen);
+    }
+}
+
 QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& plan)
 {
     const QueryDefinition& query = plan.query;
@@ -550,7 +616,7 @@ QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& p
 QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, const Access& access)
 {
     m_ruleReads.clear();
-    const QueryPlanner::Plan plan = QueryPlanner::plan(input);
+    QueryPlanner::Plan plan = QueryPlanner::plan(input);
     const QueryDefinition& query = plan.query;
     ReadScope scope(*m_db);
     const std::shared_ptr<const DocumentRules> rules = currentRules();
@@ -560,6 +626,9 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
     }
 
+    if (!plan.equalityFilters.isEmpty()) {
+        readByFewestEntries(plan);
+    }
     QList<QueryCandidate> candidates = readCandidates(plan);
     const QList<qsizetype> rows = QueryPlanner::select(plan, candidates);
     // Every result of a collection query sits in that collection.

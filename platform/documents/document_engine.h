@@ -116,6 +116,9 @@ private:
                           bool isCollection, const DocumentSnapshot& existing,
                           const std::optional<QVariantMap>& incoming, SegmentsGiven segments = SegmentsGiven::No);
 
+    // Of a plan's equality filters that the index answers equally well, makes it read by the
+    // one with the fewest index entries (counted, up to a bound, within the read transaction).
+    void readByFewestEntries(QueryPlanner::Plan& plan);
     // Runs a plan's read: the candidates with the values of the plan's fields.
     QList<QueryCandidate> readCandidates(const QueryPlanner::Plan& plan);
     SqliteStatement& cachedStatement(const QString& sql);

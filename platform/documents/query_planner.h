@@ -61,11 +61,15 @@ public:
         QVariantList parameters;
         // An index read may bring a document once for each value it matched.
         bool mayRepeat = false;
-        // The read brings results only (no filter it leaves to the candidates, no limit to cut
-        // them), so each candidate is decoded whole as it is read and its plan values are taken
-        // from its fields; otherwise only the plan values are read, and the candidates that
-        // become results are decoded then.
+        // The read brings results only, or nearly (no limit to cut them, and no filter it leaves
+        // to the candidates but other equalities), so each candidate is decoded whole as it is
+        // read and its plan values are taken from its fields; otherwise only the plan values are
+        // read, and the candidates that become results are decoded then.
         bool candidatesAreResults = false;
+        // Two or more equality filters the index answers equally well (their positions in
+        // query.filters); the read uses the first unless the engine finds, by counting their
+        // index entries, that another matches fewer (readByIndex).
+        QList<qsizetype> equalityFilters;
     };
 
     // Checks the query; throws BackendError "invalid-argument" when it cannot run.
@@ -73,6 +77,9 @@ public:
     // The candidates that pass every filter and have every ordering field, in order, cut to the
     // limit: their positions in `candidates`.
     static QList<qsizetype> select(const Plan& plan, const QList<QueryCandidate>& candidates);
+    // Makes the plan read through the index entries of the filter at `filterIndex` of
+    // plan.query (one FieldIndex::rank ranks above 0).
+    static void readByIndex(Plan& plan, qsizetype filterIndex);
 
 private:
     static QueryDefinition validate(const QueryDefinition& query);

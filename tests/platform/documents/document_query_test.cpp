@@ -87,6 +87,29 @@ TEST_F(DocumentQueryTest, FiltersOrdersAndLimitsLikeTheHostedService)
         {"two filters",
          cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"tags"_s, QueryOperator::ArrayContains, u"flag"_s),
          {u"c1"_s}},
+        // Several equalities: the read goes by the one with the fewest index entries.
+        {"two equalities, the later narrower",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"gameId"_s, QueryOperator::Equal, u"g2"_s),
+         {u"c3"_s}},
+        {"two equalities, the earlier narrower",
+         cuts.where(u"gameId"_s, QueryOperator::Equal, u"g2"_s).where(u"teamId"_s, QueryOperator::Equal, u"T1"_s),
+         {u"c3"_s}},
+        {"equality to null beside another",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"side"_s, QueryOperator::Equal, QVariant()),
+         {u"c3"_s}},
+        {"an equality no document has beside a broad one",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"gameId"_s, QueryOperator::Equal, u"g9"_s), {}},
+        {"a field no document has beside a broad one",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"none"_s, QueryOperator::Equal, 1), {}},
+        {"three equalities with array-contains",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s)
+             .where(u"tags"_s, QueryOperator::ArrayContains, u"flag"_s)
+             .where(u"gameId"_s, QueryOperator::Equal, u"g1"_s),
+         {u"c1"_s}},
+        {"two equalities, ordered and limited",
+         cuts.where(u"gameId"_s, QueryOperator::Equal, u"g1"_s).where(u"teamId"_s, QueryOperator::Equal, u"T1"_s)
+             .orderBy(u"n"_s, QueryDirection::Descending).limit(2),
+         {u"c5"_s, u"c2"_s}},
         {"order leaves out documents without the field", cuts.orderBy(u"startSec"_s),
          {u"c2"_s, u"c3"_s, u"c1"_s, u"c5"_s}},
         {"two orders", cuts.orderBy(u"gameId"_s).orderBy(u"startSec"_s, QueryDirection::Descending),
@@ -308,6 +331,11 @@ TEST_F(DocumentQueryTest, ResultsReadTheSameWhetherDecodedWhileReadOrLater)
          docs.where(u"group"_s, QueryOperator::Equal, u"even"_s).limit(100)},
         {"one equality, ordered", docs.where(u"group"_s, QueryOperator::Equal, u"odd"_s).orderBy(u"order"_s),
          docs.where(u"group"_s, QueryOperator::Equal, u"odd"_s).orderBy(u"order"_s).limit(100)},
+        {"two equalities, one dropping candidates",
+         docs.where(u"ascii"_s, QueryOperator::Equal, u"plain text"_s).where(u"group"_s, QueryOperator::Equal, u"odd"_s),
+         docs.where(u"ascii"_s, QueryOperator::Equal, u"plain text"_s)
+             .where(u"group"_s, QueryOperator::Equal, u"odd"_s)
+             .limit(100)},
         {"a range", docs.where(u"order"_s, QueryOperator::Greater, 6),
          docs.where(u"order"_s, QueryOperator::Greater, 6).where(u"group"_s, QueryOperator::NotEqual, u"none"_s)},
         {"a nested field", docs.where(u"m.x"_s, QueryOperator::Equal, 0),
