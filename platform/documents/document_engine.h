@@ -33,7 +33,11 @@ class SqliteStatement;
 // and field paths are stored once in a table of names and referred to by number. Every scalar
 // field, nested map field and scalar array element has a row in a field index (FieldIndex),
 // through which a query finds its candidates; the QueryPlanner chooses that read and applies the
-// exact filters, the ordering and the limit to the candidates' field values.
+// exact filters, the ordering and the limit to the candidates' field values. Of several equality
+// filters, the read goes by the one with the fewest index entries. Results are decoded here, on
+// the database's thread, once each: while they are read when the read brings (nearly) only
+// results, otherwise once a filter or the limit has chosen them; the caller's thread only reads
+// the fields.
 //
 // A commit is one SQLite transaction in four steps: the writes are normalised (WriteNormalizer)
 // before the write lock is taken; applied to the stored documents, each result judged by the
