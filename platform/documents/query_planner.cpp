@@ -7,7 +7,6 @@
 
 #include <platform/backend_error.h>
 
-#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -152,15 +151,14 @@ QueryPlanner::Plan QueryPlanner::plan(const QueryDefinition& query)
     Plan plan;
     plan.query = validate(query);
     plan.orders = query_matching::effectiveOrders(plan.query);
-    // The fields the filters and the ordering read, each extracted once per document.
-    QHash<QString, qsizetype> fieldSlot;
+    // The fields the filters and the ordering read, each extracted once per document. A query
+    // names a few fields: found again by a look along the list (a hash table costs more to make).
     const auto slotOf = [&](const FieldPath& field) -> qsizetype {
         if (field.isDocumentId()) {
             return -1;
         }
-        const QString key = field.toString();
-        if (const auto it = fieldSlot.constFind(key); it != fieldSlot.cend()) {
-            return it.value();
+        if (const qsizetype known = plan.fieldSegments.indexOf(field.segments()); known >= 0) {
+            return known;
         }
         QList<QByteArray> segments;
         for (const QString& segment : field.segments()) {
@@ -168,7 +166,6 @@ QueryPlanner::Plan QueryPlanner::plan(const QueryDefinition& query)
         }
         plan.fields.append(segments);
         plan.fieldSegments.append(field.segments());
-        fieldSlot.insert(key, plan.fields.size() - 1);
         return plan.fields.size() - 1;
     };
     for (const QueryFilter& filter : std::as_const(plan.query.filters)) {
