@@ -1,6 +1,7 @@
 // The embedded document database against the same work done directly in SQLite, in one run:
 // set + get of a small document, a query with one filter and an order over 10,000 documents,
-// and one commit fanned out to 100 snapshot listeners. The document store goes through its
+// the film room's query of a game's cuts (two equalities and an order), and one commit fanned
+// out to 100 snapshot listeners. The document store goes through its
 // whole path (client, worker thread, access rules, encoding, field index); the anchors use a
 // plain table with typed columns, prepared statements and the same journal settings. The
 // Engine* and RoundTrip figures break the document store's time down: the engine alone on the
@@ -91,6 +92,40 @@ void seedCuts(const Fixture& fixture, int groups)
     }
 }
 
+// The anchor's table of the same cuts: typed columns, an index by game and start time.
+SqliteDatabase openAnchorCuts(const QTemporaryDir& dir, int groups)
+{
+    SqliteDatabase db = openAnchor(dir);
+    db.exec(u"CREATE TABLE cuts (id TEXT PRIMARY KEY, teamId TEXT, gameId TEXT, startSec REAL, name TEXT, side TEXT);"
+            "CREATE INDEX cuts_by_game ON cuts (gameId, startSec);"_s);
+    db.exec(u"BEGIN"_s);
+    auto insert = db.prepare(u"INSERT INTO cuts VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s);
+    for (int i = 0; i < kCollectionSize; ++i) {
+        const QVariantMap fields = cutFields(i, groups);
+        insert->reset();
+        insert->bind(1, u"c%1"_s.arg(i)).bind(2, fields.value(u"teamId"_s).toString());
+        insert->bind(3, fields.value(u"gameId"_s).toString()).bind(4, fields.value(u"startSec"_s).toDouble());
+        insert->bind(5, fields.value(u"name"_s).toString()).bind(6, fields.value(u"side"_s).toString());
+        insert->run();
+    }
+    db.exec(u"COMMIT"_s);
+    return db;
+}
+
+// Reads the rows of a select of (id, teamId, gameId, startSec, name, side) as the documents'
+// identifiers and fields; answers how many there were.
+qsizetype readAnchorCuts(platform::SqliteStatement& select)
+{
+    QList<QPair<QString, QVariantMap>> rows;
+    while (select.step().code == 100 /* SQLITE_ROW */) {
+        rows.append({select.text(0),
+                     {{u"teamId"_s, select.text(1)}, {u"gameId"_s, select.text(2)}, {u"startSec"_s, select.real(3)},
+                      {u"name"_s, select.text(4)}, {u"side"_s, select.text(5)}}});
+    }
+    benchmark::DoNotOptimize(rows);
+    return rows.size();
+}
+
 // --- Set + get --------------------------------------------------------------------------------
 
 void BM_DocumentSetGet(benchmark::State& state)
@@ -169,18 +204,12 @@ BENCHMARK(BM_SqliteAnchorSetGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // --- Query: one filter and an order over 10,000 documents ---------------------------------------
 // The argument is the number of groups: 10 gives 1,000 results, 100 gives 100.
 
-void BM_DocumentQuery(benchmark::State& state)
+// Runs the query through the document store, reading every result as the anchor does.
+void timeQuery(benchmark::State& state, const platform::Query& query)
 {
-    const int groups = static_cast<int>(state.range(0));
-    Fixture fixture;
-    seedCuts(fixture, groups);
-    const auto query = fixture.user.collection(u"users/u1/cuts"_s)
-                           .where(u"gameId"_s, QueryOperator::Equal, u"g3"_s)
-                           .orderBy(u"startSec"_s);
     qsizetype results = 0;
     for (auto _ : state) {
         const auto snapshot = QCoro::waitFor(query.get());
-        // Read every result, as the anchor does.
         double sum = 0;
         for (const auto& document : snapshot) {
             sum += document.data().value(u"startSec"_s).toDouble();
@@ -189,6 +218,16 @@ void BM_DocumentQuery(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.counters["results"] = static_cast<double>(results);
+}
+
+void BM_DocumentQuery(benchmark::State& state)
+{
+    const int groups = static_cast<int>(state.range(0));
+    Fixture fixture;
+    seedCuts(fixture, groups);
+    timeQuery(state, fixture.user.collection(u"users/u1/cuts"_s)
+                         .where(u"gameId"_s, QueryOperator::Equal, u"g3"_s)
+                         .orderBy(u"startSec"_s));
 }
 BENCHMARK(BM_DocumentQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -226,38 +265,53 @@ void BM_SqliteAnchorQuery(benchmark::State& state)
 {
     const int groups = static_cast<int>(state.range(0));
     QTemporaryDir dir;
-    SqliteDatabase db = openAnchor(dir);
-    db.exec(u"CREATE TABLE cuts (id TEXT PRIMARY KEY, teamId TEXT, gameId TEXT, startSec REAL, name TEXT, side TEXT);"
-            "CREATE INDEX cuts_by_game ON cuts (gameId, startSec);"_s);
-    db.exec(u"BEGIN"_s);
-    auto insert = db.prepare(u"INSERT INTO cuts VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s);
-    for (int i = 0; i < kCollectionSize; ++i) {
-        const QVariantMap fields = cutFields(i, groups);
-        insert->reset();
-        insert->bind(1, u"c%1"_s.arg(i)).bind(2, fields.value(u"teamId"_s).toString());
-        insert->bind(3, fields.value(u"gameId"_s).toString()).bind(4, fields.value(u"startSec"_s).toDouble());
-        insert->bind(5, fields.value(u"name"_s).toString()).bind(6, fields.value(u"side"_s).toString());
-        insert->run();
-    }
-    db.exec(u"COMMIT"_s);
+    SqliteDatabase db = openAnchorCuts(dir, groups);
     auto select = db.prepare(
         u"SELECT id, teamId, gameId, startSec, name, side FROM cuts WHERE gameId = ?1 ORDER BY startSec, id"_s);
     qsizetype results = 0;
     for (auto _ : state) {
         select->reset();
         select->bind(1, u"g3"_s);
-        QList<QPair<QString, QVariantMap>> rows;
-        while (select->step().code == 100 /* SQLITE_ROW */) {
-            rows.append({select->text(0),
-                         {{u"teamId"_s, select->text(1)}, {u"gameId"_s, select->text(2)}, {u"startSec"_s, select->real(3)},
-                          {u"name"_s, select->text(4)}, {u"side"_s, select->text(5)}}});
-        }
-        results = rows.size();
-        benchmark::DoNotOptimize(rows);
+        results = readAnchorCuts(*select);
     }
     state.counters["results"] = static_cast<double>(results);
 }
 BENCHMARK(BM_SqliteAnchorQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// --- The film room's list of a game's cuts: two equalities and an order ------------------------
+// Every cut is the team's; a tenth of them (1,000) are the game's. Argument 0 names the team
+// first (as the film service does), 1 the game first: the read should go by the game either way.
+
+void BM_DocumentQueryTeamAndGame(benchmark::State& state)
+{
+    Fixture fixture;
+    seedCuts(fixture, 10);
+    const auto cuts = fixture.user.collection(u"users/u1/cuts"_s);
+    const auto query = state.range(0) == 0 ? cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s)
+                                                 .where(u"gameId"_s, QueryOperator::Equal, u"g3"_s)
+                                                 .orderBy(u"startSec"_s)
+                                           : cuts.where(u"gameId"_s, QueryOperator::Equal, u"g3"_s)
+                                                 .where(u"teamId"_s, QueryOperator::Equal, u"T1"_s)
+                                                 .orderBy(u"startSec"_s);
+    timeQuery(state, query);
+}
+BENCHMARK(BM_DocumentQueryTeamAndGame)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SqliteAnchorQueryTeamAndGame(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    SqliteDatabase db = openAnchorCuts(dir, 10);
+    auto select = db.prepare(u"SELECT id, teamId, gameId, startSec, name, side FROM cuts WHERE teamId = ?1 AND gameId = ?2 "
+                             "ORDER BY startSec, id"_s);
+    qsizetype results = 0;
+    for (auto _ : state) {
+        select->reset();
+        select->bind(1, u"T1"_s).bind(2, u"g3"_s);
+        results = readAnchorCuts(*select);
+    }
+    state.counters["results"] = static_cast<double>(results);
+}
+BENCHMARK(BM_SqliteAnchorQueryTeamAndGame)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // --- One commit fanned out to 100 listeners -----------------------------------------------------
 // Argument 0: all listeners watch the same query (a game's cuts, 50 documents); argument 1: each

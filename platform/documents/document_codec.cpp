@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace platform {
 
@@ -113,11 +114,9 @@ void putValue(QByteArray& out, const QVariant& value)
     }
 }
 
-constexpr qsizetype kMaxCachedKeys = 4096;
-
 class Reader {
 public:
-    Reader(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache)
+    Reader(const char* data, qsizetype size, DocumentCodec::KeyCache* keyCache)
         : m_data(reinterpret_cast<const unsigned char*>(data)), m_size(size), m_keyCache(keyCache)
     {
     }
@@ -188,6 +187,9 @@ public:
     // refused: read with replacement characters, they would be written back as another text.
     bool text(const char* utf8, qsizetype size, QString& out)
     {
+        if (DocumentCodec::asciiText(utf8, size, out)) {
+            return true;
+        }
         out = m_utf8.decode(QByteArrayView(utf8, size));
         if (m_utf8.hasError()) {
             return fail(QStringLiteral("a text is not valid UTF-8"));
@@ -310,18 +312,15 @@ public:
         const char* start = reinterpret_cast<const char*>(m_data + m_pos);
         const auto size = static_cast<qsizetype>(length);
         m_pos += size;
-        const auto it = m_keyCache->constFind(QByteArray::fromRawData(start, size));
-        if (it != m_keyCache->cend()) {
-            out = it.value();
+        const QByteArrayView utf8(start, size);
+        if (const QString* kept = m_keyCache->find(utf8)) {
+            out = *kept;
             return true;
         }
         if (!text(start, size, out)) {
             return false;
         }
-        if (m_keyCache->size() >= kMaxCachedKeys) {
-            m_keyCache->clear();
-        }
-        m_keyCache->insert(QByteArray(start, size), out);
+        m_keyCache->keep(utf8, out);
         return true;
     }
 
@@ -481,6 +480,9 @@ public:
         if (!length(count)) {
             return false;
         }
+        // Built as the standard map a QVariantMap holds and handed over whole: no copy of each
+        // value and no check for sharing on every insertion.
+        std::map<QString, QVariant> entries;
         for (quint64 i = 0; i < count; ++i) {
             QString key;
             QVariant element;
@@ -489,11 +491,14 @@ public:
             }
             // Keys were written in map order, so each insertion lands at the end. A key written
             // twice is refused: reads would see its last value and queries its first.
-            const qsizetype before = out.size();
-            out.insert(out.cend(), key, std::move(element));
-            if (out.size() == before) {
+            const size_t before = entries.size();
+            entries.try_emplace(entries.cend(), std::move(key), std::move(element));
+            if (entries.size() == before) {
                 return repeatedKey(key);
             }
+        }
+        if (!entries.empty()) {
+            out = QVariantMap(std::move(entries));
         }
         return true;
     }
@@ -502,13 +507,55 @@ private:
     const unsigned char* m_data;
     qsizetype m_size;
     qsizetype m_pos = 0;
-    QHash<QByteArray, QString>* m_keyCache;
+    DocumentCodec::KeyCache* m_keyCache;
     QString m_error;
     QStringDecoder m_utf8{QStringDecoder::Utf8,
                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
 };
 
 } // namespace
+
+int DocumentCodec::KeyCache::slotOf(QByteArrayView utf8)
+{
+    const qsizetype size = utf8.size();
+    if (size == 0) {
+        return 0;
+    }
+    const auto byteAt = [&utf8](qsizetype i) { return static_cast<unsigned>(static_cast<unsigned char>(utf8[i])); };
+    const unsigned mixed = static_cast<unsigned>(size) * 131u + byteAt(0) * 31u + byteAt(size / 2) * 7u + byteAt(size - 1);
+    return static_cast<int>(mixed % kSlots);
+}
+
+const QString* DocumentCodec::KeyCache::find(QByteArrayView utf8) const
+{
+    const Slot& slot = m_slots[static_cast<size_t>(slotOf(utf8))];
+    if (!slot.used || slot.utf8.size() != utf8.size()) {
+        return nullptr;
+    }
+    return std::memcmp(slot.utf8.constData(), utf8.data(), static_cast<size_t>(utf8.size())) == 0 ? &slot.text : nullptr;
+}
+
+void DocumentCodec::KeyCache::keep(QByteArrayView utf8, const QString& text)
+{
+    Slot& slot = m_slots[static_cast<size_t>(slotOf(utf8))];
+    slot.utf8 = utf8.toByteArray();
+    slot.text = text;
+    slot.used = true;
+}
+
+bool DocumentCodec::asciiText(const char* utf8, qsizetype size, QString& out)
+{
+    // Most texts (keys, identifiers, names) are ASCII, whose UTF-16 is one unit per byte.
+    unsigned char high = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        high |= static_cast<unsigned char>(utf8[i]);
+    }
+    if (high >= 0x80) {
+        return false;
+    }
+    out = QString::fromLatin1(utf8, size);
+    return true;
+}
 
 QByteArray DocumentCodec::encode(const QVariantMap& fields)
 {
@@ -547,11 +594,11 @@ std::optional<T> refusedDocument(const Reader& reader, QString* error)
 std::optional<QVariantMap> DocumentCodec::decode(const QByteArray& bytes, QString* error)
 {
     // Documents decoded on one thread mostly share their keys: keep one copy of each text.
-    thread_local QHash<QByteArray, QString> keyCache;
+    thread_local KeyCache keyCache;
     return decode(bytes.constData(), bytes.size(), &keyCache, error);
 }
 
-std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache,
+std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, KeyCache* keyCache,
                                                  QString* error)
 {
     if (!isDocumentFormat(data, size, error)) {

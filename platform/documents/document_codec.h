@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
+#include <QByteArrayView>
 #include <QList>
 #include <QVariant>
 #include <QString>
 #include <QVariantMap>
 
+#include <array>
 #include <optional>
 
 namespace platform {
@@ -26,14 +27,39 @@ public:
 
     // Encodes normalised fields. Values of unsupported kinds are written as null.
     static QByteArray encode(const QVariantMap& fields);
+    // The texts of map keys met lately, shared between documents decoded one after another
+    // (fewer allocations for a query's results): a small table found by the key's length and a
+    // few of its bytes, checked against all of them. Keys are found without hashing them, which
+    // would cost more than the key itself on most documents.
+    class KeyCache {
+    public:
+        // The text of the key with these UTF-8 bytes, or null when it is not kept.
+        const QString* find(QByteArrayView utf8) const;
+        void keep(QByteArrayView utf8, const QString& text);
+
+    private:
+        static constexpr int kSlots = 256;
+        struct Slot {
+            QByteArray utf8;
+            QString text;
+            bool used = false;
+        };
+        static int slotOf(QByteArrayView utf8);
+
+        std::array<Slot, kSlots> m_slots;
+    };
+
     // Decodes what encode wrote; nothing for bytes that are damaged or of another format, with
     // the reason in `error` when given (e.g. "a text is not valid UTF-8"). Map keys are shared
     // with earlier documents decoded on the same thread.
     static std::optional<QVariantMap> decode(const QByteArray& bytes, QString* error = nullptr);
     // The same over memory the caller owns. `keyCache`, when given, shares the texts of map keys
-    // between documents decoded one after another (fewer allocations for a query's results).
-    static std::optional<QVariantMap> decode(const char* data, qsizetype size, QHash<QByteArray, QString>* keyCache,
+    // between documents decoded one after another.
+    static std::optional<QVariantMap> decode(const char* data, qsizetype size, KeyCache* keyCache,
                                              QString* error = nullptr);
+    // The text of `size` UTF-8 bytes when they are all ASCII (the common case, converted the
+    // quick way); false, leaving `out` as it is, when one is not.
+    static bool asciiText(const char* utf8, qsizetype size, QString& out);
     // Reads only the values at the given field paths (each a list of UTF-8 map keys), skipping
     // everything else without building it. Nothing when the bytes are damaged (the whole
     // document is checked as decode checks it, with the reason in `error` when given);

@@ -3,6 +3,7 @@
 #include "document_codec.h"
 #include "document_mutations.h"
 #include "document_path.h"
+#include "document_values.h"
 #include "field_index.h"
 #include "write_normalizer.h"
 
@@ -28,6 +29,10 @@ constexpr qint64 kSchemaVersion = 1;
 constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
 constexpr qsizetype kMaxCachedQueries = 64;
+// How far a query's plan counts the index entries of an equality filter when it chooses which
+// of several to read by.
+constexpr qint64 kFirstCountBound = 256;
+constexpr qint64 kMaxCountedEntries = 256 * 8 * 8 * 8;
 constexpr int kOpenAttempts = 100;
 constexpr unsigned long kOpenRetryMs = 20;
 
@@ -100,8 +105,11 @@ void check(const SqliteStatus& status, const QString& what)
 // A read transaction, so that everything one call reads comes from one state of the file.
 class ReadScope {
 public:
-    explicit ReadScope(SqliteDatabase& db) : m_db(db) { check(m_db.exec(u"BEGIN"_s), u"Cannot start a read"_s); }
-    ~ReadScope() { m_db.exec(u"COMMIT"_s); }
+    explicit ReadScope(SqliteDatabase& db) : m_db(db)
+    {
+        check(m_db.run(SqliteDatabase::TransactionStep::Begin), u"Cannot start a read"_s);
+    }
+    ~ReadScope() { m_db.run(SqliteDatabase::TransactionStep::Commit); }
     ReadScope(const ReadScope&) = delete;
     ReadScope& operator=(const ReadScope&) = delete;
 
@@ -403,13 +411,13 @@ DocumentRules::Request DocumentEngine::ruleRequest(DocumentRules::Operation oper
 
 void DocumentEngine::authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
                                bool isCollection, const DocumentSnapshot& existing,
-                               const std::optional<QVariantMap>& incoming, const QStringList* parentSegments)
+                               const std::optional<QVariantMap>& incoming, SegmentsGiven segments)
 {
     request.path = path;
-    if (parentSegments != nullptr) {
-        // The segments of a document of a known collection: its collection's and its identifier.
-        request.segments = *parentSegments;
-        request.segments.append(path.mid(path.lastIndexOf(u'/') + 1));
+    if (segments == SegmentsGiven::OfCollection) {
+        // The request holds the segments of the document's collection and one more for the
+        // document's identifier: only that one changes.
+        request.segments.last() = path.mid(path.lastIndexOf(u'/') + 1);
     } else {
         request.segments = path.split(u'/');
     }
@@ -431,9 +439,10 @@ DocumentSnapshot DocumentEngine::get(const QString& documentPath, const Access& 
     }
     ReadScope scope(*m_db);
     std::optional<StoredRow> row = loadRow(documentPath);
+    // The fields loadRow decoded go to the caller as they are.
     const DocumentSnapshot snapshot =
-        row ? DocumentSnapshot::fromEncoded(documentPath, std::move(row->blob), Timestamp::fromMicros(row->createMicros),
-                                            Timestamp::fromMicros(row->updateMicros), row->version)
+        row ? DocumentSnapshot(documentPath, true, std::move(row->data), Timestamp::fromMicros(row->createMicros),
+                               Timestamp::fromMicros(row->updateMicros), row->version)
             : DocumentSnapshot(documentPath, false);
     if (!access.privileged) {
         DocumentRules::Request request = ruleRequest(DocumentRules::Operation::Get, access);
@@ -462,6 +471,68 @@ SqliteStatement& DocumentEngine::cachedStatement(const QString& sql)
     auto shared = std::make_shared<SqliteStatement>(std::move(*statement));
     m_queryStatements.insert(sql, shared);
     return *shared;
+}
+
+void DocumentEngine::readByFewestEntries(QueryPlanner::Plan& plan)
+{
+    const QueryDefinition& query = plan.query;
+    const qint64 scope = query.isCollectionGroup() ? nameId(NameKind::CollectionId, query.collectionGroup, false)
+                                                   : nameId(NameKind::CollectionPath, query.collectionPath, false);
+    if (scope == 0) {
+        return; // nothing to read either way
+    }
+    SqliteStatement& count = cachedStatement(
+        u"SELECT count(*) FROM (SELECT 1 FROM field_index WHERE %1 = ?1 AND field = ?2 AND element = ?3 AND kind = ?4 "
+        "AND value IS ?5 LIMIT ?6)"_s.arg(query.isCollectionGroup() ? u"collection"_s : u"parent"_s));
+    const auto entriesOf = [&](const QueryFilter& filter, qint64 bound) -> qint64 {
+        const qint64 field = nameId(NameKind::Field, filter.field.toString(), false);
+        if (field == 0) {
+            return 0; // no document has the field
+        }
+        count.reset();
+        count.bind(1, scope).bind(2, field);
+        count.bind(3, qint64(filter.op == QueryOperator::ArrayContains ? 1 : 0));
+        count.bind(4, qint64(static_cast<int>(document_values::typeOrder(document_values::kindOf(filter.value)))));
+        FieldIndex::bindValue(count, 5, filter.value);
+        count.bind(6, bound);
+        const SqliteStatus status = count.step();
+        if (status.code != SQLITE_ROW) {
+            count.reset();
+            check(status, u"Cannot plan a query"_s);
+        }
+        const qint64 entries = count.int64(0);
+        count.reset();
+        return entries;
+    };
+    // Each filter is counted up to a bound that grows until one stays below it, so that a broad
+    // filter costs no more than a few times the narrowest one. Ties keep the earlier filter.
+    qsizetype chosen = plan.equalityFilters.first();
+    QList<qsizetype> contenders = plan.equalityFilters;
+    for (qint64 bound = kFirstCountBound; !contenders.isEmpty(); bound *= 8) {
+        qint64 fewest = bound;
+        qsizetype narrowest = -1;
+        QList<qsizetype> atBound;
+        for (const qsizetype filter : std::as_const(contenders)) {
+            const qint64 entries = entriesOf(query.filters.at(filter), bound);
+            if (entries < fewest) {
+                fewest = entries;
+                narrowest = filter;
+            } else if (entries >= bound) {
+                atBound.append(filter);
+            }
+        }
+        if (narrowest >= 0) {
+            chosen = narrowest;
+            break;
+        }
+        if (bound >= kMaxCountedEntries) {
+            break; // all alike as far as counted: the first
+        }
+        contenders = atBound;
+    }
+    if (chosen != plan.equalityFilters.first()) {
+        QueryPlanner::readByIndex(plan, chosen);
+    }
 }
 
 QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& plan)
@@ -495,20 +566,43 @@ QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& p
     SqliteStatus status = statement.step();
     for (; status.code == SQLITE_ROW; status = statement.step()) {
         QueryCandidate candidate;
-        candidate.path = statement.text(0);
+        const auto* pathBytes = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        if (!DocumentCodec::asciiText(pathBytes, sqlite3_column_bytes(raw, 0), candidate.path)) {
+            candidate.path = statement.text(0);
+        }
         if (plan.mayRepeat) {
             if (seen.contains(candidate.path)) {
                 continue;
             }
             seen.insert(candidate.path);
         }
-        candidate.blob = QByteArray(static_cast<const char*>(sqlite3_column_blob(raw, 1)), sqlite3_column_bytes(raw, 1));
-        auto values = DocumentCodec::extract(candidate.blob, plan.fields);
-        if (!values) {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(raw, 1));
+        const qsizetype size = sqlite3_column_bytes(raw, 1);
+        bool readable = true;
+        if (plan.candidatesAreResults) {
+            // Straight from SQLite's memory into the fields the caller reads.
+            std::optional<QVariantMap> fields = DocumentCodec::decode(data, size, &m_keyCache);
+            readable = fields.has_value();
+            if (readable) {
+                candidate.values.reserve(plan.fieldSegments.size());
+                for (const QStringList& segments : plan.fieldSegments) {
+                    candidate.values.append(document_values::valueAt(*fields, segments));
+                }
+                candidate.fields = std::move(*fields);
+                candidate.decoded = true;
+            }
+        } else {
+            candidate.blob = QByteArray(data, size);
+            auto values = DocumentCodec::extract(candidate.blob, plan.fields);
+            readable = values.has_value();
+            if (readable) {
+                candidate.values = std::move(*values);
+            }
+        }
+        if (!readable) {
             statement.reset();
             fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(candidate.path));
         }
-        candidate.values = std::move(*values);
         candidate.createMicros = statement.int64(2);
         candidate.updateMicros = statement.int64(3);
         candidate.version = statement.int64(4);
@@ -522,7 +616,7 @@ QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& p
 QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, const Access& access)
 {
     m_ruleReads.clear();
-    const QueryPlanner::Plan plan = QueryPlanner::plan(input);
+    QueryPlanner::Plan plan = QueryPlanner::plan(input);
     const QueryDefinition& query = plan.query;
     ReadScope scope(*m_db);
     const std::shared_ptr<const DocumentRules> rules = currentRules();
@@ -532,6 +626,9 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
     }
 
+    if (!plan.equalityFilters.isEmpty()) {
+        readByFewestEntries(plan);
+    }
     QList<QueryCandidate> candidates = readCandidates(plan);
     const QList<qsizetype> rows = QueryPlanner::select(plan, candidates);
     // Every result of a collection query sits in that collection.
@@ -539,15 +636,30 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         query.isCollectionGroup() ? QStringList() : query.collectionPath.split(u'/');
     QList<DocumentSnapshot> results;
     results.reserve(rows.size());
+    if (!query.isCollectionGroup()) {
+        // The request keeps the collection's segments; each result sets only its identifier.
+        request.segments = collectionSegments;
+        request.segments.append(QString());
+    }
     for (const qsizetype row : rows) {
         QueryCandidate& candidate = candidates[row];
-        results.append(DocumentSnapshot::fromEncoded(std::move(candidate.path), std::move(candidate.blob),
-                                                     Timestamp::fromMicros(candidate.createMicros),
-                                                     Timestamp::fromMicros(candidate.updateMicros), candidate.version));
+        const Timestamp createTime = Timestamp::fromMicros(candidate.createMicros);
+        const Timestamp updateTime = Timestamp::fromMicros(candidate.updateMicros);
+        if (!candidate.decoded) {
+            // Read whole only now that it is a result, here rather than on the caller's thread.
+            std::optional<QVariantMap> fields =
+                DocumentCodec::decode(candidate.blob.constData(), candidate.blob.size(), &m_keyCache);
+            if (!fields) {
+                fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(candidate.path));
+            }
+            candidate.fields = std::move(*fields);
+        }
+        results.append(DocumentSnapshot(std::move(candidate.path), true, std::move(candidate.fields), createTime,
+                                        updateTime, candidate.version));
         if (!access.privileged) {
             const DocumentSnapshot& snapshot = results.constLast();
             authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
-                      query.isCollectionGroup() ? nullptr : &collectionSegments);
+                      query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
         }
     }
     return results;

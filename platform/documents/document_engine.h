@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document_codec.h"
 #include "document_rules.h"
 #include "document_snapshot.h"
 #include "document_write.h"
@@ -32,7 +33,11 @@ class SqliteStatement;
 // and field paths are stored once in a table of names and referred to by number. Every scalar
 // field, nested map field and scalar array element has a row in a field index (FieldIndex),
 // through which a query finds its candidates; the QueryPlanner chooses that read and applies the
-// exact filters, the ordering and the limit to the candidates' field values.
+// exact filters, the ordering and the limit to the candidates' field values. Of several equality
+// filters, the read goes by the one with the fewest index entries. Results are decoded here, on
+// the database's thread, once each: while they are read when the read brings (nearly) only
+// results, otherwise once a filter or the limit has chosen them; the caller's thread only reads
+// the fields.
 //
 // A commit is one SQLite transaction in four steps: the writes are normalised (WriteNormalizer)
 // before the write lock is taken; applied to the stored documents, each result judged by the
@@ -107,12 +112,17 @@ private:
     qint64 nameId(NameKind kind, const QString& name, bool create);
     std::shared_ptr<const DocumentRules> currentRules() const;
     DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
-    // Fails "permission-denied" unless the rules allow the request on `path`; `parentSegments`
-    // are those of the document's collection when the caller has them.
+    // Whether the request already holds the segments of the document's collection (and a last
+    // one, which authorize sets to the document's identifier), as for each result of a query.
+    enum class SegmentsGiven { No, OfCollection };
+    // Fails "permission-denied" unless the rules allow the request on `path`.
     static void authorize(const DocumentRules* rules, DocumentRules::Request& request, const QString& path,
                           bool isCollection, const DocumentSnapshot& existing,
-                          const std::optional<QVariantMap>& incoming, const QStringList* parentSegments = nullptr);
+                          const std::optional<QVariantMap>& incoming, SegmentsGiven segments = SegmentsGiven::No);
 
+    // Of a plan's equality filters that the index answers equally well, makes it read by the
+    // one with the fewest index entries (counted, up to a bound, within the read transaction).
+    void readByFewestEntries(QueryPlanner::Plan& plan);
     // Runs a plan's read: the candidates with the values of the plan's fields.
     QList<QueryCandidate> readCandidates(const QueryPlanner::Plan& plan);
     SqliteStatement& cachedStatement(const QString& sql);
@@ -139,6 +149,8 @@ private:
     mutable std::mutex m_rulesMutex;
     std::shared_ptr<const DocumentRules> m_rules;
     QSet<QString> m_ruleReads;
+    // Shares the texts of map keys between the documents a query decodes.
+    DocumentCodec::KeyCache m_keyCache;
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;

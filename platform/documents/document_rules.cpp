@@ -97,15 +97,13 @@ bool DocumentRules::matches(const Rule& rule, Request& request)
         return false;
     }
     for (const QString& name : rule.foreignNames) {
-        if (const auto it = request.params.find(name); it != request.params.end()) {
-            it.value() = QString();
-        }
+        request.params.clear(name);
     }
     return true;
 }
 
 bool DocumentRules::matchSegments(const QList<Segment>& pattern, const QStringList& path, const QString& pathText,
-                                  bool isCollection, QHash<QString, QString>& params)
+                                  bool isCollection, Captures& params)
 {
     // A collection-wide check stands for "some document of this collection": one more segment
     // that only a capture can match.
@@ -121,7 +119,7 @@ bool DocumentRules::matchSegments(const QList<Segment>& pattern, const QStringLi
                 start = pathText.indexOf(u'/', start);
                 start = start < 0 ? -1 : start + 1;
             }
-            params[segment.text] = start < 0 || i >= path.size() ? QString() : pathText.mid(start);
+            params.set(segment.text, start < 0 || i >= path.size() ? QString() : pathText.mid(start));
             i = pathLength;
             break;
         }
@@ -131,7 +129,7 @@ bool DocumentRules::matchSegments(const QList<Segment>& pattern, const QStringLi
         }
         const bool unknown = i >= path.size();
         if (segment.kind == Segment::Kind::Capture) {
-            params[segment.text] = unknown ? QString() : path.at(i);
+            params.set(segment.text, unknown ? QString() : path.at(i));
         } else if (unknown || segment.text != path.at(i)) {
             matched = false;
             break;
@@ -158,11 +156,57 @@ bool DocumentRules::permits(Request& request) const
 
 std::optional<QHash<QString, QString>> DocumentRules::matchPath(const QString& pattern, const QString& path)
 {
-    QHash<QString, QString> params;
+    Captures params;
     if (!matchSegments(parse(pattern.split(u'/')), path.split(u'/'), path, false, params)) {
         return std::nullopt;
     }
-    return params;
+    return params.toHash();
+}
+
+const QString* DocumentRules::Captures::find(const QString& name) const
+{
+    for (const auto& [captured, text] : m_entries) {
+        if (captured == name) {
+            return &text;
+        }
+    }
+    return nullptr;
+}
+
+QString DocumentRules::Captures::value(const QString& name) const
+{
+    const QString* text = find(name);
+    return text != nullptr ? *text : QString();
+}
+
+void DocumentRules::Captures::set(const QString& name, const QString& text)
+{
+    for (auto& [captured, kept] : m_entries) {
+        if (captured == name) {
+            kept = text;
+            return;
+        }
+    }
+    m_entries.append({name, text});
+}
+
+void DocumentRules::Captures::clear(const QString& name)
+{
+    for (auto& [captured, kept] : m_entries) {
+        if (captured == name) {
+            kept.clear();
+            return;
+        }
+    }
+}
+
+QHash<QString, QString> DocumentRules::Captures::toHash() const
+{
+    QHash<QString, QString> hash;
+    for (const auto& [captured, text] : m_entries) {
+        hash.insert(captured, text);
+    }
+    return hash;
 }
 
 std::optional<QVariantMap> DocumentRules::Request::read(const QString& otherPath) const

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -44,6 +45,28 @@ public:
     static constexpr Operations kWrite = Operations(0x4 | 0x8 | 0x10);
     static constexpr Operations kAll = Operations(0x1F);
 
+    // The segments a matching pattern captured, by name. A rule captures a few names at most, so
+    // they are kept in the order first captured and found by comparing names: a query judges
+    // every result with one request, and its captures are set again for each.
+    class Captures {
+    public:
+        // The captured text; empty when the name was not captured.
+        QString value(const QString& name) const;
+        bool contains(const QString& name) const { return find(name) != nullptr; }
+        qsizetype size() const { return m_entries.size(); }
+        bool isEmpty() const { return m_entries.isEmpty(); }
+        // Sets a capture, adding the name when it is new.
+        void set(const QString& name, const QString& text);
+        // Empties a capture that is present; adds nothing.
+        void clear(const QString& name);
+        QHash<QString, QString> toHash() const;
+
+    private:
+        const QString* find(const QString& name) const;
+
+        QList<std::pair<QString, QString>> m_entries;
+    };
+
     struct Request {
         Operation operation = Operation::Get;
         // The document's path; for the collection-wide check of a query, the collection's path
@@ -53,7 +76,7 @@ public:
         bool isCollection = false;
         // Segments captured by the matching pattern ("uid" -> "u1"); names that only other
         // rules capture may be present with empty values.
-        QHash<QString, QString> params;
+        Captures params;
         Caller caller;
         // The stored document (exists() is false when there is none); its fields are decoded
         // only when a condition reads them.
@@ -132,7 +155,7 @@ private:
     static bool matches(const Rule& rule, Request& request);
     // Matches the segments of `pathText` against a parsed pattern, captures into `params`.
     static bool matchSegments(const QList<Segment>& pattern, const QStringList& path, const QString& pathText,
-                              bool isCollection, QHash<QString, QString>& params);
+                              bool isCollection, Captures& params);
     static QList<Segment> parse(const QStringList& segments);
 
     QList<Rule> m_rules;

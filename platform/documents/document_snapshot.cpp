@@ -22,6 +22,7 @@ DocumentSnapshot::DocumentSnapshot(QString path, bool exists, QVariantMap data, 
     if (!data.isEmpty()) {
         m_fields = std::make_shared<Fields>();
         m_fields->data = std::move(data);
+        m_fields->decoded.store(true, std::memory_order_relaxed);
     }
 }
 

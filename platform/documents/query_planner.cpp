@@ -7,7 +7,6 @@
 
 #include <platform/backend_error.h>
 
-#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -69,6 +68,22 @@ QVariant documentPathFor(const QueryDefinition& query, const QVariant& value)
         failInvalidQuery(u"Invalid document identifier \"%1\""_s.arg(text));
     }
     return path.toString();
+}
+
+constexpr int kEqualityRank = 3;
+
+const QString kReadColumns = u"SELECT d.path, d.data, d.create_us, d.update_us, d.version FROM "_s;
+
+// Appends `values` to the plan's parameters; `firstNumber` is the placeholder of the first
+// parameter.
+QString placeholders(QueryPlanner::Plan& plan, const QVariantList& values, int firstNumber)
+{
+    QStringList marks;
+    for (const QVariant& value : values) {
+        plan.parameters.append(value);
+        marks.append(u"?%1"_s.arg(firstNumber + plan.parameters.size() - 1));
+    }
+    return marks.join(u", "_s);
 }
 
 } // namespace
@@ -136,22 +151,21 @@ QueryPlanner::Plan QueryPlanner::plan(const QueryDefinition& query)
     Plan plan;
     plan.query = validate(query);
     plan.orders = query_matching::effectiveOrders(plan.query);
-    // The fields the filters and the ordering read, each extracted once per document.
-    QHash<QString, qsizetype> fieldSlot;
+    // The fields the filters and the ordering read, each extracted once per document. A query
+    // names a few fields: found again by a look along the list (a hash table costs more to make).
     const auto slotOf = [&](const FieldPath& field) -> qsizetype {
         if (field.isDocumentId()) {
             return -1;
         }
-        const QString key = field.toString();
-        if (const auto it = fieldSlot.constFind(key); it != fieldSlot.cend()) {
-            return it.value();
+        if (const qsizetype known = plan.fieldSegments.indexOf(field.segments()); known >= 0) {
+            return known;
         }
         QList<QByteArray> segments;
         for (const QString& segment : field.segments()) {
             segments.append(segment.toUtf8());
         }
         plan.fields.append(segments);
-        fieldSlot.insert(key, plan.fields.size() - 1);
+        plan.fieldSegments.append(field.segments());
         return plan.fields.size() - 1;
     };
     for (const QueryFilter& filter : std::as_const(plan.query.filters)) {
@@ -173,50 +187,70 @@ void QueryPlanner::chooseRead(Plan& plan)
     const QueryFilter* byPath = nullptr;
     const QueryFilter* byIndex = nullptr;
     int bestRank = 0;
-    for (const QueryFilter& filter : query.filters) {
+    for (qsizetype i = 0; i < query.filters.size(); ++i) {
+        const QueryFilter& filter = query.filters.at(i);
         if (filter.field.isDocumentId()) {
             if (!byPath && (filter.op == QueryOperator::Equal || filter.op == QueryOperator::In)) {
                 byPath = &filter;
             }
-        } else if (const int rank = FieldIndex::rank(filter); rank > bestRank) {
+            continue;
+        }
+        const int rank = FieldIndex::rank(filter);
+        if (rank > bestRank) {
             byIndex = &filter;
             bestRank = rank;
+            plan.equalityFilters.clear();
+        }
+        if (rank == kEqualityRank && rank == bestRank) {
+            plan.equalityFilters.append(i);
         }
     }
+    if (plan.equalityFilters.size() < 2) {
+        plan.equalityFilters.clear();
+    }
 
-    const QString columns = u"SELECT d.path, d.data, d.create_us, d.update_us, d.version FROM "_s;
-    // Appends `values` to the parameters; `firstNumber` is the placeholder of the first parameter.
-    const auto placeholders = [&plan](const QVariantList& values, int firstNumber) {
-        QStringList marks;
-        for (const QVariant& value : values) {
-            plan.parameters.append(value);
-            marks.append(u"?%1"_s.arg(firstNumber + plan.parameters.size() - 1));
-        }
-        return marks.join(u", "_s);
-    };
+    // A read by the one filter there is (or of the whole collection when there is none) brings
+    // nothing but results unless a limit cuts them; so, nearly, does one by the narrowest of
+    // several equalities (the others mostly narrow what it brings no further: a team's cuts of
+    // one of its games).
+    const bool answered = byPath || byIndex;
+    const bool onlyEqualities = !plan.equalityFilters.isEmpty() && plan.equalityFilters.size() == query.filters.size();
+    plan.candidatesAreResults =
+        !query.limit && (query.filters.isEmpty() || (query.filters.size() == 1 && answered) || (!byPath && onlyEqualities));
     if (byPath) {
+        plan.equalityFilters.clear();
         const QVariantList paths = byPath->op == QueryOperator::In ? byPath->value.toList() : QVariantList{byPath->value};
-        plan.sql = columns + u"documents d WHERE d.%1 = ?1 AND d.path IN (%2)"_s.arg(scopeColumn, placeholders(paths, 2));
+        plan.sql = kReadColumns
+                   + u"documents d WHERE d.%1 = ?1 AND d.path IN (%2)"_s.arg(scopeColumn, placeholders(plan, paths, 2));
         return;
     }
     if (!byIndex) {
-        plan.sql = columns + u"documents d WHERE d.%1 = ?1"_s.arg(scopeColumn);
+        plan.sql = kReadColumns + u"documents d WHERE d.%1 = ?1"_s.arg(scopeColumn);
         return;
     }
+    readByIndex(plan, byIndex - query.filters.constData());
+}
+
+void QueryPlanner::readByIndex(Plan& plan, qsizetype filterIndex)
+{
+    const QueryDefinition& query = plan.query;
+    const QueryFilter* byIndex = &query.filters.at(filterIndex);
+    const QString scopeColumn = query.isCollectionGroup() ? u"collection"_s : u"parent"_s;
+    plan.parameters.clear();
     plan.indexField = byIndex->field.toString();
     const bool element = byIndex->op == QueryOperator::ArrayContains || byIndex->op == QueryOperator::ArrayContainsAny;
     const bool several = byIndex->op == QueryOperator::In || byIndex->op == QueryOperator::ArrayContainsAny;
     const QVariantList values = several ? byIndex->value.toList() : QVariantList{byIndex->value};
     const dv::Kind kind = dv::kindOf(values.first());
     plan.parameters = {qint64(element ? 1 : 0), qint64(static_cast<int>(dv::typeOrder(kind)))};
-    plan.sql = columns
+    plan.sql = kReadColumns
                + u"field_index f JOIN documents d ON d.id = f.doc WHERE f.%1 = ?1 AND f.field = ?2 AND f.element = ?3 "
                  "AND f.kind = ?4"_s.arg(scopeColumn);
     if (kind != dv::Kind::Null) {
         if (values.size() == 1) {
-            plan.sql += u" AND f.value %1 %2"_s.arg(sqlOperator(byIndex->op), placeholders(values, 3));
+            plan.sql += u" AND f.value %1 %2"_s.arg(sqlOperator(byIndex->op), placeholders(plan, values, 3));
         } else {
-            plan.sql += u" AND f.value IN (%1)"_s.arg(placeholders(values, 3));
+            plan.sql += u" AND f.value IN (%1)"_s.arg(placeholders(plan, values, 3));
         }
     }
     plan.mayRepeat = byIndex->op == QueryOperator::ArrayContainsAny;

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -14,8 +16,11 @@ namespace platform {
 // A document a query's read brought back, with the values of the fields the plan needs.
 struct QueryCandidate {
     QString path;
-    // The stored bytes go to the caller undecoded; only the plan's field values are read.
+    // Either the stored bytes, of which only the plan's field values are read until the
+    // candidate is a result, or, when the plan decodes every candidate, the fields themselves.
     QByteArray blob;
+    QVariantMap fields;
+    bool decoded = false;
     QList<std::optional<QVariant>> values;
     qint64 createMicros = 0;
     qint64 updateMicros = 0;
@@ -41,8 +46,9 @@ public:
         QueryDefinition query;
         // The orders the results are sorted by (the query's own or its inequality field's).
         QList<QueryOrder> orders;
-        // The fields whose values each candidate needs, as UTF-8 segments.
+        // The fields whose values each candidate needs, as UTF-8 segments and as text.
         QList<QList<QByteArray>> fields;
+        QList<QStringList> fieldSegments;
         // For each filter and each order, its field in `fields` (-1: the document identifier).
         QList<qsizetype> filterSlots;
         QList<qsizetype> orderSlots;
@@ -55,6 +61,15 @@ public:
         QVariantList parameters;
         // An index read may bring a document once for each value it matched.
         bool mayRepeat = false;
+        // The read brings results only, or nearly (no limit to cut them, and no filter it leaves
+        // to the candidates but other equalities), so each candidate is decoded whole as it is
+        // read and its plan values are taken from its fields; otherwise only the plan values are
+        // read, and the candidates that become results are decoded then.
+        bool candidatesAreResults = false;
+        // Two or more equality filters the index answers equally well (their positions in
+        // query.filters); the read uses the first unless the engine finds, by counting their
+        // index entries, that another matches fewer (readByIndex).
+        QList<qsizetype> equalityFilters;
     };
 
     // Checks the query; throws BackendError "invalid-argument" when it cannot run.
@@ -62,6 +77,9 @@ public:
     // The candidates that pass every filter and have every ordering field, in order, cut to the
     // limit: their positions in `candidates`.
     static QList<qsizetype> select(const Plan& plan, const QList<QueryCandidate>& candidates);
+    // Makes the plan read through the index entries of the filter at `filterIndex` of
+    // plan.query (one FieldIndex::rank ranks above 0).
+    static void readByIndex(Plan& plan, qsizetype filterIndex);
 
 private:
     static QueryDefinition validate(const QueryDefinition& query);

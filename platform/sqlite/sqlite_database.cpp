@@ -44,24 +44,37 @@ QString storedText(const char* utf8, qsizetype size)
 
 } // namespace
 
+struct SqliteDatabase::TransactionStatements {
+    std::optional<SqliteStatement> statements[4];
+};
+
+SqliteDatabase::SqliteDatabase() = default;
+
+SqliteDatabase::SqliteDatabase(sqlite3* db) : m_db(db) {}
+
 SqliteDatabase::~SqliteDatabase()
 {
     close();
 }
 
-SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_transactionStatements(std::move(other.m_transactionStatements))
+{
+}
 
 SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept
 {
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
+        m_transactionStatements = std::move(other.m_transactionStatements);
     }
     return *this;
 }
 
 void SqliteDatabase::close()
 {
+    m_transactionStatements.reset(); // statements go before their connection
     if (m_db != nullptr) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -152,6 +165,26 @@ std::optional<SqliteStatement> SqliteDatabase::prepare(const QString& sql, Sqlit
         return std::nullopt;
     }
     return SqliteStatement(m_db, stmt);
+}
+
+SqliteStatus SqliteDatabase::run(TransactionStep step)
+{
+    const auto index = static_cast<int>(step);
+    if (!m_transactionStatements) {
+        m_transactionStatements = std::make_unique<TransactionStatements>();
+    }
+    std::optional<SqliteStatement>& statement = m_transactionStatements->statements[index];
+    if (!statement) {
+        static const QString kTexts[] = {u"BEGIN"_s, u"BEGIN IMMEDIATE"_s, u"COMMIT"_s, u"ROLLBACK"_s};
+        SqliteStatus status;
+        statement = prepare(kTexts[index], &status);
+        if (!statement) {
+            return status;
+        }
+    }
+    const SqliteStatus status = statement->run();
+    statement->reset();
+    return status;
 }
 
 QString SqliteDatabase::lastError() const
@@ -284,7 +317,7 @@ double SqliteStatement::real(int column) const
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db)
 {
-    m_beginStatus = m_db.exec(u"BEGIN IMMEDIATE;"_s);
+    m_beginStatus = m_db.run(SqliteDatabase::TransactionStep::BeginImmediate);
     m_active = m_beginStatus.ok();
 }
 
@@ -300,7 +333,7 @@ SqliteStatus SqliteTransaction::commit()
     if (!m_active) {
         return m_beginStatus.ok() ? SqliteStatus{SQLITE_MISUSE, u"No active transaction"_s} : m_beginStatus;
     }
-    const SqliteStatus status = m_db.exec(u"COMMIT;"_s);
+    const SqliteStatus status = m_db.run(SqliteDatabase::TransactionStep::Commit);
     if (status.ok()) {
         m_active = false;
     }
@@ -310,7 +343,7 @@ SqliteStatus SqliteTransaction::commit()
 void SqliteTransaction::rollback()
 {
     if (m_active) {
-        m_db.exec(u"ROLLBACK;"_s);
+        m_db.run(SqliteDatabase::TransactionStep::Rollback);
         m_active = false;
     }
 }

@@ -31,7 +31,7 @@ class SqliteDatabase {
 public:
     enum class Access { ReadWrite, ReadOnly };
 
-    SqliteDatabase() = default;
+    SqliteDatabase();
     ~SqliteDatabase();
     SqliteDatabase(SqliteDatabase&& other) noexcept;
     SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
@@ -51,15 +51,23 @@ public:
     // Prepares one statement; an invalid statement gives an empty optional and the error.
     std::optional<SqliteStatement> prepare(const QString& sql, SqliteStatus* status = nullptr);
 
+    // The statements that begin and end transactions, which a store runs around every call:
+    // each prepared once per connection rather than parsed again every time.
+    enum class TransactionStep { Begin, BeginImmediate, Commit, Rollback };
+    SqliteStatus run(TransactionStep step);
+
     QString lastError() const;
     qint64 lastInsertRowId() const;
     int changes() const;
 
 private:
-    explicit SqliteDatabase(sqlite3* db) : m_db(db) {}
+    struct TransactionStatements;
+
+    explicit SqliteDatabase(sqlite3* db);
     void close();
 
     sqlite3* m_db = nullptr;
+    std::unique_ptr<TransactionStatements> m_transactionStatements;
 };
 
 // A prepared statement (RAII). Parameters are bound by 1-based index; nothing is ever spliced

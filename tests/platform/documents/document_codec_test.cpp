@@ -2,6 +2,8 @@
 #include <platform/documents/timestamp.h>
 #include <platform/random_source.h>
 
+#include <QStringDecoder>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -283,4 +285,64 @@ TEST(DocumentCodec, AcceptsKeysInAnyOrderButEachOnce)
     const QByteArray wideBytes = DocumentCodec::encode(wide);
     EXPECT_EQ(DocumentCodec::decode(wideBytes), wide);
     EXPECT_TRUE(DocumentCodec::extract(wideBytes, {{"\xEE\x80\x80"}}));
+}
+
+// ASCII texts take a quicker conversion than the general UTF-8 decoder; both must give the text
+// the decoder gives, and the quick one must leave everything beyond ASCII to the decoder.
+TEST(DocumentCodec, ASCIITextsConvertAsTheDecoderConvertsThem)
+{
+    const struct {
+        const char* name;
+        QByteArray utf8;
+        bool ascii;
+    } cases[] = {
+        {"empty", QByteArray(), true},
+        {"letters", QByteArray("gameId"), true},
+        {"all of ASCII", [] {
+             QByteArray all;
+             for (int c = 0; c < 0x80; ++c) {
+                 all.append(static_cast<char>(c));
+             }
+             return all;
+         }(), true},
+        {"Latin-1 letter", QByteArray("caf\xC3\xA9"), false},
+        {"byte order mark first", QByteArray("\xEF\xBB\xBFx"), false},
+        {"beyond U+FFFF", QByteArray("\xF0\x9F\x8F\x88"), false},
+        {"DEL, then a high byte", QByteArray("\x7F\xC2\x80"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString quick = u"untouched"_s;
+        EXPECT_EQ(DocumentCodec::asciiText(c.utf8.constData(), c.utf8.size(), quick), c.ascii);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless
+                                                         | QStringConverter::Flag::ConvertInitialBom);
+        const QString general = decoder.decode(c.utf8);
+        EXPECT_EQ(quick, c.ascii ? general : u"untouched"_s);
+        // Through a whole document, as a key and as a value, either way.
+        const QString text = general;
+        const QVariantMap fields{{text, text}, {u"k"_s, QVariantList{text}}};
+        const auto decoded = DocumentCodec::decode(DocumentCodec::encode(fields));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(*decoded, fields);
+    }
+}
+
+// Keys found again through the key cache are found by their bytes: keys that share the cache's
+// slot (same length, same first, middle and last byte) never stand in for each other, whatever
+// order documents come in.
+TEST(DocumentCodec, KeysSharingACacheSlotKeepTheirOwnText)
+{
+    const QStringList keys{u"abcde"_s, u"axcye"_s, u"azczé"_s, u"a\u00E9cde"_s, QString(), QString(u"abcde"_s + QChar(0xFEFF))};
+    DocumentCodec::KeyCache cache;
+    for (int round = 0; round < 3; ++round) {
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QString& key = keys.at((i * (round + 1)) % keys.size());
+            const QVariantMap fields{{key, qint64(i)}};
+            const QByteArray bytes = DocumentCodec::encode(fields);
+            const auto decoded = DocumentCodec::decode(bytes.constData(), bytes.size(), &cache);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(*decoded, fields);
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_path.h>
+#include <platform/documents/document_reference.h>
 #include <platform/documents/document_values.h>
 #include <platform/documents/query.h>
 #include <platform/documents/timestamp.h>
@@ -86,6 +87,29 @@ TEST_F(DocumentQueryTest, FiltersOrdersAndLimitsLikeTheHostedService)
         {"two filters",
          cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"tags"_s, QueryOperator::ArrayContains, u"flag"_s),
          {u"c1"_s}},
+        // Several equalities: the read goes by the one with the fewest index entries.
+        {"two equalities, the later narrower",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"gameId"_s, QueryOperator::Equal, u"g2"_s),
+         {u"c3"_s}},
+        {"two equalities, the earlier narrower",
+         cuts.where(u"gameId"_s, QueryOperator::Equal, u"g2"_s).where(u"teamId"_s, QueryOperator::Equal, u"T1"_s),
+         {u"c3"_s}},
+        {"equality to null beside another",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"side"_s, QueryOperator::Equal, QVariant()),
+         {u"c3"_s}},
+        {"an equality no document has beside a broad one",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"gameId"_s, QueryOperator::Equal, u"g9"_s), {}},
+        {"a field no document has beside a broad one",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s).where(u"none"_s, QueryOperator::Equal, 1), {}},
+        {"three equalities with array-contains",
+         cuts.where(u"teamId"_s, QueryOperator::Equal, u"T1"_s)
+             .where(u"tags"_s, QueryOperator::ArrayContains, u"flag"_s)
+             .where(u"gameId"_s, QueryOperator::Equal, u"g1"_s),
+         {u"c1"_s}},
+        {"two equalities, ordered and limited",
+         cuts.where(u"gameId"_s, QueryOperator::Equal, u"g1"_s).where(u"teamId"_s, QueryOperator::Equal, u"T1"_s)
+             .orderBy(u"n"_s, QueryDirection::Descending).limit(2),
+         {u"c5"_s, u"c2"_s}},
         {"order leaves out documents without the field", cuts.orderBy(u"startSec"_s),
          {u"c2"_s, u"c3"_s, u"c1"_s, u"c5"_s}},
         {"two orders", cuts.orderBy(u"gameId"_s).orderBy(u"startSec"_s, QueryDirection::Descending),
@@ -259,6 +283,82 @@ TEST(DocumentQuery, OrdersEveryMixOfNumbersAsTheGeneralComparisonDoes)
             const Query query = db.admin().collection(u"items"_s).orderBy(u"v"_s, direction);
             EXPECT_EQ(idsOf(valueOf(query.get())), expectedIds);
             EXPECT_EQ(idsOf(valueOf(query.limit(2).get())), expectedIds.mid(0, 2));
+        }
+    }
+}
+
+// A query whose read brings results only decodes every document as it reads it; one that leaves
+// a filter or a limit to the candidates reads only the fields it filters and orders by, and
+// decodes its results once they are chosen. Both must give the same documents with the same
+// fields, for every kind of value, nested fields and fields whose parent is no map included.
+TEST_F(DocumentQueryTest, ResultsReadTheSameWhetherDecodedWhileReadOrLater)
+{
+    using platform::Timestamp;
+    const QVariantMap kinds{
+        {u"null"_s, QVariant()},
+        {u"bool"_s, true},
+        {u"int"_s, qint64(-42)},
+        {u"double"_s, 2.5},
+        {u"ascii"_s, u"plain text"_s},
+        {u"unicode"_s, u"Éclair \U0001F3C8 \u00FEnd"_s},
+        {u"bom"_s, QString(QString(QChar(0xFEFF)) + u"x"_s)},
+        {u"empty"_s, QString()},
+        {u"time"_s, QVariant::fromValue(Timestamp::fromMicros(1234567))},
+        {u"list"_s, QVariantList{1, u"a"_s, QVariantMap{{u"k"_s, false}}}},
+        {u"map"_s, QVariantMap{{u"x"_s, 1}, {u"ünï"_s, QVariantList{}}}},
+        {u"Straße"_s, u"key beyond ASCII"_s},
+    };
+    for (int i = 0; i < 6; ++i) {
+        QVariantMap fields = kinds;
+        fields.insert(u"group"_s, i % 2 == 0 ? u"even"_s : u"odd"_s);
+        fields.insert(u"order"_s, 10 - i);
+        // The nested filter field: a map, a value that is no map, or missing.
+        if (i % 3 == 0) {
+            fields.insert(u"m"_s, QVariantMap{{u"x"_s, i % 2}});
+        } else if (i % 3 == 1) {
+            fields.insert(u"m"_s, 5);
+        }
+        db.seed(u"teams/T1/kinds/d%1"_s.arg(i), fields);
+    }
+    const Query docs = db.admin().collection(u"teams/T1/kinds"_s);
+    const struct {
+        const char* name;
+        Query decodedWhileRead;
+        Query decodedLater;
+    } cases[] = {
+        {"whole collection", docs, docs.limit(100)},
+        {"one equality", docs.where(u"group"_s, QueryOperator::Equal, u"even"_s),
+         docs.where(u"group"_s, QueryOperator::Equal, u"even"_s).limit(100)},
+        {"one equality, ordered", docs.where(u"group"_s, QueryOperator::Equal, u"odd"_s).orderBy(u"order"_s),
+         docs.where(u"group"_s, QueryOperator::Equal, u"odd"_s).orderBy(u"order"_s).limit(100)},
+        {"two equalities, one dropping candidates",
+         docs.where(u"ascii"_s, QueryOperator::Equal, u"plain text"_s).where(u"group"_s, QueryOperator::Equal, u"odd"_s),
+         docs.where(u"ascii"_s, QueryOperator::Equal, u"plain text"_s)
+             .where(u"group"_s, QueryOperator::Equal, u"odd"_s)
+             .limit(100)},
+        {"a range", docs.where(u"order"_s, QueryOperator::Greater, 6),
+         docs.where(u"order"_s, QueryOperator::Greater, 6).where(u"group"_s, QueryOperator::NotEqual, u"none"_s)},
+        {"a nested field", docs.where(u"m.x"_s, QueryOperator::Equal, 0),
+         docs.where(u"m.x"_s, QueryOperator::Equal, 0).limit(100)},
+        {"ordered by a nested field", docs.orderBy(u"m.x"_s, QueryDirection::Descending),
+         docs.orderBy(u"m.x"_s, QueryDirection::Descending).limit(100)},
+        {"document identifiers", docs.where(FieldPath::documentId(), QueryOperator::In, QVariantList{u"d4"_s, u"d1"_s}),
+         docs.where(FieldPath::documentId(), QueryOperator::In, QVariantList{u"d4"_s, u"d1"_s}).limit(100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QuerySnapshot read = valueOf(c.decodedWhileRead.get());
+        const QuerySnapshot later = valueOf(c.decodedLater.get());
+        ASSERT_FALSE(read.isEmpty());
+        ASSERT_EQ(idsOf(read), idsOf(later));
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE(read.at(i).path().toStdString());
+            const QVariantMap stored = valueOf(db.admin().doc(read.at(i).path()).get()).data();
+            EXPECT_EQ(read.at(i).data(), stored);
+            EXPECT_EQ(later.at(i).data(), stored);
+            EXPECT_EQ(read.at(i).data().value(u"unicode"_s), kinds.value(u"unicode"_s));
+            EXPECT_EQ(read.at(i).version(), later.at(i).version());
+            EXPECT_EQ(read.at(i).updateTime(), later.at(i).updateTime());
         }
     }
 }
