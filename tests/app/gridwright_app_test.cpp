@@ -21,7 +21,9 @@
 
 #include <tests/app/support/app_window_fixture.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -221,8 +223,22 @@ TEST_F(GridwrightAppTest, TheFirstPictureHasTheStoredThemeWithoutAFade)
     EXPECT_EQ(static_cast<int>(root->children().size()), childrenBefore);
 }
 
+// The start installs the application's style on the whole process; tests after this one in the same
+// program measure widgets in the style they had before.
+class KeepApplicationStyle {
+public:
+    KeepApplicationStyle() : m_name(QApplication::style()->name()) {}
+    ~KeepApplicationStyle() { QApplication::setStyle(m_name); }
+    KeepApplicationStyle(const KeepApplicationStyle&) = delete;
+    KeepApplicationStyle& operator=(const KeepApplicationStyle&) = delete;
+
+private:
+    QString m_name;
+};
+
 TEST(GridwrightAppStart, PrintsTheBannerThenShowsTheRootView)
 {
+    const KeepApplicationStyle style;
     testing_support::LogCapture log;
     QTemporaryDir dir;
     engine::EngineMessenger messenger;
