@@ -3,6 +3,7 @@
 #include <app/services/film_upload_backend.h>
 #include <app/services/film_upload_driver.h>
 
+#include <platform/auth/auth_service.h>
 #include <platform/clock.h>
 #include <platform/log.h>
 
@@ -29,6 +30,14 @@ FilmUploadManager::FilmUploadManager(std::unique_ptr<FilmUploadDriver> driver, F
         m_options.clock = &platform::Clock::system();
     }
     m_saveTimer = m_options.timers ? m_options.timers() : qtTimerFactory()();
+    if (m_options.auth != nullptr) {
+        const auto uidOf = [](const std::optional<platform::AuthUser>& user) {
+            return user && !user->uid.isEmpty() ? std::optional(user->uid) : std::nullopt;
+        };
+        m_user = uidOf(m_options.auth->currentUser());
+        connect(m_options.auth, &platform::AuthService::authStateChanged, this,
+                [this, uidOf](const std::optional<platform::AuthUser>& user) { onUserChanged(uidOf(user)); });
+    }
 }
 
 FilmUploadManager::~FilmUploadManager()
@@ -46,7 +55,10 @@ QList<UploadJob> FilmUploadManager::jobs() const
     QList<UploadJob> out;
     out.reserve(m_order.size());
     for (const QString& id : m_order) {
-        out.append(m_jobs.value(id));
+        const UploadJob& candidate = m_jobs[id];
+        if (candidate.belongsTo(m_user)) {
+            out.append(candidate);
+        }
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const UploadJob& a, const UploadJob& b) { return a.createdAtMs > b.createdAtMs; });
@@ -54,6 +66,12 @@ QList<UploadJob> FilmUploadManager::jobs() const
 }
 
 std::optional<UploadJob> FilmUploadManager::job(const QString& id) const
+{
+    std::optional<UploadJob> found = stored(id);
+    return found && found->belongsTo(m_user) ? found : std::nullopt;
+}
+
+std::optional<UploadJob> FilmUploadManager::stored(const QString& id) const
 {
     const auto it = m_jobs.constFind(id);
     return it == m_jobs.cend() ? std::nullopt : std::optional(*it);
@@ -135,28 +153,63 @@ QCoro::Task<void> FilmUploadManager::load()
     m_loadState = LoadState::Loaded;
     emit changed();
     emit loaded();
+    resumePaused([this](const UploadJob& job) { return job.belongsTo(m_user); });
+}
+
+template <typename Which>
+void FilmUploadManager::resumePaused(Which which)
+{
     const QStringList order = m_order;
     for (const QString& id : order) {
         const UploadJob job = m_jobs.value(id);
-        if (job.state == UploadJobState::paused && job.filePath && !job.error) {
+        if (job.state == UploadJobState::paused && job.filePath && !job.error && which(job)) {
             resumeInBackground(id);
         }
     }
 }
 
+void FilmUploadManager::onUserChanged(const std::optional<QString>& uid)
+{
+    if (uid == m_user) {
+        return;
+    }
+    const std::optional<QString> previous = std::exchange(m_user, uid);
+    if (m_loadState == LoadState::Loaded) {
+        // The load resumes what the user then signed in may run; until it has run, nothing runs.
+        for (const QString& id : std::as_const(m_order)) {
+            const UploadJob& job = m_jobs[id];
+            const bool running = job.state == UploadJobState::uploading || job.state == UploadJobState::queued;
+            if (previous && job.uid == previous && running) {
+                inBackground(&FilmUploadManager::pauseForSignOut, id, "Pausing");
+            }
+        }
+    }
+    emit changed();
+    if (m_loadState == LoadState::Loaded && m_user) {
+        resumePaused([this](const UploadJob& job) { return job.uid == m_user; });
+    }
+}
+
 void FilmUploadManager::resumeInBackground(const QString& id)
 {
-    auto run = [](QPointer<FilmUploadManager> manager, QString jobId) -> QCoro::Task<void> {
+    inBackground(&FilmUploadManager::resume, id, "Resuming");
+}
+
+void FilmUploadManager::inBackground(QCoro::Task<void> (FilmUploadManager::*step)(QString), const QString& id,
+                                     const char* what)
+{
+    auto run = [](QPointer<FilmUploadManager> manager, QCoro::Task<void> (FilmUploadManager::*action)(QString),
+                  QString jobId, QString doing) -> QCoro::Task<void> {
         try {
             if (manager) {
-                co_await manager->resume(jobId);
+                co_await (manager.data()->*action)(jobId);
             }
         } catch (const std::exception& error) {
-            platform::logLine(u"[FilmUploadManager] Resuming upload "_s + jobId + u" failed: "_s
+            platform::logLine(u"[FilmUploadManager] "_s + doing + u" upload "_s + jobId + u" failed: "_s
                               + QString::fromUtf8(error.what()));
         }
     };
-    run(this, id);
+    run(this, step, id, QString::fromLatin1(what));
 }
 
 QCoro::Task<UploadJob> FilmUploadManager::enqueueGameUpload(GameUpload upload)
@@ -171,6 +224,7 @@ QCoro::Task<UploadJob> FilmUploadManager::enqueueGameUpload(GameUpload upload)
         request.gameId = upload.gameId;
     }
     UploadJob job;
+    job.uid = m_user;
     job.gameId = upload.gameId;
     job.filePath = upload.filePath;
     job.bookmark = upload.bookmark;
@@ -190,6 +244,7 @@ QCoro::Task<UploadJob> FilmUploadManager::enqueueTakeUpload(TakeUpload upload)
     request.sectionId = upload.sectionId;
     request.order = upload.order;
     UploadJob job;
+    job.uid = m_user;
     job.filePath = upload.filePath;
     job.tapeId = upload.tapeId;
     return enqueueRequested(std::move(request), std::move(job), upload.modifiedMs);
@@ -259,8 +314,26 @@ QCoro::Task<void> FilmUploadManager::startJob(UploadJob job)
 
 QCoro::Task<void> FilmUploadManager::pause(QString id)
 {
+    if (job(id)) {
+        co_await pauseJob(id);
+    }
+}
+
+QCoro::Task<void> FilmUploadManager::pauseForSignOut(QString id)
+{
     QPointer<FilmUploadManager> self(this);
-    const auto current = job(id);
+    co_await pauseJob(id);
+    // Its user came back while the transfer was being stopped: it goes on as a sign-in would have.
+    const auto paused = self ? stored(id) : std::nullopt;
+    if (paused && m_user && paused->uid == m_user && paused->state == UploadJobState::paused) {
+        co_await resume(id);
+    }
+}
+
+QCoro::Task<void> FilmUploadManager::pauseJob(QString id)
+{
+    QPointer<FilmUploadManager> self(this);
+    const auto current = stored(id);
     if (!current || (current->state != UploadJobState::uploading && current->state != UploadJobState::queued)) {
         co_return;
     }
@@ -340,7 +413,7 @@ QCoro::Task<void> FilmUploadManager::dismiss(QString id)
 
 void FilmUploadManager::onProgress(const QString& id, qint64 bytes)
 {
-    const auto current = job(id);
+    const auto current = stored(id);
     // Only a running job moves: a late report of a run that was paused, failed or finished in the
     // meantime must not set it back to uploading.
     if (!current || current->state != UploadJobState::uploading || bytes < current->bytesSent) {
@@ -358,7 +431,7 @@ void FilmUploadManager::onProgress(const QString& id, qint64 bytes)
             if (!self) {
                 return;
             }
-            const auto latest = self->job(id);
+            const auto latest = self->stored(id);
             if (latest && latest->state != UploadJobState::done) {
                 self->m_driver->saveJob(*latest);
             }
@@ -368,7 +441,7 @@ void FilmUploadManager::onProgress(const QString& id, qint64 bytes)
 
 void FilmUploadManager::onDone(const QString& id)
 {
-    const auto current = job(id);
+    const auto current = stored(id);
     if (!current) {
         return;
     }
@@ -385,7 +458,7 @@ void FilmUploadManager::onDone(const QString& id)
 
 void FilmUploadManager::onFailed(const QString& id, const QString& text, qint64 committedBytes)
 {
-    const auto current = job(id);
+    const auto current = stored(id);
     if (!current) {
         return;
     }

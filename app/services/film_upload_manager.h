@@ -16,8 +16,9 @@
 #include <optional>
 
 namespace platform {
+class AuthService;
 class Clock;
-}
+} // namespace platform
 
 class FilmUploadBackend;
 class FilmUploadDriver;
@@ -33,6 +34,10 @@ class TimerSource;
 // jobs always hold the highest offset the service confirmed; progress is stored at most every
 // 3 s. Jobs do not wait for each other: each enqueue and resume starts its transfer at once.
 //
+// Each job belongs to the user who queued it (jobs stored before jobs had users belong to every
+// user). Only the signed-in user's jobs are listed, run and resumed; signing out pauses that
+// user's transfers, and their paused jobs resume as at start-up when they sign in again.
+//
 // One instance serves the application (the root view's registry keeps it); everything runs on
 // the event loop.
 class FilmUploadManager : public QObject {
@@ -44,6 +49,9 @@ public:
     struct Options {
         const platform::Clock* clock = nullptr; // the system clock when null
         TimerFactory timers;                    // the progress save timer (real when empty)
+        // Whose jobs are listed and run; it must outlive the manager. Without it nobody is signed
+        // in and only jobs of nobody are seen.
+        platform::AuthService* auth = nullptr;
     };
 
     struct GameUpload {
@@ -76,8 +84,9 @@ public:
                       QObject* parent = nullptr);
     ~FilmUploadManager() override;
 
-    // Every job in memory, newest first.
+    // Every job of the signed-in user in memory, newest first.
     QList<UploadJob> jobs() const;
+    // The job when it is the signed-in user's.
     std::optional<UploadJob> job(const QString& id) const;
     // The newest game-film job of the game (takes never count).
     std::optional<UploadJob> jobForGame(const QString& gameId) const;
@@ -92,7 +101,7 @@ public:
     QCoro::Task<UploadJob> enqueueGameUpload(GameUpload upload);
     QCoro::Task<UploadJob> enqueueTakeUpload(TakeUpload upload);
 
-    // Each completes when its step is done; an unknown id does nothing.
+    // Each completes when its step is done; an unknown id, or another user's job, does nothing.
     QCoro::Task<void> pause(QString id);
     QCoro::Task<void> resume(QString id);
     // Forgets the job; its video document is deleted unless the job was done, came through an
@@ -114,7 +123,19 @@ private:
     QCoro::Task<void> load();
     // Starts a resume nobody waits for; its failures are logged.
     void resumeInBackground(const QString& id);
+    // Starts the step for the job without waiting for it; its failures are logged.
+    void inBackground(QCoro::Task<void> (FilmUploadManager::*step)(QString), const QString& id, const char* what);
+    // Resumes, in the background, each paused job that still knows its file, has no error and
+    // passes `which`.
+    template <typename Which>
+    void resumePaused(Which which);
+    QCoro::Task<void> pauseJob(QString id);
+    // Pauses a job of the user who signed out; resumes it when that user is back by then.
+    QCoro::Task<void> pauseForSignOut(QString id);
+    void onUserChanged(const std::optional<QString>& uid);
 
+    // Any user's job.
+    std::optional<UploadJob> stored(const QString& id) const;
     void onProgress(const QString& id, qint64 bytes);
     void onDone(const QString& id);
     void onFailed(const QString& id, const QString& text, qint64 committedBytes);
@@ -129,5 +150,6 @@ private:
     std::unique_ptr<TimerSource> m_saveTimer;
     QStringList m_order;
     QHash<QString, UploadJob> m_jobs;
+    std::optional<QString> m_user;
     enum class LoadState { NotStarted, Loading, Loaded } m_loadState = LoadState::NotStarted;
 };

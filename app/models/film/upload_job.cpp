@@ -95,6 +95,11 @@ UploadJob UploadJob::copyWith(const Changes& changes) const
     return copy;
 }
 
+bool UploadJob::belongsTo(const std::optional<QString>& user) const
+{
+    return !uid || uid == user;
+}
+
 void UploadJob::writeJson(JsonWriter& writer) const
 {
     writer.beginObject();
@@ -117,6 +122,7 @@ void UploadJob::writeJson(JsonWriter& writer) const
     writer.optionalField("uploadToken"_L1, uploadToken);
     writer.optionalField("tapeId"_L1, tapeId);
     writer.optionalField("takeId"_L1, takeId);
+    writer.optionalField("uid"_L1, uid);
     writer.endObject();
 }
 
@@ -154,6 +160,7 @@ JsonReadResult<UploadJob> UploadJob::fromJson(const QJsonObject& json)
     job.uploadToken = reader.optionalText("uploadToken"_L1);
     job.tapeId = reader.optionalText("tapeId"_L1);
     job.takeId = reader.optionalText("takeId"_L1);
+    job.uid = reader.optionalText("uid"_L1);
     if (reader.failure()) {
         return JsonReadError{*reader.failure()};
     }

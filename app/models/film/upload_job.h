@@ -52,6 +52,9 @@ struct UploadJob {
     std::optional<QString> uploadToken;
     std::optional<QString> tapeId;
     std::optional<QString> takeId;
+    // Who queued it; none for jobs stored before jobs were kept per user, which belong to every
+    // user.
+    std::optional<QString> uid;
 
     // bytesSent / sizeBytes within 0..1; 0 when sizeBytes is below 1.
     double fraction() const;
@@ -64,6 +67,9 @@ struct UploadJob {
         std::optional<qint64> updatedAtMs;
     };
     UploadJob copyWith(const Changes& changes) const;
+    // Whether the signed-in user (none when signed out) may see and run it: the job is theirs or
+    // nobody's.
+    bool belongsTo(const std::optional<QString>& user) const;
 
     void writeJson(JsonWriter& writer) const;
     QJsonObject toJson() const;

@@ -4,6 +4,8 @@
 #include <app/services/io_film_upload_driver.h>
 #include <app/services/upload_jobs_file.h>
 
+#include <platform/auth/auth_service.h>
+
 #include <tests/app/services/cloud_test_support.h>
 #include <tests/app/services/upload_test_support.h>
 #include <tests/support/doubles/fake_clock.h>
@@ -58,6 +60,7 @@ protected:
             FilmUploadManager::Options options;
             options.clock = &clock;
             options.timers = timers.factory();
+            options.auth = auth;
             m_manager = std::make_unique<FilmUploadManager>(std::make_unique<IoFilmUploadDriver>(driverOptions), backend,
                                                             options);
         }
@@ -104,6 +107,7 @@ protected:
     ScriptedUploadServer server;
     FakeUploadBackend backend;
     QHash<QString, QString> bookmarks;
+    platform::AuthService* auth = nullptr;
     std::unique_ptr<FilmUploadManager> m_manager;
 };
 
@@ -131,7 +135,7 @@ TEST_F(FilmUploadManagerTest, AGameUploadIsAskedForStoredAndRunToTheEnd)
     // Running: stored with every key, readable by the owner only.
     EXPECT_EQ(stateOf(u"v1"_s), UploadJobState::uploading);
     ASSERT_EQ(storedArray().size(), 1);
-    EXPECT_EQ(storedArray().at(0).toObject().keys().size(), 19);
+    EXPECT_EQ(storedArray().at(0).toObject().keys().size(), 20);
     const auto permissions = QFile::permissions(jobsPath());
     EXPECT_TRUE(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_FALSE(permissions & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther));
@@ -224,6 +228,132 @@ TEST_F(FilmUploadManagerTest, InterruptedJobsComeBackPausedAndResumeFromWhatTheS
     ASSERT_TRUE(testing_support::runTask(manager().resume(u"j3"_s)));
     EXPECT_EQ(stateOf(u"j3"_s), UploadJobState::failed);
     EXPECT_EQ(manager().job(u"j3"_s)->error, u"no file path"_s);
+}
+
+// Two coaches share the computer: the queue follows whoever is signed in on the authentication
+// service.
+class FilmUploadUsersTest : public FilmUploadManagerTest {
+protected:
+    FilmUploadUsersTest()
+    {
+        platform::AuthService::Options options;
+        options.dataDirectory = dir.filePath(u"auth"_s);
+        options.clock = &clock;
+        options.hashCost = platform::PasswordHasher::Cost::minimal();
+        QString error;
+        m_auth = platform::AuthService::open(options, &error);
+        EXPECT_TRUE(m_auth) << error.toStdString();
+        auth = m_auth.get();
+        for (const QString& email : {u"a@example.com"_s, u"b@example.com"_s}) {
+            const auto made = testing_support::runTask(auth->createUserWithEmailAndPassword(email, kPassword));
+            EXPECT_TRUE(made);
+            uids.append(made ? made->user.uid : QString());
+        }
+        signOut();
+    }
+    ~FilmUploadUsersTest() override { m_manager.reset(); }
+
+    void signIn(const QString& email)
+    {
+        ASSERT_TRUE(testing_support::runTask(auth->signInWithEmailAndPassword(email, kPassword)));
+    }
+    void signOut() { ASSERT_TRUE(testing_support::runTask(auth->signOut())); }
+
+    UploadJob storedJobOf(const QString& id, std::optional<QString> uid)
+    {
+        UploadJob job = storedJob(id, UploadJobState::paused, file(1000));
+        job.uploadUrl = server.url(id);
+        job.uid = std::move(uid);
+        return job;
+    }
+    // What the file says of the job, whoever it belongs to.
+    QString storedState(const QString& id) const
+    {
+        for (const QJsonValue& value : storedArray()) {
+            if (value[u"id"_s].toString() == id) {
+                return value[u"state"_s].toString();
+            }
+        }
+        return QString();
+    }
+    QStringList listed()
+    {
+        QStringList ids;
+        for (const UploadJob& job : manager().jobs()) {
+            ids.append(job.id);
+        }
+        ids.sort();
+        return ids;
+    }
+    bool asked(const QString& name) const
+    {
+        return std::any_of(server.received.begin(), server.received.end(),
+                           [&](const auto& request) { return request.name == name; });
+    }
+
+    static inline const QString kPassword = u"Pass-word-1"_s;
+    QStringList uids; // a@, b@
+    std::unique_ptr<platform::AuthService> m_auth;
+};
+
+TEST_F(FilmUploadUsersTest, OnlyTheSignedInUsersJobsAreListedAndRunAndSigningOutPausesThem)
+{
+    storeJobs({storedJobOf(u"a"_s, uids[0]), storedJobOf(u"b"_s, uids[1]), storedJobOf(u"old"_s, std::nullopt)});
+    // Every resume asks what the address holds (100 bytes) and then sends a chunk that hangs.
+    for (const QString& name : {u"a"_s, u"b"_s, u"old"_s}) {
+        server.scripts[name] = {{308, "bytes=0-99"}, {0, {}, true}, {308, "bytes=0-99"}, {0, {}, true}};
+    }
+    signIn(u"b@example.com"_s);
+    load();
+    EXPECT_EQ(listed(), (QStringList{u"b"_s, u"old"_s}));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.held.size() == 2; }));
+    EXPECT_EQ(stateOf(u"b"_s), UploadJobState::uploading);
+    EXPECT_EQ(manager().job(u"a"_s), std::nullopt);
+    EXPECT_FALSE(asked(u"a"_s));
+
+    // B's new upload is B's.
+    backend.target = FilmUploadTarget{u"t1"_s, u"new"_s, u"up-new"_s, server.url(u"new"_s), std::nullopt};
+    server.scripts[u"new"_s] = {{0, {}, true}, {308, "bytes=0-99"}, {0, {}, true}};
+    FilmUploadManager::GameUpload upload;
+    upload.fileName = u"game.mp4"_s;
+    upload.filePath = file(1000);
+    upload.sizeBytes = 1000;
+    upload.teamId = u"t1"_s;
+    const auto made = testing_support::runTask(manager().enqueueGameUpload(upload));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->uid, uids[1]);
+    const QByteArray uidKey = "\"uid\":\"" + uids[1].toUtf8() + "\"}";
+    EXPECT_TRUE(readFile(jobsPath()).contains(uidKey));
+
+    // Nobody signed in: B's transfers pause; the job of nobody keeps going; nothing of B's can be
+    // touched.
+    signOut();
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return storedState(u"b"_s) == u"paused"_s && storedState(u"new"_s) == u"paused"_s; }));
+    EXPECT_EQ(listed(), (QStringList{u"old"_s}));
+    EXPECT_EQ(storedState(u"old"_s), u"uploading"_s);
+    ASSERT_TRUE(testing_support::runTask(manager().cancel(u"b"_s)));
+    ASSERT_TRUE(testing_support::runTask(manager().resume(u"b"_s)));
+    EXPECT_EQ(storedState(u"b"_s), u"paused"_s);
+    EXPECT_TRUE(backend.deleted.isEmpty());
+
+    // A signs in: A's paused job is listed and resumes as at start-up; B's stay paused.
+    const std::size_t before = server.received.size();
+    signIn(u"a@example.com"_s);
+    EXPECT_EQ(listed(), (QStringList{u"a"_s, u"old"_s}));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return stateOf(u"a"_s) == UploadJobState::uploading; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return asked(u"a"_s); }));
+    for (std::size_t i = before; i < server.received.size(); ++i) {
+        EXPECT_EQ(server.received[i].name, u"a"_s);
+    }
+    EXPECT_EQ(storedState(u"b"_s), u"paused"_s);
+
+    // B again: B's jobs come back to the list and resume.
+    signOut();
+    signIn(u"b@example.com"_s);
+    EXPECT_EQ(listed(), (QStringList{u"b"_s, u"new"_s, u"old"_s}));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return stateOf(u"b"_s) == UploadJobState::uploading; }));
+    EXPECT_EQ(storedState(u"a"_s), u"paused"_s);
 }
 
 TEST_F(FilmUploadManagerTest, AJobOfSizeZeroAlwaysStartsAgain)

@@ -27,6 +27,7 @@ UploadJob sampleJob()
     job.state = UploadJobState::uploading;
     job.createdAtMs = 1000;
     job.updatedAtMs = 2000;
+    job.uid = u"coach-a"_s;
     return job;
 }
 
@@ -38,7 +39,7 @@ TEST(UploadJobTest, TheStoredFormHasEveryKeyInOrderWithNulls)
                          R"("sizeBytes":20000000,"fingerprint":"game.mp4-20000000-5","gameTitle":"vs Eagles",)"
                          R"("filePath":"/films/game.mp4","bookmark":null,"bytesSent":8388608,"state":"uploading",)"
                          R"("error":null,"createdAtMs":1000,"updatedAtMs":2000,"uploadToken":null,"tapeId":null,)"
-                         R"("takeId":null})"));
+                         R"("takeId":null,"uid":"coach-a"})"));
     const auto back = UploadJob::fromJson(sampleJob().toJson());
     ASSERT_TRUE(back.ok()) << back.error().toStdString();
     EXPECT_EQ(back.value(), sampleJob());
@@ -52,6 +53,7 @@ TEST(UploadJobTest, ReadingGivesDefaultsForMissingKeysAndFailsOnOtherKinds)
     EXPECT_EQ(minimal.value().state, UploadJobState::queued);
     EXPECT_EQ(minimal.value().teamId, QString());
     EXPECT_EQ(minimal.value().filePath, std::nullopt);
+    EXPECT_EQ(minimal.value().uid, std::nullopt); // stored before jobs had users
 
     const struct {
         QJsonObject json;
@@ -64,9 +66,32 @@ TEST(UploadJobTest, ReadingGivesDefaultsForMissingKeysAndFailsOnOtherKinds)
         {QJsonObject{{u"id"_s, u"x"_s}, {u"bytesSent"_s, u"12"_s}}, false},
         {QJsonObject{{u"id"_s, u"x"_s}, {u"filePath"_s, true}}, false},
         {QJsonObject{{u"id"_s, u"x"_s}, {u"takeId"_s, u"k"_s}}, true},
+        {QJsonObject{{u"id"_s, u"x"_s}, {u"uid"_s, u"coach-a"_s}}, true},
+        {QJsonObject{{u"id"_s, u"x"_s}, {u"uid"_s, 7}}, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UploadJob::fromJson(c.json).ok(), c.ok) << QJsonDocument(c.json).toJson().constData();
+    }
+}
+
+TEST(UploadJobTest, AJobBelongsToItsUserAndAJobOfNobodyToEveryone)
+{
+    const struct {
+        std::optional<QString> owner;
+        std::optional<QString> signedIn;
+        bool belongs;
+    } cases[] = {
+        {u"a"_s, u"a"_s, true},
+        {u"a"_s, u"b"_s, false},
+        {u"a"_s, std::nullopt, false},
+        {std::nullopt, u"b"_s, true},
+        {std::nullopt, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner.value_or(u"-"_s).toStdString() + " / " + c.signedIn.value_or(u"-"_s).toStdString());
+        UploadJob job = sampleJob();
+        job.uid = c.owner;
+        EXPECT_EQ(job.belongsTo(c.signedIn), c.belongs);
     }
 }
 
