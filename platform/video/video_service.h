@@ -101,6 +101,10 @@ public:
     QCoro::Task<QVariantMap> getFilmPlaybackToken(QVariantMap data, Caller caller);
     QCoro::Task<QVariantMap> reconcileMuxAssets(QVariantMap data, Caller caller);
 
+    // Removes the media of a deleted video of the team (its assets' files), on the store's thread;
+    // any thread may call this, and it does not wait.
+    void removeVideoMedia(const QString& teamId, const QString& videoId);
+
     // Runs the clean-up of uploads now (as at start and daily) and answers the upload ids it
     // removed. A session whose documents cannot be removed stays, for the next clean-up.
     QCoro::Task<QStringList> cleanUpUploads();

@@ -476,6 +476,33 @@ TEST_F(VideoServiceTest, ATextFileUploadedAsVideoEndsErroredWithItsReason)
     EXPECT_EQ(outcome.message, u"video not ready"_s);
 }
 
+TEST_F(VideoServiceTest, ADeletedVideoGivesBackItsStorageAndItsFilesLeaveTheDisk)
+{
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 2.0), std::nullopt);
+    const QVariantMap target = uploadAndProcess(video_testing::readAll(clip));
+    const QVariantMap video = backend->document(videoPath(target));
+    ASSERT_EQ(video.value(u"status"_s).toString(), u"ready"_s);
+    const QString ledger = u"filmTeams/"_s + kTeam;
+    EXPECT_EQ(backend->document(ledger).value(u"storageUsedSeconds"_s).toDouble(),
+              video.value(u"storageSeconds"_s).toDouble());
+    const QString folder = dir.filePath(u"video/assets/"_s + video.value(u"muxAssetId"_s).toString());
+    ASSERT_TRUE(QFileInfo::exists(folder));
+    const QString playbackId = video.value(u"muxPlaybackId"_s).toString();
+    const QString good = token(target.value(u"videoId"_s).toString(), u"video"_s);
+    ASSERT_EQ(httpSend(network, "GET", streamUrl(playbackId, u".m3u8"_s, good)).status, 200);
+
+    backend->removeDocument(videoPath(target));
+    EXPECT_EQ(backend->document(ledger).value(u"storageUsedSeconds"_s).toDouble(), 0.0);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(folder); }, 10000));
+    EXPECT_NE(httpSend(network, "GET", streamUrl(playbackId, u".m3u8"_s, good)).status, 200);
+    // Nothing is left for a reconcile to bring back.
+    const FunctionOutcome reconciled =
+        backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, true}}, kOwner);
+    ASSERT_TRUE(reconciled.result);
+    EXPECT_EQ(reconciled.result->value(u"teamAssets"_s).toInt(), 0);
+}
+
 TEST_F(VideoServiceTest, ATakeTurnsReadyWithItsDuration)
 {
     backend->setDocument(u"filmTapes/tape1"_s, {{u"teamId"_s, kTeam}});
