@@ -1,3 +1,5 @@
+#include <platform/documents/document_engine.h>
+#include <platform/documents/document_triggers.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/video/video_asset_record.h>
 #include <platform/video/video_service.h>
@@ -152,6 +154,21 @@ protected:
         QFile playlist(folder.filePath(u"index.m3u8"_s));
         ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
         playlist.write("#EXTM3U\n#EXT-X-ENDLIST\n");
+    }
+
+    // Takes a document out of the backend's database behind its back, as an older copy of the
+    // database put back would: no trigger sees it go, so the film it stood for stays on disk.
+    void loseDocument(const QString& path)
+    {
+        QString error;
+        const std::unique_ptr<platform::DocumentEngine> other =
+            platform::DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+        ASSERT_TRUE(other) << error.toStdString();
+        platform::DocumentWrite write;
+        write.kind = platform::DocumentWrite::Kind::Delete;
+        write.path = path;
+        other->commit({write}, platform::DocumentTriggers::kBackend);
+        ASSERT_FALSE(backend->exists(path));
     }
 
     QString videoPath(const QVariantMap& target) const
@@ -653,7 +670,7 @@ TEST_F(VideoServiceTest, ReconcileWritesMissingVideoDocumentsOfTheTeamsAssetsFor
     const QVariantMap lost = uploadAndProcess(video_testing::readAll(clip));
     const QVariantMap keptVideo = backend->document(videoPath(kept));
     const QVariantMap lostVideo = backend->document(videoPath(lost));
-    backend->removeDocument(videoPath(lost));
+    loseDocument(videoPath(lost));
 
     EXPECT_EQ(backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, true}}, kCoach).code,
               u"permission-denied"_s);
