@@ -11,6 +11,7 @@
 #include <platform/documents/document_rules.h>
 #include <platform/film/film_room_rules.h>
 #include <platform/film/team_functions.h>
+#include <platform/film/film_deletion_cleaner.h>
 #include <platform/film/watch_summary_aggregator.h>
 #include <platform/finished_opening.h>
 #include <platform/functions/function_dispatcher.h>
@@ -23,11 +24,18 @@
 #include <platform/video/video_service.h>
 
 #include <QDir>
+#include <QMutex>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
 namespace platform {
+
+struct CloudApp::MediaTarget {
+    QMutex mutex;
+    VideoService* video = nullptr;
+};
+
 namespace {
 
 QStringList nonEmpty(std::initializer_list<QString> values)
@@ -137,6 +145,13 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     app->m_database->setRulesMadeBy(&FilmRoomRules::make);
     auto triggers = std::make_shared<DocumentTriggers>();
     WatchSummaryAggregator::install(*triggers);
+    app->m_mediaTarget = std::make_shared<MediaTarget>();
+    FilmDeletionCleaner::install(*triggers, [target = app->m_mediaTarget](const QString& teamId, const QString& videoId) {
+        const QMutexLocker locker(&target->mutex);
+        if (target->video != nullptr) {
+            target->video->removeVideoMedia(teamId, videoId);
+        }
+    });
     app->m_database->setTriggers(std::move(triggers));
 
     app->m_dispatcher = std::make_unique<FunctionDispatcher>();
@@ -161,6 +176,8 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     app->m_openVideo = [app = app.get(), videoOptions = std::move(videoOptions)]() mutable {
         QString failure;
         app->m_video = VideoService::open(std::move(videoOptions), &failure);
+        const QMutexLocker locker(&app->m_mediaTarget->mutex);
+        app->m_mediaTarget->video = app->m_video.get();
         return app->m_video ? QString() : failure;
     };
 
@@ -197,6 +214,10 @@ QString CloudApp::finishOpening()
 CloudApp::~CloudApp()
 {
     // The video service writes its assets' documents until it stops.
+    if (m_mediaTarget) {
+        const QMutexLocker locker(&m_mediaTarget->mutex);
+        m_mediaTarget->video = nullptr;
+    }
     m_video.reset();
     // Stores, references and calls in flight share the document database and may outlive the app
     // (a call that timed out still waits for its answer). Closed here, its worker has run what was

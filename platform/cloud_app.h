@@ -132,6 +132,10 @@ private:
     std::unique_ptr<FunctionsClient> m_functions;
     std::unique_ptr<FileStorage> m_storage;
     std::unique_ptr<VideoService> m_video;
+    // The video service as the database's triggers reach it (from the database's thread), set
+    // while it is open.
+    struct MediaTarget;
+    std::shared_ptr<MediaTarget> m_mediaTarget;
     // Opens the video service; run by finishOpening(), by when a first start's token key, made
     // meanwhile, is on disk. Answers why it could not (empty when open).
     std::function<QString()> m_openVideo;

@@ -334,8 +334,11 @@ QCoro::Task<void> FilmGamesService::deleteVideoEverywhere(QString teamId, FilmVi
     QVariantMap fields;
     fields.insert(u"gameIds"_s, QVariantList());
     fields.insert(u"gameId"_s, QVariant());
-    co_await fromDatabase(document.update(fields));
-    co_await fromDatabase(document.remove());
+    // One batch: a refused or failed delete leaves the video linked as it was.
+    platform::WriteBatch batch = m_firestore.batch();
+    batch.update(document, fields);
+    batch.remove(document);
+    co_await fromDatabase(batch.commit());
 }
 
 QCoro::Task<void> FilmGamesService::assignVideoToGame(QString teamId, QString videoId, QString gameId)

@@ -50,11 +50,12 @@ bool changesNone(const Request& request, std::initializer_list<QString> keys)
 }
 
 // What the video service writes into a video document about its media; the playback id in
-// particular decides which film a token of the team may play, so nobody else writes them.
+// particular decides which film a token of the team may play, and the counted seconds what a
+// deletion gives back to the ledger, so nobody else writes them.
 bool keepsMediaFields(const Request& request)
 {
     return changesNone(request, {u"muxPlaybackId"_s, u"muxAssetId"_s, u"muxUploadId"_s, u"status"_s,
-                                 u"durationSeconds"_s, u"errorReason"_s, u"sizeBytes"_s});
+                                 u"durationSeconds"_s, u"storageSeconds"_s, u"errorReason"_s, u"sizeBytes"_s});
 }
 
 // A watch session's first write carries what was watched before its document existed (the

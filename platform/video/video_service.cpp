@@ -231,7 +231,8 @@ QCoro::Task<void> publishIn(Transaction& transaction, DocumentStore documents, V
             const QVariantMap ready{{u"status"_s, status},
                                     {u"muxPlaybackId"_s, asset.playbackId},
                                     {u"muxAssetId"_s, asset.assetId},
-                                    {u"durationSeconds"_s, wholeSeconds(asset.durationSeconds)}};
+                                    {u"durationSeconds"_s, wholeSeconds(asset.durationSeconds)},
+                                    {u"storageSeconds"_s, asset.durationSeconds}};
             transaction.update(upload.video, ready);
             const double used = numberOr(ledgerSnapshot.data().value(u"storageUsedSeconds"_s), 0.0);
             const QVariantMap counted{{u"storageUsedSeconds"_s, used + asset.durationSeconds}};
@@ -779,6 +780,16 @@ QCoro::Task<QVariantMap> VideoService::reconcileMuxAssets(QVariantMap data, Call
         {u"applied"_s, applied},
         {u"dryRun"_s, dryRun},
     };
+}
+
+void VideoService::removeVideoMedia(const QString& teamId, const QString& videoId)
+{
+    VideoStore* store = m_store.get();
+    m_storeThread->post([store, teamId, videoId] {
+        for (const QString& assetId : store->removeVideoAssets(teamId, videoId)) {
+            logLine(u"[VideoService] Removed asset %1 of deleted video %2"_s.arg(assetId, videoId));
+        }
+    });
 }
 
 QCoro::Task<void> VideoService::markProcessing(QPointer<VideoService> self, VideoUploadRecord record)

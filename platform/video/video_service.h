@@ -49,8 +49,9 @@ struct VideoUploadRecord;
 //
 // After the last byte of an upload its video document (and take) turns "processing"; the file is
 // then packaged off the event loop, and the documents turn "ready" (with durationSeconds and the
-// playback id, the duration added to the team's storage ledger in the same transaction) or
-// "errored" with a reason. A file that is not a video ends errored. Work interrupted by the end
+// playback id, the duration added to the team's storage ledger in the same transaction and kept
+// exactly in `storageSeconds`, which a deletion gives back) or "errored" with a reason. A deleted
+// video's assets are removed (removeVideoMedia, called by the backend's deletion clean-up). A file that is not a video ends errored. Work interrupted by the end
 // of the process is taken up again at the next start.
 //
 // Uploads that never finish do not stay: the clean-up (at start, then daily) removes every upload
@@ -100,6 +101,10 @@ public:
     QCoro::Task<QVariantMap> createFilmUploadUrl(QVariantMap data, Caller caller);
     QCoro::Task<QVariantMap> getFilmPlaybackToken(QVariantMap data, Caller caller);
     QCoro::Task<QVariantMap> reconcileMuxAssets(QVariantMap data, Caller caller);
+
+    // Removes the media of a deleted video of the team (its assets' files), on the store's thread;
+    // any thread may call this, and it does not wait.
+    void removeVideoMedia(const QString& teamId, const QString& videoId);
 
     // Runs the clean-up of uploads now (as at start and daily) and answers the upload ids it
     // removed. A session whose documents cannot be removed stays, for the next clean-up.

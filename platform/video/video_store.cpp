@@ -367,6 +367,29 @@ QList<VideoAssetRecord> VideoStore::teamAssets(const QString& teamId) const
     return out;
 }
 
+QStringList VideoStore::removeVideoAssets(const QString& teamId, const QString& videoId)
+{
+    QStringList removed;
+    for (auto it = m_assets.begin(); it != m_assets.end();) {
+        const VideoAssetRecord& record = it->record;
+        if (record.metadata.teamId != teamId || record.metadata.videoId != videoId) {
+            ++it;
+            continue;
+        }
+        if (!record.playbackId.isEmpty()) {
+            m_assetByPlayback.remove(record.playbackId);
+            const QMutexLocker locker(&m_playableMutex);
+            m_playable.remove(record.playbackId);
+        }
+        if (!QDir(assetDirectory(record.assetId)).removeRecursively()) {
+            logLine(u"[VideoService] Cannot remove every file of asset %1"_s.arg(record.assetId));
+        }
+        removed.append(record.assetId);
+        it = m_assets.erase(it);
+    }
+    return removed;
+}
+
 void VideoStore::answerUpload(const QString& uploadId, const QByteArray& contentRange, HttpResponder& responder,
                               int status, const QByteArray& body, HttpHeaders headers)
 {

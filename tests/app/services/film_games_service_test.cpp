@@ -2,6 +2,8 @@
 
 #include <app/services/film_games_service.h>
 
+#include <platform/documents/document_database.h>
+#include <platform/documents/document_rules.h>
 #include <platform/documents/timestamp.h>
 
 #include <QObject>
@@ -235,4 +237,23 @@ TEST_F(FilmGamesServiceTest, GameAssetsAndPendingUploadsAreNewestFirst)
     EXPECT_EQ(ids(pending.values.last()), (QStringList{u"b"_s, u"c"_s}));
     // Ordered by the database: videos without a creation time are not listed.
     EXPECT_EQ(ids(all.values.last()), (QStringList{u"d"_s, u"b"_s, u"a"_s}));
+}
+
+TEST_F(FilmGamesServiceTest, DeletingAVideoEverywhereIsOneWriteThatLeavesItAsItWasWhenRefused)
+{
+    seed(u"teams/T1/videos/v1"_s, {{u"gameId"_s, u"g1"_s}, {u"gameIds"_s, QStringList{u"g1"_s, u"g2"_s}}});
+    signInAs("coach");
+    const FilmVideo video = run(m_service.videosByIds(u"T1"_s, {u"v1"_s})).value(u"v1"_s);
+
+    // Rules under which the unlinking alone would pass and the delete is refused.
+    auto rules = std::make_shared<platform::DocumentRules>();
+    rules->allow(u"teams/{teamId}/videos/{videoId}"_s,
+                 platform::DocumentRules::kRead | platform::DocumentRules::Operation::Update,
+                 [](const platform::DocumentRules::Request&) { return true; });
+    app().database()->setRules(rules);
+
+    EXPECT_EQ(failure(m_service.deleteVideoEverywhere(u"T1"_s, video)).section(u'|', 0, 0), u"permission-denied"_s);
+    const QVariantMap stored = read(u"teams/T1/videos/v1"_s);
+    EXPECT_EQ(stored.value(u"gameId"_s).toString(), u"g1"_s);
+    EXPECT_EQ(stored.value(u"gameIds"_s).toStringList(), (QStringList{u"g1"_s, u"g2"_s}));
 }

@@ -325,6 +325,8 @@ TEST(FilmRoomRules, WritesFollowRoleAndOwnership)
          {{u"status"_s, u"ready"_s}}, kDenied},
         {"a coach cannot set a video's duration", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
          {{u"durationSeconds"_s, 60}}, kDenied},
+        {"a coach cannot set the seconds a video gives back", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
+         {{u"storageSeconds"_s, 60000}}, kDenied},
         {"a coach cannot set a video's error", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,
          {{u"errorReason"_s, u"x"_s}}, kDenied},
         {"a coach cannot set a video's size", u"coach"_s, Call::Update, u"teams/T1/videos/v1"_s,

@@ -1,3 +1,5 @@
+#include <platform/documents/document_engine.h>
+#include <platform/documents/document_triggers.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/video/video_asset_record.h>
 #include <platform/video/video_service.h>
@@ -152,6 +154,21 @@ protected:
         QFile playlist(folder.filePath(u"index.m3u8"_s));
         ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
         playlist.write("#EXTM3U\n#EXT-X-ENDLIST\n");
+    }
+
+    // Takes a document out of the backend's database behind its back, as an older copy of the
+    // database put back would: no trigger sees it go, so the film it stood for stays on disk.
+    void loseDocument(const QString& path)
+    {
+        QString error;
+        const std::unique_ptr<platform::DocumentEngine> other =
+            platform::DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+        ASSERT_TRUE(other) << error.toStdString();
+        platform::DocumentWrite write;
+        write.kind = platform::DocumentWrite::Kind::Delete;
+        write.path = path;
+        other->commit({write}, platform::DocumentTriggers::kBackend);
+        ASSERT_FALSE(backend->exists(path));
     }
 
     QString videoPath(const QVariantMap& target) const
@@ -476,6 +493,33 @@ TEST_F(VideoServiceTest, ATextFileUploadedAsVideoEndsErroredWithItsReason)
     EXPECT_EQ(outcome.message, u"video not ready"_s);
 }
 
+TEST_F(VideoServiceTest, ADeletedVideoGivesBackItsStorageAndItsFilesLeaveTheDisk)
+{
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 2.0), std::nullopt);
+    const QVariantMap target = uploadAndProcess(video_testing::readAll(clip));
+    const QVariantMap video = backend->document(videoPath(target));
+    ASSERT_EQ(video.value(u"status"_s).toString(), u"ready"_s);
+    const QString ledger = u"filmTeams/"_s + kTeam;
+    EXPECT_EQ(backend->document(ledger).value(u"storageUsedSeconds"_s).toDouble(),
+              video.value(u"storageSeconds"_s).toDouble());
+    const QString folder = dir.filePath(u"video/assets/"_s + video.value(u"muxAssetId"_s).toString());
+    ASSERT_TRUE(QFileInfo::exists(folder));
+    const QString playbackId = video.value(u"muxPlaybackId"_s).toString();
+    const QString good = token(target.value(u"videoId"_s).toString(), u"video"_s);
+    ASSERT_EQ(httpSend(network, "GET", streamUrl(playbackId, u".m3u8"_s, good)).status, 200);
+
+    backend->removeDocument(videoPath(target));
+    EXPECT_EQ(backend->document(ledger).value(u"storageUsedSeconds"_s).toDouble(), 0.0);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(folder); }, 10000));
+    EXPECT_NE(httpSend(network, "GET", streamUrl(playbackId, u".m3u8"_s, good)).status, 200);
+    // Nothing is left for a reconcile to bring back.
+    const FunctionOutcome reconciled =
+        backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, true}}, kOwner);
+    ASSERT_TRUE(reconciled.result);
+    EXPECT_EQ(reconciled.result->value(u"teamAssets"_s).toInt(), 0);
+}
+
 TEST_F(VideoServiceTest, ATakeTurnsReadyWithItsDuration)
 {
     backend->setDocument(u"filmTapes/tape1"_s, {{u"teamId"_s, kTeam}});
@@ -626,7 +670,7 @@ TEST_F(VideoServiceTest, ReconcileWritesMissingVideoDocumentsOfTheTeamsAssetsFor
     const QVariantMap lost = uploadAndProcess(video_testing::readAll(clip));
     const QVariantMap keptVideo = backend->document(videoPath(kept));
     const QVariantMap lostVideo = backend->document(videoPath(lost));
-    backend->removeDocument(videoPath(lost));
+    loseDocument(videoPath(lost));
 
     EXPECT_EQ(backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, true}}, kCoach).code,
               u"permission-denied"_s);
