@@ -1,6 +1,7 @@
 #include "preference_elements.h"
 
 #include <platform/sqlite/sqlite_database.h>
+#include <platform/sqlite/sqlite_statement_cache.h>
 
 #include <algorithm>
 
@@ -33,18 +34,12 @@ bool sameText(const QByteArray& a, const QByteArray& b)
 
 SqliteStatement* PreferenceElements::statement(const QString& sql, QString* error)
 {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
-        SqliteStatus status;
-        auto prepared = m_db.prepare(sql, &status);
-        if (!prepared) {
-            *error = status.message;
-            return nullptr;
-        }
-        it = m_statements.insert(sql, std::make_shared<SqliteStatement>(std::move(*prepared)));
+    SqliteStatus status;
+    SqliteStatement* prepared = m_statements.statement(sql, &status);
+    if (!prepared) {
+        *error = status.message;
     }
-    it.value()->reset();
-    return it.value().get();
+    return prepared;
 }
 
 void PreferenceElements::forgetIfChangedElsewhere()

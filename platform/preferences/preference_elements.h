@@ -7,13 +7,13 @@
 #include <QList>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace platform {
 
 class SqliteDatabase;
 class SqliteStatement;
+class SqliteStatementCache;
 struct SqliteStatus;
 
 // The JSON lists the preferences store keeps element by element.
@@ -37,7 +37,7 @@ public:
     // Positions of consecutive elements as they are first written and numbered again.
     static constexpr qint64 kPositionStep = qint64(1) << 20;
 
-    explicit PreferenceElements(SqliteDatabase& db) : m_db(db) {}
+    PreferenceElements(SqliteDatabase& db, SqliteStatementCache& statements) : m_db(db), m_statements(statements) {}
 
     // The elements of the list under `key` (which the caller found to be of kind "elements"), in
     // order; nothing, with the reason in `error`, when they cannot be read.
@@ -72,7 +72,7 @@ private:
     bool numberAgain(Rows& rows, QString* error);
 
     SqliteDatabase& m_db;
-    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+    SqliteStatementCache& m_statements;
     // The rows of each list as the file holds them.
     QHash<QString, Rows> m_known;
     // The rows written by the transaction in progress, and the keys whose rows it removed.

@@ -7,11 +7,11 @@
 #include <platform/log.h>
 #include <platform/parallel_parts.h>
 #include <platform/sqlite/sqlite_database.h>
+#include <platform/sqlite/sqlite_statement_cache.h>
 #include <platform/sqlite/sqlite_worker.h>
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -51,8 +51,8 @@ private:
     QString m_path;
     int m_busyTimeoutMs = 5000;
     std::optional<SqliteDatabase> m_db;
+    std::optional<SqliteStatementCache> m_statements;
     std::unique_ptr<PreferenceElements> m_elements;
-    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
     ParallelParts m_parts{u"preferences-store-helper"_s, ParallelParts::helpersForThisMachine()};
 };
 
@@ -462,8 +462,9 @@ QString PreferencesConnection::ensureOpen()
         logLine(u"[PreferencesStore] Keeping the earlier format: %1"_s.arg(schema.error));
     }
     m_db = std::move(opened);
+    m_statements.emplace(*m_db);
     if (schema.hasListElements) {
-        m_elements = std::make_unique<PreferenceElements>(*m_db);
+        m_elements = std::make_unique<PreferenceElements>(*m_db, *m_statements);
     } else if (!schema.listElementsError.isEmpty()) {
         logLine(u"[PreferencesStore] Keeping lists whole: %1"_s.arg(schema.listElementsError));
     }
@@ -472,16 +473,7 @@ QString PreferencesConnection::ensureOpen()
 
 SqliteStatement* PreferencesConnection::statement(const QString& sql, SqliteStatus* status)
 {
-    auto it = m_statements.find(sql);
-    if (it == m_statements.end()) {
-        auto prepared = m_db->prepare(sql, status);
-        if (!prepared) {
-            return nullptr;
-        }
-        it = m_statements.insert(sql, std::make_shared<SqliteStatement>(std::move(*prepared)));
-    }
-    it.value()->reset();
-    return it.value().get();
+    return m_statements->statement(sql, status);
 }
 
 SqlitePreferencesStore::SqlitePreferencesStore(QString path, int busyTimeoutMs) : m_path(std::move(path))
