@@ -127,6 +127,11 @@ void ModePlaybook::createNewDefense()
     }
 }
 
+bool ModePlaybook::isLoadingPlays() const
+{
+    return m_store.arePlaysLoading(m_mode);
+}
+
 bool ModePlaybook::isSaving() const
 {
     return m_provider && m_provider->isSaving();

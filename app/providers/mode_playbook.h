@@ -76,6 +76,8 @@ public:
 
     // Whether a save of the open play runs; its start and end notify through changed().
     bool isSaving() const;
+    // Whether this mode's plays are still being read from the store; the end notifies.
+    bool isLoadingPlays() const;
     // Saves the open play into the playbook it belongs to (PlayProvider::saveCurrentPlay: the
     // designer opens the plays of one mode, so that is this one). Does nothing while a save runs,
     // with no open play or in game mode; a failed write reaches the caller.

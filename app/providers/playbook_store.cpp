@@ -104,6 +104,7 @@ void PlaybookStore::clear()
     m_library.tackle.clear();
     m_library.tagOrder.clear();
     m_preferences->forgetUnreadable();
+    m_playsLoading = {};
 }
 
 QStringList PlaybookStore::userScopedKeys(const QString& uid)
@@ -364,6 +365,11 @@ QCoro::Task<bool> PlaybookStore::_loadInto(UserScope scope, AppMode mode, Encode
         co_return false;
     }
     (_book(mode).*list).assign(std::move(loaded->items), std::move(loaded->texts));
+    if constexpr (std::is_same_v<T, Play>) {
+        if (list == &Playbook::plays) {
+            m_playsLoading[static_cast<size_t>(mode == AppMode::tackle)] = false;
+        }
+    }
     co_return true;
 }
 
@@ -381,6 +387,9 @@ QCoro::Task<void> PlaybookStore::_loadAndNotify(UserScope scope, AppMode mode, E
 QCoro::Task<void> PlaybookStore::loadAll(UserScope scope)
 {
     QPointer<PlaybookStore> self(this);
+    if (!_gone(self, scope)) {
+        m_playsLoading = {true, true};
+    }
     for (const AppMode mode : kModes) {
         co_await _loadPlaybook(scope, mode);
         if (_gone(self, scope)) {
@@ -399,6 +408,8 @@ QCoro::Task<void> PlaybookStore::_loadPlaybook(UserScope scope, AppMode mode)
     if (_gone(self, scope)) {
         co_return;
     }
+    // Read or failed: either way nothing more is coming for the view to wait for.
+    _setPlaysLoading(mode, false);
     co_await _logFailure(_loadAndNotify(scope, mode, &Playbook::groups, keys.groups.key), QString(keys.groups.loadError));
     if (_gone(self, scope)) {
         co_return;
@@ -504,6 +515,15 @@ void PlaybookStore::endLoadRun(const std::shared_ptr<QPromise<void>>& run)
     run->finish();
     if (m_loadRun == run) {
         m_loadRun.reset();
+    }
+}
+
+void PlaybookStore::_setPlaysLoading(AppMode mode, bool loading)
+{
+    bool& flag = m_playsLoading[static_cast<size_t>(mode == AppMode::tackle)];
+    if (flag != loading) {
+        flag = loading;
+        _notify();
     }
 }
 

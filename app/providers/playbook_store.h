@@ -25,6 +25,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,6 +102,9 @@ public:
     std::shared_ptr<QPromise<void>> beginLoadRun();
     void endLoadRun(const std::shared_ptr<QPromise<void>>& run);
     QCoro::Task<void> waitForLoads();
+    // Whether the mode's plays are still being read by a loading run: a view shows no "empty"
+    // text until they are in (a big book takes a moment).
+    bool arePlaysLoading(AppMode mode) const { return m_playsLoading[static_cast<size_t>(mode == AppMode::tackle)]; }
 
     // ---- Whole-list writes of memory as it is (a failure reaches the caller; a write does not
     // notify). Each waits for the writes asked for before it and writes the list as it is then.
@@ -297,4 +301,8 @@ private:
     std::unique_ptr<QThreadPool> m_changes;
     // The loading run in progress, finished when it ends; null between runs.
     std::shared_ptr<QPromise<void>> m_loadRun;
+    // Flag, tackle: set when loadAll starts, cleared (with a notification) once the mode's plays
+    // have been read, or failed, or the user changed.
+    std::array<bool, 2> m_playsLoading{};
+    void _setPlaysLoading(AppMode mode, bool loading);
 };

@@ -277,7 +277,8 @@ QString PlaybookController::countText() const
 
 bool PlaybookController::showsEmptyState() const
 {
-    return m_plays->rowCount() == 0;
+    // While a big book is still being read, an empty grid rather than "No plays yet".
+    return m_plays->rowCount() == 0 && !(m_library && m_library->isLoadingPlays());
 }
 
 QString PlaybookController::emptyStateText() const

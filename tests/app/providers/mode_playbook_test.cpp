@@ -20,6 +20,12 @@ protected:
         run(provider->saveCurrentPlay());
         return id;
     }
+
+    static QCoro::Task<void> signInThenMark(PlayProvider& provider, QString uid, bool& finished)
+    {
+        co_await provider.setSignedInUser(std::move(uid));
+        finished = true;
+    }
 };
 
 } // namespace
@@ -120,4 +126,37 @@ TEST_F(ModePlaybookTest, TellsOfLibraryChangesAndNotOfEditing)
     run(flag.appendToTagOrder(PlayTag{QStringLiteral("Blitz"), TagColor::red}));
     EXPECT_GE(tackleChanges.count(), 1);
     EXPECT_EQ(provider->library(AppMode::tackle).tagOrder().size(), 1);
+}
+
+TEST_F(ModePlaybookTest, PlaysReadInTheBackgroundAreLoadingUntilTheyAreIn)
+{
+    // A book being read is not an empty book: the screens wait for the end of the reading (which
+    // notifies) before they say "No plays yet".
+    signIn(QStringLiteral("coach"));
+    saveNew(provider->library(AppMode::flag), QStringLiteral("Slant"));
+    recreate();
+    EXPECT_FALSE(provider->library(AppMode::flag).isLoadingPlays());
+
+    preferences.close(true);
+    QSignalSpy libraryChanges(&provider->library(AppMode::flag), &ModePlaybook::changed);
+    bool finished = false;
+    QCoro::Task<void> loading = signInThenMark(*provider, QStringLiteral("coach"), finished);
+    testing_support::runUntilIdle();
+    for (const AppMode mode : {AppMode::flag, AppMode::tackle}) {
+        EXPECT_TRUE(provider->library(mode).isLoadingPlays()) << static_cast<int>(mode);
+    }
+    EXPECT_TRUE(provider->library(AppMode::flag).plays().isEmpty());
+
+    libraryChanges.clear();
+    preferences.open();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
+    for (const AppMode mode : {AppMode::flag, AppMode::tackle}) {
+        EXPECT_FALSE(provider->library(mode).isLoadingPlays()) << static_cast<int>(mode);
+    }
+    EXPECT_EQ(namesOf(provider->library(AppMode::flag).plays()), QStringList{QStringLiteral("Slant")});
+    EXPECT_FALSE(libraryChanges.isEmpty());
+
+    // Signing out ends any reading: nobody's book is empty, not loading.
+    signIn(QString());
+    EXPECT_FALSE(provider->library(AppMode::flag).isLoadingPlays());
 }
