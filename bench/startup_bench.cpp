@@ -8,14 +8,30 @@
 // sign-in screen paints with its button and the anchor with its whole window. Each iteration
 // starts the anchor and then Gridwright, one after the other; the figure is Gridwright's time
 // (wall time, measured here and handed over as manual time), the counters give both means and
-// their ratio, and both medians and theirs. Run it on an X server of its own, for example:
+// their ratio, and both medians and theirs.
+//
+// BM_ReturningUserStart: a returning user (a guest signed in on an earlier run) from starting the
+// program to the first painted mode picker (its flag card's green, 0x34A853), with a flag book of
+// 20,000 plays beside the same user with an empty book, started one after the other in each
+// iteration; the figure is the big book's time, the counters give both medians and their ratio.
+// Goal: at most 1.2 times the empty book.
+//
+// Run it on an X server of its own, for example:
 //
 //   QT_QPA_PLATFORM=xcb xvfb-run -s "-screen 0 1280x800x24" build/bin/startup_bench
 
+#include <bench/support/bench_book.h>
+#include <bench/support/bench_backend.h>
+
+#include <platform/auth/auth_service.h>
+#include <platform/preferences/sqlite_preferences_store.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPoint>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -24,7 +40,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <qcoro/qcorotask.h>
+
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,25 +52,48 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QRgb kSignInBlue = 0xFF2196F3;
+constexpr QRgb kFlagGreen = 0xFF34A853;
 constexpr int kFirstPaintTimeoutMs = 30000;
 
-// Whether the blue shows anywhere in the screen's middle column.
-bool blueOnScreen()
+// Where the colour shows in the screen's middle column (the sign-in blue), or in every eighth row
+// of the screen (any other colour, such as the mode picker's green, which only its cards' icons
+// paint); nothing when it does not show.
+std::optional<QPoint> findOnScreen(QRgb color)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect bounds = screen->geometry();
-    const QImage column = screen->grabWindow(0, bounds.center().x(), 0, 1, bounds.height()).toImage();
-    for (int y = 0; y < column.height(); ++y) {
-        if (column.pixel(0, y) == kSignInBlue) {
-            return true;
+    if (color == kSignInBlue) {
+        const QImage column = screen->grabWindow(0, bounds.center().x(), 0, 1, bounds.height()).toImage();
+        for (int y = 0; y < column.height(); ++y) {
+            if (column.pixel(0, y) == color) {
+                return QPoint(bounds.center().x(), y);
+            }
+        }
+        return std::nullopt;
+    }
+    const QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); y += 8) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == color) {
+                return QPoint(x, y);
+            }
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-// Starts the program and answers the milliseconds until the blue showed; nothing on a time-out.
+bool colorOnScreen(QRgb color)
+{
+    return findOnScreen(color).has_value();
+}
+
+// Starts the program and answers the milliseconds until the colour showed; nothing on a time-out.
 // The program is ended afterwards and the screen is clear again when this returns.
-std::optional<double> msToFirstPaint(const QString& program, const QProcessEnvironment& environment)
+// With `then`, what it answers once the colour showed (given where) is the answer instead.
+using AfterShown = std::function<std::optional<double>(QPoint)>;
+std::optional<double> msToFirstPaint(const QString& program, const QProcessEnvironment& environment,
+                                     QRgb color = kSignInBlue, const AfterShown& then = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -61,8 +103,11 @@ std::optional<double> msToFirstPaint(const QString& program, const QProcessEnvir
     process.start();
     std::optional<double> shownMs;
     while (clock.elapsed() < kFirstPaintTimeoutMs && process.state() != QProcess::NotRunning) {
-        if (blueOnScreen()) {
+        if (const std::optional<QPoint> where = findOnScreen(color)) {
             shownMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            if (then) {
+                shownMs = then(*where);
+            }
             break;
         }
         QThread::usleep(500);
@@ -71,10 +116,17 @@ std::optional<double> msToFirstPaint(const QString& program, const QProcessEnvir
     process.waitForFinished(10000);
     QElapsedTimer clearing;
     clearing.start();
-    while (blueOnScreen() && clearing.elapsed() < 5000) {
+    while (colorOnScreen(color) && clearing.elapsed() < 5000) {
         QThread::msleep(5);
     }
     return shownMs;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
 void BM_StartupToSignInScreen(benchmark::State& state)
@@ -124,16 +176,147 @@ void BM_StartupToSignInScreen(benchmark::State& state)
         state.counters["ratio"] = gridwrightTotalMs / bareTotalMs;
         // The same from the medians: one start held up by the machine (a disk sync that takes
         // tens of milliseconds) moves a mean of a few starts more than the program does.
-        const auto median = [](std::vector<double> values) {
-            std::sort(values.begin(), values.end());
-            const size_t middle = values.size() / 2;
-            return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-        };
-        state.counters["gridwright_median_ms"] = median(gridwrightMs);
-        state.counters["bare_qt_window_median_ms"] = median(bareMs);
-        state.counters["median_ratio"] = median(gridwrightMs) / median(bareMs);
+        state.counters["gridwright_median_ms"] = medianOf(gridwrightMs);
+        state.counters["bare_qt_window_median_ms"] = medianOf(bareMs);
+        state.counters["median_ratio"] = medianOf(gridwrightMs) / medianOf(bareMs);
     }
 }
 BENCHMARK(BM_StartupToSignInScreen)->UseManualTime()->Iterations(16)->Unit(benchmark::kMillisecond);
+
+// A home folder (data and config) of a guest who went through the sign-in on an earlier run, with
+// a flag book of `plays` plays stored as the application stores it. Empty text on failure.
+QString returningGuestHome(const QTemporaryDir& home, int plays)
+{
+    const QString data = home.filePath(u"data/Gridwright"_s);
+    QString uid;
+    {
+        QString error;
+        std::unique_ptr<platform::CloudApp> cloud = platform::CloudApp::create(bench_backend::options(data), &error);
+        if (!cloud) {
+            return {};
+        }
+        uid = QCoro::waitFor(cloud->auth().signInAnonymously()).user.uid;
+    }
+    platform::SqlitePreferencesStore store(data + u"/preferences.sqlite"_s);
+    QList<platform::PreferenceChange> changes;
+    changes.append(platform::PreferenceChange::ofList(u"plays_"_s + uid, bench_book::bookElementsOf(plays)));
+    changes.append({.key = u"tutorial_completed"_s, .value = platform::PreferenceValue(true)});
+    QCoro::waitFor(store.writeBatch(std::move(changes)));
+    return uid;
+}
+
+// A fresh copy of a prepared home, so that no run finds what an earlier run left.
+bool copyHome(const QString& from, const QString& to)
+{
+    return QProcess::execute(u"cp"_s, {u"-a"_s, from + u"/."_s, to}) == 0;
+}
+
+void BM_ReturningUserStart(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s) {
+        state.SkipWithError("needs an X display: run with QT_QPA_PLATFORM=xcb under xvfb-run");
+        return;
+    }
+    constexpr int kBigBook = 20000;
+    const QString gridwright = QCoreApplication::applicationDirPath() + u"/Gridwright"_s;
+    QTemporaryDir emptyHome;
+    QTemporaryDir bigHome;
+    if (returningGuestHome(emptyHome, 0).isEmpty() || returningGuestHome(bigHome, kBigBook).isEmpty()) {
+        state.SkipWithError("could not prepare the returning user's data folder");
+        return;
+    }
+    const auto environmentOf = [](const QTemporaryDir& home) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        return environment;
+    };
+    const auto startOf = [&](const QTemporaryDir& prepared) -> std::optional<double> {
+        QTemporaryDir run;
+        if (!copyHome(prepared.path(), run.path())) {
+            return std::nullopt;
+        }
+        return msToFirstPaint(gridwright, environmentOf(run), kFlagGreen);
+    };
+    // Warm the file cache, untimed.
+    (void)startOf(emptyHome);
+    (void)startOf(bigHome);
+    std::vector<double> emptyMs;
+    std::vector<double> bigMs;
+    for (auto _ : state) {
+        const std::optional<double> empty = startOf(emptyHome);
+        const std::optional<double> big = startOf(bigHome);
+        if (!empty || !big) {
+            state.SkipWithError("the mode picker did not paint within 30 s");
+            return;
+        }
+        state.SetIterationTime(*big / 1000.0);
+        emptyMs.push_back(*empty);
+        bigMs.push_back(*big);
+    }
+    if (!bigMs.empty()) {
+        state.counters["book_median_ms"] = medianOf(bigMs);
+        state.counters["empty_median_ms"] = medianOf(emptyMs);
+        state.counters["median_ratio"] = medianOf(bigMs) / medianOf(emptyMs);
+    }
+}
+BENCHMARK(BM_ReturningUserStart)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+
+// The same returning guest with a book of `plays` plays: once the mode picker shows, a click on its
+// flag card (at once, while the book may still be loading: the mouse moved to the card's icon and pressed
+// and released there, as xdotool does it) to the first
+// painted thumbnail (a player's blue, 0x1078D2, which the benchmark's plays give every player).
+// Goal: under 150 ms at 20,000 plays.
+void BM_FlagClickToFirstThumbnail(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s) {
+        state.SkipWithError("needs an X display: run with QT_QPA_PLATFORM=xcb under xvfb-run");
+        return;
+    }
+    constexpr QRgb kPlayerBlue = 0xFF1078D2;
+    const int plays = static_cast<int>(state.range(0));
+    const QString gridwright = QCoreApplication::applicationDirPath() + u"/Gridwright"_s;
+    QTemporaryDir prepared;
+    if (returningGuestHome(prepared, plays).isEmpty()) {
+        state.SkipWithError("could not prepare the returning user's data folder");
+        return;
+    }
+    const AfterShown clickFlag = [](QPoint where) -> std::optional<double> {
+        // At once: the book may still be loading, which is the case to measure.
+        const QString x = QString::number(where.x());
+        const QString y = QString::number(where.y());
+        QProcess::execute(u"xdotool"_s, {u"mousemove"_s, x, y, u"sleep"_s, u"0.05"_s, u"mousedown"_s, u"1"_s});
+        QElapsedTimer clock;
+        clock.start();
+        QProcess::execute(u"xdotool"_s, {u"sleep"_s, u"0.05"_s, u"mouseup"_s, u"1"_s});
+        while (clock.elapsed() < kFirstPaintTimeoutMs) {
+            if (colorOnScreen(kPlayerBlue)) {
+                return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            }
+            QThread::usleep(500);
+        }
+        return std::nullopt;
+    };
+    std::vector<double> clickMs;
+    for (auto _ : state) {
+        QTemporaryDir run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, run.filePath(u"data"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, run.filePath(u"config"_s));
+        const std::optional<double> ms = copyHome(prepared.path(), run.path())
+                                             ? msToFirstPaint(gridwright, environment, kFlagGreen, clickFlag)
+                                             : std::nullopt;
+        if (!ms) {
+            state.SkipWithError("no thumbnail painted within 30 s of the click");
+            return;
+        }
+        state.SetIterationTime(*ms / 1000.0);
+        clickMs.push_back(*ms);
+    }
+    if (!clickMs.empty()) {
+        state.counters["click_median_ms"] = medianOf(clickMs);
+    }
+}
+BENCHMARK(BM_FlagClickToFirstThumbnail)->ArgName("plays")->Arg(200)->Arg(20000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
