@@ -118,6 +118,34 @@ QCoro::Task<platform::TextRead> PlaybookPreferences::_readStoredText(UserScope s
     co_return stored;
 }
 
+namespace {
+
+// A play stored without its time of change reads with the time of the load (every defaulted time
+// of one load is the same instant of the stopped clock). Its stored text is not remembered, so the
+// next write of the list stores that time with it, as writing the whole list used to, and the play
+// keeps one time from then on instead of taking the time of each load.
+template <typename T>
+void _forgetTextsOfDefaultedTimes(const QList<T>& items, QList<QByteArray>& texts, const platform::Clock& now)
+{
+    if constexpr (std::is_same_v<T, Play>) {
+        if (texts.size() != items.size()) {
+            return;
+        }
+        const LocalDateTime loadTime = LocalDateTime::now(now);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items.at(i).updatedAt == loadTime) {
+                texts[i].clear();
+            }
+        }
+    } else {
+        Q_UNUSED(items);
+        Q_UNUSED(texts);
+        Q_UNUSED(now);
+    }
+}
+
+} // namespace
+
 template <typename T>
 QCoro::Task<std::optional<PlaybookPreferences::StoredList<T>>>
 PlaybookPreferences::readStoredList(UserScope scope, QLatin1StringView baseKey, bool carryOver)
@@ -132,6 +160,9 @@ PlaybookPreferences::readStoredList(UserScope scope, QLatin1StringView baseKey, 
     const platform::StoppedClock now(m_clock);
     platform::TextReader reader = [decoded, now](QByteArrayView utf8, const platform::PartRunner& runParts) {
         decoded->items.emplace(decodeJsonListInParts<T>(utf8, now, runParts, &decoded->texts));
+        if (decoded->items->ok()) {
+            _forgetTextsOfDefaultedTimes(decoded->items->value(), decoded->texts, now);
+        }
         return decoded->items->ok();
     };
     platform::ElementsReader elementsReader = [decoded, now](const platform::JsonListElements& elements,
@@ -141,8 +172,9 @@ PlaybookPreferences::readStoredList(UserScope scope, QLatin1StringView baseKey, 
             // The whole text is read next, for the reason it gives.
             return false;
         }
-        decoded->items.emplace(std::move(*items));
         decoded->texts = elements;
+        _forgetTextsOfDefaultedTimes(*items, decoded->texts, now);
+        decoded->items.emplace(std::move(*items));
         return true;
     };
     const platform::TextRead stored =

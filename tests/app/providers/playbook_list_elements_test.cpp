@@ -345,3 +345,43 @@ TEST(PlaybookListElementsTest, ALongListReplacedInMemoryIsWrittenAsItHolds)
 
 } // namespace list_elements_test
 } // namespace
+
+// A play kept without its time of change (as texts from before the time was stored) reads with the
+// time of the load; the next write of its list stores that time, so later loads keep it rather
+// than each giving it a time of its own.
+TEST(PlaybookListElementsTest, APlayKeptWithoutItsTimeKeepsTheTimeOfTheLoadItWasFirstWrittenAfter)
+{
+    using namespace list_elements_test;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"preferences.sqlite"_s);
+    platform::SqlitePreferencesStore store(path);
+    QList<platform::PreferenceChange> stored;
+    {
+        platform::FakeClock clock;
+        stored.append(platform::PreferenceChange::ofList(
+            u"plays_coach"_s, {encodeJson(playNamed(u"p1"_s, u"Timed"_s, LocalDateTime::now(clock))),
+                               QByteArray(R"({"id":"p2","name":"Untimed"})")}));
+    }
+    ASSERT_TRUE(testing_support::runTask(store.writeBatch(stored)));
+    const auto untimedOf = [](const PlayProvider& provider) {
+        for (const Play& play : provider.library(AppMode::flag).items()) {
+            if (play.id == u"p2"_s) {
+                return play.updatedAt;
+            }
+        }
+        return LocalDateTime();
+    };
+    LocalDateTime written;
+    {
+        Coach coach(store);
+        coach.clock.advanceMs(3'600'000);
+        ASSERT_TRUE(testing_support::runTask(coach.provider.setSignedInUser(u"coach"_s)));
+        written = untimedOf(coach.provider);
+        ASSERT_TRUE(testing_support::runTask(renameFirstPlay(&coach)));
+    }
+    Coach later(store);
+    later.clock.advanceMs(7'200'000);
+    ASSERT_TRUE(testing_support::runTask(later.provider.setSignedInUser(u"coach"_s)));
+    EXPECT_EQ(untimedOf(later.provider), written);
+    EXPECT_EQ(later.provider.library(AppMode::flag).items().at(0).name, u"Renamed"_s);
+}
