@@ -27,6 +27,22 @@ protected:
     QVariantMap sheetData(const QString& id) { return read(u"teams/T1/callSheets/"_s + id); }
     QVariantMap slotsOf(const QString& id) { return sheetData(id).value(u"slots"_s).toMap(); }
 
+    // T1's flag sheets into `sheets`, once the stream has delivered and the loop is idle.
+    FilmSubscription listenSettled(QObject& screen, StreamRecorder<QList<CallSheet>>& sheets)
+    {
+        FilmSubscription subscription =
+            m_service.callSheetsStream(u"T1"_s, u"flag"_s, &screen, sheets.onValue(), sheets.onError());
+        EXPECT_TRUE(waitUntil([&] { return !sheets.values.isEmpty(); }));
+        runUntilIdle();
+        return subscription;
+    }
+    // Runs the event loop until `sheets` has more than `before` values and then until idle.
+    void settleAfter(const StreamRecorder<QList<CallSheet>>& sheets, qsizetype before)
+    {
+        EXPECT_TRUE(waitUntil([&] { return sheets.values.size() > before; }));
+        runUntilIdle();
+    }
+
     CallSheetService m_service{app()};
 };
 
@@ -142,17 +158,14 @@ TEST_F(CallSheetServiceTest, AGroupMoveReachesAListenerAsOneSnapshot)
 
     QObject screen;
     StreamRecorder<QList<CallSheet>> sheets;
-    FilmSubscription subscription = m_service.callSheetsStream(u"T1"_s, u"flag"_s, &screen, sheets.onValue(), sheets.onError());
-    ASSERT_TRUE(waitUntil([&] { return !sheets.values.isEmpty(); }));
-    runUntilIdle();
+    FilmSubscription subscription = listenSettled(screen, sheets);
     const qsizetype before = sheets.values.size();
 
     // Slot 0 moves to the end of a three-slot group: B, empty, A.
     QMap<QString, std::optional<SlotEntry>> changes{
         {u"1/4/0"_s, SlotEntry{u"B"_s}}, {u"1/4/1"_s, std::nullopt}, {u"1/4/2"_s, SlotEntry{u"A"_s}}};
     run(m_service.writeGroupSlots(u"T1"_s, id, changes));
-    ASSERT_TRUE(waitUntil([&] { return sheets.values.size() > before; }));
-    runUntilIdle();
+    settleAfter(sheets, before);
     ASSERT_EQ(sheets.values.size(), before + 1);
     const QMap<QString, SlotEntry> entries = sheets.values.last().first().slotEntries;
     EXPECT_EQ(entries.keys(), (QStringList{u"1/4/0"_s, u"1/4/2"_s}));
@@ -170,14 +183,11 @@ TEST_F(CallSheetServiceTest, RemovingAGroupsLastSlotIsOneUpdateAndBadCountsWrite
 
     QObject screen;
     StreamRecorder<QList<CallSheet>> sheets;
-    FilmSubscription subscription = m_service.callSheetsStream(u"T1"_s, u"flag"_s, &screen, sheets.onValue(), sheets.onError());
-    ASSERT_TRUE(waitUntil([&] { return !sheets.values.isEmpty(); }));
-    runUntilIdle();
+    FilmSubscription subscription = listenSettled(screen, sheets);
     const qsizetype before = sheets.values.size();
 
     run(m_service.writeSlotCount(u"T1"_s, id, u"0/1"_s, 3, {u"0/1/3"_s}));
-    ASSERT_TRUE(waitUntil([&] { return sheets.values.size() > before; }));
-    runUntilIdle();
+    settleAfter(sheets, before);
     EXPECT_EQ(sheets.values.size(), before + 1);
     EXPECT_EQ(sheetData(id).value(u"slotCounts"_s).toMap(), (QVariantMap{{u"0/1"_s, qint64(3)}}));
     EXPECT_EQ(slotsOf(id).keys(), QStringList{u"0/1/0"_s});
