@@ -1,6 +1,8 @@
 #include "film_team_fixture.h"
 
 #include <app/models/call_sheet/builtin_templates.h>
+#include <app/render/pdf/call_sheet_pdf_builder.h>
+#include <app/render/pdf/pdf_fonts.h>
 #include <app/services/call_sheet_service.h>
 
 #include <platform/documents/timestamp.h>
@@ -8,6 +10,8 @@
 #include <QObject>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using testing_support::runUntilIdle;
@@ -321,6 +325,59 @@ TEST_F(CallSheetServiceTest, TeamTemplatesAreSavedWithTheirLayoutAndListedNewest
     EXPECT_EQ(list.at(1).id, unnamed);
     EXPECT_EQ(list.at(1).columns, blank.columns);
     EXPECT_EQ(list.at(1).ownerTeamId, std::optional(u"T1"_s));
+}
+
+TEST_F(CallSheetServiceTest, BadDocumentsReadOrFailNamingTheFieldPrintAndStayAsStored)
+{
+    const struct {
+        const char* name;
+        QVariant slotCount;
+        QVariantMap extra;
+        const char* failure; // empty: the sheet reads
+        int count;           // its printed count of group 0/0 when it reads
+    } cases[] = {
+        {"a count of -4", qint64(-4), {}, "", 1},
+        {"a count of 101", qint64(101), {}, "", 100},
+        {"a count of 1e9", 1e9, {}, "", 100},
+        {"a count that is not a number", std::numeric_limits<double>::quiet_NaN(), {}, "", 3},
+        {"a count of text", u"4"_s, {}, "\"slotCounts.0/0\" holds text, not a number", 0},
+        {"a slot entry that is a list", qint64(2), {{u"slots"_s, QVariantMap{{u"0/0/0"_s, QVariantList{u"Dive"_s}}}}},
+         "\"slots.0/0/0\" holds a list, not a map", 0},
+        {"a colour key of mixed kinds", qint64(2),
+         {{u"colorKey"_s, QVariantList{QVariantMap{{u"id"_s, u"a"_s}, {u"color"_s, qint64(-1)}}, qint64(7)}}},
+         "\"colorKey[1]\" holds an integer, not a map", 0},
+        {"a name of 300 characters", qint64(2), {{u"name"_s, QString(300, u'N')}}, "", 2},
+    };
+    const PdfFonts fonts;
+    const CallSheetTemplate option1 = builtin_templates::resolveTemplate(u"option_1"_s).value();
+    signInAs("coach");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = u"teams/T1/callSheets/bad"_s;
+        QVariantMap data{{u"teamId"_s, u"T1"_s},
+                         {u"templateId"_s, u"option_1"_s},
+                         {u"slotCounts"_s, QVariantMap{{u"0/0"_s, c.slotCount}}},
+                         {u"updatedAt"_s, timestampAt(1)}};
+        data.insert(c.extra);
+        seed(path, data);
+        // Compared by version: a stored NaN never equals itself.
+        const auto versionOf = [&] {
+            return testing_support::runTask(backend().doc(path).get()).value_or(platform::DocumentSnapshot()).version();
+        };
+        const qint64 version = versionOf();
+        if (*c.failure) {
+            const QString error = failure(m_service.getCallSheet(u"T1"_s, u"bad"_s));
+            EXPECT_TRUE(error.startsWith(u"type-error|"_s)) << error.toStdString();
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.failure))) << error.toStdString();
+        } else {
+            const std::optional<CallSheet> sheet = run(m_service.getCallSheet(u"T1"_s, u"bad"_s));
+            ASSERT_TRUE(sheet.has_value());
+            EXPECT_EQ(sheet->groupSlotCount(0, 0, option1.columns.at(0).groups.at(0)), c.count);
+            const PdfResult pdf = CallSheetPdfBuilder::build(fonts, std::nullopt, std::nullopt, *sheet, option1);
+            EXPECT_TRUE(pdf.ok()) << pdf.error().toStdString();
+        }
+        EXPECT_EQ(versionOf(), version);
+    }
 }
 
 } // namespace
