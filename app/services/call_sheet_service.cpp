@@ -1,6 +1,7 @@
 #include "call_sheet_service.h"
 
 #include <app/models/call_sheet/slot_count.h>
+#include <app/models/film/document_reader.h>
 #include <app/models/film/read_documents.h>
 #include <app/services/film_service_support.h>
 #include <app/services/film_state_error.h>
@@ -13,6 +14,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -27,15 +29,19 @@ namespace {
 // again only once it has changed.
 using LoggedUnreadable = QHash<QString, qint64>;
 
-// Every document that reads, in result order; one that does not is left out and logged (once per
-// version of it).
+// Every document that `wanted` does not pass over and that reads, in result order; one that does
+// not read is left out and logged (once per version of it).
 template <typename T>
-QList<T> readSkippingUnreadable(const QList<platform::DocumentSnapshot>& documents, LoggedUnreadable& logged)
+QList<T> readSkippingUnreadable(const QList<platform::DocumentSnapshot>& documents, LoggedUnreadable& logged,
+                                const std::function<bool(const QVariantMap&)>& wanted = {})
 {
     QList<T> items;
     items.reserve(documents.size());
     LoggedUnreadable stillUnreadable;
     for (const platform::DocumentSnapshot& document : documents) {
+        if (wanted && !wanted(document.data())) {
+            continue;
+        }
         DocumentReadResult<T> read = T::fromDoc(document.id(), document.data());
         if (read.ok()) {
             items.append(std::move(read).value());
@@ -108,9 +114,19 @@ FilmSubscription CallSheetService::callSheetsStream(QString teamId, QString mode
 {
     const platform::Query query = callSheetsRef(teamId).orderBy(u"updatedAt"_s, QueryDirection::Descending);
     auto logged = std::make_shared<LoggedUnreadable>();
-    auto read = [mode, logged](const QList<platform::DocumentSnapshot>& documents) -> DocumentReadResult<QList<CallSheet>> {
+    // A sheet of another mode is passed over before it is read (half of a team's sheets, usually);
+    // one whose mode is not text is read, so that its failure is logged.
+    auto ofMode = [mode](const QVariantMap& data) {
+        const QVariant stored = data.value(u"mode"_s);
+        if (!DocumentReader::isText(stored) && !DocumentReader::isAbsent(stored)) {
+            return true;
+        }
+        const QString text = stored.toString();
+        return (text.isEmpty() ? u"flag"_s : text) == mode;
+    };
+    auto read = [mode, logged, ofMode](const QList<platform::DocumentSnapshot>& documents) -> DocumentReadResult<QList<CallSheet>> {
         QList<CallSheet> kept;
-        for (CallSheet& sheet : readSkippingUnreadable<CallSheet>(documents, *logged)) {
+        for (CallSheet& sheet : readSkippingUnreadable<CallSheet>(documents, *logged, ofMode)) {
             if (sheet.mode == mode) {
                 kept.append(std::move(sheet));
             }

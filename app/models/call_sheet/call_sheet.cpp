@@ -22,9 +22,17 @@ QMap<QString, SlotEntry> readSlots(DocumentReader& reader)
     QMap<QString, SlotEntry> entries;
     const QVariantMap stored = mapField(reader, "slots"_L1);
     for (auto it = stored.cbegin(); it != stored.cend() && !reader.failed(); ++it) {
-        if (std::optional<SlotEntry> entry = reader.readMap<SlotEntry>(u"slots."_s + it.key(), it.value(), &SlotEntry::fromMap)) {
-            entries.insert(it.key(), std::move(*entry));
+        // The key's path is made only for a failure.
+        if (!DocumentReader::isMap(it.value())) {
+            reader.fail(u"slots."_s + it.key(), DocumentReader::wrongKind(it.value(), u"a map"_s));
+            break;
         }
+        DocumentReadResult<SlotEntry> entry = SlotEntry::fromMap(it.value().toMap());
+        if (!entry.ok()) {
+            reader.adopt(entry.error().under(u"slots."_s + it.key()));
+            break;
+        }
+        entries.insert(it.key(), std::move(entry).value());
     }
     return entries;
 }

@@ -2,6 +2,8 @@
 
 #include <app/models/film/document_reader.h>
 
+#include <platform/documents/document_values.h>
+
 using namespace Qt::StringLiterals;
 
 SlotEntry SlotEntry::copyWith(bool newCalled) const
@@ -22,10 +24,31 @@ QVariantMap SlotEntry::toMap() const
 
 DocumentReadResult<SlotEntry> SlotEntry::fromMap(const QVariantMap& map)
 {
-    DocumentReader reader(map, QString());
+    // A sheet holds hundreds of these: the keys are looked up directly, without a DocumentReader
+    // (which makes a key's text for every lookup), by the same rules.
     SlotEntry entry;
-    entry.playName = reader.text("playName"_L1);
-    entry.conceptId = reader.optionalText("conceptId"_L1);
-    entry.called = reader.boolean("called"_L1, false);
-    return reader.finish(std::move(entry));
+    QString reason;
+    const QVariant playName = map.value(u"playName"_s);
+    if (!DocumentReader::isAbsent(playName)) {
+        std::optional<QString> text = DocumentReader::textOf(playName, &reason);
+        if (!text) {
+            return DocumentReadError{QString(), u"playName"_s, reason};
+        }
+        entry.playName = std::move(*text);
+    }
+    const QVariant conceptId = map.value(u"conceptId"_s);
+    if (!DocumentReader::isAbsent(conceptId)) {
+        entry.conceptId = DocumentReader::textOf(conceptId, &reason);
+        if (!entry.conceptId) {
+            return DocumentReadError{QString(), u"conceptId"_s, reason};
+        }
+    }
+    const QVariant called = map.value(u"called"_s);
+    if (!DocumentReader::isAbsent(called)) {
+        if (platform::document_values::kindOf(called) != platform::document_values::Kind::Boolean) {
+            return DocumentReadError{QString(), u"called"_s, DocumentReader::wrongKind(called, u"a boolean"_s)};
+        }
+        entry.called = called.toBool();
+    }
+    return entry;
 }

@@ -77,16 +77,20 @@ PdfResult CallSheetPdfBuilder::build(const PdfFonts& standardFaces, const std::o
     const PdfFont regularFace = regular ? *regular : standardFaces.helvetica();
     const PdfFont boldFace = regular ? bold.value_or(*regular) : standardFaces.helveticaBold();
     const Layout::Metrics metrics{Layout::FaceMetrics::of(regularFace), Layout::FaceMetrics::of(boldFace)};
-    const QList<Layout::Page> pages = Layout::layout(sheet, sheetTemplate, metrics);
+    return paint(Layout::layout(sheet, sheetTemplate, metrics), regularFace, boldFace, sheet.title());
+}
 
-    PdfDocument document(sheet.title());
+PdfResult CallSheetPdfBuilder::paint(const QList<CallSheetPdfLayout::Page>& pages, const PdfFont& regular,
+                                     const PdfFont& bold, const QString& title)
+{
+    PdfDocument document(title);
     for (const Layout::Page& page : pages) {
         PdfCanvas& canvas = document.newPage(PdfPageOrientation::landscape);
         for (const Layout::Box& box : page.boxes) {
             paintBox(canvas, box);
         }
         for (const Layout::Text& text : page.texts) {
-            paintText(canvas, text, regularFace, boldFace);
+            paintText(canvas, text, regular, bold);
         }
     }
     return document.finish();

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <app/render/pdf/call_sheet_pdf_layout.h>
 #include <app/render/pdf/pdf_font.h>
 #include <app/render/pdf/pdf_result.h>
+
+#include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -27,4 +31,8 @@ public:
     // of the PDF writer is answered as the result's error.
     static PdfResult build(const PdfFonts& standardFaces, const std::optional<PdfFont>& regular,
                            const std::optional<PdfFont>& bold, const CallSheet& sheet, const CallSheetTemplate& sheetTemplate);
+
+    // Paints pages laid out already, one landscape page each, texts in these faces.
+    static PdfResult paint(const QList<CallSheetPdfLayout::Page>& pages, const PdfFont& regular, const PdfFont& bold,
+                           const QString& title);
 };
