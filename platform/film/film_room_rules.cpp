@@ -274,12 +274,15 @@ void addTeamRules(Rules& rules)
                && textAt(request.existingData(), u"role"_s) != u"owner"_s;
     });
 
-    // Collections of a team that its editors write.
+    // Collections of a team that its editors write: games, reels and tags are read by every
+    // member, call sheets and their templates (the game plan) by the editors alone.
     for (const QString& collection : {u"games"_s, u"playlists"_s, u"filmTags"_s, u"filmMeta"_s, u"callSheets"_s,
                                       u"callSheetTemplates"_s}) {
         const QString pattern = u"teams/{teamId}/"_s + collection + u"/{id}"_s;
-        rules.allow(pattern, Rules::kRead, [](const Request& request) {
-            return TeamAccess::isMember(request, request.param(u"teamId"_s));
+        const bool editorsRead = collection.startsWith(u"callSheet"_s);
+        rules.allow(pattern, Rules::kRead, [editorsRead](const Request& request) {
+            const QString teamId = request.param(u"teamId"_s);
+            return editorsRead ? TeamAccess::isEditor(request, teamId) : TeamAccess::isMember(request, teamId);
         });
         rules.allow(pattern, Rules::kWrite, [](const Request& request) {
             const QString teamId = request.param(u"teamId"_s);

@@ -24,7 +24,8 @@ namespace platform {
 // |                                             |                           | `role` ("coach"/"player") and `updatedAt` |
 // |                                             |                           | of a non-owner, or delete one; no create  |
 // | teams/{t}/games, playlists, filmTags,       | members                   | editors                                   |
-// |   filmMeta, callSheets, callSheetTemplates  |                           |                                           |
+// |   filmMeta                                  |                           |                                           |
+// | teams/{t}/callSheets, callSheetTemplates    | editors                   | editors                                   |
 // | teams/{t}/videos/{v}                        | members                   | editors update all but the media fields   |
 // |                                             |                           | (`muxPlaybackId`, `muxAssetId`,           |
 // |                                             |                           | `muxUploadId`, `status`,                  |
