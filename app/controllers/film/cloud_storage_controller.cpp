@@ -136,6 +136,14 @@ std::optional<FilmVideo> CloudStorageController::film(const QString& videoId) co
     return m_rows->at(row).film;
 }
 
+std::optional<FilmVideo> CloudStorageController::_actionable(const QString& videoId) const
+{
+    if (m_prompts == nullptr || m_games == nullptr) {
+        return std::nullopt;
+    }
+    return film(videoId);
+}
+
 QCoro::Task<void> CloudStorageController::openRowMenu(QString videoId, std::optional<QPoint> at)
 {
     const std::optional<FilmVideo> target = film(videoId);
@@ -167,8 +175,8 @@ QCoro::Task<void> CloudStorageController::openStorageMenu()
 
 QCoro::Task<void> CloudStorageController::rename(QString videoId)
 {
-    const std::optional<FilmVideo> target = film(videoId);
-    if (!target || m_prompts == nullptr || m_games == nullptr) {
+    const std::optional<FilmVideo> target = _actionable(videoId);
+    if (!target) {
         co_return;
     }
     QPointer<CloudStorageController> self(this);
@@ -184,8 +192,8 @@ QCoro::Task<void> CloudStorageController::rename(QString videoId)
 
 QCoro::Task<void> CloudStorageController::deleteFilm(QString videoId)
 {
-    const std::optional<FilmVideo> target = film(videoId);
-    if (!target || m_prompts == nullptr || m_games == nullptr) {
+    const std::optional<FilmVideo> target = _actionable(videoId);
+    if (!target) {
         co_return;
     }
     QPointer<CloudStorageController> self(this);

@@ -91,6 +91,8 @@ private:
     void _subscribe();
     void _rebuildRows();
     void _setListState(ListState state);
+    // The listed film a flow may ask about and change (none without prompts or a service).
+    std::optional<FilmVideo> _actionable(const QString& videoId) const;
 
     FilmGamesService* m_games;
     FilmWatchService* m_watch;
