@@ -19,6 +19,8 @@ constexpr int kSeparatorHeight = 17;
 constexpr int kVerticalPadding = 8;
 constexpr int kMenuMinWidth = 112;
 constexpr int kMenuMaxWidth = 280;
+// A menu whose items have second lines may grow wider, so that those read whole.
+constexpr int kMenuMaxWidthWithSubtitles = 400;
 constexpr int kEdgeMargin = 8;
 constexpr int kMenuSidePadding = 12;
 
@@ -291,7 +293,10 @@ QRect PopupMenu::panelGeometry(const QRect& area) const
         widest = qMax(widest, subtitleMetrics.horizontalAdvance(item.subtitle));
     }
     const int extra = 2 * kMenuSidePadding + (hasIcons(m_items) ? m_look.iconSize + m_look.iconGap : 0);
-    const int width = qBound(kMenuMinWidth, static_cast<int>(std::ceil(widest)) + 1 + extra, kMenuMaxWidth);
+    const bool subtitles = std::any_of(m_items.cbegin(), m_items.cend(),
+                                       [](const Item& item) { return !item.subtitle.isEmpty(); });
+    const int width = qBound(kMenuMinWidth, static_cast<int>(std::ceil(widest)) + 1 + extra,
+                             subtitles ? kMenuMaxWidthWithSubtitles : kMenuMaxWidth);
     const int height = qMin(contentHeight(m_items, m_look.itemHeight), qMax(0, area.height() - 2 * kEdgeMargin));
     const QRect anchor = anchorRect();
     int x = layoutDirection() == Qt::RightToLeft ? anchor.right() + 1 - width : anchor.left();

@@ -210,7 +210,8 @@ public:
         co_await seedFilms();
         co_await seedTapes();
         co_await seedPausedUploads();
-        co_await signIn(u"owner"_s);
+        // The application starts at its sign-in screen.
+        co_await m_app.auth().signOut();
         report();
     }
 

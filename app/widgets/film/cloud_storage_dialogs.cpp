@@ -29,6 +29,9 @@ QCoro::Task<QAction*> CloudStorageDialogs::chooseCommand(CommandMenuPrompt promp
     if (prompt.kind == QLatin1StringView(kStorageMenu)) {
         // Its one entry has a second line.
         style = [](PopupMenu* menu) { menu->setLook(PopupMenu::Look{.itemHeight = 60}); };
+    } else {
+        // A row's menu is the dense one of list rows, so that its longest entry fits whole.
+        style = [](PopupMenu* menu) { menu->setLook(PopupMenu::Look::compact()); };
     }
     co_return co_await chooseFromMenu(m_tab, std::move(prompt), anchor, std::move(style));
 }

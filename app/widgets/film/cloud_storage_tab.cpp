@@ -10,6 +10,7 @@
 #include <app/widgets/film/cloud_storage_list.h>
 #include <app/widgets/film/film_storage_bar.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -68,7 +69,6 @@ CloudStorageTab::CloudStorageTab(FilmService& film, TeamService& teams, QString 
     m_count = new QLabel(m_controller->assetCountText(), column);
     m_count->setObjectName(u"storage-asset-count"_s);
     m_count->setFont(theme.text.bodySmall);
-    setStorageTextColor(m_count, AppTheme::withOpacity(theme.colors.onSurface, 0.6));
     countRow->addWidget(m_count, 1);
     m_menuButton = new AppIconButton(u"more_vert"_s, u"More"_s, column);
     m_menuButton->setObjectName(u"storage-menu"_s);
@@ -87,7 +87,6 @@ CloudStorageTab::CloudStorageTab(FilmService& film, TeamService& teams, QString 
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setContentsMargins(kStorageTabPadX, 24, kStorageTabPadX, 24);
-    setStorageTextColor(m_message, AppTheme::withOpacity(theme.colors.onSurface, 0.7));
     lines->addWidget(m_message);
     m_progress = new CircularProgressIndicator(32, 3.0, column);
     m_progress->setObjectName(u"storage-progress"_s);
@@ -103,7 +102,24 @@ CloudStorageTab::CloudStorageTab(FilmService& film, TeamService& teams, QString 
     connect(m_controller, &CloudStorageController::listStateChanged, this, &CloudStorageTab::onListState);
     connect(m_rows, &CloudStorageList::menuRequested, this, &CloudStorageTab::onMenuRequested);
     m_bar->setLedger(m_controller->ledger());
+    applyTextColors();
     onListState();
+}
+
+void CloudStorageTab::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The dimmed texts follow the theme the tab is shown in (the film room's dark one).
+    if (event->type() == QEvent::PaletteChange) {
+        applyTextColors();
+    }
+}
+
+void CloudStorageTab::applyTextColors()
+{
+    const QColor text = AppTheme::of(this).colors.onSurface;
+    setStorageTextColor(m_count, AppTheme::withOpacity(text, 0.6));
+    setStorageTextColor(m_message, AppTheme::withOpacity(text, 0.7));
 }
 
 CloudStorageTab::~CloudStorageTab() = default;

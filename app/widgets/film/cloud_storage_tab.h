@@ -48,7 +48,11 @@ public:
     CloudStorageList* rows() const { return m_rows; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void applyTextColors();
     void onListState();
     void onMenuRequested(const QString& videoId, QPoint globalAt, bool fromButton);
 

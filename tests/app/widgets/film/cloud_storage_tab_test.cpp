@@ -194,6 +194,8 @@ TEST_F(CloudStorageTabTest, ShowsTheBarTheCountAndTheGroupsAndTheOwnTeamsRecover
         auto coach = open();
         EXPECT_EQ(coach->tab->storageBar()->look()->summary, u"3.5h of 20h used"_s);
         EXPECT_EQ(coach->tab->assetCount()->text(), u"6 assets in the cloud"_s);
+        // Light text on the dark theme the tab is shown in.
+        EXPECT_GT(coach->tab->assetCount()->palette().color(QPalette::WindowText).lightness(), 150);
         EXPECT_FALSE(coach->tab->storageMenuButton()->isVisible());
         EXPECT_FALSE(coach->tab->message()->isVisible());
         CloudStorageModel* model = coach->tab->controller()->rows();
