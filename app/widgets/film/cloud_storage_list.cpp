@@ -178,7 +178,8 @@ void CloudStorageList::paintEvent(QPaintEvent* event)
             painter.setBrush(AppTheme::withOpacity(c.onSurface, theme.state.hover));
             painter.drawEllipse(button);
         }
-        MaterialIcons::paint(&painter, QRectF(button).adjusted(10, 10, -10, -10), u"more_vert"_s, dim);
+        const qreal inset = (kMenuButtonSize - kStorageRowMenuIcon) / 2.0;
+        MaterialIcons::paint(&painter, QRectF(button).adjusted(inset, inset, -inset, -inset), u"more_vert"_s, dim);
     }
 }
 
@@ -257,6 +258,7 @@ void CloudStorageList::_moveCurrent(int step)
     if (_isFilm(row)) {
         m_current = row;
         update();
+        emit currentRowMoved(rowRect(row));
     }
 }
 

@@ -46,6 +46,9 @@ signals:
     // The user asked for a film's menu: under its menu button (`fromButton`) or at a point
     // (global coordinates).
     void menuRequested(const QString& videoId, QPoint globalAt, bool fromButton);
+    // The keyboard moved to a row; `rect` is where it lies in this widget (a scroll area brings
+    // it into view).
+    void currentRowMoved(const QRect& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -101,6 +101,10 @@ CloudStorageTab::CloudStorageTab(FilmService& film, TeamService& teams, QString 
             [this] { m_bar->setLedger(m_controller->ledger()); });
     connect(m_controller, &CloudStorageController::listStateChanged, this, &CloudStorageTab::onListState);
     connect(m_rows, &CloudStorageList::menuRequested, this, &CloudStorageTab::onMenuRequested);
+    connect(m_rows, &CloudStorageList::currentRowMoved, this, [this](const QRect& rect) {
+        const QPoint center = m_rows->mapTo(m_scroll->widget(), rect.center());
+        m_scroll->ensureVisible(center.x(), center.y(), 0, rect.height());
+    });
     m_bar->setLedger(m_controller->ledger());
     applyTextColors();
     onListState();

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
@@ -383,4 +384,28 @@ TEST(CloudStorageTabAcceptance, DeletingAFilmGivesItsSecondsBackAndRemovesItsFil
     EXPECT_EQ(window.tab->assetCount()->text(), u"0 assets in the cloud"_s);
     EXPECT_EQ(window.tab->message()->text(), u"Nothing in the cloud yet. Upload a game to start."_s);
     EXPECT_TRUE(window.messages.isEmpty()) << window.messages.join(u'\n').toStdString();
+}
+
+TEST_F(CloudStorageTabTest, RowsReachedWithTheKeyboardScrollIntoView)
+{
+    QList<QPair<QString, QVariantMap>> videos;
+    for (int i = 10; i < 70; ++i) {
+        videos.append({u"teams/T1/videos/k%1"_s.arg(i),
+                       {{u"teamId"_s, u"T1"_s}, {u"assetType"_s, u"game"_s}, {u"fileName"_s, u"k%1.mp4"_s.arg(i)},
+                        {u"status"_s, u"ready"_s}, {u"gameIds"_s, QVariantList{u"g1"_s}},
+                        {u"createdAt"_s, timestampAt(1'600'000'000'000LL + i)}}});
+    }
+    seedMany(videos);
+    auto window = open();
+    ASSERT_TRUE(waitUntil([&] { return window->tab->controller()->rows()->rowCount() == 66 + 3; }));
+    QScrollArea* scroll = window->tab->scrollArea();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+    window->rows()->setFocus();
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(window->rows(), Qt::Key_Down);
+    }
+    const QRect current = window->rows()->rowRect(window->rows()->currentRow());
+    const QRect shown(window->rows()->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(shown.contains(current)) << current.y() << " not in " << shown.y() << ".." << shown.bottom();
 }
