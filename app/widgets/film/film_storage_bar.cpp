@@ -48,6 +48,11 @@ FilmStorageBar::FilmStorageBar(QWidget* parent) : QWidget(parent)
     setVisible(false);
 }
 
+FilmStorageBar::FilmStorageBar(FilmWatchService& watch, const QString& teamId, QWidget* parent) : FilmStorageBar(parent)
+{
+    follow(watch, teamId);
+}
+
 FilmStorageBar::~FilmStorageBar() = default;
 
 void FilmStorageBar::follow(FilmWatchService& watch, const QString& teamId)

@@ -28,6 +28,8 @@ public:
     static constexpr qreal kBarRadius = 4.0;
 
     explicit FilmStorageBar(QWidget* parent = nullptr);
+    // A bar that follows the team's ledger from the start (follow()).
+    FilmStorageBar(FilmWatchService& watch, const QString& teamId, QWidget* parent = nullptr);
     ~FilmStorageBar() override;
 
     // Subscribes to the team's storage ledger (FilmWatchService::storageLedgerStream); a stream

@@ -409,3 +409,34 @@ TEST_F(CloudStorageTabTest, RowsReachedWithTheKeyboardScrollIntoView)
     EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(shown.contains(current)) << current.y() << " not in " << shown.y() << ".." << shown.bottom();
 }
+
+TEST_F(CloudStorageTabTest, ABarFollowingTheTeamShowsEveryChangeOfItsLedger)
+{
+    KitTestWindow window(Brightness::dark, {480, 200});
+    auto* bar = new FilmStorageBar(film.watch(), u"T1"_s, window.window());
+    ASSERT_TRUE(waitUntil([&] { return bar->look().has_value(); }));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->look()->summary, u"3.5h of 20h used"_s);
+    // The backend counts a new film, then gives storage back.
+    const struct {
+        double used;
+        const char* summary;
+        QString line;
+    } steps[] = {
+        {60000, "16.7h of 20h used", u"Running low on storage"_s},
+        {72000, "20.0h of 20h used", u"Storage full — delete clips or footage to free space"_s},
+        {3600, "1.0h of 20h used", {}},
+    };
+    for (const auto& step : steps) {
+        seed(u"filmTeams/T1"_s, {{u"storageUsedSeconds"_s, step.used}, {u"storageCapSeconds"_s, 72000.0}});
+        ASSERT_TRUE(waitUntil([&] { return bar->look()->summary == QString::fromUtf8(step.summary); })) << step.summary;
+        EXPECT_EQ(bar->look()->warningLine, step.line) << step.summary;
+    }
+    // A team without a ledger reads nothing used of 20 hours.
+    auto* other = new FilmStorageBar(window.window());
+    signInAs("outsider");
+    other->follow(film.watch(), u"T2"_s);
+    ASSERT_TRUE(waitUntil([&] { return other->look().has_value(); }));
+    EXPECT_EQ(other->look()->summary, u"0.0h of 20h used"_s);
+    EXPECT_EQ(other->look()->stateColor, QColor::fromRgba(cloud_storage::kGreen));
+}
