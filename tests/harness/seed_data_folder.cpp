@@ -503,6 +503,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "seed_data_folder: a password needs at least 6 characters\n");
         return 2;
     }
+    // Everything that can be checked first is, so that a failure leaves no half-seeded folder.
+    QProcess probe;
+    probe.start(parser.value(ffmpeg), {u"-version"_s});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        std::fprintf(stderr, "seed_data_folder: cannot run ffmpeg (%s): %s\n", qPrintable(parser.value(ffmpeg)),
+                     qPrintable(probe.errorString()));
+        return 2;
+    }
     const QString dataDirectory = QDir(parser.value(dataHome)).absoluteFilePath(u"Gridwright"_s);
     if (QDir(dataDirectory).exists() && !QDir(dataDirectory).isEmpty()) {
         std::fprintf(stderr, "seed_data_folder: %s is not empty; seed an empty or new folder (nothing was changed)\n",
