@@ -158,7 +158,8 @@ void addCommands(PopupMenu* menu, const QList<QAction*>& commands)
                                       .iconName = commandIconName(command),
                                       .enabled = command->isEnabled(),
                                       .destructive = isDestructiveCommand(command),
-                                      .separatorBefore = commandStartsGroup(command)});
+                                      .separatorBefore = commandStartsGroup(command),
+                                      .subtitle = command->statusTip()});
     }
 }
 

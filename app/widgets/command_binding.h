@@ -65,7 +65,7 @@ void bindCommandClicks(QAbstractButton* control, QAction* command, CommandVisibi
 void bindCommandVisibility(QWidget* widget, QAction* command);
 
 // Adds the visible commands as items of the menu (id: the command's menu id; a divider above a
-// command that starts a group).
+// command that starts a group; a second line from the command's status tip when it has one).
 void addCommands(PopupMenu* menu, const QList<QAction*>& commands);
 // The command the menu's answer names among `commands`; null when the menu was dismissed.
 QAction* chosenCommand(const QList<QAction*>& commands, const QVariant& answer);

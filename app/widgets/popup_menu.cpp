@@ -19,6 +19,8 @@ constexpr int kSeparatorHeight = 17;
 constexpr int kVerticalPadding = 8;
 constexpr int kMenuMinWidth = 112;
 constexpr int kMenuMaxWidth = 280;
+// A menu whose items have second lines may grow wider, so that those read whole.
+constexpr int kMenuMaxWidthWithSubtitles = 400;
 constexpr int kEdgeMargin = 8;
 constexpr int kMenuSidePadding = 12;
 
@@ -58,6 +60,17 @@ int itemAt(const QList<PopupMenu::Item>& items, int y, int itemHeight)
 bool hasIcons(const QList<PopupMenu::Item>& items)
 {
     return std::any_of(items.begin(), items.end(), [](const PopupMenu::Item& item) { return !item.iconName.isEmpty(); });
+}
+
+// An item's subtitle: the item font, two pixels smaller.
+QFont subtitleFont(QFont font)
+{
+    if (font.pixelSize() > 0) {
+        font.setPixelSize(font.pixelSize() - 2);
+    } else {
+        font.setPointSizeF(font.pointSizeF() - 1.5);
+    }
+    return font;
 }
 
 // The painted list of items inside the menu's panel.
@@ -106,8 +119,20 @@ protected:
             }
             painter.setPen(text);
             const int available = width() - x - kMenuSidePadding;
-            painter.drawText(QRect(x, top, available, look.itemHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            if (item.subtitle.isEmpty()) {
+                painter.drawText(QRect(x, top, available, look.itemHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                 painter.fontMetrics().elidedText(item.text, Qt::ElideRight, available));
+                continue;
+            }
+            const int half = look.itemHeight / 2;
+            painter.drawText(QRect(x, top, available, half), Qt::AlignLeft | Qt::AlignBottom,
                              painter.fontMetrics().elidedText(item.text, Qt::ElideRight, available));
+            painter.save();
+            painter.setFont(subtitleFont(m_menu->itemFont()));
+            painter.setPen(item.enabled ? c.onSurfaceVariant : text);
+            painter.drawText(QRect(x, top + half, available, half), Qt::AlignLeft | Qt::AlignTop,
+                             painter.fontMetrics().elidedText(item.subtitle, Qt::ElideRight, available));
+            painter.restore();
         }
     }
 
@@ -262,11 +287,16 @@ QRect PopupMenu::panelGeometry(const QRect& area) const
     // spare: a width rounded down would cut the widest text with an ellipsis.
     const QFontMetricsF metrics(itemFont(), m_list);
     qreal widest = 0;
+    const QFontMetricsF subtitleMetrics(subtitleFont(itemFont()), m_list);
     for (const Item& item : m_items) {
         widest = qMax(widest, metrics.horizontalAdvance(item.text));
+        widest = qMax(widest, subtitleMetrics.horizontalAdvance(item.subtitle));
     }
     const int extra = 2 * kMenuSidePadding + (hasIcons(m_items) ? m_look.iconSize + m_look.iconGap : 0);
-    const int width = qBound(kMenuMinWidth, static_cast<int>(std::ceil(widest)) + 1 + extra, kMenuMaxWidth);
+    const bool subtitles = std::any_of(m_items.cbegin(), m_items.cend(),
+                                       [](const Item& item) { return !item.subtitle.isEmpty(); });
+    const int width = qBound(kMenuMinWidth, static_cast<int>(std::ceil(widest)) + 1 + extra,
+                             subtitles ? kMenuMaxWidthWithSubtitles : kMenuMaxWidth);
     const int height = qMin(contentHeight(m_items, m_look.itemHeight), qMax(0, area.height() - 2 * kEdgeMargin));
     const QRect anchor = anchorRect();
     int x = layoutDirection() == Qt::RightToLeft ? anchor.right() + 1 - width : anchor.left();

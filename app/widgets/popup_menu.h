@@ -20,6 +20,9 @@ public:
         bool enabled = true;
         bool destructive = false;
         bool separatorBefore = false;
+        // A second, smaller line under the text (in the secondary text colour); a menu with
+        // subtitles needs rows tall enough for two lines (Look::itemHeight).
+        QString subtitle = {};
     };
 
     // How the menu looks: the rows' height, the icon's side, the gap between icon and text, the

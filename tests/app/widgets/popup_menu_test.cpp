@@ -124,3 +124,35 @@ TEST(PopupMenuTest, RowsFollowTheLookAndNoTextIsCut)
 }
 
 } // namespace
+
+TEST(PopupMenuTest, ASecondLineWidensTheMenuUntilItReadsWholeAndWithinItsLimit)
+{
+    const struct {
+        const char* subtitle;
+        bool whole;
+    } cases[] = {
+        {"Find video service assets with no record here", true},
+        {"", true},
+        {"A second line far too long to be read whole in any menu that fits beside a phone-sized screen", false},
+    };
+    for (const auto& c : cases) {
+        MenuFixture f;
+        f.menu->setLook(PopupMenu::Look{.itemHeight = 60});
+        PopupMenu::Item item{u"recover"_s, u"Recover missing film"_s, u"restore"_s};
+        item.subtitle = QString::fromUtf8(c.subtitle);
+        f.menu->addItem(item);
+        QCoro::Task<QVariant> chosen = f.menu->open(f.page);
+        testing_support::runUntilIdle();
+        QFont subtitleFont = f.menu->itemFont();
+        subtitleFont.setPixelSize(subtitleFont.pixelSize() > 0 ? subtitleFont.pixelSize() - 2 : -1);
+        if (subtitleFont.pixelSize() < 0) {
+            subtitleFont.setPointSizeF(f.menu->itemFont().pointSizeF() - 1.5);
+        }
+        const QFontMetricsF metrics(subtitleFont, f.menu->panel());
+        const qreal room = f.menu->panel()->width() - 2 * 12 - 24 - 12;
+        EXPECT_EQ(metrics.horizontalAdvance(item.subtitle) <= room, c.whole) << c.subtitle;
+        EXPECT_LE(f.menu->panel()->width(), 400) << c.subtitle;
+        f.menu->finish();
+        (void)runTask(std::move(chosen));
+    }
+}

@@ -1,0 +1,540 @@
+// Seeds a data folder for trying the application by hand: accounts, a team, games, a packaged
+// film, teach tapes and paused uploads, all made through the backend's own interfaces (its
+// authentication, its team functions, its upload function and video service, the film services
+// as the signed-in users) exactly as the application would make them. It is a developer tool, not
+// installed and not a test.
+//
+// Usage:
+//   seed_data_folder --data-home DIR [--password PW] [--ffmpeg PATH]
+// DIR is what XDG_DATA_HOME will be for the application; the data go to DIR/Gridwright, which
+// must be empty or missing (nothing stored is ever overwritten). Without --password each account
+// gets a password of its own. Everything seeded, the logins first, is printed at the end. Then:
+//   XDG_DATA_HOME=DIR XDG_CONFIG_HOME=<another temp folder> build/bin/Gridwright
+// and sign in with one of the printed logins.
+//
+// What it seeds (the tables below; later needs add rows or tables):
+// - kSeedUsers: the owner coach, a second coach and a player, with display names. The owner's
+//   own film team (the backend's "ensureFilmTeam") is renamed; the others join it with a join
+//   code in their role.
+// - kSeedGames: games of both modes, with weeks and seasons (a numbered week, a bye, playoffs).
+// - kSeedFilms: FFmpeg-made films (the `ffmpeg` program's test pattern and tone) uploaded through
+//   "createFilmUploadUrl" and the video service's upload address, packaged until "ready" (covers
+//   and stills exist), each linked to its game, with cuts on it.
+// - kSeedTapes: teach tapes of those cuts: one published that nobody has watched, one published
+//   and watched by the player, one draft.
+// - kSeedPausedUploads: the owner's paused uploads in film_uploads/jobs.json (game film and a
+//   take), each with a real upload session holding part of its bytes and a local file, so that
+//   they can be resumed or cancelled from the film room.
+
+#include <app/models/film/cut_plan.h>
+#include <app/models/film/upload_job.h>
+#include <app/services/film_games_service.h>
+#include <app/services/film_service.h>
+#include <app/services/film_upload_target.h>
+#include <app/services/team_service.h>
+#include <app/services/upload_jobs_file.h>
+
+#include <platform/auth/auth_service.h>
+#include <platform/auth/password_hasher.h>
+#include <platform/cloud_app.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct SeedUser {
+    const char* key;
+    const char* email;
+    const char* displayName;
+    const char* role; // "owner", "coach" or "player"
+};
+constexpr SeedUser kSeedUsers[] = {
+    {"owner", "owner@gridwright.test", "Olivia Owner", "owner"},
+    {"coach", "coach@gridwright.test", "Casey Coach", "coach"},
+    {"player", "player@gridwright.test", "Parker Player", "player"},
+};
+constexpr const char* kSeedTeamName = "Riverside Hawks";
+
+struct SeedGame {
+    const char* mode;
+    const char* opponent;
+    const char* week;
+    const char* season;
+};
+constexpr SeedGame kSeedGames[] = {
+    {"flag", "Owls", "1", "2025"},       {"flag", "Falcons", "2", "2025"}, {"flag", "Eagles", "Bye", ""},
+    {"tackle", "Bears", "3", "2025"},    {"tackle", "Lions", "Playoffs", "2025"},
+    {"tackle", "", "", ""},
+};
+
+struct SeedFilm {
+    int game; // index in kSeedGames
+    int seconds;
+    const char* fileName;
+    const char* title;
+    int cuts; // equal cuts over the film
+};
+constexpr SeedFilm kSeedFilms[] = {
+    {0, 90, "owls_week1.mp4", "Owls — week 1", 6},
+    {3, 45, "bears_week3.mp4", "", 4},
+};
+
+struct SeedTape {
+    const char* title;
+    int cuts; // the first cuts of the first film
+    bool published;
+    bool seenByPlayer;
+};
+constexpr SeedTape kSeedTapes[] = {
+    {"Red zone install", 3, true, false},
+    {"Week 1 review", 2, true, true},
+    {"Draft: two-minute drill", 2, false, false},
+};
+
+struct SeedPausedUpload {
+    int game; // index in kSeedGames; -1 for a take of the first tape's first cut
+    int seconds;
+    const char* fileName;
+    double sentFraction; // about how much the video service already holds
+};
+constexpr SeedPausedUpload kSeedPausedUploads[] = {
+    {1, 60, "falcons_week2.mp4", 0.4},
+    {4, 40, "lions_playoffs.mp4", 0.0},
+    {-1, 12, "take_red_zone.mp4", 0.5},
+};
+
+// The resumable upload's chunks are whole multiples of this, but the last.
+constexpr qint64 kSeedChunkBytes = 256 * 1024;
+
+void say(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+[[noreturn]] void fail(const QString& why)
+{
+    throw std::runtime_error(why.toStdString());
+}
+
+QString text(const char* value)
+{
+    return QString::fromUtf8(value);
+}
+
+QString makePassword()
+{
+    static const QString alphabet = u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_s;
+    QString password;
+    for (int i = 0; i < 12; ++i) {
+        password.append(alphabet.at(int(QRandomGenerator::system()->bounded(alphabet.size()))));
+    }
+    return password;
+}
+
+// A film of FFmpeg's test pattern with a tone: H.264 and AAC in MP4.
+void makeFilm(const QString& ffmpeg, const QString& path, int seconds)
+{
+    QProcess process;
+    process.start(ffmpeg, {u"-v"_s, u"error"_s, u"-nostdin"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                           u"testsrc2=size=640x360:rate=30"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                           u"sine=frequency=440:sample_rate=48000"_s, u"-t"_s, QString::number(seconds), u"-c:v"_s,
+                           u"libx264"_s, u"-preset"_s, u"veryfast"_s, u"-g"_s, u"30"_s, u"-pix_fmt"_s, u"yuv420p"_s,
+                           u"-c:a"_s, u"aac"_s, u"-shortest"_s, path});
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        fail(u"ffmpeg could not make "_s + path + u": "_s + QString::fromUtf8(process.readAllStandardError())
+             + process.errorString());
+    }
+}
+
+// Sends bytes [first, last] of the file to the upload address; answers the HTTP status.
+QCoro::Task<int> sendBytes(QNetworkAccessManager& network, QString uploadUrl, QString path, qint64 first, qint64 last)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(u"Cannot read "_s + path);
+    }
+    const qint64 total = file.size();
+    file.seek(first);
+    const QByteArray body = file.read(last - first + 1);
+    QNetworkRequest request{QUrl(uploadUrl)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                                              + QByteArray::number(total));
+    QNetworkReply* reply = network.put(request, body);
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    co_return status;
+}
+
+class Seeder {
+public:
+    Seeder(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password)
+        : m_app(app), m_film(app), m_teams(app), m_dataDirectory(std::move(dataDirectory)), m_ffmpeg(std::move(ffmpeg)),
+          m_password(std::move(password)), m_mediaDirectory(QDir(m_dataDirectory).filePath(u"seed-media"_s))
+    {
+    }
+
+    QCoro::Task<void> run()
+    {
+        if (!QDir().mkpath(m_mediaDirectory)) {
+            fail(u"Cannot make "_s + m_mediaDirectory);
+        }
+        co_await seedUsersAndTeam();
+        co_await seedGames();
+        co_await seedFilms();
+        co_await seedTapes();
+        co_await seedPausedUploads();
+        // The application starts at its sign-in screen.
+        co_await m_app.auth().signOut();
+        report();
+    }
+
+private:
+    struct Account {
+        QString email;
+        QString password;
+        QString uid;
+        QString displayName;
+        QString role;
+    };
+
+    QCoro::Task<void> signIn(QString key)
+    {
+        const Account account = m_accounts.value(key);
+        co_await m_app.auth().signInWithEmailAndPassword(account.email, account.password);
+    }
+
+    QCoro::Task<void> seedUsersAndTeam()
+    {
+        for (const SeedUser& user : kSeedUsers) {
+            Account account{text(user.email), m_password.isEmpty() ? makePassword() : m_password, QString(),
+                            text(user.displayName), text(user.role)};
+            const platform::UserCredential made =
+                co_await m_app.auth().createUserWithEmailAndPassword(account.email, account.password);
+            account.uid = made.user.uid;
+            co_await m_app.auth().updateProfile(account.displayName, std::nullopt);
+            m_accounts.insert(text(user.key), account);
+            m_order.append(text(user.key));
+        }
+        co_await signIn(u"owner"_s);
+        m_teamId = co_await m_teams.ensureOwnTeam();
+        co_await m_teams.renameTeam(m_teamId, text(kSeedTeamName));
+        co_await m_teams.updateMyProfile(m_accounts.value(u"owner"_s).displayName, std::nullopt, m_teamId);
+        const QString code = co_await m_teams.createCode(m_teamId);
+        for (const SeedUser& user : kSeedUsers) {
+            if (text(user.role) == u"owner"_s) {
+                continue;
+            }
+            co_await signIn(text(user.key));
+            const JoinTeamResult joined = co_await m_teams.joinWithCode(code, text(user.role));
+            if (joined.teamId != m_teamId) {
+                fail(u"Joined "_s + joined.teamId + u" instead of "_s + m_teamId);
+            }
+            co_await m_teams.updateMyProfile(text(user.displayName), std::nullopt, m_teamId);
+        }
+        co_await signIn(u"owner"_s);
+        m_joinCode = code;
+    }
+
+    QCoro::Task<void> seedGames()
+    {
+        for (const SeedGame& game : kSeedGames) {
+            const QString id = co_await m_film.games().createGame(m_teamId, text(game.mode), text(game.opponent),
+                                                                  text(game.season), text(game.week));
+            m_gameIds.append(id);
+            m_lines.append(u"game  "_s + text(game.mode) + u"  "_s
+                           + (game.opponent[0] != 0 ? u"vs "_s + text(game.opponent) : u"Game"_s) + u"  week \""_s
+                           + text(game.week) + u"\" season \""_s + text(game.season) + u"\"  id "_s + id);
+        }
+    }
+
+    // Makes the file, asks for an upload address as the owner and answers the target.
+    QCoro::Task<FilmUploadTarget> startUpload(QString assetType, QString fileName, int seconds, QString title,
+                                              std::optional<QString> gameId, std::optional<QString> tapeId,
+                                              std::optional<QString> cutId, QString* pathOut)
+    {
+        const QString path = QDir(m_mediaDirectory).filePath(fileName);
+        makeFilm(m_ffmpeg, path, seconds);
+        FilmUploadRequest request;
+        request.assetType = assetType;
+        request.fileName = fileName;
+        request.sizeBytes = QFileInfo(path).size();
+        request.teamId = m_teamId;
+        request.title = title;
+        request.gameId = gameId;
+        request.tapeId = tapeId;
+        request.cutId = cutId;
+        if (tapeId) {
+            request.order = 0;
+        }
+        *pathOut = path;
+        co_return co_await m_film.games().createFilmUploadUrl(request);
+    }
+
+    QCoro::Task<void> seedFilms()
+    {
+        for (const SeedFilm& seed : kSeedFilms) {
+            const SeedGame& game = kSeedGames[seed.game];
+            QString path;
+            const FilmUploadTarget target =
+                co_await startUpload(u"game"_s, text(seed.fileName), seed.seconds, text(seed.title),
+                                     m_gameIds.at(seed.game), std::nullopt, std::nullopt, &path);
+            const qint64 size = QFileInfo(path).size();
+            const int status = co_await sendBytes(m_network, target.uploadUrl, path, 0, size - 1);
+            if (status != 200 && status != 201) {
+                fail(u"The video service answered "_s + QString::number(status) + u" to "_s + text(seed.fileName));
+            }
+            const QString videoId = target.videoId.value_or(QString());
+            co_await waitUntilReady(videoId);
+            const double step = double(seed.seconds) / seed.cuts;
+            CutPlan plan;
+            plan.fillsGap = true;
+            for (int i = 0; i < seed.cuts; ++i) {
+                plan.spans.append(TimeSpan{i * step, (i + 1) * step});
+            }
+            const QStringList noTags;
+            const std::optional<QString> noSide;
+            const QStringList cutIds = co_await m_film.cuts().commitCutPlan(m_teamId, m_gameIds.at(seed.game), videoId,
+                                                                           plan, noTags, noSide, noSide);
+            m_cutIds.append(cutIds);
+            m_lines.append(u"film  "_s + text(seed.fileName) + u"  "_s + QString::number(seed.seconds) + u" s, ready, in "_s
+                           + text(game.mode) + u" game "_s + m_gameIds.at(seed.game) + u", "_s
+                           + QString::number(cutIds.size()) + u" cuts  video "_s + videoId);
+        }
+    }
+
+    QCoro::Task<FilmVideo> waitUntilReady(QString videoId)
+    {
+        for (int tries = 0; tries < 1200; ++tries) {
+            const QStringList ids{videoId};
+            const QMap<QString, FilmVideo> found = co_await m_film.games().videosByIds(m_teamId, ids);
+            if (found.contains(videoId)) {
+                const FilmVideo video = found.value(videoId);
+                if (video.status == FilmVideoStatus::ready) {
+                    co_return video;
+                }
+                if (video.status == FilmVideoStatus::errored) {
+                    fail(u"The video service could not process video "_s + videoId);
+                }
+            }
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(100);
+            co_await timer;
+        }
+        fail(u"Video "_s + videoId + u" was not ready after two minutes"_s);
+    }
+
+    QCoro::Task<void> seedTapes()
+    {
+        for (const SeedTape& seed : kSeedTapes) {
+            const QStringList cutIds = m_cutIds.mid(0, seed.cuts);
+            const QString tapeId = co_await m_film.tapes().createTape(m_teamId, text(seed.title), cutIds);
+            if (seed.published) {
+                co_await m_film.tapes().setTapePublished(tapeId, true);
+            }
+            if (seed.seenByPlayer) {
+                co_await signIn(u"player"_s);
+                co_await m_film.tapes().markTapeSeen(tapeId);
+                co_await signIn(u"owner"_s);
+            }
+            m_tapeIds.append(tapeId);
+            m_lines.append(u"tape  \""_s + text(seed.title) + u"\"  "_s + QString::number(cutIds.size()) + u" plays, "_s
+                           + (seed.published ? (seed.seenByPlayer ? u"published, watched by the player"_s
+                                                                  : u"published, watched by nobody"_s)
+                                             : u"draft"_s)
+                           + u"  id "_s + tapeId);
+        }
+    }
+
+    QCoro::Task<void> seedPausedUploads()
+    {
+        QList<UploadJob> jobs;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QString ownerUid = m_accounts.value(u"owner"_s).uid;
+        qint64 age = 0;
+        for (const SeedPausedUpload& seed : kSeedPausedUploads) {
+            const bool take = seed.game < 0;
+            const std::optional<QString> gameId =
+                take ? std::nullopt : std::optional<QString>(m_gameIds.at(seed.game));
+            const std::optional<QString> tapeId =
+                take ? std::optional<QString>(m_tapeIds.value(0)) : std::nullopt;
+            const std::optional<QString> cutId = take ? std::optional<QString>(m_cutIds.value(0)) : std::nullopt;
+            const QString title = take ? text(kSeedTapes[0].title)
+                                       : (kSeedGames[seed.game].opponent[0] != 0
+                                              ? u"vs "_s + text(kSeedGames[seed.game].opponent)
+                                              : u"Game"_s);
+            QString path;
+            const FilmUploadTarget target = co_await startUpload(take ? u"take"_s : u"game"_s, text(seed.fileName),
+                                                                 seed.seconds, title, gameId, tapeId, cutId, &path);
+            const QFileInfo info(path);
+            const qint64 size = info.size();
+            qint64 sent = qint64(double(size) * seed.sentFraction) / kSeedChunkBytes * kSeedChunkBytes;
+            if (sent > 0) {
+                const int status = co_await sendBytes(m_network, target.uploadUrl, path, 0, sent - 1);
+                if (status != 308 && status != 200) {
+                    fail(u"The video service answered "_s + QString::number(status) + u" to a first chunk of "_s
+                         + text(seed.fileName));
+                }
+            }
+            UploadJob job;
+            job.id = target.videoId.value_or(target.uploadId);
+            job.teamId = target.teamId;
+            job.gameId = gameId.value_or(QString());
+            job.videoId = target.videoId.value_or(QString());
+            job.uploadUrl = target.uploadUrl;
+            job.fileName = text(seed.fileName);
+            job.sizeBytes = size;
+            job.fingerprint =
+                job.fileName.trimmed() + u'-' + QString::number(size) + u'-' + QString::number(info.lastModified().toMSecsSinceEpoch());
+            job.gameTitle = title;
+            job.filePath = path;
+            job.bytesSent = sent;
+            job.state = UploadJobState::paused;
+            job.createdAtMs = now - (age += 60'000);
+            job.updatedAtMs = job.createdAtMs;
+            job.tapeId = tapeId;
+            job.takeId = target.takeId;
+            job.uid = ownerUid;
+            jobs.append(job);
+            m_lines.append(u"upload  "_s + job.fileName + u"  paused at "_s + QString::number(sent) + u" of "_s
+                           + QString::number(size) + u" bytes, "_s + (take ? u"a take"_s : u"game film for "_s + title)
+                           + u", the owner's"_s);
+        }
+        const UploadJobsFile file(UploadJobsFile::pathIn(m_dataDirectory));
+        if (!file.write(jobs)) {
+            fail(u"Cannot write "_s + file.path());
+        }
+        co_return;
+    }
+
+    void report() const
+    {
+        say(u"Seeded "_s + m_dataDirectory);
+        say(u"Logins:"_s);
+        for (const QString& key : m_order) {
+            const Account& account = m_accounts.value(key);
+            say(u"  "_s + account.role.leftJustified(7) + u"  "_s + account.email + u"  password "_s + account.password
+                + u"  ("_s + account.displayName + u", uid "_s + account.uid + u')');
+        }
+        say(u"Team \""_s + text(kSeedTeamName) + u"\"  id "_s + m_teamId + u"  join code "_s + m_joinCode);
+        for (const QString& line : m_lines) {
+            say(u"  "_s + line);
+        }
+    }
+
+    platform::CloudApp& m_app;
+    FilmService m_film;
+    TeamService m_teams;
+    QString m_dataDirectory;
+    QString m_ffmpeg;
+    QString m_password;
+    QString m_mediaDirectory;
+    QNetworkAccessManager m_network;
+    QHash<QString, Account> m_accounts;
+    QStringList m_order;
+    QString m_teamId;
+    QString m_joinCode;
+    QStringList m_gameIds;
+    QStringList m_cutIds;
+    QStringList m_tapeIds;
+    QStringList m_lines;
+};
+
+QCoro::Task<int> seed(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password)
+{
+    try {
+        Seeder seeder(app, std::move(dataDirectory), std::move(ffmpeg), std::move(password));
+        co_await seeder.run();
+        co_return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "seed_data_folder: %s\n", error.what());
+        co_return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(u"Gridwright"_s);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Seeds a data folder of accounts, a team, games, film, tapes and paused uploads"_s);
+    parser.addHelpOption();
+    const QCommandLineOption dataHome(u"data-home"_s, u"What XDG_DATA_HOME will be; the data go to DIR/Gridwright."_s,
+                                      u"DIR"_s);
+    const QCommandLineOption password(u"password"_s, u"One password for every account (else one each, printed)."_s,
+                                      u"PW"_s);
+    const QCommandLineOption ffmpeg(u"ffmpeg"_s, u"The ffmpeg program."_s, u"PATH"_s, u"ffmpeg"_s);
+    parser.addOptions({dataHome, password, ffmpeg});
+    parser.process(application);
+    if (!parser.isSet(dataHome)) {
+        std::fprintf(stderr, "seed_data_folder: --data-home DIR is required\n");
+        return 2;
+    }
+    if (parser.isSet(password) && parser.value(password).size() < 6) {
+        std::fprintf(stderr, "seed_data_folder: a password needs at least 6 characters\n");
+        return 2;
+    }
+    // Everything that can be checked first is, so that a failure leaves no half-seeded folder.
+    QProcess probe;
+    probe.start(parser.value(ffmpeg), {u"-version"_s});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        std::fprintf(stderr, "seed_data_folder: cannot run ffmpeg (%s): %s\n", qPrintable(parser.value(ffmpeg)),
+                     qPrintable(probe.errorString()));
+        return 2;
+    }
+    const QString dataDirectory = QDir(parser.value(dataHome)).absoluteFilePath(u"Gridwright"_s);
+    if (QDir(dataDirectory).exists() && !QDir(dataDirectory).isEmpty()) {
+        std::fprintf(stderr, "seed_data_folder: %s is not empty; seed an empty or new folder (nothing was changed)\n",
+                     qPrintable(dataDirectory));
+        return 2;
+    }
+    if (!QDir().mkpath(dataDirectory)) {
+        std::fprintf(stderr, "seed_data_folder: cannot make %s\n", qPrintable(dataDirectory));
+        return 2;
+    }
+
+    platform::CloudApp::Options options;
+    options.dataDirectory = dataDirectory;
+    // The deployment settings file belongs to the application's configuration folder; the
+    // defaults are what the application writes there on its first start.
+    options.useDefaultSettings = true;
+    options.hashCost = platform::PasswordHasher::Cost::interactive();
+    QString error;
+    std::unique_ptr<platform::CloudApp> app = platform::CloudApp::create(options, &error);
+    if (!app) {
+        std::fprintf(stderr, "seed_data_folder: the backend did not open: %s\n", qPrintable(error));
+        return 1;
+    }
+    const int result = QCoro::waitFor(seed(*app, dataDirectory, parser.value(ffmpeg), parser.value(password)));
+    app.reset();
+    return result;
+}
