@@ -107,6 +107,8 @@ public:
     TeamState teamState() const { return m_teamState; }
     const std::optional<ResolvedTeam>& team() const { return m_team; }
     bool canEdit() const { return m_team && m_teamState == TeamState::resolved && m_team->canEdit(); }
+    // Whether the cloud storage tab offers "Recover missing film": editors of their own team only.
+    bool offersRecovery() const { return canEdit() && m_team->isOwn; }
     // The app bar's second line: the resolved team's name (empty otherwise).
     QString teamNameLine() const;
     // "Games", "Plays" and, for editors, "Cloud storage"; none until resolved.

@@ -95,6 +95,7 @@ TEST_F(FilmRoomControllerTest, TabsAndEditorCommandsFollowTheRoleInTheResolvedTe
         ASSERT_EQ(controller.teamState(), FilmRoomController::TeamState::resolved) << c.who;
         EXPECT_EQ(controller.team()->teamId, u"T1"_s) << c.who;
         EXPECT_EQ(controller.team()->isOwn, c.isOwn) << c.who;
+        EXPECT_EQ(controller.offersRecovery(), c.isOwn && c.canAdd) << c.who;
         EXPECT_EQ(controller.teamNameLine(), u"Hawks"_s) << c.who;
         EXPECT_EQ(controller.tabTitles(), c.tabs) << c.who;
         EXPECT_EQ(controller.command(u"add"_s)->isVisible(), c.canAdd) << c.who;
