@@ -10,6 +10,7 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_top_bar.h>
 #include <app/widgets/film/upload_progress_row.h>
 #include <app/widgets/film/upload_progress_rows.h>
 #include <app/widgets/placeholder_page.h>
