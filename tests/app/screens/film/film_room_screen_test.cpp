@@ -103,6 +103,16 @@ protected:
         }
         return texts;
     }
+    // Holds the card at `point` still for the long press time, then lets go.
+    static void longPress(FilmRoomScreen* screen, const QPoint& point)
+    {
+        auto timer = std::make_unique<ManualTimerSource>();
+        ManualTimerSource* hold = timer.get();
+        screen->grid()->setTimerSource(std::move(timer));
+        QTest::mousePress(screen->grid()->viewport(), Qt::LeftButton, {}, point);
+        hold->advanceMs(FilmGamesGrid::kLongPressMs);
+        QTest::mouseRelease(screen->grid()->viewport(), Qt::LeftButton, {}, point);
+    }
     AppDialog* dialog() const { return root->findChild<AppDialog*>(); }
     QString message() const
     {
@@ -129,13 +139,8 @@ TEST_F(FilmRoomScreenTest, APlayerSeesGamesAndPlaysOnlyAndALongPressDoesNothingW
     waitForGames(screen);
     ASSERT_EQ(screen->gamesPage(), u"grid"_s);
 
-    auto timer = std::make_unique<ManualTimerSource>();
-    ManualTimerSource* hold = timer.get();
-    screen->grid()->setTimerSource(std::move(timer));
     const QPoint card = screen->grid()->cardRect(u"g1"_s).center();
-    QTest::mousePress(screen->grid()->viewport(), Qt::LeftButton, {}, card);
-    hold->advanceMs(FilmGamesGrid::kLongPressMs);
-    QTest::mouseRelease(screen->grid()->viewport(), Qt::LeftButton, {}, card);
+    longPress(screen, card);
     testing_support::runUntilIdle();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(topPage(), screen);
@@ -168,13 +173,8 @@ TEST_F(FilmRoomScreenTest, AnOwnerDeletesAGameFromALongPressOrTheDeleteKeyAfterC
     waitForGames(screen);
 
     // A long press asks; Cancel keeps the game.
-    auto timer = std::make_unique<ManualTimerSource>();
-    ManualTimerSource* hold = timer.get();
-    screen->grid()->setTimerSource(std::move(timer));
     const QPoint card = screen->grid()->cardRect(u"g1"_s).center();
-    QTest::mousePress(screen->grid()->viewport(), Qt::LeftButton, {}, card);
-    hold->advanceMs(FilmGamesGrid::kLongPressMs);
-    QTest::mouseRelease(screen->grid()->viewport(), Qt::LeftButton, {}, card);
+    longPress(screen, card);
     testing_support::waitUntil([this] { return dialog() != nullptr; });
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(dialog()->actionButton()->text(), u"Delete"_s);
