@@ -45,23 +45,13 @@ void GameCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (m_controller) {
         cover = &m_controller->cover(gameId);
     }
-    if (cover != nullptr && cover->state == FilmRoomController::Cover::State::image && !cover->image.isNull()) {
-        // The image across the card's width, cut to the cover's height around its middle.
-        painter->setClipPath(coverPath);
-        const QSizeF imageSize = cover->image.size();
-        const qreal scale = qMax(coverRect.width() / imageSize.width(), coverRect.height() / imageSize.height());
-        const QSizeF drawn = imageSize * scale;
-        const QRectF target(coverRect.center().x() - drawn.width() / 2, coverRect.center().y() - drawn.height() / 2,
-                            drawn.width(), drawn.height());
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(target, cover->image);
-        painter->setClipping(false);
-    } else {
-        painter->fillPath(coverPath, QColor::fromRgba(kPlaceholderColor));
-        const QRectF icon(coverRect.center().x() - kPlaceholderIconSize / 2.0,
-                          coverRect.center().y() - kPlaceholderIconSize / 2.0, kPlaceholderIconSize,
-                          kPlaceholderIconSize);
-        MaterialIcons::paint(painter, icon, QStringLiteral("movie"), AppTheme::withOpacity(Qt::white, 0.6));
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    const QSize coverSize = coverRect.size().toSize();
+    if (coverSize.width() > 0 && coverSize.height() > 0) {
+        const bool hasImage =
+            cover != nullptr && cover->state == FilmRoomController::Cover::State::image && !cover->image.isNull();
+        painter->drawPixmap(coverRect.topLeft(), hasImage ? paintedCover(gameId, cover->image, coverSize, ratio)
+                                                          : paintedPlaceholder(coverSize, ratio));
     }
 
     if (option.state & QStyle::State_HasFocus && option.widget != nullptr && option.widget->hasFocus()) {
@@ -83,4 +73,59 @@ void GameCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                           QFontMetrics(subtitleFont).elidedText(subtitle, Qt::ElideRight, int(subtitleRect.width())));
     }
     painter->restore();
+}
+
+QPixmap GameCardDelegate::paintedCover(const QString& gameId, const QImage& image, const QSize& size, qreal ratio) const
+{
+    if (const PaintedCover* cached = m_covers.object(gameId)) {
+        if (cached->imageKey == image.cacheKey() && cached->size == size
+            && qFuzzyCompare(cached->pixmap.devicePixelRatio(), ratio)) {
+            return cached->pixmap;
+        }
+    }
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const QRectF area(QPointF(0, 0), QSizeF(size));
+        QPainterPath path;
+        path.addRoundedRect(area, kCoverRadius, kCoverRadius);
+        painter.setClipPath(path);
+        // The image across the card's width, cut to the cover's height around its middle.
+        const QSizeF imageSize = image.size();
+        const qreal scale = qMax(area.width() / imageSize.width(), area.height() / imageSize.height());
+        const QSizeF drawn = imageSize * scale;
+        painter.drawImage(QRectF(area.center().x() - drawn.width() / 2, area.center().y() - drawn.height() / 2,
+                                 drawn.width(), drawn.height()),
+                          image);
+    }
+    const qsizetype bytes = qsizetype(pixmap.width()) * pixmap.height() * 4;
+    m_covers.insert(gameId, new PaintedCover{image.cacheKey(), size, pixmap}, qMax<qsizetype>(1, bytes));
+    return pixmap;
+}
+
+QPixmap GameCardDelegate::paintedPlaceholder(const QSize& size, qreal ratio) const
+{
+    if (m_placeholder.size == size && !m_placeholder.pixmap.isNull()
+        && qFuzzyCompare(m_placeholder.pixmap.devicePixelRatio(), ratio)) {
+        return m_placeholder.pixmap;
+    }
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area(QPointF(0, 0), QSizeF(size));
+        QPainterPath path;
+        path.addRoundedRect(area, kCoverRadius, kCoverRadius);
+        painter.fillPath(path, QColor::fromRgba(kPlaceholderColor));
+        const QRectF icon(area.center().x() - kPlaceholderIconSize / 2.0, area.center().y() - kPlaceholderIconSize / 2.0,
+                          kPlaceholderIconSize, kPlaceholderIconSize);
+        MaterialIcons::paint(&painter, icon, QStringLiteral("movie"), AppTheme::withOpacity(Qt::white, 0.6));
+    }
+    m_placeholder = PaintedCover{0, size, pixmap};
+    return pixmap;
 }

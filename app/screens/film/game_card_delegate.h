@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QCache>
+#include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
@@ -17,6 +20,7 @@ public:
     static constexpr int kPlaceholderIconSize = 40;
     // Grey 800.
     static constexpr QRgb kPlaceholderColor = 0xFF424242;
+    static constexpr qsizetype kPaintedCoverBytes = 48LL * 1024 * 1024;
 
     explicit GameCardDelegate(FilmRoomController* controller, QObject* parent = nullptr);
 
@@ -27,6 +31,19 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // The cover as painted: the image cut to the cover's size with its rounded corners, made once
+    // per game, image and size, so that a scrolled frame only copies pixels.
+    struct PaintedCover {
+        qint64 imageKey = 0;
+        QSize size;
+        QPixmap pixmap;
+    };
+    QPixmap paintedCover(const QString& gameId, const QImage& image, const QSize& size, qreal ratio) const;
+    QPixmap paintedPlaceholder(const QSize& size, qreal ratio) const;
+
     QPointer<FilmRoomController> m_controller;
+    // At most kPaintedCoverBytes of painted covers; the least recently painted go first.
+    mutable QCache<QString, PaintedCover> m_covers{kPaintedCoverBytes};
+    mutable PaintedCover m_placeholder;
     QSize m_cellSize{332, 252};
 };
