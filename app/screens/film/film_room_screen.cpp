@@ -36,6 +36,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char16_t kFilmRoomOpenFailed[] = u"Couldn't open: ";
+constexpr int kFilmRoomTabHeight = 44;
 
 QLabel* filmRoomLabel(const QString& text, int pixelSize, bool bold, qreal opacity, QWidget* parent)
 {
@@ -165,6 +166,16 @@ QWidget* FilmRoomScreen::buildBody(QWidget* parent)
     m_tabs->setObjectName(u"film-room-tabs"_s);
     m_tabs->setExpanding(true);
     m_tabs->setDrawBase(false);
+    // The bar is laid out before its tabs exist; it keeps the height of a row of tabs.
+    m_tabs->setFixedHeight(kFilmRoomTabHeight);
+    {
+        const ColorScheme& colors = AppTheme::dark().colors;
+        m_tabs->setStyleSheet(
+            u"QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid transparent;"
+            u" padding: 10px 16px; color: %1; font-weight: 600; }"
+            u" QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }"_s.arg(
+                AppTheme::withOpacity(colors.onSurface, 0.7).name(QColor::HexArgb), colors.primary.name()));
+    }
     tabsColumn->addWidget(m_tabs);
     m_tabPages = new QStackedWidget(m_bodyTabs);
     m_tabPages->addWidget(buildGamesTab(m_tabPages));
