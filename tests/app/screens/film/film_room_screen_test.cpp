@@ -132,6 +132,8 @@ TEST_F(FilmRoomScreenTest, APlayerSeesGamesAndPlaysOnlyAndALongPressDoesNothingW
     ASSERT_EQ(screen->bodyPage(), u"tabs"_s);
     EXPECT_EQ(tabTexts(screen), (QStringList{u"Games"_s, u"Plays"_s}));
     EXPECT_EQ(screen->tabs()->objectName(), u"film-room-tabs"_s);
+    EXPECT_TRUE(screen->tabs()->isVisible());
+    EXPECT_GE(screen->tabs()->height(), 32);
     EXPECT_FALSE(screen->addButton()->isVisible());
     EXPECT_EQ(screen->teamNameLabel()->text(), u"Hawks"_s);
     EXPECT_EQ(screen->topBar()->title(), u"Film Room"_s);
