@@ -43,7 +43,7 @@ FilmRoomController::FilmRoomController(Dependencies dependencies, QObject* paren
     });
     addCommand(u"dismissBanner"_s, u"Dismiss"_s, u"close"_s, [this] {
         if (m_dependencies.tapes != nullptr) {
-            detach(m_dependencies.tapes->dismissTapesBanner(), u"Couldn't dismiss: "_s);
+            detach(dismissBanner(), u"Couldn't dismiss: "_s);
         }
     });
     updateCommands();
@@ -77,6 +77,12 @@ QCoro::Task<void> FilmRoomController::loadUploads()
     }
 }
 
+QCoro::Task<void> FilmRoomController::dismissBanner()
+{
+    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    co_await m_dependencies.tapes->dismissTapesBanner();
+}
+
 // ---- The team ----
 
 void FilmRoomController::resolve()
@@ -101,6 +107,7 @@ void FilmRoomController::resolve()
 QCoro::Task<void> FilmRoomController::resolveTeam(int generation)
 {
     QPointer<FilmRoomController> self(this);
+    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
     std::optional<ResolvedTeam> resolved;
     try {
         if (m_dependencies.teams == nullptr) {
@@ -248,6 +255,7 @@ void FilmRoomController::deleteGame(const QString& gameId)
 QCoro::Task<void> FilmRoomController::confirmDeleteGame(Game game, QString teamId)
 {
     QPointer<FilmRoomController> self(this);
+    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
     if (m_prompts == nullptr || m_dependencies.games == nullptr) {
         co_return;
     }
@@ -293,6 +301,7 @@ const FilmRoomController::Cover& FilmRoomController::cover(const QString& gameId
 QCoro::Task<void> FilmRoomController::loadCover(QString gameId, QString teamId, int generation)
 {
     QPointer<FilmRoomController> self(this);
+    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
     FilmGamesService* games = m_dependencies.games;
     FilmPlaybackService* playback = m_dependencies.playback;
     QPointer<CachedImageLoader> images = m_dependencies.images;

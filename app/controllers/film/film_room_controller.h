@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CachedImageLoader;
@@ -83,6 +84,9 @@ public:
         FilmTapesService* tapes = nullptr;
         FilmPlaybackService* playback = nullptr;
         TeamService* teams = nullptr;
+        // Holds the services above; every flow keeps a copy until it ends, so that a flow still
+        // waiting when the screen closes never resumes into services that are gone.
+        std::shared_ptr<void> servicesOwner;
         // The shared upload queue and image loader (none: no uploads, no covers).
         QPointer<FilmUploadManager> uploads;
         QPointer<CachedImageLoader> images;
@@ -146,6 +150,7 @@ private:
     void resolve();
     QCoro::Task<void> resolveTeam(int generation);
     QCoro::Task<void> loadUploads();
+    QCoro::Task<void> dismissBanner();
     QCoro::Task<void> confirmDeleteGame(Game game, QString teamId);
     QCoro::Task<void> loadCover(QString gameId, QString teamId, int generation);
     void followTeam();

@@ -88,6 +88,13 @@ QCoro::Task<void> uploadGameFilm(QPointer<QWidget> context, Game game, QString t
 
 } // namespace
 
+struct FilmRoomScreen::Services {
+    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
+
+    FilmService films;
+    TeamService teams;
+};
+
 FilmRoomScreen::FilmRoomScreen(QString mode, QWidget* parent) : QWidget(parent), m_mode(std::move(mode))
 {
     setObjectName(u"FilmRoomScreen"_s);
@@ -276,12 +283,12 @@ void FilmRoomScreen::attach()
     AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
     platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
     if (cloud != nullptr) {
-        m_films = std::make_unique<FilmService>(*cloud);
-        m_teams = std::make_unique<TeamService>(*cloud);
-        dependencies.games = &m_films->games();
-        dependencies.tapes = &m_films->tapes();
-        dependencies.playback = &m_films->playback();
-        dependencies.teams = m_teams.get();
+        m_services = std::make_shared<Services>(*cloud);
+        dependencies.games = &m_services->films.games();
+        dependencies.tapes = &m_services->films.tapes();
+        dependencies.playback = &m_services->films.playback();
+        dependencies.teams = &m_services->teams;
+        dependencies.servicesOwner = m_services;
     }
     dependencies.uploads = ProviderRegistry::lookup<FilmUploadManager>(this);
     dependencies.images = ProviderRegistry::lookup<CachedImageLoader>(this);

@@ -78,8 +78,10 @@ private:
     void placeAddButton();
 
     QString m_mode;
-    std::unique_ptr<FilmService> m_films;
-    std::unique_ptr<TeamService> m_teams;
+    // The screen's film and team services; flows that still wait when the screen closes keep
+    // them until they end.
+    struct Services;
+    std::shared_ptr<Services> m_services;
     FilmRoomController* m_controller = nullptr;
     std::unique_ptr<ConfirmDialogPrompts> m_prompts;
 
