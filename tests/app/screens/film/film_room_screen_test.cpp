@@ -21,6 +21,7 @@
 #include <platform/documents/timestamp.h>
 #include <platform/functions/function_dispatcher.h>
 
+#include <tests/app/services/upload_test_support.h>
 #include <tests/app/support/app_window_fixture.h>
 #include <tests/support/doubles/manual_timer_source.h>
 
@@ -362,4 +363,46 @@ TEST_F(FilmRoomScreenTest, TheFilmRoomListsOnlyTheSignedInUsersGameUploads)
     // The coach's paused upload is not the owner's, and the owner's take belongs to its tape.
     EXPECT_EQ(shown, QStringList{u"b"_s});
     EXPECT_EQ(screen->uploadRows()->rows().first()->statusLabel()->text(), u"Paused at 1.0 KB"_s);
+}
+
+TEST_F(FilmRoomScreenTest, AnotherUsersPausedUploadWaitsUntilThatUserOpensTheFilmRoom)
+{
+    upload_testing::ScriptedUploadServer server;
+    const QString path = cloud.directory() + u"/game-a.mp4"_s;
+    QFile film(path);
+    ASSERT_TRUE(film.open(QIODevice::WriteOnly));
+    film.write(QByteArray(4096, 'x'));
+    film.close();
+    UploadJob job;
+    job.id = u"a"_s;
+    job.teamId = u"T1"_s;
+    job.gameId = u"g1"_s;
+    job.videoId = u"a"_s;
+    job.uploadUrl = server.url(u"a"_s);
+    job.fileName = u"game-a.mp4"_s;
+    job.sizeBytes = 4096;
+    job.gameTitle = u"vs Eagles"_s;
+    job.filePath = path;
+    job.state = UploadJobState::paused;
+    job.uid = uid("coach");
+    job.createdAtMs = 1;
+    ASSERT_TRUE(UploadJobsFile(UploadJobsFile::pathIn(cloud.directory())).write({job}));
+
+    // The owner's film room neither lists nor resumes the coach's upload.
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    testing_support::runUntilIdle();
+    EXPECT_TRUE(screen->uploadRows()->rows().isEmpty());
+    EXPECT_TRUE(server.received.empty());
+    root.reset();
+    cloud.signOut();
+
+    // The coach opens the film room: the upload is listed and goes on.
+    screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !server.received.empty(); }));
+    testing_support::waitUntil([screen] { return !screen->uploadRows()->rows().isEmpty(); });
+    ASSERT_EQ(screen->uploadRows()->rows().size(), 1);
+    EXPECT_EQ(screen->uploadRows()->rows().first()->job().id, u"a"_s);
+    EXPECT_EQ(server.received.front().name, u"a"_s);
 }
