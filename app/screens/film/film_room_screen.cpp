@@ -191,9 +191,11 @@ QWidget* FilmRoomScreen::buildBody(QWidget* parent)
     auto* playsLayout = new QVBoxLayout(plays);
     playsLayout->addWidget(filmRoomLabel(u"Coming soon"_s, 15, false, 0.7, plays));
     m_tabPages->addWidget(plays);
-    // The cloud storage tab's place: CloudStorageTab goes here.
+    // The cloud storage tab's page; its view is placed once the team is known (placeStorageViews).
     m_storageTabSlot = new QWidget(m_tabPages);
     m_storageTabSlot->setObjectName(u"film-room-storage-tab-slot"_s);
+    auto* storageTabLayout = new QVBoxLayout(m_storageTabSlot);
+    storageTabLayout->setContentsMargins(0, 0, 0, 0);
     m_tabPages->addWidget(m_storageTabSlot);
     tabsColumn->addWidget(m_tabPages, 1);
     connect(m_tabs, &QTabBar::currentChanged, m_tabPages, [this](int index) {
@@ -217,10 +219,11 @@ QWidget* FilmRoomScreen::buildGamesTab(QWidget* parent)
     column->addWidget(m_uploadRows);
     // The banner is made with the controller (attach), here.
     column->addSpacing(0);
-    // The storage bar's place: FilmStorageBar goes here.
+    // The storage bar's place; its view is placed once the team is known (placeStorageViews).
     m_storageBarSlot = new QWidget(page);
     m_storageBarSlot->setObjectName(u"film-room-storage-bar-slot"_s);
-    m_storageBarSlot->setFixedHeight(0);
+    auto* storageBarLayout = new QVBoxLayout(m_storageBarSlot);
+    storageBarLayout->setContentsMargins(12, 0, 12, 0);
     column->addWidget(m_storageBarSlot);
     m_pendingUploads = filmRoomLabel(u"Uploads from links: Coming soon"_s, 12, false, 0.5, page);
     m_pendingUploads->setObjectName(u"film-room-pending-uploads"_s);
@@ -362,6 +365,7 @@ void FilmRoomScreen::refresh()
         m_tabPages->setCurrentIndex(index);
     }
     m_body->setCurrentWidget(m_bodyTabs);
+    placeStorageViews();
     m_pendingUploads->setVisible(m_controller->canEdit());
     m_banner->refresh();
 
@@ -382,6 +386,32 @@ void FilmRoomScreen::refresh()
         }
         break;
     }
+}
+
+void FilmRoomScreen::placeStorageViews()
+{
+    const std::optional<ResolvedTeam>& team = m_controller->team();
+    const QString key = team ? team->teamId + (m_controller->offersRecovery() ? u"+recovery"_s : QString()) : QString();
+    if (!team || !m_services || key == m_storageViewsKey) {
+        return;
+    }
+    m_storageViewsKey = key;
+    for (QWidget* slot : {m_storageBarSlot, m_storageTabSlot}) {
+        while (QLayoutItem* item = slot->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    }
+    // The team's storage bar: new FilmStorageBar(m_services->films.watch(), team->teamId, m_storageBarSlot).
+    auto* bar = new QWidget(m_storageBarSlot);
+    bar->setObjectName(u"film-room-storage-bar"_s);
+    m_storageBarSlot->layout()->addWidget(bar);
+    // The cloud storage tab (editors): new CloudStorageTab(m_services->films, m_services->teams,
+    // team->teamId, options, m_storageTabSlot), with the recovery entry only when
+    // m_controller->offersRecovery() and the create-game callback of the add flows.
+    auto* storage = new QWidget(m_storageTabSlot);
+    storage->setObjectName(u"film-room-cloud-storage"_s);
+    m_storageTabSlot->layout()->addWidget(storage);
 }
 
 QString FilmRoomScreen::gamesPage() const

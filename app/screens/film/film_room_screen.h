@@ -76,6 +76,9 @@ private:
     void refresh();
     void navigate(const FilmRoomRoute& route);
     void placeAddButton();
+    // Makes the storage bar and the cloud storage tab for the resolved team (again when the team,
+    // or whether it offers recovery, changed).
+    void placeStorageViews();
 
     QString m_mode;
     // The screen's film and team services; flows that still wait when the screen closes keep
@@ -105,6 +108,8 @@ private:
     UploadProgressRows* m_uploadRows = nullptr;
     NewTapeBanner* m_banner = nullptr;
     QWidget* m_storageBarSlot = nullptr;
+    // The team (and recovery) the storage views were made for.
+    QString m_storageViewsKey;
     QLabel* m_pendingUploads = nullptr;
     QStackedWidget* m_games = nullptr;
     QWidget* m_gamesLoading = nullptr;

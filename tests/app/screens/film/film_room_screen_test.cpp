@@ -173,6 +173,12 @@ TEST_F(FilmRoomScreenTest, AnOwnerDeletesAGameFromALongPressOrTheDeleteKeyAfterC
     EXPECT_TRUE(screen->addButton()->isVisible());
     EXPECT_EQ(screen->addButton()->objectName(), u"film-room-add"_s);
     EXPECT_EQ(screen->addButton()->toolTip(), u"Add"_s);
+    // The storage bar and the cloud storage tab have their places once the team is known.
+    EXPECT_NE(screen->storageBarSlot()->findChild<QWidget*>(u"film-room-storage-bar"_s), nullptr);
+    screen->tabs()->setCurrentIndex(2);
+    EXPECT_TRUE(screen->storageTabSlot()->isVisible());
+    EXPECT_NE(screen->storageTabSlot()->findChild<QWidget*>(u"film-room-cloud-storage"_s), nullptr);
+    screen->tabs()->setCurrentIndex(0);
     waitForGames(screen);
 
     // A long press asks; Cancel keeps the game.
