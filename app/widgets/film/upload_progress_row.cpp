@@ -1,5 +1,6 @@
 #include "upload_progress_row.h"
 
+#include <app/controllers/detached_task.h>
 #include <app/models/film/upload_rows.h>
 #include <app/services/film_upload_manager.h>
 #include <app/theme/app_theme.h>
@@ -103,7 +104,8 @@ UploadProgressRow::UploadProgressRow(UploadJob job, FilmUploadManager* manager, 
 
     connect(m_pause, &QAbstractButton::clicked, this, [this] {
         if (m_manager) {
-            detachViewTask(this, m_manager->pause(m_job.id), u"Couldn't pause: "_s);
+            // Pause, cancel and dismiss show nothing of their own: the row follows the queue.
+            detachTask(m_manager->pause(m_job.id), this, u"[UploadProgressRow] pause failed: "_s);
         }
     });
     connect(m_resume, &QAbstractButton::clicked, this, [this] {
@@ -189,10 +191,10 @@ void UploadProgressRow::onClose()
         return;
     }
     if (m_job.state == UploadJobState::done) {
-        detachViewTask(this, m_manager->dismiss(m_job.id), u"Couldn't dismiss: "_s);
+        detachTask(m_manager->dismiss(m_job.id), this, u"[UploadProgressRow] dismiss failed: "_s);
         return;
     }
-    detachViewTask(this, confirmCancel(m_job.id, upload_rows::cancelMessage(m_job)), u"Couldn't cancel: "_s);
+    detachTask(confirmCancel(m_job.id, upload_rows::cancelMessage(m_job)), this, u"[UploadProgressRow] cancel failed: "_s);
 }
 
 QCoro::Task<void> UploadProgressRow::confirmCancel(QString jobId, QString message)
