@@ -259,3 +259,15 @@ TEST_F(FilmRoomControllerTest, OnlyATrueResultOfTheTeamPageResolvesTheTeamAgain)
     waitForTeam();
     EXPECT_EQ(controller.teamState(), FilmRoomController::TeamState::resolved);
 }
+
+TEST_F(FilmRoomControllerTest, UnreadableGamesShowTheirMessageWhileTheTeamStaysOpen)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    seed(u"teams/T1/games/bad"_s, {{u"teamId"_s, u"T1"_s}, {u"mode"_s, u"flag"_s}, {u"createdAt"_s, u"yesterday"_s}});
+    FilmRoomController& controller = open("coach");
+    waitForGames();
+    EXPECT_EQ(controller.gamesState(), FilmRoomController::GamesState::failed);
+    EXPECT_EQ(controller.teamState(), FilmRoomController::TeamState::resolved);
+    EXPECT_EQ(controller.tabTitles().size(), 3);
+    EXPECT_EQ(QString::fromUtf16(FilmRoomController::kGamesFailed), u"Couldn't load your games."_s);
+}
