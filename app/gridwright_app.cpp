@@ -7,9 +7,12 @@
 #include <app/navigation/navigator_key.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
+#include <app/providers/cached_image_loader.h>
+#include <app/providers/film_trim_host.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
+#include <app/providers/shared_film_service.h>
 #include <app/render/app_fonts.h>
 #include <app/screens/account_screen.h>
 #include <app/screens/auth/forgot_password_screen.h>
@@ -20,7 +23,10 @@
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
 #include <app/screens/playbook_screen.h>
+#include <app/services/film_upload_manager.h>
 #include <app/services/firebase_service.h>
+#include <app/services/io_film_upload_driver.h>
+#include <app/services/upload_jobs_file.h>
 #include <app/services/update_check_service.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
@@ -55,6 +61,11 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+QCoro::Task<std::optional<QString>> noSource()
+{
+    co_return std::nullopt;
+}
 
 QWidget* spinnerPage()
 {
@@ -189,6 +200,34 @@ void GridwrightApp::registerProviders()
         return plays;
     });
     m_providers->registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
+    registerFilmProviders();
+}
+
+void GridwrightApp::registerFilmProviders()
+{
+    platform::CloudApp* cloud = &m_cloud;
+    ProviderRegistry* registry = m_providers.get();
+    engine::BinaryMessenger* messenger = m_bridge != nullptr ? &m_bridge->messenger() : nullptr;
+    m_providers->registerFactory<FilmTrimHost>([messenger] { return new FilmTrimHost(messenger); });
+    m_providers->registerFactory<CachedImageLoader>([] { return new CachedImageLoader(); });
+    m_providers->registerFactory<SharedFilmService>([cloud] { return new SharedFilmService(*cloud); });
+    // The queue's film service and host are made first, so they are destroyed after it.
+    m_providers->registerFactory<FilmUploadManager>([cloud, registry] {
+        SharedFilmService* films = registry->get<SharedFilmService>();
+        QPointer<FilmTrimHost> host = registry->get<FilmTrimHost>();
+        IoFilmUploadDriver::Options driverOptions;
+        driverOptions.jobsFilePath = UploadJobsFile::pathIn(cloud->dataDirectory());
+        driverOptions.accessSource = [host](QString bookmark) -> QCoro::Task<std::optional<QString>> {
+            return host ? host->accessSource(std::move(bookmark)) : noSource();
+        };
+        driverOptions.log = [](const QString& jobId, const QString& line) {
+            platform::logLine(u"[FilmUploadManager] "_s + jobId + u": "_s + line);
+        };
+        FilmUploadManager::Options options;
+        options.auth = &cloud->auth();
+        return new FilmUploadManager(std::make_unique<IoFilmUploadDriver>(std::move(driverOptions)),
+                                     films->service().games(), options);
+    });
 }
 
 UpdateBanner* GridwrightApp::makeUpdateBanner(Dependencies& dependencies)

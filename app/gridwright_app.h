@@ -109,6 +109,9 @@ private:
     GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::CloudApp> ownedCloud, platform::CloudApp* sharedCloud,
                   Dependencies dependencies, QWidget* parent);
     void registerProviders();
+    // The film room's shared objects: the upload queue with its film service, the host's film
+    // file services and the image loader of covers and photos.
+    void registerFilmProviders();
     UpdateBanner* makeUpdateBanner(Dependencies& dependencies);
     void installRoutes();
     // Rebuilds the window from AuthProvider and SettingsProvider.

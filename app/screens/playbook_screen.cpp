@@ -15,6 +15,7 @@
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
+#include <app/screens/film/film_room_screen.h>
 #include <app/screens/playbook/defenses_tab_screen.h>
 #include <app/screens/playbook/formations_tab_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
@@ -477,7 +478,7 @@ void PlaybookScreen::navigate(const PlaybookRoute& route)
         pushPlaceholder(u"Call Sheets"_s, u"CallSheetListScreen"_s);
         break;
     case Destination::filmRoom:
-        pushPlaceholder(u"Film Room"_s, u"FilmRoomScreen"_s);
+        detachViewTask(this, navigator->push(new FilmRoomScreen(QString(enumName(m_flavor.mode)))), kOpenFailed);
         break;
     case Destination::filmClips:
         pushPlaceholder(u"Film clips"_s, u"PlayClipsScreen"_s);

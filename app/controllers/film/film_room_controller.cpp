@@ -1,0 +1,353 @@
+#include "film_room_controller.h"
+
+#include <app/controllers/command.h>
+#include <app/controllers/film/film_games_model.h>
+#include <app/models/film/film_room_texts.h>
+#include <app/models/film/tape_watching.h>
+#include <app/providers/cached_image_loader.h>
+#include <app/services/cloud_error_text.h>
+#include <app/services/film_games_service.h>
+#include <app/services/film_playback_service.h>
+#include <app/services/film_service_exception.h>
+#include <app/services/film_tapes_service.h>
+#include <app/services/film_upload_manager.h>
+#include <app/services/team_service.h>
+
+#include <platform/log.h>
+
+#include <QAction>
+#include <QUrl>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+FilmRoomController::FilmRoomController(Dependencies dependencies, QObject* parent)
+    : ScreenController(parent), m_dependencies(std::move(dependencies)), m_gamesModel(new FilmGamesModel(this))
+{
+    using Destination = FilmRoomRoute::Destination;
+    addCommand(u"openTeam"_s, u"Team"_s, u"people"_s, [this] { navigate(Destination::team); });
+    addCommand(u"openTapes"_s, u"Teach tapes"_s, u"theaters"_s, [this] { navigate(Destination::tapes); });
+    addCommand(u"openReels"_s, u"Reels"_s, u"playlist_play"_s, [this] { navigate(Destination::reels); });
+    addCommand(u"openPlaybook"_s, u"Playbook"_s, u"menu_book"_s, [this] { navigate(Destination::playbook); });
+    addCommand(u"add"_s, u"Add"_s, u"add"_s, [this] { showMessage(u"Coming soon"_s, ScreenMessage::kShortDurationMs); });
+    addCommand(u"retry"_s, u"Try again"_s, u"refresh"_s, [this] { resolve(); });
+    addCommand(u"watchTape"_s, u"Watch"_s, u"play_arrow"_s, [this] {
+        if (!m_newTapes.isEmpty()) {
+            FilmRoomRoute route;
+            route.destination = Destination::tapePlayer;
+            route.team = m_team;
+            route.tape = m_newTapes.first();
+            emit navigationRequested(route);
+        }
+    });
+    addCommand(u"dismissBanner"_s, u"Dismiss"_s, u"close"_s, [this] {
+        if (m_dependencies.tapes != nullptr) {
+            detach(dismissBanner(), u"Couldn't dismiss: "_s);
+        }
+    });
+    updateCommands();
+}
+
+FilmRoomController::~FilmRoomController() = default;
+
+void FilmRoomController::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    if (m_dependencies.uploads) {
+        detach(loadUploads(), u"Couldn't load the uploads: "_s);
+    }
+    resolve();
+}
+
+QCoro::Task<void> FilmRoomController::loadUploads()
+{
+    QPointer<FilmRoomController> self(this);
+    QPointer<FilmUploadManager> uploads = m_dependencies.uploads;
+    co_await uploads->ensureLoaded();
+    if (!self || !uploads || !isShown()) {
+        co_return;
+    }
+    if (const std::optional<QString> problem = uploads->loadProblem()) {
+        showMessage(u"Some saved uploads couldn't be read and were kept aside: "_s + *problem,
+                    ScreenMessage::kLongDurationMs);
+    }
+}
+
+QCoro::Task<void> FilmRoomController::dismissBanner()
+{
+    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    co_await m_dependencies.tapes->dismissTapesBanner();
+}
+
+// ---- The team ----
+
+void FilmRoomController::resolve()
+{
+    const int generation = ++m_generation;
+    m_teamState = TeamState::resolving;
+    m_team.reset();
+    m_gamesSubscription.cancel();
+    m_seenSubscription.cancel();
+    m_publishedSubscription.cancel();
+    m_gamesState = GamesState::loading;
+    m_gamesModel->setItems({});
+    m_seen.reset();
+    m_published.clear();
+    m_newTapes.clear();
+    m_covers.clear();
+    updateCommands();
+    emit stateChanged();
+    detach(resolveTeam(generation), u"Couldn't open the Film Room: "_s);
+}
+
+QCoro::Task<void> FilmRoomController::resolveTeam(int generation)
+{
+    QPointer<FilmRoomController> self(this);
+    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    std::optional<ResolvedTeam> resolved;
+    try {
+        if (m_dependencies.teams == nullptr) {
+            throw std::runtime_error("no team service");
+        }
+        resolved = co_await m_dependencies.teams->resolveActiveTeam();
+    } catch (const std::exception& error) {
+        platform::logLine(u"[FilmRoom] team resolution failed: "_s + cloud_error_text::loggable(error));
+    }
+    if (!self || generation != m_generation || !isShown()) {
+        co_return;
+    }
+    if (!resolved) {
+        m_teamState = TeamState::failed;
+        updateCommands();
+        emit stateChanged();
+        co_return;
+    }
+    m_team = resolved;
+    m_teamState = TeamState::resolved;
+    followTeam();
+    updateCommands();
+    emit stateChanged();
+}
+
+void FilmRoomController::teamPageClosed(const QVariant& result)
+{
+    if (result.typeId() == QMetaType::Bool && result.toBool() && isShown()) {
+        resolve();
+    }
+}
+
+void FilmRoomController::followTeam()
+{
+    const QString teamId = m_team->teamId;
+    if (m_dependencies.games != nullptr) {
+        m_gamesSubscription = m_dependencies.games->gamesStream(
+            teamId, m_dependencies.mode, this,
+            [this](const QList<Game>& games) {
+                m_gamesModel->setItems(games);
+                m_gamesState = GamesState::loaded;
+                emit stateChanged();
+            },
+            [this](const FilmServiceException& error) {
+                platform::logLine(u"[FilmRoom] games stream failed: "_s + error.text());
+                m_gamesState = GamesState::failed;
+                emit stateChanged();
+            });
+    }
+    if (m_dependencies.tapes != nullptr) {
+        m_seenSubscription = m_dependencies.tapes->tapesSeenStream(this, [this](const TapesSeen& seen) {
+            m_seen = seen;
+            if (!m_publishedSubscription.isActive()) {
+                followPublishedTapes();
+            }
+            updateBanner();
+        });
+    }
+}
+
+void FilmRoomController::followPublishedTapes()
+{
+    if (!m_team) {
+        return;
+    }
+    m_publishedSubscription =
+        m_dependencies.tapes->publishedTapesStream(m_team->teamId, this, [this](const QList<FilmTape>& tapes) {
+            m_published = tapes;
+            updateBanner();
+        });
+}
+
+void FilmRoomController::updateBanner()
+{
+    QList<FilmTape> next;
+    if (m_seen) {
+        next = newTapesForBanner(m_published, m_seen->bannerSeenAt, m_seen->seen);
+    }
+    const auto ids = [](const QList<FilmTape>& tapes) {
+        QStringList list;
+        for (const FilmTape& tape : tapes) {
+            list.append(tape.id + u'\n' + tape.displayTitle());
+        }
+        return list;
+    };
+    if (ids(next) == ids(m_newTapes)) {
+        return;
+    }
+    m_newTapes = next;
+    emit stateChanged();
+}
+
+QString FilmRoomController::bannerText() const
+{
+    return film_room_texts::newTapeBannerText(m_newTapes);
+}
+
+QString FilmRoomController::teamNameLine() const
+{
+    return m_team && m_teamState == TeamState::resolved ? m_team->teamName : QString();
+}
+
+QStringList FilmRoomController::tabTitles() const
+{
+    if (m_teamState != TeamState::resolved) {
+        return {};
+    }
+    QStringList titles{u"Games"_s, u"Plays"_s};
+    if (canEdit()) {
+        titles.append(u"Cloud storage"_s);
+    }
+    return titles;
+}
+
+std::optional<Game> FilmRoomController::gameWithId(const QString& gameId) const
+{
+    const int row = m_gamesModel->rowOf(gameId);
+    return row >= 0 ? std::optional(m_gamesModel->at(row)) : std::nullopt;
+}
+
+// ---- Games ----
+
+void FilmRoomController::openGame(const QString& gameId)
+{
+    const std::optional<Game> game = gameWithId(gameId);
+    if (!game) {
+        return;
+    }
+    FilmRoomRoute route;
+    route.destination = FilmRoomRoute::Destination::game;
+    route.team = m_team;
+    route.game = game;
+    emit navigationRequested(route);
+}
+
+void FilmRoomController::deleteGame(const QString& gameId)
+{
+    const std::optional<Game> game = gameWithId(gameId);
+    if (!game || !canEdit()) {
+        return;
+    }
+    detach(confirmDeleteGame(*game, m_team->teamId), u"Couldn't delete the game: "_s);
+}
+
+QCoro::Task<void> FilmRoomController::confirmDeleteGame(Game game, QString teamId)
+{
+    QPointer<FilmRoomController> self(this);
+    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    if (m_prompts == nullptr || m_dependencies.games == nullptr) {
+        co_return;
+    }
+    ConfirmPrompt prompt;
+    prompt.title = u"Delete game?"_s;
+    prompt.message = film_room_texts::deleteGameMessage(game);
+    prompt.actionText = u"Delete"_s;
+    prompt.destructive = true;
+    const bool confirmed = co_await m_prompts->confirm(prompt);
+    if (!self || !confirmed || !isShown()) {
+        co_return;
+    }
+    FilmGamesService* games = m_dependencies.games;
+    std::optional<QString> failure;
+    try {
+        co_await games->deleteGame(teamId, game.id);
+    } catch (const std::exception& error) {
+        failure = cloud_error_text::messageOf(error);
+    }
+    if (!self || !isShown()) {
+        co_return;
+    }
+    showMessage(failure ? u"Couldn't delete the game: "_s + *failure : u"Game deleted"_s);
+}
+
+// ---- Covers ----
+
+const FilmRoomController::Cover& FilmRoomController::cover(const QString& gameId)
+{
+    auto it = m_covers.find(gameId);
+    if (it == m_covers.end()) {
+        it = m_covers.insert(gameId, Cover());
+        if (m_team && m_dependencies.games != nullptr && m_dependencies.playback != nullptr) {
+            ++m_coverRequests;
+            detach(loadCover(gameId, m_team->teamId, m_generation), u"Couldn't load a cover: "_s);
+        } else {
+            it->state = Cover::State::none;
+        }
+    }
+    return *it;
+}
+
+QCoro::Task<void> FilmRoomController::loadCover(QString gameId, QString teamId, int generation)
+{
+    QPointer<FilmRoomController> self(this);
+    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    FilmGamesService* games = m_dependencies.games;
+    FilmPlaybackService* playback = m_dependencies.playback;
+    QPointer<CachedImageLoader> images = m_dependencies.images;
+    Cover cover;
+    cover.state = Cover::State::none;
+    try {
+        const std::optional<FilmVideo> video = co_await games->firstReadyVideoForGame(teamId, gameId);
+        if (self && video) {
+            const std::optional<QString> address = co_await playback->thumbnailUrl(teamId, *video);
+            if (self && address && images) {
+                const std::optional<QImage> image = co_await images->load(QUrl(*address));
+                if (image) {
+                    cover.state = Cover::State::image;
+                    cover.image = *image;
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        platform::logLine(u"[FilmRoom] cover of "_s + gameId + u" failed: "_s + cloud_error_text::loggable(error));
+    }
+    if (!self || generation != m_generation || !m_covers.contains(gameId)) {
+        co_return;
+    }
+    m_covers.insert(gameId, cover);
+    emit coverChanged(gameId);
+}
+
+// ---- Commands and navigation ----
+
+void FilmRoomController::updateCommands()
+{
+    const bool resolved = m_teamState == TeamState::resolved;
+    command(u"openTapes"_s)->setEnabled(resolved);
+    command(u"add"_s)->setVisible(canEdit());
+    command(u"retry"_s)->setVisible(m_teamState == TeamState::failed);
+}
+
+void FilmRoomController::navigate(FilmRoomRoute::Destination destination)
+{
+    FilmRoomRoute route;
+    route.destination = destination;
+    route.team = m_teamState == TeamState::resolved ? m_team : std::nullopt;
+    emit navigationRequested(route);
+}
+
+bool FilmRoomController::isShown() const
+{
+    return !m_dependencies.isShown || m_dependencies.isShown();
+}

@@ -1,0 +1,76 @@
+#include "upload_rows.h"
+
+#include <app/models/film/format_bytes.h>
+
+using namespace Qt::StringLiterals;
+
+namespace upload_rows {
+
+QList<UploadJob> jobsFor(const QList<UploadJob>& jobs, const std::optional<QString>& gameId,
+                         const std::optional<QString>& tapeId)
+{
+    QList<UploadJob> kept;
+    for (const UploadJob& job : jobs) {
+        if (tapeId) {
+            if (job.tapeId == tapeId) {
+                kept.append(job);
+            }
+        } else if (!job.takeId && (!gameId || job.gameId == *gameId)) {
+            kept.append(job);
+        }
+    }
+    return kept;
+}
+
+QString title(const UploadJob& job)
+{
+    return (job.gameTitle.isEmpty() ? u"Game film"_s : job.gameTitle) + u" · "_s + job.fileName;
+}
+
+QString statusLine(const UploadJob& job)
+{
+    switch (job.state) {
+    case UploadJobState::queued:
+        return u"Starting…"_s;
+    case UploadJobState::uploading:
+        return u"Uploading · "_s + formatBytes(job.bytesSent) + u" of "_s + formatBytes(job.sizeBytes);
+    case UploadJobState::paused:
+        return u"Paused at "_s + formatBytes(job.bytesSent);
+    case UploadJobState::failed:
+        return (job.error && !job.error->isEmpty() ? *job.error : u"Upload failed"_s) + u" · resumes from "_s
+               + formatBytes(job.bytesSent);
+    case UploadJobState::done:
+        return job.takeId ? u"Uploaded — the video service is processing the take"_s
+                          : u"Uploaded — the video service is processing the game"_s;
+    }
+    return {};
+}
+
+Tone tone(const UploadJob& job)
+{
+    switch (job.state) {
+    case UploadJobState::paused:
+        return Tone::paused;
+    case UploadJobState::failed:
+        return Tone::failed;
+    case UploadJobState::done:
+        return Tone::done;
+    case UploadJobState::queued:
+    case UploadJobState::uploading:
+        break;
+    }
+    return Tone::active;
+}
+
+double barValue(const UploadJob& job)
+{
+    return job.state == UploadJobState::done ? 1.0 : job.fraction();
+}
+
+QString cancelMessage(const UploadJob& job)
+{
+    return u"Stop uploading "_s + job.fileName + u"? "_s + formatBytes(job.bytesSent)
+           + u" already sent will be discarded."_s;
+}
+
+} // namespace upload_rows

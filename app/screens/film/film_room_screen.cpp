@@ -1,0 +1,486 @@
+#include "film_room_screen.h"
+
+#include <app/controllers/film/film_games_model.h>
+#include <app/controllers/film/film_room_controller.h>
+#include <app/navigation/navigator.h>
+#include <app/providers/auth_provider.h>
+#include <app/providers/cached_image_loader.h>
+#include <app/providers/provider_registry.h>
+#include <app/screens/film/film_games_grid.h>
+#include <app/screens/film/new_tape_banner.h>
+#include <app/services/film_service.h>
+#include <app/services/film_upload_manager.h>
+#include <app/services/firebase_service.h>
+#include <app/services/team_service.h>
+#include <app/theme/app_theme.h>
+#include <app/theme/film_dark_theme.h>
+#include <app/theme/material_icons.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_top_bar.h>
+#include <app/widgets/circular_progress_indicator.h>
+#include <app/widgets/command_binding.h>
+#include <app/widgets/confirm_dialog_prompts.h>
+#include <app/widgets/film/game_upload_sheet.h>
+#include <app/widgets/film/upload_progress_rows.h>
+#include <app/widgets/placeholder_page.h>
+#include <app/widgets/view_task.h>
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char16_t kFilmRoomOpenFailed[] = u"Couldn't open: ";
+constexpr int kFilmRoomTabHeight = 44;
+
+QLabel* filmRoomLabel(const QString& text, int pixelSize, bool bold, qreal opacity, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, AppTheme::withOpacity(AppTheme::dark().colors.onSurface, opacity));
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* centredSpinner(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    layout->addWidget(new CircularProgressIndicator(40, 4.0, page), 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+
+// A page that holds the place of a film screen still to be built; its object name is the screen's.
+PlaceholderPage* filmPlaceholder(const QString& title, const QString& objectName)
+{
+    auto* page = new PlaceholderPage(title, u"Coming soon"_s);
+    page->setObjectName(objectName);
+    return page;
+}
+
+QCoro::Task<void> openTeamPage(QPointer<Navigator> navigator, QPointer<FilmRoomController> controller)
+{
+    const QVariant result = co_await navigator->push(filmPlaceholder(u"Team"_s, u"TeamScreen"_s));
+    if (controller) {
+        controller->teamPageClosed(result);
+    }
+}
+
+QCoro::Task<void> uploadGameFilm(QPointer<QWidget> context, Game game, QString teamId)
+{
+    if (context) {
+        co_await showGameUploadSheet(context, std::move(game), std::move(teamId));
+    }
+}
+
+} // namespace
+
+struct FilmRoomScreen::Services {
+    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
+
+    FilmService films;
+    TeamService teams;
+};
+
+FilmRoomScreen::FilmRoomScreen(QString mode, QWidget* parent) : QWidget(parent), m_mode(std::move(mode))
+{
+    setObjectName(u"FilmRoomScreen"_s);
+    m_content = new QWidget();
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_topBar = new AppTopBar(u"Film Room"_s, m_content);
+    m_topBar->setBackVisible(true);
+    m_teamButton = new AppIconButton(QString(), QString(), m_topBar);
+    m_teamButton->setObjectName(u"film-room-team"_s);
+    m_tapesButton = new AppIconButton(QString(), QString(), m_topBar);
+    m_tapesButton->setObjectName(u"film-room-tapes"_s);
+    m_reelsButton = new AppIconButton(QString(), QString(), m_topBar);
+    m_reelsButton->setObjectName(u"film-room-reels"_s);
+    m_playbookButton = new AppIconButton(QString(), QString(), m_topBar);
+    m_playbookButton->setObjectName(u"film-room-playbook"_s);
+    for (AppIconButton* action : {m_teamButton, m_tapesButton, m_reelsButton, m_playbookButton}) {
+        m_topBar->addAction(action);
+    }
+    column->addWidget(m_topBar);
+    m_teamName = filmRoomLabel(QString(), 12, false, 0.6, m_content);
+    m_teamName->setObjectName(u"film-room-team-name"_s);
+    m_teamName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_teamName->setWordWrap(false);
+    m_teamName->setContentsMargins(56, 0, 16, 4);
+    m_teamName->hide();
+    column->addWidget(m_teamName);
+    column->addWidget(buildBody(m_content), 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FilmDarkTheme(m_content, this));
+
+    m_add = new AppIconButton(u"add"_s, u"Add"_s, m_content);
+    m_add->setObjectName(u"film-room-add"_s);
+    m_add->setVariant(AppIconButton::Variant::filled);
+    m_add->setButtonSize(56);
+    m_add->hide();
+}
+
+FilmRoomScreen::~FilmRoomScreen()
+{
+    // The controller's flows and streams end before the services they use.
+    delete m_controller;
+    m_controller = nullptr;
+}
+
+QWidget* FilmRoomScreen::buildBody(QWidget* parent)
+{
+    m_body = new QStackedWidget(parent);
+    m_body->setObjectName(u"film-room-body"_s);
+    m_bodyLoading = centredSpinner(m_body);
+    m_body->addWidget(m_bodyLoading);
+
+    m_bodyMessage = new QWidget(m_body);
+    auto* message = new QVBoxLayout(m_bodyMessage);
+    message->setContentsMargins(32, 32, 32, 32);
+    message->addStretch();
+    m_message = filmRoomLabel(QString::fromUtf16(FilmRoomController::kOpenFailed), 15, false, 0.7, m_bodyMessage);
+    m_message->setObjectName(u"film-room-message"_s);
+    message->addWidget(m_message);
+    m_retry = new AppButton(QString(), AppButton::Variant::outlined, m_bodyMessage);
+    m_retry->setObjectName(u"film-room-retry"_s);
+    message->addSpacing(12);
+    message->addWidget(m_retry, 0, Qt::AlignHCenter);
+    message->addStretch();
+    m_body->addWidget(m_bodyMessage);
+
+    m_bodyTabs = new QWidget(m_body);
+    auto* tabsColumn = new QVBoxLayout(m_bodyTabs);
+    tabsColumn->setContentsMargins(0, 0, 0, 0);
+    tabsColumn->setSpacing(0);
+    m_tabs = new QTabBar(m_bodyTabs);
+    m_tabs->setObjectName(u"film-room-tabs"_s);
+    m_tabs->setExpanding(true);
+    m_tabs->setDrawBase(false);
+    // The bar is laid out before its tabs exist; it keeps the height of a row of tabs.
+    m_tabs->setFixedHeight(kFilmRoomTabHeight);
+    {
+        const ColorScheme& colors = AppTheme::dark().colors;
+        m_tabs->setStyleSheet(
+            u"QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid transparent;"
+            u" padding: 10px 16px; color: %1; font-weight: 600; }"
+            u" QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }"_s.arg(
+                AppTheme::withOpacity(colors.onSurface, 0.7).name(QColor::HexArgb), colors.primary.name()));
+    }
+    tabsColumn->addWidget(m_tabs);
+    m_tabPages = new QStackedWidget(m_bodyTabs);
+    m_tabPages->addWidget(buildGamesTab(m_tabPages));
+    auto* plays = new QWidget(m_tabPages);
+    plays->setObjectName(u"film-room-plays"_s);
+    auto* playsLayout = new QVBoxLayout(plays);
+    playsLayout->addWidget(filmRoomLabel(u"Coming soon"_s, 15, false, 0.7, plays));
+    m_tabPages->addWidget(plays);
+    // The cloud storage tab's page; its view is placed once the team is known (placeStorageViews).
+    m_storageTabSlot = new QWidget(m_tabPages);
+    m_storageTabSlot->setObjectName(u"film-room-storage-tab-slot"_s);
+    auto* storageTabLayout = new QVBoxLayout(m_storageTabSlot);
+    storageTabLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabPages->addWidget(m_storageTabSlot);
+    tabsColumn->addWidget(m_tabPages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, m_tabPages, [this](int index) {
+        if (index >= 0 && index < m_tabPages->count()) {
+            m_tabPages->setCurrentIndex(index);
+        }
+    });
+    m_body->addWidget(m_bodyTabs);
+    return m_body;
+}
+
+QWidget* FilmRoomScreen::buildGamesTab(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(u"film-room-games-tab"_s);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_uploadRows = new UploadProgressRows(std::nullopt, std::nullopt, nullptr, page);
+    m_uploadRows->setObjectName(u"film-room-uploads"_s);
+    column->addWidget(m_uploadRows);
+    // The banner is made with the controller (attach), here.
+    column->addSpacing(0);
+    // The storage bar's place; its view is placed once the team is known (placeStorageViews).
+    m_storageBarSlot = new QWidget(page);
+    m_storageBarSlot->setObjectName(u"film-room-storage-bar-slot"_s);
+    auto* storageBarLayout = new QVBoxLayout(m_storageBarSlot);
+    storageBarLayout->setContentsMargins(12, 0, 12, 0);
+    column->addWidget(m_storageBarSlot);
+    m_pendingUploads = filmRoomLabel(u"Uploads from links: Coming soon"_s, 12, false, 0.5, page);
+    m_pendingUploads->setObjectName(u"film-room-pending-uploads"_s);
+    m_pendingUploads->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pendingUploads->setContentsMargins(16, 8, 16, 0);
+    m_pendingUploads->hide();
+    column->addWidget(m_pendingUploads);
+
+    m_games = new QStackedWidget(page);
+    m_gamesLoading = centredSpinner(m_games);
+    m_games->addWidget(m_gamesLoading);
+    m_gamesMessage = filmRoomLabel(QString::fromUtf16(FilmRoomController::kGamesFailed), 15, false, 0.7, m_games);
+    m_gamesMessage->setObjectName(u"film-room-games-message"_s);
+    m_games->addWidget(m_gamesMessage);
+    m_gamesEmpty = new QWidget(m_games);
+    auto* empty = new QVBoxLayout(m_gamesEmpty);
+    empty->addStretch();
+    auto* emptyIcon = new QLabel(m_gamesEmpty);
+    emptyIcon->setPixmap(MaterialIcons::pixmap(u"video_library"_s, AppTheme::withOpacity(Qt::white, 0.4), 72));
+    empty->addWidget(emptyIcon, 0, Qt::AlignHCenter);
+    m_emptyTitle = filmRoomLabel(u"No games yet"_s, 20, true, 0.9, m_gamesEmpty);
+    m_emptyTitle->setObjectName(u"film-room-empty-title"_s);
+    empty->addWidget(m_emptyTitle);
+    m_emptyLine = filmRoomLabel(QString(), 14, false, 0.6, m_gamesEmpty);
+    m_emptyLine->setObjectName(u"film-room-empty-line"_s);
+    empty->addWidget(m_emptyLine);
+    empty->addStretch();
+    m_games->addWidget(m_gamesEmpty);
+    column->addWidget(m_games, 1);
+    return page;
+}
+
+void FilmRoomScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    attach();
+}
+
+void FilmRoomScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeAddButton();
+}
+
+void FilmRoomScreen::placeAddButton()
+{
+    const QSize size = m_add->sizeHint();
+    m_add->setGeometry(m_content->width() - size.width() - 24, m_content->height() - size.height() - 24, size.width(),
+                       size.height());
+    m_add->raise();
+}
+
+void FilmRoomScreen::attach()
+{
+    if (m_controller != nullptr) {
+        return;
+    }
+    FilmRoomController::Dependencies dependencies;
+    dependencies.mode = m_mode;
+    AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
+    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
+    if (cloud != nullptr) {
+        m_services = std::make_shared<Services>(*cloud);
+        dependencies.games = &m_services->films.games();
+        dependencies.tapes = &m_services->films.tapes();
+        dependencies.playback = &m_services->films.playback();
+        dependencies.teams = &m_services->teams;
+        dependencies.servicesOwner = m_services;
+    }
+    dependencies.uploads = ProviderRegistry::lookup<FilmUploadManager>(this);
+    dependencies.images = ProviderRegistry::lookup<CachedImageLoader>(this);
+    QPointer<FilmRoomScreen> self(this);
+    dependencies.isShown = [self] { return !self.isNull(); };
+    m_controller = new FilmRoomController(std::move(dependencies), this);
+    m_prompts = std::make_unique<ConfirmDialogPrompts>(this);
+    m_controller->setPrompts(m_prompts.get());
+    bindScreenMessages(this, m_controller);
+
+    bindCommand(m_teamButton, m_controller->command(u"openTeam"_s));
+    bindCommand(m_tapesButton, m_controller->command(u"openTapes"_s));
+    bindCommand(m_reelsButton, m_controller->command(u"openReels"_s));
+    bindCommand(m_playbookButton, m_controller->command(u"openPlaybook"_s));
+    bindCommand(m_add, m_controller->command(u"add"_s));
+    bindCommand(m_retry, m_controller->command(u"retry"_s), CommandVisibility::ignore);
+
+    m_banner = new NewTapeBanner(m_controller, m_uploadRows->parentWidget());
+    auto* gamesColumn = static_cast<QVBoxLayout*>(m_uploadRows->parentWidget()->layout());
+    auto* bannerBox = new QWidget(m_uploadRows->parentWidget());
+    auto* bannerLayout = new QVBoxLayout(bannerBox);
+    bannerLayout->setContentsMargins(12, 8, 12, 0);
+    bannerLayout->addWidget(m_banner);
+    gamesColumn->insertWidget(gamesColumn->indexOf(m_uploadRows) + 1, bannerBox);
+    connect(m_banner, &QObject::destroyed, bannerBox, &QObject::deleteLater);
+
+    m_grid = new FilmGamesGrid(m_controller, m_games);
+    m_games->addWidget(m_grid);
+
+    connect(m_controller, &FilmRoomController::stateChanged, this, &FilmRoomScreen::refresh);
+    connect(m_controller, &FilmRoomController::navigationRequested, this, &FilmRoomScreen::navigate);
+    m_controller->start();
+    refresh();
+    placeAddButton();
+}
+
+void FilmRoomScreen::refresh()
+{
+    using TeamState = FilmRoomController::TeamState;
+    using GamesState = FilmRoomController::GamesState;
+    const TeamState teamState = m_controller->teamState();
+    const QString teamName = m_controller->teamNameLine();
+    m_teamName->setText(m_teamName->fontMetrics().elidedText(teamName, Qt::ElideRight, qMax(100, width() - 72)));
+    m_teamName->setVisible(!teamName.isEmpty());
+    m_add->raise();
+
+    if (teamState == TeamState::resolving) {
+        m_body->setCurrentWidget(m_bodyLoading);
+        return;
+    }
+    if (teamState == TeamState::failed) {
+        m_body->setCurrentWidget(m_bodyMessage);
+        return;
+    }
+    const QStringList titles = m_controller->tabTitles();
+    QStringList current;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        current.append(m_tabs->tabText(i));
+    }
+    if (current != titles) {
+        const QSignalBlocker block(m_tabs);
+        const int kept = m_tabs->currentIndex();
+        while (m_tabs->count() > 0) {
+            m_tabs->removeTab(0);
+        }
+        for (const QString& title : titles) {
+            m_tabs->addTab(title);
+        }
+        const int index = kept >= 0 && kept < titles.size() ? kept : 0;
+        m_tabs->setCurrentIndex(index);
+        m_tabPages->setCurrentIndex(index);
+    }
+    m_body->setCurrentWidget(m_bodyTabs);
+    placeStorageViews();
+    m_pendingUploads->setVisible(m_controller->canEdit());
+    m_banner->refresh();
+
+    switch (m_controller->gamesState()) {
+    case GamesState::loading:
+        m_games->setCurrentWidget(m_gamesLoading);
+        break;
+    case GamesState::failed:
+        m_games->setCurrentWidget(m_gamesMessage);
+        break;
+    case GamesState::loaded:
+        if (m_controller->gamesModel()->rowCount() == 0) {
+            m_emptyLine->setText(m_controller->canEdit() ? u"Add a game, then upload film into it."_s
+                                                         : u"Your coaches haven't added a game yet."_s);
+            m_games->setCurrentWidget(m_gamesEmpty);
+        } else {
+            m_games->setCurrentWidget(m_grid);
+        }
+        break;
+    }
+}
+
+void FilmRoomScreen::placeStorageViews()
+{
+    const std::optional<ResolvedTeam>& team = m_controller->team();
+    const QString key = team ? team->teamId + (m_controller->offersRecovery() ? u"+recovery"_s : QString()) : QString();
+    if (!team || !m_services || key == m_storageViewsKey) {
+        return;
+    }
+    m_storageViewsKey = key;
+    for (QWidget* slot : {m_storageBarSlot, m_storageTabSlot}) {
+        while (QLayoutItem* item = slot->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    }
+    // The team's storage bar: new FilmStorageBar(m_services->films.watch(), team->teamId, m_storageBarSlot).
+    auto* bar = new QWidget(m_storageBarSlot);
+    bar->setObjectName(u"film-room-storage-bar"_s);
+    m_storageBarSlot->layout()->addWidget(bar);
+    // The cloud storage tab (editors): new CloudStorageTab(m_services->films, m_services->teams,
+    // team->teamId, options, m_storageTabSlot), with the recovery entry only when
+    // m_controller->offersRecovery() and the create-game callback of the add flows.
+    auto* storage = new QWidget(m_storageTabSlot);
+    storage->setObjectName(u"film-room-cloud-storage"_s);
+    m_storageTabSlot->layout()->addWidget(storage);
+}
+
+QString FilmRoomScreen::gamesPage() const
+{
+    QWidget* page = m_games->currentWidget();
+    if (page == m_gamesMessage) {
+        return u"message"_s;
+    }
+    if (page == m_gamesEmpty) {
+        return u"empty"_s;
+    }
+    if (page == m_grid && m_grid != nullptr) {
+        return u"grid"_s;
+    }
+    return u"loading"_s;
+}
+
+QString FilmRoomScreen::bodyPage() const
+{
+    QWidget* page = m_body->currentWidget();
+    return page == m_bodyMessage ? u"message"_s : page == m_bodyTabs ? u"tabs"_s : u"loading"_s;
+}
+
+void FilmRoomScreen::navigate(const FilmRoomRoute& route)
+{
+    QPointer<Navigator> navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    using Destination = FilmRoomRoute::Destination;
+    const QString failure = QString::fromUtf16(kFilmRoomOpenFailed);
+    switch (route.destination) {
+    case Destination::team:
+        detachViewTask(this, openTeamPage(navigator, m_controller), failure);
+        break;
+    case Destination::tapes:
+        detachViewTask(this, navigator->push(filmPlaceholder(u"Teach tapes"_s, u"TapesScreen"_s)), failure);
+        break;
+    case Destination::reels:
+        detachViewTask(this, navigator->push(filmPlaceholder(u"Reels"_s, u"PlaylistsScreen"_s)), failure);
+        break;
+    case Destination::playbook:
+        detachViewTask(this, navigator->push(filmPlaceholder(u"Playbook"_s, u"FilmRoomPlaybookScreen"_s)), failure);
+        break;
+    case Destination::tapePlayer: {
+        const QString title = route.tape ? route.tape->displayTitle() : u"Tape"_s;
+        detachViewTask(this, navigator->push(filmPlaceholder(title, u"TapePlayerScreen"_s)), failure);
+        break;
+    }
+    case Destination::game: {
+        if (!route.game || !route.team) {
+            return;
+        }
+        PlaceholderPage* page = filmPlaceholder(route.game->title(), u"GameFilmScreen"_s);
+        // The game film screen's upload sheet and rows stand here until the screen is built.
+        auto* upload = new AppButton(u"Upload film"_s, AppButton::Variant::filled, page);
+        upload->setObjectName(u"game-film-upload"_s);
+        page->contentLayout()->addWidget(upload, 0, Qt::AlignHCenter);
+        page->contentLayout()->addWidget(new UploadProgressRows(route.game->id, std::nullopt, nullptr, page));
+        QPointer<PlaceholderPage> pageGuard(page);
+        const Game game = *route.game;
+        const QString teamId = route.team->teamId;
+        connect(upload, &QAbstractButton::clicked, page, [pageGuard, game, teamId] {
+            if (pageGuard) {
+                detachViewTask(pageGuard, uploadGameFilm(QPointer<QWidget>(pageGuard.data()), game, teamId), u"Couldn't start the upload: "_s);
+            }
+        });
+        detachViewTask(this, navigator->push(page), failure);
+        break;
+    }
+    }
+}

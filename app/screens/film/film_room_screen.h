@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class AppButton;
+class AppIconButton;
+class AppTopBar;
+class ConfirmDialogPrompts;
+class FilmGamesGrid;
+class FilmRoomController;
+class FilmService;
+class NewTapeBanner;
+class QLabel;
+class QStackedWidget;
+class QTabBar;
+class TeamService;
+class UploadProgressRows;
+struct FilmRoomRoute;
+
+// The hub of a team's film for one playbook mode ("flag" or "tackle"), under the film dark theme:
+// the app bar "Film Room" with the team's name under it and its actions Team, Teach tapes, Reels
+// and Playbook; the Add button for editors; and, once the team is resolved, the tabs "Games",
+// "Plays" and, for editors, "Cloud storage" (key "film-room-tabs"). The games tab holds the
+// upload rows of every upload that is not a take, the new-tape banner, the storage bar, and the
+// grid of the team's games of the mode. A failed resolution shows "Couldn't open the Film Room."
+// with "Try again".
+//
+// The screen lays out, binds and paints; its state, commands and flows are its
+// FilmRoomController's, made when the screen is first shown (the shared upload queue and image
+// loader are found then). The screen owns the film and team services the controller uses.
+class FilmRoomScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilmRoomScreen(QString mode, QWidget* parent = nullptr);
+    ~FilmRoomScreen() override;
+
+    const QString& mode() const { return m_mode; }
+    // Null until the screen is first shown.
+    FilmRoomController* controller() const { return m_controller; }
+
+    // ---- What the user sees and presses (tests drive the screen through these) ----
+    AppTopBar* topBar() const { return m_topBar; }
+    QLabel* teamNameLabel() const { return m_teamName; }
+    AppIconButton* addButton() const { return m_add; }
+    QTabBar* tabs() const { return m_tabs; }
+    // The body's message ("Couldn't open the Film Room."), shown alone with "Try again".
+    QLabel* messageLabel() const { return m_message; }
+    AppButton* retryButton() const { return m_retry; }
+    UploadProgressRows* uploadRows() const { return m_uploadRows; }
+    NewTapeBanner* banner() const { return m_banner; }
+    // Where the games tab's storage bar goes, and the cloud storage tab's page.
+    QWidget* storageBarSlot() const { return m_storageBarSlot; }
+    QWidget* storageTabSlot() const { return m_storageTabSlot; }
+    FilmGamesGrid* grid() const { return m_grid; }
+    // The games area's message, empty-state title and line.
+    QLabel* gamesMessage() const { return m_gamesMessage; }
+    QLabel* emptyTitle() const { return m_emptyTitle; }
+    QLabel* emptyLine() const { return m_emptyLine; }
+    // Which page of the games area shows: "loading", "message", "empty" or "grid".
+    QString gamesPage() const;
+    // Which page of the body shows: "loading", "message" or "tabs".
+    QString bodyPage() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* buildBody(QWidget* parent);
+    QWidget* buildGamesTab(QWidget* parent);
+    void attach();
+    void refresh();
+    void navigate(const FilmRoomRoute& route);
+    void placeAddButton();
+    // Makes the storage bar and the cloud storage tab for the resolved team (again when the team,
+    // or whether it offers recovery, changed).
+    void placeStorageViews();
+
+    QString m_mode;
+    // The screen's film and team services; flows that still wait when the screen closes keep
+    // them until they end.
+    struct Services;
+    std::shared_ptr<Services> m_services;
+    FilmRoomController* m_controller = nullptr;
+    std::unique_ptr<ConfirmDialogPrompts> m_prompts;
+
+    QWidget* m_content = nullptr;
+    AppTopBar* m_topBar = nullptr;
+    QLabel* m_teamName = nullptr;
+    AppIconButton* m_teamButton = nullptr;
+    AppIconButton* m_tapesButton = nullptr;
+    AppIconButton* m_reelsButton = nullptr;
+    AppIconButton* m_playbookButton = nullptr;
+    AppIconButton* m_add = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_bodyLoading = nullptr;
+    QWidget* m_bodyMessage = nullptr;
+    QLabel* m_message = nullptr;
+    AppButton* m_retry = nullptr;
+    QWidget* m_bodyTabs = nullptr;
+    QTabBar* m_tabs = nullptr;
+    QStackedWidget* m_tabPages = nullptr;
+    QWidget* m_storageTabSlot = nullptr;
+    UploadProgressRows* m_uploadRows = nullptr;
+    NewTapeBanner* m_banner = nullptr;
+    QWidget* m_storageBarSlot = nullptr;
+    // The team (and recovery) the storage views were made for.
+    QString m_storageViewsKey;
+    QLabel* m_pendingUploads = nullptr;
+    QStackedWidget* m_games = nullptr;
+    QWidget* m_gamesLoading = nullptr;
+    QLabel* m_gamesMessage = nullptr;
+    QWidget* m_gamesEmpty = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptyLine = nullptr;
+    FilmGamesGrid* m_grid = nullptr;
+};

@@ -1,0 +1,84 @@
+#include "upload_progress_rows.h"
+
+#include <app/models/film/upload_rows.h>
+#include <app/providers/provider_registry.h>
+#include <app/services/film_upload_manager.h>
+#include <app/widgets/film/upload_progress_row.h>
+
+#include <QVBoxLayout>
+
+UploadProgressRows::UploadProgressRows(std::optional<QString> gameId, std::optional<QString> tapeId,
+                                       FilmUploadManager* manager, QWidget* parent)
+    : QWidget(parent), m_gameId(std::move(gameId)), m_tapeId(std::move(tapeId))
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(12, 0, 12, 0);
+    m_layout->setSpacing(0);
+    // Without a manager the shared queue is found when the view is first shown; until then it
+    // holds nothing and takes no space.
+    if (manager != nullptr) {
+        attach(manager);
+    }
+}
+
+void UploadProgressRows::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_attached) {
+        attach(ProviderRegistry::lookup<FilmUploadManager>(this));
+    }
+}
+
+void UploadProgressRows::attach(FilmUploadManager* manager)
+{
+    m_attached = true;
+    m_manager = manager;
+    if (m_manager) {
+        connect(m_manager, &FilmUploadManager::changed, this, &UploadProgressRows::rebuild);
+    }
+    rebuild();
+}
+
+QList<UploadProgressRow*> UploadProgressRows::rows() const
+{
+    QList<UploadProgressRow*> shown;
+    for (const QString& id : m_order) {
+        shown.append(m_rows.value(id));
+    }
+    return shown;
+}
+
+void UploadProgressRows::rebuild()
+{
+    const QList<UploadJob> jobs =
+        m_manager ? upload_rows::jobsFor(m_manager->jobs(), m_gameId, m_tapeId) : QList<UploadJob>();
+    QStringList order;
+    QHash<QString, UploadProgressRow*> kept;
+    for (const UploadJob& job : jobs) {
+        UploadProgressRow* row = m_rows.take(job.id);
+        if (row == nullptr) {
+            row = new UploadProgressRow(job, m_manager, this);
+        } else {
+            row->setJob(job);
+        }
+        kept.insert(job.id, row);
+        order.append(job.id);
+    }
+    for (UploadProgressRow* gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = kept;
+    if (order != m_order) {
+        // Each row 8 pixels below what precedes it.
+        while (m_layout->count() > 0) {
+            delete m_layout->takeAt(0);
+        }
+        for (const QString& id : order) {
+            m_layout->addSpacing(8);
+            m_layout->addWidget(m_rows.value(id));
+        }
+        m_order = order;
+    }
+    setVisible(!order.isEmpty());
+}

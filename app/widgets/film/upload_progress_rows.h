@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class FilmUploadManager;
+class QVBoxLayout;
+class UploadProgressRow;
+
+// The progress rows of the shared upload queue for one place: with a tape, that tape's uploads;
+// otherwise every upload that is not a take, and with a game only that game's (upload_rows::jobsFor).
+// The rows follow the queue: a job appears when it is queued or loaded, changes with every
+// notification and leaves on cancel or dismiss. Without a job to show the view takes no space.
+//
+// Without a manager it uses the window's shared queue (ProviderRegistry), found when it is first
+// shown.
+class UploadProgressRows : public QWidget {
+    Q_OBJECT
+public:
+    explicit UploadProgressRows(std::optional<QString> gameId = std::nullopt, std::optional<QString> tapeId = std::nullopt,
+                                FilmUploadManager* manager = nullptr, QWidget* parent = nullptr);
+
+    // The rows shown, top to bottom.
+    QList<UploadProgressRow*> rows() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void attach(FilmUploadManager* manager);
+    void rebuild();
+
+    std::optional<QString> m_gameId;
+    std::optional<QString> m_tapeId;
+    QPointer<FilmUploadManager> m_manager;
+    bool m_attached = false;
+    QVBoxLayout* m_layout = nullptr;
+    QHash<QString, UploadProgressRow*> m_rows;
+    QStringList m_order;
+};

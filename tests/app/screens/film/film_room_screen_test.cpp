@@ -1,0 +1,414 @@
+#include <app/controllers/film/film_games_model.h>
+#include <app/controllers/film/film_room_controller.h>
+#include <app/screens/film/film_games_grid.h>
+#include <app/screens/film/film_room_screen.h>
+#include <app/screens/film/new_tape_banner.h>
+#include <app/screens/playbook_screen.h>
+#include <app/screens/tackle_playbook_screen.h>
+#include <app/controllers/playbook/playbook_controller.h>
+#include <app/services/upload_jobs_file.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_dialog.h>
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_top_bar.h>
+#include <app/widgets/film/upload_progress_row.h>
+#include <app/widgets/film/upload_progress_rows.h>
+#include <app/widgets/placeholder_page.h>
+#include <app/widgets/transient_message_host.h>
+
+#include <platform/backend_error.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/timestamp.h>
+#include <platform/functions/function_dispatcher.h>
+
+#include <tests/app/services/upload_test_support.h>
+#include <tests/app/support/app_window_fixture.h>
+#include <tests/support/doubles/manual_timer_source.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTabBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<QVariantMap> filmRoomBackendStopped(QVariantMap, platform::Caller)
+{
+    throw platform::BackendError(u"aborted"_s, u"the backend stopped"_s);
+    co_return QVariantMap();
+}
+
+QCoro::Task<QVariantMap> filmRoomOwnTeam(QVariantMap, platform::Caller)
+{
+    co_return QVariantMap{{u"teamId"_s, u"T1"_s}};
+}
+
+} // namespace
+
+// The film room in the whole window, as the owner, a coach and a player of team T1 ("Hawks")
+// meet it.
+class FilmRoomScreenTest : public AppWindowFixture {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"player", "coach", "owner"}) {
+            m_uids.insert(QString::fromLatin1(name), cloud.signUp(QString::fromLatin1(name) + u"@example.com"_s));
+        }
+        cloud.signOut();
+        seed(u"teams/T1"_s, {{u"ownerId"_s, uid("owner")}, {u"name"_s, u"Hawks"_s}});
+        seed(u"teams/T1/members/"_s + uid("coach"), {{u"uid"_s, uid("coach")}, {u"role"_s, u"coach"_s}});
+        seed(u"teams/T1/members/"_s + uid("player"), {{u"uid"_s, uid("player")}, {u"role"_s, u"player"_s}});
+        seed(u"users/"_s + uid("owner"), {{u"filmTeamId"_s, u"T1"_s}});
+        seed(u"users/"_s + uid("coach"), {{u"activeFilmTeamId"_s, u"T1"_s}});
+        seed(u"users/"_s + uid("player"), {{u"activeFilmTeamId"_s, u"T1"_s}});
+    }
+
+    QString uid(const char* name) const { return m_uids.value(QString::fromLatin1(name)); }
+    void seed(const QString& path, const QVariantMap& data)
+    {
+        ASSERT_TRUE(testing_support::runTask(cloud.app().privilegedFirestore().doc(path).set(data))) << path.toStdString();
+    }
+    void seedGame(const QString& id, const QString& mode, const QString& opponent, qint64 ms)
+    {
+        seed(u"teams/T1/games/"_s + id, {{u"teamId"_s, u"T1"_s},
+                                        {u"mode"_s, mode},
+                                        {u"opponent"_s, opponent},
+                                        {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(ms))}});
+    }
+
+    // Signs in, starts the window and opens the film room of `mode` on top of it.
+    FilmRoomScreen* openAs(const char* who, const QString& mode = u"flag"_s)
+    {
+        cloud.signIn(QString::fromLatin1(who) + u"@example.com"_s);
+        startApp();
+        detachTask(navigator()->push(new FilmRoomScreen(mode)), nullptr, QString());
+        FilmRoomScreen* screen = waitFor<FilmRoomScreen>();
+        if (screen != nullptr) {
+            testing_support::waitUntil([screen] { return screen->bodyPage() != u"loading"_s; });
+        }
+        return screen;
+    }
+    static void waitForGames(FilmRoomScreen* screen)
+    {
+        testing_support::waitUntil([screen] { return screen->gamesPage() != u"loading"_s; });
+        testing_support::runUntilIdle();
+    }
+    static QStringList tabTexts(const FilmRoomScreen* screen)
+    {
+        QStringList texts;
+        for (int i = 0; i < screen->tabs()->count(); ++i) {
+            texts.append(screen->tabs()->tabText(i));
+        }
+        return texts;
+    }
+    // Holds the card at `point` still for the long press time, then lets go.
+    static void longPress(FilmRoomScreen* screen, const QPoint& point)
+    {
+        auto timer = std::make_unique<ManualTimerSource>();
+        ManualTimerSource* hold = timer.get();
+        screen->grid()->setTimerSource(std::move(timer));
+        QTest::mousePress(screen->grid()->viewport(), Qt::LeftButton, {}, point);
+        hold->advanceMs(FilmGamesGrid::kLongPressMs);
+        QTest::mouseRelease(screen->grid()->viewport(), Qt::LeftButton, {}, point);
+    }
+    AppDialog* dialog() const { return root->findChild<AppDialog*>(); }
+    QString message() const
+    {
+        auto* host = root->findChild<TransientMessageHost*>();
+        return host != nullptr ? host->currentText() : QString();
+    }
+    QWidget* topPage() const { return navigator()->currentPage(); }
+
+    QHash<QString, QString> m_uids;
+};
+
+TEST_F(FilmRoomScreenTest, APlayerSeesGamesAndPlaysOnlyAndALongPressDoesNothingWhileATapOpensTheGame)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    FilmRoomScreen* screen = openAs("player");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->bodyPage(), u"tabs"_s);
+    EXPECT_EQ(tabTexts(screen), (QStringList{u"Games"_s, u"Plays"_s}));
+    EXPECT_EQ(screen->tabs()->objectName(), u"film-room-tabs"_s);
+    EXPECT_TRUE(screen->tabs()->isVisible());
+    EXPECT_GE(screen->tabs()->height(), 32);
+    EXPECT_FALSE(screen->addButton()->isVisible());
+    EXPECT_EQ(screen->teamNameLabel()->text(), u"Hawks"_s);
+    EXPECT_EQ(screen->topBar()->title(), u"Film Room"_s);
+    EXPECT_FALSE(screen->findChild<QWidget*>(u"film-room-pending-uploads"_s)->isVisible());
+    waitForGames(screen);
+    ASSERT_EQ(screen->gamesPage(), u"grid"_s);
+
+    const QPoint card = screen->grid()->cardRect(u"g1"_s).center();
+    longPress(screen, card);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(topPage(), screen);
+
+    // Neither the menu nor the Delete key deletes for a player.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, card, screen->grid()->viewport()->mapToGlobal(card));
+    QApplication::sendEvent(screen->grid()->viewport(), &menu);
+    screen->grid()->setFocus();
+    screen->grid()->setCurrentIndex(screen->grid()->model()->index(0, 0));
+    QTest::keyClick(screen->grid(), Qt::Key_Delete);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(root->findChild<QWidget*>(u"film-room-card-menu"_s), nullptr);
+
+    QTest::mouseClick(screen->grid()->viewport(), Qt::LeftButton, {}, card);
+    testing_support::waitUntil([this] { return topPage() != nullptr && topPage()->objectName() == u"GameFilmScreen"_s; });
+    EXPECT_EQ(topPage()->objectName(), u"GameFilmScreen"_s);
+}
+
+TEST_F(FilmRoomScreenTest, AnOwnerDeletesAGameFromALongPressOrTheDeleteKeyAfterConfirming)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    seedGame(u"g2"_s, u"flag"_s, u"Owls"_s, 2000);
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(tabTexts(screen), (QStringList{u"Games"_s, u"Plays"_s, u"Cloud storage"_s}));
+    EXPECT_TRUE(screen->addButton()->isVisible());
+    EXPECT_EQ(screen->addButton()->objectName(), u"film-room-add"_s);
+    EXPECT_EQ(screen->addButton()->toolTip(), u"Add"_s);
+    // The storage bar and the cloud storage tab have their places once the team is known.
+    EXPECT_NE(screen->storageBarSlot()->findChild<QWidget*>(u"film-room-storage-bar"_s), nullptr);
+    screen->tabs()->setCurrentIndex(2);
+    EXPECT_TRUE(screen->storageTabSlot()->isVisible());
+    EXPECT_NE(screen->storageTabSlot()->findChild<QWidget*>(u"film-room-cloud-storage"_s), nullptr);
+    screen->tabs()->setCurrentIndex(0);
+    waitForGames(screen);
+
+    // A long press asks; Cancel keeps the game.
+    const QPoint card = screen->grid()->cardRect(u"g1"_s).center();
+    longPress(screen, card);
+    testing_support::waitUntil([this] { return dialog() != nullptr; });
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_EQ(dialog()->actionButton()->text(), u"Delete"_s);
+    EXPECT_TRUE(dialog()->actionButton()->isDestructive());
+    QTest::mouseClick(dialog()->cancelButton(), Qt::LeftButton);
+    testing_support::waitUntil([this] { return dialog() == nullptr; });
+    EXPECT_EQ(topPage(), screen);
+    EXPECT_EQ(screen->controller()->gamesModel()->rowCount(), 2);
+
+    // Delete on the focused card asks again; confirming deletes it.
+    screen->grid()->setFocus();
+    screen->grid()->setCurrentIndex(screen->grid()->model()->index(screen->controller()->gamesModel()->rowOf(u"g1"_s), 0));
+    QTest::keyClick(screen->grid(), Qt::Key_Delete);
+    testing_support::waitUntil([this] { return dialog() != nullptr; });
+    ASSERT_NE(dialog(), nullptr);
+    QTest::mouseClick(dialog()->actionButton(), Qt::LeftButton);
+    testing_support::waitUntil([this] { return message() == u"Game deleted"_s; });
+    EXPECT_EQ(message(), u"Game deleted"_s);
+    testing_support::waitUntil([screen] { return screen->controller()->gamesModel()->rowCount() == 1; });
+    EXPECT_EQ(screen->controller()->gamesModel()->rowOf(u"g1"_s), -1);
+}
+
+TEST_F(FilmRoomScreenTest, WithoutGamesAPlayerIsToldTheCoachesHaveNotAddedOneAndACoachHowToStart)
+{
+    const struct {
+        const char* who;
+        QString line;
+    } cases[] = {
+        {"player", u"Your coaches haven't added a game yet."_s},
+        {"coach", u"Add a game, then upload film into it."_s},
+    };
+    for (const auto& c : cases) {
+        FilmRoomScreen* screen = openAs(c.who);
+        ASSERT_NE(screen, nullptr);
+        waitForGames(screen);
+        EXPECT_EQ(screen->gamesPage(), u"empty"_s) << c.who;
+        EXPECT_EQ(screen->emptyTitle()->text(), u"No games yet"_s) << c.who;
+        EXPECT_EQ(screen->emptyLine()->text(), c.line) << c.who;
+        root.reset();
+        cloud.signOut();
+    }
+}
+
+TEST_F(FilmRoomScreenTest, AFailedResolutionShowsOnlyTheMessageAndTryAgainWorksOnceTheBackendIsBack)
+{
+    cloud.app().functionDispatcher().registerFunction(u"ensureFilmTeam"_s, filmRoomBackendStopped);
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->bodyPage(), u"message"_s);
+    EXPECT_EQ(screen->messageLabel()->text(), u"Couldn't open the Film Room."_s);
+    EXPECT_EQ(screen->retryButton()->text(), u"Try again"_s);
+    EXPECT_FALSE(screen->addButton()->isVisible());
+    EXPECT_FALSE(screen->tabs()->isVisible());
+
+    cloud.app().functionDispatcher().registerFunction(u"ensureFilmTeam"_s, filmRoomOwnTeam);
+    QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
+    testing_support::waitUntil([screen] { return screen->bodyPage() == u"tabs"_s; });
+    EXPECT_EQ(tabTexts(screen), (QStringList{u"Games"_s, u"Plays"_s, u"Cloud storage"_s}));
+    EXPECT_TRUE(screen->addButton()->isVisible());
+}
+
+TEST_F(FilmRoomScreenTest, EachPlaybookOpensTheFilmRoomOfItsModeAndATackleRoomListsNoFlagGames)
+{
+    seedGame(u"f1"_s, u"flag"_s, u"Owls"_s, 1000);
+    seedGame(u"t1"_s, u"tackle"_s, u"Bears"_s, 2000);
+    cloud.signIn(u"owner@example.com"_s);
+    startApp();
+    const struct {
+        QWidget* playbook;
+        QString mode;
+        QString onlyGame;
+    } cases[] = {{new PlaybookScreen(), u"flag"_s, u"f1"_s}, {new TacklePlaybookScreen(), u"tackle"_s, u"t1"_s}};
+    for (const auto& c : cases) {
+        auto* playbook = static_cast<PlaybookScreen*>(c.playbook);
+        detachTask(navigator()->push(playbook), nullptr, QString());
+        EXPECT_TRUE(testing_support::waitUntil([&] { return playbook->controller() != nullptr; }));
+        ASSERT_NE(playbook->controller(), nullptr);
+        playbook->controller()->command(u"openFilmRoom"_s)->trigger();
+        FilmRoomScreen* screen = waitFor<FilmRoomScreen>();
+        ASSERT_NE(screen, nullptr) << c.mode.toStdString();
+        EXPECT_EQ(screen->mode(), c.mode);
+        EXPECT_TRUE(testing_support::waitUntil([screen] { return screen->bodyPage() == u"tabs"_s; }));
+        waitForGames(screen);
+        const FilmGamesModel* games = screen->controller()->gamesModel();
+        ASSERT_EQ(games->rowCount(), 1) << c.mode.toStdString();
+        EXPECT_EQ(games->at(0).id, c.onlyGame);
+    }
+}
+
+TEST_F(FilmRoomScreenTest, EachAppBarActionAndTheBannerOpenTheirPlaceholderAndTheTeamPageComesBackUnchanged)
+{
+    seed(u"filmTapes/tape1"_s, {{u"teamId"_s, u"T1"_s},
+                                {u"title"_s, u"Red zone"_s},
+                                {u"cutIds"_s, QVariantList{u"c1"_s}},
+                                {u"published"_s, true},
+                                {u"publishedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}});
+    FilmRoomScreen* screen = openAs("player");
+    ASSERT_NE(screen, nullptr);
+    testing_support::waitUntil([screen] { return screen->banner()->isVisible(); });
+    EXPECT_EQ(screen->banner()->text(), u"New tape: Red zone"_s);
+    EXPECT_EQ(screen->banner()->dismissButton()->toolTip(), u"Dismiss"_s);
+
+    const struct {
+        QString button;
+        QString page;
+    } cases[] = {
+        {u"film-room-team"_s, u"TeamScreen"_s},
+        {u"film-room-tapes"_s, u"TapesScreen"_s},
+        {u"film-room-reels"_s, u"PlaylistsScreen"_s},
+        {u"film-room-playbook"_s, u"FilmRoomPlaybookScreen"_s},
+        {u"new-tape-watch"_s, u"TapePlayerScreen"_s},
+    };
+    for (const auto& c : cases) {
+        auto* button = screen->findChild<QAbstractButton*>(c.button);
+        ASSERT_NE(button, nullptr) << c.button.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        testing_support::waitUntil([&] { return topPage() != nullptr && topPage()->objectName() == c.page; });
+        EXPECT_EQ(topPage()->objectName(), c.page);
+        EXPECT_EQ(topPage()->findChild<QLabel*>() != nullptr, true);
+        navigator()->pop();
+        testing_support::waitUntil([&] { return topPage() == screen; });
+    }
+    // Back from the team page without a change: the same team, not resolved again.
+    EXPECT_EQ(screen->bodyPage(), u"tabs"_s);
+    EXPECT_EQ(screen->controller()->team()->teamId, u"T1"_s);
+
+    QTest::mouseClick(screen->banner()->dismissButton(), Qt::LeftButton);
+    testing_support::waitUntil([screen] { return !screen->banner()->isVisible(); });
+    EXPECT_FALSE(screen->banner()->isVisible());
+}
+
+TEST_F(FilmRoomScreenTest, ADamagedJobsFileIsKeptAsideAndReportedWhileTheFilmRoomOpens)
+{
+    const QString jobsPath = UploadJobsFile::pathIn(cloud.directory());
+    QDir().mkpath(QFileInfo(jobsPath).absolutePath());
+    QFile file(jobsPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[{\"id\": \"a\", \"state\": ");
+    file.close();
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->bodyPage(), u"tabs"_s);
+    testing_support::waitUntil([this] { return !message().isEmpty(); });
+    EXPECT_TRUE(message().startsWith(u"Some saved uploads couldn't be read and were kept aside: "_s))
+        << message().toStdString();
+    const QStringList kept = QDir(QFileInfo(jobsPath).absolutePath()).entryList({u"jobs.damaged-*.json"_s});
+    ASSERT_EQ(kept.size(), 1);
+    QFile copy(QFileInfo(jobsPath).absolutePath() + u'/' + kept.first());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("[{\"id\": \"a\", \"state\": "));
+}
+
+TEST_F(FilmRoomScreenTest, TheFilmRoomListsOnlyTheSignedInUsersGameUploads)
+{
+    const auto job = [](const QString& id, const std::optional<QString>& owner, bool take) {
+        UploadJob made;
+        made.id = id;
+        made.teamId = u"T1"_s;
+        made.gameId = take ? QString() : u"g1"_s;
+        made.fileName = id + u".mp4"_s;
+        made.gameTitle = u"vs Eagles"_s;
+        made.sizeBytes = 4096;
+        made.bytesSent = 1024;
+        made.state = UploadJobState::paused;
+        made.uid = owner;
+        made.createdAtMs = id == u"b"_s ? 2 : 1;
+        if (take) {
+            made.tapeId = u"T"_s;
+            made.takeId = u"take-"_s + id;
+        }
+        return made;
+    };
+    ASSERT_TRUE(UploadJobsFile(UploadJobsFile::pathIn(cloud.directory()))
+                    .write({job(u"a"_s, uid("coach"), false), job(u"b"_s, uid("owner"), false),
+                            job(u"c"_s, uid("owner"), true)}));
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    testing_support::waitUntil([screen] { return !screen->uploadRows()->rows().isEmpty(); });
+    QStringList shown;
+    for (const UploadProgressRow* row : screen->uploadRows()->rows()) {
+        shown.append(row->job().id);
+    }
+    // The coach's paused upload is not the owner's, and the owner's take belongs to its tape.
+    EXPECT_EQ(shown, QStringList{u"b"_s});
+    EXPECT_EQ(screen->uploadRows()->rows().first()->statusLabel()->text(), u"Paused at 1.0 KB"_s);
+}
+
+TEST_F(FilmRoomScreenTest, AnotherUsersPausedUploadWaitsUntilThatUserOpensTheFilmRoom)
+{
+    upload_testing::ScriptedUploadServer server;
+    const QString path = cloud.directory() + u"/game-a.mp4"_s;
+    QFile film(path);
+    ASSERT_TRUE(film.open(QIODevice::WriteOnly));
+    film.write(QByteArray(4096, 'x'));
+    film.close();
+    UploadJob job;
+    job.id = u"a"_s;
+    job.teamId = u"T1"_s;
+    job.gameId = u"g1"_s;
+    job.videoId = u"a"_s;
+    job.uploadUrl = server.url(u"a"_s);
+    job.fileName = u"game-a.mp4"_s;
+    job.sizeBytes = 4096;
+    job.gameTitle = u"vs Eagles"_s;
+    job.filePath = path;
+    job.state = UploadJobState::paused;
+    job.uid = uid("coach");
+    job.createdAtMs = 1;
+    ASSERT_TRUE(UploadJobsFile(UploadJobsFile::pathIn(cloud.directory())).write({job}));
+
+    // The owner's film room neither lists nor resumes the coach's upload.
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    testing_support::runUntilIdle();
+    EXPECT_TRUE(screen->uploadRows()->rows().isEmpty());
+    EXPECT_TRUE(server.received.empty());
+    root.reset();
+    cloud.signOut();
+
+    // The coach opens the film room: the upload is listed and goes on.
+    screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !server.received.empty(); }));
+    testing_support::waitUntil([screen] { return !screen->uploadRows()->rows().isEmpty(); });
+    ASSERT_EQ(screen->uploadRows()->rows().size(), 1);
+    EXPECT_EQ(screen->uploadRows()->rows().first()->job().id, u"a"_s);
+    EXPECT_EQ(server.received.front().name, u"a"_s);
+}
