@@ -1,5 +1,7 @@
 #pragma once
 
+#include <app/models/film/film_status_rgb.h>
+
 #include <QColor>
 
 // The film screens' status colours: ready or done in green, failed or errored in red, anything
@@ -8,15 +10,15 @@ namespace film_status_colors {
 
 inline QColor ready()
 {
-    return QColor::fromRgba(0xFF34C759);
+    return QColor::fromRgba(film_status_rgb::kGreen);
 }
 inline QColor waiting()
 {
-    return QColor::fromRgba(0xFFFFCC00);
+    return QColor::fromRgba(film_status_rgb::kAmber);
 }
 inline QColor failed()
 {
-    return QColor::fromRgba(0xFFFF3B30);
+    return QColor::fromRgba(film_status_rgb::kRed);
 }
 
 } // namespace film_status_colors

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/film/film_status_rgb.h>
 #include <app/models/film/film_storage_ledger.h>
 #include <app/models/film/film_video.h>
 #include <app/models/film/team_member.h>
@@ -16,9 +17,9 @@ namespace cloud_storage {
 
 // The state colours: full, running low, fine. A row's status uses the same three (errored, not
 // ready yet, ready).
-constexpr QRgb kRed = 0xFFFF3B30;
-constexpr QRgb kAmber = 0xFFFFCC00;
-constexpr QRgb kGreen = 0xFF34C759;
+using film_status_rgb::kAmber;
+using film_status_rgb::kGreen;
+using film_status_rgb::kRed;
 
 // The bar: the summary ("3.5h of 20h used") in bold, white unless the storage is full (then in
 // the state colour); the fill (0..1) in the state colour; a cloud icon, crossed out when full;

@@ -21,6 +21,8 @@
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/confirm_dialog_prompts.h>
+#include <app/widgets/film/cloud_storage_tab.h>
+#include <app/widgets/film/film_storage_bar.h>
 #include <app/widgets/film/game_upload_sheet.h>
 #include <app/widgets/film/upload_progress_rows.h>
 #include <app/widgets/placeholder_page.h>
@@ -402,14 +404,15 @@ void FilmRoomScreen::placeStorageViews()
             delete item;
         }
     }
-    // The team's storage bar: new FilmStorageBar(m_services->films.watch(), team->teamId, m_storageBarSlot).
-    auto* bar = new QWidget(m_storageBarSlot);
+    auto* bar = new FilmStorageBar(m_services->films.watch(), team->teamId, m_storageBarSlot);
     bar->setObjectName(u"film-room-storage-bar"_s);
     m_storageBarSlot->layout()->addWidget(bar);
-    // The cloud storage tab (editors): new CloudStorageTab(m_services->films, m_services->teams,
-    // team->teamId, options, m_storageTabSlot), with the recovery entry only when
-    // m_controller->offersRecovery() and the create-game callback of the add flows.
-    auto* storage = new QWidget(m_storageTabSlot);
+    // The recovery entry for the own team only; creating a game from a film and recovering come
+    // with the add flows ("Coming soon" until then).
+    CloudStorageTab::Options options;
+    options.recovery = m_controller->offersRecovery() ? StorageRecovery::offered : StorageRecovery::hidden;
+    auto* storage = new CloudStorageTab(m_services->films, m_services->teams, team->teamId, std::move(options),
+                                        m_storageTabSlot);
     storage->setObjectName(u"film-room-cloud-storage"_s);
     m_storageTabSlot->layout()->addWidget(storage);
 }

@@ -2,6 +2,8 @@
 #include <app/controllers/film/film_room_controller.h>
 #include <app/screens/film/film_games_grid.h>
 #include <app/screens/film/film_room_screen.h>
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/film/cloud_storage_tab.h>
 #include <app/screens/film/new_tape_banner.h>
 #include <app/screens/playbook_screen.h>
 #include <app/screens/tackle_playbook_screen.h>
@@ -178,6 +180,13 @@ TEST_F(FilmRoomScreenTest, AnOwnerDeletesAGameFromALongPressOrTheDeleteKeyAfterC
     screen->tabs()->setCurrentIndex(2);
     EXPECT_TRUE(screen->storageTabSlot()->isVisible());
     EXPECT_NE(screen->storageTabSlot()->findChild<QWidget*>(u"film-room-cloud-storage"_s), nullptr);
+    // The owner's cloud storage offers "Recover missing film" behind "storage-menu".
+    auto* storage = screen->storageTabSlot()->findChild<CloudStorageTab*>();
+    ASSERT_NE(storage, nullptr);
+    EXPECT_TRUE(storage->controller()->offersRecovery());
+    testing_support::waitUntil([storage] { return storage->storageMenuButton()->isVisible(); });
+    EXPECT_TRUE(storage->storageMenuButton()->isVisible());
+    EXPECT_EQ(storage->storageMenuButton()->objectName(), u"storage-menu"_s);
     screen->tabs()->setCurrentIndex(0);
     waitForGames(screen);
 
@@ -204,6 +213,19 @@ TEST_F(FilmRoomScreenTest, AnOwnerDeletesAGameFromALongPressOrTheDeleteKeyAfterC
     EXPECT_EQ(message(), u"Game deleted"_s);
     testing_support::waitUntil([screen] { return screen->controller()->gamesModel()->rowCount() == 1; });
     EXPECT_EQ(screen->controller()->gamesModel()->rowOf(u"g1"_s), -1);
+}
+
+TEST_F(FilmRoomScreenTest, ACoachOfAJoinedTeamHasTheStorageTabWithoutRecovery)
+{
+    FilmRoomScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(tabTexts(screen), (QStringList{u"Games"_s, u"Plays"_s, u"Cloud storage"_s}));
+    screen->tabs()->setCurrentIndex(2);
+    auto* storage = screen->storageTabSlot()->findChild<CloudStorageTab*>();
+    ASSERT_NE(storage, nullptr);
+    EXPECT_FALSE(storage->controller()->offersRecovery());
+    testing_support::runUntilIdle();
+    EXPECT_FALSE(storage->storageMenuButton()->isVisible());
 }
 
 TEST_F(FilmRoomScreenTest, WithoutGamesAPlayerIsToldTheCoachesHaveNotAddedOneAndACoachHowToStart)
