@@ -257,6 +257,9 @@ private:
                 fail(u"Joined "_s + joined.teamId + u" instead of "_s + m_teamId);
             }
             co_await m_teams.updateMyProfile(text(user.displayName), std::nullopt, m_teamId);
+            // As joining in the application does: the film room opens on the joined team rather
+            // than on an empty team of the member's own.
+            co_await m_teams.setPreferredTeamId(m_teamId);
         }
         co_await signIn(u"owner"_s);
         m_joinCode = code;
