@@ -1,0 +1,251 @@
+#include "telestrator_painter.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPen>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint32 kFallbackAnnotationColor = 0xFFFFEB3B;
+// Normalised coordinates are held to this range, so that a stored 1e300 cannot reach the
+// rasteriser as a coordinate of astronomic size.
+constexpr double kLowestCoordinate = -1.0;
+constexpr double kHighestCoordinate = 2.0;
+// Frame widths that draw strokes at their own width.
+constexpr double kComposeReferenceWidth = 360.0;
+
+bool isHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+using ScaledPoints = QVarLengthArray<QPointF, 256>;
+
+// The stroke's points with finite coordinates, held to the range and scaled to the surface.
+void scaledPoints(const AnnotationStroke& stroke, QSizeF size, ScaledPoints& out)
+{
+    out.clear();
+    const QList<double>& values = stroke.points;
+    out.reserve(values.size() / 2);
+    for (qsizetype i = 0; i + 1 < values.size(); i += 2) {
+        const double x = values.at(i);
+        const double y = values.at(i + 1);
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            continue;
+        }
+        out.append(QPointF(std::clamp(x, kLowestCoordinate, kHighestCoordinate) * size.width(),
+                           std::clamp(y, kLowestCoordinate, kHighestCoordinate) * size.height()));
+    }
+}
+
+enum class StrokeTool { pen, arrow, line, circle, none };
+
+StrokeTool toolOf(const QString& name)
+{
+    if (name == "pen"_L1) {
+        return StrokeTool::pen;
+    }
+    if (name == "arrow"_L1) {
+        return StrokeTool::arrow;
+    }
+    if (name == "line"_L1) {
+        return StrokeTool::line;
+    }
+    if (name == "circle"_L1) {
+        return StrokeTool::circle;
+    }
+    return StrokeTool::none;
+}
+
+double arrowHeadLength(double width)
+{
+    return 2.0 * width + 10.0;
+}
+
+} // namespace
+
+quint32 annotationColor(const QString& text)
+{
+    QString rest = text;
+    const qsizetype hash = rest.indexOf(u'#');
+    if (hash >= 0) {
+        rest.remove(hash, 1);
+    }
+    if (rest.size() == 6) {
+        rest.prepend(u"FF"_s);
+    }
+    if (rest.isEmpty() || rest.size() > 16 || !std::all_of(rest.cbegin(), rest.cend(), isHexDigit)) {
+        return kFallbackAnnotationColor;
+    }
+    bool ok = false;
+    const qulonglong value = rest.toULongLong(&ok, 16);
+    return ok ? static_cast<quint32>(value & 0xFFFFFFFFULL) : kFallbackAnnotationColor;
+}
+
+std::pair<QPointF, QPointF> arrowHead(QPointF from, QPointF to, double length)
+{
+    const double angle = std::atan2(to.y() - from.y(), to.x() - from.x());
+    const double a = TelestratorPainter::kArrowHeadAngle;
+    return {to - length * QPointF(std::cos(angle - a), std::sin(angle - a)),
+            to - length * QPointF(std::cos(angle + a), std::sin(angle + a))};
+}
+
+QRectF circleRect(QPointF a, QPointF b, QSizeF size)
+{
+    return QRectF(QPointF(a.x() * size.width(), a.y() * size.height()),
+                  QPointF(b.x() * size.width(), b.y() * size.height()))
+        .normalized();
+}
+
+TelestratorPainter::TelestratorPainter(QList<AnnotationStroke> strokes, std::shared_ptr<const AnnotationStroke> live)
+    : m_strokes(std::move(strokes)), m_live(std::move(live))
+{
+}
+
+void TelestratorPainter::paint(QPainter& painter, QSizeF size) const
+{
+    for (const AnnotationStroke& stroke : m_strokes) {
+        paintStroke(painter, stroke, size);
+    }
+    if (m_live) {
+        paintStroke(painter, *m_live, size);
+    }
+}
+
+bool TelestratorPainter::shouldRepaint(const TelestratorPainter& previous) const
+{
+    return !m_strokes.isSharedWith(previous.m_strokes) || m_live != previous.m_live;
+}
+
+double TelestratorPainter::paintedWidth(double width)
+{
+    if (!std::isfinite(width) || width <= 0.0) {
+        return kDefaultWidth;
+    }
+    return std::min(width, kMaxWidth);
+}
+
+void TelestratorPainter::paintStroke(QPainter& painter, const AnnotationStroke& stroke, QSizeF size, double widthScale)
+{
+    const StrokeTool tool = toolOf(stroke.tool);
+    if (tool == StrokeTool::none || stroke.points.size() < 2) {
+        return;
+    }
+    ScaledPoints points;
+    scaledPoints(stroke, size, points);
+    if (points.isEmpty()) {
+        return;
+    }
+    const double scale = std::isfinite(widthScale) && widthScale > 0.0 ? widthScale : 1.0;
+    const double width = paintedWidth(stroke.width) * scale;
+    const QColor color = QColor::fromRgba(annotationColor(stroke.color));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const QPointF first = points.first();
+    const QPointF last = points.last();
+    switch (tool) {
+    case StrokeTool::pen:
+        if (points.size() == 1) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawEllipse(first, width / 2.0, width / 2.0);
+        } else {
+            painter.drawPolyline(points.constData(), static_cast<int>(points.size()));
+        }
+        break;
+    case StrokeTool::line:
+        painter.drawLine(first, last);
+        break;
+    case StrokeTool::arrow: {
+        painter.drawLine(first, last);
+        const auto [left, right] = arrowHead(first, last, arrowHeadLength(width));
+        painter.drawLine(last, left);
+        painter.drawLine(last, right);
+        break;
+    }
+    case StrokeTool::circle:
+        painter.drawEllipse(QRectF(first, last).normalized());
+        break;
+    case StrokeTool::none:
+        break;
+    }
+    painter.restore();
+}
+
+QRectF TelestratorPainter::paintedBounds(const AnnotationStroke& stroke, QSizeF size, double widthScale)
+{
+    const StrokeTool tool = toolOf(stroke.tool);
+    if (tool == StrokeTool::none) {
+        return {};
+    }
+    ScaledPoints points;
+    scaledPoints(stroke, size, points);
+    if (points.isEmpty()) {
+        return {};
+    }
+    double left = points.first().x();
+    double right = left;
+    double top = points.first().y();
+    double bottom = top;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        top = std::min(top, p.y());
+        bottom = std::max(bottom, p.y());
+    }
+    const double scale = std::isfinite(widthScale) && widthScale > 0.0 ? widthScale : 1.0;
+    const double width = paintedWidth(stroke.width) * scale;
+    // Half the width on every side, plus the arrow's head and a pixel of anti-aliasing.
+    double margin = width / 2.0 + 1.0;
+    if (tool == StrokeTool::arrow) {
+        margin += arrowHeadLength(width);
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-margin, -margin, margin, margin);
+}
+
+AnnotatedFramePng composeAnnotatedFrame(const QByteArray& encodedImage, const QList<AnnotationStroke>& strokes)
+{
+    QBuffer input;
+    input.setData(encodedImage);
+    input.open(QIODevice::ReadOnly);
+    QImageReader reader(&input);
+    QImage frame = reader.read();
+    if (frame.isNull()) {
+        const QString error = reader.errorString();
+        return {{}, error.isEmpty() ? u"Unknown image format"_s : error};
+    }
+    // The strokes go straight onto the decoded frame: JPEG frames decode to a format the painter
+    // draws on, and no second image of the frame's size is made.
+    if (frame.format() != QImage::Format_RGB32 && frame.format() != QImage::Format_ARGB32_Premultiplied) {
+        frame.convertTo(frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
+    const QSizeF size = frame.size();
+    {
+        QPainter painter(&frame);
+        const double scale = size.width() / kComposeReferenceWidth;
+        for (const AnnotationStroke& stroke : strokes) {
+            TelestratorPainter::paintStroke(painter, stroke, size, scale);
+        }
+    }
+    QByteArray png;
+    QBuffer output(&png);
+    output.open(QIODevice::WriteOnly);
+    QImageWriter writer(&output, "png");
+    if (!writer.write(frame) || png.isEmpty()) {
+        return {{}, u"PNG encode failed"_s};
+    }
+    return {png, {}};
+}
