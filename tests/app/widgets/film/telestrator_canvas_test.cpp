@@ -10,6 +10,7 @@
 #include <tests/app/support/render_test_support.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QSlider>
