@@ -6,6 +6,7 @@
 #include <app/services/print_error.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
@@ -42,7 +43,10 @@ QCoro::Task<ShareOutcome> DesktopShareService::shareFile(QByteArray bytes, QStri
     const QMimeType type = QMimeDatabase().mimeTypeForName(mediaType);
     const QString suffix = type.isValid() ? type.preferredSuffix() : QString();
     const QString filter = type.isValid() ? type.filterString() : QString();
-    const QString suggested = QDir(m_startFolder).filePath(withSuffix(suggestedName, suffix));
+    // A Pictures folder that is not there (a fresh account) would leave the dialog in the working
+    // folder with a path it cannot save to; the home folder always is.
+    const QString folder = QFileInfo(m_startFolder).isDir() ? m_startFolder : QDir::homePath();
+    const QString suggested = QDir(folder).filePath(withSuffix(suggestedName, suffix));
     const std::optional<QString> chosen = co_await m_dialogs->chooseSavePath(suggested, suffix, filter);
     if (!chosen) {
         co_return ShareOutcome::cancelled;

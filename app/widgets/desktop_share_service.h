@@ -38,7 +38,7 @@ private:
 };
 
 // Linux has no share sheet: sharing a file is saving it where the user chooses. The dialog starts
-// in the user's Pictures folder at the suggested name with the media type's suffix (".png" for
+// in the user's Pictures folder (the home folder when there is none) at the suggested name with the media type's suffix (".png" for
 // "image/png"); the bytes are written whole through QSaveFile (a failed write leaves no file and an
 // existing file whole) under the chosen name, the suffix appended when missing. Cancelling writes
 // nothing and is no failure.

@@ -107,6 +107,7 @@ TEST(AnnotatedFrameExportTest, AFrameOfAPublishedVideoIsSavedAsAPaintedPng)
     ASSERT_TRUE(frameUrl);
 
     QStringList asked;
+    QDir(dir.path()).mkpath(u"Pictures"_s);
     const QString chosen = dir.filePath(u"saved"_s);
     DesktopShareService share(std::make_unique<ScriptedShareDialogs>(chosen, &asked), dir.filePath(u"Pictures"_s));
     const QString name = annotatedFrameFileName(u"vs Eagles"_s, 1.0);

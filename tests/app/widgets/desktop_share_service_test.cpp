@@ -41,6 +41,7 @@ QByteArray readFile(const QString& path)
 TEST(DesktopShareServiceTest, SavesTheBytesWhereTheUserChoseWithTheMediaTypesSuffix)
 {
     QTemporaryDir dir;
+    QDir(dir.path()).mkpath(u"Pictures"_s);
     const struct {
         const char* name;
         std::optional<QString> answer;
@@ -77,4 +78,12 @@ TEST(DesktopShareServiceTest, AFolderThatRefusesFailsWithTheFilesErrorAndLeavesN
     EXPECT_TRUE(failure->startsWith(target + u": "_s)) << qPrintable(*failure);
     EXPECT_GT(failure->size(), target.size() + 2);
     EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST(DesktopShareServiceTest, WithoutAPicturesFolderTheDialogStartsAtHome)
+{
+    QStringList asked;
+    DesktopShareService share(std::make_unique<AnsweringDialogs>(std::nullopt, &asked), u"/no/such/Pictures"_s);
+    EXPECT_EQ(testing_support::runTask(share.shareFile("X", u"image/png"_s, u"frame"_s)), std::optional(ShareOutcome::cancelled));
+    EXPECT_EQ(asked, QStringList{QDir(QDir::homePath()).filePath(u"frame.png"_s) + u"|png"_s});
 }
