@@ -76,6 +76,8 @@ AddToTapeSheet::AddToTapeSheet(QString teamId, QStringList cutIds, FilmTapesServ
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(m_list);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     showTapes({});

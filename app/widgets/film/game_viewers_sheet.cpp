@@ -69,6 +69,9 @@ QScrollArea* scrollingBody(QWidget* parent, QVBoxLayout** layout)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(inner);
+    // The sheet's own surface shows through the list.
+    scroll->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -165,8 +168,12 @@ QWidget* ViewersSheet::makeRow(const ViewerRowData& row)
     auto* line = new QHBoxLayout(button);
     line->setContentsMargins(8, 8, 8, 8);
     line->setSpacing(12);
+    // The row's initials (the member's, or "?" for a viewer who left) on a dark grey disc until a
+    // picture arrives.
     auto* avatar = new AppAvatar(row.name(), 40, button);
     avatar->setObjectName(u"viewer-avatar"_s);
+    avatar->setInitials(row.initials());
+    avatar->setDiscColor(QColor(0x42, 0x42, 0x42));
     line->addWidget(avatar);
     const std::optional<QString> photo = row.member ? row.member->photoUrl : std::nullopt;
     if (photo && NetworkImageLoader::isLoadableAddress(*photo)) {
@@ -246,9 +253,12 @@ void CutBreakdownSheet::rebuild(const QMap<QString, CutWatchSummary>& summaries)
         const double seconds = cutSecondsOf(summaries, cut.id, key);
         const bool seen = seconds > 0;
         if (i > 0) {
-            auto* divider = new QFrame();
-            divider->setFrameShape(QFrame::HLine);
+            auto* divider = new QWidget();
             divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette dividerPalette = divider->palette();
+            dividerPalette.setColor(QPalette::Window, theme.colors.outlineVariant);
+            divider->setPalette(dividerPalette);
             addToBody(m_body, m_bodyWidgets, divider);
         }
         auto* row = new QWidget();

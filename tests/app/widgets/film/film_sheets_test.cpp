@@ -131,6 +131,8 @@ TEST_F(FilmSheetsTest, ViewersShowMembersFormerViewersAndTheCutBreakdown)
     QWidget* former = waitFor(u"viewer-row-gone"_s);
     ASSERT_NE(former, nullptr);
     EXPECT_EQ(former->findChild<QLabel*>(u"viewer-name"_s)->text(), u"Former coach"_s);
+    const QImage formerAvatar = former->findChild<QWidget*>(u"viewer-avatar"_s)->grab().toImage();
+    EXPECT_EQ(formerAvatar.pixelColor(formerAvatar.width() / 2, 4), QColor(0x42, 0x42, 0x42)) << "a dark grey disc";
     EXPECT_TRUE(former->isEnabled());
     QWidget* coach = find(u"viewer-row-"_s + uid("coach"));
     ASSERT_NE(coach, nullptr);
