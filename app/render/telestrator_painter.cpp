@@ -6,10 +6,13 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPen>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +73,50 @@ StrokeTool toolOf(const QString& name)
 double arrowHeadLength(double width)
 {
     return 2.0 * width + 10.0;
+}
+
+// Frames are painted in this many horizontal bands at most, one thread each.
+constexpr int kComposeBands = 4;
+// Bands are no lower than this; a smaller frame is painted on the calling thread alone.
+constexpr int kComposeMinBandRows = 128;
+
+// Paints the strokes over the whole frame. Wide anti-aliased strokes over a full-HD frame take as
+// long as a fifth of its PNG encoding, so the frame is cut into horizontal bands painted at the
+// same time: the calling thread paints the first, one short-lived thread ("TelestrationBand")
+// each of the others, all joined before this returns. Each band's painter sees the whole frame's
+// coordinates and clips to its own rows, so the picture is the one a single painter makes.
+void paintStrokesInBands(QImage& frame, const QList<AnnotationStroke>& strokes, double widthScale)
+{
+    const QSizeF size = frame.size();
+    const int bands = std::clamp(frame.height() / kComposeMinBandRows, 1,
+                                 std::min(kComposeBands, std::max(1, QThread::idealThreadCount())));
+    const int rowsPerBand = (frame.height() + bands - 1) / bands;
+    uchar* bits = frame.bits();
+    const qsizetype bytesPerLine = frame.bytesPerLine();
+    const auto paintBand = [&](int band) {
+        const int top = band * rowsPerBand;
+        const int rows = std::min(rowsPerBand, frame.height() - top);
+        if (rows <= 0) {
+            return;
+        }
+        QImage part(bits + top * bytesPerLine, frame.width(), rows, bytesPerLine, frame.format());
+        QPainter painter(&part);
+        painter.translate(0, -top);
+        for (const AnnotationStroke& stroke : strokes) {
+            TelestratorPainter::paintStroke(painter, stroke, size, widthScale);
+        }
+    };
+    std::vector<std::unique_ptr<QThread>> helpers;
+    for (int band = 1; band < bands; ++band) {
+        std::unique_ptr<QThread> helper(QThread::create(paintBand, band));
+        helper->setObjectName(u"TelestrationBand"_s);
+        helper->start();
+        helpers.push_back(std::move(helper));
+    }
+    paintBand(0);
+    for (const std::unique_ptr<QThread>& helper : helpers) {
+        helper->wait();
+    }
 }
 
 } // namespace
@@ -232,14 +279,7 @@ AnnotatedFramePng composeAnnotatedFrame(const QByteArray& encodedImage, const QL
     if (frame.format() != QImage::Format_RGB32 && frame.format() != QImage::Format_ARGB32_Premultiplied) {
         frame.convertTo(frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     }
-    const QSizeF size = frame.size();
-    {
-        QPainter painter(&frame);
-        const double scale = size.width() / kComposeReferenceWidth;
-        for (const AnnotationStroke& stroke : strokes) {
-            TelestratorPainter::paintStroke(painter, stroke, size, scale);
-        }
-    }
+    paintStrokesInBands(frame, strokes, frame.width() / kComposeReferenceWidth);
     QByteArray png;
     QBuffer output(&png);
     output.open(QIODevice::WriteOnly);

@@ -237,3 +237,32 @@ TEST(TelestratorPainterTest, ComposingBytesThatAreNoImageFailsWithTheDecodersErr
     EXPECT_TRUE(reader.read().isNull());
     EXPECT_EQ(png.error, reader.errorString());
 }
+
+// The frame is painted in bands at once; the seams must not show.
+TEST(TelestratorPainterTest, ComposingPaintsTheSamePictureAsOnePainter)
+{
+    QImage frame(1440, 810, QImage::Format_RGB32);
+    frame.fill(QColor(20, 90, 40));
+    const QList<AnnotationStroke> strokes{stroke(u"circle"_s, {0.1, 0.05, 0.9, 0.95}, 6, u"#80FFFFFF"_s),
+                                          stroke(u"pen"_s, {0.2, 0.1, 0.3, 0.5, 0.5, 0.26, 0.6, 0.9}, 12),
+                                          stroke(u"arrow"_s, {0.9, 0.1, 0.1, 0.9}, 3, u"#2196F3"_s)};
+    const AnnotatedFramePng png = composeAnnotatedFrame(encoded(frame, "PNG"), strokes);
+    ASSERT_TRUE(png.ok());
+    QImage composed;
+    ASSERT_TRUE(composed.loadFromData(png.bytes, "PNG"));
+    QImage expected = frame;
+    {
+        QPainter painter(&expected);
+        for (const AnnotationStroke& s : strokes) {
+            TelestratorPainter::paintStroke(painter, s, expected.size(), 1440.0 / 360.0);
+        }
+    }
+    const QImage a = composed.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            differing += render_test::sameColor(a.pixel(x, y), expected.pixel(x, y), 1) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
