@@ -155,23 +155,15 @@ QCoro::Task<void> AddToTapeSheet::write(QCoro::Task<QString> operation, QString 
     m_busy = true;
     refresh();
     const QPointer<QWidget> self(this);
-    QString tapeId;
-    QString failure;
-    try {
-        tapeId = co_await std::move(operation);
-    } catch (const std::exception& error) {
-        failure = cloud_error_text::messageOf(error);
-    }
-    if (!film_sheet::isStillShown(self)) {
-        co_return;
-    }
-    if (failure.isNull()) {
-        film_sheet::close(this, tapeId);
-        co_return;
-    }
-    m_busy = false;
-    refresh();
-    TransientMessageHost::showFor(this, failurePrefix + failure);
+    auto tapeId = std::make_shared<QString>();
+    QCoro::Task<void> writing = [](QCoro::Task<QString> inner, std::shared_ptr<QString> answer) -> QCoro::Task<void> {
+        *answer = co_await std::move(inner);
+    }(std::move(operation), tapeId);
+    const QString failure = co_await film_sheet::failureOf(std::move(writing));
+    film_sheet::settleWrite(self, failure, *tapeId, failurePrefix, [this] {
+        m_busy = false;
+        refresh();
+    });
 }
 
 void AddToTapeSheet::refresh()

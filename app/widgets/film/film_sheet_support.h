@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
 
 class BottomSheet;
 
@@ -16,5 +21,15 @@ BottomSheet* sheetOf(const QWidget* content);
 bool isStillShown(const QPointer<QWidget>& content);
 // Closes the content's sheet with `result` (nothing when it is already leaving).
 void close(QWidget* content, const QVariant& result = {});
+
+// Awaits a sheet's write and answers its failure as a person reads it; a null text when it
+// succeeded.
+QCoro::Task<QString> failureOf(QCoro::Task<void> write);
+
+// Ends a sheet's write: nothing more when the sheet is no longer shown; else closes it with
+// `result` after a success, or calls `restore` (the sheet idle again, its choices kept) and shows
+// `failurePrefix` and the failure for 4 seconds.
+void settleWrite(const QPointer<QWidget>& content, const QString& failure, const QVariant& result,
+                 const QString& failurePrefix, const std::function<void()>& restore);
 
 } // namespace film_sheet

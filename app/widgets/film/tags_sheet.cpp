@@ -148,22 +148,11 @@ QCoro::Task<void> TagsSheet::save()
     const QString cutId = m_cut.id;
     FilmCutsService::CutUpdate update;
     update.tags = m_tags;
-    QString failure;
-    try {
-        co_await cuts.updateCut(cutId, update);
-    } catch (const std::exception& error) {
-        failure = cloud_error_text::messageOf(error);
-    }
-    if (!film_sheet::isStillShown(self)) {
-        co_return;
-    }
-    if (failure.isNull()) {
-        film_sheet::close(this);
-        co_return;
-    }
-    m_saving = false;
-    refresh();
-    TransientMessageHost::showFor(this, u"Couldn't save: "_s + failure);
+    const QString failure = co_await film_sheet::failureOf(cuts.updateCut(cutId, update));
+    film_sheet::settleWrite(self, failure, {}, u"Couldn't save: "_s, [this] {
+        m_saving = false;
+        refresh();
+    });
 }
 
 void TagsSheet::refresh()

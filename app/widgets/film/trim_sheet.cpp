@@ -131,22 +131,11 @@ QCoro::Task<void> TrimSheet::save()
     refresh();
     const TimeSpan stored = storedTrimRange(m_start, m_end);
     const QPointer<QWidget> self(this);
-    QString failure;
-    try {
-        co_await m_callbacks.onSave(stored.start, stored.end);
-    } catch (const std::exception& error) {
-        failure = cloud_error_text::messageOf(error);
-    }
-    if (!film_sheet::isStillShown(self)) {
-        co_return;
-    }
-    if (failure.isNull()) {
-        film_sheet::close(this);
-        co_return;
-    }
-    m_saving = false;
-    refresh();
-    TransientMessageHost::showFor(this, u"Couldn't save: "_s + failure);
+    const QString failure = co_await film_sheet::failureOf(m_callbacks.onSave(stored.start, stored.end));
+    film_sheet::settleWrite(self, failure, {}, u"Couldn't save: "_s, [this] {
+        m_saving = false;
+        refresh();
+    });
 }
 
 void TrimSheet::refresh()

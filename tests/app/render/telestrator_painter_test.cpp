@@ -23,7 +23,6 @@ using render_test::paintImage;
 namespace {
 
 constexpr QRgb kBlack = 0xFF000000;
-constexpr QRgb kYellow = 0xFFFFEB3B;
 constexpr QRgb kRed = 0xFFF44336;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
