@@ -212,3 +212,23 @@ void BM_ComposePartEncode(benchmark::State& state)
 BENCHMARK(BM_ComposePartEncode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+namespace {
+
+void BM_ComposePartDecode(benchmark::State& state)
+{
+    const QByteArray jpeg = frameJpeg();
+    QImage::Format format = QImage::Format_Invalid;
+    for (auto _ : state) {
+        QBuffer input;
+        input.setData(jpeg);
+        input.open(QIODevice::ReadOnly);
+        QImageReader reader(&input);
+        const QImage frame = reader.read();
+        format = frame.format();
+    }
+    state.counters["format"] = format;
+}
+BENCHMARK(BM_ComposePartDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -102,8 +102,13 @@ void paintStrokesInBands(QImage& frame, const QList<AnnotationStroke>& strokes, 
         QImage part(bits + top * bytesPerLine, frame.width(), rows, bytesPerLine, frame.format());
         QPainter painter(&part);
         painter.translate(0, -top);
+        const QRectF rowsPainted(0, top, frame.width(), rows);
         for (const AnnotationStroke& stroke : strokes) {
-            TelestratorPainter::paintStroke(painter, stroke, size, widthScale);
+            // Outlining a wide stroke is most of its cost: a band leaves out the strokes that
+            // cannot reach its rows.
+            if (TelestratorPainter::paintedBounds(stroke, size, widthScale).intersects(rowsPainted)) {
+                TelestratorPainter::paintStroke(painter, stroke, size, widthScale);
+            }
         }
     };
     std::vector<std::unique_ptr<QThread>> helpers;
