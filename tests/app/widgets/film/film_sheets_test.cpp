@@ -219,6 +219,20 @@ TEST_F(FilmSheetsTest, AFailedAddKeepsTheSheetOpenWithTheError)
     EXPECT_TRUE(find(u"add-to-tape-new"_s)->isEnabled());
 }
 
+TEST_F(FilmSheetsTest, AFailedNewTapeKeepsTheTitleAndSaysWhy)
+{
+    FilmTapesService tapes(app());
+    QCoro::Task<std::optional<QString>> sheet = showAddToTapeSheet(context(), {u"c1"_s}, tapes, u"T1"_s);
+    type(u"add-to-tape-title-field"_s, u"Goal line"_s);
+    signOut();
+    click(u"add-to-tape-new"_s);
+    ASSERT_TRUE(waitUntil([&] { return messages->isShowingMessage(); }));
+    EXPECT_EQ(messages->currentText(), u"Couldn't create the tape: not signed in"_s);
+    EXPECT_EQ(find<AppTextField>(u"add-to-tape-title-field"_s)->text(), u"Goal line"_s);
+    EXPECT_FALSE(find<AddToTapeSheet>(u"add-to-tape-sheet"_s)->isBusy());
+    EXPECT_EQ(count(u"filmTapes"_s), 0);
+}
+
 // ---- Trim ----
 
 TEST_F(FilmSheetsTest, TrimSaveFollowsWhetherTheRangeDiffersAndCancelWritesNothing)
