@@ -3,8 +3,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 #include <chrono>
 #include <memory>
@@ -31,7 +34,18 @@ QCoro::Task<ShareOutcome> exportAnnotatedFrame(QNetworkAccessManager* network, S
         throw FrameExportError(u"Frame fetch failed ("_s + QString::number(status.toInt()) + u')');
     }
     const QByteArray body = reply->readAll();
-    const AnnotatedFramePng png = compose(body, strokes);
+    // Decoding, painting and encoding a full-HD frame take a tenth of a second: they run on a
+    // thread of their own ("FrameComposer"), started once this coroutine waits for its end, so
+    // the window keeps painting meanwhile.
+    AnnotatedFramePng png;
+    const std::unique_ptr<QThread, void (*)(QThread*)> worker(
+        QThread::create([&png, compose, body, strokes] { png = compose(body, strokes); }), [](QThread* thread) {
+            thread->wait();
+            delete thread;
+        });
+    worker->setObjectName(u"FrameComposer"_s);
+    QTimer::singleShot(0, worker.get(), [thread = worker.get()] { thread->start(); });
+    co_await qCoro(worker.get(), &QThread::finished);
     if (!png.ok()) {
         throw FrameExportError(png.error);
     }

@@ -24,7 +24,8 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
-// Paints strokes over encoded image bytes (composeAnnotatedFrame of the painters).
+// Paints strokes over encoded image bytes (composeAnnotatedFrame of the painters); called on a
+// worker thread, so it must touch nothing but its arguments.
 using FrameComposer = std::function<AnnotatedFramePng(const QByteArray& encodedImage, const QList<AnnotationStroke>& strokes)>;
 
 inline constexpr int kFrameFetchTimeoutMs = 30000;
