@@ -67,6 +67,18 @@ QSize AppAvatar::sizeHint() const
     return {m_diameter, m_diameter};
 }
 
+void AppAvatar::setInitials(const QString& initials)
+{
+    m_initials = initials;
+    update();
+}
+
+void AppAvatar::setDiscColor(const QColor& color)
+{
+    m_discColor = color;
+    update();
+}
+
 void AppAvatar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -88,19 +100,20 @@ void AppAvatar::paintEvent(QPaintEvent*)
         return;
     }
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.colors.primaryContainer);
+    painter.setBrush(m_discColor.isValid() ? m_discColor : theme.colors.primaryContainer);
     painter.drawEllipse(circle);
-    const QString initials = initialsFor(m_name);
+    const QColor ink = m_discColor.isValid() ? QColor(Qt::white) : theme.colors.onPrimaryContainer;
+    const QString initials = m_initials.isEmpty() ? initialsFor(m_name) : m_initials;
     if (initials.isEmpty()) {
         const qreal icon = side * 0.6;
         MaterialIcons::paint(&painter,
                              QRectF(circle.center().x() - icon / 2.0, circle.center().y() - icon / 2.0, icon, icon),
-                             u"person"_s, theme.colors.onPrimaryContainer);
+                             u"person"_s, ink);
         return;
     }
     QFont font = theme.text.titleMedium;
     font.setPixelSize(qMax(8, qRound(side * (initials.size() > 1 ? 0.38 : 0.45))));
     painter.setFont(font);
-    painter.setPen(theme.colors.onPrimaryContainer);
+    painter.setPen(ink);
     painter.drawText(circle, Qt::AlignCenter, initials);
 }

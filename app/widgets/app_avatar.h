@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
@@ -14,6 +15,12 @@ public:
     QString name() const { return m_name; }
     // A null image shows the initials.
     void setImage(const QImage& image);
+    // Initials to show in place of those of the name ("?" for someone unknown); empty to derive
+    // them from the name again.
+    void setInitials(const QString& initials);
+    // The disc behind the initials in a fixed colour with white initials (lists on a dark sheet);
+    // invalid for the theme's tonal disc.
+    void setDiscColor(const QColor& color);
     void setDiameter(int diameter);
 
     // Up to two letters: the first letters of the first and the last word, upper case; the part
@@ -27,6 +34,8 @@ protected:
 
 private:
     QString m_name;
+    QString m_initials;
+    QColor m_discColor;
     QImage m_image;
     int m_diameter;
 };

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -47,8 +49,8 @@ QString AppChip::leadingIcon() const
 
 QSize AppChip::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 32;
+    // The label's advance rounded up: a width rounded down would elide the label it was made for.
+    int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 32;
     if (!leadingIcon().isEmpty()) {
         width += kChipIcon; // 8 before the icon and 8 after it instead of 16 before the label
     }

@@ -1,5 +1,7 @@
 #include "desktop_print_dialogs.h"
 
+#include "window_modal_dialog.h"
+
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -8,34 +10,6 @@
 #include <qcoro/qcorosignal.h>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The end of a dialog: its result, or a rejection when the dialog is destroyed while open (its
-// window closed under it), so that a waiting coroutine always resumes.
-class DialogEnd : public QObject {
-    Q_OBJECT
-public:
-    explicit DialogEnd(QDialog* dialog)
-    {
-        connect(dialog, &QDialog::finished, this, &DialogEnd::ended);
-        connect(dialog, &QObject::destroyed, this, [this] { emit ended(QDialog::Rejected); });
-    }
-
-signals:
-    void ended(int result);
-};
-
-// Opens the dialog window-modal and waits for its end.
-QCoro::Task<int> openAndWait(QPointer<QDialog> dialog)
-{
-    const DialogEnd end(dialog);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    co_return co_await qCoro(&end, &DialogEnd::ended);
-}
-
-} // namespace
 
 DesktopPrintDialogs::DesktopPrintDialogs(QWidget* window) : m_window(window) {}
 
@@ -46,7 +20,7 @@ QCoro::Task<bool> DesktopPrintDialogs::choosePrinter(QPrinter* printer)
     printDialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize
                             | QAbstractPrintDialog::PrintCollateCopies);
     const QPointer<QDialog> dialog = printDialog;
-    const int result = co_await openAndWait(dialog);
+    const int result = co_await openWindowModalAndWait(dialog);
     if (dialog) {
         dialog->deleteLater();
     }
@@ -55,23 +29,5 @@ QCoro::Task<bool> DesktopPrintDialogs::choosePrinter(QPrinter* printer)
 
 QCoro::Task<std::optional<QString>> DesktopPrintDialogs::chooseSavePath(QString suggestedPath)
 {
-    auto* fileDialog = new QFileDialog(m_window, QString(), suggestedPath);
-    fileDialog->setAcceptMode(QFileDialog::AcceptSave);
-    fileDialog->setFileMode(QFileDialog::AnyFile);
-    fileDialog->setDefaultSuffix(u"pdf"_s);
-    fileDialog->setNameFilter(u"PDF (*.pdf)"_s);
-    fileDialog->selectFile(suggestedPath);
-    const QPointer<QFileDialog> dialog = fileDialog;
-    const int result = co_await openAndWait(fileDialog);
-    if (!dialog) {
-        co_return std::nullopt;
-    }
-    dialog->deleteLater();
-    const QStringList chosen = dialog->selectedFiles();
-    if (result != QDialog::Accepted || chosen.isEmpty()) {
-        co_return std::nullopt;
-    }
-    co_return chosen.first();
+    return chooseSavePathWindowModal(m_window, std::move(suggestedPath), u"pdf"_s, u"PDF (*.pdf)"_s);
 }
-
-#include "desktop_print_dialogs.moc"

@@ -20,6 +20,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -197,6 +198,34 @@ public:
             setDocument(QStringLiteral("teams/%1/members/%2").arg(teamId, uid),
                         {{QStringLiteral("uid"), uid}, {QStringLiteral("role"), role}});
         }
+    }
+
+    // Uploads the file at `path` as game film of the team, as `ownerUid`, and waits until the
+    // video service has published it; answers the video's id and playback id (empty on failure,
+    // which the expectations report).
+    std::pair<QString, QString> publishGameFilm(const QString& teamId, const QString& ownerUid, const QString& path)
+    {
+        const QByteArray bytes = readAll(path);
+        const auto made = call(QStringLiteral("createFilmUploadUrl"),
+                               {{QStringLiteral("assetType"), QStringLiteral("game")},
+                                {QStringLiteral("fileName"), QStringLiteral("film.mp4")},
+                                {QStringLiteral("sizeBytes"), bytes.size()},
+                                {QStringLiteral("teamId"), teamId},
+                                {QStringLiteral("title"), QStringLiteral("film")}},
+                               ownerUid);
+        EXPECT_TRUE(made.result) << made.message.toStdString();
+        if (!made.result) {
+            return {};
+        }
+        QSignalSpy published(&video(), &platform::VideoService::videoPublished);
+        QNetworkAccessManager network;
+        EXPECT_EQ(httpSend(network, "PUT", QUrl(made.result->value(QStringLiteral("uploadUrl")).toString()), {}, bytes).status,
+                  201);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return published.count() > 0; }, 120000));
+        const QString videoId = made.result->value(QStringLiteral("videoId")).toString();
+        return {videoId, document(QStringLiteral("teams/%1/videos/%2").arg(teamId, videoId))
+                             .value(QStringLiteral("muxPlaybackId"))
+                             .toString()};
     }
 
 private:

@@ -1,0 +1,234 @@
+// Telestration. Compose: a 1920 x 1080 JPEG frame decoded, 20 strokes painted at the frame's
+// scale and the result encoded as PNG (composeAnnotatedFrame), beside its anchor, decoding and
+// PNG-encoding the same frame without strokes (aim: at most 1.2 x the anchor). Overlay: one
+// drawing of 50 pen strokes of 200 points each painted by the annotation overlay at 1280 x 720,
+// beside its anchor, QPainter::drawPolyline of the same points with the same pens (aim: at most
+// 1.5 x). Run with --benchmark_repetitions to read medians; the library prints the load average.
+
+#include <app/render/telestrator_painter.h>
+#include <app/widgets/film/annotation_overlay.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr QSize kTeleFrame(1920, 1080);
+constexpr QSize kTeleOverlay(1280, 720);
+
+QByteArray frameJpeg()
+{
+    QImage image(kTeleFrame, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, kTeleFrame.width(), kTeleFrame.height());
+    gradient.setColorAt(0, QColor(20, 90, 40));
+    gradient.setColorAt(1, QColor(40, 140, 60));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::white, 6));
+    for (int yard = 1; yard < 20; ++yard) {
+        painter.drawLine(yard * 96, 0, yard * 96, kTeleFrame.height());
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 90);
+    return bytes;
+}
+
+// `count` strokes cycling through the tools, colours and the six widths. Pen strokes are smooth
+// curves of `points` points, as a hand draws them and simplifyPoints keeps them (at least 0.004
+// apart), each spanning about a third of the picture; the other tools have their two points.
+QList<AnnotationStroke> sampleStrokes(int count, int points, bool penOnly)
+{
+    static const char* const tools[] = {"pen", "arrow", "line", "circle"};
+    static const char* const colors[] = {"#FFEB3B", "#F44336", "#2196F3", "#FFFFFF"};
+    QRandomGenerator random(7);
+    QList<AnnotationStroke> strokes;
+    for (int i = 0; i < count; ++i) {
+        AnnotationStroke stroke;
+        stroke.tool = QString::fromLatin1(penOnly ? "pen" : tools[i % 4]);
+        stroke.color = QString::fromLatin1(colors[i % 4]);
+        stroke.width = 2 + 2 * (i % 6);
+        const double x0 = random.bounded(0.6);
+        const double y0 = 0.15 + random.bounded(0.7);
+        if (stroke.tool == QLatin1String("pen")) {
+            for (int p = 0; p < points; ++p) {
+                const double t = double(p) / (points - 1);
+                stroke.points << x0 + 0.35 * t << y0 + 0.12 * std::sin(t * 9.0 + i);
+            }
+        } else {
+            stroke.points << x0 << y0 << x0 + 0.1 + random.bounded(0.3) << random.bounded(1.0);
+        }
+        strokes.append(stroke);
+    }
+    return strokes;
+}
+
+void BM_ComposeAnnotatedFrame1080p20Strokes(benchmark::State& state)
+{
+    const QByteArray jpeg = frameJpeg();
+    const QList<AnnotationStroke> strokes = sampleStrokes(20, 80, false);
+    for (auto _ : state) {
+        const AnnotatedFramePng png = composeAnnotatedFrame(jpeg, strokes);
+        if (!png.ok()) {
+            state.SkipWithError("the frame did not compose");
+            return;
+        }
+        benchmark::DoNotOptimize(png.bytes.data());
+    }
+    state.counters["aim_x_anchor"] = 1.2;
+}
+BENCHMARK(BM_ComposeAnnotatedFrame1080p20Strokes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComposeAnchorDecodeAndEncodePng1080p(benchmark::State& state)
+{
+    const QByteArray jpeg = frameJpeg();
+    for (auto _ : state) {
+        QBuffer input;
+        input.setData(jpeg);
+        input.open(QIODevice::ReadOnly);
+        QImageReader reader(&input);
+        const QImage frame = reader.read();
+        QByteArray png;
+        QBuffer output(&png);
+        output.open(QIODevice::WriteOnly);
+        QImageWriter writer(&output, "png");
+        writer.write(frame);
+        benchmark::DoNotOptimize(png.data());
+    }
+}
+BENCHMARK(BM_ComposeAnchorDecodeAndEncodePng1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OverlayPaint50Strokes200Points(benchmark::State& state)
+{
+    const QList<AnnotationStroke> strokes = sampleStrokes(50, 200, true);
+    AnnotationOverlay overlay;
+    overlay.resize(kTeleOverlay);
+    QImage target(kTeleOverlay, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        // A new list each time: the overlay paints the drawing afresh, as when it changes.
+        QList<AnnotationStroke> drawing = strokes;
+        drawing.detach();
+        overlay.setStrokes(drawing);
+        target.fill(Qt::transparent);
+        overlay.render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    state.counters["aim_x_anchor"] = 1.5;
+}
+BENCHMARK(BM_OverlayPaint50Strokes200Points)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OverlayAnchorDrawPolyline(benchmark::State& state)
+{
+    const QList<AnnotationStroke> strokes = sampleStrokes(50, 200, true);
+    QList<QPolygonF> lines;
+    for (const AnnotationStroke& stroke : strokes) {
+        QPolygonF line;
+        for (qsizetype i = 0; i + 1 < stroke.points.size(); i += 2) {
+            line << QPointF(stroke.points.at(i) * kTeleOverlay.width(), stroke.points.at(i + 1) * kTeleOverlay.height());
+        }
+        lines.append(line);
+    }
+    QImage target(kTeleOverlay, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (qsizetype i = 0; i < strokes.size(); ++i) {
+            painter.setPen(QPen(QColor::fromRgba(annotationColor(strokes.at(i).color)), strokes.at(i).width, Qt::SolidLine,
+                                Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(lines.at(i));
+        }
+    }
+}
+BENCHMARK(BM_OverlayAnchorDrawPolyline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+void BM_ComposePartPaintOnly(benchmark::State& state)
+{
+    const QList<AnnotationStroke> strokes = sampleStrokes(20, 80, false);
+    QImage frame(kTeleFrame, QImage::Format_RGB32);
+    frame.fill(Qt::darkGreen);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        for (const AnnotationStroke& stroke : strokes) {
+            TelestratorPainter::paintStroke(painter, stroke, QSizeF(kTeleFrame), kTeleFrame.width() / 360.0);
+        }
+    }
+}
+BENCHMARK(BM_ComposePartPaintOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComposePartPaintTool(benchmark::State& state)
+{
+    static const char* const tools[] = {"pen", "arrow", "line", "circle"};
+    QList<AnnotationStroke> strokes = sampleStrokes(20, 80, false);
+    strokes.removeIf([&](const AnnotationStroke& s) { return s.tool != QLatin1String(tools[state.range(0)]); });
+    QImage frame(kTeleFrame, QImage::Format_RGB32);
+    frame.fill(Qt::darkGreen);
+    for (auto _ : state) {
+        QPainter painter(&frame);
+        for (const AnnotationStroke& stroke : strokes) {
+            TelestratorPainter::paintStroke(painter, stroke, QSizeF(kTeleFrame), kTeleFrame.width() / 360.0);
+        }
+    }
+}
+BENCHMARK(BM_ComposePartPaintTool)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+void BM_ComposePartEncode(benchmark::State& state)
+{
+    QImage frame;
+    frame.loadFromData(frameJpeg());
+    if (state.range(0) == 1) {
+        QPainter painter(&frame);
+        for (const AnnotationStroke& stroke : sampleStrokes(20, 80, false)) {
+            TelestratorPainter::paintStroke(painter, stroke, QSizeF(kTeleFrame), kTeleFrame.width() / 360.0);
+        }
+    }
+    for (auto _ : state) {
+        QByteArray png;
+        QBuffer output(&png);
+        output.open(QIODevice::WriteOnly);
+        QImageWriter writer(&output, "png");
+        writer.write(frame);
+        state.counters["bytes"] = png.size();
+    }
+}
+BENCHMARK(BM_ComposePartEncode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+void BM_ComposePartDecode(benchmark::State& state)
+{
+    const QByteArray jpeg = frameJpeg();
+    QImage::Format format = QImage::Format_Invalid;
+    for (auto _ : state) {
+        QBuffer input;
+        input.setData(jpeg);
+        input.open(QIODevice::ReadOnly);
+        QImageReader reader(&input);
+        const QImage frame = reader.read();
+        format = frame.format();
+    }
+    state.counters["format"] = format;
+}
+BENCHMARK(BM_ComposePartDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
