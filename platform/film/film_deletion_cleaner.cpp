@@ -85,6 +85,16 @@ void returnStorage(DocumentEngine& engine, const QString& teamId, const QString&
     engine.commit({ledgerWrite, record}, DocumentTriggers::kBackend);
 }
 
+// Records that the team's video was deleted.
+void recordDeletion(DocumentEngine& engine, const QString& teamId, const QString& videoId)
+{
+    DocumentWrite record;
+    record.kind = DocumentWrite::Kind::Set;
+    record.path = FilmDeletionCleaner::deletedVideoPath(teamId, videoId);
+    record.data = {{u"videoId"_s, videoId}, {u"deletedAt"_s, FieldValue::serverTimestamp()}};
+    engine.commit({record}, DocumentTriggers::kBackend);
+}
+
 // Deletes the take documents of the team that name the video.
 void removeTakes(DocumentEngine& engine, const QString& teamId, const QString& videoId)
 {
@@ -132,6 +142,11 @@ QString FilmDeletionCleaner::gamesPattern()
     return u"teams/{teamId}/games/{gameId}"_s;
 }
 
+QString FilmDeletionCleaner::deletedVideoPath(const QString& teamId, const QString& videoId)
+{
+    return u"filmTeams/%1/deletedVideos/%2"_s.arg(teamId, videoId);
+}
+
 void FilmDeletionCleaner::install(DocumentTriggers& triggers, MediaRemover removeMedia)
 {
     triggers.onWrite(videosPattern(),
@@ -154,6 +169,7 @@ void FilmDeletionCleaner::videosChanged(DocumentEngine& engine, const QList<Docu
         runStep(u"return the storage of video %1"_s.arg(videoId),
                 [&] { returnStorage(engine, teamId, videoId, *change.before); });
         runStep(u"remove the takes of video %1"_s.arg(videoId), [&] { removeTakes(engine, teamId, videoId); });
+        runStep(u"record the deletion of video %1"_s.arg(videoId), [&] { recordDeletion(engine, teamId, videoId); });
         if (removeMedia) {
             runStep(u"remove the media of video %1"_s.arg(videoId), [&] { removeMedia(teamId, videoId); });
         }

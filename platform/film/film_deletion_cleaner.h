@@ -20,6 +20,10 @@ class DocumentEngine;
 //     in filmTeams/{teamId}/returnedVideos/{videoId} in the same commit, so a deletion that is
 //     handled again returns nothing more; the ledger never goes below 0. A missing ledger, or a
 //     ready video without a usable length, is logged and leaves the ledger as it is.
+//   - is recorded as deleted at filmTeams/{teamId}/deletedVideos/{videoId} (deletedVideoPath), so
+//     that media the video service makes or keeps for it afterwards (an upload or processing still
+//     running at the deletion, or a deletion made while the video service was not open) are
+//     removed too, while media whose video document was merely lost stay for recovery;
 //   - has its media removed from the video service's store (through `removeMedia`, which must
 //     not wait: it runs on the database's thread);
 //   - takes its take documents with it (filmTapeTakes whose `videoId` is the video, of its team).
@@ -35,6 +39,8 @@ public:
 
     static QString videosPattern();
     static QString gamesPattern();
+    // Where the deletion of a team's video is recorded.
+    static QString deletedVideoPath(const QString& teamId, const QString& videoId);
 
     // Makes `triggers` run the clean-up after video and game deletions.
     static void install(DocumentTriggers& triggers, MediaRemover removeMedia);

@@ -8,6 +8,7 @@
 #include <platform/documents/field_value.h>
 #include <platform/documents/transaction.h>
 #include <platform/documents/write_batch.h>
+#include <platform/film/film_deletion_cleaner.h>
 #include <platform/film/team_access.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/log.h>
@@ -215,8 +216,9 @@ QCoro::Task<void> markProcessingIn(Transaction& transaction, DocumentStore docum
 // Writes the outcome of a processed asset into its documents, and for a ready video adds its
 // duration to the team's ledger, all in one transaction. A video document that already shows this
 // asset's outcome is left alone (so the ledger never counts an asset twice); documents that no
-// longer exist stay gone.
-QCoro::Task<void> publishIn(Transaction& transaction, DocumentStore documents, VideoAssetRecord asset)
+// longer exist stay gone. Answers whether the video was deleted (its document is gone and its
+// deletion recorded), so that the asset goes too.
+QCoro::Task<bool> publishIn(Transaction& transaction, DocumentStore documents, VideoAssetRecord asset)
 {
     const VideoUploadMetadata& metadata = asset.metadata;
     const QString status = VideoAssetRecord::statusName(asset.status);
@@ -251,6 +253,25 @@ QCoro::Task<void> publishIn(Transaction& transaction, DocumentStore documents, V
         }
         transaction.update(upload.take, takeFields);
     }
+    if (upload.videoSnapshot.exists()) {
+        co_return false;
+    }
+    const DocumentSnapshot deleted =
+        co_await transaction.get(documents.doc(FilmDeletionCleaner::deletedVideoPath(metadata.teamId, metadata.videoId)));
+    co_return deleted.exists();
+}
+
+// Whether the team's video was deleted: its document is gone and its deletion recorded (a video
+// whose document was merely lost is not, and keeps its media for recovery).
+QCoro::Task<bool> wasDeleted(DocumentStore documents, QString teamId, QString videoId)
+{
+    const DocumentSnapshot video = co_await documents.doc(u"teams/%1/videos/%2"_s.arg(teamId, videoId)).get();
+    if (video.exists()) {
+        co_return false;
+    }
+    const DocumentSnapshot deleted =
+        co_await documents.doc(FilmDeletionCleaner::deletedVideoPath(teamId, videoId)).get();
+    co_return deleted.exists();
 }
 
 // Removes the documents made for an upload session that never finished: its video document
@@ -353,6 +374,8 @@ VideoService::VideoService(Options options, std::shared_ptr<const PlaybackTokenS
     connect(m_cleanUpTimer, &QTimer::timeout, this, [this] { cleanUpInBackground(this); });
     m_cleanUpTimer->start();
     cleanUpInBackground(this);
+    // Videos deleted while the service was not open (their deletion removed nothing here).
+    removeMediaOfDeletedVideos(this);
 }
 
 VideoService::~VideoService()
@@ -810,9 +833,10 @@ QCoro::Task<void> VideoService::markProcessing(QPointer<VideoService> self, Vide
 
 QCoro::Task<void> VideoService::publish(QPointer<VideoService> self, VideoAssetRecord asset)
 {
+    bool deleted = false;
     try {
         const DocumentStore documents = self->m_options.documents;
-        co_await documents.runTransaction(&publishIn, documents, asset);
+        deleted = co_await documents.runTransaction(&publishIn, documents, asset);
     } catch (const std::exception& error) {
         // Left unpublished; the next start tries again.
         logLine(u"[VideoService] Cannot publish video %1: %2"_s.arg(asset.metadata.videoId,
@@ -824,7 +848,35 @@ QCoro::Task<void> VideoService::publish(QPointer<VideoService> self, VideoAssetR
     }
     const QString assetId = asset.assetId;
     self->m_storeThread->post([store = self->m_store.get(), assetId] { store->markPublished(assetId); });
+    if (deleted) {
+        // Deleted while it was uploading or being processed.
+        self->removeVideoMedia(asset.metadata.teamId, asset.metadata.videoId);
+        co_return;
+    }
     emit self->videoPublished(asset.metadata.teamId, asset.metadata.videoId, VideoAssetRecord::statusName(asset.status));
+}
+
+QCoro::Task<void> VideoService::removeMediaOfDeletedVideos(QPointer<VideoService> self)
+{
+    try {
+        std::function<QList<VideoAssetRecord>(VideoStore&)> list = [](VideoStore& store) { return store.allAssets(); };
+        const QList<VideoAssetRecord> assets = co_await self->onStore(std::move(list));
+        QSet<QString> checked;
+        for (const VideoAssetRecord& asset : assets) {
+            const QString teamId = asset.metadata.teamId;
+            const QString videoId = asset.metadata.videoId;
+            if (!self || videoId.isEmpty() || checked.contains(teamId + u'/' + videoId)) {
+                continue;
+            }
+            checked.insert(teamId + u'/' + videoId);
+            const bool deleted = co_await wasDeleted(self->m_options.documents, teamId, videoId);
+            if (deleted && self) {
+                self->removeVideoMedia(teamId, videoId);
+            }
+        }
+    } catch (const std::exception& error) {
+        logLine(u"[VideoService] Cannot look for the media of deleted videos: "_s + QString::fromUtf8(error.what()));
+    }
 }
 
 QCoro::Task<QStringList> VideoService::cleanUpUploads()

@@ -51,7 +51,10 @@ struct VideoUploadRecord;
 // then packaged off the event loop, and the documents turn "ready" (with durationSeconds and the
 // playback id, the duration added to the team's storage ledger in the same transaction and kept
 // exactly in `storageSeconds`, which a deletion gives back) or "errored" with a reason. A deleted
-// video's assets are removed (removeVideoMedia, called by the backend's deletion clean-up). A file that is not a video ends errored. Work interrupted by the end
+// video's assets are removed (removeVideoMedia, called by the backend's deletion clean-up); so
+// are those its processing finishes after the deletion, and, at the next start, those of a video
+// deleted while the service was not open (its deletion is recorded; film whose document was merely
+// lost stays, for recovery). A file that is not a video ends errored. Work interrupted by the end
 // of the process is taken up again at the next start.
 //
 // Uploads that never finish do not stay: the clean-up (at start, then daily) removes every upload
@@ -134,6 +137,8 @@ private:
     static QCoro::Task<void> markProcessing(QPointer<VideoService> self, VideoUploadRecord record);
     static QCoro::Task<void> publish(QPointer<VideoService> self, VideoAssetRecord asset);
     static QCoro::Task<void> cleanUpInBackground(QPointer<VideoService> self);
+    // Removes the media kept for videos whose deletion was recorded.
+    static QCoro::Task<void> removeMediaOfDeletedVideos(QPointer<VideoService> self);
 
     Options m_options;
     std::shared_ptr<const PlaybackTokenSigner> m_signer;

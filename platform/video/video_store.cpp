@@ -367,6 +367,16 @@ QList<VideoAssetRecord> VideoStore::teamAssets(const QString& teamId) const
     return out;
 }
 
+QList<VideoAssetRecord> VideoStore::allAssets() const
+{
+    QList<VideoAssetRecord> out;
+    out.reserve(m_assets.size());
+    for (const AssetEntry& entry : m_assets) {
+        out.append(entry.record);
+    }
+    return out;
+}
+
 QStringList VideoStore::removeVideoAssets(const QString& teamId, const QString& videoId)
 {
     QStringList removed;

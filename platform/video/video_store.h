@@ -117,6 +117,7 @@ public:
     };
     PlayableLookup lookUpPlayableAsset(const QString& playbackId) const;
     QList<VideoAssetRecord> teamAssets(const QString& teamId) const;
+    QList<VideoAssetRecord> allAssets() const;
     // Removes every asset made for the team's video (its folder and what serves it) and answers
     // their ids; a still being made of one of them may then fail.
     QStringList removeVideoAssets(const QString& teamId, const QString& videoId);

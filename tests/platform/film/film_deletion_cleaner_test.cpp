@@ -180,6 +180,9 @@ TEST_F(FilmDeletionCleanerTest, ADeletedVideoTakesItsMediaAndItsOwnTakesOnly)
     EXPECT_TRUE(exists(u"filmTapeTakes/otherTeam"_s));
     EXPECT_TRUE(exists(u"teams/T1/videos/v2"_s));
     EXPECT_EQ(m_mediaRemoved, QStringList{u"T1/v1"_s});
+    // The deletion is recorded, so that media finished after it go too.
+    EXPECT_TRUE(exists(FilmDeletionCleaner::deletedVideoPath(u"T1"_s, u"v1"_s)));
+    EXPECT_FALSE(exists(FilmDeletionCleaner::deletedVideoPath(u"T1"_s, u"v2"_s)));
 }
 
 TEST_F(FilmDeletionCleanerTest, ADeletedGameLeavesItsVideosAndNoOtherTeams)

@@ -1,5 +1,6 @@
 #include <platform/documents/document_engine.h>
 #include <platform/documents/document_triggers.h>
+#include <platform/film/film_deletion_cleaner.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/video/video_asset_record.h>
 #include <platform/video/video_service.h>
@@ -518,6 +519,78 @@ TEST_F(VideoServiceTest, ADeletedVideoGivesBackItsStorageAndItsFilesLeaveTheDisk
         backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, true}}, kOwner);
     ASSERT_TRUE(reconciled.result);
     EXPECT_EQ(reconciled.result->value(u"teamAssets"_s).toInt(), 0);
+}
+
+// Film deleted while its upload is still being processed: the asset the processing finishes
+// afterwards goes too, and no document comes back for it.
+TEST_F(VideoServiceTest, FilmDeletedWhileItIsProcessedLeavesNoMediaBehind)
+{
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 2.0), std::nullopt);
+    const QByteArray bytes = video_testing::readAll(clip);
+    const QVariantMap target = newUpload(bytes.size());
+    QString heldFile;
+    // The coach deletes the film the moment its last byte arrives, before packaging starts.
+    QObject::connect(&backend->video(), &platform::VideoService::uploadReceived, &backend->video(),
+                     [&](const QString&, const QString& filePath) {
+                         heldFile = filePath;
+                         backend->removeDocument(videoPath(target));
+                     });
+    QSignalSpy published(&backend->video(), &platform::VideoService::videoPublished);
+    upload(QUrl(target.value(u"uploadUrl"_s).toString()), bytes);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !heldFile.isEmpty() && !QFileInfo::exists(heldFile); }, 60000));
+
+    const QDir assets(dir.filePath(u"video/assets"_s));
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return assets.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty(); }, 10000))
+        << assets.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_FALSE(backend->exists(videoPath(target)));
+    EXPECT_EQ(backend->document(u"filmTeams/"_s + kTeam).value(u"storageUsedSeconds"_s).toDouble(), 0.0);
+}
+
+// A deletion that the video service did not see (it was not open) is caught up at its next start;
+// film whose document was merely lost stays, for recovery.
+TEST_F(VideoServiceTest, MediaOfFilmDeletedWhileTheServiceWasClosedGoAtItsNextStart)
+{
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 1.0), std::nullopt);
+    const QVariantMap deleted = uploadAndProcess(video_testing::readAll(clip));
+    const QVariantMap lost = uploadAndProcess(video_testing::readAll(clip));
+    const QString deletedFolder =
+        dir.filePath(u"video/assets/"_s + backend->document(videoPath(deleted)).value(u"muxAssetId"_s).toString());
+    const QString lostFolder =
+        dir.filePath(u"video/assets/"_s + backend->document(videoPath(lost)).value(u"muxAssetId"_s).toString());
+    ASSERT_TRUE(QFileInfo::exists(deletedFolder));
+    ASSERT_TRUE(QFileInfo::exists(lostFolder));
+
+    backend.reset();
+    // What the deletion clean-up leaves when nothing removes the media: the document gone and the
+    // deletion recorded.
+    {
+        QString error;
+        const std::unique_ptr<platform::DocumentEngine> engine =
+            platform::DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        platform::DocumentWrite removal;
+        removal.kind = platform::DocumentWrite::Kind::Delete;
+        removal.path = videoPath(deleted);
+        platform::DocumentWrite record;
+        record.path = platform::FilmDeletionCleaner::deletedVideoPath(kTeam, deleted.value(u"videoId"_s).toString());
+        record.data = {{u"videoId"_s, deleted.value(u"videoId"_s)}};
+        platform::DocumentWrite loss;
+        loss.kind = platform::DocumentWrite::Kind::Delete;
+        loss.path = videoPath(lost);
+        engine->commit({removal, record, loss}, platform::DocumentTriggers::kBackend);
+    }
+    backend = std::make_unique<VideoBackend>(dir.path(), &clock);
+
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(deletedFolder); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(lostFolder));
+    const FunctionOutcome dry = backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, true}}, kOwner);
+    ASSERT_TRUE(dry.result) << dry.code.toStdString();
+    EXPECT_EQ(dry.result->value(u"teamAssets"_s).toInt(), 1);
+    EXPECT_EQ(dry.result->value(u"recreate"_s).toList().size(), 1);
 }
 
 TEST_F(VideoServiceTest, ATakeTurnsReadyWithItsDuration)
