@@ -1,6 +1,7 @@
 // Telestration. Compose: a 1920 x 1080 JPEG frame decoded, 20 strokes painted at the frame's
 // scale and the result encoded as PNG (composeAnnotatedFrame), beside its anchor, decoding and
-// PNG-encoding the same frame without strokes (aim: at most 1.2 x the anchor). Overlay: one
+// PNG-encoding the same frame without strokes (aim: at most 1.2 x the anchor), on a smooth
+// synthetic frame (grainy:0) and on one with camera grain (grainy:1). Overlay: one
 // drawing of 50 pen strokes of 200 points each painted by the annotation overlay at 1280 x 720,
 // beside its anchor, QPainter::drawPolyline of the same points with the same pens (aim: at most
 // 1.5 x). Run with --benchmark_repetitions to read medians; the library prints the load average.
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,7 +27,12 @@ namespace {
 constexpr QSize kTeleFrame(1920, 1080);
 constexpr QSize kTeleOverlay(1280, 720);
 
-QByteArray frameJpeg()
+// The frame the benchmarks compose on: a field with its yard lines, smooth (a synthetic frame, which
+// PNG codes in very few bytes, so that the strokes are most of what the PNG holds) or with the
+// grain of camera footage (each channel moved by up to 4 either way, as a film still has it).
+enum class FrameKind { smooth, grainy };
+
+QByteArray frameJpeg(FrameKind kind = FrameKind::smooth)
 {
     QImage image(kTeleFrame, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -38,6 +45,16 @@ QByteArray frameJpeg()
         painter.drawLine(yard * 96, 0, yard * 96, kTeleFrame.height());
     }
     painter.end();
+    if (kind == FrameKind::grainy) {
+        QRandomGenerator random(7);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const auto grain = [&](int channel) { return std::clamp(channel + random.bounded(-4, 5), 0, 255); };
+                line[x] = qRgb(grain(qRed(line[x])), grain(qGreen(line[x])), grain(qBlue(line[x])));
+            }
+        }
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -76,7 +93,7 @@ QList<AnnotationStroke> sampleStrokes(int count, int points, bool penOnly)
 
 void BM_ComposeAnnotatedFrame1080p20Strokes(benchmark::State& state)
 {
-    const QByteArray jpeg = frameJpeg();
+    const QByteArray jpeg = frameJpeg(static_cast<FrameKind>(state.range(0)));
     const QList<AnnotationStroke> strokes = sampleStrokes(20, 80, false);
     for (auto _ : state) {
         const AnnotatedFramePng png = composeAnnotatedFrame(jpeg, strokes);
@@ -88,11 +105,11 @@ void BM_ComposeAnnotatedFrame1080p20Strokes(benchmark::State& state)
     }
     state.counters["aim_x_anchor"] = 1.2;
 }
-BENCHMARK(BM_ComposeAnnotatedFrame1080p20Strokes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeAnnotatedFrame1080p20Strokes)->ArgName("grainy")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ComposeAnchorDecodeAndEncodePng1080p(benchmark::State& state)
 {
-    const QByteArray jpeg = frameJpeg();
+    const QByteArray jpeg = frameJpeg(static_cast<FrameKind>(state.range(0)));
     for (auto _ : state) {
         QBuffer input;
         input.setData(jpeg);
@@ -107,7 +124,7 @@ void BM_ComposeAnchorDecodeAndEncodePng1080p(benchmark::State& state)
         benchmark::DoNotOptimize(png.data());
     }
 }
-BENCHMARK(BM_ComposeAnchorDecodeAndEncodePng1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeAnchorDecodeAndEncodePng1080p)->ArgName("grainy")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OverlayPaint50Strokes200Points(benchmark::State& state)
 {
