@@ -271,8 +271,14 @@ bool PlaybookController::isCountASelection() const
 
 QString PlaybookController::countText() const
 {
-    return isCountASelection() ? playbook_library::selectedCountText(m_state.selectedPlayIds.size())
-                               : playbook_library::itemCountText(m_plays->rowCount());
+    if (isCountASelection()) {
+        return playbook_library::selectedCountText(m_state.selectedPlayIds.size());
+    }
+    if (m_plays->rowCount() == 0 && m_library && m_library->isLoadingPlays()) {
+        // A book still being read is not a book of 0 items.
+        return {};
+    }
+    return playbook_library::itemCountText(m_plays->rowCount());
 }
 
 bool PlaybookController::showsEmptyState() const

@@ -15,6 +15,7 @@
 
 #include <platform/uuid_source.h>
 
+#include <tests/app/providers/play_provider_fixture.h>
 #include <tests/app/support/cloud_test_app.h>
 #include <tests/app/support/controller_test_support.h>
 #include <tests/support/doubles/fake_clock.h>
@@ -566,4 +567,44 @@ TEST_F(PlaybookControllerTest, AFailedWriteChangesNothingAndIsShown)
         EXPECT_EQ(controller->tags()->items(), tagsBefore);
         EXPECT_FALSE(controller->isDuplicating());
     }
+}
+
+namespace {
+
+class PlaybookControllerLoadingTest : public PlayProviderTest {
+protected:
+    static QCoro::Task<void> signInThenMark(PlayProvider& provider, QString uid, bool& finished)
+    {
+        co_await provider.setSignedInUser(std::move(uid));
+        finished = true;
+    }
+};
+
+} // namespace
+
+TEST_F(PlaybookControllerLoadingTest, ABookStillBeingReadShowsNeitherACountNorTheEmptyState)
+{
+    signIn(u"coach"_s);
+    provider->library(AppMode::flag).createNewPlay();
+    provider->setPlayName(u"Slant"_s);
+    run(provider->saveCurrentPlay());
+    recreate();
+
+    // The reading of the book is held: the screen opens on a book that is not in yet.
+    preferences.close(true);
+    bool finished = false;
+    QCoro::Task<void> loading = signInThenMark(*provider, u"coach"_s, finished);
+    testing_support::runUntilIdle();
+    AppModeProvider modes;
+    PlaybookController::Dependencies dependencies;
+    dependencies.library = &provider->library(AppMode::flag);
+    dependencies.modes = &modes;
+    PlaybookController controller(PlaybookFlavor::forMode(AppMode::flag), std::move(dependencies));
+    ASSERT_TRUE(provider->library(AppMode::flag).isLoadingPlays());
+    EXPECT_EQ(controller.countText(), QString());
+    EXPECT_FALSE(controller.showsEmptyState());
+
+    preferences.open();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
+    EXPECT_EQ(controller.countText(), u"1 item"_s);
 }
