@@ -5,12 +5,21 @@
 // page of empty card grids: the writer's fixed cost) and the same 24 plays painted as thumbnails at
 // cell size into an image.
 
+#include <app/render/pdf/pdf_builder.h>
+#include <app/render/pdf/pdf_canvas.h>
+#include <app/render/pdf/pdf_document.h>
 #include <app/render/pdf/pdf_fonts.h>
 #include <app/render/pdf/playbook_pdf_service.h>
 #include <app/render/thumbnail_painter.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
 
 #include <benchmark/benchmark.h>
 
@@ -122,5 +131,111 @@ void BM_WristbandAnchorThumbnails24AtCellSize(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WristbandAnchorThumbnails24AtCellSize)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- The playbook PDF ---------------------------------------------------------------------------
+// A 200-play book beside the 1-play book: the cost and size of an added play page (header, diagram,
+// notes rail, assignments, notes box, footer). Anchor from the same run: drawDiagram of the same
+// 200 plays on bare pages. Aims: time per added page at most 1.5 x the bare diagram's, at most
+// 20 kB per added page, and no event-loop stall of 50 ms or more while a book is built (the longest
+// gap between turns of a 0 ms timer is reported as stallMs).
+
+namespace {
+
+constexpr int kBookPlays = 200;
+
+Play bookPlay(int i)
+{
+    Play play = densePlay(i % kPlays);
+    play.id = QStringLiteral("book-%1").arg(i);
+    play.groupId = QStringLiteral("all");
+    play.notes.conceptFamily = QStringLiteral("Spacing");
+    play.notes.formation = QStringLiteral("Trips Right");
+    play.notes.progression = QStringLiteral("Flat, curl, post");
+    play.notes.generalNotes = QStringLiteral("Read the flat defender; if he widens, hit the curl.\nHot: fade.");
+    play.notes.positionNotes = {{QStringLiteral("QB"), QStringLiteral("Three-step drop")},
+                                {QStringLiteral("X"), QStringLiteral("Post at 12")}};
+    return play;
+}
+
+PdfBuilder::Book book(int plays)
+{
+    PdfBuilder::Book result;
+    PlayGroup all;
+    all.id = QStringLiteral("all");
+    all.name = QStringLiteral("All plays");
+    for (int i = 0; i < plays; ++i) {
+        result.plays.append(bookPlay(i));
+        all.playIds.append(result.plays.last().id);
+    }
+    result.folders = {all};
+    result.name = QStringLiteral("Benchmark Book");
+    result.selectedFolderIds = {all.id};
+    return result;
+}
+
+void runBook(benchmark::State& state, int plays)
+{
+    const PdfFonts fonts;
+    const PdfBuilder::Faces faces = PdfBuilder::Faces::fromSystem(fonts);
+    const PdfBuilder::Book pages = book(plays);
+    PdfBuilder::Options options;
+    options.generatedOn = QDate(2025, 3, 15);
+    options.footerSiteAddress = QStringLiteral("gridwright.test");
+    qsizetype bytes = 0;
+    qint64 longestStall = 0;
+    QElapsedTimer sinceTurn;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, sinceTurn.elapsed());
+        sinceTurn.restart();
+    });
+    for (auto _ : state) {
+        sinceTurn.start();
+        turns.start();
+        const QByteArray pdf = QCoro::waitFor(PdfBuilder::build(faces, pages, options));
+        turns.stop();
+        bytes = pdf.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["kB"] = static_cast<double>(bytes) / 1024.0;
+    state.counters["stallMs"] = static_cast<double>(longestStall);
+}
+
+void BM_Book200Plays(benchmark::State& state)
+{
+    runBook(state, kBookPlays);
+}
+BENCHMARK(BM_Book200Plays)->Unit(benchmark::kMillisecond);
+
+void BM_BookAnchor1Play(benchmark::State& state)
+{
+    runBook(state, 1);
+}
+BENCHMARK(BM_BookAnchor1Play)->Unit(benchmark::kMillisecond);
+
+void BM_BookAnchorBareDiagrams200(benchmark::State& state)
+{
+    const PdfFonts fonts;
+    QList<Play> plays;
+    for (int i = 0; i < kBookPlays; ++i) {
+        plays.append(bookPlay(i));
+    }
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        PdfDocument document;
+        for (const Play& play : plays) {
+            PdfCanvas& canvas = document.newPage();
+            PlaybookPdfService::drawDiagram(canvas, play, fonts.robotoBold(), fonts.robotoRegular(),
+                                            QRectF(10.0, 332.84, 469.6, 469.6 / 1.275));
+        }
+        bytes = document.finish().bytes().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["kB"] = static_cast<double>(bytes) / 1024.0;
+}
+BENCHMARK(BM_BookAnchorBareDiagrams200)->Unit(benchmark::kMillisecond);
 
 } // namespace
