@@ -169,7 +169,7 @@ PrintPlaybookScreen::PrintPlaybookScreen(QWidget* parent) : QWidget(parent)
     openRow->addWidget(m_clearSearch);
     m_searchRow->addWidget(closedSearch);
     m_searchRow->addWidget(openedSearch);
-    m_searchRow->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_searchRow->setFixedHeight(m_searchField->sizeHint().height());
     pickerColumn->addWidget(m_searchRow);
 
     m_tagRow = new QWidget();
@@ -318,6 +318,8 @@ void PrintPlaybookScreen::refresh()
                                    std::pair{m_highlight, m_controller->highlightTag()}}) {
         const QSignalBlocker quiet(chip);
         chip->setChecked(on);
+        // A filter chip's width follows its tick, which the blocked signal would have told it.
+        chip->updateGeometry();
     }
     {
         const QSignalBlocker quiet(m_slider);
@@ -365,6 +367,7 @@ void PrintPlaybookScreen::rebuildTagChips()
         if (auto* chip = qobject_cast<AppChip*>(m_tagChips->itemAt(i)->widget())) {
             const QSignalBlocker quiet(chip);
             chip->setChecked(m_controller->isTagFiltered(chip->text()));
+            chip->updateGeometry();
         }
     }
 }

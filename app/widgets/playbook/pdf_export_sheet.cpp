@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 PdfExportSheet::PdfExportSheet(PdfExportController* controller, QWidget* parent)
@@ -69,7 +71,6 @@ PdfExportSheet::PdfExportSheet(PdfExportController* controller, QWidget* parent)
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setMaximumHeight(kFolderListMaxHeight);
     m_list = new QWidget();
     m_listColumn = new QVBoxLayout(m_list);
     m_listColumn->setContentsMargins(0, 0, 0, 0);
@@ -168,7 +169,8 @@ void PdfExportSheet::refresh()
     m_cancel->setEnabled(m_controller->canCancel());
     m_generate->setBusy(m_controller->isGenerating());
     m_generate->setEnabled(m_controller->canGenerate());
-    m_list->adjustSize();
+    // The list is as tall as its rows, up to its maximum (it scrolls beyond).
+    m_listFrame->setFixedHeight(std::min(kFolderListMaxHeight, m_list->sizeHint().height()));
     updateGeometry();
 }
 
