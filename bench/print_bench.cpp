@@ -5,14 +5,24 @@
 // page of empty card grids: the writer's fixed cost) and the same 24 plays painted as thumbnails at
 // cell size into an image.
 
+#include <app/controllers/playbook/print_playbook_controller.h>
+#include <app/models/json_codec.h>
+#include <app/providers/play_provider.h>
 #include <app/render/pdf/pdf_builder.h>
 #include <app/render/pdf/pdf_canvas.h>
 #include <app/render/pdf/pdf_document.h>
 #include <app/render/pdf/pdf_fonts.h>
 #include <app/render/pdf/playbook_pdf_service.h>
 #include <app/render/thumbnail_painter.h>
+#include <app/widgets/desktop_print_service.h>
+
+#include <platform/uuid_source.h>
+
+#include <tests/support/doubles/fake_clock.h>
+#include <tests/support/doubles/fake_preferences_store.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
@@ -20,6 +30,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -237,5 +249,83 @@ void BM_BookAnchorBareDiagrams200(benchmark::State& state)
     state.counters["kB"] = static_cast<double>(bytes) / 1024.0;
 }
 BENCHMARK(BM_BookAnchorBareDiagrams200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- The print screen's preview -----------------------------------------------------------------
+// A selection change with 24 dense plays selected (one play swapped for another) to the preview's
+// pages ready to paint (the sheet built and its pages rendered by the print plug-in, at the
+// preview's scale), beside building the same sheet's bytes alone (bytesOnlyMedianMs). Goal: at
+// most 2 x. Not met yet: rendering the three pages takes some 2 s whatever the scale (0.5 or 1 pixel
+// to a point), most of it in the kernel answering madvise calls of the PDF renderer's allocator,
+// a quarter in the renderer itself.
+
+namespace {
+
+struct PreviewBook {
+    PreviewBook()
+    {
+        QList<Play> plays = densePlays();
+        Play extra = densePlay(kPlays);
+        extra.id = QStringLiteral("dense-extra");
+        plays.append(extra);
+        for (Play& play : plays) {
+            play.isTackle = false;
+        }
+        preferences.put(QStringLiteral("plays"), QString::fromUtf8(encodeJsonList(plays)));
+        provider = std::make_unique<PlayProvider>(preferences, clock, uuids);
+        QCoro::waitFor(provider->init());
+    }
+
+    platform::FakePreferencesStore preferences;
+    platform::FakeClock clock;
+    platform::SequentialUuidSource uuids;
+    std::unique_ptr<PlayProvider> provider;
+};
+
+void BM_PreviewSelectionChange24Plays(benchmark::State& state)
+{
+    PreviewBook book;
+    DesktopPrintService print(nullptr, QString());
+    PrintPlaybookController controller(book.provider->library(AppMode::flag), book.preferences, print);
+    QCoro::waitFor(controller.loadOptions());
+    const QList<Play> plays = controller.sourcePlays();
+    for (qsizetype i = 0; i < kPlays; ++i) {
+        controller.togglePlay(plays.at(i));
+    }
+    QEventLoop loop;
+    QObject::connect(&controller, &PrintPlaybookController::previewChanged, &loop, [&] {
+        if (!controller.preview().building) {
+            loop.quit();
+        }
+    });
+    loop.exec();
+    bool swapped = false;
+    for (auto _ : state) {
+        // Play 1 leaves and the extra play comes, or back: 24 plays either way.
+        controller.togglePlay(swapped ? plays.at(kPlays) : plays.at(0));
+        controller.togglePlay(swapped ? plays.at(0) : plays.at(kPlays));
+        swapped = !swapped;
+        loop.exec();
+        benchmark::DoNotOptimize(controller.preview().pages.size());
+    }
+    state.counters["pages"] = static_cast<double>(controller.preview().pages.size());
+    // The anchor: the same selection's sheet bytes alone, in this run.
+    const PdfFonts fonts;
+    std::vector<double> bytesOnlyMs;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const PdfResult sheet = PlaybookPdfService::buildPlaybookPdf(fonts, controller.selection(), {});
+        benchmark::DoNotOptimize(sheet.bytes().size());
+        bytesOnlyMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(bytesOnlyMs.begin(), bytesOnlyMs.end());
+    state.counters["bytesOnlyMedianMs"] = bytesOnlyMs.at(bytesOnlyMs.size() / 2);
+    if (!controller.preview().error.isEmpty()) {
+        state.SkipWithError(controller.preview().error.toStdString().c_str());
+    }
+}
+BENCHMARK(BM_PreviewSelectionChange24Plays)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
