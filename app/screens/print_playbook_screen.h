@@ -12,7 +12,6 @@ class AppChip;
 class AppIconButton;
 class AppTextField;
 class PrintPlaybookController;
-class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -84,7 +83,6 @@ private:
     QStackedWidget* m_body = nullptr;
     QLabel* m_empty = nullptr;
     QWidget* m_grid = nullptr;
-    QGridLayout* m_gridLayout = nullptr;
     QList<Play> m_cardPlays;
     QList<WristbandPlayCard*> m_cards;
     AppButton* m_export = nullptr;
