@@ -32,6 +32,9 @@
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
 #include <app/widgets/circular_progress_indicator.h>
+#include <app/widgets/desktop_print_dialogs.h>
+#include <app/widgets/desktop_print_service.h>
+#include <app/widgets/shared_print_service.h>
 #include <app/widgets/transient_message_host.h>
 #include <app/widgets/update_banner.h>
 #include <app/widgets/view_task.h>
@@ -200,6 +203,10 @@ void GridwrightApp::registerProviders()
         return plays;
     });
     m_providers->registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
+    // One print service for every screen; its dialogs open over this window.
+    m_providers->registerFactory<SharedPrintService>([this] {
+        return new SharedPrintService(std::make_unique<DesktopPrintService>(std::make_unique<DesktopPrintDialogs>(window())));
+    });
     registerFilmProviders();
 }
 

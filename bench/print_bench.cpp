@@ -5,12 +5,33 @@
 // page of empty card grids: the writer's fixed cost) and the same 24 plays painted as thumbnails at
 // cell size into an image.
 
+#include <app/controllers/playbook/print_playbook_controller.h>
+#include <app/models/json_codec.h>
+#include <app/providers/play_provider.h>
+#include <app/render/pdf/pdf_builder.h>
+#include <app/render/pdf/pdf_canvas.h>
+#include <app/render/pdf/pdf_document.h>
 #include <app/render/pdf/pdf_fonts.h>
 #include <app/render/pdf/playbook_pdf_service.h>
 #include <app/render/thumbnail_painter.h>
+#include <app/widgets/desktop_print_service.h>
 
+#include <platform/uuid_source.h>
+
+#include <tests/support/doubles/fake_clock.h>
+#include <tests/support/doubles/fake_preferences_store.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -122,5 +143,189 @@ void BM_WristbandAnchorThumbnails24AtCellSize(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WristbandAnchorThumbnails24AtCellSize)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- The playbook PDF ---------------------------------------------------------------------------
+// A 200-play book beside the 1-play book: the cost and size of an added play page (header, diagram,
+// notes rail, assignments, notes box, footer). Anchor from the same run: drawDiagram of the same
+// 200 plays on bare pages. Aims: time per added page at most 1.5 x the bare diagram's, at most
+// 20 kB per added page, and no event-loop stall of 50 ms or more while a book is built (the longest
+// gap between turns of a 0 ms timer is reported as stallMs).
+
+namespace {
+
+constexpr int kBookPlays = 200;
+
+Play bookPlay(int i)
+{
+    Play play = densePlay(i % kPlays);
+    play.id = QStringLiteral("book-%1").arg(i);
+    play.groupId = QStringLiteral("all");
+    play.notes.conceptFamily = QStringLiteral("Spacing");
+    play.notes.formation = QStringLiteral("Trips Right");
+    play.notes.progression = QStringLiteral("Flat, curl, post");
+    play.notes.generalNotes = QStringLiteral("Read the flat defender; if he widens, hit the curl.\nHot: fade.");
+    play.notes.positionNotes = {{QStringLiteral("QB"), QStringLiteral("Three-step drop")},
+                                {QStringLiteral("X"), QStringLiteral("Post at 12")}};
+    return play;
+}
+
+PdfBuilder::Book book(int plays)
+{
+    PdfBuilder::Book result;
+    PlayGroup all;
+    all.id = QStringLiteral("all");
+    all.name = QStringLiteral("All plays");
+    for (int i = 0; i < plays; ++i) {
+        result.plays.append(bookPlay(i));
+        all.playIds.append(result.plays.last().id);
+    }
+    result.folders = {all};
+    result.name = QStringLiteral("Benchmark Book");
+    result.selectedFolderIds = {all.id};
+    return result;
+}
+
+void runBook(benchmark::State& state, int plays)
+{
+    const PdfFonts fonts;
+    const PdfBuilder::Faces faces = PdfBuilder::Faces::fromSystem(fonts);
+    const PdfBuilder::Book pages = book(plays);
+    PdfBuilder::Options options;
+    options.generatedOn = QDate(2025, 3, 15);
+    options.footerSiteAddress = QStringLiteral("gridwright.test");
+    qsizetype bytes = 0;
+    qint64 longestStall = 0;
+    QElapsedTimer sinceTurn;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, sinceTurn.elapsed());
+        sinceTurn.restart();
+    });
+    for (auto _ : state) {
+        sinceTurn.start();
+        turns.start();
+        const QByteArray pdf = QCoro::waitFor(PdfBuilder::build(faces, pages, options));
+        turns.stop();
+        bytes = pdf.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["kB"] = static_cast<double>(bytes) / 1024.0;
+    state.counters["stallMs"] = static_cast<double>(longestStall);
+}
+
+void BM_Book200Plays(benchmark::State& state)
+{
+    runBook(state, kBookPlays);
+}
+BENCHMARK(BM_Book200Plays)->Unit(benchmark::kMillisecond);
+
+void BM_BookAnchor1Play(benchmark::State& state)
+{
+    runBook(state, 1);
+}
+BENCHMARK(BM_BookAnchor1Play)->Unit(benchmark::kMillisecond);
+
+void BM_BookAnchorBareDiagrams200(benchmark::State& state)
+{
+    const PdfFonts fonts;
+    QList<Play> plays;
+    for (int i = 0; i < kBookPlays; ++i) {
+        plays.append(bookPlay(i));
+    }
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        PdfDocument document;
+        for (const Play& play : plays) {
+            PdfCanvas& canvas = document.newPage();
+            PlaybookPdfService::drawDiagram(canvas, play, fonts.robotoBold(), fonts.robotoRegular(),
+                                            QRectF(10.0, 332.84, 469.6, 469.6 / 1.275));
+        }
+        bytes = document.finish().bytes().size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["kB"] = static_cast<double>(bytes) / 1024.0;
+}
+BENCHMARK(BM_BookAnchorBareDiagrams200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- The print screen's preview -----------------------------------------------------------------
+// A selection change with 24 dense plays selected (one play swapped for another) to the preview's
+// pages ready to paint (the sheet built and its pages rendered by the print plug-in, at the
+// preview's scale), beside building the same sheet's bytes alone (bytesOnlyMedianMs). Goal: at
+// most 2 x. Not met yet: rendering the three pages takes some 2 s whatever the scale (0.5 or 1 pixel
+// to a point), most of it in the kernel answering madvise calls of the PDF renderer's allocator,
+// a quarter in the renderer itself.
+
+namespace {
+
+struct PreviewBook {
+    PreviewBook()
+    {
+        QList<Play> plays = densePlays();
+        Play extra = densePlay(kPlays);
+        extra.id = QStringLiteral("dense-extra");
+        plays.append(extra);
+        for (Play& play : plays) {
+            play.isTackle = false;
+        }
+        preferences.put(QStringLiteral("plays"), QString::fromUtf8(encodeJsonList(plays)));
+        provider = std::make_unique<PlayProvider>(preferences, clock, uuids);
+        QCoro::waitFor(provider->init());
+    }
+
+    platform::FakePreferencesStore preferences;
+    platform::FakeClock clock;
+    platform::SequentialUuidSource uuids;
+    std::unique_ptr<PlayProvider> provider;
+};
+
+void BM_PreviewSelectionChange24Plays(benchmark::State& state)
+{
+    PreviewBook book;
+    DesktopPrintService print(nullptr, QString());
+    PrintPlaybookController controller(book.provider->library(AppMode::flag), book.preferences, print);
+    QCoro::waitFor(controller.loadOptions());
+    const QList<Play> plays = controller.sourcePlays();
+    for (qsizetype i = 0; i < kPlays; ++i) {
+        controller.togglePlay(plays.at(i));
+    }
+    QEventLoop loop;
+    QObject::connect(&controller, &PrintPlaybookController::previewChanged, &loop, [&] {
+        if (!controller.preview().building) {
+            loop.quit();
+        }
+    });
+    loop.exec();
+    bool swapped = false;
+    for (auto _ : state) {
+        // Play 1 leaves and the extra play comes, or back: 24 plays either way.
+        controller.togglePlay(swapped ? plays.at(kPlays) : plays.at(0));
+        controller.togglePlay(swapped ? plays.at(0) : plays.at(kPlays));
+        swapped = !swapped;
+        loop.exec();
+        benchmark::DoNotOptimize(controller.preview().pages.size());
+    }
+    state.counters["pages"] = static_cast<double>(controller.preview().pages.size());
+    // The anchor: the same selection's sheet bytes alone, in this run.
+    const PdfFonts fonts;
+    std::vector<double> bytesOnlyMs;
+    for (int i = 0; i < 9; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        const PdfResult sheet = PlaybookPdfService::buildPlaybookPdf(fonts, controller.selection(), {});
+        benchmark::DoNotOptimize(sheet.bytes().size());
+        bytesOnlyMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(bytesOnlyMs.begin(), bytesOnlyMs.end());
+    state.counters["bytesOnlyMedianMs"] = bytesOnlyMs.at(bytesOnlyMs.size() / 2);
+    if (!controller.preview().error.isEmpty()) {
+        state.SkipWithError(controller.preview().error.toStdString().c_str());
+    }
+}
+BENCHMARK(BM_PreviewSelectionChange24Plays)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

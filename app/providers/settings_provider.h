@@ -51,6 +51,9 @@ public:
                      QObject* parent = nullptr);
     ~SettingsProvider() override;
 
+    // The device's store, for the settings of other screens kept on the device (print options).
+    platform::PreferencesStore& preferences() const { return m_preferences; }
+
     ThemeMode themeMode() const { return m_themeMode; }
     bool showLos() const { return m_showLos; }
     FieldLevel defaultFieldLevel() const { return m_defaultFieldLevel; }

@@ -16,6 +16,7 @@
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
 #include <app/screens/film/film_room_screen.h>
+#include <app/screens/print_playbook_screen.h>
 #include <app/screens/playbook/defenses_tab_screen.h>
 #include <app/screens/playbook/formations_tab_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
@@ -33,6 +34,7 @@
 #include <app/widgets/placeholder_page.h>
 #include <app/widgets/playbook/account_button.h>
 #include <app/widgets/playbook/folder_tile.h>
+#include <app/widgets/playbook/pdf_export_sheet.h>
 #include <app/widgets/playbook/playbook_divider.h>
 #include <app/widgets/playbook/playbook_folder_list.h>
 #include <app/widgets/playbook/playbook_grid.h>
@@ -59,6 +61,7 @@ namespace {
 constexpr int kTitleTallWindowWidth = 400;
 
 const QString kOpenFailed = u"Couldn't open: "_s;
+const QString kPrintFailed = u"Couldn't print: "_s;
 
 AppIconButton* headerIconButton(const QString& name, QWidget* parent)
 {
@@ -484,10 +487,10 @@ void PlaybookScreen::navigate(const PlaybookRoute& route)
         pushPlaceholder(u"Film clips"_s, u"PlayClipsScreen"_s);
         break;
     case Destination::exportPdf:
-        pushPlaceholder(u"Export PDF"_s, u"PdfExportSheet"_s);
+        detachViewTask(this, showPdfExportModal(this, m_flavor.mode == AppMode::tackle), kPrintFailed);
         break;
     case Destination::printPlaybook:
-        pushPlaceholder(u"Print Playbook"_s, u"PrintPlaybookScreen"_s);
+        detachViewTask(this, navigator->push(new PrintPlaybookScreen()), kOpenFailed);
         break;
     }
 }

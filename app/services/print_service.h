@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -24,4 +26,9 @@ public:
     // folder at `suggestedName` (".pdf" appended when missing), then the bytes written to the
     // chosen file (".pdf" appended when missing) in one step.
     virtual QCoro::Task<PrintOutcome> savePdf(QString suggestedName, QByteArray bytes) = 0;
+
+    // Every page of the document as a picture on white, `pixelsPerPoint` pixels to a point, for a
+    // preview. A document that cannot be read fails with a PrintError. A service without previews
+    // fails every call.
+    virtual QCoro::Task<QList<QImage>> renderPages(QByteArray bytes, double pixelsPerPoint);
 };

@@ -1,10 +1,9 @@
 #include "desktop_print_dialogs.h"
 
+#include "print_media.h"
 #include "window_modal_dialog.h"
 
-#include <QFileDialog>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QDialog>
 #include <QWidget>
 
 #include <qcoro/qcorosignal.h>
@@ -13,13 +12,9 @@ using namespace Qt::StringLiterals;
 
 DesktopPrintDialogs::DesktopPrintDialogs(QWidget* window) : m_window(window) {}
 
-QCoro::Task<bool> DesktopPrintDialogs::choosePrinter(QPrinter* printer)
+QCoro::Task<bool> DesktopPrintDialogs::choosePrinter(PrintJob& job)
 {
-    auto* printDialog = new QPrintDialog(printer, m_window);
-    // Every page is printed: the document comes whole.
-    printDialog->setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize
-                            | QAbstractPrintDialog::PrintCollateCopies);
-    const QPointer<QDialog> dialog = printDialog;
+    const QPointer<QDialog> dialog = job.makeDialog(m_window);
     const int result = co_await openWindowModalAndWait(dialog);
     if (dialog) {
         dialog->deleteLater();

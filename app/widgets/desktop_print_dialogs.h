@@ -12,7 +12,7 @@ class DesktopPrintDialogs : public PrintDialogs {
 public:
     explicit DesktopPrintDialogs(QWidget* window);
 
-    QCoro::Task<bool> choosePrinter(QPrinter* printer) override;
+    QCoro::Task<bool> choosePrinter(PrintJob& job) override;
     QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedPath) override;
 
 private:

@@ -1,18 +1,32 @@
 #include "desktop_print_service.h"
 
 #include <app/services/print_error.h>
-#include <app/widgets/pdf_page_printer.h>
+#include <app/widgets/print_media.h>
+#include <app/widgets/print_media_library.h>
 
 #include <QDir>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
-DesktopPrintService::DesktopPrintService(std::unique_ptr<PrintDialogs> dialogs, QString documentsFolder)
-    : m_dialogs(std::move(dialogs)), m_documentsFolder(std::move(documentsFolder))
+DesktopPrintService::DesktopPrintService(std::unique_ptr<PrintDialogs> dialogs, QString documentsFolder,
+                                         MediaLoader loadMedia)
+    : m_dialogs(std::move(dialogs)), m_documentsFolder(std::move(documentsFolder)),
+      m_loadMedia(loadMedia ? std::move(loadMedia) : MediaLoader(&PrintMediaLibrary::load))
 {
+}
+
+const PrintMedia& DesktopPrintService::media()
+{
+    if (m_media == nullptr) {
+        QString error;
+        m_media = m_loadMedia(&error);
+        if (m_media == nullptr) {
+            throw PrintError(error);
+        }
+    }
+    return *m_media;
 }
 
 QString DesktopPrintService::defaultDocumentsFolder()
@@ -46,20 +60,30 @@ void DesktopPrintService::writeFile(const QString& path, const QByteArray& bytes
 
 QCoro::Task<PrintOutcome> DesktopPrintService::printPdf(QString jobName, QByteArray bytes)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(jobName);
-    if (!co_await m_dialogs->choosePrinter(&printer)) {
+    const std::unique_ptr<PrintJob> job = media().newJob(jobName);
+    if (!co_await m_dialogs->choosePrinter(*job)) {
         co_return PrintOutcome::cancelled;
     }
     // "Print to File (PDF)": the document is already a PDF.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-        writeFile(printer.outputFileName(), bytes);
+    if (const QString file = job->outputFile(); !file.isEmpty()) {
+        writeFile(file, bytes);
         co_return PrintOutcome::completed;
     }
-    if (const std::optional<QString> failure = PdfPagePrinter::print(bytes, printer)) {
-        throw PrintError(*failure);
+    QString failure;
+    if (job->print(bytes, &failure) != PrintMediaStatus::ok) {
+        throw PrintError(failure);
     }
     co_return PrintOutcome::completed;
+}
+
+QCoro::Task<QList<QImage>> DesktopPrintService::renderPages(QByteArray bytes, double pixelsPerPoint)
+{
+    QList<QImage> pages;
+    QString failure;
+    if (media().renderPages(bytes, pixelsPerPoint, &pages, &failure) != PrintMediaStatus::ok) {
+        throw PrintError(failure);
+    }
+    co_return pages;
 }
 
 QCoro::Task<PrintOutcome> DesktopPrintService::savePdf(QString suggestedName, QByteArray bytes)

@@ -6,16 +6,16 @@
 
 #include <optional>
 
-class QPrinter;
+class PrintJob;
 
 // The dialogs of the print service, behind an interface so that tests need none.
 class PrintDialogs {
 public:
     virtual ~PrintDialogs() = default;
 
-    // Lets the user choose a printer, or a PDF file, and its settings into `printer`; true when
-    // they chose to print.
-    virtual QCoro::Task<bool> choosePrinter(QPrinter* printer) = 0;
+    // Lets the user choose a printer, or a PDF file, and its settings for `job`; true when they
+    // chose to print.
+    virtual QCoro::Task<bool> choosePrinter(PrintJob& job) = 0;
 
     // Lets the user choose where to save a PDF, starting at `suggestedPath`; nothing when they
     // cancelled.

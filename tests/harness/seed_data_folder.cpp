@@ -28,6 +28,11 @@
 
 #include <app/models/film/cut_plan.h>
 #include <app/models/film/upload_job.h>
+#include <app/models/flag_line_ups.h>
+#include <app/models/json_codec.h>
+#include <app/models/local_date_time.h>
+#include <app/models/play.h>
+#include <app/models/play_group.h>
 #include <app/services/film_games_service.h>
 #include <app/services/film_service.h>
 #include <app/services/film_upload_target.h>
@@ -37,6 +42,7 @@
 #include <platform/auth/auth_service.h>
 #include <platform/auth/password_hasher.h>
 #include <platform/cloud_app.h>
+#include <platform/preferences/sqlite_preferences_store.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -210,6 +216,7 @@ public:
         co_await seedFilms();
         co_await seedTapes();
         co_await seedPausedUploads();
+        co_await seedCoachPlaybook();
         // The application starts at its sign-in screen.
         co_await m_app.auth().signOut();
         report();
@@ -435,6 +442,48 @@ private:
             fail(u"Cannot write "_s + file.path());
         }
         co_return;
+    }
+
+    // The coach's flag playbook on this device: 30 plays in three folders, with tags, notes and
+    // assignments, for trying the playbook screens and printing by hand.
+    QCoro::Task<void> seedCoachPlaybook()
+    {
+        const QString coachUid = m_accounts.value(u"coach"_s).uid;
+        const LocalDateTime now = LocalDateTime::fromLocal(QDate::currentDate(), QTime(9, 0));
+        const QStringList folderNames{u"Red Zone"_s, u"Openers"_s, u"Two Minute"_s};
+        const QList<PlayTag> tags{PlayTag{u"Pass"_s, TagColor::blue}, PlayTag{u"Run"_s, TagColor::green},
+                                  PlayTag{u"Trick"_s, TagColor::purple}};
+        QList<Play> plays;
+        QList<PlayGroup> folders;
+        for (qsizetype f = 0; f < folderNames.size(); ++f) {
+            folders.append(PlayGroup(u"seed-folder-%1"_s.arg(f + 1), folderNames.at(f), now));
+        }
+        for (int i = 0; i < 30; ++i) {
+            Play play(u"seed-play-%1"_s.arg(i + 1), now);
+            play.name = u"Play %1 %2"_s.arg(i + 1).arg(i % 3 == 0 ? u"Slant Wheel"_s : i % 3 == 1 ? u"Mesh"_s : u"Jet Sweep"_s);
+            play.players = buildFlagPlayFormation();
+            for (qsizetype p = 0; p < play.players.size(); ++p) {
+                play.players[p].position += QPointF(0.01 * (i % 5), 0.0);
+            }
+            play.tags = {tags.at(i % tags.size())};
+            play.notes.conceptFamily = u"Spacing"_s;
+            play.notes.formation = u"Trips Right"_s;
+            play.notes.progression = u"Flat, curl, post"_s;
+            play.notes.generalNotes = u"Read the flat defender; if he widens, hit the curl.\nHot: fade."_s;
+            play.notes.positionNotes = {{u"QB"_s, u"Three-step drop"_s}, {u"C"_s, u"Snap and release"_s}};
+            PlayGroup& folder = folders[i % folders.size()];
+            play.groupId = folder.id;
+            folder.playIds.append(play.id);
+            plays.append(play);
+        }
+        platform::SqlitePreferencesStore preferences(QDir(m_dataDirectory).filePath(u"preferences.sqlite"_s));
+        const QString playsKey = u"plays_"_s + coachUid;
+        const QString foldersKey = u"playGroups_"_s + coachUid;
+        const platform::PreferenceValue playsValue(QString::fromUtf8(encodeJsonList(plays)));
+        const platform::PreferenceValue foldersValue(QString::fromUtf8(encodeJsonList(folders)));
+        co_await preferences.setValue(playsKey, playsValue);
+        co_await preferences.setValue(foldersKey, foldersValue);
+        m_lines.append(u"playbook  30 flag plays in 3 folders, the coach's"_s);
     }
 
     void report() const

@@ -1,11 +1,13 @@
+#include <app/render/pdf/pdf_document.h>
 #include <app/services/print_error.h>
 #include <app/widgets/desktop_print_service.h>
+#include <app/widgets/print_media.h>
+#include <app/widgets/print_media_library.h>
 
 #include <tests/support/test_support.h>
 
 #include <QDir>
 #include <QFile>
-#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,17 +24,17 @@ using testing_support::runTask;
 // Dialogs that answer as a test tells them and remember what they were asked.
 class FakePrintDialogs : public PrintDialogs {
 public:
-    std::function<bool(QPrinter*)> printerChoice;
+    std::function<bool(PrintJob&)> printerChoice;
     std::optional<QString> savePath;
     int printerDialogs = 0;
     QString printerJobName;
     QStringList suggestedPaths;
 
-    QCoro::Task<bool> choosePrinter(QPrinter* printer) override
+    QCoro::Task<bool> choosePrinter(PrintJob& job) override
     {
         ++printerDialogs;
-        printerJobName = printer->docName();
-        co_return printerChoice && printerChoice(printer);
+        printerJobName = job.jobName();
+        co_return printerChoice && printerChoice(job);
     }
 
     QCoro::Task<std::optional<QString>> chooseSavePath(QString suggestedPath) override
@@ -50,7 +52,12 @@ protected:
     {
         auto dialogs = std::make_unique<FakePrintDialogs>();
         m_dialogs = dialogs.get();
-        m_service = std::make_unique<DesktopPrintService>(std::move(dialogs), m_folder.filePath(u"Documents"_s));
+        // The real plug-in, built beside the tests; the loads are counted.
+        m_service = std::make_unique<DesktopPrintService>(std::move(dialogs), m_folder.filePath(u"Documents"_s),
+                                                          [this](QString* error) {
+                                                              ++m_mediaLoads;
+                                                              return PrintMediaLibrary::load(error);
+                                                          });
     }
 
     QString path(const QString& name) const { return m_folder.filePath(name); }
@@ -78,27 +85,84 @@ protected:
 
     QTemporaryDir m_folder;
     FakePrintDialogs* m_dialogs = nullptr;
+    int m_mediaLoads = 0;
     std::unique_ptr<DesktopPrintService> m_service;
 };
 
 TEST_F(DesktopPrintServiceTest, PrintingToAPdfFileWritesTheBytesUnchanged)
 {
     const QString target = path(u"printed.pdf"_s);
-    m_dialogs->printerChoice = [&target](QPrinter* printer) {
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(target);
+    m_dialogs->printerChoice = [&target](PrintJob& job) {
+        job.setOutputFile(target);
         return true;
     };
     EXPECT_EQ(runTask(m_service->printPdf(u"Playbook.pdf"_s, kBytes)), PrintOutcome::completed);
     EXPECT_EQ(m_dialogs->printerJobName, u"Playbook.pdf"_s);
     EXPECT_EQ(contents(target), kBytes);
+    // A second print uses the plug-in already loaded.
+    EXPECT_EQ(runTask(m_service->printPdf(u"Again.pdf"_s, kBytes)), PrintOutcome::completed);
+    EXPECT_EQ(m_mediaLoads, 1);
+}
+
+TEST_F(DesktopPrintServiceTest, SavingNeedsNoPlugIn)
+{
+    m_dialogs->savePath = path(u"saved.pdf"_s);
+    EXPECT_EQ(runTask(m_service->savePdf(u"playbook.pdf"_s, kBytes)), PrintOutcome::completed);
+    EXPECT_EQ(m_mediaLoads, 0);
+}
+
+TEST(DesktopPrintServiceWithoutPlugIn, PrintingAndPreviewFailNamingTheFileAndNoDialogOpens)
+{
+    auto dialogs = std::make_unique<FakePrintDialogs>();
+    FakePrintDialogs* asked = dialogs.get();
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QLatin1String(PrintMediaLibrary::kFileName));
+    DesktopPrintService service(std::move(dialogs), folder.path(), [&missing](QString* error) -> const PrintMedia* {
+        *error = u"The print tools cannot be loaded: Cannot load library %1"_s.arg(missing);
+        return nullptr;
+    });
+    const QString printFailure = runTask(failureOf([](DesktopPrintService& s) -> QCoro::Task<void> {
+                                             co_await s.printPdf(u"Playbook.pdf"_s, kBytes);
+                                         }(service)))
+                                     .value_or(QString());
+    EXPECT_TRUE(printFailure.contains(missing)) << printFailure.toStdString();
+    EXPECT_EQ(asked->printerDialogs, 0);
+    const QString previewFailure = runTask(failureOf([](DesktopPrintService& s) -> QCoro::Task<void> {
+                                               co_await s.renderPages(kBytes, 1.0);
+                                           }(service)))
+                                       .value_or(QString());
+    EXPECT_TRUE(previewFailure.contains(missing)) << previewFailure.toStdString();
+}
+
+TEST(PrintMediaLibrary, TheRealPlugInIsFoundBesideTheProgram)
+{
+    QString error;
+    EXPECT_NE(PrintMediaLibrary::load(&error), nullptr) << error.toStdString();
+}
+
+TEST_F(DesktopPrintServiceTest, PreviewPagesAreRenderedByThePlugIn)
+{
+    PdfDocument document;
+    document.newPage();
+    document.newPage(PdfPageOrientation::landscape);
+    const PdfResult pdf = document.finish();
+    ASSERT_TRUE(pdf.ok());
+    const QList<QImage> pages = runTask(m_service->renderPages(pdf.bytes(), 0.5)).value_or(QList<QImage>());
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages.at(0).size(), QSize(306, 396));
+    EXPECT_EQ(pages.at(1).size(), QSize(396, 306));
+    EXPECT_EQ(pages.at(0).pixel(10, 10), qRgb(255, 255, 255));
+    const QString unreadable = runTask(failureOf([](DesktopPrintService& s) -> QCoro::Task<void> {
+                                           co_await s.renderPages(QByteArrayLiteral("not a pdf"), 1.0);
+                                       }(*m_service)))
+                                   .value_or(QString());
+    EXPECT_FALSE(unreadable.isEmpty());
 }
 
 TEST_F(DesktopPrintServiceTest, CancellingADialogIsNoFailureAndWritesNothing)
 {
-    m_dialogs->printerChoice = [this](QPrinter* printer) {
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(path(u"printed.pdf"_s));
+    m_dialogs->printerChoice = [this](PrintJob& job) {
+        job.setOutputFile(path(u"printed.pdf"_s));
         return false;
     };
     EXPECT_EQ(runTask(m_service->printPdf(u"Playbook.pdf"_s, kBytes)), PrintOutcome::cancelled);
@@ -147,9 +211,8 @@ TEST_F(DesktopPrintServiceTest, WritingIntoAFolderThatRefusesFailsWithTheFilesEr
 {
     const QString target = unwritableFolder() + u"/playbook.pdf"_s;
     m_dialogs->savePath = target;
-    m_dialogs->printerChoice = [&target](QPrinter* printer) {
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(target);
+    m_dialogs->printerChoice = [&target](PrintJob& job) {
+        job.setOutputFile(target);
         return true;
     };
     const QString saveFailure = runTask(failureOf([](DesktopPrintService& service) -> QCoro::Task<void> {

@@ -2,7 +2,7 @@
 #include <app/render/pdf/pdf_document.h>
 #include <app/render/pdf/pdf_fonts.h>
 #include <app/render/pdf/playbook_pdf_service.h>
-#include <app/widgets/pdf_page_printer.h>
+#include <print/pdf_page_printer.h>
 
 #include <tests/app/support/pdf_test_support.h>
 #include <tests/app/support/render_test_support.h>

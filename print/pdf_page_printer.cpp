@@ -22,6 +22,16 @@ QRectF PdfPagePrinter::placement(QSizeF pagePoints, QSizeF areaPixels, double pi
     return QRectF(QPointF((areaPixels.width() - placed.width()) / 2.0, (areaPixels.height() - placed.height()) / 2.0), placed);
 }
 
+QImage PdfPagePrinter::pageOnWhite(QPdfDocument& document, int page, QSize pixels)
+{
+    QImage picture(pixels, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter onWhite(&picture);
+    onWhite.drawImage(0, 0, document.render(page, pixels));
+    onWhite.end();
+    return picture;
+}
+
 std::optional<QString> PdfPagePrinter::print(const QByteArray& bytes, QPagedPaintDevice& device)
 {
     QBuffer buffer;
@@ -55,13 +65,7 @@ std::optional<QString> PdfPagePrinter::print(const QByteArray& bytes, QPagedPain
         const double renderScale = renderDpi / deviceDpi;
         const QSize pixels(std::max(1, static_cast<int>(std::lround(target.width() * renderScale))),
                            std::max(1, static_cast<int>(std::lround(target.height() * renderScale))));
-        QImage picture(pixels, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        {
-            QPainter onWhite(&picture);
-            onWhite.drawImage(0, 0, document.render(page, pixels));
-        }
-        painter.drawImage(target, picture);
+        painter.drawImage(target, pageOnWhite(document, page, pixels));
     }
     if (!painter.end()) {
         return u"The printer could not finish the document"_s;

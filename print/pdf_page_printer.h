@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
 #include <optional>
 
+class QImage;
 class QPagedPaintDevice;
+class QPdfDocument;
 
 // Prints a PDF document's pages onto a printer (any paged device) as pictures rendered by QtPdf,
 // for printers that take no PDF. Pages are rendered one at a time, so that only one page's picture
@@ -25,4 +28,7 @@ public:
     // Where a page of `pagePoints` stands on a printable area of `areaPixels` device pixels, with
     // `pixelsPerPoint` device pixels to a point: at its own size, centred, scaled down to fit.
     static QRectF placement(QSizeF pagePoints, QSizeF areaPixels, double pixelsPerPoint);
+
+    // Page `page` of a loaded document rendered at `pixels` on white.
+    static QImage pageOnWhite(QPdfDocument& document, int page, QSize pixels);
 };

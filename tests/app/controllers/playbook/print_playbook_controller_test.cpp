@@ -1,0 +1,131 @@
+#include <app/controllers/playbook/print_playbook_controller.h>
+
+#include <tests/app/support/fake_print_service.h>
+#include <tests/app/support/mode_playbook_fixture.h>
+#include <tests/app/support/pdf_test_support.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using testing_support::runTask;
+using testing_support::runUntilIdle;
+
+class PrintPlaybookControllerTest : public ModePlaybookFixture {
+protected:
+    std::unique_ptr<PrintPlaybookController> makeController()
+    {
+        auto controller = std::make_unique<PrintPlaybookController>(library(AppMode::flag), preferences, print);
+        EXPECT_TRUE(runTask(controller->loadOptions()));
+        runUntilIdle();
+        return controller;
+    }
+
+    QList<Play> flagPlays(int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            saveItem(AppMode::flag, PlayType::play, u"Play %1"_s.arg(i));
+        }
+        return library(AppMode::flag).plays();
+    }
+
+    FakePrintService print;
+};
+
+TEST_F(PrintPlaybookControllerTest, StoredOptionsOpenClampedAndUnreadableOnesAsDefaults)
+{
+    const struct {
+        const char* what;
+        std::optional<platform::PreferenceValue> scale;
+        bool failReads;
+        double size;
+    } cases[] = {
+        {"10 opens as 25", platform::PreferenceValue(10.0), false, 25.0},
+        {"150 opens as 100", platform::PreferenceValue(150.0), false, 100.0},
+        {"a whole number", platform::PreferenceValue(qint64(60)), false, 60.0},
+        {"not a number", platform::PreferenceValue(std::numeric_limits<double>::quiet_NaN()), false, 100.0},
+        {"text", platform::PreferenceValue(u"abc"_s), false, 100.0},
+        {"unreadable", platform::PreferenceValue(40.0), true, 100.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        preferences.put(u"print_scale_percent"_s, *c.scale);
+        preferences.put(u"print_show_names"_s, false);
+        preferences.setFailAllReads(c.failReads);
+        auto controller = makeController();
+        EXPECT_EQ(controller->size(), c.size);
+        EXPECT_EQ(controller->showNames(), c.failReads);
+        EXPECT_TRUE(controller->showNumbers());
+        EXPECT_TRUE(controller->highlightTag());
+        preferences.setFailAllReads(false);
+    }
+}
+
+TEST_F(PrintPlaybookControllerTest, OptionsAndSizeAreStoredAtOnce)
+{
+    auto controller = makeController();
+    controller->setShowNumbers(false);
+    controller->setSize(62.5);
+    controller->applyTypedSize(u"abc"_s);
+    controller->setSize(std::numeric_limits<double>::infinity());
+    runUntilIdle();
+    EXPECT_EQ(runTask(preferences.value(u"print_show_numbers"_s)).value_or(std::nullopt), platform::PreferenceValue(false));
+    EXPECT_EQ(runTask(preferences.value(u"print_scale_percent"_s)).value_or(std::nullopt), platform::PreferenceValue(62.5));
+    EXPECT_EQ(controller->sizeText(), u"63%"_s);
+    controller->applyTypedSize(u"250"_s);
+    EXPECT_EQ(controller->size(), 100.0);
+}
+
+TEST_F(PrintPlaybookControllerTest, ExportSavesTheSheetAsPlaybookPdfAndShowsAFailure)
+{
+    const QList<Play> plays = flagPlays(9);
+    auto controller = makeController();
+    EXPECT_FALSE(controller->canExport());
+    EXPECT_EQ(controller->exportLabel(), u"Select plays to export"_s);
+    controller->selectAll();
+    EXPECT_EQ(controller->exportLabel(), u"Export PDF (9 plays)"_s);
+    EXPECT_EQ(controller->countText(), u"9 of 24 selected"_s);
+    ASSERT_TRUE(runTask(controller->exportSheet()));
+    EXPECT_EQ(print.savedNames, QStringList{u"playbook.pdf"_s});
+    pdf_test::ReadBack pdf(print.lastBytes);
+    ASSERT_TRUE(pdf.ok());
+    EXPECT_EQ(pdf.pageCount(), 2);
+    EXPECT_FALSE(controller->isExporting());
+
+    const auto messages = spyMessages(controller.get());
+    print.outcome = PrintOutcome::cancelled;
+    ASSERT_TRUE(runTask(controller->exportSheet()));
+    EXPECT_TRUE(messages->isEmpty()) << "a cancelled save shows nothing";
+    print.failure = u"disk full"_s;
+    ASSERT_TRUE(runTask(controller->exportSheet()));
+    EXPECT_EQ(lastMessage(*messages), u"Export failed: disk full"_s);
+    EXPECT_EQ(controller->selection().size(), 9);
+}
+
+TEST_F(PrintPlaybookControllerTest, ChangesOfOneTurnBuildOnePreviewOfTheLatestState)
+{
+    const QList<Play> plays = flagPlays(3);
+    auto controller = makeController();
+    const int before = print.previews;
+    controller->togglePlay(plays.at(0));
+    controller->togglePlay(plays.at(1));
+    controller->setShowNames(false);
+    runUntilIdle();
+    EXPECT_EQ(print.previews, before + 1);
+    EXPECT_FALSE(controller->preview().building);
+    EXPECT_EQ(controller->preview().pages.size(), 1);
+
+    print.previewFailure = u"unreadable"_s;
+    controller->togglePlay(plays.at(2));
+    runUntilIdle();
+    EXPECT_EQ(controller->preview().error, u"unreadable"_s);
+    EXPECT_TRUE(controller->preview().pages.isEmpty());
+    EXPECT_EQ(controller->printNumber(plays.at(2).id), 3);
+    controller->togglePlay(plays.at(0));
+    EXPECT_EQ(controller->printNumber(plays.at(2).id), 2);
+}
+
+} // namespace
