@@ -79,9 +79,11 @@ CallSheetListScreen::CallSheetListScreen(QString mode, std::shared_ptr<PrintServ
     auto* empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(32, 32, 32, 32);
     empty->addStretch();
-    auto* icon = new QLabel(m_empty);
-    icon->setPixmap(MaterialIcons::pixmap(u"grid_on"_s, AppTheme::withOpacity(theme.colors.onSurface, 0.4), 72));
-    empty->addWidget(icon, 0, Qt::AlignHCenter);
+    // Its picture is drawn in the window's theme once the screen is shown (refresh).
+    m_emptyIcon = new QLabel(m_empty);
+    m_emptyIcon->setObjectName(u"callSheetsEmptyIcon"_s);
+    m_emptyIcon->setFixedSize(72, 72);
+    empty->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
     empty->addWidget(callSheetListLabel(u"No call sheets yet"_s, theme.text.titleLarge, m_empty));
     empty->addWidget(
         callSheetListLabel(u"Create one from a template, then fill in your plays."_s, theme.text.bodyMedium, m_empty));
@@ -246,6 +248,8 @@ void CallSheetListScreen::refresh()
     using TeamState = CallSheetListController::TeamState;
     using SheetsState = CallSheetListController::SheetsState;
     placeButton();
+    m_emptyIcon->setPixmap(
+        MaterialIcons::pixmap(u"grid_on"_s, AppTheme::withOpacity(AppTheme::of(this).colors.onSurface, 0.4), 72));
     switch (m_controller->teamState()) {
     case TeamState::resolving:
         m_body->setCurrentWidget(m_loading);

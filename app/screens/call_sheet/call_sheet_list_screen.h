@@ -69,6 +69,7 @@ private:
     QWidget* m_loading = nullptr;
     QLabel* m_message = nullptr;
     QWidget* m_empty = nullptr;
+    QLabel* m_emptyIcon = nullptr;
     QWidget* m_listPage = nullptr;
     QVBoxLayout* m_cardsLayout = nullptr;
     QHash<QString, QPointer<SheetCard>> m_cards;

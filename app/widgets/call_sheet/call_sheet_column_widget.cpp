@@ -42,6 +42,13 @@ AppIconButton* groupButton(const QString& icon, const QString& tooltip, QWidget*
     return button;
 }
 
+// The widget that stands for the chip's row in the group's rows: the chip, or the numbered row
+// that holds it.
+const QWidget* columnRowOf(PlayChip* chip, const QWidget* rows)
+{
+    return chip->parentWidget() == rows ? static_cast<const QWidget*>(chip) : chip->parentWidget();
+}
+
 std::optional<SlotEntry> columnEntryAt(const CallSheet& sheet, const QString& key)
 {
     const auto it = sheet.slotEntries.constFind(key);
@@ -206,22 +213,27 @@ void CallSheetColumnWidget::rebuildRows(int group, int count)
         }
     }
     for (int i = int(view.chips.size()); i < count; ++i) {
-        auto* row = new QWidget(view.rows);
-        row->setObjectName(CallSheetKeys::slot(m_column, group, i));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(0);
+        PlayChip* chip = nullptr;
         if (numbered) {
+            // A numbered slot is a row of its number and its chip.
+            auto* row = new QWidget(view.rows);
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(0);
             QLabel* number = columnLabel(QString::number(i + 1) + u"."_s, 13, QFont::DemiBold, row);
             number->setFixedWidth(kColumnNumberWidth);
             number->setWordWrap(false);
             line->addWidget(number);
             view.numbers.append(number);
+            chip = new PlayChip(row);
+            line->addWidget(chip, 1);
+            view.rowsLayout->addWidget(row);
+        } else {
+            chip = new PlayChip(view.rows);
+            view.rowsLayout->addWidget(chip);
         }
-        auto* chip = new PlayChip(row);
         chip->setObjectName(u"playChip"_s);
-        line->addWidget(chip, 1);
-        view.rowsLayout->addWidget(row);
+        chip->setProperty("slotKey", CallSheetKeys::slot(m_column, group, i));
         view.chips.append(chip);
         connectChip(chip, group, i);
     }
@@ -263,8 +275,8 @@ int CallSheetColumnWidget::dropIndexAt(int group, const QPoint& globalPos) const
     }
     const QPoint local = view.rows->mapFromGlobal(globalPos);
     int index = 0;
-    for (const PlayChip* chip : view.chips) {
-        const QWidget* row = chip->parentWidget();
+    for (PlayChip* chip : view.chips) {
+        const QWidget* row = columnRowOf(chip, view.rows);
         if (local.y() > row->geometry().center().y()) {
             ++index;
         }
@@ -279,8 +291,7 @@ void CallSheetColumnWidget::showDropLine(int group, int index)
         m_dropLine->hide();
         return;
     }
-    const QWidget* anchorRow = index < view.chips.size() ? view.chips.at(index)->parentWidget()
-                                                         : view.chips.last()->parentWidget();
+    const QWidget* anchorRow = columnRowOf(index < view.chips.size() ? view.chips.at(index) : view.chips.last(), view.rows);
     const int y = index < view.chips.size() ? anchorRow->geometry().top() - 2 : anchorRow->geometry().bottom() + 1;
     const QPoint origin = view.rows->mapTo(this, QPoint(0, y));
     m_dropLine->setGeometry(origin.x(), origin.y(), view.rows->width(), 2);

@@ -65,6 +65,7 @@ void PlayChip::setContent(const std::optional<SlotEntry>& entry, const std::opti
     m_entry = entry;
     m_concept = concept_;
     m_hasCalledColumn = hasCalledColumn;
+    m_heightWidth = -1;
     if (reshape) {
         updateGeometry();
     }
@@ -110,9 +111,14 @@ QRect PlayChip::textRect(int width) const
 
 int PlayChip::heightForWidth(int width) const
 {
+    if (width == m_heightWidth) {
+        return m_heightForWidth;
+    }
     const QFont font = nameFont();
     const int lines = isFilled() ? int(chipTwoLines(shownText(), font, textRect(width).width()).size()) : 1;
-    return qMax(kMinHeight, lines * QFontMetrics(font).lineSpacing() + 2 * kChipPaddingY);
+    m_heightWidth = width;
+    m_heightForWidth = qMax(kMinHeight, lines * QFontMetrics(font).lineSpacing() + 2 * kChipPaddingY);
+    return m_heightForWidth;
 }
 
 QSize PlayChip::sizeHint() const
@@ -244,7 +250,9 @@ void PlayChip::mouseReleaseEvent(QMouseEvent* event)
 void PlayChip::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::FontChange) {
+        m_heightWidth = -1;
         update();
     }
 }

@@ -71,4 +71,8 @@ private:
     bool m_pressed = false;
     bool m_pressedOnBox = false;
     bool m_dragging = false;
+    // Layouts ask for the height at the same width again and again: the last answer is kept
+    // until the content changes.
+    mutable int m_heightWidth = -1;
+    mutable int m_heightForWidth = 0;
 };

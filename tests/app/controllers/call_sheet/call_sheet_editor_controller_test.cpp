@@ -262,4 +262,33 @@ TEST_F(CallSheetEditorControllerTest, SheetsThatCannotBeEditedSaySoAndStayUntouc
               kMaxSlotsPerGroup - 1);
 }
 
+TEST_F(CallSheetEditorControllerTest, AnEmptiedColorKeyIsStoredEmptyAndReopensAsTheDefaults)
+{
+    auto editor = openEditor();
+    editor->setColorKey({});
+    EXPECT_TRUE(editor->sheet()->colorKey.isEmpty());
+    settle(*editor);
+    EXPECT_TRUE(stored().value(u"colorKey"_s).toList().isEmpty());
+    auto reopened = openEditor();
+    EXPECT_EQ(reopened->sheet()->colorKey, defaultColorKey());
+}
+
+TEST_F(CallSheetEditorControllerTest, ALongNameWithSlashesAndLineBreaksPrintsUnderASafeName)
+{
+    QString name = u"Week 3 / Bears\nplan\r\n"_s;
+    while (name.size() < 300) {
+        name += u"a/b\n"_s;
+    }
+    seed(u"teams/T1/callSheets/long"_s, {{u"teamId"_s, u"T1"_s}, {u"templateId"_s, u"blank"_s}, {u"name"_s, name}});
+    auto editor = openEditor(u"long"_s);
+    ASSERT_TRUE(testing_support::runTask(editor->exportPdf()));
+    ASSERT_EQ(m_print->jobs.size(), 1);
+    const QString job = m_print->jobs.first();
+    EXPECT_TRUE(job.endsWith(u".pdf"_s));
+    EXPECT_LE(job.size(), 124);
+    EXPECT_FALSE(job.contains(u'/'));
+    EXPECT_FALSE(job.contains(u'\n'));
+    EXPECT_TRUE(pdf_test::ReadBack(m_print->documents.first()).ok());
+}
+
 } // namespace
