@@ -15,6 +15,7 @@
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
+#include <app/screens/call_sheet/call_sheet_list_screen.h>
 #include <app/screens/film/film_room_screen.h>
 #include <app/screens/print_playbook_screen.h>
 #include <app/screens/playbook/defenses_tab_screen.h>
@@ -30,6 +31,8 @@
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/command_shortcut_scope.h>
+#include <app/widgets/desktop_print_dialogs.h>
+#include <app/widgets/desktop_print_service.h>
 #include <app/widgets/last_synced_indicator.h>
 #include <app/widgets/placeholder_page.h>
 #include <app/widgets/playbook/account_button.h>
@@ -477,9 +480,12 @@ void PlaybookScreen::navigate(const PlaybookRoute& route)
         detachViewTask(this, navigator->pushReplacement(other), kOpenFailed);
         break;
     }
-    case Destination::callSheets:
-        pushPlaceholder(u"Call Sheets"_s, u"CallSheetListScreen"_s);
+    case Destination::callSheets: {
+        auto print = std::make_shared<DesktopPrintService>(std::make_unique<DesktopPrintDialogs>(window()));
+        detachViewTask(this, navigator->push(new CallSheetListScreen(QString(enumName(m_flavor.mode)), std::move(print))),
+                       kOpenFailed);
         break;
+    }
     case Destination::filmRoom:
         detachViewTask(this, navigator->push(new FilmRoomScreen(QString(enumName(m_flavor.mode)))), kOpenFailed);
         break;

@@ -262,16 +262,17 @@ QCoro::Task<void> TeamService::renameTeam(QString teamId, QString name)
 
 // ---- The own team and the active team ----
 
-QCoro::Task<QString> TeamService::ensureOwnTeam()
+QCoro::Task<QString> TeamService::ensureOwnTeam(QString sport)
 {
-    return _ensureOwnTeam(m_handles);
+    return _ensureOwnTeam(m_handles, std::move(sport));
 }
 
-QCoro::Task<QString> TeamService::_ensureOwnTeam(Handles handles)
+QCoro::Task<QString> TeamService::_ensureOwnTeam(Handles handles, QString sport)
 {
     std::optional<QString> unreachableCode;
     try {
-        const QVariantMap answer = co_await handles.app->functions().call(u"ensureFilmTeam"_s);
+        const QVariantMap data{{u"sport"_s, sport}};
+        const QVariantMap answer = co_await handles.app->functions().call(u"ensureFilmTeam"_s, data);
         co_return requiredAnswerText(answer, u"teamId"_s, u"ensureFilmTeam"_s);
     } catch (const platform::BackendError& error) {
         if (!isUnreachable(error)) {
@@ -282,7 +283,7 @@ QCoro::Task<QString> TeamService::_ensureOwnTeam(Handles handles)
     platform::logLine(u"[TeamService] ensureFilmTeam fn failed ("_s + *unreachableCode
                       + u"); falling back to client provisioning"_s);
     FilmGamesService games(*handles.app);
-    co_return co_await games.ensureFilmTeam();
+    co_return co_await games.ensureFilmTeam(sport);
 }
 
 QCoro::Task<std::optional<QString>> TeamService::preferredTeamId()

@@ -77,8 +77,8 @@ public:
     // The backend's "ensureFilmTeam". Only when the backend cannot be reached ("unavailable",
     // "deadline-exceeded", "internal") does the application provision the team itself
     // (FilmGamesService::ensureFilmTeam, which makes no member document); a refusal reaches the
-    // caller.
-    QCoro::Task<QString> ensureOwnTeam();
+    // caller. `sport` ("flag" or "tackle") is the new team's when one is made.
+    QCoro::Task<QString> ensureOwnTeam(QString sport = QStringLiteral("flag"));
     // "activeFilmTeamId" of users/{uid}; none when signed out, missing, empty or unreadable.
     QCoro::Task<std::optional<QString>> preferredTeamId();
     // Signed out: nothing.
@@ -146,7 +146,7 @@ private:
     static QCoro::Task<std::optional<Team>> _getTeam(Handles handles, QString teamId);
     static QCoro::Task<std::optional<QString>> _preferredTeamId(Handles handles);
     static QCoro::Task<void> _setPreferredTeamId(Handles handles, QString teamId);
-    static QCoro::Task<QString> _ensureOwnTeam(Handles handles);
+    static QCoro::Task<QString> _ensureOwnTeam(Handles handles, QString sport = QStringLiteral("flag"));
     static QCoro::Task<ResolvedTeam> _resolveActiveTeam(Handles handles);
     static QCoro::Task<QString> _activeTeamId(Handles handles);
     static QCoro::Task<void> _updateMyProfile(Handles handles, QString displayName, std::optional<QByteArray> picture,

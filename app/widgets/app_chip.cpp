@@ -39,6 +39,12 @@ void AppChip::setIconName(const QString& name)
     update();
 }
 
+void AppChip::setIconColor(const QColor& color)
+{
+    m_iconColor = color;
+    update();
+}
+
 QString AppChip::leadingIcon() const
 {
     if (m_variant == Variant::filter && isChecked()) {
@@ -108,7 +114,9 @@ void AppChip::paintEvent(QPaintEvent*)
     if (!icon.isEmpty()) {
         x = 8;
         MaterialIcons::paint(&painter, QRectF(x, (height() - kChipIcon) / 2.0, kChipIcon, kChipIcon), icon,
-                             selected ? content : (isEnabled() ? c.primary : content));
+                             m_iconColor.isValid() && icon == m_iconName
+                                 ? m_iconColor
+                                 : (selected ? content : (isEnabled() ? c.primary : content)));
         x += kChipIcon + 8;
     }
     const qreal right = m_variant == Variant::input ? removeArea().left() : width() - 16.0;

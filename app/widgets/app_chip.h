@@ -2,6 +2,8 @@
 
 #include <app/widgets/kit_button.h>
 
+#include <QColor>
+
 // A compact 32-pixel chip. Assist chips start an action; filter chips toggle (checked shows a tick
 // on a tonal fill); input chips stand for an entered value and offer a remove cross (a click on
 // it, Delete or Backspace emits removeRequested).
@@ -14,6 +16,8 @@ public:
 
     Variant variant() const { return m_variant; }
     void setIconName(const QString& name);
+    // The colour of the leading icon (a concept's dot); none: the theme's.
+    void setIconColor(const QColor& color);
 
     QSize sizeHint() const override;
 
@@ -32,4 +36,5 @@ private:
 
     Variant m_variant;
     QString m_iconName;
+    QColor m_iconColor;
 };

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int kPaddingX = 8;
-constexpr int kPaddingY = 6;
-constexpr int kGap = 2;
-constexpr double kRadius = 8.0;
+constexpr int kTilePaddingX = 8;
+constexpr int kTilePaddingY = 6;
+constexpr int kTileGap = 2;
+constexpr double kTileRadius = 8.0;
 
 } // namespace
 
@@ -50,8 +50,8 @@ QSize ToolbarTile::sizeHint() const
     bold.setWeight(QFont::Bold);
     const QFontMetricsF metrics(bold);
     const int textWidth = static_cast<int>(std::ceil(metrics.horizontalAdvance(text())));
-    const int width = m_metrics.width > 0 ? m_metrics.width : std::max(textWidth, m_metrics.iconPx) + 2 * kPaddingX;
-    const int height = kPaddingY + m_metrics.iconPx + kGap + static_cast<int>(std::ceil(metrics.height())) + kPaddingY;
+    const int width = m_metrics.width > 0 ? m_metrics.width : std::max(textWidth, m_metrics.iconPx) + 2 * kTilePaddingX;
+    const int height = kTilePaddingY + m_metrics.iconPx + kTileGap + static_cast<int>(std::ceil(metrics.height())) + kTilePaddingY;
     return {width, height};
 }
 
@@ -88,24 +88,24 @@ void ToolbarTile::paintEvent(QPaintEvent*)
     const QRectF tile = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     painter.setPen(borderWidth > 0.0 ? QPen(border, borderWidth) : QPen(Qt::NoPen));
     painter.setBrush(fill);
-    painter.drawRoundedRect(tile, kRadius, kRadius);
+    painter.drawRoundedRect(tile, kTileRadius, kTileRadius);
     const double layer = isEnabled() ? kit_paint::stateLayerOpacity(underMouse(), isDown(), false) : 0.0;
     if (layer > 0.0) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(AppTheme::withOpacity(c.onSurface, layer));
-        painter.drawRoundedRect(tile, kRadius, kRadius);
+        painter.drawRoundedRect(tile, kTileRadius, kTileRadius);
     }
 
     const QFont font = captionFont();
     const double textHeight = QFontMetricsF(font).height();
-    const double contentHeight = m_metrics.iconPx + kGap + textHeight;
+    const double contentHeight = m_metrics.iconPx + kTileGap + textHeight;
     const double top = (height() - contentHeight) / 2.0;
     const QRectF icon((width() - m_metrics.iconPx) / 2.0, top, m_metrics.iconPx, m_metrics.iconPx);
     MaterialIcons::paint(&painter, icon, m_iconName, content);
     painter.setFont(font);
     painter.setPen(content);
-    const QRectF caption(2.0, icon.bottom() + kGap, width() - 4.0, textHeight);
+    const QRectF caption(2.0, icon.bottom() + kTileGap, width() - 4.0, textHeight);
     painter.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, QFontMetricsF(font).elidedText(text(), Qt::ElideRight, caption.width()));
 
-    kit_paint::paintFocusRing(painter, this, tile, kRadius);
+    kit_paint::paintFocusRing(painter, this, tile, kTileRadius);
 }

@@ -485,3 +485,18 @@ TEST(TeamServiceProfilePhoto, IsStoredAsA256PixelPngAndLinkedFromTheMembership)
     EXPECT_EQ(image.size(), QSize(256, 256));
     EXPECT_EQ(stored.value(u"displayName"_s).toString(), u"Pat"_s);
 }
+
+TEST_F(TeamServiceTest, TheOwnTeamIsMadeForTheSportAskedWithItsOwnersMembership)
+{
+    signInAs("outsider");
+    const QString teamId = run(m_teams.ensureOwnTeam(u"tackle"_s));
+    EXPECT_EQ(read(u"teams/"_s + teamId).value(u"sport"_s).toString(), u"tackle"_s);
+    EXPECT_EQ(read(u"teams/"_s + teamId + u"/members/"_s + uid("outsider")).value(u"role"_s).toString(), u"owner"_s);
+
+    // Provisioned by the application when the backend cannot be reached: the same sport.
+    const auto ensure = script(u"ensureFilmTeam"_s);
+    signInAs("player");
+    ensure->failure = platform::BackendError(u"unavailable"_s, u"offline"_s);
+    const QString fallback = run(m_teams.ensureOwnTeam(u"tackle"_s));
+    EXPECT_EQ(read(u"teams/"_s + fallback).value(u"sport"_s).toString(), u"tackle"_s);
+}

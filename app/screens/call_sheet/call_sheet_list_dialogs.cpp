@@ -1,0 +1,36 @@
+#include "call_sheet_list_dialogs.h"
+
+#include <app/screens/call_sheet/new_call_sheet_sheet.h>
+#include <app/widgets/app_dialog.h>
+#include <app/widgets/command_binding.h>
+
+using namespace Qt::StringLiterals;
+
+CallSheetListDialogs::CallSheetListDialogs(QWidget* screen, QString mode, CallSheetService* service,
+                                           std::shared_ptr<void> servicesOwner, AnchorFor anchorFor)
+    : m_screen(screen), m_mode(std::move(mode)), m_service(service), m_servicesOwner(std::move(servicesOwner)),
+      m_anchorFor(std::move(anchorFor))
+{
+}
+
+QCoro::Task<bool> CallSheetListDialogs::confirm(ConfirmPrompt prompt)
+{
+    if (!m_screen) {
+        co_return false;
+    }
+    co_return co_await AppDialog::ask(m_screen, std::move(prompt));
+}
+
+QCoro::Task<QAction*> CallSheetListDialogs::chooseCommand(CommandMenuPrompt prompt)
+{
+    QPointer<QWidget> anchor = m_anchorFor ? m_anchorFor(prompt.anchorId) : nullptr;
+    co_return co_await chooseFromMenu(m_screen, std::move(prompt), anchor, {});
+}
+
+QCoro::Task<std::optional<QString>> CallSheetListDialogs::newCallSheet(QString teamId)
+{
+    if (!m_screen) {
+        co_return std::nullopt;
+    }
+    co_return co_await NewCallSheetSheet::open(m_screen, std::move(teamId), m_mode, m_service, m_servicesOwner);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <app/controllers/call_sheet/call_sheet_list_prompts.h>
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class CallSheetService;
+
+// The call-sheet list's questions as the screen asks them: the delete dialog, a card's options
+// under its more button, and the new-sheet sheet.
+class CallSheetListDialogs : public CallSheetListPrompts {
+public:
+    using AnchorFor = std::function<QWidget*(const QString& sheetId)>;
+
+    CallSheetListDialogs(QWidget* screen, QString mode, CallSheetService* service, std::shared_ptr<void> servicesOwner,
+                         AnchorFor anchorFor);
+
+    QCoro::Task<bool> confirm(ConfirmPrompt prompt) override;
+    QCoro::Task<QAction*> chooseCommand(CommandMenuPrompt prompt) override;
+    QCoro::Task<std::optional<QString>> newCallSheet(QString teamId) override;
+
+private:
+    QPointer<QWidget> m_screen;
+    QString m_mode;
+    CallSheetService* m_service;
+    std::shared_ptr<void> m_servicesOwner;
+    AnchorFor m_anchorFor;
+};
