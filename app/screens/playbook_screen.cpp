@@ -33,6 +33,7 @@
 #include <app/widgets/command_shortcut_scope.h>
 #include <app/widgets/desktop_print_dialogs.h>
 #include <app/widgets/desktop_print_service.h>
+#include <app/widgets/shared_print_service.h>
 #include <app/widgets/last_synced_indicator.h>
 #include <app/widgets/placeholder_page.h>
 #include <app/widgets/playbook/account_button.h>
@@ -481,7 +482,14 @@ void PlaybookScreen::navigate(const PlaybookRoute& route)
         break;
     }
     case Destination::callSheets: {
-        auto print = std::make_shared<DesktopPrintService>(std::make_unique<DesktopPrintDialogs>(window()));
+        // The window's one print service (the registry keeps it as long as the window); a screen
+        // shown without one prints through a desktop service of its own.
+        std::shared_ptr<PrintService> print;
+        if (SharedPrintService* shared = ProviderRegistry::lookup<SharedPrintService>(this)) {
+            print = std::shared_ptr<PrintService>(&shared->service(), [](PrintService*) {});
+        } else {
+            print = std::make_shared<DesktopPrintService>(std::make_unique<DesktopPrintDialogs>(window()));
+        }
         detachViewTask(this, navigator->push(new CallSheetListScreen(QString(enumName(m_flavor.mode)), std::move(print))),
                        kOpenFailed);
         break;
