@@ -32,7 +32,6 @@
 #include <platform/documents/timestamp.h>
 #include <platform/documents/write_batch.h>
 #include <platform/storage/file_storage.h>
-#include <tests/support/doubles/fake_clock.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -43,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -101,7 +101,6 @@ struct TeamPageBench {
             QApplication::setStyle(new AppStyle());
         }
         platform::CloudApp::Options options = bench_backend::options(dir.path());
-        options.clock = &clock;
         QString error;
         cloud = platform::CloudApp::create(options, &error);
         const auto joiner =
@@ -158,7 +157,6 @@ struct TeamPageBench {
     }
 
     QTemporaryDir dir;
-    platform::FakeClock clock{QDateTime::currentDateTimeUtc()};
     std::unique_ptr<platform::CloudApp> cloud;
     QString joinerUid;
     std::unique_ptr<AuthProvider> auth;
@@ -181,6 +179,11 @@ TeamScreen* openTeamPage(TeamPageBench& bench)
     spinTeamUntil([page] {
         return page->controller() != nullptr && page->controller()->members()->photoCount() == kTeamMembers;
     });
+    if (page->controller() == nullptr || page->controller()->members()->photoCount() != kTeamMembers) {
+        std::fprintf(stderr, "team page: %s, %d members, %d photos\n", qPrintable(page->bodyPage()),
+                     page->controller() ? page->controller()->members()->rowCount() : -1,
+                     page->controller() ? page->controller()->members()->photoCount() : -1);
+    }
     return page;
 }
 
@@ -259,8 +262,8 @@ void BM_AnchorListWidgetWithDecodedPixmaps(benchmark::State& state)
 }
 BENCHMARK(BM_AnchorListWidgetWithDecodedPixmaps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
-// The joiner previews the owner's code; the attempt window is moved on before every check, so the
-// backend's limit on attempts never refuses one.
+// The joiner previews the owner's code, at most nine times per backend so that the backend's limit
+// on join attempts (ten in a window) never refuses one.
 void signInJoiner(TeamPageBench& bench)
 {
     QCoro::waitFor(bench.cloud->auth().signInWithEmailAndPassword(u"joiner@example.com"_s, u"secret1"_s));
@@ -271,7 +274,6 @@ void BM_JoinCheckToRoleStep(benchmark::State& state)
     TeamPageBench bench;
     signInJoiner(bench);
     for (auto _ : state) {
-        bench.clock.advanceMs(11 * 60 * 1000);
         QElapsedTimer timer;
         timer.start();
         auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, true);
@@ -284,14 +286,13 @@ void BM_JoinCheckToRoleStep(benchmark::State& state)
     }
     state.counters["load_avg"] = teamLoadAverage();
 }
-BENCHMARK(BM_JoinCheckToRoleStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_JoinCheckToRoleStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 void BM_AnchorBarePreviewCode(benchmark::State& state)
 {
     TeamPageBench bench;
     signInJoiner(bench);
     for (auto _ : state) {
-        bench.clock.advanceMs(11 * 60 * 1000);
         QElapsedTimer timer;
         timer.start();
         const JoinTeamResult result = QCoro::waitFor(bench.teams->previewCode(u"K7M-Q2P"_s));
@@ -300,6 +301,6 @@ void BM_AnchorBarePreviewCode(benchmark::State& state)
     }
     state.counters["load_avg"] = teamLoadAverage();
 }
-BENCHMARK(BM_AnchorBarePreviewCode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_AnchorBarePreviewCode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 } // namespace
