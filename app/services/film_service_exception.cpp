@@ -1,5 +1,7 @@
 #include "film_service_exception.h"
 
+#include <app/services/cloud_error_text.h>
+
 using namespace Qt::StringLiterals;
 
 FilmServiceException::FilmServiceException(Kind kind, QString code, QString message)
@@ -41,4 +43,12 @@ FilmServiceException FilmServiceException::argument(const QString& name, const Q
 QString FilmServiceException::text() const
 {
     return m_kind == Kind::Database || m_kind == Kind::Function ? m_code + u": "_s + m_message : m_message;
+}
+
+QString filmFailureText(const std::exception& error)
+{
+    if (const auto* film = dynamic_cast<const FilmServiceException*>(&error)) {
+        return film->text();
+    }
+    return cloud_error_text::messageOf(error);
 }

@@ -49,3 +49,7 @@ private:
     QString m_message;
     QByteArray m_what;
 };
+
+// The text of any failure as a screen shows it after its fixed prefix ("Something went wrong: "):
+// a FilmServiceException's text(), a backend failure's message, anything else's what().
+QString filmFailureText(const std::exception& error);

@@ -41,7 +41,8 @@ namespace platform {
 //     },
 //     "webAppAddress": "",                   http(s) address of the web application, which begins
 //                                            upload-link addresses (a trailing "/" is dropped);
-//                                            empty: the embedded backend's loopback server
+//                                            empty: no upload links are offered (the embedded
+//                                            backend's loopback server serves no upload page)
 //     "footerSiteAddress": "",               the product's web address printed in PDF footers;
 //                                            empty: none is printed
 //     "signIn": {                            OAuth client identifiers; empty: that sign-in is not

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 // What joining (or checking) a team code answered.
@@ -9,3 +10,4 @@ struct JoinTeamResult {
     QString teamName;
     bool alreadyMember = false;
 };
+Q_DECLARE_METATYPE(JoinTeamResult)

@@ -8,6 +8,7 @@
 #include <app/providers/provider_registry.h>
 #include <app/screens/film/film_games_grid.h>
 #include <app/screens/film/new_tape_banner.h>
+#include <app/screens/film/team_screen.h>
 #include <app/services/film_service.h>
 #include <app/services/film_upload_manager.h>
 #include <app/services/firebase_service.h>
@@ -75,7 +76,9 @@ PlaceholderPage* filmPlaceholder(const QString& title, const QString& objectName
 
 QCoro::Task<void> openTeamPage(QPointer<Navigator> navigator, QPointer<FilmRoomController> controller)
 {
-    const QVariant result = co_await navigator->push(filmPlaceholder(u"Team"_s, u"TeamScreen"_s));
+    std::optional<ResolvedTeam> team = controller ? controller->team() : std::nullopt;
+    auto* page = new TeamScreen(std::move(team));
+    const QVariant result = co_await navigator->push(page);
     if (controller) {
         controller->teamPageClosed(result);
     }

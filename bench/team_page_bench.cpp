@@ -1,0 +1,306 @@
+// The team page and the join check in a 1280 x 800 window, on an embedded backend whose loopback
+// server serves the member photos.
+//
+// - First paint with avatars: from the moment the page is pushed with its resolved team to the
+//   first painted page that shows every one of 60 members with a photo (the members read from the
+//   backend, 60 photos of 256 x 256 fetched over the loopback server and decoded, the roster
+//   painted). Anchor, same run: a QListWidget of the same 60 names with one decoded pixmap each
+//   (60 PNGs decoded from memory), from being made to its first paint. Goal: at most twice the
+//   anchor. Reopening the page then loads no photo again: the photo fetches of the reopenings are
+//   reported (goal: 0) beside the photos shown from the cache.
+// - Join check: from the join screen's automatic check (the screen pushed with a valid code) to
+//   its role step, beside a bare TeamService::previewCode of the same code. Goal: at most 1.1 x.
+// Medians are Google Benchmark's over the iterations; the machine's load average is reported.
+
+#include <app/controllers/film/team_controller.h>
+#include <app/controllers/film/team_members_model.h>
+#include <app/navigation/navigator.h>
+#include <app/providers/auth_provider.h>
+#include <app/providers/cached_image_loader.h>
+#include <app/providers/provider_registry.h>
+#include <app/screens/film/join_team_screen.h>
+#include <app/screens/film/team_screen.h>
+#include <app/services/firebase_service.h>
+#include <app/services/team_service.h>
+#include <app/theme/app_style.h>
+#include <app/theme/app_theme.h>
+
+#include <bench/support/bench_backend.h>
+#include <platform/auth/auth_service.h>
+#include <platform/cloud_app.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/timestamp.h>
+#include <platform/documents/write_batch.h>
+#include <platform/storage/file_storage.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kTeamMembers = 60;
+constexpr QSize kTeamWindow(1280, 800);
+
+double teamLoadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+void drainTeamEvents()
+{
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+template <typename Predicate>
+void spinTeamUntil(Predicate done)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done() && limit.elapsed() < 30000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+QByteArray memberPhoto(int index)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((index * 37) % 360, 160, 200));
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    painter.drawEllipse(64, 64, 128, 128);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Team T1 ("Hawks") of 60 members with photos in the backend's file storage, signed in as its
+// owner, in a window with the providers the film screens read.
+struct TeamPageBench {
+    TeamPageBench()
+    {
+        if (qobject_cast<AppStyle*>(QApplication::style()) == nullptr) {
+            QApplication::setStyle(new AppStyle());
+        }
+        platform::CloudApp::Options options = bench_backend::options(dir.path());
+        QString error;
+        cloud = platform::CloudApp::create(options, &error);
+        const auto joiner =
+            QCoro::waitFor(cloud->auth().createUserWithEmailAndPassword(u"joiner@example.com"_s, u"secret1"_s));
+        joinerUid = joiner.user.uid;
+        const auto credential =
+            QCoro::waitFor(cloud->auth().createUserWithEmailAndPassword(u"owner@example.com"_s, u"secret1"_s));
+        const QString uid = credential.user.uid;
+        platform::DocumentStore store = cloud->privilegedFirestore();
+        platform::WriteBatch batch = store.batch();
+        batch.set(store.doc(u"teams/T1"_s), {{u"ownerId"_s, uid}, {u"name"_s, u"Hawks"_s}});
+        batch.set(store.doc(u"users/"_s + uid), {{u"filmTeamId"_s, u"T1"_s}});
+        batch.set(store.doc(u"teamCodes/K7MQ2P"_s), {{u"teamId"_s, u"T1"_s},
+                                                     {u"active"_s, true},
+                                                     {u"uses"_s, 0},
+                                                     {u"createdBy"_s, uid},
+                                                     {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1))}});
+        for (int i = 0; i < kTeamMembers; ++i) {
+            const QString memberUid = i == 0 ? uid : u"member%1"_s.arg(i, 2, 10, QLatin1Char('0'));
+            const QString path = u"team_profiles/"_s + memberUid + u"/avatar.png"_s;
+            photos.append(memberPhoto(i));
+            QCoro::waitFor(cloud->storage().put(path, photos.last(), u"image/png"_s));
+            const QUrl address = QCoro::waitFor(cloud->storage().downloadUrl(path));
+            names.append(i == 0 ? u"Olivia Owner"_s : u"Player %1"_s.arg(i));
+            batch.set(store.doc(u"teams/T1/members/"_s + memberUid),
+                      {{u"uid"_s, memberUid},
+                       {u"role"_s, i == 0 ? u"owner"_s : (i % 3 == 0 ? u"coach"_s : u"player"_s)},
+                       {u"displayName"_s, names.last()},
+                       {u"photoUrl"_s, address.toString()},
+                       {u"joinedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000 + i))}});
+        }
+        QCoro::waitFor(batch.commit());
+
+        auth = std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*cloud));
+        teams = std::make_unique<TeamService>(*cloud);
+        team = QCoro::waitFor(teams->resolveActiveTeam());
+        images = std::make_unique<CachedImageLoader>();
+        registry.provide<AuthProvider>(auth.get());
+        registry.provide<CachedImageLoader>(images.get());
+        window = std::make_unique<QWidget>();
+        window->resize(kTeamWindow);
+        AppTheme::applyTo(window.get(), Brightness::dark);
+        navigator = new Navigator(window.get());
+        navigator->setGeometry(window->rect());
+        registry.attachTo(window.get());
+        window->show();
+        drainTeamEvents();
+    }
+
+    ~TeamPageBench()
+    {
+        window.reset();
+        drainTeamEvents();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<platform::CloudApp> cloud;
+    QString joinerUid;
+    std::unique_ptr<AuthProvider> auth;
+    std::unique_ptr<TeamService> teams;
+    ResolvedTeam team;
+    std::unique_ptr<CachedImageLoader> images;
+    ProviderRegistry registry;
+    std::unique_ptr<QWidget> window;
+    Navigator* navigator = nullptr;
+    QList<QByteArray> photos;
+    QStringList names;
+};
+
+// Pushes the team page and waits until every member shows a photo; answers the page.
+TeamScreen* openTeamPage(TeamPageBench& bench)
+{
+    auto* page = new TeamScreen(bench.team);
+    QCoro::Task<QVariant> pushed = bench.navigator->push(page);
+    Q_UNUSED(pushed)
+    spinTeamUntil([page] {
+        return page->controller() != nullptr && page->controller()->members()->photoCount() == kTeamMembers;
+    });
+    if (page->controller() == nullptr || page->controller()->members()->photoCount() != kTeamMembers) {
+        std::fprintf(stderr, "team page: %s, %d members, %d photos\n", qPrintable(page->bodyPage()),
+                     page->controller() ? page->controller()->members()->rowCount() : -1,
+                     page->controller() ? page->controller()->members()->photoCount() : -1);
+    }
+    return page;
+}
+
+void BM_TeamPageFirstPaintWithAvatars(benchmark::State& state)
+{
+    TeamPageBench bench;
+    QImage target(kTeamWindow, QImage::Format_ARGB32_Premultiplied);
+    int shown = 0;
+    for (auto _ : state) {
+        // A cold cache every time: every photo is fetched and decoded.
+        bench.images = std::make_unique<CachedImageLoader>();
+        bench.registry.provide<CachedImageLoader>(bench.images.get());
+        QElapsedTimer timer;
+        timer.start();
+        TeamScreen* page = openTeamPage(bench);
+        bench.window->render(&target);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        shown = page->controller()->members()->photoCount();
+        bench.navigator->removeRoute(page);
+        drainTeamEvents();
+    }
+    state.counters["members"] = kTeamMembers;
+    state.counters["photos_shown"] = shown;
+    state.counters["load_avg"] = teamLoadAverage();
+}
+BENCHMARK(BM_TeamPageFirstPaintWithAvatars)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+void BM_TeamPageReopenFromCache(benchmark::State& state)
+{
+    TeamPageBench bench;
+    QImage target(kTeamWindow, QImage::Format_ARGB32_Premultiplied);
+    TeamScreen* first = openTeamPage(bench);
+    bench.navigator->removeRoute(first);
+    drainTeamEvents();
+    const int fetchesBefore = bench.images->fetchCount();
+    int pageFetches = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        TeamScreen* page = openTeamPage(bench);
+        bench.window->render(&target);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        pageFetches += page->controller()->photoFetches();
+        bench.navigator->removeRoute(page);
+        drainTeamEvents();
+    }
+    state.counters["photo_fetches_on_reopen"] = bench.images->fetchCount() - fetchesBefore;
+    state.counters["page_photo_loads"] = pageFetches;
+    state.counters["cache_hits"] = double(state.iterations()) * kTeamMembers - pageFetches;
+    state.counters["load_avg"] = teamLoadAverage();
+}
+BENCHMARK(BM_TeamPageReopenFromCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+void BM_AnchorListWidgetWithDecodedPixmaps(benchmark::State& state)
+{
+    TeamPageBench bench;
+    QImage target(kTeamWindow, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto* list = new QListWidget(bench.window.get());
+        list->setIconSize(QSize(40, 40));
+        for (int i = 0; i < kTeamMembers; ++i) {
+            const QImage photo = QImage::fromData(bench.photos.at(i), "PNG");
+            list->addItem(new QListWidgetItem(QIcon(QPixmap::fromImage(photo)), bench.names.at(i)));
+        }
+        list->setGeometry(bench.window->rect());
+        list->show();
+        QApplication::processEvents();
+        bench.window->render(&target);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        delete list;
+        drainTeamEvents();
+    }
+    state.counters["load_avg"] = teamLoadAverage();
+}
+BENCHMARK(BM_AnchorListWidgetWithDecodedPixmaps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
+// The joiner previews the owner's code, at most nine times per backend so that the backend's limit
+// on join attempts (ten in a window) never refuses one.
+void signInJoiner(TeamPageBench& bench)
+{
+    QCoro::waitFor(bench.cloud->auth().signInWithEmailAndPassword(u"joiner@example.com"_s, u"secret1"_s));
+}
+
+void BM_JoinCheckToRoleStep(benchmark::State& state)
+{
+    TeamPageBench bench;
+    signInJoiner(bench);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, true);
+        QCoro::Task<QVariant> pushed = bench.navigator->push(page);
+        Q_UNUSED(pushed)
+        spinTeamUntil([page] { return page->step() == u"role"_s; });
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        bench.navigator->removeRoute(page);
+        drainTeamEvents();
+    }
+    state.counters["load_avg"] = teamLoadAverage();
+}
+BENCHMARK(BM_JoinCheckToRoleStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+
+void BM_AnchorBarePreviewCode(benchmark::State& state)
+{
+    TeamPageBench bench;
+    signInJoiner(bench);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const JoinTeamResult result = QCoro::waitFor(bench.teams->previewCode(u"K7M-Q2P"_s));
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        benchmark::DoNotOptimize(result.teamId);
+    }
+    state.counters["load_avg"] = teamLoadAverage();
+}
+BENCHMARK(BM_AnchorBarePreviewCode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+
+} // namespace
