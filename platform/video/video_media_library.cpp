@@ -1,13 +1,9 @@
 #include "video_media_library.h"
 
+#include <platform/plugin_path.h>
 #include <platform/video/video_media.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLibrary>
-
-#include <dlfcn.h>
 
 using namespace Qt::StringLiterals;
 
@@ -15,20 +11,7 @@ namespace platform {
 
 QString VideoMediaLibrary::path()
 {
-    // The folder of the shared object (or program) this function was linked into. A program
-    // started by a relative name may be reported by that name: its own folder is then Qt's answer.
-    QString folder;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&VideoMediaLibrary::path), &info) != 0 && info.dli_fname != nullptr) {
-        const QString object = QFile::decodeName(info.dli_fname);
-        if (QFileInfo(object).isAbsolute()) {
-            folder = QFileInfo(object).absolutePath();
-        }
-    }
-    if (folder.isEmpty()) {
-        folder = QCoreApplication::applicationDirPath();
-    }
-    return QDir(folder).filePath(QLatin1String(kFileName));
+    return pluginPathBeside(reinterpret_cast<const void*>(&VideoMediaLibrary::path), QLatin1String(kFileName));
 }
 
 const VideoMedia* VideoMediaLibrary::load(QString* error)
