@@ -6,7 +6,9 @@
 #include <app/providers/auth_provider.h>
 #include <app/providers/cached_image_loader.h>
 #include <app/providers/provider_registry.h>
+#include <app/providers/film_player_kit.h>
 #include <app/screens/film/film_games_grid.h>
+#include <app/screens/film/game_film_screen.h>
 #include <app/screens/film/new_tape_banner.h>
 #include <app/services/film_service.h>
 #include <app/services/film_upload_manager.h>
@@ -23,7 +25,6 @@
 #include <app/widgets/confirm_dialog_prompts.h>
 #include <app/widgets/film/cloud_storage_tab.h>
 #include <app/widgets/film/film_storage_bar.h>
-#include <app/widgets/film/game_upload_sheet.h>
 #include <app/widgets/film/upload_progress_rows.h>
 #include <app/widgets/placeholder_page.h>
 #include <app/widgets/view_task.h>
@@ -78,13 +79,6 @@ QCoro::Task<void> openTeamPage(QPointer<Navigator> navigator, QPointer<FilmRoomC
     const QVariant result = co_await navigator->push(filmPlaceholder(u"Team"_s, u"TeamScreen"_s));
     if (controller) {
         controller->teamPageClosed(result);
-    }
-}
-
-QCoro::Task<void> uploadGameFilm(QPointer<QWidget> context, Game game, QString teamId)
-{
-    if (context) {
-        co_await showGameUploadSheet(context, std::move(game), std::move(teamId));
     }
 }
 
@@ -468,20 +462,19 @@ void FilmRoomScreen::navigate(const FilmRoomRoute& route)
         if (!route.game || !route.team) {
             return;
         }
-        PlaceholderPage* page = filmPlaceholder(route.game->title(), u"GameFilmScreen"_s);
-        // The game film screen's upload sheet and rows stand here until the screen is built.
-        auto* upload = new AppButton(u"Upload film"_s, AppButton::Variant::filled, page);
-        upload->setObjectName(u"game-film-upload"_s);
-        page->contentLayout()->addWidget(upload, 0, Qt::AlignHCenter);
-        page->contentLayout()->addWidget(new UploadProgressRows(route.game->id, std::nullopt, nullptr, page));
-        QPointer<PlaceholderPage> pageGuard(page);
-        const Game game = *route.game;
-        const QString teamId = route.team->teamId;
-        connect(upload, &QAbstractButton::clicked, page, [pageGuard, game, teamId] {
-            if (pageGuard) {
-                detachViewTask(pageGuard, uploadGameFilm(QPointer<QWidget>(pageGuard.data()), game, teamId), u"Couldn't start the upload: "_s);
-            }
-        });
+        GameFilmScreen::Dependencies players;
+        if (FilmPlayerKit* kit = ProviderRegistry::lookup<FilmPlayerKit>(this)) {
+            players.makePlayer = kit->makePlayer();
+            players.lifecycle = kit->lifecycle();
+            players.recentSessions = kit->recentSessions();
+            QPointer<FilmPlayerKit> keeper(kit);
+            players.keepWrite = [keeper](QCoro::Task<void> write) {
+                if (keeper) {
+                    keeper->keepWrite(std::move(write));
+                }
+            };
+        }
+        auto* page = new GameFilmScreen(*route.game, route.team->teamId, std::move(players));
         detachViewTask(this, navigator->push(page), failure);
         break;
     }
