@@ -228,6 +228,7 @@ void GameFilmController::videosFailed()
 void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
 {
     m_cuts = cuts;
+    m_collapsed.reset();
     rebuildVisible();
     // The selection follows its cut, and goes when the cut leaves the visible list.
     if (m_selectedCutId) {
@@ -363,7 +364,12 @@ double GameFilmController::durationSec() const
 
 CollapsedTimeline GameFilmController::collapsed() const
 {
-    return CollapsedTimeline(deletedSpans(m_cuts), durationSec());
+    // Made again only when the cuts or the duration change: every tick asks for it.
+    const double duration = durationSec();
+    if (!m_collapsed || m_collapsed->durationSec() != duration) {
+        m_collapsed = CollapsedTimeline(deletedSpans(m_cuts), duration);
+    }
+    return *m_collapsed;
 }
 
 QString GameFilmController::timeText() const
@@ -466,10 +472,7 @@ void GameFilmController::updateCommands()
     const bool ready = current && current->status == FilmVideoStatus::ready;
     command(u"previousCut"_s)->setEnabled(hasVisible);
     command(u"nextCut"_s)->setEnabled(hasVisible);
-    QAction* play = command(u"togglePlay"_s);
-    play->setEnabled(hasPlayer);
-    play->setText(isPlaying() ? u"Pause"_s : u"Play"_s);
-    setCommandIconName(play, isPlaying() ? u"pause"_s : u"play_arrow"_s);
+    updateTransport();
     QAction* all = command(u"playAll"_s);
     all->setEnabled(hasPlayer && hasVisible);
     all->setCheckable(true);
@@ -490,6 +493,18 @@ void GameFilmController::updateCommands()
     QAction* raw = command(u"watchRawFilm"_s);
     raw->setEnabled(hasPlayer);
     raw->setVisible(m_memberLoaded && !m_editor);
+}
+
+void GameFilmController::updateTransport()
+{
+    QAction* play = command(u"togglePlay"_s);
+    play->setEnabled(m_player != nullptr);
+    const bool playing = isPlaying();
+    if (playing != (commandIconName(play) == u"pause"_s)) {
+        play->setText(playing ? u"Pause"_s : u"Play"_s);
+        setCommandIconName(play, playing ? u"pause"_s : u"play_arrow"_s);
+    }
+    command(u"watchRawFilm"_s)->setEnabled(m_player != nullptr);
 }
 
 // ---- Selection and filters ----
@@ -810,7 +825,7 @@ void GameFilmController::onTick()
         emitState();
     }
     if (isShown()) {
-        updateCommands();
+        updateTransport();
         emit positionChanged();
     }
 }

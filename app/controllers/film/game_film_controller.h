@@ -202,6 +202,8 @@ private:
     void rebuildVisible();
     void updateModel();
     void updateCommands();
+    // The play button (and what depends on the player), on every tick.
+    void updateTransport();
     bool isShown() const;
     void emitState();
     void setSelected(qsizetype index);
@@ -235,6 +237,8 @@ private:
     std::optional<QList<FilmVideo>> m_videos;
     QList<FilmCut> m_cuts;
     QList<FilmCut> m_visible;
+    // collapsed(), kept until the cuts or the duration change.
+    mutable std::optional<CollapsedTimeline> m_collapsed;
     QList<FilmAnnotation> m_annotations;
     QHash<QString, QString> m_tagLabels;
     QList<FilmTape> m_published;
