@@ -500,6 +500,8 @@ void GameFilmScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeLayout();
+    // The panes take their widths on the next layout pass.
+    QMetaObject::invokeMethod(this, &GameFilmScreen::fitPlayerArea, Qt::QueuedConnection);
 }
 
 void GameFilmScreen::placeLayout()
@@ -705,7 +707,11 @@ void GameFilmScreen::refresh()
         m_playerMessage->setText(m_controller->playerError());
     } else if (phase == Phase::ready) {
         m_playerArea->setCurrentWidget(m_hold);
-    } else {
+    }
+    if (phase != Phase::ready) {
+        m_playerArea->setFixedHeight(kPlayerMessageHeight);
+    }
+    if (phase != Phase::ready && phase != Phase::failed) {
         m_playerArea->setCurrentWidget(m_playerSpinner);
     }
     platform::VideoPlayer* player = m_controller->player();
@@ -717,6 +723,7 @@ void GameFilmScreen::refresh()
         m_videoBox->setAspect(aspect);
         m_hold->setAspectRatio(aspect);
     }
+    fitPlayerArea();
     const std::optional<FilmAnnotation>& shown = m_controller->shownAnnotation();
     if (shown && !m_controller->isDrawing()) {
         m_overlay->setStrokes(shown->strokes);
@@ -736,6 +743,15 @@ void GameFilmScreen::refresh()
     m_timeline->setContent(markers, m_controller->visibleCuts(), m_controller->selectedIndex(), m_controller->collapsed());
     refreshList();
     refreshPosition();
+}
+
+void GameFilmScreen::fitPlayerArea()
+{
+    // The stack does not pass the box's height for its width on: the area takes it itself.
+    if (m_controller != nullptr && m_controller->playerPhase() == GameFilmController::PlayerPhase::ready) {
+        const int width = std::max(1, m_leftPane->width());
+        m_playerArea->setFixedHeight(std::max(1, m_videoBox->heightForWidth(width)));
+    }
 }
 
 void GameFilmScreen::refreshChips()

@@ -109,6 +109,7 @@ private:
     void refreshPosition();
     void refreshList();
     void placeLayout();
+    void fitPlayerArea();
     void openGameMenu();
     void openViewers();
     void openTeachTape();
