@@ -26,6 +26,7 @@
 #include <app/widgets/film/annotation_overlay.h>
 #include <app/widgets/film/cut_timeline.h>
 #include <app/widgets/film/film_shortcut_scope.h>
+#include <app/widgets/film/film_text_label.h>
 #include <app/widgets/film/film_shortcuts_sheet.h>
 #include <app/widgets/film/film_video_box.h>
 #include <app/widgets/film/game_upload_sheet.h>
@@ -53,21 +54,6 @@ namespace {
 constexpr char16_t kOpenFailed[] = u"Couldn't open: ";
 constexpr int kPlayerMessageHeight = 200;
 constexpr QRgb kSelectedBlue = 0xFF1078D2;
-
-QLabel* filmLabel(const QString& text, int pixelSize, bool bold, qreal opacity, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::withOpacity(AppTheme::dark().colors.onSurface, opacity));
-    label->setPalette(palette);
-    return label;
-}
 
 QWidget* spinnerBox(int height, QWidget* parent)
 {
@@ -106,11 +92,11 @@ public:
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* column = new QVBoxLayout();
         column->setSpacing(2);
-        title = filmLabel(QString(), 14, true, 0.95, this);
+        title = filmTextLabel(QString(), 14, true, 0.95, this);
         title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         title->setWordWrap(false);
         column->addWidget(title);
-        subtitle = filmLabel(QString(), 11, false, 0.6, this);
+        subtitle = filmTextLabel(QString(), 11, false, 0.6, this);
         subtitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         subtitle->setWordWrap(false);
         column->addWidget(subtitle);
@@ -120,7 +106,7 @@ public:
         chipsLayout->setSpacing(4);
         column->addWidget(chips);
         row->addLayout(column, 1);
-        viewers = filmLabel(QString(), 12, false, 0.7, this);
+        viewers = filmTextLabel(QString(), 12, false, 0.7, this);
         row->addWidget(viewers, 0, Qt::AlignVCenter);
     }
 
@@ -200,7 +186,7 @@ GameFilmScreen::GameFilmScreen(Game game, QString teamId, Dependencies dependenc
     m_body->setObjectName(u"game-film-body"_s);
     m_waiting = spinnerBox(0, m_body);
     m_body->addWidget(m_waiting);
-    m_filmError = filmLabel(QString::fromUtf16(GameFilmController::kFilmFailed), 15, false, 0.7, m_body);
+    m_filmError = filmTextLabel(QString::fromUtf16(GameFilmController::kFilmFailed), 15, false, 0.7, m_body);
     m_filmError->setObjectName(u"game-film-error"_s);
     m_body->addWidget(m_filmError);
     m_body->addWidget(buildUploadView(m_body));
@@ -243,10 +229,10 @@ QWidget* GameFilmScreen::buildUploadView(QWidget* parent)
     auto* icon = new QLabel(m_uploadView);
     icon->setPixmap(MaterialIcons::pixmap(u"movie"_s, AppTheme::withOpacity(Qt::white, 0.4), 72));
     empty->addWidget(icon, 0, Qt::AlignHCenter);
-    m_uploadTitle = filmLabel(u"No game film yet"_s, 20, true, 0.9, m_uploadView);
+    m_uploadTitle = filmTextLabel(u"No game film yet"_s, 20, true, 0.9, m_uploadView);
     m_uploadTitle->setObjectName(u"game-film-upload-title"_s);
     empty->addWidget(m_uploadTitle);
-    m_uploadLine = filmLabel(QString(), 14, false, 0.6, m_uploadView);
+    m_uploadLine = filmTextLabel(QString(), 14, false, 0.6, m_uploadView);
     m_uploadLine->setObjectName(u"game-film-upload-line"_s);
     empty->addWidget(m_uploadLine);
     m_uploadButton = new AppButton(u"Upload game film"_s, AppButton::Variant::filled, m_uploadView);
@@ -267,10 +253,10 @@ QWidget* GameFilmScreen::buildProcessingView(QWidget* parent)
     column->addStretch();
     m_processingSpinner = new CircularProgressIndicator(40, 4.0, m_processingView);
     column->addWidget(m_processingSpinner, 0, Qt::AlignHCenter);
-    m_processingTitle = filmLabel(QString(), 17, true, 0.9, m_processingView);
+    m_processingTitle = filmTextLabel(QString(), 17, true, 0.9, m_processingView);
     m_processingTitle->setObjectName(u"game-film-processing-title"_s);
     column->addWidget(m_processingTitle);
-    m_processingLine = filmLabel(QString(), 14, false, 0.6, m_processingView);
+    m_processingLine = filmTextLabel(QString(), 14, false, 0.6, m_processingView);
     m_processingLine->setObjectName(u"game-film-processing-line"_s);
     column->addWidget(m_processingLine);
     m_processingRemove = new AppButton(u"Remove"_s, AppButton::Variant::outlined, m_processingView);
@@ -300,7 +286,7 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     m_playerMessageBox->setFixedHeight(kPlayerMessageHeight);
     auto* message = new QVBoxLayout(m_playerMessageBox);
     message->addStretch();
-    m_playerMessage = filmLabel(QString::fromUtf16(GameFilmController::kLoadFailed), 14, false, 0.8, m_playerMessageBox);
+    m_playerMessage = filmTextLabel(QString::fromUtf16(GameFilmController::kLoadFailed), 14, false, 0.8, m_playerMessageBox);
     m_playerMessage->setObjectName(u"game-film-load-error"_s);
     message->addWidget(m_playerMessage);
     m_retry = new AppButton(u"Try again"_s, AppButton::Variant::outlined, m_playerMessageBox);
@@ -374,7 +360,7 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     m_rowsLayout = new QVBoxLayout(m_rowsBox);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
-    m_listMessage = filmLabel(QString(), 14, false, 0.6, m_rowsBox);
+    m_listMessage = filmTextLabel(QString(), 14, false, 0.6, m_rowsBox);
     m_listMessage->setObjectName(u"game-film-list-message"_s);
     m_listMessage->setContentsMargins(24, 32, 24, 32);
     m_rowsLayout->addWidget(m_listMessage);
@@ -446,7 +432,7 @@ QWidget* GameFilmScreen::buildControls(QWidget* parent)
     m_next->setObjectName(u"next-cut"_s);
     m_playAll = new AppIconButton(QString(), QString(), controls);
     m_playAll->setObjectName(u"play-all"_s);
-    m_timeText = filmLabel(u"00:00 / 00:00"_s, 13, false, 0.8, controls);
+    m_timeText = filmTextLabel(u"00:00 / 00:00"_s, 13, false, 0.8, controls);
     m_timeText->setObjectName(u"game-film-time"_s);
     m_timeText->setWordWrap(false);
     transport->addWidget(m_previous);
