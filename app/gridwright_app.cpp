@@ -8,6 +8,7 @@
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/cached_image_loader.h>
+#include <app/providers/film_player_kit.h>
 #include <app/providers/film_trim_host.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
@@ -26,11 +27,14 @@
 #include <app/services/film_upload_manager.h>
 #include <app/services/firebase_service.h>
 #include <app/services/io_film_upload_driver.h>
+#include <app/services/recent_watch_sessions.h>
 #include <app/services/upload_jobs_file.h>
+#include <app/services/video_player_library.h>
 #include <app/services/update_check_service.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
+#include <app/utils/app_lifecycle.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/desktop_print_dialogs.h>
 #include <app/widgets/desktop_print_service.h>
@@ -175,6 +179,10 @@ GridwrightApp::~GridwrightApp()
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         delete child;
     }
+    // The film players' last watch-time writes get up to 2 s before the stores close.
+    if (m_providers->has<FilmPlayerKit>()) {
+        m_providers->get<FilmPlayerKit>()->waitForWrites(kWatchWritesWaitMs);
+    }
     m_providers.reset();
     m_ownedPreferences.reset();
     m_ownedCloud.reset();
@@ -218,6 +226,15 @@ void GridwrightApp::registerFilmProviders()
     m_providers->registerFactory<FilmTrimHost>([messenger] { return new FilmTrimHost(messenger); });
     m_providers->registerFactory<CachedImageLoader>([] { return new CachedImageLoader(); });
     m_providers->registerFactory<SharedFilmService>([cloud] { return new SharedFilmService(*cloud); });
+    // Players come from the video player plug-in, loaded with the first one; every recorder
+    // continues the sessions the others wrote.
+    m_providers->registerFactory<FilmPlayerKit>([] {
+        auto* lifecycle = new AppLifecycle();
+        lifecycle->followApplication();
+        auto* kit = new FilmPlayerKit(VideoPlayerLibrary::factory(), lifecycle, std::make_shared<RecentWatchSessions>());
+        lifecycle->setParent(kit);
+        return kit;
+    });
     // The queue's film service and host are made first, so they are destroyed after it.
     m_providers->registerFactory<FilmUploadManager>([cloud, registry] {
         SharedFilmService* films = registry->get<SharedFilmService>();

@@ -45,6 +45,8 @@ public:
     // The build number of this release, which the update check compares with the manifest's.
     static constexpr char kBuildNumber[] = "1";
     static constexpr int kThemeTransitionMs = 200;
+    // How long closing waits for the film players' last watch-time writes.
+    static constexpr int kWatchWritesWaitMs = 2000;
 
     struct Dependencies {
         // The preferences of the device; a store in the application's data folder when not given.

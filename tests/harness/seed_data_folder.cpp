@@ -26,6 +26,7 @@
 //   take), each with a real upload session holding part of its bytes and a local file, so that
 //   they can be resumed or cancelled from the film room.
 
+#include <app/models/film/annotation_stroke.h>
 #include <app/models/film/cut_plan.h>
 #include <app/models/film/upload_job.h>
 #include <app/models/flag_line_ups.h>
@@ -33,6 +34,8 @@
 #include <app/models/local_date_time.h>
 #include <app/models/play.h>
 #include <app/models/play_group.h>
+#include <app/services/film_cuts_service.h>
+#include <app/services/film_drawings_service.h>
 #include <app/services/film_games_service.h>
 #include <app/services/film_service.h>
 #include <app/services/film_upload_target.h>
@@ -99,11 +102,16 @@ struct SeedFilm {
     const char* fileName;
     const char* title;
     int cuts; // equal cuts over the film
+    int drawings; // one a little into each of the first cuts
 };
 constexpr SeedFilm kSeedFilms[] = {
-    {0, 90, "owls_week1.mp4", "Owls — week 1", 6},
-    {3, 45, "bears_week3.mp4", "", 4},
+    {0, 90, "owls_week1.mp4", "Owls — week 1", 6, 3},
+    {3, 45, "bears_week3.mp4", "", 4, 0},
 };
+
+// The sides and tags of the first film's cuts, in turn.
+constexpr const char* kSeedCutSides[] = {"O", "O", "D", "ST", "O", "D"};
+constexpr const char* kSeedCutTags[] = {"red_zone", "", "flag", "", "red_zone", ""};
 
 struct SeedTape {
     const char* title;
@@ -333,10 +341,51 @@ private:
             const QStringList cutIds = co_await m_film.cuts().commitCutPlan(m_teamId, m_gameIds.at(seed.game), videoId,
                                                                            plan, noTags, noSide, noSide);
             m_cutIds.append(cutIds);
+            if (&seed == &kSeedFilms[0]) {
+                co_await markCuts(cutIds);
+            }
+            for (int i = 0; i < seed.drawings && i < cutIds.size(); ++i) {
+                const double at = i * step + step / 2.0;
+                const std::optional<QString> cutId = cutIds.at(i);
+                co_await m_film.drawings().createAnnotation(m_teamId, m_gameIds.at(seed.game), videoId, cutId, at,
+                                                            seedStrokes(i));
+            }
             m_lines.append(u"film  "_s + text(seed.fileName) + u"  "_s + QString::number(seed.seconds) + u" s, ready, in "_s
                            + text(game.mode) + u" game "_s + m_gameIds.at(seed.game) + u", "_s
-                           + QString::number(cutIds.size()) + u" cuts  video "_s + videoId);
+                           + QString::number(cutIds.size()) + u" cuts, "_s + QString::number(seed.drawings)
+                           + u" drawings  video "_s + videoId);
         }
+    }
+
+    // Sides and tags, so that the game film's filters have something to show.
+    QCoro::Task<void> markCuts(QStringList cutIds)
+    {
+        for (qsizetype i = 0; i < cutIds.size() && i < qsizetype(std::size(kSeedCutSides)); ++i) {
+            FilmCutsService::CutUpdate update;
+            update.side = text(kSeedCutSides[i]);
+            const QString tag = text(kSeedCutTags[i]);
+            if (!tag.isEmpty()) {
+                update.tags = QStringList{tag};
+            }
+            co_await m_film.cuts().updateCut(cutIds.at(i), update);
+        }
+    }
+
+    // A circle and an arrow, moved a little for each drawing.
+    static QList<AnnotationStroke> seedStrokes(int index)
+    {
+        const double shift = 0.1 * index;
+        AnnotationStroke circle;
+        circle.tool = u"circle"_s;
+        circle.color = u"#FFEB3B"_s;
+        circle.width = 4;
+        circle.points = {0.3 + shift, 0.4, 0.42 + shift, 0.56};
+        AnnotationStroke arrow;
+        arrow.tool = u"arrow"_s;
+        arrow.color = u"#FF5252"_s;
+        arrow.width = 4;
+        arrow.points = {0.2 + shift, 0.8, 0.36 + shift, 0.5};
+        return {circle, arrow};
     }
 
     QCoro::Task<FilmVideo> waitUntilReady(QString videoId)

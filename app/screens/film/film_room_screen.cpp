@@ -6,7 +6,9 @@
 #include <app/providers/auth_provider.h>
 #include <app/providers/cached_image_loader.h>
 #include <app/providers/provider_registry.h>
+#include <app/providers/film_player_kit.h>
 #include <app/screens/film/film_games_grid.h>
+#include <app/screens/film/game_film_screen.h>
 #include <app/screens/film/new_tape_banner.h>
 #include <app/screens/film/team_screen.h>
 #include <app/services/film_service.h>
@@ -24,7 +26,7 @@
 #include <app/widgets/confirm_dialog_prompts.h>
 #include <app/widgets/film/cloud_storage_tab.h>
 #include <app/widgets/film/film_storage_bar.h>
-#include <app/widgets/film/game_upload_sheet.h>
+#include <app/widgets/film/film_text_label.h>
 #include <app/widgets/film/upload_progress_rows.h>
 #include <app/widgets/placeholder_page.h>
 #include <app/widgets/view_task.h>
@@ -40,21 +42,6 @@ namespace {
 
 constexpr char16_t kFilmRoomOpenFailed[] = u"Couldn't open: ";
 constexpr int kFilmRoomTabHeight = 44;
-
-QLabel* filmRoomLabel(const QString& text, int pixelSize, bool bold, qreal opacity, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::withOpacity(AppTheme::dark().colors.onSurface, opacity));
-    label->setPalette(palette);
-    return label;
-}
 
 QWidget* centredSpinner(QWidget* parent)
 {
@@ -81,13 +68,6 @@ QCoro::Task<void> openTeamPage(QPointer<Navigator> navigator, QPointer<FilmRoomC
     const QVariant result = co_await navigator->push(page);
     if (controller) {
         controller->teamPageClosed(result);
-    }
-}
-
-QCoro::Task<void> uploadGameFilm(QPointer<QWidget> context, Game game, QString teamId)
-{
-    if (context) {
-        co_await showGameUploadSheet(context, std::move(game), std::move(teamId));
     }
 }
 
@@ -122,7 +102,7 @@ FilmRoomScreen::FilmRoomScreen(QString mode, QWidget* parent) : QWidget(parent),
         m_topBar->addAction(action);
     }
     column->addWidget(m_topBar);
-    m_teamName = filmRoomLabel(QString(), 12, false, 0.6, m_content);
+    m_teamName = filmTextLabel(QString(), 12, false, 0.6, m_content);
     m_teamName->setObjectName(u"film-room-team-name"_s);
     m_teamName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_teamName->setWordWrap(false);
@@ -160,7 +140,7 @@ QWidget* FilmRoomScreen::buildBody(QWidget* parent)
     auto* message = new QVBoxLayout(m_bodyMessage);
     message->setContentsMargins(32, 32, 32, 32);
     message->addStretch();
-    m_message = filmRoomLabel(QString::fromUtf16(FilmRoomController::kOpenFailed), 15, false, 0.7, m_bodyMessage);
+    m_message = filmTextLabel(QString::fromUtf16(FilmRoomController::kOpenFailed), 15, false, 0.7, m_bodyMessage);
     m_message->setObjectName(u"film-room-message"_s);
     message->addWidget(m_message);
     m_retry = new AppButton(QString(), AppButton::Variant::outlined, m_bodyMessage);
@@ -194,7 +174,7 @@ QWidget* FilmRoomScreen::buildBody(QWidget* parent)
     auto* plays = new QWidget(m_tabPages);
     plays->setObjectName(u"film-room-plays"_s);
     auto* playsLayout = new QVBoxLayout(plays);
-    playsLayout->addWidget(filmRoomLabel(u"Coming soon"_s, 15, false, 0.7, plays));
+    playsLayout->addWidget(filmTextLabel(u"Coming soon"_s, 15, false, 0.7, plays));
     m_tabPages->addWidget(plays);
     // The cloud storage tab's page; its view is placed once the team is known (placeStorageViews).
     m_storageTabSlot = new QWidget(m_tabPages);
@@ -230,7 +210,7 @@ QWidget* FilmRoomScreen::buildGamesTab(QWidget* parent)
     auto* storageBarLayout = new QVBoxLayout(m_storageBarSlot);
     storageBarLayout->setContentsMargins(12, 0, 12, 0);
     column->addWidget(m_storageBarSlot);
-    m_pendingUploads = filmRoomLabel(u"Uploads from links: Coming soon"_s, 12, false, 0.5, page);
+    m_pendingUploads = filmTextLabel(u"Uploads from links: Coming soon"_s, 12, false, 0.5, page);
     m_pendingUploads->setObjectName(u"film-room-pending-uploads"_s);
     m_pendingUploads->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pendingUploads->setContentsMargins(16, 8, 16, 0);
@@ -240,7 +220,7 @@ QWidget* FilmRoomScreen::buildGamesTab(QWidget* parent)
     m_games = new QStackedWidget(page);
     m_gamesLoading = centredSpinner(m_games);
     m_games->addWidget(m_gamesLoading);
-    m_gamesMessage = filmRoomLabel(QString::fromUtf16(FilmRoomController::kGamesFailed), 15, false, 0.7, m_games);
+    m_gamesMessage = filmTextLabel(QString::fromUtf16(FilmRoomController::kGamesFailed), 15, false, 0.7, m_games);
     m_gamesMessage->setObjectName(u"film-room-games-message"_s);
     m_games->addWidget(m_gamesMessage);
     m_gamesEmpty = new QWidget(m_games);
@@ -249,10 +229,10 @@ QWidget* FilmRoomScreen::buildGamesTab(QWidget* parent)
     auto* emptyIcon = new QLabel(m_gamesEmpty);
     emptyIcon->setPixmap(MaterialIcons::pixmap(u"video_library"_s, AppTheme::withOpacity(Qt::white, 0.4), 72));
     empty->addWidget(emptyIcon, 0, Qt::AlignHCenter);
-    m_emptyTitle = filmRoomLabel(u"No games yet"_s, 20, true, 0.9, m_gamesEmpty);
+    m_emptyTitle = filmTextLabel(u"No games yet"_s, 20, true, 0.9, m_gamesEmpty);
     m_emptyTitle->setObjectName(u"film-room-empty-title"_s);
     empty->addWidget(m_emptyTitle);
-    m_emptyLine = filmRoomLabel(QString(), 14, false, 0.6, m_gamesEmpty);
+    m_emptyLine = filmTextLabel(QString(), 14, false, 0.6, m_gamesEmpty);
     m_emptyLine->setObjectName(u"film-room-empty-line"_s);
     empty->addWidget(m_emptyLine);
     empty->addStretch();
@@ -471,20 +451,19 @@ void FilmRoomScreen::navigate(const FilmRoomRoute& route)
         if (!route.game || !route.team) {
             return;
         }
-        PlaceholderPage* page = filmPlaceholder(route.game->title(), u"GameFilmScreen"_s);
-        // The game film screen's upload sheet and rows stand here until the screen is built.
-        auto* upload = new AppButton(u"Upload film"_s, AppButton::Variant::filled, page);
-        upload->setObjectName(u"game-film-upload"_s);
-        page->contentLayout()->addWidget(upload, 0, Qt::AlignHCenter);
-        page->contentLayout()->addWidget(new UploadProgressRows(route.game->id, std::nullopt, nullptr, page));
-        QPointer<PlaceholderPage> pageGuard(page);
-        const Game game = *route.game;
-        const QString teamId = route.team->teamId;
-        connect(upload, &QAbstractButton::clicked, page, [pageGuard, game, teamId] {
-            if (pageGuard) {
-                detachViewTask(pageGuard, uploadGameFilm(QPointer<QWidget>(pageGuard.data()), game, teamId), u"Couldn't start the upload: "_s);
-            }
-        });
+        GameFilmScreen::Dependencies players;
+        if (FilmPlayerKit* kit = ProviderRegistry::lookup<FilmPlayerKit>(this)) {
+            players.makePlayer = kit->makePlayer();
+            players.lifecycle = kit->lifecycle();
+            players.recentSessions = kit->recentSessions();
+            QPointer<FilmPlayerKit> keeper(kit);
+            players.keepWrite = [keeper](QCoro::Task<void> write) {
+                if (keeper) {
+                    keeper->keepWrite(std::move(write));
+                }
+            };
+        }
+        auto* page = new GameFilmScreen(*route.game, route.team->teamId, std::move(players));
         detachViewTask(this, navigator->push(page), failure);
         break;
     }

@@ -1,0 +1,1109 @@
+#include "game_film_controller.h"
+
+#include <app/controllers/command.h>
+#include <app/controllers/film/game_cuts_model.h>
+#include <app/models/film/cut_list.h>
+#include <app/models/film/film_spans.h>
+#include <app/models/film/film_tag.h>
+#include <app/models/film/game_film_rules.h>
+#include <app/models/film/tape_watching.h>
+#include <app/models/film/team_member.h>
+#include <app/models/film/watch_target_key.h>
+#include <app/services/cloud_error_text.h>
+#include <app/services/film_cuts_service.h>
+#include <app/services/film_drawings_service.h>
+#include <app/services/film_games_service.h>
+#include <app/services/film_service_exception.h>
+#include <app/services/film_playback_service.h>
+#include <app/services/film_tapes_service.h>
+#include <app/services/film_upload_manager.h>
+#include <app/services/film_watch_service.h>
+#include <app/services/team_service.h>
+#include <app/services/watch_session_recorder.h>
+#include <app/utils/app_lifecycle.h>
+#include <app/utils/qt_timer_source.h>
+
+#include <platform/log.h>
+
+#include <QAction>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Every seek of the screen goes to whole milliseconds.
+double wholeMs(double seconds)
+{
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+
+const QStringList kSides{u"O"_s, u"D"_s, u"ST"_s};
+
+// Seeks without waiting for the answer: a seek that a later one supersedes answers false, which
+// is no failure.
+QCoro::Task<void> seekQuietly(QPointer<platform::VideoPlayer> player, double seconds)
+{
+    if (player) {
+        platform::VideoPlayer* target = player.data();
+        co_await target->seek(seconds);
+    }
+}
+
+} // namespace
+
+GameFilmController::GameFilmController(Dependencies dependencies, QObject* parent)
+    : ScreenController(parent), m_dependencies(std::move(dependencies)), m_model(new GameCutsModel(this))
+{
+    if (!m_dependencies.annotationTimer) {
+        m_dependencies.annotationTimer = std::make_unique<QtTimerSource>();
+    }
+    m_currentSide = m_dependencies.game.currentSide;
+    m_stickyTags = m_dependencies.game.stickyTags;
+
+    addCommand(u"previousCut"_s, u"Previous cut"_s, u"skip_previous"_s, [this] { stepCut(-1); });
+    addCommand(u"togglePlay"_s, u"Play"_s, u"play_arrow"_s, [this] { togglePlay(); });
+    addCommand(u"nextCut"_s, u"Next cut"_s, u"skip_next"_s, [this] { stepCut(1); });
+    addCommand(u"playAll"_s, u"Play all cuts"_s, u"playlist_play"_s, [this] { playVisible(); });
+    addCommand(u"clearFilters"_s, QString(), QString(), [this] { clearFilters(); });
+    addCommand(u"whoWatched"_s, u"Who watched"_s, u"visibility"_s, [this] { emit viewersRequested(); });
+    addCommand(u"clips"_s, u"Plays (clips)"_s, u"video_library"_s, [this] { emit clipsRequested(); });
+    addCommand(u"removeFilm"_s, u"Remove film from this game"_s, u"delete"_s, [this] { confirmDeleteFilm(); });
+    addCommand(u"retryLoad"_s, u"Try again"_s, u"refresh"_s, [this] { retryLoad(); });
+    addCommand(u"upload"_s, u"Upload game film"_s, u"upload"_s, [this] { emit uploadRequested(); });
+    addCommand(u"watchTeachTape"_s, u"No teach tape yet"_s, u"school"_s, [this] {
+        const QList<FilmTape> tapes = tapesForGame();
+        if (!tapes.isEmpty()) {
+            flushWatch();
+            if (m_player) {
+                m_player->pause();
+            }
+            emit teachTapeRequested(tapes);
+        }
+    });
+    addCommand(u"watchRawFilm"_s, u"Watch raw film"_s, u"movie"_s, [this] { watchRawFilm(); });
+    setDestructiveCommand(command(u"removeFilm"_s), true);
+    updateCommands();
+}
+
+GameFilmController::~GameFilmController()
+{
+    dispose();
+}
+
+bool GameFilmController::isShown() const
+{
+    return !m_disposed && (!m_dependencies.isShown || m_dependencies.isShown());
+}
+
+void GameFilmController::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    if (m_dependencies.lifecycle) {
+        m_lifecycleConnection = connect(m_dependencies.lifecycle, &AppLifecycle::stateChanged, this,
+                                        [this](AppLifecycle::State state) { onLifecycle(static_cast<int>(state)); });
+    }
+    if (m_dependencies.uploads) {
+        detach(m_dependencies.uploads->ensureLoaded(), u"Couldn't load the uploads: "_s);
+        m_uploadsConnection = connect(m_dependencies.uploads, &FilmUploadManager::changed, this, [this] { emitState(); });
+    }
+    if (m_dependencies.teams != nullptr) {
+        detach(loadMember(m_dependencies.servicesOwner), u"Couldn't load your role: "_s);
+    }
+    subscribe();
+    if (m_dependencies.games != nullptr) {
+        detach(loadGame(m_dependencies.servicesOwner), u"Couldn't load the game: "_s);
+    }
+}
+
+void GameFilmController::subscribe()
+{
+    const QString& team = m_dependencies.teamId;
+    const QString& gameId = m_dependencies.game.id;
+    if (m_dependencies.games != nullptr) {
+        m_videosSub = m_dependencies.games->gameFilmStream(
+            team, gameId, this, [this](const QList<FilmVideo>& videos) { videosChanged(videos); },
+            [this](const FilmServiceException&) { videosFailed(); });
+    }
+    if (m_dependencies.cuts != nullptr) {
+        m_cutsSub = m_dependencies.cuts->cutsStream(team, gameId, this,
+                                                    [this](const QList<FilmCut>& cuts) { cutsChanged(cuts); });
+        m_tagsSub = m_dependencies.cuts->filmTagsStream(team, this, [this](const QList<FilmTag>& tags) {
+            QHash<QString, QString> labels;
+            for (const FilmTag& tag : tags) {
+                labels.insert(tag.id, tag.label);
+            }
+            tagsChanged(labels);
+        });
+    }
+    if (m_dependencies.drawings != nullptr) {
+        m_annotationsSub = m_dependencies.drawings->annotationsStream(
+            team, gameId, this, [this](const QList<FilmAnnotation>& annotations) { annotationsChanged(annotations); });
+    }
+}
+
+QCoro::Task<void> GameFilmController::loadMember(std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    TeamService* teams = m_dependencies.teams;
+    const QString team = m_dependencies.teamId;
+    std::optional<bool> editor;
+    try {
+        const std::optional<TeamMember> member = co_await teams->myMember(team);
+        editor = member ? member->canEdit() : true;
+    } catch (const std::exception& error) {
+        platform::logLine(u"[GameFilm] membership read failed: "_s + cloud_error_text::loggable(error));
+    }
+    if (!self || !isShown() || !editor) {
+        co_return;
+    }
+    memberLoaded(*editor);
+    if (*editor) {
+        if (m_dependencies.watch != nullptr) {
+            m_summariesSub = m_dependencies.watch->cutWatchSummariesStream(
+                team, m_dependencies.game.id, this,
+                [this](const QMap<QString, CutWatchSummary>& summaries) { watchSummariesChanged(summaries); });
+        }
+        if (m_dependencies.cuts != nullptr) {
+            try {
+                co_await m_dependencies.cuts->ensureSystemTags(team);
+            } catch (const std::exception& error) {
+                platform::logLine(u"[GameFilm] system tags failed: "_s + cloud_error_text::loggable(error));
+            }
+        }
+    } else if (m_dependencies.tapes != nullptr) {
+        m_tapesSub = m_dependencies.tapes->publishedTapesStream(
+            team, this, [this](const QList<FilmTape>& tapes) { publishedTapesChanged(tapes); });
+    }
+}
+
+QCoro::Task<void> GameFilmController::loadGame(std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    FilmGamesService* games = m_dependencies.games;
+    std::optional<Game> game;
+    try {
+        game = co_await games->getGame(m_dependencies.teamId, m_dependencies.game.id);
+    } catch (const std::exception& error) {
+        platform::logLine(u"[GameFilm] game read failed: "_s + cloud_error_text::loggable(error));
+    }
+    if (!self || !isShown() || !game) {
+        co_return;
+    }
+    m_stickyTags = game->stickyTags;
+    m_currentSide = game->currentSide;
+    emitState();
+}
+
+void GameFilmController::memberLoaded(bool editor)
+{
+    m_editor = editor;
+    m_memberLoaded = true;
+    updateModel();
+    emitState();
+}
+
+void GameFilmController::videosChanged(const QList<FilmVideo>& videos)
+{
+    if (!isShown()) {
+        return;
+    }
+    m_videos = videos;
+    emitState();
+    if (!videos.isEmpty() && videos.first().status == FilmVideoStatus::ready && videos.first().id != m_loadedVideoId) {
+        loadPlayer(videos.first());
+    }
+}
+
+void GameFilmController::videosFailed()
+{
+    m_filmError = true;
+    emitState();
+}
+
+void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
+{
+    m_cuts = cuts;
+    m_collapsed.reset();
+    rebuildVisible();
+    // The selection follows its cut, and goes when the cut leaves the visible list.
+    if (m_selectedCutId) {
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < m_visible.size(); ++i) {
+            if (m_visible.at(i).id == *m_selectedCutId) {
+                index = i;
+                break;
+            }
+        }
+        m_selectedIndex = index;
+        if (index < 0) {
+            m_selectedCutId.reset();
+        }
+    }
+    selectPending();
+    updateModel();
+    emitState();
+}
+
+void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotations)
+{
+    m_annotations = annotations;
+    emitState();
+}
+
+void GameFilmController::tagsChanged(const QHash<QString, QString>& labels)
+{
+    m_tagLabels = labels;
+    updateModel();
+    emitState();
+}
+
+void GameFilmController::watchSummariesChanged(const QMap<QString, CutWatchSummary>& summaries)
+{
+    m_summaries = summaries;
+    updateModel();
+}
+
+void GameFilmController::publishedTapesChanged(const QList<FilmTape>& tapes)
+{
+    m_published = tapes;
+    emitState();
+}
+
+// ---- State ----
+
+GameFilmController::Body GameFilmController::body() const
+{
+    if (m_filmError) {
+        return Body::filmError;
+    }
+    if (!m_videos) {
+        return Body::waiting;
+    }
+    const std::optional<FilmVideo> first = video();
+    if (first && (first->status == FilmVideoStatus::ready || !uploadJob())) {
+        return first->status == FilmVideoStatus::ready ? Body::player : Body::processing;
+    }
+    return Body::upload;
+}
+
+std::optional<FilmVideo> GameFilmController::video() const
+{
+    if (!m_videos || m_videos->isEmpty()) {
+        return std::nullopt;
+    }
+    return m_videos->first();
+}
+
+std::optional<UploadJob> GameFilmController::uploadJob() const
+{
+    return m_dependencies.uploads ? m_dependencies.uploads->jobForGame(m_dependencies.game.id) : std::nullopt;
+}
+
+GameFilmController::PlayerPhase GameFilmController::playerPhase() const
+{
+    if (!m_playerError.isEmpty()) {
+        return PlayerPhase::failed;
+    }
+    if (m_player) {
+        return PlayerPhase::ready;
+    }
+    return m_loading ? PlayerPhase::loading : PlayerPhase::none;
+}
+
+QList<FilmCut> GameFilmController::liveCuts() const
+{
+    return ::liveCuts(m_cuts);
+}
+
+std::optional<FilmCut> GameFilmController::selectedCut() const
+{
+    if (m_selectedIndex < 0 || m_selectedIndex >= m_visible.size()) {
+        return std::nullopt;
+    }
+    return m_visible.at(m_selectedIndex);
+}
+
+void GameFilmController::setPendingSelection(const QString& cutId)
+{
+    m_pendingSelection = cutId;
+    selectPending();
+}
+
+void GameFilmController::setDrawing(bool drawing)
+{
+    if (m_drawing == drawing) {
+        return;
+    }
+    m_drawing = drawing;
+    emitState();
+}
+
+bool GameFilmController::isPlaying() const
+{
+    return m_player && m_player->isPlaying();
+}
+
+double GameFilmController::positionSec() const
+{
+    return m_player && m_player->status() == platform::VideoPlayer::Status::Ready ? m_player->position() : 0.0;
+}
+
+double GameFilmController::durationSec() const
+{
+    if (m_player && m_player->duration() > 0.0) {
+        return m_player->duration();
+    }
+    const std::optional<FilmVideo> current = video();
+    return current && current->durationSeconds ? static_cast<double>(*current->durationSeconds) : 0.0;
+}
+
+CollapsedTimeline GameFilmController::collapsed() const
+{
+    // Made again only when the cuts or the duration change: every tick asks for it.
+    const double duration = durationSec();
+    if (!m_collapsed || m_collapsed->durationSec() != duration) {
+        m_collapsed = CollapsedTimeline(deletedSpans(m_cuts), duration);
+    }
+    return *m_collapsed;
+}
+
+QString GameFilmController::timeText() const
+{
+    const CollapsedTimeline timeline = collapsed();
+    return filmTimeText(timeline.toCollapsed(positionSec()), timeline.visibleDuration());
+}
+
+QStringList GameFilmController::sideChips() const
+{
+    QSet<QString> present;
+    for (const FilmCut& cut : ::liveCuts(m_cuts)) {
+        if (cut.side) {
+            present.insert(*cut.side);
+        }
+    }
+    QStringList sides;
+    for (const QString& side : kSides) {
+        if (present.contains(side)) {
+            sides.append(side);
+        }
+    }
+    return sides;
+}
+
+QStringList GameFilmController::tagChips() const
+{
+    return tagsUsedByCuts(::liveCuts(m_cuts));
+}
+
+QString GameFilmController::clearText() const
+{
+    if (m_tagFilter.isEmpty() && m_sideFilter.isEmpty()) {
+        return {};
+    }
+    return clearFiltersText(m_visible.size(), ::liveCuts(m_cuts).size());
+}
+
+QString GameFilmController::playAllToolTip() const
+{
+    return ::playAllToolTip(!m_tagFilter.isEmpty() || !m_sideFilter.isEmpty());
+}
+
+QList<FilmTape> GameFilmController::tapesForGame() const
+{
+    QSet<QString> ids;
+    for (const FilmCut& cut : m_cuts) {
+        ids.insert(cut.id);
+    }
+    return ::tapesForGame(m_published, ids);
+}
+
+QString GameFilmController::teachTapeText() const
+{
+    return teachTapeButtonText(tapesForGame().size());
+}
+
+// ---- Lists ----
+
+void GameFilmController::rebuildVisible()
+{
+    m_visible = filterCutsBySide(filterCutsByTags(::liveCuts(m_cuts), m_tagFilter), m_sideFilter);
+}
+
+void GameFilmController::updateModel()
+{
+    QList<GameCutRow> rows;
+    rows.reserve(m_visible.size());
+    for (qsizetype i = 0; i < m_visible.size(); ++i) {
+        const FilmCut& cut = m_visible.at(i);
+        GameCutRow row;
+        row.cut = cut;
+        row.number = static_cast<int>(i + 1);
+        row.title = cut.displayName(row.number);
+        row.subtitle = formatCutTime(cut.startSec) + u" – "_s + formatCutTime(cut.endSec);
+        row.chips = cutRowChips(cut, m_tagLabels);
+        const auto summary = m_summaries.constFind(cut.id);
+        row.viewerCount = summary != m_summaries.cend() ? summary->viewerCount() : 0;
+        row.selected = i == m_selectedIndex;
+        row.editor = m_editor;
+        rows.append(std::move(row));
+    }
+    m_model->setItems(std::move(rows));
+}
+
+void GameFilmController::emitState()
+{
+    if (m_disposed) {
+        return;
+    }
+    updateCommands();
+    emit stateChanged();
+}
+
+void GameFilmController::updateCommands()
+{
+    const bool hasPlayer = m_player != nullptr;
+    const bool hasVisible = !m_visible.isEmpty();
+    const std::optional<FilmVideo> current = video();
+    const bool ready = current && current->status == FilmVideoStatus::ready;
+    command(u"previousCut"_s)->setEnabled(hasVisible);
+    command(u"nextCut"_s)->setEnabled(hasVisible);
+    updateTransport();
+    QAction* all = command(u"playAll"_s);
+    all->setEnabled(hasPlayer && hasVisible);
+    all->setCheckable(true);
+    all->setChecked(m_playAll);
+    all->setToolTip(playAllToolTip());
+    all->setText(playAllToolTip());
+    QAction* clear = command(u"clearFilters"_s);
+    clear->setText(clearText());
+    clear->setVisible(!clear->text().isEmpty());
+    command(u"whoWatched"_s)->setVisible(ready && m_editor);
+    command(u"removeFilm"_s)->setVisible(current.has_value() && m_editor);
+    command(u"retryLoad"_s)->setVisible(!m_playerError.isEmpty());
+    command(u"upload"_s)->setVisible(m_editor);
+    QAction* tape = command(u"watchTeachTape"_s);
+    tape->setText(teachTapeText());
+    tape->setEnabled(!tapesForGame().isEmpty());
+    tape->setVisible(m_memberLoaded && !m_editor);
+    QAction* raw = command(u"watchRawFilm"_s);
+    raw->setEnabled(hasPlayer);
+    raw->setVisible(m_memberLoaded && !m_editor);
+}
+
+void GameFilmController::updateTransport()
+{
+    QAction* play = command(u"togglePlay"_s);
+    play->setEnabled(m_player != nullptr);
+    const bool playing = isPlaying();
+    if (playing != (commandIconName(play) == u"pause"_s)) {
+        play->setText(playing ? u"Pause"_s : u"Play"_s);
+        setCommandIconName(play, playing ? u"pause"_s : u"play_arrow"_s);
+    }
+    command(u"watchRawFilm"_s)->setEnabled(m_player != nullptr);
+}
+
+// ---- Selection and filters ----
+
+void GameFilmController::setSelected(qsizetype index)
+{
+    if (index < 0 || index >= m_visible.size()) {
+        m_selectedIndex = -1;
+        m_selectedCutId.reset();
+    } else {
+        m_selectedIndex = index;
+        m_selectedCutId = m_visible.at(index).id;
+    }
+    updateModel();
+}
+
+void GameFilmController::selectPending()
+{
+    if (!m_pendingSelection) {
+        return;
+    }
+    for (qsizetype i = 0; i < m_visible.size(); ++i) {
+        if (m_visible.at(i).id == *m_pendingSelection) {
+            m_pendingSelection.reset();
+            setSelected(i);
+            return;
+        }
+    }
+}
+
+void GameFilmController::toggleTag(const QString& tagId)
+{
+    if (!m_tagFilter.remove(tagId)) {
+        m_tagFilter.insert(tagId);
+    }
+    rebuildVisible();
+    m_playAll = false;
+    m_stopAt.reset();
+    setSelected(-1);
+    emitState();
+}
+
+void GameFilmController::toggleSideFilter(const QString& side)
+{
+    if (!m_sideFilter.remove(side)) {
+        m_sideFilter.insert(side);
+    }
+    rebuildVisible();
+    m_playAll = false;
+    m_stopAt.reset();
+    setSelected(-1);
+    emitState();
+}
+
+void GameFilmController::clearFilters()
+{
+    m_tagFilter.clear();
+    m_sideFilter.clear();
+    rebuildVisible();
+    m_playAll = false;
+    setSelected(-1);
+    emitState();
+}
+
+void GameFilmController::deselectKey()
+{
+    if (m_selectedIndex < 0) {
+        return;
+    }
+    m_stopAt.reset();
+    m_playAll = false;
+    setSelected(-1);
+    emitState();
+}
+
+// ---- Playback ----
+
+void GameFilmController::seekPlayer(double seconds)
+{
+    // A seek breaks the run of forward ticks that drawings are passed over in.
+    forgetTickTrail();
+    detach(seekQuietly(QPointer<platform::VideoPlayer>(m_player.get()), wholeMs(seconds)), u"Couldn't seek: "_s);
+}
+
+void GameFilmController::forgetTickTrail()
+{
+    m_lastPlayingTick.reset();
+}
+
+void GameFilmController::playCut(qsizetype index, bool keepPlaylist)
+{
+    if (!m_player || index < 0 || index >= m_visible.size()) {
+        return;
+    }
+    if (!keepPlaylist) {
+        m_playAll = false;
+    }
+    const FilmCut cut = m_visible.at(index);
+    setSelected(index);
+    m_stopAt = cut.endSec;
+    watchCut(cut);
+    seekPlayer(cut.startSec);
+    m_player->play();
+    emitState();
+}
+
+void GameFilmController::stepCut(int direction)
+{
+    if (m_visible.isEmpty()) {
+        return;
+    }
+    qsizetype target = -1;
+    if (m_selectedIndex >= 0) {
+        target = m_selectedIndex + direction;
+    } else if (direction < 0) {
+        const qsizetype at = cutIndexAt(m_visible, positionSec());
+        if (at < 0) {
+            return;
+        }
+        target = at - 1;
+    } else {
+        const double t = positionSec();
+        for (qsizetype i = 0; i < m_visible.size(); ++i) {
+            if (m_visible.at(i).startSec >= t) {
+                target = i;
+                break;
+            }
+        }
+    }
+    if (target >= 0 && target < m_visible.size()) {
+        playCut(target);
+    }
+}
+
+void GameFilmController::playVisible()
+{
+    if (m_visible.isEmpty()) {
+        return;
+    }
+    m_playAll = true;
+    playCut(0, true);
+}
+
+void GameFilmController::seek(double seconds)
+{
+    if (!m_player) {
+        return;
+    }
+    m_stopAt.reset();
+    m_playAll = false;
+    hideAnnotation();
+    m_lastFired.reset();
+    setSelected(cutIndexAt(m_visible, seconds));
+    watchGame();
+    breakStreak();
+    seekPlayer(seconds);
+    emitState();
+}
+
+void GameFilmController::jumpBack(double seconds)
+{
+    if (!m_player || m_player->status() != platform::VideoPlayer::Status::Ready) {
+        return;
+    }
+    const double t = std::clamp(positionSec() - seconds, 0.0, std::max(0.0, durationSec()));
+    hideAnnotation();
+    m_lastFired.reset();
+    breakStreak();
+    setSelected(cutIndexAt(m_visible, t));
+    seekPlayer(t);
+    emitState();
+}
+
+void GameFilmController::togglePlay()
+{
+    if (!m_player) {
+        return;
+    }
+    if (m_player->isPlaying()) {
+        m_playAll = false;
+        m_player->pause();
+        flushWatch();
+    } else {
+        m_stopAt.reset();
+        hideAnnotation();
+        m_player->setRate(1.0);
+        m_player->play();
+    }
+    emitState();
+}
+
+void GameFilmController::pauseKey()
+{
+    if (!m_player) {
+        return;
+    }
+    m_playAll = false;
+    m_player->setRate(1.0);
+    if (m_player->isPlaying()) {
+        m_player->pause();
+        flushWatch();
+    }
+    emitState();
+}
+
+void GameFilmController::holdSpeed(double speed)
+{
+    if (!m_player) {
+        return;
+    }
+    hideAnnotation();
+    m_player->setRate(speed);
+    if (!m_player->isPlaying()) {
+        m_player->play();
+    }
+}
+
+void GameFilmController::holdRelease()
+{
+    if (m_player) {
+        m_player->setRate(1.0);
+    }
+}
+
+void GameFilmController::shuttleKey()
+{
+    if (m_player) {
+        holdSpeed(nextShuttleSpeed(m_player->rate()));
+    }
+}
+
+void GameFilmController::watchRawFilm()
+{
+    seek(0.0);
+    if (m_player && !m_player->isPlaying()) {
+        m_player->play();
+    }
+}
+
+FilmShortcutActions GameFilmController::shortcuts()
+{
+    FilmShortcutActions actions;
+    actions.togglePlay = [this] { togglePlay(); };
+    actions.pause = [this] { pauseKey(); };
+    actions.jumpBack = [this](double seconds) { jumpBack(seconds); };
+    actions.shuttle = [this] { shuttleKey(); };
+    actions.previous = [this] { stepCut(-1); };
+    actions.next = [this] { stepCut(1); };
+    actions.deselect = [this] { deselectKey(); };
+    return actions;
+}
+
+// ---- The tick ----
+
+void GameFilmController::onTick()
+{
+    if (!m_player || m_player->status() == platform::VideoPlayer::Status::Opening
+        || m_player->status() == platform::VideoPlayer::Status::Closed) {
+        return;
+    }
+    if (m_player->hasError()) {
+        // A failure after a good load (an expired token): drop the token and load once more at
+        // the same place before the error shows.
+        const std::optional<FilmVideo> current = video();
+        const double at = m_player->position();
+        if (!m_reloadedAfterFailure && current && m_loadedVideoId == current->id) {
+            m_reloadedAfterFailure = true;
+            if (m_dependencies.playback != nullptr && !m_token.isEmpty()) {
+                m_dependencies.playback->forgetPlaybackToken(m_token);
+            }
+            loadPlayer(*current, at);
+        } else {
+            releasePlayer();
+            m_playerError = QString::fromUtf16(kLoadFailed);
+            emitState();
+        }
+        return;
+    }
+    const std::optional<double> stopAt = m_stopAt;
+    const bool playing = m_player->isPlaying();
+    const double t = m_player->position();
+    if (m_dependencies.recorder) {
+        m_dependencies.recorder->tick(playing, t);
+    }
+
+    const std::optional<double> skip = collapsed().skipTarget(t);
+    if (!skip) {
+        m_lastSkipEnd.reset();
+    } else if (skip != m_lastSkipEnd) {
+        m_lastSkipEnd = skip;
+        if (*skip >= durationSec() - 0.05) {
+            m_player->pause();
+        } else {
+            seekPlayer(*skip);
+        }
+    }
+
+    fireAnnotations(t);
+    if (!m_player) {
+        return;
+    }
+    if (m_player->isPlaying() && !m_player->isSeeking()) {
+        m_lastPlayingTick = t;
+    } else if (!m_player->isPlaying()) {
+        forgetTickTrail();
+    }
+
+    if (stopAt && m_player->isPlaying() && t >= *stopAt) {
+        m_stopAt.reset();
+        if (!m_playAll) {
+            m_player->pause();
+        } else if (m_selectedIndex + 1 < m_visible.size()) {
+            playCut(m_selectedIndex + 1, true);
+        } else {
+            m_playAll = false;
+            m_player->pause();
+        }
+        emitState();
+    }
+    if (isShown()) {
+        updateTransport();
+        emit positionChanged();
+    }
+}
+
+void GameFilmController::fireAnnotations(double t)
+{
+    if (m_drawing || m_annotations.isEmpty()) {
+        return;
+    }
+    std::optional<FilmAnnotation> found = annotationAt(m_annotations, t);
+    if (!found && m_lastPlayingTick && m_player->isPlaying() && !m_player->isSeeking()) {
+        found = annotationCrossed(m_annotations, *m_lastPlayingTick, t);
+    }
+    if (!found) {
+        m_lastFired.reset();
+        return;
+    }
+    if (found->id != m_lastFired) {
+        m_lastFired = found->id;
+        showAnnotation(*found, m_player->isPlaying());
+    }
+}
+
+void GameFilmController::showAnnotation(const FilmAnnotation& annotation, bool pauseAndResume)
+{
+    m_dependencies.annotationTimer->stop();
+    m_pausedByAnnotation = false;
+    m_shown = annotation;
+    if (pauseAndResume && m_player) {
+        m_pausedByAnnotation = true;
+        m_player->pause();
+        seekPlayer(annotation.timeSec);
+    }
+    const QString id = annotation.id;
+    m_dependencies.annotationTimer->start(kAnnotationHoldMs, [this, id] { onAnnotationTimer(id); });
+    emitState();
+}
+
+void GameFilmController::onAnnotationTimer(QString annotationId)
+{
+    if (!isShown() || !m_shown || m_shown->id != annotationId) {
+        return;
+    }
+    const bool resume = std::exchange(m_pausedByAnnotation, false);
+    m_shown.reset();
+    emitState();
+    if (resume && m_player) {
+        m_player->play();
+    }
+}
+
+void GameFilmController::hideAnnotation()
+{
+    m_dependencies.annotationTimer->stop();
+    m_pausedByAnnotation = false;
+    if (m_shown) {
+        m_shown.reset();
+        emitState();
+    }
+}
+
+void GameFilmController::jumpToAnnotation(double seconds)
+{
+    if (!m_player) {
+        return;
+    }
+    m_playAll = false;
+    m_stopAt.reset();
+    m_player->pause();
+    seekPlayer(seconds);
+    const std::optional<FilmAnnotation> found = annotationAt(m_annotations, seconds, 0.01);
+    if (found) {
+        m_lastFired = found->id;
+        showAnnotation(*found, false);
+        m_dependencies.annotationTimer->stop();
+    }
+    emitState();
+}
+
+// ---- Watch accounting ----
+
+void GameFilmController::watchGame()
+{
+    if (m_dependencies.recorder) {
+        m_dependencies.recorder->setTarget(WatchTargetKey(m_dependencies.teamId, m_dependencies.game.id, std::nullopt,
+                                                          u"game"_s, std::nullopt, m_loadedVideoId));
+    }
+}
+
+void GameFilmController::watchCut(const FilmCut& cut)
+{
+    if (m_dependencies.recorder) {
+        m_dependencies.recorder->setTarget(WatchTargetKey(m_dependencies.teamId, m_dependencies.game.id, cut.id,
+                                                          u"cut"_s, std::nullopt, m_loadedVideoId));
+    }
+}
+
+void GameFilmController::flushWatch()
+{
+    if (m_dependencies.recorder) {
+        detach(m_dependencies.recorder->flush(), u"Couldn't save the watch time: "_s);
+    }
+}
+
+void GameFilmController::breakStreak()
+{
+    if (m_dependencies.recorder) {
+        m_dependencies.recorder->breakStreak();
+    }
+}
+
+void GameFilmController::onLifecycle(int state)
+{
+    if (static_cast<AppLifecycle::State>(state) == AppLifecycle::State::active || !m_dependencies.recorder) {
+        return;
+    }
+    if (m_dependencies.keepWrite) {
+        m_dependencies.keepWrite(m_dependencies.recorder->flush());
+    } else {
+        flushWatch();
+    }
+}
+
+// ---- Loading ----
+
+void GameFilmController::releasePlayer()
+{
+    if (m_player) {
+        disconnect(m_player.get(), nullptr, this, nullptr);
+        m_player.reset();
+    }
+    forgetTickTrail();
+}
+
+void GameFilmController::loadPlayer(FilmVideo video, std::optional<double> resumeAt)
+{
+    const int generation = ++m_loadGeneration;
+    m_loadedVideoId = video.id;
+    m_loading = true;
+    m_playerError.clear();
+    releasePlayer();
+    emitState();
+    detach(loadPlayerTask(std::move(video), generation, resumeAt, m_dependencies.servicesOwner),
+           u"Couldn't load the game film: "_s);
+}
+
+QCoro::Task<void> GameFilmController::loadPlayerTask(FilmVideo video, int generation, std::optional<double> resumeAt,
+                                                     std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    std::unique_ptr<platform::VideoPlayer> player;
+    QString token;
+    QString failure;
+    try {
+        FilmPlaybackService* playback = m_dependencies.playback;
+        if (playback == nullptr || !m_dependencies.makePlayer || !video.muxPlaybackId) {
+            throw std::runtime_error("no playback");
+        }
+        const QString team = m_dependencies.teamId;
+        const std::optional<QString> videoId = video.id;
+        token = co_await playback->getPlaybackToken(team, videoId);
+        if (!self) {
+            co_return;
+        }
+        const QUrl address(playback->playbackUrl(*video.muxPlaybackId, token));
+        player = m_dependencies.makePlayer();
+        platform::VideoPlayer* opening = player.get();
+        const bool opened = co_await opening->open(address);
+        if (!opened) {
+            failure = opening->errorText();
+        }
+    } catch (const std::exception& error) {
+        failure = cloud_error_text::loggable(error);
+    }
+    if (!self || generation != m_loadGeneration || !isShown()) {
+        co_return;
+    }
+    m_loading = false;
+    if (!failure.isEmpty() || !player) {
+        platform::logLine(u"[GameFilm] loading the film failed: "_s + failure);
+        if (!token.isEmpty() && m_dependencies.playback != nullptr) {
+            m_dependencies.playback->forgetPlaybackToken(token);
+        }
+        m_playerError = QString::fromUtf16(kLoadFailed);
+        emitState();
+        co_return;
+    }
+    m_token = token;
+    m_player = std::move(player);
+    connect(m_player.get(), &platform::VideoPlayer::tick, this, &GameFilmController::onTick);
+    m_playerError.clear();
+    watchGame();
+    if (resumeAt) {
+        seekPlayer(*resumeAt);
+    }
+    emitState();
+}
+
+void GameFilmController::retryLoad()
+{
+    const std::optional<FilmVideo> current = video();
+    if (!current || current->status != FilmVideoStatus::ready || m_loading) {
+        return;
+    }
+    m_reloadedAfterFailure = false;
+    if (m_dependencies.playback != nullptr && !m_token.isEmpty()) {
+        m_dependencies.playback->forgetPlaybackToken(m_token);
+    }
+    loadPlayer(*current);
+}
+
+// ---- Removal ----
+
+void GameFilmController::confirmDeleteFilm()
+{
+    const std::optional<FilmVideo> current = video();
+    if (!current || !m_editor) {
+        return;
+    }
+    detach(removeFilm(*current, m_dependencies.servicesOwner), QString::fromUtf16(kRemoveFailed));
+}
+
+QCoro::Task<void> GameFilmController::removeFilm(FilmVideo video, std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    if (m_prompts == nullptr || m_dependencies.games == nullptr) {
+        co_return;
+    }
+    ConfirmPrompt prompt;
+    prompt.title = u"Remove film from this game?"_s;
+    prompt.message = removeFilmMessage(video.otherGameIds(m_dependencies.game.id).size());
+    prompt.actionText = u"Remove"_s;
+    prompt.destructive = true;
+    ScreenPrompts* prompts = m_prompts;
+    const bool confirmed = co_await prompts->confirm(prompt);
+    if (!confirmed || !self || !isShown()) {
+        co_return;
+    }
+    FilmGamesService* games = m_dependencies.games;
+    const QString team = m_dependencies.teamId;
+    const QString gameId = m_dependencies.game.id;
+    // A failure reaches detach(), which shows "Couldn't remove: " with it; the player stays.
+    co_await games->unlinkVideoFromGame(team, gameId, video);
+    if (!self || !isShown()) {
+        co_return;
+    }
+    m_loadedVideoId.reset();
+    ++m_loadGeneration;
+    m_loading = false;
+    releasePlayer();
+    hideAnnotation();
+    emitState();
+}
+
+// ---- Closing ----
+
+void GameFilmController::dispose()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
+    disconnect(m_lifecycleConnection);
+    if (m_dependencies.recorder) {
+        // The recorder's last writes finish on their own; the recorder may go with the screen.
+        if (m_dependencies.keepWrite) {
+            m_dependencies.keepWrite(m_dependencies.recorder->dispose());
+        } else {
+            detachTask(m_dependencies.recorder->dispose(), nullptr, u"Couldn't save the watch time: "_s);
+        }
+    }
+    m_summariesSub.cancel();
+    m_tapesSub.cancel();
+    disconnect(m_uploadsConnection);
+    m_videosSub.cancel();
+    m_cutsSub.cancel();
+    m_annotationsSub.cancel();
+    m_tagsSub.cancel();
+    m_dependencies.annotationTimer->stop();
+    releasePlayer();
+}

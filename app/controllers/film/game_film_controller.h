@@ -1,0 +1,284 @@
+#pragma once
+
+#include <app/utils/app_lifecycle.h>
+#include <app/controllers/screen_controller.h>
+#include <app/models/film/collapsed_timeline.h>
+#include <app/models/film/cut_watch_summary.h>
+#include <app/models/film/film_annotation.h>
+#include <app/models/film/film_cut.h>
+#include <app/models/film/film_shortcut_actions.h>
+#include <app/models/film/film_tape.h>
+#include <app/models/film/film_video.h>
+#include <app/models/film/game.h>
+#include <app/models/film/upload_job.h>
+#include <app/services/film_subscription.h>
+#include <app/services/watch_session_recorder.h>
+#include <app/utils/timer_source.h>
+
+#include <platform/video/video_player.h>
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FilmCutsService;
+class FilmDrawingsService;
+class FilmGamesService;
+class FilmPlaybackService;
+class FilmTapesService;
+class FilmUploadManager;
+class FilmWatchService;
+class GameCutsModel;
+class TeamService;
+
+// The game film screen without its widgets: the game's film, plays (cuts), drawings and filters,
+// the player and its playback, selection, watch accounting and the film's removal.
+//
+// The body follows the video stream and the upload queue (body()); the player is loaded when the
+// stream's first video turns ready and differs from the loaded one, each load raising a generation
+// so that only the newest finishes. A tick of the player moves the playhead only
+// (positionChanged()): it never rebuilds the list, whose rows (GameCutsModel) change on cuts,
+// filters, selection, tags and viewer counts.
+//
+// The selection is the selected cut: when the cuts change, the selected row follows its cut and is
+// cleared when the cut leaves the visible list. Playing forward without a break, a drawing whose
+// time the playhead passed between two ticks fires even when no tick fell near it. A load failure
+// offers "Try again" (the command "retryLoad"), which loads again with a new token; a playback
+// failure after a good load drops its token and loads once more at the same place before the error
+// shows.
+//
+// Every step after a wait goes on only while the screen is shown (Dependencies::isShown).
+class GameFilmController : public ScreenController {
+    Q_OBJECT
+public:
+    enum class Body { waiting, filmError, upload, processing, player };
+    enum class PlayerPhase { none, loading, ready, failed };
+
+    struct Dependencies {
+        Game game;
+        QString teamId;
+        // The screen's services; they outlive the controller. Any may be null in tests that
+        // feed the stream events themselves.
+        FilmGamesService* games = nullptr;
+        FilmCutsService* cuts = nullptr;
+        FilmDrawingsService* drawings = nullptr;
+        FilmTapesService* tapes = nullptr;
+        FilmWatchService* watch = nullptr;
+        FilmPlaybackService* playback = nullptr;
+        TeamService* teams = nullptr;
+        // Holds the services above; every flow keeps a copy until it ends.
+        std::shared_ptr<void> servicesOwner;
+        QPointer<FilmUploadManager> uploads;
+        platform::VideoPlayerFactory makePlayer;
+        // Watch accounting of this screen; none: nothing is recorded.
+        std::unique_ptr<WatchSessionRecorder> recorder;
+        // The drawing hold; none: a Qt timer.
+        std::unique_ptr<TimerSource> annotationTimer;
+        // Inactive and quitting flush the watch time.
+        QPointer<AppLifecycle> lifecycle;
+        // Keeps the watch writes started on closing and quitting until they end, so that the
+        // application can wait for them before its stores close; none: they run on their own.
+        std::function<void(QCoro::Task<void>)> keepWrite;
+        std::function<bool()> isShown;
+    };
+
+    static constexpr char16_t kFilmFailed[] = u"Couldn't load this game's film.";
+    static constexpr char16_t kLoadFailed[] = u"Couldn't load the game film. Try again.";
+    static constexpr char16_t kRemoveFailed[] = u"Couldn't remove: ";
+    static constexpr int kAnnotationHoldMs = 2000;
+
+    explicit GameFilmController(Dependencies dependencies, QObject* parent = nullptr);
+    ~GameFilmController() override;
+
+    void setPrompts(ScreenPrompts* prompts) { m_prompts = prompts; }
+
+    // Subscribes to the membership, the film, the cuts, drawings and tags; once.
+    void start();
+    // Closes in order: life-cycle, watch recorder (a last flush), streams, timer, player.
+    void dispose();
+
+    // ---- Stream events (the subscriptions call these; tests may too) ----
+    void memberLoaded(bool editor);
+    void videosChanged(const QList<FilmVideo>& videos);
+    void videosFailed();
+    void cutsChanged(const QList<FilmCut>& cuts);
+    void annotationsChanged(const QList<FilmAnnotation>& annotations);
+    void tagsChanged(const QHash<QString, QString>& labels);
+    void watchSummariesChanged(const QMap<QString, CutWatchSummary>& summaries);
+    void publishedTapesChanged(const QList<FilmTape>& tapes);
+
+    // ---- State ----
+    const Game& game() const { return m_dependencies.game; }
+    const QString& teamId() const { return m_dependencies.teamId; }
+    Body body() const;
+    bool isEditor() const { return m_editor; }
+    bool isMemberLoaded() const { return m_memberLoaded; }
+    std::optional<FilmVideo> video() const;
+    std::optional<UploadJob> uploadJob() const;
+    PlayerPhase playerPhase() const;
+    platform::VideoPlayer* player() const { return m_player.get(); }
+    const QString& playerError() const { return m_playerError; }
+    const QList<FilmCut>& cuts() const { return m_cuts; }
+    QList<FilmCut> liveCuts() const;
+    const QList<FilmCut>& visibleCuts() const { return m_visible; }
+    const QList<FilmAnnotation>& annotations() const { return m_annotations; }
+    const QHash<QString, QString>& tagLabels() const { return m_tagLabels; }
+    GameCutsModel* cutsModel() const { return m_model; }
+    qsizetype selectedIndex() const { return m_selectedIndex; }
+    std::optional<FilmCut> selectedCut() const;
+    void setPendingSelection(const QString& cutId);
+    const QSet<QString>& tagFilter() const { return m_tagFilter; }
+    const QSet<QString>& sideFilter() const { return m_sideFilter; }
+    bool isPlayingAll() const { return m_playAll; }
+    std::optional<double> stopAt() const { return m_stopAt; }
+    const std::optional<FilmAnnotation>& shownAnnotation() const { return m_shown; }
+    bool isDrawing() const { return m_drawing; }
+    // Read by playback: drawing mode stops drawings from firing (the drawing tools set it).
+    void setDrawing(bool drawing);
+    double positionSec() const;
+    // The player's duration once it knows one, else the video's.
+    double durationSec() const;
+    CollapsedTimeline collapsed() const;
+    QString timeText() const;
+    // Side chips ("O", "D", "ST" that some live cut has) and tag chips (first use).
+    QStringList sideChips() const;
+    QStringList tagChips() const;
+    // "Clear · n/m" while a filter holds something, else empty.
+    QString clearText() const;
+    QString playAllToolTip() const;
+    QList<FilmTape> tapesForGame() const;
+    QString teachTapeText() const;
+    bool isPlaying() const;
+
+    // ---- What the user does ----
+    void playCut(qsizetype index, bool keepPlaylist = false);
+    void stepCut(int direction);
+    void playVisible();
+    void seek(double seconds);
+    void jumpBack(double seconds);
+    void togglePlay();
+    void pauseKey();
+    void holdSpeed(double speed);
+    void holdRelease();
+    void shuttleKey();
+    void deselectKey();
+    void jumpToAnnotation(double seconds);
+    void toggleTag(const QString& tagId);
+    void toggleSideFilter(const QString& side);
+    void clearFilters();
+    void watchRawFilm();
+    // The film's removal, asked first (editors; the game menu and the failed view).
+    void confirmDeleteFilm();
+    // Loads the film again with a new token after a load failure.
+    void retryLoad();
+    // The keyboard's slots.
+    FilmShortcutActions shortcuts();
+
+    // How many players were made (loads started).
+    int loadCount() const { return m_loadGeneration; }
+
+signals:
+    // The body, the role, the player phase, chips, buttons or the shown drawing changed.
+    void stateChanged();
+    // The playhead moved or the player's state changed (tick): playhead, time text and buttons.
+    void positionChanged();
+    // Opens the viewers sheet, the teach tape chooser and player, the clips, the upload sheet.
+    void viewersRequested();
+    void teachTapeRequested(const QList<FilmTape>& tapes);
+    void clipsRequested();
+    void uploadRequested();
+
+private:
+    void subscribe();
+    void rebuildVisible();
+    void updateModel();
+    void updateCommands();
+    // The play button (and what depends on the player), on every tick.
+    void updateTransport();
+    bool isShown() const;
+    void emitState();
+    void setSelected(qsizetype index);
+    void selectPending();
+    void onTick();
+    void fireAnnotations(double t);
+    void showAnnotation(const FilmAnnotation& annotation, bool pauseAndResume);
+    void hideAnnotation();
+    void onAnnotationTimer(QString annotationId);
+    void forgetTickTrail();
+    void seekPlayer(double seconds);
+    void watchGame();
+    void watchCut(const FilmCut& cut);
+    void flushWatch();
+    void breakStreak();
+    void releasePlayer();
+    void loadPlayer(FilmVideo video, std::optional<double> resumeAt = std::nullopt);
+    QCoro::Task<void> loadPlayerTask(FilmVideo video, int generation, std::optional<double> resumeAt,
+                                     std::shared_ptr<void> services);
+    QCoro::Task<void> loadMember(std::shared_ptr<void> services);
+    QCoro::Task<void> loadGame(std::shared_ptr<void> services);
+    QCoro::Task<void> removeFilm(FilmVideo video, std::shared_ptr<void> services);
+    void onLifecycle(int state);
+
+    Dependencies m_dependencies;
+    ScreenPrompts* m_prompts = nullptr;
+    bool m_started = false;
+    bool m_disposed = false;
+    GameCutsModel* m_model = nullptr;
+
+    std::optional<QList<FilmVideo>> m_videos;
+    QList<FilmCut> m_cuts;
+    QList<FilmCut> m_visible;
+    // collapsed(), kept until the cuts or the duration change.
+    mutable std::optional<CollapsedTimeline> m_collapsed;
+    QList<FilmAnnotation> m_annotations;
+    QHash<QString, QString> m_tagLabels;
+    QList<FilmTape> m_published;
+    QMap<QString, CutWatchSummary> m_summaries;
+    bool m_editor = false;
+    bool m_memberLoaded = false;
+    bool m_filmError = false;
+    std::optional<QString> m_currentSide;
+    QStringList m_stickyTags;
+
+    std::unique_ptr<platform::VideoPlayer> m_player;
+    std::optional<QString> m_loadedVideoId;
+    int m_loadGeneration = 0;
+    bool m_loading = false;
+    QString m_playerError;
+    QString m_token;
+    // A playback failure after a good load reloads once.
+    bool m_reloadedAfterFailure = false;
+
+    qsizetype m_selectedIndex = -1;
+    std::optional<QString> m_selectedCutId;
+    std::optional<QString> m_pendingSelection;
+    QSet<QString> m_tagFilter;
+    QSet<QString> m_sideFilter;
+    bool m_playAll = false;
+    std::optional<double> m_stopAt;
+    std::optional<double> m_lastSkipEnd;
+    std::optional<FilmAnnotation> m_shown;
+    std::optional<QString> m_lastFired;
+    bool m_pausedByAnnotation = false;
+    bool m_drawing = false;
+    // Where the last tick of uninterrupted forward play was.
+    std::optional<double> m_lastPlayingTick;
+
+    FilmSubscription m_videosSub;
+    FilmSubscription m_cutsSub;
+    FilmSubscription m_annotationsSub;
+    FilmSubscription m_tagsSub;
+    FilmSubscription m_summariesSub;
+    FilmSubscription m_tapesSub;
+    QMetaObject::Connection m_uploadsConnection;
+    QMetaObject::Connection m_lifecycleConnection;
+};

@@ -1,0 +1,881 @@
+#include "game_film_screen.h"
+
+#include <app/controllers/film/game_cuts_model.h>
+#include <app/controllers/film/game_film_controller.h>
+#include <app/models/film/film_cut.h>
+#include <app/models/film/game_film_rules.h>
+#include <app/navigation/navigator.h>
+#include <app/providers/auth_provider.h>
+#include <app/providers/provider_registry.h>
+#include <app/services/film_playback_service.h>
+#include <app/services/film_service.h>
+#include <app/services/film_upload_manager.h>
+#include <app/services/firebase_service.h>
+#include <app/services/team_service.h>
+#include <app/services/watch_session_recorder.h>
+#include <app/theme/app_theme.h>
+#include <app/theme/film_dark_theme.h>
+#include <app/theme/material_icons.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_chip.h>
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_top_bar.h>
+#include <app/widgets/circular_progress_indicator.h>
+#include <app/widgets/command_binding.h>
+#include <app/widgets/confirm_dialog_prompts.h>
+#include <app/widgets/film/annotation_overlay.h>
+#include <app/widgets/film/cut_timeline.h>
+#include <app/widgets/film/film_shortcut_scope.h>
+#include <app/widgets/film/film_text_label.h>
+#include <app/widgets/film/film_shortcuts_sheet.h>
+#include <app/widgets/film/film_video_box.h>
+#include <app/widgets/film/game_upload_sheet.h>
+#include <app/widgets/film/game_viewers_sheet.h>
+#include <app/widgets/film/hold_to_speed.h>
+#include <app/widgets/film/upload_progress_rows.h>
+#include <app/widgets/film/video_surface.h>
+#include <app/widgets/horizontal_scroll_row.h>
+#include <app/widgets/model_row_widgets.h>
+#include <app/widgets/placeholder_page.h>
+#include <app/widgets/view_task.h>
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr char16_t kOpenFailed[] = u"Couldn't open: ";
+constexpr int kPlayerMessageHeight = 200;
+constexpr QRgb kSelectedBlue = 0xFF1078D2;
+
+QWidget* spinnerBox(int height, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    if (height > 0) {
+        box->setFixedHeight(height);
+    }
+    auto* layout = new QVBoxLayout(box);
+    layout->addStretch();
+    layout->addWidget(new CircularProgressIndicator(40, 4.0, box), 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return box;
+}
+
+QWidget* divider(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, AppTheme::withOpacity(Qt::white, 0.12));
+    line->setPalette(palette);
+    return line;
+}
+
+// A row of the play list: a tap plays its cut.
+class CutRowWidget : public QWidget {
+public:
+    explicit CutRowWidget(QWidget* parent) : QWidget(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(12);
+        icon = new QLabel(this);
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* column = new QVBoxLayout();
+        column->setSpacing(2);
+        title = filmTextLabel(QString(), 14, true, 0.95, this);
+        title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        title->setWordWrap(false);
+        column->addWidget(title);
+        subtitle = filmTextLabel(QString(), 11, false, 0.6, this);
+        subtitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        subtitle->setWordWrap(false);
+        column->addWidget(subtitle);
+        chips = new QWidget(this);
+        chipsLayout = new QHBoxLayout(chips);
+        chipsLayout->setContentsMargins(0, 2, 0, 0);
+        chipsLayout->setSpacing(4);
+        column->addWidget(chips);
+        row->addLayout(column, 1);
+        viewers = filmTextLabel(QString(), 12, false, 0.7, this);
+        row->addWidget(viewers, 0, Qt::AlignVCenter);
+    }
+
+    std::function<void()> onTap;
+    QLabel* icon = nullptr;
+    QLabel* title = nullptr;
+    QLabel* subtitle = nullptr;
+    QWidget* chips = nullptr;
+    QHBoxLayout* chipsLayout = nullptr;
+    QLabel* viewers = nullptr;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) {
+            onTap();
+        }
+    }
+};
+
+QLabel* rowChip(const CutRowChip& chip, QWidget* parent)
+{
+    auto* label = new QLabel(chip.pinned ? u"📌 "_s + chip.text : chip.text, parent);
+    QFont font = label->font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    label->setFont(font);
+    QColor background = AppTheme::withOpacity(Qt::white, 0.12);
+    if (chip.kind == CutRowChip::Kind::side) {
+        background = AppTheme::withOpacity(QColor::fromRgb(kSelectedBlue), 0.25);
+    } else if (chip.kind == CutRowChip::Kind::down && chip.pinned) {
+        background = AppTheme::withOpacity(QColor::fromRgb(kSelectedBlue), 0.35);
+    } else if (chip.kind == CutRowChip::Kind::gained) {
+        background = QColor::fromRgba(0x3300E676);
+    }
+    label->setStyleSheet(u"QLabel { background: %1; color: white; border-radius: 6px; padding: 1px 6px; }"_s.arg(
+        background.name(QColor::HexArgb)));
+    return label;
+}
+
+} // namespace
+
+struct GameFilmScreen::Services {
+    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
+
+    FilmService films;
+    TeamService teams;
+};
+
+GameFilmScreen::GameFilmScreen(Game game, QString teamId, Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), m_game(std::move(game)), m_teamId(std::move(teamId)), m_dependencies(std::move(dependencies))
+{
+    setObjectName(u"GameFilmScreen"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    m_content = new QWidget();
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_topBar = new AppTopBar(m_game.title(), m_content);
+    m_topBar->setBackVisible(true);
+    m_whoWatched = new AppIconButton(u"visibility"_s, u"Who watched"_s, m_topBar);
+    m_whoWatched->setObjectName(u"who-watched"_s);
+    m_help = new AppIconButton(u"keyboard"_s, u"Keyboard shortcuts"_s, m_topBar);
+    m_help->setObjectName(u"shortcuts-help"_s);
+    m_clips = new AppIconButton(u"video_library"_s, u"Plays (clips)"_s, m_topBar);
+    m_clips->setObjectName(u"game-clips"_s);
+    m_menu = new AppIconButton(u"more_vert"_s, u"Game menu"_s, m_topBar);
+    m_menu->setObjectName(u"game-menu"_s);
+    m_menu->hide();
+    for (AppIconButton* action : {m_whoWatched, m_help, m_clips, m_menu}) {
+        m_topBar->addAction(action);
+    }
+    column->addWidget(m_topBar);
+
+    m_body = new QStackedWidget(m_content);
+    m_body->setObjectName(u"game-film-body"_s);
+    m_waiting = spinnerBox(0, m_body);
+    m_body->addWidget(m_waiting);
+    m_filmError = filmTextLabel(QString::fromUtf16(GameFilmController::kFilmFailed), 15, false, 0.7, m_body);
+    m_filmError->setObjectName(u"game-film-error"_s);
+    m_body->addWidget(m_filmError);
+    m_body->addWidget(buildUploadView(m_body));
+    m_body->addWidget(buildProcessingView(m_body));
+    m_body->addWidget(buildPlayerView(m_body));
+    column->addWidget(m_body, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FilmDarkTheme(m_content, this));
+
+    connect(m_help, &QAbstractButton::clicked, this, [this] {
+        const bool editor = m_controller != nullptr && m_controller->isEditor();
+        detachViewTask(this, showFilmShortcutsSheet(this, editor), QString::fromUtf16(kOpenFailed));
+    });
+    connect(m_menu, &QAbstractButton::clicked, this, &GameFilmScreen::openGameMenu);
+}
+
+GameFilmScreen::~GameFilmScreen()
+{
+    // The controller closes its streams, its recorder and its player before the services go.
+    delete m_controller;
+    m_controller = nullptr;
+}
+
+QWidget* GameFilmScreen::buildUploadView(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(u"game-film-upload-view"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(new UploadProgressRows(m_game.id, std::nullopt, nullptr, page));
+    m_uploadView = new QWidget(page);
+    auto* empty = new QVBoxLayout(m_uploadView);
+    empty->addSpacing(32);
+    auto* icon = new QLabel(m_uploadView);
+    icon->setPixmap(MaterialIcons::pixmap(u"movie"_s, AppTheme::withOpacity(Qt::white, 0.4), 72));
+    empty->addWidget(icon, 0, Qt::AlignHCenter);
+    m_uploadTitle = filmTextLabel(u"No game film yet"_s, 20, true, 0.9, m_uploadView);
+    m_uploadTitle->setObjectName(u"game-film-upload-title"_s);
+    empty->addWidget(m_uploadTitle);
+    m_uploadLine = filmTextLabel(QString(), 14, false, 0.6, m_uploadView);
+    m_uploadLine->setObjectName(u"game-film-upload-line"_s);
+    empty->addWidget(m_uploadLine);
+    m_uploadButton = new AppButton(u"Upload game film"_s, AppButton::Variant::filled, m_uploadView);
+    m_uploadButton->setObjectName(u"game-film-upload"_s);
+    empty->addWidget(m_uploadButton, 0, Qt::AlignHCenter);
+    column->addWidget(m_uploadView);
+    column->addStretch();
+    scroll->setWidget(page);
+    return scroll;
+}
+
+QWidget* GameFilmScreen::buildProcessingView(QWidget* parent)
+{
+    m_processingView = new QWidget(parent);
+    m_processingView->setObjectName(u"game-film-processing-view"_s);
+    auto* column = new QVBoxLayout(m_processingView);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->addStretch();
+    m_processingSpinner = new CircularProgressIndicator(40, 4.0, m_processingView);
+    column->addWidget(m_processingSpinner, 0, Qt::AlignHCenter);
+    m_processingTitle = filmTextLabel(QString(), 17, true, 0.9, m_processingView);
+    m_processingTitle->setObjectName(u"game-film-processing-title"_s);
+    column->addWidget(m_processingTitle);
+    m_processingLine = filmTextLabel(QString(), 14, false, 0.6, m_processingView);
+    m_processingLine->setObjectName(u"game-film-processing-line"_s);
+    column->addWidget(m_processingLine);
+    m_processingRemove = new AppButton(u"Remove"_s, AppButton::Variant::outlined, m_processingView);
+    m_processingRemove->setObjectName(u"game-film-processing-remove"_s);
+    column->addWidget(m_processingRemove, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return m_processingView;
+}
+
+QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
+{
+    m_playerView = new QWidget(parent);
+    m_playerView->setObjectName(u"game-film-player-view"_s);
+    m_panes = new QBoxLayout(QBoxLayout::LeftToRight, m_playerView);
+    m_panes->setContentsMargins(0, 0, 0, 0);
+    m_panes->setSpacing(0);
+
+    m_leftPane = new QWidget(m_playerView);
+    auto* left = new QVBoxLayout(m_leftPane);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+
+    m_playerArea = new QStackedWidget(m_leftPane);
+    m_playerSpinner = spinnerBox(kPlayerMessageHeight, m_playerArea);
+    m_playerArea->addWidget(m_playerSpinner);
+    m_playerMessageBox = new QWidget(m_playerArea);
+    m_playerMessageBox->setFixedHeight(kPlayerMessageHeight);
+    auto* message = new QVBoxLayout(m_playerMessageBox);
+    message->addStretch();
+    m_playerMessage = filmTextLabel(QString::fromUtf16(GameFilmController::kLoadFailed), 14, false, 0.8, m_playerMessageBox);
+    m_playerMessage->setObjectName(u"game-film-load-error"_s);
+    message->addWidget(m_playerMessage);
+    m_retry = new AppButton(u"Try again"_s, AppButton::Variant::outlined, m_playerMessageBox);
+    m_retry->setObjectName(u"game-film-retry"_s);
+    message->addWidget(m_retry, 0, Qt::AlignHCenter);
+    message->addStretch();
+    m_playerArea->addWidget(m_playerMessageBox);
+
+    // The video, the saved drawing over it, in the video's box, under hold-to-speed.
+    auto* stack = new QWidget();
+    auto* stackLayout = new QStackedLayout(stack);
+    stackLayout->setStackingMode(QStackedLayout::StackAll);
+    m_surface = new VideoSurface(stack);
+    m_surface->setObjectName(u"game-film-surface"_s);
+    m_overlay = new AnnotationOverlay(m_surface);
+    m_overlay->hide();
+    stackLayout->addWidget(m_surface);
+    m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, stack, 0.62);
+    HoldToSpeed::Options hold;
+    hold.onSpeed = [this](double speed) {
+        if (m_controller) {
+            m_controller->holdSpeed(speed);
+        }
+    };
+    hold.onRelease = [this] {
+        if (m_controller) {
+            m_controller->holdRelease();
+        }
+    };
+    hold.onJumpBack = [this](double seconds) {
+        if (m_controller) {
+            m_controller->jumpBack(seconds);
+        }
+    };
+    hold.onTap = [this](QPointF) {
+        if (m_controller) {
+            m_controller->togglePlay();
+        }
+    };
+    hold.onSwipe = [this](double velocityX) {
+        if (!m_controller) {
+            return;
+        }
+        if (velocityX > 200.0) {
+            m_controller->stepCut(-1);
+        } else if (velocityX < -200.0) {
+            m_controller->stepCut(1);
+        }
+    };
+    m_hold = new HoldToSpeed(std::move(hold), m_videoBox, m_playerArea);
+    m_hold->setObjectName(u"game-film-hold"_s);
+    m_playerArea->addWidget(m_hold);
+    left->addWidget(m_playerArea);
+
+    auto* controlsScroll = new QScrollArea(m_leftPane);
+    controlsScroll->setWidgetResizable(true);
+    controlsScroll->setFrameShape(QFrame::NoFrame);
+    controlsScroll->setWidget(buildControls(controlsScroll));
+    left->addWidget(controlsScroll, 1);
+    m_panes->addWidget(m_leftPane, 1);
+
+    m_divider = divider(m_playerView);
+    m_panes->addWidget(m_divider);
+
+    m_listPane = new QScrollArea(m_playerView);
+    m_listPane->setObjectName(u"game-film-list"_s);
+    auto* listScroll = static_cast<QScrollArea*>(m_listPane);
+    listScroll->setWidgetResizable(true);
+    listScroll->setFrameShape(QFrame::NoFrame);
+    m_rowsBox = new QWidget(listScroll);
+    m_rowsLayout = new QVBoxLayout(m_rowsBox);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_listMessage = filmTextLabel(QString(), 14, false, 0.6, m_rowsBox);
+    m_listMessage->setObjectName(u"game-film-list-message"_s);
+    m_listMessage->setContentsMargins(24, 32, 24, 32);
+    m_rowsLayout->addWidget(m_listMessage);
+    m_rowsLayout->addStretch();
+    listScroll->setWidget(m_rowsBox);
+    m_panes->addWidget(m_listPane);
+    return m_playerView;
+}
+
+QWidget* GameFilmScreen::buildControls(QWidget* parent)
+{
+    auto* controls = new QWidget(parent);
+    auto* column = new QVBoxLayout(controls);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(8);
+
+    m_viewerButtons = new QWidget(controls);
+    auto* viewers = new QHBoxLayout(m_viewerButtons);
+    viewers->setContentsMargins(0, 0, 0, 0);
+    m_teachTape = new AppButton(QString(), AppButton::Variant::tonal, m_viewerButtons);
+    m_teachTape->setObjectName(u"watch-teach-tape"_s);
+    m_rawFilm = new AppButton(QString(), AppButton::Variant::outlined, m_viewerButtons);
+    m_rawFilm->setObjectName(u"watch-raw-film"_s);
+    viewers->addWidget(m_teachTape);
+    viewers->addWidget(m_rawFilm);
+    viewers->addStretch();
+    m_viewerButtons->hide();
+    column->addWidget(m_viewerButtons);
+
+    m_chipsContent = new QWidget();
+    auto* chipsLayout = new QHBoxLayout(m_chipsContent);
+    chipsLayout->setContentsMargins(0, 0, 0, 0);
+    chipsLayout->setSpacing(6);
+    m_chips = new HorizontalScrollRow(m_chipsContent, Qt::AlignLeft, controls);
+    m_chips->setObjectName(u"game-film-chips"_s);
+    m_chips->setFixedHeight(40);
+    m_chips->hide();
+    column->addWidget(m_chips);
+
+    CutTimeline::Callbacks strip;
+    strip.onMarkerTap = [this](double seconds) {
+        if (m_controller) {
+            m_controller->jumpToAnnotation(seconds);
+        }
+    };
+    strip.onPlayCut = [this](qsizetype index) {
+        if (m_controller) {
+            m_controller->playCut(index);
+        }
+    };
+    strip.onSeek = [this](double seconds) {
+        if (m_controller) {
+            m_controller->seek(seconds);
+        }
+    };
+    m_timeline = new CutTimeline(std::move(strip), controls);
+    m_timeline->setObjectName(u"game-film-timeline"_s);
+    column->addWidget(m_timeline);
+
+    auto* transport = new QHBoxLayout();
+    transport->setSpacing(4);
+    m_previous = new AppIconButton(QString(), QString(), controls);
+    m_previous->setObjectName(u"previous-cut"_s);
+    m_play = new AppIconButton(QString(), QString(), controls);
+    m_play->setObjectName(u"play-pause"_s);
+    m_play->setButtonSize(48);
+    m_play->setIconSize(32);
+    m_next = new AppIconButton(QString(), QString(), controls);
+    m_next->setObjectName(u"next-cut"_s);
+    m_playAll = new AppIconButton(QString(), QString(), controls);
+    m_playAll->setObjectName(u"play-all"_s);
+    m_timeText = filmTextLabel(u"00:00 / 00:00"_s, 13, false, 0.8, controls);
+    m_timeText->setObjectName(u"game-film-time"_s);
+    m_timeText->setWordWrap(false);
+    transport->addWidget(m_previous);
+    transport->addWidget(m_play);
+    transport->addWidget(m_next);
+    transport->addWidget(m_playAll);
+    transport->addSpacing(8);
+    transport->addWidget(m_timeText);
+    transport->addStretch();
+    column->addLayout(transport);
+    column->addStretch();
+    return controls;
+}
+
+QString GameFilmScreen::bodyPage() const
+{
+    QWidget* page = m_body->currentWidget();
+    if (page == m_filmError) {
+        return u"filmError"_s;
+    }
+    if (page == m_playerView) {
+        return u"player"_s;
+    }
+    if (page == m_processingView) {
+        return u"processing"_s;
+    }
+    if (page == m_waiting) {
+        return u"waiting"_s;
+    }
+    return u"upload"_s;
+}
+
+bool GameFilmScreen::isDesktopLayout() const
+{
+    return m_panes->direction() == QBoxLayout::LeftToRight;
+}
+
+QList<QWidget*> GameFilmScreen::rows() const
+{
+    return m_rowWidgets != nullptr ? m_rowWidgets->widgets() : QList<QWidget*>();
+}
+
+void GameFilmScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    attach();
+    setFocus();
+}
+
+void GameFilmScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeLayout();
+    // The panes take their widths on the next layout pass.
+    QMetaObject::invokeMethod(this, &GameFilmScreen::fitPlayerArea, Qt::QueuedConnection);
+}
+
+void GameFilmScreen::placeLayout()
+{
+    const int width = m_body->width() > 0 ? m_body->width() : this->width();
+    const bool desktop = width >= kDesktopWidth;
+    m_playerView->setObjectName(desktop ? u"game-desktop-layout"_s : u"game-film-player-view"_s);
+    m_panes->setDirection(desktop ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    if (desktop) {
+        m_divider->setFixedSize(1, QWIDGETSIZE_MAX);
+        m_divider->setMinimumHeight(0);
+        m_divider->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_listPane->setFixedWidth(std::clamp(static_cast<int>(width * 0.36), 320, 480));
+        m_listPane->setMinimumHeight(0);
+        m_panes->setStretchFactor(m_leftPane, 1);
+        m_panes->setStretchFactor(m_listPane, 0);
+    } else {
+        m_divider->setMinimumWidth(0);
+        m_divider->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_divider->setFixedHeight(1);
+        m_listPane->setMinimumWidth(0);
+        m_listPane->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_panes->setStretchFactor(m_leftPane, 0);
+        m_panes->setStretchFactor(m_listPane, 1);
+    }
+    const double fraction = desktop ? 0.62 : 0.45;
+    if (m_videoBox->maxHeightFraction() != fraction) {
+        // The box keeps its fraction for life; a new one takes the surface over.
+        QWidget* stack = m_videoBox->child();
+        auto* box = new FilmVideoBox(m_videoBox->aspect(), stack, fraction);
+        m_videoBox = box;
+        auto* old = m_hold;
+        HoldToSpeed::Options options = old->options();
+        m_hold = new HoldToSpeed(std::move(options), box, m_playerArea);
+        m_hold->setObjectName(u"game-film-hold"_s);
+        const bool current = m_playerArea->currentWidget() == old;
+        m_playerArea->addWidget(m_hold);
+        if (current) {
+            m_playerArea->setCurrentWidget(m_hold);
+        }
+        m_playerArea->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
+void GameFilmScreen::attach()
+{
+    if (m_controller != nullptr) {
+        return;
+    }
+    GameFilmController::Dependencies dependencies;
+    dependencies.game = m_game;
+    dependencies.teamId = m_teamId;
+    AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
+    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
+    if (cloud != nullptr) {
+        m_services = std::make_shared<Services>(*cloud);
+        dependencies.games = &m_services->films.games();
+        dependencies.cuts = &m_services->films.cuts();
+        dependencies.drawings = &m_services->films.drawings();
+        dependencies.tapes = &m_services->films.tapes();
+        dependencies.watch = &m_services->films.watch();
+        dependencies.playback = &m_services->films.playback();
+        dependencies.teams = &m_services->teams;
+        dependencies.servicesOwner = m_services;
+        WatchSessionRecorder::Options watch;
+        watch.app = cloud;
+        watch.recent = m_dependencies.recentSessions;
+        dependencies.recorder = std::make_unique<WatchSessionRecorder>(std::move(watch));
+    }
+    if (m_dependencies.playback) {
+        dependencies.playback = m_dependencies.playback.get();
+    }
+    dependencies.uploads = ProviderRegistry::lookup<FilmUploadManager>(this);
+    dependencies.makePlayer = m_dependencies.makePlayer;
+    dependencies.lifecycle = m_dependencies.lifecycle;
+    dependencies.keepWrite = m_dependencies.keepWrite;
+    QPointer<GameFilmScreen> self(this);
+    dependencies.isShown = [self] { return !self.isNull(); };
+    m_controller = new GameFilmController(std::move(dependencies), this);
+    m_prompts = std::make_unique<ConfirmDialogPrompts>(this);
+    m_controller->setPrompts(m_prompts.get());
+    bindScreenMessages(this, m_controller);
+
+    bindCommand(m_whoWatched, m_controller->command(u"whoWatched"_s));
+    bindCommand(m_clips, m_controller->command(u"clips"_s), CommandVisibility::ignore);
+    bindCommand(m_retry, m_controller->command(u"retryLoad"_s), CommandVisibility::ignore);
+    bindCommand(m_uploadButton, m_controller->command(u"upload"_s));
+    bindCommand(m_processingRemove, m_controller->command(u"removeFilm"_s));
+    bindCommand(m_teachTape, m_controller->command(u"watchTeachTape"_s), CommandVisibility::ignore);
+    bindCommand(m_rawFilm, m_controller->command(u"watchRawFilm"_s), CommandVisibility::ignore);
+    bindCommand(m_previous, m_controller->command(u"previousCut"_s));
+    bindCommand(m_play, m_controller->command(u"togglePlay"_s));
+    bindCommand(m_next, m_controller->command(u"nextCut"_s));
+    bindCommand(m_playAll, m_controller->command(u"playAll"_s));
+
+    m_rowWidgets = new ModelRowWidgets(
+        m_controller->cutsModel(), GameCutsModel::IdRole,
+        {[this](int row) { return makeRow(row); }, [this](QWidget* widget, int row) { updateRow(widget, row); },
+         [this](const QList<QWidget*>& widgets) {
+             for (int i = 0; i < widgets.size(); ++i) {
+                 m_rowsLayout->insertWidget(i + 1, widgets.at(i));
+             }
+         }},
+        this);
+    m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
+
+    connect(m_controller, &GameFilmController::stateChanged, this, &GameFilmScreen::refresh);
+    connect(m_controller, &GameFilmController::positionChanged, this, &GameFilmScreen::refreshPosition);
+    connect(m_controller, &GameFilmController::viewersRequested, this, &GameFilmScreen::openViewers);
+    connect(m_controller, &GameFilmController::teachTapeRequested, this, &GameFilmScreen::openTeachTape);
+    connect(m_controller, &GameFilmController::clipsRequested, this, &GameFilmScreen::openClips);
+    connect(m_controller, &GameFilmController::uploadRequested, this, &GameFilmScreen::openUpload);
+    m_controller->start();
+    refresh();
+    placeLayout();
+}
+
+QWidget* GameFilmScreen::makeRow(int row)
+{
+    auto* widget = new CutRowWidget(m_rowsBox);
+    const QString cutId = m_controller->cutsModel()->at(row).cut.id;
+    widget->setObjectName(cutId);
+    QPointer<GameFilmController> controller(m_controller);
+    widget->onTap = [controller, widget] {
+        if (controller) {
+            controller->playCut(controller->cutsModel()->rowOf(widget->objectName()));
+        }
+    };
+    return widget;
+}
+
+void GameFilmScreen::updateRow(QWidget* widget, int row)
+{
+    auto* rowWidget = static_cast<CutRowWidget*>(widget);
+    const GameCutRow& data = m_controller->cutsModel()->at(row);
+    rowWidget->icon->setPixmap(
+        data.selected ? MaterialIcons::pixmap(u"play_circle"_s, QColor::fromRgb(kSelectedBlue), 24)
+                      : MaterialIcons::pixmap(u"play_circle_outline"_s, AppTheme::withOpacity(Qt::white, 0.54), 24));
+    rowWidget->title->setText(data.title);
+    rowWidget->subtitle->setText(data.subtitle);
+    QPalette palette = rowWidget->palette();
+    palette.setColor(QPalette::Window, data.selected ? AppTheme::withOpacity(QColor::fromRgb(kSelectedBlue), 0.18)
+                                                     : QColor(Qt::transparent));
+    rowWidget->setPalette(palette);
+    while (QLayoutItem* item = rowWidget->chipsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const CutRowChip& chip : data.chips) {
+        rowWidget->chipsLayout->addWidget(rowChip(chip, rowWidget->chips));
+    }
+    rowWidget->chipsLayout->addStretch();
+    rowWidget->chips->setVisible(!data.chips.isEmpty());
+    rowWidget->viewers->setText(data.viewerCount > 0 ? u"👁 %1"_s.arg(data.viewerCount) : QString());
+    rowWidget->viewers->setVisible(data.viewerCount > 0);
+}
+
+void GameFilmScreen::refresh()
+{
+    if (m_controller == nullptr) {
+        return;
+    }
+    using Body = GameFilmController::Body;
+    const Body body = m_controller->body();
+    const bool editor = m_controller->isEditor();
+    const std::optional<FilmVideo> video = m_controller->video();
+    switch (body) {
+    case Body::waiting:
+        m_body->setCurrentWidget(m_waiting);
+        break;
+    case Body::filmError:
+        m_body->setCurrentWidget(m_filmError);
+        break;
+    case Body::upload:
+        m_body->setCurrentWidget(m_body->widget(2));
+        m_uploadView->setVisible(!m_controller->uploadJob().has_value());
+        m_uploadLine->setText(editor ? u"Upload the full game once — every coach on the team can then cut and tag it together."_s
+                                     : u"Your coaches haven't uploaded this game yet."_s);
+        m_uploadButton->setVisible(editor);
+        break;
+    case Body::processing: {
+        m_body->setCurrentWidget(m_processingView);
+        const bool failed = video && video->status == FilmVideoStatus::errored;
+        m_processingSpinner->setVisible(!failed);
+        m_processingTitle->setText(failed ? u"The video service couldn't process this file."_s
+                                          : u"Uploaded — the video service is processing the game."_s);
+        m_processingLine->setText(failed ? u"Remove it and upload again."_s
+                                         : u"This usually takes a few minutes for a full game. You can leave — it'll be here when it's ready."_s);
+        m_processingRemove->setVisible(failed && editor);
+        break;
+    }
+    case Body::player:
+        m_body->setCurrentWidget(m_playerView);
+        break;
+    }
+    m_menu->setVisible(video.has_value() && editor);
+
+    using Phase = GameFilmController::PlayerPhase;
+    const Phase phase = m_controller->playerPhase();
+    if (phase == Phase::failed) {
+        m_playerArea->setCurrentWidget(m_playerMessageBox);
+        m_playerMessage->setText(m_controller->playerError());
+    } else if (phase == Phase::ready) {
+        m_playerArea->setCurrentWidget(m_hold);
+    }
+    if (phase != Phase::ready) {
+        m_playerArea->setFixedHeight(kPlayerMessageHeight);
+    }
+    if (phase != Phase::ready && phase != Phase::failed) {
+        m_playerArea->setCurrentWidget(m_playerSpinner);
+    }
+    platform::VideoPlayer* player = m_controller->player();
+    if (m_surface->player() != player) {
+        m_surface->setPlayer(player);
+    }
+    if (player != nullptr && player->videoSize().isValid() && player->videoSize().height() > 0) {
+        const double aspect = static_cast<double>(player->videoSize().width()) / player->videoSize().height();
+        m_videoBox->setAspect(aspect);
+        m_hold->setAspectRatio(aspect);
+    }
+    fitPlayerArea();
+    const std::optional<FilmAnnotation>& shown = m_controller->shownAnnotation();
+    if (shown && !m_controller->isDrawing()) {
+        m_overlay->setStrokes(shown->strokes);
+        m_overlay->setGeometry(m_surface->rect());
+        m_overlay->show();
+        m_overlay->raise();
+    } else {
+        m_overlay->hide();
+    }
+
+    m_viewerButtons->setVisible(m_controller->isMemberLoaded() && !editor);
+    refreshChips();
+    QList<double> markers;
+    for (const FilmAnnotation& annotation : m_controller->annotations()) {
+        markers.append(annotation.timeSec);
+    }
+    m_timeline->setContent(markers, m_controller->visibleCuts(), m_controller->selectedIndex(), m_controller->collapsed());
+    refreshList();
+    refreshPosition();
+}
+
+void GameFilmScreen::fitPlayerArea()
+{
+    // The stack does not pass the box's height for its width on: the area takes it itself.
+    if (m_controller != nullptr && m_controller->playerPhase() == GameFilmController::PlayerPhase::ready) {
+        const int width = std::max(1, m_leftPane->width());
+        m_playerArea->setFixedHeight(std::max(1, m_videoBox->heightForWidth(width)));
+    }
+}
+
+void GameFilmScreen::refreshChips()
+{
+    const QStringList sides = m_controller->sideChips();
+    const QStringList tags = m_controller->tagChips();
+    const QString clear = m_controller->clearText();
+    QStringList keyParts = sides + QStringList{u"|"_s} + tags + QStringList{u"|"_s, clear};
+    for (const QString& tag : tags) {
+        keyParts.append(m_controller->tagFilter().contains(tag) ? u"1"_s : u"0"_s);
+    }
+    for (const QString& side : sides) {
+        keyParts.append(m_controller->sideFilter().contains(side) ? u"1"_s : u"0"_s);
+    }
+    for (const QString& tag : tags) {
+        keyParts.append(gameFilmTagLabel(tag, m_controller->tagLabels()));
+    }
+    const QString key = keyParts.join(u'\x1f');
+    m_chips->setVisible(!sides.isEmpty() || !tags.isEmpty());
+    if (key == m_chipsKey) {
+        return;
+    }
+    m_chipsKey = key;
+    auto* layout = static_cast<QHBoxLayout*>(m_chipsContent->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (item->widget() != nullptr) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    QPointer<GameFilmController> controller(m_controller);
+    for (const QString& side : sides) {
+        auto* chip = new AppChip(side, AppChip::Variant::filter, m_chipsContent);
+        chip->setObjectName(u"side-chip-"_s + side);
+        chip->setCheckable(true);
+        chip->setChecked(m_controller->sideFilter().contains(side));
+        connect(chip, &QAbstractButton::clicked, this, [controller, side] {
+            if (controller) {
+                controller->toggleSideFilter(side);
+            }
+        });
+        layout->addWidget(chip);
+    }
+    for (const QString& tag : tags) {
+        auto* chip = new AppChip(gameFilmTagLabel(tag, m_controller->tagLabels()), AppChip::Variant::filter, m_chipsContent);
+        chip->setObjectName(u"tag-chip-"_s + tag);
+        chip->setCheckable(true);
+        chip->setChecked(m_controller->tagFilter().contains(tag));
+        connect(chip, &QAbstractButton::clicked, this, [controller, tag] {
+            if (controller) {
+                controller->toggleTag(tag);
+            }
+        });
+        layout->addWidget(chip);
+    }
+    if (!clear.isEmpty()) {
+        auto* button = new AppButton(clear, AppButton::Variant::text, m_chipsContent);
+        button->setObjectName(u"clear-filters"_s);
+        connect(button, &QAbstractButton::clicked, this, [controller] {
+            if (controller) {
+                controller->clearFilters();
+            }
+        });
+        layout->addWidget(button);
+    }
+    layout->addStretch();
+}
+
+void GameFilmScreen::refreshPosition()
+{
+    if (m_controller == nullptr) {
+        return;
+    }
+    m_timeline->setPositionSec(m_controller->positionSec());
+    m_timeText->setText(m_controller->timeText());
+}
+
+void GameFilmScreen::refreshList()
+{
+    const QString empty = cutListEmptyText(m_controller->liveCuts().size(), m_controller->visibleCuts().size(),
+                                           m_controller->isEditor());
+    m_listMessage->setText(empty);
+    m_listMessage->setVisible(!empty.isEmpty());
+}
+
+void GameFilmScreen::openGameMenu()
+{
+    if (m_controller == nullptr) {
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(u"game-film-menu"_s);
+    menu.addAction(m_controller->command(u"removeFilm"_s));
+    menu.exec(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
+}
+
+void GameFilmScreen::openViewers()
+{
+    if (!m_services) {
+        return;
+    }
+    detachViewTask(this,
+                   showGameViewersSheet(this, m_controller->liveCuts(), m_services->films.watch(), m_services->teams,
+                                        m_game, m_teamId),
+                   QString::fromUtf16(kOpenFailed));
+}
+
+void GameFilmScreen::openTeachTape()
+{
+    QPointer<Navigator> navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    const QList<FilmTape> tapes = m_controller->tapesForGame();
+    const QString title = tapes.isEmpty() ? u"Tape"_s : tapes.first().displayTitle();
+    auto* page = new PlaceholderPage(title, u"Coming soon"_s);
+    page->setObjectName(u"TapePlayerScreen"_s);
+    detachViewTask(this, navigator->push(page), QString::fromUtf16(kOpenFailed));
+}
+
+void GameFilmScreen::openClips()
+{
+    QPointer<Navigator> navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    auto* page = new PlaceholderPage(u"Plays (clips)"_s, u"Coming soon"_s);
+    page->setObjectName(u"FilmGameScreen"_s);
+    detachViewTask(this, navigator->push(page), QString::fromUtf16(kOpenFailed));
+}
+
+void GameFilmScreen::openUpload()
+{
+    detachViewTask(this,
+                   [](QPointer<QWidget> context, Game game, QString teamId) -> QCoro::Task<void> {
+                       if (context) {
+                           co_await showGameUploadSheet(context, std::move(game), std::move(teamId));
+                       }
+                   }(QPointer<QWidget>(this), m_game, m_teamId),
+                   u"Couldn't start the upload: "_s);
+}

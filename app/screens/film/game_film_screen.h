@@ -1,0 +1,177 @@
+#pragma once
+
+#include <app/utils/app_lifecycle.h>
+#include <app/models/film/game.h>
+
+#include <platform/video/video_player.h>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+#include <memory>
+
+class AnnotationOverlay;
+class AppButton;
+class AppIconButton;
+class AppTopBar;
+class ConfirmDialogPrompts;
+class CutTimeline;
+class FilmPlaybackService;
+class FilmShortcutScope;
+class FilmVideoBox;
+class GameFilmController;
+class HoldToSpeed;
+class ModelRowWidgets;
+class QBoxLayout;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class RecentWatchSessions;
+class UploadProgressRows;
+class VideoSurface;
+
+// The film of one game, under the film dark theme: the title bar ("Who watched", "Keyboard
+// shortcuts", "Plays (clips)" and the game menu), and a body that follows the film: a spinner, the
+// film's error, the upload view, the processing view or the player layout. The player layout is a
+// row of the player with its controls (viewer buttons, filter chips, the cut strip and the
+// transport) and the play list from 900 wide ("game-desktop-layout"), a column below that.
+//
+// The screen lays out, binds and paints; its GameFilmController, made when the screen is first
+// shown, owns the state and the playback. A tick of the player moves the strip's playhead and the
+// time text only.
+class GameFilmScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        platform::VideoPlayerFactory makePlayer;
+        QPointer<AppLifecycle> lifecycle;
+        std::shared_ptr<RecentWatchSessions> recentSessions;
+        // Keeps the watch writes of closing and quitting (FilmPlayerKit::keepWrite).
+        std::function<void(QCoro::Task<void>)> keepWrite;
+        // The playback tokens and addresses; the signed-in cloud's when none.
+        std::shared_ptr<FilmPlaybackService> playback;
+    };
+
+    static constexpr int kDesktopWidth = 900;
+
+    GameFilmScreen(Game game, QString teamId, Dependencies dependencies, QWidget* parent = nullptr);
+    ~GameFilmScreen() override;
+
+    // Null until the screen is first shown.
+    GameFilmController* controller() const { return m_controller; }
+
+    // ---- What the user sees and presses (tests drive the screen through these) ----
+    AppTopBar* topBar() const { return m_topBar; }
+    // "waiting", "filmError", "upload", "processing" or "player".
+    QString bodyPage() const;
+    bool isDesktopLayout() const;
+    VideoSurface* surface() const { return m_surface; }
+    HoldToSpeed* holdToSpeed() const { return m_hold; }
+    AnnotationOverlay* overlay() const { return m_overlay; }
+    CutTimeline* timeline() const { return m_timeline; }
+    QLabel* timeText() const { return m_timeText; }
+    QLabel* playerMessage() const { return m_playerMessage; }
+    AppButton* retryButton() const { return m_retry; }
+    AppIconButton* playButton() const { return m_play; }
+    AppIconButton* playAllButton() const { return m_playAll; }
+    AppIconButton* previousButton() const { return m_previous; }
+    AppIconButton* nextButton() const { return m_next; }
+    QLabel* listMessage() const { return m_listMessage; }
+    // The rows of the play list, in order.
+    QList<QWidget*> rows() const;
+    QWidget* chipsRow() const { return m_chips; }
+    QLabel* uploadTitle() const { return m_uploadTitle; }
+    QLabel* uploadLine() const { return m_uploadLine; }
+    QLabel* processingTitle() const { return m_processingTitle; }
+    QLabel* processingLine() const { return m_processingLine; }
+    AppButton* processingRemove() const { return m_processingRemove; }
+    AppButton* uploadButton() const { return m_uploadButton; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* buildUploadView(QWidget* parent);
+    QWidget* buildProcessingView(QWidget* parent);
+    QWidget* buildPlayerView(QWidget* parent);
+    QWidget* buildControls(QWidget* parent);
+    QWidget* makeRow(int row);
+    void updateRow(QWidget* widget, int row);
+    void attach();
+    void refresh();
+    void refreshChips();
+    void refreshPosition();
+    void refreshList();
+    void placeLayout();
+    void fitPlayerArea();
+    void openGameMenu();
+    void openViewers();
+    void openTeachTape();
+    void openClips();
+    void openUpload();
+
+    Game m_game;
+    QString m_teamId;
+    Dependencies m_dependencies;
+    struct Services;
+    std::shared_ptr<Services> m_services;
+    GameFilmController* m_controller = nullptr;
+    std::unique_ptr<ConfirmDialogPrompts> m_prompts;
+    FilmShortcutScope* m_shortcuts = nullptr;
+    ModelRowWidgets* m_rowWidgets = nullptr;
+
+    QWidget* m_content = nullptr;
+    AppTopBar* m_topBar = nullptr;
+    AppIconButton* m_whoWatched = nullptr;
+    AppIconButton* m_help = nullptr;
+    AppIconButton* m_clips = nullptr;
+    AppIconButton* m_menu = nullptr;
+    QStackedWidget* m_body = nullptr;
+    QWidget* m_waiting = nullptr;
+    QLabel* m_filmError = nullptr;
+    QWidget* m_uploadView = nullptr;
+    QLabel* m_uploadTitle = nullptr;
+    QLabel* m_uploadLine = nullptr;
+    AppButton* m_uploadButton = nullptr;
+    QWidget* m_processingView = nullptr;
+    QWidget* m_processingSpinner = nullptr;
+    QLabel* m_processingTitle = nullptr;
+    QLabel* m_processingLine = nullptr;
+    AppButton* m_processingRemove = nullptr;
+    QWidget* m_playerView = nullptr;
+    QBoxLayout* m_panes = nullptr;
+    QWidget* m_leftPane = nullptr;
+    QWidget* m_divider = nullptr;
+    QWidget* m_listPane = nullptr;
+    QStackedWidget* m_playerArea = nullptr;
+    QWidget* m_playerMessageBox = nullptr;
+    QLabel* m_playerMessage = nullptr;
+    AppButton* m_retry = nullptr;
+    QWidget* m_playerSpinner = nullptr;
+    FilmVideoBox* m_videoBox = nullptr;
+    HoldToSpeed* m_hold = nullptr;
+    VideoSurface* m_surface = nullptr;
+    AnnotationOverlay* m_overlay = nullptr;
+    QWidget* m_viewerButtons = nullptr;
+    AppButton* m_teachTape = nullptr;
+    AppButton* m_rawFilm = nullptr;
+    QWidget* m_chips = nullptr;
+    QWidget* m_chipsContent = nullptr;
+    CutTimeline* m_timeline = nullptr;
+    AppIconButton* m_previous = nullptr;
+    AppIconButton* m_play = nullptr;
+    AppIconButton* m_next = nullptr;
+    AppIconButton* m_playAll = nullptr;
+    QLabel* m_timeText = nullptr;
+    QLabel* m_listMessage = nullptr;
+    QWidget* m_rowsBox = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    // The chips the strip was built for.
+    QString m_chipsKey;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <platform/video/video_player.h>
+
+#include <QString>
+
+// Loads the video player plug-in (kFileName, beside libApp.so, or beside a test or benchmark
+// program in the build's bin folder) when the first player is made, so that starting the program
+// loads none of Qt Multimedia or its media back end. The plug-in stays loaded.
+class VideoPlayerLibrary {
+public:
+    static constexpr char kFileName[] = "libGridwrightVideoPlayer.so";
+
+    // The application's player factory: each player comes from the plug-in; when the plug-in
+    // cannot be loaded, the player's open() fails with a text naming the file.
+    static platform::VideoPlayerFactory factory();
+    // The same over the plug-in at `path` (tests name a missing one).
+    static platform::VideoPlayerFactory factory(QString path);
+    // Where the plug-in is looked for.
+    static QString path();
+};

@@ -1,0 +1,467 @@
+#include <app/controllers/film/game_cuts_model.h>
+#include <app/controllers/film/game_film_controller.h>
+#include <app/services/film_playback_service.h>
+
+#include <tests/support/doubles/fake_video_player.h>
+#include <tests/support/doubles/manual_timer_source.h>
+#include <tests/support/test_support.h>
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using platform::FakeVideoPlayer;
+
+namespace {
+
+FilmCut gameCut(const QString& id, double start, double end, std::optional<QString> side = std::nullopt,
+            QStringList tags = {}, bool deleted = false)
+{
+    FilmCut made;
+    made.id = id;
+    made.teamId = u"T1"_s;
+    made.gameId = u"G1"_s;
+    made.videoId = u"v1"_s;
+    made.startSec = start;
+    made.endSec = end;
+    made.side = std::move(side);
+    made.tags = std::move(tags);
+    made.deleted = deleted;
+    return made;
+}
+
+FilmAnnotation gameDrawing(const QString& id, double time)
+{
+    FilmAnnotation made;
+    made.id = id;
+    made.timeSec = time;
+    return made;
+}
+
+FilmVideo gameVideo(const QString& id, FilmVideoStatus status, std::optional<qint64> duration = std::nullopt)
+{
+    FilmVideo made;
+    made.id = id;
+    made.gameId = u"G1"_s;
+    made.gameIds = {u"G1"_s};
+    made.status = status;
+    made.muxPlaybackId = u"pb-"_s + id;
+    made.durationSeconds = duration;
+    return made;
+}
+
+QStringList cutIdsOf(const QList<FilmCut>& cuts)
+{
+    QStringList out;
+    for (const FilmCut& c : cuts) {
+        out.append(c.id);
+    }
+    return out;
+}
+
+// Answers every confirmation as the test says.
+class GameFilmPrompts : public ScreenPrompts {
+public:
+    QCoro::Task<bool> confirm(ConfirmPrompt prompt) override
+    {
+        asked.append(prompt);
+        co_return answer;
+    }
+    QCoro::Task<QAction*> chooseCommand(CommandMenuPrompt) override { co_return nullptr; }
+    bool answer = true;
+    QList<ConfirmPrompt> asked;
+};
+
+// The controller over fake players (100 s long), a scripted token function and a manual drawing
+// timer; the tests feed the stream events themselves.
+class GameFilmControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FilmPlaybackService::Backend backend;
+        backend.callTokenFunction = [this](QVariantMap) -> QCoro::Task<QVariantMap> {
+            ++tokenCalls;
+            co_return QVariantMap{{u"token"_s, u"tok%1"_s.arg(tokenCalls)}};
+        };
+        backend.streamBase = [] { return u"http://127.0.0.1:9/stream/"_s; };
+        backend.imageBase = [] { return u"http://127.0.0.1:9/image/"_s; };
+        playback = std::make_unique<FilmPlaybackService>(std::move(backend), nullptr);
+    }
+
+    void make(bool editor = true)
+    {
+        GameFilmController::Dependencies deps;
+        deps.game.id = u"G1"_s;
+        deps.teamId = u"T1"_s;
+        deps.playback = playback.get();
+        deps.makePlayer = [this]() -> std::unique_ptr<platform::VideoPlayer> {
+            auto player = std::make_unique<FakeVideoPlayer>();
+            player->setDuration(100.0);
+            player->setOpenHeld(std::exchange(holdNextOpen, false));
+            if (!nextOpenFailure.isEmpty()) {
+                player->setOpenFailure(std::exchange(nextOpenFailure, QString()));
+            }
+            players.push_back(player.get());
+            return player;
+        };
+        auto manual = std::make_unique<ManualTimerSource>();
+        timer = manual.get();
+        deps.annotationTimer = std::move(manual);
+        controller = std::make_unique<GameFilmController>(std::move(deps));
+        controller->setPrompts(&prompts);
+        controller->memberLoaded(editor);
+    }
+
+    // A ready film, loaded.
+    FakeVideoPlayer* load(bool editor = true)
+    {
+        make(editor);
+        controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::ready)});
+        EXPECT_TRUE(testing_support::waitUntil([&] { return controller->player() != nullptr; }));
+        return player();
+    }
+
+    FakeVideoPlayer* player() const { return static_cast<FakeVideoPlayer*>(controller->player()); }
+
+    std::unique_ptr<FilmPlaybackService> playback;
+    std::unique_ptr<GameFilmController> controller;
+    std::vector<FakeVideoPlayer*> players;
+    ManualTimerSource* timer = nullptr;
+    GameFilmPrompts prompts;
+    int tokenCalls = 0;
+    QString nextOpenFailure;
+    bool holdNextOpen = false;
+};
+
+TEST_F(GameFilmControllerTest, TheBodyFollowsTheFilmAndTheRole)
+{
+    make();
+    EXPECT_EQ(controller->body(), GameFilmController::Body::waiting);
+    controller->videosChanged({});
+    EXPECT_EQ(controller->body(), GameFilmController::Body::upload);
+    controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::processing)});
+    EXPECT_EQ(controller->body(), GameFilmController::Body::processing);
+    controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::errored)});
+    EXPECT_EQ(controller->body(), GameFilmController::Body::processing);
+    controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::ready)});
+    EXPECT_EQ(controller->body(), GameFilmController::Body::player);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return controller->player() != nullptr; }));
+    EXPECT_EQ(player()->openedAddress(), QUrl(u"http://127.0.0.1:9/stream/pb-v1.m3u8?token=tok1"_s));
+    // The same video again loads nothing.
+    controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::ready)});
+    testing_support::runUntilIdle();
+    EXPECT_EQ(players.size(), 1u);
+    controller->videosFailed();
+    EXPECT_EQ(controller->body(), GameFilmController::Body::filmError);
+
+    // Roles: editors get who-watched and removal, players the viewer buttons.
+    const struct {
+        bool editor;
+        bool whoWatched;
+        bool viewerButtons;
+    } roles[] = {{true, true, false}, {false, false, true}};
+    for (const auto& role : roles) {
+        make(role.editor);
+        controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::ready)});
+        EXPECT_EQ(controller->command(u"whoWatched"_s)->isVisible(), role.whoWatched) << role.editor;
+        EXPECT_EQ(controller->command(u"removeFilm"_s)->isVisible(), role.whoWatched) << role.editor;
+        EXPECT_EQ(controller->command(u"watchRawFilm"_s)->isVisible(), role.viewerButtons) << role.editor;
+        EXPECT_EQ(controller->command(u"watchTeachTape"_s)->isVisible(), role.viewerButtons) << role.editor;
+    }
+}
+
+TEST_F(GameFilmControllerTest, FiltersNarrowTheListAndClearTheSelection)
+{
+    load();
+    controller->cutsChanged({gameCut(u"a"_s, 0, 5, u"O"_s, {u"red_zone"_s}), gameCut(u"b"_s, 5, 10, u"D"_s),
+                             gameCut(u"c"_s, 10, 15, std::nullopt, {u"flag"_s}), gameCut(u"d"_s, 15, 20, u"O"_s),
+                             gameCut(u"x"_s, 20, 25, u"O"_s, {}, true)});
+    EXPECT_EQ(controller->sideChips(), (QStringList{u"O"_s, u"D"_s}));
+    EXPECT_EQ(controller->tagChips(), (QStringList{u"red_zone"_s, u"flag"_s}));
+    EXPECT_EQ(controller->playAllToolTip(), u"Play all cuts"_s);
+    EXPECT_TRUE(controller->clearText().isEmpty());
+
+    controller->playCut(1);
+    ASSERT_EQ(controller->selectedIndex(), 1);
+    controller->toggleSideFilter(u"O"_s);
+    EXPECT_EQ(cutIdsOf(controller->visibleCuts()), (QStringList{u"a"_s, u"d"_s}));
+    EXPECT_EQ(controller->selectedIndex(), -1);
+    EXPECT_FALSE(controller->stopAt().has_value());
+    EXPECT_EQ(controller->playAllToolTip(), u"Play filtered cuts"_s);
+    EXPECT_EQ(controller->clearText(), u"Clear · 2/4"_s);
+
+    // Play-all plays only the side's cuts and ends paused on the last with the flag cleared.
+    controller->playVisible();
+    EXPECT_TRUE(controller->isPlayingAll());
+    EXPECT_EQ(player()->position(), 0.0);
+    player()->showFrameAt(5.0);
+    EXPECT_EQ(controller->selectedIndex(), 1);
+    EXPECT_EQ(player()->position(), 15.0);
+    player()->showFrameAt(20.0);
+    EXPECT_FALSE(controller->isPlayingAll());
+    EXPECT_FALSE(player()->isPlaying());
+
+    // A cut without a side never passes; several tags pass a cut having any one.
+    controller->clearFilters();
+    controller->toggleTag(u"red_zone"_s);
+    controller->toggleTag(u"flag"_s);
+    EXPECT_EQ(cutIdsOf(controller->visibleCuts()), (QStringList{u"a"_s, u"c"_s}));
+    controller->toggleSideFilter(u"O"_s);
+    EXPECT_EQ(cutIdsOf(controller->visibleCuts()), (QStringList{u"a"_s}));
+    controller->toggleSideFilter(u"O"_s);
+    controller->toggleTag(u"flag"_s);
+    controller->toggleTag(u"red_zone"_s);
+    EXPECT_EQ(controller->visibleCuts().size(), 4);
+}
+
+TEST_F(GameFilmControllerTest, TheSelectionFollowsItsCutAndGoesWhenItLeaves)
+{
+    load();
+    controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 5, 10), gameCut(u"c"_s, 10, 15)});
+    controller->playCut(1);
+    ASSERT_EQ(controller->selectedCut()->id, u"b"_s);
+
+    // Another coach splits the first play: the highlight stays on b, now third.
+    controller->cutsChanged({gameCut(u"a"_s, 0, 2), gameCut(u"a2"_s, 2, 5), gameCut(u"b"_s, 5, 10), gameCut(u"c"_s, 10, 15)});
+    EXPECT_EQ(controller->selectedIndex(), 2);
+    EXPECT_EQ(controller->selectedCut()->id, u"b"_s);
+    EXPECT_TRUE(controller->cutsModel()->at(2).selected);
+    EXPECT_FALSE(controller->cutsModel()->at(1).selected);
+
+    // b is deleted: nothing is selected rather than its neighbour.
+    controller->cutsChanged({gameCut(u"a"_s, 0, 2), gameCut(u"a2"_s, 2, 5), gameCut(u"b"_s, 5, 10, {}, {}, true),
+                             gameCut(u"c"_s, 10, 15)});
+    EXPECT_EQ(controller->selectedIndex(), -1);
+    EXPECT_FALSE(controller->selectedCut().has_value());
+
+    // A pending cut is selected once it is visible.
+    controller->setPendingSelection(u"n"_s);
+    EXPECT_EQ(controller->selectedIndex(), -1);
+    controller->cutsChanged({gameCut(u"a"_s, 0, 2), gameCut(u"n"_s, 2, 5)});
+    EXPECT_EQ(controller->selectedCut()->id, u"n"_s);
+}
+
+TEST_F(GameFilmControllerTest, StepCutWithoutASelectionUsesThePlayhead)
+{
+    FakeVideoPlayer* fake = load();
+    controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 10, 15), gameCut(u"c"_s, 20, 25)});
+    const struct {
+        double playhead;
+        int direction;
+        qsizetype selected;
+    } cases[] = {
+        {12.0, -1, 0},  // inside b: the cut before it
+        {7.0, -1, -1},  // between cuts: nothing
+        {7.0, +1, 1},   // the first cut starting after the playhead
+        {22.0, +1, -1}, // after the last cut's start: nothing
+        {0.0, -1, -1},  // inside the first: no cut before it
+    };
+    for (const auto& c : cases) {
+        controller->seek(c.playhead);
+        fake->pause();
+        controller->deselectKey();
+        controller->stepCut(c.direction);
+        EXPECT_EQ(controller->selectedIndex(), c.selected) << c.playhead << " " << c.direction;
+    }
+}
+
+TEST_F(GameFilmControllerTest, AClickOnAnEarlyCutLatePlaysItAndStopsAtItsEnd)
+{
+    FakeVideoPlayer* fake = load();
+    controller->cutsChanged({gameCut(u"a"_s, 2, 6), gameCut(u"b"_s, 80, 90)});
+    controller->togglePlay();
+    fake->showFrameAt(85.0);
+    controller->playCut(0);
+    EXPECT_EQ(fake->position(), 2.0);
+    EXPECT_TRUE(fake->isPlaying());
+    fake->showFrameAt(4.0);
+    EXPECT_TRUE(fake->isPlaying());
+    fake->showFrameAt(6.0);
+    EXPECT_FALSE(fake->isPlaying());
+    EXPECT_EQ(controller->selectedIndex(), 0);
+
+    // Jumping back near the start clamps to 0 and keeps the stop time.
+    controller->playCut(0);
+    fake->showFrameAt(3.0);
+    controller->jumpBack(5.0);
+    EXPECT_EQ(fake->position(), 0.0);
+    EXPECT_EQ(controller->stopAt(), 6.0);
+    fake->showFrameAt(6.0);
+    EXPECT_FALSE(fake->isPlaying());
+}
+
+TEST_F(GameFilmControllerTest, DeletedSpansAreJumpedOnceAndNearTheEndPause)
+{
+    FakeVideoPlayer* fake = load();
+    controller->cutsChanged({gameCut(u"a"_s, 0, 10), gameCut(u"x"_s, 10, 20, {}, {}, true), gameCut(u"z"_s, 90, 99.97, {}, {}, true)});
+    controller->togglePlay();
+    fake->showFrameAt(10.5);
+    EXPECT_EQ(fake->position(), 20.0);
+    EXPECT_EQ(controller->timeText(), u"00:10 / 01:20"_s);
+    fake->showFrameAt(95.0);
+    EXPECT_FALSE(fake->isPlaying());
+    EXPECT_EQ(fake->seekRequests().size(), 1);
+}
+
+TEST_F(GameFilmControllerTest, DrawingsPauseWhilePlayingAndShowWhilePaused)
+{
+    FakeVideoPlayer* fake = load();
+    controller->annotationsChanged({gameDrawing(u"d1"_s, 30.0)});
+    // Paused: scrubbing onto it shows it for 2 s without playing.
+    controller->seek(30.05);
+    fake->showFrameAt(30.05);
+    ASSERT_TRUE(controller->shownAnnotation().has_value());
+    EXPECT_FALSE(fake->isPlaying());
+    timer->advanceMs(2000);
+    EXPECT_FALSE(controller->shownAnnotation().has_value());
+    EXPECT_FALSE(fake->isPlaying());
+
+    // Playing: reaching it pauses on its exact time, shows it 2 s and plays on.
+    controller->seek(29.0);
+    controller->togglePlay();
+    fake->showFrameAt(29.9);
+    ASSERT_TRUE(controller->shownAnnotation().has_value());
+    EXPECT_FALSE(fake->isPlaying());
+    EXPECT_EQ(fake->position(), 30.0);
+    timer->advanceMs(2000);
+    EXPECT_FALSE(controller->shownAnnotation().has_value());
+    EXPECT_TRUE(fake->isPlaying());
+
+    // A marker tap keeps it shown with no timer until the next play.
+    controller->jumpToAnnotation(30.0);
+    EXPECT_TRUE(controller->shownAnnotation().has_value());
+    EXPECT_FALSE(timer->isActive());
+    controller->togglePlay();
+    EXPECT_FALSE(controller->shownAnnotation().has_value());
+
+    // In drawing mode nothing fires.
+    controller->setDrawing(true);
+    controller->seek(30.0);
+    fake->showFrameAt(30.0);
+    EXPECT_FALSE(controller->shownAnnotation().has_value());
+}
+
+TEST_F(GameFilmControllerTest, AtEightTimesEveryDrawingFiresOnce)
+{
+    FakeVideoPlayer* fake = load();
+    controller->annotationsChanged(
+        {gameDrawing(u"d1"_s, 10.0), gameDrawing(u"d2"_s, 11.0), gameDrawing(u"d3"_s, 12.0), gameDrawing(u"d4"_s, 13.0)});
+    controller->seek(9.0);
+    controller->holdSpeed(8.0);
+    QStringList fired;
+    QObject::connect(controller.get(), &GameFilmController::stateChanged, [&] {
+        const auto& shown = controller->shownAnnotation();
+        if (shown && (fired.isEmpty() || fired.last() != shown->id)) {
+            fired.append(shown->id);
+        }
+    });
+    // Ticks 0.32 s of film apart (40 ms at 8x) never land within 0.15 s of some drawings.
+    double t = 9.0;
+    for (int i = 0; i < 40 && t < 14.0; ++i) {
+        if (!fake->isPlaying()) {
+            timer->advanceMs(2000);
+            t = fake->position();
+            continue;
+        }
+        t += 0.32;
+        fake->showFrameAt(t);
+    }
+    EXPECT_EQ(fired, (QStringList{u"d1"_s, u"d2"_s, u"d3"_s, u"d4"_s}));
+}
+
+TEST_F(GameFilmControllerTest, TheDurationIsTheVideosUntilThePlayerKnowsIt)
+{
+    make();
+    holdNextOpen = true;
+    controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::ready, 3600)});
+    EXPECT_EQ(controller->playerPhase(), GameFilmController::PlayerPhase::loading);
+    EXPECT_EQ(controller->durationSec(), 3600.0);
+    ASSERT_EQ(players.size(), 1u);
+    players.front()->completeOpen();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return controller->player() != nullptr; }));
+    EXPECT_EQ(controller->durationSec(), 100.0);
+}
+
+TEST_F(GameFilmControllerTest, ALoadFailureOffersTryAgainWithANewTokenAndKeepsTheCuts)
+{
+    make();
+    controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 5, 10)});
+    controller->toggleTag(u"nothing"_s);
+    controller->toggleTag(u"nothing"_s);
+    nextOpenFailure = u"403 expired token"_s;
+    controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::ready)});
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return controller->playerPhase() == GameFilmController::PlayerPhase::failed; }));
+    EXPECT_EQ(controller->playerError(), u"Couldn't load the game film. Try again."_s);
+    EXPECT_TRUE(controller->command(u"retryLoad"_s)->isVisible());
+
+    controller->command(u"retryLoad"_s)->trigger();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return controller->player() != nullptr; }));
+    EXPECT_EQ(player()->openedAddress().query(), u"token=tok2"_s);
+    EXPECT_EQ(controller->visibleCuts().size(), 2);
+    EXPECT_FALSE(controller->command(u"retryLoad"_s)->isVisible());
+
+    // A failure while playing drops the token and reloads once at the same place.
+    controller->playCut(1);
+    player()->showFrameAt(7.0);
+    player()->failPlayback(u"403"_s);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return players.size() == 3 && controller->player() != nullptr; }));
+    EXPECT_EQ(player()->openedAddress().query(), u"token=tok3"_s);
+    EXPECT_EQ(player()->position(), 7.0);
+    EXPECT_EQ(controller->selectedCut()->id, u"b"_s);
+    // A second failure shows the error.
+    player()->failPlayback(u"403"_s);
+    EXPECT_EQ(controller->playerPhase(), GameFilmController::PlayerPhase::failed);
+    EXPECT_EQ(players.size(), 3u);
+}
+
+TEST_F(GameFilmControllerTest, ShortcutsDriveTheSameOperations)
+{
+    FakeVideoPlayer* fake = load();
+    controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 10, 15)});
+    FilmShortcutActions keys = controller->shortcuts();
+    EXPECT_FALSE(keys.split);
+    EXPECT_FALSE(keys.remove);
+    keys.togglePlay();
+    EXPECT_TRUE(fake->isPlaying());
+    keys.shuttle();
+    EXPECT_EQ(fake->rate(), 2.0);
+    keys.shuttle();
+    EXPECT_EQ(fake->rate(), 4.0);
+    keys.pause();
+    EXPECT_EQ(fake->rate(), 1.0);
+    EXPECT_FALSE(fake->isPlaying());
+    keys.next();
+    EXPECT_EQ(controller->selectedIndex(), 0);
+    keys.next();
+    EXPECT_EQ(controller->selectedIndex(), 1);
+    keys.deselect();
+    EXPECT_EQ(controller->selectedIndex(), -1);
+}
+
+TEST_F(GameFilmControllerTest, TheTeachTapeButtonCountsTapesUsingDeletedCutsToo)
+{
+    make(false);
+    controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"gone"_s, 5, 10, {}, {}, true)});
+    FilmTape one;
+    one.id = u"t1"_s;
+    one.published = true;
+    one.cutIds = {u"gone"_s};
+    FilmTape other;
+    other.id = u"t2"_s;
+    other.published = true;
+    other.cutIds = {u"elsewhere"_s};
+    controller->publishedTapesChanged({one, other});
+    EXPECT_EQ(controller->tapesForGame().size(), 1);
+    EXPECT_EQ(controller->command(u"watchTeachTape"_s)->text(), u"Watch teach tape"_s);
+    EXPECT_TRUE(controller->command(u"watchTeachTape"_s)->isEnabled());
+    controller->publishedTapesChanged({});
+    EXPECT_EQ(controller->command(u"watchTeachTape"_s)->text(), u"No teach tape yet"_s);
+    EXPECT_FALSE(controller->command(u"watchTeachTape"_s)->isEnabled());
+}
+
+} // namespace
