@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 ChoiceSheet::ChoiceSheet(const RowSheetPrompt& prompt, QWidget* parent) : QWidget(parent)
 {
     setObjectName(prompt.name);
-    const AppTheme& theme = AppTheme::of(this);
+    const AppTheme& theme = AppTheme::dark();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 4, 16, 16);
     column->setSpacing(2);
@@ -38,7 +38,7 @@ ChoiceSheet::ChoiceSheet(const RowSheetPrompt& prompt, QWidget* parent) : QWidge
         button->setObjectName(row.key);
         button->setContentAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         if (!row.iconName.isEmpty()) {
-            button->setLeadingIcon(MaterialIcons::icon(row.iconName, theme.colors.onSurface), 22);
+            button->setLeadingIcon(MaterialIcons::icon(row.iconName, theme.colors.primary), 22);
         }
         button->setAccessibleDescription(row.subtitle);
         const QString answer = row.answer;
@@ -49,9 +49,6 @@ ChoiceSheet::ChoiceSheet(const RowSheetPrompt& prompt, QWidget* parent) : QWidge
             subtitle->setObjectName(row.key + u"-subtitle"_s);
             subtitle->setFont(theme.text.bodySmall);
             subtitle->setWordWrap(true);
-            QPalette palette = subtitle->palette();
-            palette.setColor(QPalette::WindowText, AppTheme::withOpacity(theme.colors.onSurface, 0.65));
-            subtitle->setPalette(palette);
             subtitle->setContentsMargins(48, 0, 8, 6);
             column->addWidget(subtitle);
         }

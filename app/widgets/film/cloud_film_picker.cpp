@@ -21,7 +21,7 @@ CloudFilmPicker::CloudFilmPicker(FilmGamesService& games, QString teamId, QHash<
     : QWidget(parent), m_memberNames(std::move(memberNames)), m_shown(std::move(shown))
 {
     setObjectName(u"cloud-film-picker"_s);
-    const AppTheme& theme = AppTheme::of(this);
+    const AppTheme& theme = AppTheme::dark();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 4, 16, 16);
     auto* heading = new QLabel(u"Film in the cloud"_s, this);
@@ -72,7 +72,7 @@ void CloudFilmPicker::showFilms(const QList<FilmVideo>& films)
         m_pages->setCurrentWidget(m_empty);
         return;
     }
-    const AppTheme& theme = AppTheme::of(this);
+    const AppTheme& theme = AppTheme::dark();
     for (const FilmVideo& film : films) {
         m_shown->insert(film.id, film);
         const bool ready = film.status == FilmVideoStatus::ready;
@@ -90,9 +90,6 @@ void CloudFilmPicker::showFilms(const QList<FilmVideo>& films)
         detail->setObjectName(u"cloud-asset-line-"_s + film.id);
         detail->setFont(theme.text.bodySmall);
         detail->setContentsMargins(48, 0, 8, 8);
-        QPalette palette = detail->palette();
-        palette.setColor(QPalette::WindowText, AppTheme::withOpacity(theme.colors.onSurface, 0.65));
-        detail->setPalette(palette);
         m_listLayout->insertWidget(m_listLayout->count() - 1, row);
         m_listLayout->insertWidget(m_listLayout->count() - 1, detail);
     }

@@ -22,15 +22,14 @@ namespace {
 
 constexpr qreal kCloudPickerOpenFraction = 0.7;
 
-QLabel* recoveryLine(const QString& text, bool small, qreal opacity, QWidget* parent)
+// A line of the recovery's report in the dialog's own text colour; small for single assets and
+// the skipped count.
+QLabel* recoveryLine(const QString& text, bool small, QWidget* parent)
 {
     const AppTheme& theme = AppTheme::of(parent);
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(small ? theme.text.bodySmall : theme.text.bodyMedium);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::withOpacity(theme.colors.onSurface, opacity));
-    label->setPalette(palette);
     return label;
 }
 
@@ -145,7 +144,7 @@ QCoro::Task<bool> FilmAddDialogs::confirmRecovery(RecoveryReport report)
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const bool isEntry = small.contains(static_cast<int>(i));
         const bool isSkipped = report.skipped > 0 && i == texts.size() - 1;
-        column->addWidget(recoveryLine(texts.at(i), isEntry || isSkipped, isSkipped ? 0.55 : 0.87, lines));
+        column->addWidget(recoveryLine(texts.at(i), isEntry || isSkipped, lines));
     }
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);

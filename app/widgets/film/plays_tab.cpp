@@ -279,8 +279,7 @@ void PlaysTab::refresh()
     m_tagMatch->setVisible(m_controller->showsTagMatch());
     refreshTagChips();
     const bool any = !m_controller->visibleRows().isEmpty();
-    m_summary->setText(m_summary->fontMetrics().elidedText(m_controller->summary(), Qt::ElideRight,
-                                                           qMax(40, m_summary->width())));
+    m_summary->setText(m_controller->summary());
     m_summary->setToolTip(m_controller->summary());
     m_addAll->setText(m_controller->addAllLabel());
     m_addAll->setEnabled(any);

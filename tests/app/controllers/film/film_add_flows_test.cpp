@@ -348,3 +348,12 @@ TEST_F(FilmAddFlowsTest, AFailedTagCleanUpIsLoggedOnly)
     testing_support::runUntilIdle();
     EXPECT_TRUE(messages().isEmpty());
 }
+
+TEST_F(FilmAddFlowsTest, AGamesReadThatFailsBeforeTheSheetIsShown)
+{
+    // The coach is no member of T9: its games cannot be read.
+    FilmAddFlows& flows = open("coach");
+    run(flows.newTeachTape(u"T9"_s));
+    EXPECT_EQ(messages(), QStringList{u"Couldn't load your games."_s});
+    EXPECT_TRUE(m_prompts.sheets.isEmpty());
+}

@@ -123,3 +123,14 @@ TEST_F(PendingLinkUploadsControllerTest, DeletingAsksFirstAndAFailureIsShown)
     EXPECT_FALSE(exists(u"teams/T1/videos/v1"_s));
     EXPECT_EQ(m_messages->size(), 1);
 }
+
+TEST_F(PendingLinkUploadsControllerTest, AGamesReadThatFailsBeforeTheFilingSheetIsShown)
+{
+    seedLinkUpload(u"v1"_s, u"Scrimmage"_s, 2000);
+    PendingLinkUploadsController& pending = open("coach");
+    // The coach leaves the team while the panel is open.
+    ASSERT_TRUE(testing_support::runTask(backend().doc(u"teams/T1/members/"_s + uid("coach")).remove()));
+    run(pending.assign(u"v1"_s));
+    EXPECT_EQ(messageTexts(*m_messages), QStringList{u"Couldn't load your games."_s});
+    EXPECT_TRUE(m_prompts.sheets.isEmpty());
+}
