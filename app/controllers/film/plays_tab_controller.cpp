@@ -61,14 +61,14 @@ void PlaysTabController::start()
 void PlaysTabController::applyCuts(QList<FilmCut> cuts)
 {
     m_cuts = std::move(cuts);
-    recompute();
+    recompute(Inputs::lists);
 }
 
 void PlaysTabController::applyGames(QList<Game> games)
 {
     m_games = games;
     m_gamesReceived = std::move(games);
-    recompute();
+    recompute(Inputs::lists);
 }
 
 void PlaysTabController::applyTags(const QList<FilmTag>& tags)
@@ -101,14 +101,17 @@ void PlaysTabController::applyGamesError()
     }
 }
 
-void PlaysTabController::recompute()
+void PlaysTabController::recompute(Inputs inputs)
 {
     ++m_recomputes;
-    static const QList<FilmCut> noCuts;
-    static const QList<Game> noGames;
-    m_allRows = orderPlaysByGames(m_cuts ? *m_cuts : noCuts, m_gamesReceived ? *m_gamesReceived : noGames);
-    m_visibleRows = filterPlays(m_allRows, m_filter);
-    m_tagChips = browserTagChips(m_allRows);
+    if (inputs == Inputs::lists) {
+        static const QList<FilmCut> noCuts;
+        static const QList<Game> noGames;
+        m_allRows = orderPlaysByGames(m_cuts ? *m_cuts : noCuts, m_gamesReceived ? *m_gamesReceived : noGames);
+        m_tagChips = browserTagChips(m_allRows);
+    }
+    // The empty filter keeps every row: the list is shared, not copied.
+    m_visibleRows = m_filter.isEmpty() ? m_allRows : filterPlays(m_allRows, m_filter);
     m_model->setRows(&m_visibleRows, &m_tagLabels);
     emit stateChanged();
 }
@@ -153,7 +156,7 @@ void PlaysTabController::setFilter(PlaysFilter filter)
         return;
     }
     m_filter = std::move(filter);
-    recompute();
+    recompute(Inputs::filter);
 }
 
 void PlaysTabController::toggleSide(const QString& side)

@@ -111,8 +111,10 @@ signals:
     void playerRequested(const QList<PlayRow>& rows, int start);
 
 private:
+    // What changed: the cuts or games (every derived list), or the filter (the visible rows).
+    enum class Inputs { lists, filter };
     void setFilter(PlaysFilter filter);
-    void recompute();
+    void recompute(Inputs inputs);
     bool isShown() const;
 
     Dependencies m_dependencies;
