@@ -24,6 +24,8 @@
 #include <bench/support/bench_backend.h>
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/document_store.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -121,7 +123,11 @@ struct PlaysBench {
     {
         QString error;
         cloud = platform::CloudApp::create(bench_backend::options(dir.path()), &error);
-        QCoro::waitFor(cloud->auth().createUserWithEmailAndPassword(u"owner@bench.test"_s, u"secret1"_s));
+        const auto made = QCoro::waitFor(cloud->auth().createUserWithEmailAndPassword(u"owner@bench.test"_s, u"secret1"_s));
+        const QString uid = made.user.uid;
+        platform::DocumentStore backend = cloud->privilegedFirestore();
+        QCoro::waitFor(backend.doc(u"teams/T1"_s).set({{u"ownerId"_s, uid}, {u"name"_s, u"Bench"_s}}));
+        QCoro::waitFor(backend.doc(u"teams/T1/members/"_s + uid).set({{u"uid"_s, uid}, {u"role"_s, u"owner"_s}}));
         film = std::make_unique<FilmService>(*cloud);
         window = std::make_unique<QWidget>();
         window->resize(kPlaysWindow);
@@ -136,7 +142,7 @@ struct PlaysBench {
     {
         auto* tab = new PlaysTab(u"T1"_s, *film, u"flag"_s, true);
         navigator->setRootPage(tab);
-        playsSpinUntil([tab] { return tab->controller()->view() != PlaysTabController::View::loading; });
+        playsSpinUntil([tab] { return tab->controller()->view() == PlaysTabController::View::noPlays; });
         QApplication::processEvents();
         return tab;
     }
@@ -183,6 +189,10 @@ void BM_PlaysTabFirstPaint(benchmark::State& state)
         state.SetIterationTime(ms / 1000.0);
         totals.append(ms);
         entries = tab->controller()->model()->rowCount();
+        if (tab->controller()->view() != PlaysTabController::View::list) {
+            state.SkipWithError("the list is not shown");
+            break;
+        }
         anchors.append(anchorFirstPaint(bench.window.get(), data.names, target));
         bench.navigator->setRootPage(new QWidget());
         QApplication::processEvents();
