@@ -739,22 +739,38 @@ QCoro::Task<QVariantMap> VideoService::reconcileMuxAssets(QVariantMap data, Call
     };
     const QList<VideoAssetRecord> teamAssets = co_await onStore(std::move(list));
     QList<VideoAssetRecord> scanned;
+    QVariantList skipped;
     if (named.isEmpty()) {
         scanned = teamAssets;
     } else {
+        // An asset named by id comes back only into the team it was uploaded for; one of another
+        // team is skipped, one that exists nowhere fails the call.
+        std::function<QSet<QString>(VideoStore&)> existing = [named](VideoStore& store) {
+            QSet<QString> found;
+            for (const QString& id : named) {
+                if (store.asset(id)) {
+                    found.insert(id);
+                }
+            }
+            return found;
+        };
+        const QSet<QString> known = co_await onStore(std::move(existing));
         for (const QString& id : std::as_const(named)) {
             const auto found = std::find_if(teamAssets.begin(), teamAssets.end(),
                                             [&](const VideoAssetRecord& asset) { return asset.assetId == id; });
-            if (found == teamAssets.end()) {
+            if (found != teamAssets.end()) {
+                scanned.append(*found);
+            } else if (known.contains(id)) {
+                skipped.append(QVariantMap{{u"assetId"_s, id}, {u"reason"_s, u"other-team"_s}});
+            } else {
                 fail(u"not-found"_s, u"mux-asset-not-found"_s, {{u"assetId"_s, id}});
             }
-            scanned.append(*found);
         }
     }
 
     int ok = 0;
     QVariantList recreate;
-    QVariantList skipped;
+    QList<bool> recordMissing;
     QList<VideoAssetRecord> toWrite;
     const QSet<QString> namedSet(named.begin(), named.end());
     for (const VideoAssetRecord& asset : std::as_const(scanned)) {
@@ -769,6 +785,7 @@ QCoro::Task<QVariantMap> VideoService::reconcileMuxAssets(QVariantMap data, Call
             ++ok;
             continue;
         }
+        recordMissing.append(!video.exists());
         recreate.append(QVariantMap{
             {u"assetId"_s, asset.assetId},
             {u"type"_s, asset.metadata.assetType},
@@ -782,8 +799,15 @@ QCoro::Task<QVariantMap> VideoService::reconcileMuxAssets(QVariantMap data, Call
     int applied = 0;
     if (!dryRun && !toWrite.isEmpty()) {
         WriteBatch batch = documents.batch();
-        for (const VideoAssetRecord& asset : std::as_const(toWrite)) {
-            QVariantMap fields = videoDocument(asset.metadata, asset.uploadId);
+        for (qsizetype i = 0; i < toWrite.size(); ++i) {
+            const VideoAssetRecord& asset = toWrite.at(i);
+            QVariantMap fields;
+            if (recordMissing.at(i)) {
+                // A record made again from the asset alone: nobody is named as its uploader.
+                fields = videoDocument(asset.metadata, asset.uploadId);
+                fields.insert(u"uploadedVia"_s, u"recovered"_s);
+                fields.insert(u"uploadedBy"_s, QVariant());
+            }
             fields.insert(u"status"_s, VideoAssetRecord::statusName(asset.status));
             fields.insert(u"muxPlaybackId"_s, asset.playbackId);
             fields.insert(u"muxAssetId"_s, asset.assetId);

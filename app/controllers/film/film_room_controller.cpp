@@ -1,6 +1,7 @@
 #include "film_room_controller.h"
 
 #include <app/controllers/command.h>
+#include <app/controllers/film/film_add_flows.h>
 #include <app/controllers/film/film_games_model.h>
 #include <app/models/film/film_room_texts.h>
 #include <app/models/film/tape_watching.h>
@@ -30,7 +31,11 @@ FilmRoomController::FilmRoomController(Dependencies dependencies, QObject* paren
     addCommand(u"openTapes"_s, u"Teach tapes"_s, u"theaters"_s, [this] { navigate(Destination::tapes); });
     addCommand(u"openReels"_s, u"Reels"_s, u"playlist_play"_s, [this] { navigate(Destination::reels); });
     addCommand(u"openPlaybook"_s, u"Playbook"_s, u"menu_book"_s, [this] { navigate(Destination::playbook); });
-    addCommand(u"add"_s, u"Add"_s, u"add"_s, [this] { showMessage(u"Coming soon"_s, ScreenMessage::kShortDurationMs); });
+    addCommand(u"add"_s, u"Add"_s, u"add"_s, [this] {
+        if (canEdit()) {
+            detach(m_addFlows->addMenu(m_team->teamId), u"Couldn't add: "_s);
+        }
+    });
     addCommand(u"retry"_s, u"Try again"_s, u"refresh"_s, [this] { resolve(); });
     addCommand(u"watchTape"_s, u"Watch"_s, u"play_arrow"_s, [this] {
         if (!m_newTapes.isEmpty()) {
@@ -46,10 +51,26 @@ FilmRoomController::FilmRoomController(Dependencies dependencies, QObject* paren
             detach(dismissBanner(), u"Couldn't dismiss: "_s);
         }
     });
+    FilmAddFlows::Dependencies flows;
+    flows.mode = m_dependencies.mode;
+    flows.games = m_dependencies.games;
+    flows.cuts = m_dependencies.cuts;
+    flows.tapes = m_dependencies.tapes;
+    flows.teams = m_dependencies.teams;
+    flows.clock = m_dependencies.clock;
+    flows.servicesOwner = m_dependencies.servicesOwner;
+    flows.isShown = m_dependencies.isShown;
+    m_addFlows = new FilmAddFlows(std::move(flows), this);
+    connect(m_addFlows, &ScreenController::messageRequested, this, &ScreenController::messageRequested);
     updateCommands();
 }
 
 FilmRoomController::~FilmRoomController() = default;
+
+void FilmRoomController::setAddPrompts(FilmAddPrompts* prompts)
+{
+    m_addFlows->setPrompts(prompts);
+}
 
 void FilmRoomController::start()
 {
@@ -131,6 +152,9 @@ QCoro::Task<void> FilmRoomController::resolveTeam(int generation)
     followTeam();
     updateCommands();
     emit stateChanged();
+    if (canEdit()) {
+        m_addFlows->migrateTagsOnce(m_team->teamId);
+    }
 }
 
 void FilmRoomController::teamPageClosed(const QVariant& result)

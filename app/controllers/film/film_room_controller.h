@@ -21,12 +21,19 @@
 #include <optional>
 
 class CachedImageLoader;
+class FilmAddFlows;
+class FilmAddPrompts;
+class FilmCutsService;
 class FilmGamesModel;
 class FilmGamesService;
 class FilmPlaybackService;
 class FilmTapesService;
 class FilmUploadManager;
 class TeamService;
+
+namespace platform {
+class Clock;
+} // namespace platform
 
 // Where the film room sends the user (FilmRoomController::navigationRequested).
 struct FilmRoomRoute {
@@ -84,6 +91,9 @@ public:
         FilmTapesService* tapes = nullptr;
         FilmPlaybackService* playback = nullptr;
         TeamService* teams = nullptr;
+        // The add flows' cuts (teach tapes, the tag clean-up) and their clock (none: the system's).
+        FilmCutsService* cuts = nullptr;
+        const platform::Clock* clock = nullptr;
         // Holds the services above; every flow keeps a copy until it ends, so that a flow still
         // waiting when the screen closes never resumes into services that are gone.
         std::shared_ptr<void> servicesOwner;
@@ -101,6 +111,11 @@ public:
     ~FilmRoomController() override;
 
     void setPrompts(ScreenPrompts* prompts) { m_prompts = prompts; }
+    // The questions of the add and recovery flows.
+    void setAddPrompts(FilmAddPrompts* prompts);
+    // The Add menu's flows, the recovery and the tag clean-up; their messages are this
+    // controller's.
+    FilmAddFlows* addFlows() const { return m_addFlows; }
 
     // Loads the upload queue and resolves the team; once.
     void start();
@@ -176,4 +191,5 @@ private:
     QList<FilmTape> m_newTapes;
     QHash<QString, Cover> m_covers;
     int m_coverRequests = 0;
+    FilmAddFlows* m_addFlows = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "film_room_screen.h"
 
+#include <app/controllers/film/film_add_flows.h>
 #include <app/controllers/film/film_games_model.h>
+#include <app/controllers/film/pending_link_uploads_controller.h>
 #include <app/controllers/film/film_room_controller.h>
 #include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
@@ -25,8 +27,11 @@
 #include <app/widgets/command_binding.h>
 #include <app/widgets/confirm_dialog_prompts.h>
 #include <app/widgets/film/cloud_storage_tab.h>
+#include <app/widgets/film/film_add_dialogs.h>
 #include <app/widgets/film/film_storage_bar.h>
 #include <app/widgets/film/film_text_label.h>
+#include <app/widgets/film/pending_link_uploads.h>
+#include <app/widgets/film/plays_tab.h>
 #include <app/widgets/film/upload_progress_rows.h>
 #include <app/widgets/placeholder_page.h>
 #include <app/widgets/view_task.h>
@@ -171,11 +176,12 @@ QWidget* FilmRoomScreen::buildBody(QWidget* parent)
     tabsColumn->addWidget(m_tabs);
     m_tabPages = new QStackedWidget(m_bodyTabs);
     m_tabPages->addWidget(buildGamesTab(m_tabPages));
-    auto* plays = new QWidget(m_tabPages);
-    plays->setObjectName(u"film-room-plays"_s);
-    auto* playsLayout = new QVBoxLayout(plays);
-    playsLayout->addWidget(filmTextLabel(u"Coming soon"_s, 15, false, 0.7, plays));
-    m_tabPages->addWidget(plays);
+    // The plays tab's page; its view is placed once the team is known (placeStorageViews).
+    m_playsSlot = new QWidget(m_tabPages);
+    m_playsSlot->setObjectName(u"film-room-plays"_s);
+    auto* playsLayout = new QVBoxLayout(m_playsSlot);
+    playsLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabPages->addWidget(m_playsSlot);
     // The cloud storage tab's page; its view is placed once the team is known (placeStorageViews).
     m_storageTabSlot = new QWidget(m_tabPages);
     m_storageTabSlot->setObjectName(u"film-room-storage-tab-slot"_s);
@@ -210,10 +216,10 @@ QWidget* FilmRoomScreen::buildGamesTab(QWidget* parent)
     auto* storageBarLayout = new QVBoxLayout(m_storageBarSlot);
     storageBarLayout->setContentsMargins(12, 0, 12, 0);
     column->addWidget(m_storageBarSlot);
-    m_pendingUploads = filmTextLabel(u"Uploads from links: Coming soon"_s, 12, false, 0.5, page);
+    m_pendingUploads = new QWidget(page);
     m_pendingUploads->setObjectName(u"film-room-pending-uploads"_s);
-    m_pendingUploads->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_pendingUploads->setContentsMargins(16, 8, 16, 0);
+    auto* pendingLayout = new QVBoxLayout(m_pendingUploads);
+    pendingLayout->setContentsMargins(12, 8, 12, 0);
     m_pendingUploads->hide();
     column->addWidget(m_pendingUploads);
 
@@ -276,6 +282,7 @@ void FilmRoomScreen::attach()
         dependencies.tapes = &m_services->films.tapes();
         dependencies.playback = &m_services->films.playback();
         dependencies.teams = &m_services->teams;
+        dependencies.cuts = &m_services->films.cuts();
         dependencies.servicesOwner = m_services;
     }
     dependencies.uploads = ProviderRegistry::lookup<FilmUploadManager>(this);
@@ -285,7 +292,11 @@ void FilmRoomScreen::attach()
     m_controller = new FilmRoomController(std::move(dependencies), this);
     m_prompts = std::make_unique<ConfirmDialogPrompts>(this);
     m_controller->setPrompts(m_prompts.get());
+    m_addDialogs = std::make_unique<FilmAddDialogs>(this);
+    m_controller->setAddPrompts(m_addDialogs.get());
     bindScreenMessages(this, m_controller);
+    connect(m_controller->addFlows(), &FilmAddFlows::tapeEditorRequested, this,
+            [this](const QString& teamId, const QString& tapeId) { openTapeEditor(teamId, tapeId); });
 
     bindCommand(m_teamButton, m_controller->command(u"openTeam"_s));
     bindCommand(m_tapesButton, m_controller->command(u"openTapes"_s));
@@ -381,7 +392,7 @@ void FilmRoomScreen::placeStorageViews()
         return;
     }
     m_storageViewsKey = key;
-    for (QWidget* slot : {m_storageBarSlot, m_storageTabSlot}) {
+    for (QWidget* slot : {m_storageBarSlot, m_storageTabSlot, m_pendingUploads, m_playsSlot}) {
         while (QLayoutItem* item = slot->layout()->takeAt(0)) {
             delete item->widget();
             delete item;
@@ -390,14 +401,51 @@ void FilmRoomScreen::placeStorageViews()
     auto* bar = new FilmStorageBar(m_services->films.watch(), team->teamId, m_storageBarSlot);
     bar->setObjectName(u"film-room-storage-bar"_s);
     m_storageBarSlot->layout()->addWidget(bar);
-    // The recovery entry for the own team only; creating a game from a film and recovering come
-    // with the add flows ("Coming soon" until then).
+    auto* plays = new PlaysTab(team->teamId, m_services->films, m_mode, m_controller->canEdit(), {}, m_playsSlot);
+    m_playsSlot->layout()->addWidget(plays);
+    if (m_controller->canEdit()) {
+        PendingLinkUploadsController::Dependencies pending;
+        pending.teamId = team->teamId;
+        pending.mode = m_mode;
+        pending.games = &m_services->films.games();
+        pending.servicesOwner = m_services;
+        QPointer<FilmRoomScreen> shown(this);
+        pending.isShown = [shown] { return !shown.isNull(); };
+        auto* pendingController = new PendingLinkUploadsController(std::move(pending));
+        pendingController->setPrompts(m_addDialogs.get());
+        m_pendingUploads->layout()->addWidget(new PendingLinkUploads(pendingController, m_pendingUploads));
+    }
+    // The recovery entry for the own team only.
     CloudStorageTab::Options options;
     options.recovery = m_controller->offersRecovery() ? StorageRecovery::offered : StorageRecovery::hidden;
+    QPointer<FilmAddFlows> flows(m_controller->addFlows());
+    const QString teamId = team->teamId;
+    options.onCreateGame = [flows, teamId](const FilmVideo& film) {
+        if (flows) {
+            flows->detach(flows->createGame(teamId, film), u"Couldn't create the game: "_s);
+        }
+    };
+    options.onRecover = [flows, teamId] {
+        if (flows) {
+            flows->detach(flows->recoverMissingFilm(teamId), u"Couldn't check the video service: "_s);
+        }
+    };
     auto* storage = new CloudStorageTab(m_services->films, m_services->teams, team->teamId, std::move(options),
                                         m_storageTabSlot);
     storage->setObjectName(u"film-room-cloud-storage"_s);
     m_storageTabSlot->layout()->addWidget(storage);
+}
+
+void FilmRoomScreen::openTapeEditor(const QString& teamId, const QString& tapeId)
+{
+    QPointer<Navigator> navigator = Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    PlaceholderPage* page = filmPlaceholder(u"Tape"_s, u"TapeEditorScreen"_s);
+    page->setProperty("teamId", teamId);
+    page->setProperty("tapeId", tapeId);
+    detachViewTask(this, navigator->push(page), QString::fromUtf16(kFilmRoomOpenFailed));
 }
 
 QString FilmRoomScreen::gamesPage() const

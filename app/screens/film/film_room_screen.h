@@ -10,6 +10,7 @@ class AppButton;
 class AppIconButton;
 class AppTopBar;
 class ConfirmDialogPrompts;
+class FilmAddDialogs;
 class FilmGamesGrid;
 class FilmRoomController;
 class FilmService;
@@ -76,6 +77,8 @@ private:
     void refresh();
     void navigate(const FilmRoomRoute& route);
     void placeAddButton();
+    // The tape editor on a tape just made by the add flows.
+    void openTapeEditor(const QString& teamId, const QString& tapeId);
     // Makes the storage bar and the cloud storage tab for the resolved team (again when the team,
     // or whether it offers recovery, changed).
     void placeStorageViews();
@@ -87,6 +90,7 @@ private:
     std::shared_ptr<Services> m_services;
     FilmRoomController* m_controller = nullptr;
     std::unique_ptr<ConfirmDialogPrompts> m_prompts;
+    std::unique_ptr<FilmAddDialogs> m_addDialogs;
 
     QWidget* m_content = nullptr;
     AppTopBar* m_topBar = nullptr;
@@ -105,12 +109,14 @@ private:
     QTabBar* m_tabs = nullptr;
     QStackedWidget* m_tabPages = nullptr;
     QWidget* m_storageTabSlot = nullptr;
+    QWidget* m_playsSlot = nullptr;
     UploadProgressRows* m_uploadRows = nullptr;
     NewTapeBanner* m_banner = nullptr;
     QWidget* m_storageBarSlot = nullptr;
     // The team (and recovery) the storage views were made for.
     QString m_storageViewsKey;
-    QLabel* m_pendingUploads = nullptr;
+    // The pending link uploads' place; their panel is made with the storage views.
+    QWidget* m_pendingUploads = nullptr;
     QStackedWidget* m_games = nullptr;
     QWidget* m_gamesLoading = nullptr;
     QLabel* m_gamesMessage = nullptr;

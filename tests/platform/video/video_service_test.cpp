@@ -782,6 +782,62 @@ TEST_F(VideoServiceTest, ReconcileWritesMissingVideoDocumentsOfTheTeamsAssetsFor
     EXPECT_EQ(named.details.value(u"assetId"_s).toString(), u"no-such-asset"_s);
 }
 
+TEST_F(VideoServiceTest, RecoveryBringsBackRecordsWithoutAnUploaderAndSkipsAnotherTeamsAssetNamedById)
+{
+    placeReadyAsset(u"AssetLost"_s, u"PbLost"_s, kTeam, u"lost"_s);
+    placeReadyAsset(u"AssetStale"_s, u"PbStale"_s, kTeam, u"stale"_s);
+    placeReadyAsset(u"AssetOther"_s, u"PbOther"_s, u"team2"_s, u"other"_s);
+    restart();
+    backend->seedTeam(u"team2"_s, kStranger);
+    const QString stale = u"teams/"_s + kTeam + u"/videos/stale"_s;
+    backend->setDocument(stale, {{u"status"_s, u"processing"_s}, {u"title"_s, u"Week 1"_s}, {u"uploadedBy"_s, kCoach}});
+
+    const struct {
+        const char* name;
+        QVariantList assetIds;
+        int recreated;
+        int skipped;
+    } cases[] = {
+        {"every asset of the team", {}, 2, 0},
+        {"another team's asset by id", {u"AssetOther"_s}, 0, 1},
+        {"the team's own and another's by id", {u"AssetLost"_s, u"AssetOther"_s}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVariantMap request{{u"teamId"_s, kTeam}, {u"dryRun"_s, true}};
+        if (!c.assetIds.isEmpty()) {
+            request.insert(u"assetIds"_s, c.assetIds);
+        }
+        const FunctionOutcome dry = backend->call(u"reconcileMuxAssets"_s, request, kOwner);
+        ASSERT_TRUE(dry.result) << dry.message.toStdString();
+        EXPECT_EQ(dry.result->value(u"recreate"_s).toList().size(), c.recreated);
+        EXPECT_EQ(dry.result->value(u"skipped"_s).toList().size(), c.skipped);
+    }
+    EXPECT_FALSE(backend->exists(u"teams/team2/videos/other"_s));
+    EXPECT_FALSE(backend->exists(u"teams/"_s + kTeam + u"/videos/other"_s));
+
+    const FunctionOutcome applied = backend->call(
+        u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, false}, {u"assetIds"_s, QVariantList{u"AssetOther"_s}}},
+        kOwner);
+    ASSERT_TRUE(applied.result);
+    EXPECT_EQ(applied.result->value(u"applied"_s).toInt(), 0);
+    EXPECT_FALSE(backend->exists(u"teams/"_s + kTeam + u"/videos/other"_s));
+
+    const FunctionOutcome all =
+        backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, false}}, kOwner);
+    ASSERT_TRUE(all.result);
+    EXPECT_EQ(all.result->value(u"applied"_s).toInt(), 2);
+    const QVariantMap lost = backend->document(u"teams/"_s + kTeam + u"/videos/lost"_s);
+    EXPECT_EQ(lost.value(u"uploadedVia"_s).toString(), u"recovered"_s);
+    EXPECT_TRUE(lost.value(u"uploadedBy"_s).isNull());
+    EXPECT_EQ(lost.value(u"status"_s).toString(), u"ready"_s);
+    // A record that was there keeps what people wrote into it.
+    const QVariantMap kept = backend->document(stale);
+    EXPECT_EQ(kept.value(u"status"_s).toString(), u"ready"_s);
+    EXPECT_EQ(kept.value(u"title"_s).toString(), u"Week 1"_s);
+    EXPECT_EQ(kept.value(u"uploadedBy"_s).toString(), kCoach);
+}
+
 } // namespace
 
 namespace {

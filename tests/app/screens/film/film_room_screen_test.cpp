@@ -4,6 +4,12 @@
 #include <app/screens/film/film_room_screen.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/film/cloud_storage_tab.h>
+#include <app/widgets/film/plays_tab.h>
+#include <app/widgets/app_chip.h>
+#include <app/widgets/app_text_field.h>
+#include <app/widgets/segmented_control.h>
+#include <QLineEdit>
+#include <QListView>
 #include <app/screens/film/new_tape_banner.h>
 #include <app/screens/playbook_screen.h>
 #include <app/screens/tackle_playbook_screen.h>
@@ -433,4 +439,108 @@ TEST_F(FilmRoomScreenTest, AnotherUsersPausedUploadWaitsUntilThatUserOpensTheFil
     ASSERT_EQ(screen->uploadRows()->rows().size(), 1);
     EXPECT_EQ(screen->uploadRows()->rows().first()->job().id, u"a"_s);
     EXPECT_EQ(server.received.front().name, u"a"_s);
+}
+
+namespace {
+
+// Clicks the widget of that object name, found anywhere in the window, once it shows.
+bool clickNamed(QWidget* root, const QString& name)
+{
+    QWidget* target = nullptr;
+    testing_support::waitUntil([&] {
+        target = root->findChild<QWidget*>(name);
+        return target != nullptr && target->isVisible();
+    });
+    if (target == nullptr || !target->isVisible()) {
+        return false;
+    }
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    testing_support::runUntilIdle();
+    return true;
+}
+
+} // namespace
+
+TEST_F(FilmRoomScreenTest, ACoachAddsAGameThroughTheAddMenuAndTheForm)
+{
+    FilmRoomScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    waitForGames(screen);
+    ASSERT_TRUE(clickNamed(root.get(), u"film-room-add"_s));
+    ASSERT_TRUE(clickNamed(root.get(), u"add-game"_s));
+    ASSERT_TRUE(clickNamed(root.get(), u"game-new"_s));
+    auto* opponent = root->findChild<AppTextField*>(u"add-game-opponent"_s);
+    ASSERT_NE(opponent, nullptr);
+    EXPECT_EQ(root->findChild<AppTextField*>(u"add-game-season"_s)->text(),
+              QString::number(QDate::currentDate().year()));
+    QTest::keyClicks(opponent->lineEdit(), u"red hawks"_s);
+    EXPECT_EQ(opponent->text(), u"Red Hawks"_s);
+    ASSERT_TRUE(clickNamed(root.get(), u"add-game-create"_s));
+    testing_support::waitUntil([this] { return message() == u"Game added"_s; });
+    EXPECT_EQ(message(), u"Game added"_s);
+    testing_support::waitUntil([screen] { return screen->gamesPage() == u"grid"_s; });
+    EXPECT_EQ(screen->controller()->gamesModel()->rowCount(), 1);
+    EXPECT_EQ(screen->controller()->gamesModel()->at(0).opponent, u"Red Hawks"_s);
+}
+
+TEST_F(FilmRoomScreenTest, APlaylistFromTheAddMenuOpensTheTapeEditor)
+{
+    FilmRoomScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(clickNamed(root.get(), u"film-room-add"_s));
+    ASSERT_TRUE(clickNamed(root.get(), u"add-playlist"_s));
+    testing_support::waitUntil([this] { return topPage() != nullptr && topPage()->objectName() == u"TapeEditorScreen"_s; });
+    ASSERT_EQ(topPage()->objectName(), u"TapeEditorScreen"_s);
+    EXPECT_FALSE(topPage()->property("tapeId").toString().isEmpty());
+}
+
+TEST_F(FilmRoomScreenTest, ThePlaysTabFiltersClearsAndOpensThePlayer)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    const struct {
+        const char* id;
+        double start;
+        const char* side;
+        QStringList tags;
+    } cuts[] = {{"c1", 1, "O", {u"down_1"_s, u"red_zone"_s}}, {"c2", 9, "D", {u"down_3"_s}}, {"c3", 20, "O", {}}};
+    for (const auto& c : cuts) {
+        seed(u"filmCuts/"_s + QString::fromLatin1(c.id),
+             {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"videoId"_s, u"v1"_s}, {u"startSec"_s, c.start},
+              {u"endSec"_s, c.start + 4}, {u"side"_s, QString::fromLatin1(c.side)}, {u"tags"_s, c.tags},
+              {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}});
+    }
+    FilmRoomScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    screen->tabs()->setCurrentIndex(1);
+    auto* plays = screen->findChild<PlaysTab*>();
+    ASSERT_NE(plays, nullptr);
+    testing_support::waitUntil([plays] { return plays->page() == u"content"_s; });
+    ASSERT_EQ(plays->page(), u"content"_s);
+    EXPECT_EQ(plays->summaryLabel()->toolTip(), u"3 plays"_s);
+    EXPECT_EQ(plays->addAllButton()->text(), u"Add all to tape"_s);
+    EXPECT_FALSE(plays->clearButton()->isVisible());
+
+    QTest::mouseClick(plays->chip(u"plays-side-O"_s), Qt::LeftButton);
+    QTest::mouseClick(plays->chip(u"plays-tag-red_zone"_s), Qt::LeftButton);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(plays->summaryLabel()->toolTip(), u"1 play · 1 tag · O"_s);
+    EXPECT_EQ(plays->addAllButton()->text(), u"Add all filtered"_s);
+    EXPECT_TRUE(plays->clearButton()->isVisible());
+    EXPECT_FALSE(plays->tagMatch()->isVisible());
+    EXPECT_TRUE(plays->chip(u"plays-side-O"_s)->isChecked());
+
+    QTest::mouseClick(plays->clearButton(), Qt::LeftButton);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(plays->summaryLabel()->toolTip(), u"3 plays"_s);
+    EXPECT_FALSE(plays->chip(u"plays-side-O"_s)->isChecked());
+
+    QTest::mouseClick(plays->chip(u"plays-down-3"_s), Qt::LeftButton);
+    testing_support::runUntilIdle();
+    const QRect row = plays->itemRect(u"plays-row-c2"_s);
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_TRUE(plays->itemRect(u"plays-row-c1"_s).isEmpty());
+    QTest::mouseClick(plays->list()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 80, row.center().y()));
+    testing_support::waitUntil([this] { return topPage() != nullptr && topPage()->objectName() == u"PlaysPlayerScreen"_s; });
+    ASSERT_EQ(topPage()->objectName(), u"PlaysPlayerScreen"_s);
+    EXPECT_EQ(topPage()->property("cutIds").toStringList(), QStringList{u"c2"_s});
 }

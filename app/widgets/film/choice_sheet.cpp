@@ -1,0 +1,56 @@
+#include "choice_sheet.h"
+
+#include <app/theme/app_theme.h>
+#include <app/theme/material_icons.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/film/film_sheet_support.h>
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+ChoiceSheet::ChoiceSheet(const RowSheetPrompt& prompt, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(prompt.name);
+    const AppTheme& theme = AppTheme::dark();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 4, 16, 16);
+    column->setSpacing(2);
+    if (!prompt.title.isEmpty()) {
+        auto* title = new QLabel(prompt.title, this);
+        title->setObjectName(u"choice-sheet-title"_s);
+        title->setFont(theme.text.titleMedium);
+        title->setContentsMargins(8, 4, 8, 8);
+        column->addWidget(title);
+    }
+    for (const SheetRow& row : prompt.rows) {
+        if (row.heading) {
+            auto* heading = new QLabel(row.title, this);
+            QFont font = theme.text.bodyMedium;
+            font.setBold(true);
+            heading->setFont(font);
+            heading->setContentsMargins(8, 8, 8, 8);
+            column->addWidget(heading);
+            continue;
+        }
+        auto* button = new AppButton(row.title, AppButton::Variant::text, this);
+        button->setObjectName(row.key);
+        button->setContentAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        if (!row.iconName.isEmpty()) {
+            button->setLeadingIcon(MaterialIcons::icon(row.iconName, theme.colors.primary), 22);
+        }
+        button->setAccessibleDescription(row.subtitle);
+        const QString answer = row.answer;
+        connect(button, &QAbstractButton::clicked, this, [this, answer] { film_sheet::close(this, answer); });
+        column->addWidget(button);
+        if (!row.subtitle.isEmpty()) {
+            auto* subtitle = new QLabel(row.subtitle, this);
+            subtitle->setObjectName(row.key + u"-subtitle"_s);
+            subtitle->setFont(theme.text.bodySmall);
+            subtitle->setWordWrap(true);
+            subtitle->setContentsMargins(48, 0, 8, 6);
+            column->addWidget(subtitle);
+        }
+    }
+}
