@@ -22,6 +22,7 @@
 #include <app/widgets/film/cloud_storage_tab.h>
 
 #include <bench/support/bench_backend.h>
+#include <bench/support/bench_window.h>
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
@@ -49,21 +50,6 @@ namespace {
 constexpr int kStorageVideos = 1000;
 constexpr QSize kStorageWindow(1280, 800);
 constexpr double kStorageFrameMs = 1000.0 / 60.0;
-
-double median(QList<double> values)
-{
-    if (values.isEmpty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-double loadAverage()
-{
-    double load[1] = {0.0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
 
 // Runs the event loop until `done` or five seconds went by; false on time-out.
 bool spinUntil(const std::function<bool()>& done)
@@ -212,9 +198,9 @@ void BM_StorageTabFirstPaint(benchmark::State& state)
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    const double total = median(totals);
-    const double wait = median(waits);
-    const double anchor = median(anchors);
+    const double total = bench_window::median(totals);
+    const double wait = bench_window::median(waits);
+    const double anchor = bench_window::median(anchors);
     state.counters["videos"] = kStorageVideos;
     state.counters["lines"] = rows;
     state.counters["lines_painted"] = painted;
@@ -225,7 +211,7 @@ void BM_StorageTabFirstPaint(benchmark::State& state)
     state.counters["ratio"] = anchor > 0 ? total / anchor : 0;
     state.counters["view_ratio"] = anchor > 0 ? (total - wait) / anchor : 0;
     state.counters["goal_ratio"] = 3;
-    state.counters["load_avg"] = loadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_StorageTabFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
@@ -280,12 +266,12 @@ void BM_StorageRenameRepaint(benchmark::State& state)
         spinUntil([&] { return anchorPainted.paints > anchorBefore; });
         anchors.append(anchorTimer.nsecsElapsed() / 1e6);
     }
-    const double repaint = median(repaints);
+    const double repaint = bench_window::median(repaints);
     state.counters["repaint_ms"] = repaint;
     state.counters["frames"] = repaint / kStorageFrameMs;
     state.counters["goal_frames"] = 2;
-    state.counters["anchor_ms"] = median(anchors);
-    state.counters["load_avg"] = loadAverage();
+    state.counters["anchor_ms"] = bench_window::median(anchors);
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_StorageRenameRepaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 

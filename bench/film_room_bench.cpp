@@ -28,6 +28,7 @@
 #include <app/theme/app_theme.h>
 
 #include <bench/support/bench_backend.h>
+#include <bench/support/bench_window.h>
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
@@ -56,30 +57,6 @@ constexpr int kGames = 200;
 constexpr QSize kFilmRoomWindow(1280, 800);
 constexpr int kFilmScrollStepPx = 24;
 constexpr double kFilmFrameBudgetMs = 16.0;
-
-double loadAverage()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
-void drainFilmEvents()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-template <typename Predicate>
-void spinUntil(Predicate done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < 20000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
 
 QImage benchStill()
 {
@@ -156,13 +133,13 @@ struct FilmRoomBench {
         navigator->setGeometry(window->rect());
         registry.attachTo(window.get());
         window->show();
-        drainFilmEvents();
+        bench_window::drainEvents();
     }
 
     ~FilmRoomBench()
     {
         window.reset();
-        drainFilmEvents();
+        bench_window::drainEvents();
     }
 
     // Opens the film room and answers it once its team is resolved.
@@ -170,10 +147,10 @@ struct FilmRoomBench {
     {
         auto* screen = new FilmRoomScreen(u"flag"_s);
         (void)navigator->push(screen);
-        spinUntil([screen] {
+        bench_window::spinUntil([screen] {
             return screen->controller() != nullptr
                    && screen->controller()->teamState() != FilmRoomController::TeamState::resolving;
-        });
+        }, 20000);
         return screen;
     }
 
@@ -208,18 +185,18 @@ void BM_FilmRoomFirstPaint(benchmark::State& state)
         FilmRoomScreen* screen = bench.openResolved();
         QElapsedTimer timer;
         timer.start();
-        spinUntil([screen] { return screen->gamesPage() == u"grid"_s; });
+        bench_window::spinUntil([screen] { return screen->gamesPage() == u"grid"_s; }, 20000);
         bench.window->render(&target);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         cards = FilmRoomBench::cardsOnScreen(screen->grid());
         requests = screen->controller()->coverRequestCount();
         bench.navigator->pop();
-        drainFilmEvents();
+        bench_window::drainEvents();
     }
     state.counters["games"] = kGames;
     state.counters["cards_on_screen"] = cards;
     state.counters["cover_requests"] = requests;
-    state.counters["load_avg"] = loadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_FilmRoomFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
@@ -249,9 +226,9 @@ void BM_AnchorIconListFirstPaint(benchmark::State& state)
         bench.window->render(&target);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         delete list;
-        drainFilmEvents();
+        bench_window::drainEvents();
     }
-    state.counters["load_avg"] = loadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_AnchorIconListFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
@@ -259,7 +236,7 @@ void BM_FilmRoomScrollCachedCovers(benchmark::State& state)
 {
     FilmRoomBench bench;
     FilmRoomScreen* screen = bench.openResolved();
-    spinUntil([screen] { return screen->gamesPage() == u"grid"_s; });
+    bench_window::spinUntil([screen] { return screen->gamesPage() == u"grid"_s; }, 20000);
     FilmGamesGrid* grid = screen->grid();
     QImage target(grid->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = grid->verticalScrollBar();
@@ -270,7 +247,7 @@ void BM_FilmRoomScrollCachedCovers(benchmark::State& state)
         QApplication::processEvents();
     }
     FilmRoomController* controller = screen->controller();
-    spinUntil([&] {
+    bench_window::spinUntil([&] {
         QApplication::processEvents();
         for (int row = 0; row < controller->gamesModel()->rowCount(); ++row) {
             if (controller->cover(controller->gamesModel()->at(row).id).state
@@ -279,14 +256,14 @@ void BM_FilmRoomScrollCachedCovers(benchmark::State& state)
             }
         }
         return true;
-    });
+    }, 20000);
     double slowest = 0;
     int over = 0;
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         bar->setValue(0);
-        drainFilmEvents();
+        bench_window::drainEvents();
         state.ResumeTiming();
         QElapsedTimer timer;
         for (int y = 0; y <= bar->maximum(); y += kFilmScrollStepPx) {
@@ -304,7 +281,7 @@ void BM_FilmRoomScrollCachedCovers(benchmark::State& state)
     state.counters["slowest_frame_ms"] = slowest;
     state.counters["frames_over_16ms"] = over;
     state.counters["cover_fetches"] = bench.images.fetchCount();
-    state.counters["load_avg"] = loadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_FilmRoomScrollCachedCovers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

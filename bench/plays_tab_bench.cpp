@@ -22,6 +22,7 @@
 #include <app/widgets/film/plays_tab.h>
 
 #include <bench/support/bench_backend.h>
+#include <bench/support/bench_window.h>
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
@@ -49,21 +50,6 @@ constexpr int kPlaysGames = 200;
 constexpr int kPlaysCuts = 5000;
 constexpr int kPlaysTags = 40;
 constexpr QSize kPlaysWindow(1280, 800);
-
-double playsMedian(QList<double> values)
-{
-    if (values.isEmpty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-double playsLoadAverage()
-{
-    double load[1] = {0.0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
 
 bool playsSpinUntil(const std::function<bool()>& done)
 {
@@ -198,14 +184,14 @@ void BM_PlaysTabFirstPaint(benchmark::State& state)
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    const double total = playsMedian(totals);
-    const double anchor = playsMedian(anchors);
+    const double total = bench_window::median(totals);
+    const double anchor = bench_window::median(anchors);
     state.counters["entries"] = entries;
     state.counters["total_ms"] = total;
     state.counters["anchor_ms"] = anchor;
     state.counters["ratio"] = anchor > 0 ? total / anchor : 0;
     state.counters["goal_ratio"] = 3;
-    state.counters["load_avg"] = playsLoadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_PlaysTabFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
@@ -254,13 +240,13 @@ void runUpdateBenchmark(benchmark::State& state, const std::function<void(PlaysT
         updates.append(ms);
         anchors.append(anchor.run(target));
     }
-    const double median = playsMedian(updates);
-    const double anchorMs = playsMedian(anchors);
+    const double median = bench_window::median(updates);
+    const double anchorMs = bench_window::median(anchors);
     state.counters["update_ms"] = median;
     state.counters["anchor_ms"] = anchorMs;
     state.counters["ratio"] = anchorMs > 0 ? median / anchorMs : 0;
     state.counters["goal_ratio"] = 2;
-    state.counters["load_avg"] = playsLoadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 
 void BM_PlaysChipToggle(benchmark::State& state)
@@ -308,10 +294,10 @@ void BM_PlaysScroll(benchmark::State& state)
         frames.append(ms);
         slowest = std::max(slowest, ms);
     }
-    state.counters["frame_ms"] = playsMedian(frames);
+    state.counters["frame_ms"] = bench_window::median(frames);
     state.counters["slowest_frame_ms"] = slowest;
     state.counters["goal_slowest_ms"] = 16;
-    state.counters["load_avg"] = playsLoadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_PlaysScroll)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
 

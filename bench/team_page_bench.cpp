@@ -26,6 +26,7 @@
 #include <app/theme/app_theme.h>
 
 #include <bench/support/bench_backend.h>
+#include <bench/support/bench_window.h>
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
@@ -52,30 +53,6 @@ namespace {
 
 constexpr int kTeamMembers = 60;
 constexpr QSize kTeamWindow(1280, 800);
-
-double teamLoadAverage()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
-void drainTeamEvents()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-template <typename Predicate>
-void spinTeamUntil(Predicate done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while (!done() && limit.elapsed() < 30000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
 
 QByteArray memberPhoto(int index)
 {
@@ -147,13 +124,13 @@ struct TeamPageBench {
         navigator->setGeometry(window->rect());
         registry.attachTo(window.get());
         window->show();
-        drainTeamEvents();
+        bench_window::drainEvents();
     }
 
     ~TeamPageBench()
     {
         window.reset();
-        drainTeamEvents();
+        bench_window::drainEvents();
     }
 
     QTemporaryDir dir;
@@ -176,9 +153,9 @@ TeamScreen* openTeamPage(TeamPageBench& bench)
     auto* page = new TeamScreen(bench.team);
     QCoro::Task<QVariant> pushed = bench.navigator->push(page);
     Q_UNUSED(pushed)
-    spinTeamUntil([page] {
+    bench_window::spinUntil([page] {
         return page->controller() != nullptr && page->controller()->members()->photoCount() == kTeamMembers;
-    });
+    }, 30000);
     if (page->controller() == nullptr || page->controller()->members()->photoCount() != kTeamMembers) {
         std::fprintf(stderr, "team page: %s, %d members, %d photos\n", qPrintable(page->bodyPage()),
                      page->controller() ? page->controller()->members()->rowCount() : -1,
@@ -203,11 +180,11 @@ void BM_TeamPageFirstPaintWithAvatars(benchmark::State& state)
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         shown = page->controller()->members()->photoCount();
         bench.navigator->removeRoute(page);
-        drainTeamEvents();
+        bench_window::drainEvents();
     }
     state.counters["members"] = kTeamMembers;
     state.counters["photos_shown"] = shown;
-    state.counters["load_avg"] = teamLoadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_TeamPageFirstPaintWithAvatars)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
@@ -217,7 +194,7 @@ void BM_TeamPageReopenFromCache(benchmark::State& state)
     QImage target(kTeamWindow, QImage::Format_ARGB32_Premultiplied);
     TeamScreen* first = openTeamPage(bench);
     bench.navigator->removeRoute(first);
-    drainTeamEvents();
+    bench_window::drainEvents();
     const int fetchesBefore = bench.images->fetchCount();
     int pageFetches = 0;
     for (auto _ : state) {
@@ -228,12 +205,12 @@ void BM_TeamPageReopenFromCache(benchmark::State& state)
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         pageFetches += page->controller()->photoFetches();
         bench.navigator->removeRoute(page);
-        drainTeamEvents();
+        bench_window::drainEvents();
     }
     state.counters["photo_fetches_on_reopen"] = bench.images->fetchCount() - fetchesBefore;
     state.counters["page_photo_loads"] = pageFetches;
     state.counters["cache_hits"] = double(state.iterations()) * kTeamMembers - pageFetches;
-    state.counters["load_avg"] = teamLoadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_TeamPageReopenFromCache)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
@@ -256,9 +233,9 @@ void BM_AnchorListWidgetWithDecodedPixmaps(benchmark::State& state)
         bench.window->render(&target);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         delete list;
-        drainTeamEvents();
+        bench_window::drainEvents();
     }
-    state.counters["load_avg"] = teamLoadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_AnchorListWidgetWithDecodedPixmaps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
@@ -279,12 +256,12 @@ void BM_JoinCheckToRoleStep(benchmark::State& state)
         auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, true);
         QCoro::Task<QVariant> pushed = bench.navigator->push(page);
         Q_UNUSED(pushed)
-        spinTeamUntil([page] { return page->step() == u"role"_s; });
+        bench_window::spinUntil([page] { return page->step() == u"role"_s; }, 30000);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         bench.navigator->removeRoute(page);
-        drainTeamEvents();
+        bench_window::drainEvents();
     }
-    state.counters["load_avg"] = teamLoadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_JoinCheckToRoleStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
@@ -299,7 +276,7 @@ void BM_AnchorBarePreviewCode(benchmark::State& state)
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         benchmark::DoNotOptimize(result.teamId);
     }
-    state.counters["load_avg"] = teamLoadAverage();
+    state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_AnchorBarePreviewCode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 

@@ -324,6 +324,8 @@ TEST_F(FilmUploadUsersTest, OnlyTheSignedInUsersJobsAreListedAndRunAndSigningOut
     EXPECT_EQ(made->uid, uids[1]);
     const QByteArray uidKey = "\"uid\":\"" + uids[1].toUtf8() + "\"}";
     EXPECT_TRUE(readFile(jobsPath()).contains(uidKey));
+    // Its first chunk has reached the address (so no request of B's is still on its way there).
+    ASSERT_TRUE(testing_support::waitUntil([&] { return server.held.size() == 3; }));
 
     // Nobody signed in: B's transfers pause; the job of nobody keeps going; nothing of B's can be
     // touched.
