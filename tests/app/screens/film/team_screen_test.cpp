@@ -171,9 +171,10 @@ TEST_F(TeamScreenTest, TheOwnerRenamesAndMakesSamAPlayerFromTheRowMenu)
     ASSERT_TRUE(testing_support::waitUntil([&] { return read(u"teams/T1"_s).value(u"name"_s) == u"Eagles 12U"_s; }));
     EXPECT_TRUE(testing_support::waitUntil([&] { return child<QLabel>(page, u"team-name"_s)->text() == u"Eagles 12U"_s; }));
 
+    // The page reloads after the rename: the roster is back once its rows have their buttons.
     TeamMembersView* members = page->membersView();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !members->menuButtonRect(1).isEmpty(); }));
     const QRect button = members->menuButtonRect(1);
-    ASSERT_FALSE(button.isEmpty());
     EXPECT_TRUE(members->menuButtonRect(0).isEmpty());
     QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, button.center());
     PopupMenu* menu = nullptr;
