@@ -40,7 +40,7 @@ void PendingLinkUploadsController::start()
             m_films = films;
             emit filmsChanged();
         },
-        [this](const FilmServiceException& error) {
+        [](const FilmServiceException& error) {
             platform::logLine(u"[FilmRoom] pending uploads stream failed: "_s + error.text());
         });
 }

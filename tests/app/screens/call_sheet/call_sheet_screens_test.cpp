@@ -17,6 +17,7 @@
 
 #include <tests/app/support/app_window_fixture.h>
 
+#include <platform/documents/document_reference.h>
 #include <platform/documents/timestamp.h>
 #include <tests/support/doubles/manual_timer_source.h>
 

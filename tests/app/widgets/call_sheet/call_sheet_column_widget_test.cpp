@@ -164,11 +164,11 @@ TEST(ColorKeyEditor, EditsAWorkingCopyHandedBackOnlyByDone)
     QCoro::Task<QVariant> pushed = window.navigator()->push(base);
     Q_UNUSED(pushed)
     runUntilIdle();
-    const qint64 now = 1700000000000;
+    static constexpr qint64 kNow = 1700000000000;
 
     // Back after edits hands back nothing.
     KeyAnswer answer;
-    QCoro::Task<void> editing = keepAnswer(ColorKeyEditor::show(base, defaultColorKey(), [now] { return now; }), &answer);
+    QCoro::Task<void> editing = keepAnswer(ColorKeyEditor::show(base, defaultColorKey(), [] { return kNow; }), &answer);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ColorKeyEditor*>(window.navigator()->currentPage()) != nullptr; }));
     auto* editor = qobject_cast<ColorKeyEditor*>(window.navigator()->currentPage());
     editor->remove(0);
@@ -178,7 +178,7 @@ TEST(ColorKeyEditor, EditsAWorkingCopyHandedBackOnlyByDone)
 
     // Two concepts added in the same millisecond, a rename, a new colour, then every concept removed.
     answer.reset();
-    QCoro::Task<void> again = keepAnswer(ColorKeyEditor::show(base, defaultColorKey(), [now] { return now; }), &answer);
+    QCoro::Task<void> again = keepAnswer(ColorKeyEditor::show(base, defaultColorKey(), [] { return kNow; }), &answer);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ColorKeyEditor*>(window.navigator()->currentPage()) != nullptr; }));
     editor = qobject_cast<ColorKeyEditor*>(window.navigator()->currentPage());
     editor->addButton()->click();
