@@ -237,7 +237,8 @@ TEST_F(TeamControllerTest, TheOwnerACoachAndAPlayerEachGetTheSectionsAndCommands
             }
             EXPECT_EQ(subtitles, c.rowSubtitles);
             EXPECT_TRUE(controller->teamRows().at(1).isActive);
-            EXPECT_EQ(controller->teamRows().at(1).title, u"Hawks"_s);
+            // The joined team's name arrives with its own read.
+            EXPECT_TRUE(waitUntil([&] { return controller->teamRows().at(1).title == u"Hawks"_s; }));
         }
         // The roster: the owner first; only the owner gets menus, never on the owner's row.
         const TeamMembersModel* members = controller->members();

@@ -52,7 +52,8 @@ protected:
         PdfBuilder::Options options;
         options.generatedOn = QDate(2025, 3, 15);
         options.footerSiteAddress = u"gridwright.test"_s;
-        return runTask(PdfBuilder::build(faces(), book, options)).value_or(QByteArray());
+        // A book of 200 plays takes a while in the checking build.
+        return runTask(PdfBuilder::build(faces(), book, options), 120000).value_or(QByteArray());
     }
 };
 
