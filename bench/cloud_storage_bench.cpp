@@ -51,20 +51,6 @@ constexpr int kStorageVideos = 1000;
 constexpr QSize kStorageWindow(1280, 800);
 constexpr double kStorageFrameMs = 1000.0 / 60.0;
 
-// Runs the event loop until `done` or five seconds went by; false on time-out.
-bool spinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
 public:
@@ -110,13 +96,7 @@ struct StorageBenchTeam {
             }
             QCoro::waitFor(batch.commit());
         }
-        window = std::make_unique<QWidget>();
-        window->resize(kStorageWindow);
-        AppTheme::applyTo(window.get(), Brightness::dark);
-        navigator = new Navigator(window.get());
-        navigator->setGeometry(window->rect());
-        window->show();
-        QApplication::processEvents();
+        window = bench_window::showNavigatorWindow(kStorageWindow, Brightness::dark, navigator);
         film = std::make_unique<FilmService>(*cloud);
         teams = std::make_unique<TeamService>(*cloud);
     }
@@ -171,7 +151,7 @@ void BM_StorageTabFirstPaint(benchmark::State& state)
         bool answered = false;
         FilmSubscription bare = team.film->games().videosStream(
             u"T1"_s, team.window.get(), [&](const QList<FilmVideo>&) { answered = true; });
-        spinUntil([&] { return answered; });
+        bench_window::spinUntil([&] { return answered; }, 5000, 1);
         const double waitMs = dbTimer.nsecsElapsed() / 1e6;
         bare.cancel();
 
@@ -179,9 +159,9 @@ void BM_StorageTabFirstPaint(benchmark::State& state)
         timer.start();
         auto* tab = new CloudStorageTab(*team.film, *team.teams, u"T1"_s);
         team.navigator->setRootPage(tab);
-        const bool ready = spinUntil([&] {
+        const bool ready = bench_window::spinUntil([&] {
             return tab->controller()->listState() == CloudStorageController::ListState::ready;
-        });
+        }, 5000, 1);
         team.window->render(&target);
         const double totalMs = timer.nsecsElapsed() / 1e6;
         state.SetIterationTime(totalMs / 1000.0);
@@ -220,7 +200,7 @@ void BM_StorageRenameRepaint(benchmark::State& state)
     StorageBenchTeam team;
     auto* tab = new CloudStorageTab(*team.film, *team.teams, u"T1"_s);
     team.navigator->setRootPage(tab);
-    spinUntil([&] { return tab->controller()->listState() == CloudStorageController::ListState::ready; });
+    bench_window::spinUntil([&] { return tab->controller()->listState() == CloudStorageController::ListState::ready; }, 5000, 1);
     CloudStorageModel* model = tab->controller()->rows();
     PaintCounter rowsPainted;
     tab->rows()->installEventFilter(&rowsPainted);
@@ -247,9 +227,9 @@ void BM_StorageRenameRepaint(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         QCoro::Task<void> write = other.doc(u"teams/T1/videos/"_s + videoId).update({{u"title"_s, title}});
-        const bool shown = spinUntil([&] {
+        const bool shown = bench_window::spinUntil([&] {
             return rowsPainted.paints > before && model->at(model->rowOf(u"film:"_s + videoId)).title == title;
-        });
+        }, 5000, 1);
         const double ms = timer.nsecsElapsed() / 1e6;
         QCoro::waitFor(std::move(write));
         if (!shown) {
@@ -263,7 +243,7 @@ void BM_StorageRenameRepaint(benchmark::State& state)
         QElapsedTimer anchorTimer;
         anchorTimer.start();
         listModel->setData(listModel->index(0), title);
-        spinUntil([&] { return anchorPainted.paints > anchorBefore; });
+        bench_window::spinUntil([&] { return anchorPainted.paints > anchorBefore; }, 5000, 1);
         anchors.append(anchorTimer.nsecsElapsed() / 1e6);
     }
     const double repaint = bench_window::median(repaints);

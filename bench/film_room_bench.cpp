@@ -126,14 +126,7 @@ struct FilmRoomBench {
         registry.provide<FilmUploadManager>(uploads.get());
         registry.provide<CachedImageLoader>(&images);
         registry.provide<FilmTrimHost>(&host);
-        window = std::make_unique<QWidget>();
-        window->resize(kFilmRoomWindow);
-        AppTheme::applyTo(window.get(), Brightness::dark);
-        navigator = new Navigator(window.get());
-        navigator->setGeometry(window->rect());
-        registry.attachTo(window.get());
-        window->show();
-        bench_window::drainEvents();
+        window = bench_window::showNavigatorWindow(kFilmRoomWindow, Brightness::dark, navigator, &registry);
     }
 
     ~FilmRoomBench()

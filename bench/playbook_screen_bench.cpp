@@ -30,6 +30,7 @@
 
 #include <platform/auth/password_hasher.h>
 #include <bench/support/bench_backend.h>
+#include <bench/support/bench_window.h>
 #include <platform/cloud_app.h>
 #include <platform/clock.h>
 #include <platform/uuid_source.h>
@@ -95,17 +96,6 @@ QString bookText()
     return text;
 }
 
-// Runs what is queued, and deletes what was deleted later (a popped screen): outside a running event
-// loop processEvents() leaves deferred deletes alone, and the screens of earlier iterations would
-// pile up and slow every later one.
-void drainEvents()
-{
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 // A window with the providers the screen reads, the book loaded into the store.
 struct BenchBook {
     BenchBook()
@@ -129,20 +119,13 @@ struct BenchBook {
         registry.provide<SettingsProvider>(settings.get());
         registry.provide<AuthProvider>(auth.get());
         registry.provide<AppModeProvider>(&modes);
-        window = std::make_unique<QWidget>();
-        window->resize(kBenchWindow);
-        AppTheme::applyTo(window.get(), Brightness::light);
-        navigator = new Navigator(window.get());
-        navigator->setGeometry(window->rect());
-        registry.attachTo(window.get());
-        window->show();
-        drainEvents();
+        window = bench_window::showNavigatorWindow(kBenchWindow, Brightness::light, navigator, &registry);
     }
 
     ~BenchBook()
     {
         window.reset();
-        drainEvents();
+        bench_window::drainEvents();
     }
 
     PlaybookScreen* open()
@@ -180,7 +163,7 @@ void BM_PlaybookFirstPaint(benchmark::State& state)
         state.PauseTiming();
         cards = screen->grid()->visibleCards().size();
         book.navigator->pop();
-        drainEvents();
+        bench_window::drainEvents();
         state.ResumeTiming();
     }
     state.counters["plays"] = kBookPlays;
@@ -193,7 +176,7 @@ void BM_AnchorPaintOneScreenOfThumbnails(benchmark::State& state)
 {
     BenchBook book;
     PlaybookScreen* screen = book.open();
-    drainEvents();
+    bench_window::drainEvents();
     const QList<PlaybookPlayCard*> cards = screen->grid()->visibleCards();
     const QSize size = cards.isEmpty() ? QSize(200, 170) : cards.first()->thumbnailRect().size();
     QImage target(size, QImage::Format_ARGB32_Premultiplied);
@@ -259,7 +242,7 @@ void BM_PlaybookScrollWholeGrid(benchmark::State& state)
 {
     BenchBook book;
     PlaybookScreen* screen = book.open();
-    drainEvents();
+    bench_window::drainEvents();
     PlaybookGrid* grid = screen->grid();
     QImage target(grid->size(), QImage::Format_ARGB32_Premultiplied);
     // Every thumbnail painted once before the timed runs.
@@ -301,7 +284,7 @@ void BM_PlaybookScrollFramesOnScreen(benchmark::State& state)
 {
     BenchBook book;
     PlaybookScreen* screen = book.open();
-    drainEvents();
+    bench_window::drainEvents();
     PlaybookGrid* grid = screen->grid();
     scrollFramesOnScreen(book.window.get(), grid);
     QList<double> wall;
@@ -338,7 +321,7 @@ void BM_AnchorRepaintGridInPlace(benchmark::State& state)
 {
     BenchBook book;
     PlaybookScreen* screen = book.open();
-    drainEvents();
+    bench_window::drainEvents();
     PlaybookGrid* grid = screen->grid();
     QImage target(grid->size(), QImage::Format_ARGB32_Premultiplied);
     grid->render(&target);

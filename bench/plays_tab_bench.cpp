@@ -51,19 +51,6 @@ constexpr int kPlaysCuts = 5000;
 constexpr int kPlaysTags = 40;
 constexpr QSize kPlaysWindow(1280, 800);
 
-bool playsSpinUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 5000) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 struct PlaysData {
     QList<Game> games;
     QList<FilmCut> cuts;
@@ -115,20 +102,14 @@ struct PlaysBench {
         QCoro::waitFor(backend.doc(u"teams/T1"_s).set({{u"ownerId"_s, uid}, {u"name"_s, u"Bench"_s}}));
         QCoro::waitFor(backend.doc(u"teams/T1/members/"_s + uid).set({{u"uid"_s, uid}, {u"role"_s, u"owner"_s}}));
         film = std::make_unique<FilmService>(*cloud);
-        window = std::make_unique<QWidget>();
-        window->resize(kPlaysWindow);
-        AppTheme::applyTo(window.get(), Brightness::dark);
-        navigator = new Navigator(window.get());
-        navigator->setGeometry(window->rect());
-        window->show();
-        QApplication::processEvents();
+        window = bench_window::showNavigatorWindow(kPlaysWindow, Brightness::dark, navigator);
     }
 
     PlaysTab* makeTab()
     {
         auto* tab = new PlaysTab(u"T1"_s, *film, u"flag"_s, true);
         navigator->setRootPage(tab);
-        playsSpinUntil([tab] { return tab->controller()->view() == PlaysTabController::View::noPlays; });
+        bench_window::spinUntil([tab] { return tab->controller()->view() == PlaysTabController::View::noPlays; }, 5000, 1);
         QApplication::processEvents();
         return tab;
     }

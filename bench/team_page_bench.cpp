@@ -117,14 +117,7 @@ struct TeamPageBench {
         images = std::make_unique<CachedImageLoader>();
         registry.provide<AuthProvider>(auth.get());
         registry.provide<CachedImageLoader>(images.get());
-        window = std::make_unique<QWidget>();
-        window->resize(kTeamWindow);
-        AppTheme::applyTo(window.get(), Brightness::dark);
-        navigator = new Navigator(window.get());
-        navigator->setGeometry(window->rect());
-        registry.attachTo(window.get());
-        window->show();
-        bench_window::drainEvents();
+        window = bench_window::showNavigatorWindow(kTeamWindow, Brightness::dark, navigator, &registry);
     }
 
     ~TeamPageBench()
