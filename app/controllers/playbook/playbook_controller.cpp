@@ -274,17 +274,19 @@ QString PlaybookController::countText() const
     if (isCountASelection()) {
         return playbook_library::selectedCountText(m_state.selectedPlayIds.size());
     }
-    if (m_plays->rowCount() == 0 && m_library && m_library->isLoadingPlays()) {
-        // A book still being read is not a book of 0 items.
-        return {};
-    }
-    return playbook_library::itemCountText(m_plays->rowCount());
+    // A book still being read is not a book of 0 items.
+    return _isWaitingForPlays() ? QString() : playbook_library::itemCountText(m_plays->rowCount());
 }
 
 bool PlaybookController::showsEmptyState() const
 {
     // While a big book is still being read, an empty grid rather than "No plays yet".
-    return m_plays->rowCount() == 0 && !(m_library && m_library->isLoadingPlays());
+    return m_plays->rowCount() == 0 && !_isWaitingForPlays();
+}
+
+bool PlaybookController::_isWaitingForPlays() const
+{
+    return m_plays->rowCount() == 0 && m_library && m_library->isLoadingPlays();
 }
 
 QString PlaybookController::emptyStateText() const

@@ -166,6 +166,8 @@ signals:
     void folderCreated(const QString& groupId);
 
 private:
+    // No plays shown yet because the book is still being read.
+    bool _isWaitingForPlays() const;
     void _makeCommands();
     QAction* _command(const QString& name, const QString& text, const QString& iconName,
                       std::function<void()> run);
