@@ -299,6 +299,13 @@ qsizetype PlaybookController::allPlaysCount() const
     return m_library ? m_library->plays().size() : 0;
 }
 
+QString PlaybookController::allPlaysCountText() const
+{
+    // Nothing while the book is still being read: it is not a book of 0 plays.
+    const qsizetype count = allPlaysCount();
+    return count == 0 && m_library && m_library->isLoadingPlays() ? QString() : QString::number(count);
+}
+
 std::optional<Play> PlaybookController::_play(const QString& playId) const
 {
     if (m_library) {

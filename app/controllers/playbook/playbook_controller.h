@@ -115,6 +115,8 @@ public:
     QString emptyStateText() const;
     // The count of All Plays (plays of the mode).
     qsizetype allPlaysCount() const;
+    // The count beside "All Plays"; empty while the book is still being read.
+    QString allPlaysCountText() const;
     bool isDuplicating() const { return m_duplicating; }
 
     // ---- What the coach does (the commands run these too) ----

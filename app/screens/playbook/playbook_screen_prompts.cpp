@@ -250,7 +250,7 @@ QCoro::Task<void> PlaybookScreenPrompts::showFolderDrawer()
         return tile;
     };
     const std::optional<QString>& shown = controller->state().selectedGroupId;
-    addEntry(u"collections"_s, u"All Plays"_s, u"all"_s, QString::number(controller->allPlaysCount()), !shown);
+    addEntry(u"collections"_s, u"All Plays"_s, u"all"_s, controller->allPlaysCountText(), !shown);
     // In stored order; the drawer neither reorders folders nor offers their gestures.
     for (const PlayGroup& group : controller->library()->groups()) {
         const FolderLook look = FolderLook::forName(group.name);

@@ -141,7 +141,7 @@ void PlaybookSidebar::refresh()
     const PlaybookViewState& state = m_controller->state();
     m_deletionBar->setVisible(state.isEditMode && !state.selectedGroupIds.isEmpty());
     m_deletionCount->setText(QString::number(state.selectedGroupIds.size()) + u" selected"_s);
-    m_allPlays->setTrailingText(QString::number(m_controller->allPlaysCount()));
+    m_allPlays->setTrailingText(m_controller->allPlaysCountText());
     m_allPlays->setHighlighted(!state.selectedGroupId);
     m_folders->setEditMode(state.isEditMode);
     m_foldersDivider->setVisible(m_controller->folders()->rowCount() > 0);

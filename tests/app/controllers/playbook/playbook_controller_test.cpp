@@ -602,9 +602,11 @@ TEST_F(PlaybookControllerLoadingTest, ABookStillBeingReadShowsNeitherACountNorTh
     PlaybookController controller(PlaybookFlavor::forMode(AppMode::flag), std::move(dependencies));
     ASSERT_TRUE(provider->library(AppMode::flag).isLoadingPlays());
     EXPECT_EQ(controller.countText(), QString());
+    EXPECT_EQ(controller.allPlaysCountText(), QString());
     EXPECT_FALSE(controller.showsEmptyState());
 
     preferences.open();
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
     EXPECT_EQ(controller.countText(), u"1 item"_s);
+    EXPECT_EQ(controller.allPlaysCountText(), u"1"_s);
 }
