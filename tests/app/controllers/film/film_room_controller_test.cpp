@@ -242,6 +242,8 @@ TEST_F(FilmRoomControllerTest, AFailedResolutionOffersTryAgainWhichWorksOnceTheB
 TEST_F(FilmRoomControllerTest, OnlyATrueResultOfTheTeamPageResolvesTheTeamAgain)
 {
     FilmRoomController& controller = open("owner");
+    // The games list loads once the team is known; its arrival changes the state too.
+    waitForGames();
     QSignalSpy navigation(&controller, &FilmRoomController::navigationRequested);
     triggerCommand(controller, u"openTeam"_s);
     ASSERT_EQ(navigation.size(), 1);
