@@ -123,10 +123,12 @@ void BM_GameFilmTick(benchmark::State& state)
         return;
     }
     CutTimeline* strip = shown.screen->timeline();
-    // The frame's own paint is the player kit's figure (film_player_bench); here the surface shows
-    // no film, so that the tick is compared with the strip alone.
-    shown.screen->surface()->setPlayer(nullptr);
+    // The frame's own paint is the player kit's figure (film_player_bench); here the surface is
+    // hidden, so that the tick is compared with the strip alone. (The screen hands the surface its
+    // player again on every state change, so taking the player away would not last.)
     shown.player->play();
+    QApplication::processEvents();
+    shown.screen->surface()->hide();
     WidgetCounter counter;
     shown.screen->installEventFilter(&counter);
     for (QWidget* child : shown.screen->findChildren<QWidget*>()) {

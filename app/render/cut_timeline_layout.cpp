@@ -41,3 +41,17 @@ CutTimelineLayout layoutCutTimeline(const CollapsedTimeline& timeline, const QLi
                              std::max(0.0, height - 2 * L::kPlayheadInset));
     return layout;
 }
+
+bool sameCutTimelineBody(const CutTimelineLayout& a, const CutTimelineLayout& b)
+{
+    if (a.width != b.width || a.height != b.height || a.track != b.track || a.markers != b.markers
+        || a.blocks.size() != b.blocks.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.blocks.size(); ++i) {
+        if (a.blocks.at(i).rect != b.blocks.at(i).rect || a.blocks.at(i).selected != b.blocks.at(i).selected) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -54,6 +54,10 @@ struct CutTimelineLayout {
     QRectF playhead;
 };
 
+// Whether two layouts draw the same strip apart from the playhead: same size, track, blocks (place
+// and selection) and markers. A renamed or retagged play changes none of these.
+bool sameCutTimelineBody(const CutTimelineLayout& a, const CutTimelineLayout& b);
+
 CutTimelineLayout layoutCutTimeline(const CollapsedTimeline& timeline, const QList<FilmCut>& cuts,
                                     const QList<double>& markerTimes, double positionSec, qsizetype selectedIndex,
                                     double width, double height);

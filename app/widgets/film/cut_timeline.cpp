@@ -26,6 +26,13 @@ void CutTimeline::setContent(QList<double> markerTimes, QList<FilmCut> cuts, qsi
     m_cuts = std::move(cuts);
     m_selectedIndex = selectedIndex;
     m_timeline = std::move(timeline);
+    if (const CutTimelineLayout next = layout(); !m_body.isNull() && sameCutTimelineBody(next, m_bodyLayout)) {
+        // A rename or a new tag: the picture stands, only the playhead may have moved.
+        if (next.playhead != m_paintedPlayhead) {
+            update();
+        }
+        return;
+    }
     m_body = {};
     update();
 }
@@ -66,10 +73,12 @@ void CutTimeline::paintEvent(QPaintEvent* /*event*/)
         m_body.fill(Qt::transparent);
         QPainter bodyPainter(&m_body);
         paintCutTimelineBody(bodyPainter, laidOut, AppTheme::of(this).colors.primary);
+        m_bodyLayout = laidOut;
     }
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), m_body);
     paintCutTimelinePlayhead(painter, laidOut);
+    m_paintedPlayhead = laidOut.playhead;
 }
 
 void CutTimeline::resizeEvent(QResizeEvent* event)

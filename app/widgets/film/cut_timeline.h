@@ -63,6 +63,9 @@ private:
     // The strip without its playhead at the current size, content and colours; made on the first
     // paint after a change, so that a playback tick repaints only the playhead over it.
     QImage m_body;
+    // What m_body was painted from.
+    CutTimelineLayout m_bodyLayout;
+    QRectF m_paintedPlayhead;
     bool m_pressed = false;
     bool m_dragging = false;
     QPointF m_pressPosition;

@@ -132,3 +132,66 @@ TEST_F(CutTimelineTest, PaintsThreeHundredCutsWithTheSelectedOneAndMarkersToPng)
     const QRectF selected = layout.blocks.at(43).rect;
     EXPECT_EQ(image.pixel(QPointF(selected.center().x(), selected.top() + 1).toPoint()), qRgb(255, 255, 255));
 }
+
+TEST_F(CutTimelineTest, ThePictureFollowsSelectionAndSpansButARenameLeavesItStanding)
+{
+    AppTheme::applyTo(&strip, Brightness::dark);
+    const CollapsedTimeline timeline({}, 100);
+    const auto shown = [this] {
+        QImage image(strip.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        strip.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    // Just inside the selected block's top edge, where its white border lies.
+    const auto borderAt = [&](const QImage& image, qsizetype index) {
+        const QRectF block = strip.layout().blocks.at(index).rect;
+        return image.pixel(QPointF(block.center().x(), block.top() + 1).toPoint()) == qRgb(255, 255, 255);
+    };
+    QList<FilmCut> cuts{cut(u"a"_s, 10, 20), cut(u"b"_s, 50, 60)};
+    strip.setContent({}, cuts, 0, timeline);
+    const QImage first = shown();
+    EXPECT_TRUE(borderAt(first, 0));
+
+    strip.setContent({}, cuts, 1, timeline);
+    const QImage reselected = shown();
+    EXPECT_FALSE(borderAt(reselected, 0));
+    EXPECT_TRUE(borderAt(reselected, 1));
+
+    cuts[1].endSec = 80;
+    strip.setContent({}, cuts, 1, timeline);
+    const QImage trimmed = shown();
+    EXPECT_EQ(qRed(trimmed.pixel(750, 20)), qRed(trimmed.pixel(550, 20))) << "the longer block reaches 75 s";
+    EXPECT_NE(trimmed, reselected);
+
+    cuts[1].name = u"Trips right"_s;
+    strip.setContent({}, cuts, 1, timeline);
+    EXPECT_EQ(shown(), trimmed);
+}
+
+TEST(CutTimelineLayout, TheSameBodyIgnoresThePlayheadAndNamesOnly)
+{
+    const CollapsedTimeline timeline({}, 100);
+    const QList<FilmCut> cuts{cut(u"a"_s, 10, 20), cut(u"b"_s, 50, 60)};
+    const CutTimelineLayout base = layoutCutTimeline(timeline, cuts, {30}, 5, 0, 1000, 44);
+    QList<FilmCut> renamed = cuts;
+    renamed[0].name = u"Opening drive"_s;
+    QList<FilmCut> trimmed = cuts;
+    trimmed[0].endSec = 21;
+    const struct {
+        const char* what;
+        CutTimelineLayout other;
+        bool same;
+    } cases[] = {
+        {"playhead moved", layoutCutTimeline(timeline, cuts, {30}, 70, 0, 1000, 44), true},
+        {"renamed", layoutCutTimeline(timeline, renamed, {30}, 5, 0, 1000, 44), true},
+        {"trimmed", layoutCutTimeline(timeline, trimmed, {30}, 5, 0, 1000, 44), false},
+        {"other selected", layoutCutTimeline(timeline, cuts, {30}, 5, 1, 1000, 44), false},
+        {"marker added", layoutCutTimeline(timeline, cuts, {30, 40}, 5, 0, 1000, 44), false},
+        {"wider", layoutCutTimeline(timeline, cuts, {30}, 5, 0, 1200, 44), false},
+        {"film cut out", layoutCutTimeline(CollapsedTimeline({{0, 5}}, 100), cuts, {30}, 5, 0, 1000, 44), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sameCutTimelineBody(base, c.other), c.same) << c.what;
+    }
+}
