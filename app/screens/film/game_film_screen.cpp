@@ -47,6 +47,8 @@
 #include <QStackedLayout>
 #include <QStackedWidget>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -116,6 +118,8 @@ public:
     QLabel* subtitle = nullptr;
     QWidget* chips = nullptr;
     QHBoxLayout* chipsLayout = nullptr;
+    // What the chips row was built from: a change elsewhere in the row leaves the chips standing.
+    std::optional<QList<CutRowChip>> shownChips;
     QLabel* viewers = nullptr;
 
 protected:
@@ -633,15 +637,18 @@ void GameFilmScreen::updateRow(QWidget* widget, int row)
     palette.setColor(QPalette::Window, data.selected ? AppTheme::withOpacity(QColor::fromRgb(kSelectedBlue), 0.18)
                                                      : QColor(Qt::transparent));
     rowWidget->setPalette(palette);
-    while (QLayoutItem* item = rowWidget->chipsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    if (rowWidget->shownChips != data.chips) {
+        rowWidget->shownChips = data.chips;
+        while (QLayoutItem* item = rowWidget->chipsLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const CutRowChip& chip : data.chips) {
+            rowWidget->chipsLayout->addWidget(rowChip(chip, rowWidget->chips));
+        }
+        rowWidget->chipsLayout->addStretch();
+        rowWidget->chips->setVisible(!data.chips.isEmpty());
     }
-    for (const CutRowChip& chip : data.chips) {
-        rowWidget->chipsLayout->addWidget(rowChip(chip, rowWidget->chips));
-    }
-    rowWidget->chipsLayout->addStretch();
-    rowWidget->chips->setVisible(!data.chips.isEmpty());
     rowWidget->viewers->setText(data.viewerCount > 0 ? u"👁 %1"_s.arg(data.viewerCount) : QString());
     rowWidget->viewers->setVisible(data.viewerCount > 0);
 }
