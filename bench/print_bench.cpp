@@ -14,6 +14,7 @@
 #include <app/render/pdf/pdf_fonts.h>
 #include <app/render/pdf/playbook_pdf_service.h>
 #include <app/render/thumbnail_painter.h>
+#include <app/services/preview_document.h>
 #include <app/widgets/desktop_print_service.h>
 
 #include <platform/uuid_source.h>
@@ -254,11 +255,12 @@ BENCHMARK(BM_BookAnchorBareDiagrams200)->Unit(benchmark::kMillisecond);
 
 // ---- The print screen's preview -----------------------------------------------------------------
 // A selection change with 24 dense plays selected (one play swapped for another) to the preview's
-// pages ready to paint (the sheet built and its pages rendered by the print plug-in, at the
-// preview's scale), beside building the same sheet's bytes alone (bytesOnlyMedianMs). Goal: at
-// most 2 x. Not met yet: rendering the three pages takes some 2 s whatever the scale (0.5 or 1 pixel
-// to a point), most of it in the kernel answering madvise calls of the PDF renderer's allocator,
-// a quarter in the renderer itself.
+// shown pages painted (the sheet built, opened by the print plug-in, and the pages a 1000-pixel
+// tall preview shows rendered at the preview's scale, as the screen's page views render them when
+// painted), beside building the same sheet's bytes alone (bytesOnlyMedianMs). Goal: at most 2 x.
+// Not met yet: opening the new document costs next to nothing, but rendering one page of this sheet
+// takes 0.5 to 0.7 s whatever the scale, most of it in the kernel answering the madvise calls of
+// the PDF renderer's allocator.
 
 namespace {
 
@@ -282,6 +284,24 @@ struct PreviewBook {
     platform::SequentialUuidSource uuids;
     std::unique_ptr<PlayProvider> provider;
 };
+
+// Renders the pages whose top lies within the first 1000 pixels of the preview's column (pages
+// stacked 12 pixels apart), as painting the screen's page views does; answers how many.
+int paintShownPages(const PrintPlaybookController::Preview& preview)
+{
+    constexpr int kShownHeight = 1000;
+    constexpr int kSpacing = 12;
+    int top = 0;
+    int painted = 0;
+    for (int page = 0; page < preview.pageCount() && top < kShownHeight; ++page) {
+        const QSize pixels = PreviewDocument::pixelsOf(preview.document->pagePointSize(page),
+                                                       PrintPlaybookController::kPreviewScale);
+        benchmark::DoNotOptimize(preview.document->renderPage(page, pixels).constBits());
+        top += pixels.height() + kSpacing;
+        ++painted;
+    }
+    return painted;
+}
 
 void BM_PreviewSelectionChange24Plays(benchmark::State& state)
 {
@@ -307,9 +327,9 @@ void BM_PreviewSelectionChange24Plays(benchmark::State& state)
         controller.togglePlay(swapped ? plays.at(0) : plays.at(kPlays));
         swapped = !swapped;
         loop.exec();
-        benchmark::DoNotOptimize(controller.preview().pages.size());
+        benchmark::DoNotOptimize(paintShownPages(controller.preview()));
     }
-    state.counters["pages"] = static_cast<double>(controller.preview().pages.size());
+    state.counters["pages"] = static_cast<double>(controller.preview().pageCount());
     // The anchor: the same selection's sheet bytes alone, in this run.
     const PdfFonts fonts;
     std::vector<double> bytesOnlyMs;

@@ -228,6 +228,37 @@ void BM_ComposePartEncode(benchmark::State& state)
 }
 BENCHMARK(BM_ComposePartEncode)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The PNG encoding of the frame with its 20 strokes at a writer quality (-1: the writer's default,
+// else QImageWriter::setQuality, which the PNG writer turns into a zlib level: 89 is level 1, 79
+// level 2, 68 level 3), on the smooth and the grainy frame, with the file's size in kB.
+void BM_ComposePartEncodeQuality(benchmark::State& state)
+{
+    QImage frame;
+    frame.loadFromData(frameJpeg(static_cast<FrameKind>(state.range(0))));
+    frame.convertTo(QImage::Format_RGB32);
+    QPainter painter(&frame);
+    for (const AnnotationStroke& stroke : sampleStrokes(20, 80, false)) {
+        TelestratorPainter::paintStroke(painter, stroke, QSizeF(kTeleFrame), kTeleFrame.width() / 360.0);
+    }
+    painter.end();
+    qsizetype bytes = 0;
+    for (auto _ : state) {
+        QByteArray png;
+        QBuffer output(&png);
+        output.open(QIODevice::WriteOnly);
+        QImageWriter writer(&output, "png");
+        writer.setQuality(static_cast<int>(state.range(1)));
+        writer.write(frame);
+        bytes = png.size();
+    }
+    state.counters["kB"] = static_cast<double>(bytes) / 1024.0;
+}
+BENCHMARK(BM_ComposePartEncodeQuality)
+    ->ArgNames({"grainy", "quality"})
+    ->ArgsProduct({{0, 1}, {-1, 89, 79, 68}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
 namespace {

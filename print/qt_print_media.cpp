@@ -7,8 +7,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include <algorithm>
-#include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +52,38 @@ private:
     QPrinter m_printer;
 };
 
+// A document loaded from its bytes, which it keeps for QtPdf to read.
+class QtPreviewDocument : public PreviewDocument {
+public:
+    explicit QtPreviewDocument(const QByteArray& pdf)
+    {
+        m_buffer.setData(pdf);
+        m_buffer.open(QIODevice::ReadOnly);
+        m_document.load(&m_buffer);
+    }
+
+    bool isReady() const { return m_document.status() == QPdfDocument::Status::Ready && m_document.pageCount() > 0; }
+
+    int pageCount() const override { return m_document.pageCount(); }
+
+    QSizeF pagePointSize(int page) const override
+    {
+        return page >= 0 && page < m_document.pageCount() ? m_document.pagePointSize(page) : QSizeF();
+    }
+
+    QImage renderPage(int page, QSize pixels) override
+    {
+        if (page < 0 || page >= m_document.pageCount() || pixels.isEmpty()) {
+            return QImage();
+        }
+        return PdfPagePrinter::pageOnWhite(m_document, page, pixels);
+    }
+
+private:
+    QBuffer m_buffer;
+    QPdfDocument m_document;
+};
+
 } // namespace
 
 std::unique_ptr<PrintJob> QtPrintMedia::newJob(const QString& jobName) const
@@ -60,26 +91,20 @@ std::unique_ptr<PrintJob> QtPrintMedia::newJob(const QString& jobName) const
     return std::make_unique<QtPrintJob>(jobName);
 }
 
-PrintMediaStatus QtPrintMedia::renderPages(const QByteArray& pdf, double pixelsPerPoint, QList<QImage>* pages,
+PrintMediaStatus QtPrintMedia::openPreview(const QByteArray& pdf, std::unique_ptr<PreviewDocument>* document,
                                            QString* error) const
 {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) {
+    // QtPdf sets its renderer up with the first document and tears it down, returning all its
+    // memory, with the last one. A preview loads a new document at every change: one document that
+    // lives as long as the plug-in keeps the renderer, its fonts and its memory from one to the next.
+    static QPdfDocument* const keepsRendererUp = new QPdfDocument();
+    Q_UNUSED(keepsRendererUp);
+    auto loaded = std::make_unique<QtPreviewDocument>(pdf);
+    if (!loaded->isReady()) {
         *error = u"The document could not be read"_s;
         return PrintMediaStatus::failed;
     }
-    const double scale = std::isfinite(pixelsPerPoint) && pixelsPerPoint > 0.0 ? std::min(pixelsPerPoint, 8.0) : 1.0;
-    pages->clear();
-    for (int page = 0; page < document.pageCount(); ++page) {
-        const QSizeF points = document.pagePointSize(page);
-        const QSize pixels(std::max(1, static_cast<int>(std::lround(points.width() * scale))),
-                           std::max(1, static_cast<int>(std::lround(points.height() * scale))));
-        pages->append(PdfPagePrinter::pageOnWhite(document, page, pixels));
-    }
+    *document = std::move(loaded);
     return PrintMediaStatus::ok;
 }
 

@@ -3,10 +3,10 @@
 #include <app/widgets/print_media.h>
 
 // The print plug-in on Qt Print Support and Qt PDF: QPrintDialog over a QPrinter per job, printers
-// fed by PdfPagePrinter, preview pages rendered by QPdfDocument.
+// fed by PdfPagePrinter, previews of documents loaded into QPdfDocument.
 class QtPrintMedia : public PrintMedia {
 public:
     std::unique_ptr<PrintJob> newJob(const QString& jobName) const override;
-    PrintMediaStatus renderPages(const QByteArray& pdf, double pixelsPerPoint, QList<QImage>* pages,
+    PrintMediaStatus openPreview(const QByteArray& pdf, std::unique_ptr<PreviewDocument>* document,
                                  QString* error) const override;
 };

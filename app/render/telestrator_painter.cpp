@@ -25,6 +25,10 @@ constexpr double kLowestCoordinate = -1.0;
 constexpr double kHighestCoordinate = 2.0;
 // Frame widths that draw strokes at their own width.
 constexpr double kComposeReferenceWidth = 360.0;
+// The PNG writer's quality for exported frames, which it turns into zlib level 2: against the
+// default level 6 it codes a 1080p frame with strokes some 1.3 x (smooth) to 3 x (camera grain)
+// faster for files about a fifth larger.
+constexpr int kExportPngQuality = 79;
 
 bool isHexDigit(QChar c)
 {
@@ -289,6 +293,7 @@ AnnotatedFramePng composeAnnotatedFrame(const QByteArray& encodedImage, const QL
     QBuffer output(&png);
     output.open(QIODevice::WriteOnly);
     QImageWriter writer(&output, "png");
+    writer.setQuality(kExportPngQuality);
     if (!writer.write(frame) || png.isEmpty()) {
         return {{}, u"PNG encode failed"_s};
     }

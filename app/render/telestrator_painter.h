@@ -68,6 +68,8 @@ private:
 };
 
 // The frame image (any format the image readers know) with the strokes painted over it at its
-// own pixel size, each stroke's width times the frame's width / 360, encoded as PNG. An image that
-// does not decode answers the decoder's error; an encoder that gives nothing "PNG encode failed".
+// own pixel size, each stroke's width times the frame's width / 360, encoded as PNG at a fast zlib
+// level (the user waits for the export; a file a fifth larger costs nothing noticeable). An image
+// that does not decode answers the decoder's error; an encoder that gives nothing "PNG encode
+// failed".
 AnnotatedFramePng composeAnnotatedFrame(const QByteArray& encodedImage, const QList<AnnotationStroke>& strokes);

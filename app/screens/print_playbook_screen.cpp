@@ -15,6 +15,7 @@
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/playbook/wristband_play_card.h>
+#include <app/widgets/preview_page_view.h>
 #include <app/widgets/shared_print_service.h>
 #include <app/widgets/view_task.h>
 
@@ -429,12 +430,11 @@ void PrintPlaybookScreen::refreshPreview()
         }
         delete item;
     }
-    for (const QImage& page : preview.pages) {
-        auto* label = new QLabel();
-        label->setObjectName(u"printPreviewPage"_s);
-        label->setPixmap(QPixmap::fromImage(page));
-        label->setFrameShape(QFrame::Box);
-        m_pagesColumn->addWidget(label, 0, Qt::AlignHCenter);
+    // Each page renders itself when it is first painted: the ones scrolled to, at the shown size.
+    for (int page = 0; page < preview.pageCount(); ++page) {
+        auto* view = new PreviewPageView(preview.document, page, PrintPlaybookController::kPreviewScale);
+        view->setObjectName(u"printPreviewPage"_s);
+        m_pagesColumn->addWidget(view, 0, Qt::AlignHCenter);
     }
     m_preview->setCurrentIndex(0);
 }

@@ -7,6 +7,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
+
+class PreviewDocument;
+
 // How a print or save ended: done, or the user cancelled its dialog (which is no failure).
 enum class PrintOutcome { completed, cancelled };
 
@@ -27,8 +31,11 @@ public:
     // chosen file (".pdf" appended when missing) in one step.
     virtual QCoro::Task<PrintOutcome> savePdf(QString suggestedName, QByteArray bytes) = 0;
 
-    // Every page of the document as a picture on white, `pixelsPerPoint` pixels to a point, for a
-    // preview. A document that cannot be read fails with a PrintError. A service without previews
-    // fails every call.
-    virtual QCoro::Task<QList<QImage>> renderPages(QByteArray bytes, double pixelsPerPoint);
+    // The document opened for a preview, its pages rendered when they are asked for. A document
+    // that cannot be read fails with a PrintError. A service without previews fails every call.
+    virtual QCoro::Task<std::shared_ptr<PreviewDocument>> openPreview(QByteArray bytes);
+
+    // Every page of the document as a picture on white, `pixelsPerPoint` pixels to a point
+    // (openPreview(), then each page rendered).
+    QCoro::Task<QList<QImage>> renderPages(QByteArray bytes, double pixelsPerPoint);
 };

@@ -76,14 +76,14 @@ QCoro::Task<PrintOutcome> DesktopPrintService::printPdf(QString jobName, QByteAr
     co_return PrintOutcome::completed;
 }
 
-QCoro::Task<QList<QImage>> DesktopPrintService::renderPages(QByteArray bytes, double pixelsPerPoint)
+QCoro::Task<std::shared_ptr<PreviewDocument>> DesktopPrintService::openPreview(QByteArray bytes)
 {
-    QList<QImage> pages;
+    std::unique_ptr<PreviewDocument> document;
     QString failure;
-    if (media().renderPages(bytes, pixelsPerPoint, &pages, &failure) != PrintMediaStatus::ok) {
+    if (media().openPreview(bytes, &document, &failure) != PrintMediaStatus::ok) {
         throw PrintError(failure);
     }
-    co_return pages;
+    co_return std::shared_ptr<PreviewDocument>(std::move(document));
 }
 
 QCoro::Task<PrintOutcome> DesktopPrintService::savePdf(QString suggestedName, QByteArray bytes)

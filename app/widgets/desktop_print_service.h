@@ -24,7 +24,7 @@ public:
 
     QCoro::Task<PrintOutcome> printPdf(QString jobName, QByteArray bytes) override;
     QCoro::Task<PrintOutcome> savePdf(QString suggestedName, QByteArray bytes) override;
-    QCoro::Task<QList<QImage>> renderPages(QByteArray bytes, double pixelsPerPoint) override;
+    QCoro::Task<std::shared_ptr<PreviewDocument>> openPreview(QByteArray bytes) override;
 
     static QString defaultDocumentsFolder();
     // `name` with ".pdf" appended unless it ends in ".pdf" (in any case).

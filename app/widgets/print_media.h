@@ -1,8 +1,8 @@
 #pragma once
 
+#include <app/services/preview_document.h>
+
 #include <QByteArray>
-#include <QImage>
-#include <QList>
 #include <QString>
 
 #include <memory>
@@ -33,14 +33,15 @@ public:
 };
 
 // What the print plug-in offers: the print dialog, printing PDF documents on printers that take
-// pictures, and PDF pages as pictures for a preview. Everything runs on the GUI thread.
+// pictures, and PDF documents opened for a preview. Everything runs on the GUI thread.
 class PrintMedia {
 public:
     virtual ~PrintMedia() = default;
 
     virtual std::unique_ptr<PrintJob> newJob(const QString& jobName) const = 0;
-    // Every page of the PDF document `pdf` as a picture on white, `pixelsPerPoint` pixels to a point.
-    virtual PrintMediaStatus renderPages(const QByteArray& pdf, double pixelsPerPoint, QList<QImage>* pages,
+    // The PDF document `pdf` opened for a preview into `document`, its pages rendered when asked for.
+    // The renderer stays set up between documents: opening the next one costs only its own pages.
+    virtual PrintMediaStatus openPreview(const QByteArray& pdf, std::unique_ptr<PreviewDocument>* document,
                                          QString* error) const = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <app/providers/mode_playbook.h>
 #include <app/render/pdf/pdf_fonts.h>
 #include <app/render/pdf/playbook_pdf_service.h>
+#include <app/services/preview_document.h>
 #include <app/services/print_service.h>
 
 #include <platform/preferences/preferences_store.h>
@@ -276,6 +277,11 @@ QCoro::Task<void> PrintPlaybookController::exportSheet()
     emit changed();
 }
 
+int PrintPlaybookController::Preview::pageCount() const
+{
+    return document ? document->pageCount() : 0;
+}
+
 void PrintPlaybookController::schedulePreview()
 {
     if (m_previewScheduled) {
@@ -294,11 +300,11 @@ QCoro::Task<void> PrintPlaybookController::buildPreview()
     emit previewChanged();
     const QPointer<PrintPlaybookController> alive(this);
     PrintService& print = m_print;
-    QList<QImage> pages;
+    std::shared_ptr<PreviewDocument> document;
     QString failure;
     try {
         const QByteArray bytes = buildSheet();
-        pages = co_await print.renderPages(bytes, kPreviewScale);
+        document = co_await print.openPreview(bytes);
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
@@ -306,6 +312,6 @@ QCoro::Task<void> PrintPlaybookController::buildPreview()
     if (!alive || generation != m_previewGeneration) {
         co_return;
     }
-    m_preview = Preview{false, pages, failure};
+    m_preview = Preview{false, std::move(document), failure};
     emit previewChanged();
 }

@@ -3,7 +3,6 @@
 #include <app/controllers/screen_controller.h>
 #include <app/models/play.h>
 
-#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -14,6 +13,7 @@
 
 class ModePlaybook;
 class PdfFonts;
+class PreviewDocument;
 class PrintService;
 
 namespace platform {
@@ -37,10 +37,14 @@ public:
     // The preview's pages, in pixels to a point.
     static constexpr double kPreviewScale = 1.0;
 
+    // The latest sheet opened for the preview (its pages are rendered when shown), or the failure
+    // that kept it from being built or opened.
     struct Preview {
         bool building = false;
-        QList<QImage> pages;
+        std::shared_ptr<PreviewDocument> document;
         QString error;
+
+        int pageCount() const;
     };
 
     PrintPlaybookController(ModePlaybook& flagLibrary, platform::PreferencesStore& preferences, PrintService& print,

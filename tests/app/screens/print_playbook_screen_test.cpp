@@ -9,13 +9,18 @@
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/playbook/wristband_play_card.h>
+#include <app/widgets/preview_page_view.h>
 #include <app/widgets/shared_print_service.h>
 
 #include <tests/app/support/fake_print_service.h>
 #include <tests/app/support/playbook_window_fixture.h>
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -113,12 +118,59 @@ TEST_F(PrintPlaybookScreenTest, ThePreviewShowsTheSheetsPagesOrItsError)
     PrintPlaybookScreen* screen = open(2);
     click(screen->cards().at(0));
     testing_support::runUntilIdle();
-    EXPECT_EQ(screen->previewPages()->findChildren<QLabel*>(u"printPreviewPage"_s).size(), 1);
+    EXPECT_EQ(screen->previewPages()->findChildren<PreviewPageView*>(u"printPreviewPage"_s).size(), 1);
     printer->previewFailure = u"The document could not be read"_s;
     click(screen->cards().at(1));
     testing_support::runUntilIdle();
     EXPECT_FALSE(screen->previewError()->isHidden());
     EXPECT_EQ(screen->previewError()->text(), u"The document could not be read"_s);
+}
+
+// The colour the preview shows at the middle of its first page, as painted now.
+QRgb shownColourOfFirstPage(PrintPlaybookScreen* screen)
+{
+    QWidget* viewport = screen->previewPages()->parentWidget();
+    const QList<PreviewPageView*> pages = screen->previewPages()->findChildren<PreviewPageView*>();
+    if (pages.isEmpty()) {
+        return 0;
+    }
+    const QImage shown = viewport->grab().toImage();
+    const QPoint middle = pages.first()->mapTo(viewport, QPoint(pages.first()->width() / 2, 20));
+    return shown.pixel(middle);
+}
+
+TEST_F(PrintPlaybookScreenTest, ThePreviewRendersThePagesScrolledToOfTheLatestSheet)
+{
+    PrintPlaybookScreen* screen = open(3);
+    printer->previewPages = 6;
+    printer->previewColour = Qt::red;
+    click(screen->cards().at(0));
+    testing_support::runUntilIdle();
+    const std::shared_ptr<FakePreviewDocument> first = printer->lastPreview;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(shownColourOfFirstPage(screen), qRgb(255, 0, 0));
+    const QList<PreviewPageView*> pages = screen->previewPages()->findChildren<PreviewPageView*>();
+    ASSERT_EQ(pages.size(), 6);
+    EXPECT_TRUE(first->renderedPages.contains(0));
+    EXPECT_FALSE(first->renderedPages.contains(5)) << "a page not scrolled to is not rendered";
+
+    auto* scroll = qobject_cast<QScrollArea*>(screen->previewPages()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(pages.last());
+    scroll->viewport()->grab();
+    EXPECT_TRUE(first->renderedPages.contains(5)) << "scrolled to, the last page is rendered";
+    const auto renderedOnce = [](const QList<int>& rendered) {
+        return std::all_of(rendered.begin(), rendered.end(), [&rendered](int page) { return rendered.count(page) == 1; });
+    };
+    EXPECT_TRUE(renderedOnce(first->renderedPages)) << "a page rendered once is kept";
+
+    // The next change shows the new sheet's pages, from the top.
+    printer->previewColour = Qt::blue;
+    click(screen->cards().at(1));
+    testing_support::runUntilIdle();
+    ASSERT_NE(printer->lastPreview, first);
+    scroll->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(shownColourOfFirstPage(screen), qRgb(0, 0, 255));
 }
 
 TEST_F(PrintPlaybookScreenTest, WithoutPlaysThePickerSaysSo)

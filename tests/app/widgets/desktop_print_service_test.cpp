@@ -1,4 +1,5 @@
 #include <app/render/pdf/pdf_document.h>
+#include <app/services/preview_document.h>
 #include <app/services/print_error.h>
 #include <app/widgets/desktop_print_service.h>
 #include <app/widgets/print_media.h>
@@ -157,6 +158,33 @@ TEST_F(DesktopPrintServiceTest, PreviewPagesAreRenderedByThePlugIn)
                                        }(*m_service)))
                                    .value_or(QString());
     EXPECT_FALSE(unreadable.isEmpty());
+}
+
+TEST_F(DesktopPrintServiceTest, APreviewRendersOnlyThePagesAskedForAndTheNextDocumentItsOwn)
+{
+    const auto pdfOf = [](int pages, PdfPageOrientation orientation) {
+        PdfDocument document;
+        for (int i = 0; i < pages; ++i) {
+            document.newPage(orientation);
+        }
+        return document.finish().bytes();
+    };
+    std::shared_ptr<PreviewDocument> first = runTask(m_service->openPreview(pdfOf(3, PdfPageOrientation::portrait))).value_or(nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->pageCount(), 3);
+    EXPECT_EQ(first->pagePointSize(2), QSizeF(612, 792));
+    EXPECT_TRUE(first->pagePointSize(3).isEmpty());
+    EXPECT_TRUE(first->renderPage(3, QSize(10, 10)).isNull());
+    // The earlier document stays readable while the next one is open, and the next one reads after
+    // the earlier one is gone.
+    std::shared_ptr<PreviewDocument> second = runTask(m_service->openPreview(pdfOf(1, PdfPageOrientation::landscape))).value_or(nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->renderPage(1, QSize(61, 79)).size(), QSize(61, 79));
+    first.reset();
+    EXPECT_EQ(second->pageCount(), 1);
+    const QImage page = second->renderPage(0, QSize(79, 61));
+    EXPECT_EQ(page.size(), QSize(79, 61));
+    EXPECT_EQ(page.pixel(5, 5), qRgb(255, 255, 255));
 }
 
 TEST_F(DesktopPrintServiceTest, CancellingADialogIsNoFailureAndWritesNothing)

@@ -116,13 +116,16 @@ TEST_F(PrintPlaybookControllerTest, ChangesOfOneTurnBuildOnePreviewOfTheLatestSt
     runUntilIdle();
     EXPECT_EQ(print.previews, before + 1);
     EXPECT_FALSE(controller->preview().building);
-    EXPECT_EQ(controller->preview().pages.size(), 1);
+    EXPECT_EQ(controller->preview().pageCount(), 1);
+    EXPECT_EQ(controller->preview().document, print.lastPreview) << "the latest sheet is the one shown";
+    EXPECT_TRUE(print.lastPreview->renderedPages.isEmpty()) << "pages are rendered when the screen shows them";
 
     print.previewFailure = u"unreadable"_s;
     controller->togglePlay(plays.at(2));
     runUntilIdle();
     EXPECT_EQ(controller->preview().error, u"unreadable"_s);
-    EXPECT_TRUE(controller->preview().pages.isEmpty());
+    EXPECT_EQ(controller->preview().document, nullptr);
+    EXPECT_EQ(controller->preview().pageCount(), 0);
     EXPECT_EQ(controller->printNumber(plays.at(2).id), 3);
     controller->togglePlay(plays.at(0));
     EXPECT_EQ(controller->printNumber(plays.at(2).id), 2);
