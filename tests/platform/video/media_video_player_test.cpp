@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -300,14 +301,17 @@ TEST_F(MediaVideoPlayerTest, NoticesComeEveryFortyMillisecondsAndReportTheFrameO
     ASSERT_TRUE(testing_support::waitUntil([&] { return player->position() >= 2.0; }, 20000));
     player->pause();
     ASSERT_GT(notices.size(), 40);
-    qint64 longestGap = 0;
+    std::vector<qint64> gaps;
     for (qsizetype i = 1; i < notices.size(); ++i) {
-        longestGap = std::max(longestGap, notices[i].wallMs - notices[i - 1].wallMs);
+        gaps.push_back(notices[i].wallMs - notices[i - 1].wallMs);
         EXPECT_NEAR(notices[i].position, timeOfFrame(numbered_video::frameNumberOf(notices[i].frame)), 0.002)
             << "notice " << i;
     }
-    // The event loop itself may run a little late on a busy machine.
-    EXPECT_LE(longestGap, 40 + 25);
+    // The pace, not the slowest moment: on a busy machine the event loop itself runs late now and
+    // then, which the benchmarks report as stalls.
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_LE(gaps[gaps.size() / 2], 40 + 5);
+    EXPECT_LE(gaps[gaps.size() * 9 / 10], 40 + 25);
 }
 
 TEST_F(MediaVideoPlayerTest, TheEndPausesOnTheLastFrameAndPlayStartsAgain)
