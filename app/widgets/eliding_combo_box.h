@@ -2,8 +2,9 @@
 
 #include <QComboBox>
 
-// A combo box that fills the width it is given and shows its current entry on one line, cut with
-// an ellipsis when it is longer; the open list cuts its entries the same way at the box's width.
+// A combo box in the window's theme (an outlined box with a drop-down arrow) that fills the width
+// it is given and shows its current entry on one line, cut with an ellipsis when it is longer; the
+// open list cuts its entries the same way at the box's width.
 class ElidingComboBox : public QComboBox {
     Q_OBJECT
 public:
