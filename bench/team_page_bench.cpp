@@ -8,10 +8,12 @@
 //   (60 PNGs decoded from memory), from being made to its first paint. Goal: at most twice the
 //   anchor. Reopening the page then loads no photo again: the photo fetches of the reopenings are
 //   reported (goal: 0) beside the photos shown from the cache.
-// - Join check: from the join screen's automatic check (the screen pushed with a valid code) to
-//   its role step, beside a bare TeamService::previewCode of the same code. Goal: at most 1.1 x.
+// - Join check: from the join screen's check of a valid code (the command its automatic check
+//   runs, the screen shown with the code) to its role step, beside a bare TeamService::previewCode
+//   of the same code, both waited for by turning the event loop. Goal: at most 1.1 x.
 // Medians are Google Benchmark's over the iterations; the machine's load average is reported.
 
+#include <app/controllers/film/join_team_controller.h>
 #include <app/controllers/film/team_controller.h>
 #include <app/controllers/film/team_members_model.h>
 #include <app/navigation/navigator.h>
@@ -26,6 +28,7 @@
 #include <app/theme/app_theme.h>
 
 #include <bench/support/bench_backend.h>
+#include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_window.h>
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
@@ -34,6 +37,7 @@
 #include <platform/documents/write_batch.h>
 #include <platform/storage/file_storage.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -69,8 +73,31 @@ QByteArray memberPhoto(int index)
     return bytes;
 }
 
+// Waits for a set-up step on the event loop; a step that fails stops the benchmark with its
+// message. (QCoro::waitFor never returns from a task that throws, so set-up does not use it.)
+template <typename T>
+T setUp(QCoro::Task<T> task, const char* what)
+{
+    std::optional<T> result = bench_event_loop::runTask(std::move(task));
+    if (!result) {
+        std::fprintf(stderr, "team page set-up failed: %s\n", what);
+        std::exit(1);
+    }
+    return std::move(*result);
+}
+
+void setUp(QCoro::Task<void> task, const char* what)
+{
+    auto done = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    setUp(done(std::move(task)), what);
+}
+
 // Team T1 ("Hawks") of 60 members with photos in the backend's file storage, signed in as its
-// owner, in a window with the providers the film screens read.
+// owner, in a window with the providers the film screens read. Each member is an account that
+// stored its own photo, as the storage rules let only the member write team_profiles/<uid>/.
 struct TeamPageBench {
     TeamPageBench()
     {
@@ -81,11 +108,22 @@ struct TeamPageBench {
         QString error;
         cloud = platform::CloudApp::create(options, &error);
         const auto joiner =
-            QCoro::waitFor(cloud->auth().createUserWithEmailAndPassword(u"joiner@example.com"_s, u"secret1"_s));
+            setUp(cloud->auth().createUserWithEmailAndPassword(u"joiner@example.com"_s, u"secret1"_s), "joiner");
         joinerUid = joiner.user.uid;
-        const auto credential =
-            QCoro::waitFor(cloud->auth().createUserWithEmailAndPassword(u"owner@example.com"_s, u"secret1"_s));
-        const QString uid = credential.user.uid;
+        QStringList memberUids;
+        QList<QUrl> photoAddresses;
+        for (int i = 0; i < kTeamMembers; ++i) {
+            const QString email = i == 0 ? u"owner@example.com"_s : u"member%1@example.com"_s.arg(i);
+            const auto member = setUp(cloud->auth().createUserWithEmailAndPassword(email, u"secret1"_s), "member");
+            const QString path = u"team_profiles/"_s + member.user.uid + u"/avatar.png"_s;
+            photos.append(memberPhoto(i));
+            setUp(cloud->storage().put(path, photos.last(), u"image/png"_s), "photo");
+            photoAddresses.append(setUp(cloud->storage().downloadUrl(path), "photo address"));
+            memberUids.append(member.user.uid);
+            names.append(i == 0 ? u"Olivia Owner"_s : u"Player %1"_s.arg(i));
+        }
+        setUp(cloud->auth().signInWithEmailAndPassword(u"owner@example.com"_s, u"secret1"_s), "owner");
+        const QString uid = memberUids.first();
         platform::DocumentStore store = cloud->privilegedFirestore();
         platform::WriteBatch batch = store.batch();
         batch.set(store.doc(u"teams/T1"_s), {{u"ownerId"_s, uid}, {u"name"_s, u"Hawks"_s}});
@@ -96,24 +134,19 @@ struct TeamPageBench {
                                                      {u"createdBy"_s, uid},
                                                      {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1))}});
         for (int i = 0; i < kTeamMembers; ++i) {
-            const QString memberUid = i == 0 ? uid : u"member%1"_s.arg(i, 2, 10, QLatin1Char('0'));
-            const QString path = u"team_profiles/"_s + memberUid + u"/avatar.png"_s;
-            photos.append(memberPhoto(i));
-            QCoro::waitFor(cloud->storage().put(path, photos.last(), u"image/png"_s));
-            const QUrl address = QCoro::waitFor(cloud->storage().downloadUrl(path));
-            names.append(i == 0 ? u"Olivia Owner"_s : u"Player %1"_s.arg(i));
+            const QString memberUid = memberUids.at(i);
             batch.set(store.doc(u"teams/T1/members/"_s + memberUid),
                       {{u"uid"_s, memberUid},
                        {u"role"_s, i == 0 ? u"owner"_s : (i % 3 == 0 ? u"coach"_s : u"player"_s)},
-                       {u"displayName"_s, names.last()},
-                       {u"photoUrl"_s, address.toString()},
+                       {u"displayName"_s, names.at(i)},
+                       {u"photoUrl"_s, photoAddresses.at(i).toString()},
                        {u"joinedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000 + i))}});
         }
-        QCoro::waitFor(batch.commit());
+        setUp(batch.commit(), "team");
 
         auth = std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*cloud));
         teams = std::make_unique<TeamService>(*cloud);
-        team = QCoro::waitFor(teams->resolveActiveTeam());
+        team = setUp(teams->resolveActiveTeam(), "resolve");
         images = std::make_unique<CachedImageLoader>();
         registry.provide<AuthProvider>(auth.get());
         registry.provide<CachedImageLoader>(images.get());
@@ -236,7 +269,7 @@ BENCHMARK(BM_AnchorListWidgetWithDecodedPixmaps)->Unit(benchmark::kMillisecond)-
 // on join attempts (ten in a window) never refuses one.
 void signInJoiner(TeamPageBench& bench)
 {
-    QCoro::waitFor(bench.cloud->auth().signInWithEmailAndPassword(u"joiner@example.com"_s, u"secret1"_s));
+    setUp(bench.cloud->auth().signInWithEmailAndPassword(u"joiner@example.com"_s, u"secret1"_s), "joiner");
 }
 
 void BM_JoinCheckToRoleStep(benchmark::State& state)
@@ -244,19 +277,34 @@ void BM_JoinCheckToRoleStep(benchmark::State& state)
     TeamPageBench bench;
     signInJoiner(bench);
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, true);
+        // The screen is shown with the code in its field first; the check is what the automatic
+        // check after the first frame runs (the screen's "continue" command).
+        auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, false);
         QCoro::Task<QVariant> pushed = bench.navigator->push(page);
         Q_UNUSED(pushed)
+        bench_window::drainEvents();
+        QElapsedTimer timer;
+        timer.start();
+        page->controller()->command(u"continue"_s)->trigger();
         bench_window::spinUntil([page] { return page->step() == u"role"_s; }, 30000);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (page->step() != u"role"_s) {
+            state.SkipWithError("the role step did not show");
+        }
         bench.navigator->removeRoute(page);
         bench_window::drainEvents();
     }
     state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_JoinCheckToRoleStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+
+QCoro::Task<void> previewOnce(TeamService* teams, std::shared_ptr<bool> answered)
+{
+    const QString code = u"K7M-Q2P"_s;
+    const JoinTeamResult result = co_await teams->previewCode(code);
+    benchmark::DoNotOptimize(result.teamId);
+    *answered = true;
+}
 
 void BM_AnchorBarePreviewCode(benchmark::State& state)
 {
@@ -265,9 +313,14 @@ void BM_AnchorBarePreviewCode(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const JoinTeamResult result = QCoro::waitFor(bench.teams->previewCode(u"K7M-Q2P"_s));
+        // Waited for the way the join screen's check is: the event loop turned until it is done.
+        auto answered = std::make_shared<bool>(false);
+        QCoro::Task<void> preview = previewOnce(bench.teams.get(), answered);
+        bench_window::spinUntil([answered] { return *answered; }, 30000);
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        benchmark::DoNotOptimize(result.teamId);
+        if (!*answered) {
+            state.SkipWithError("the preview did not answer");
+        }
     }
     state.counters["load_avg"] = bench_window::loadAverage();
 }

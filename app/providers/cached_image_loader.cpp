@@ -1,39 +1,93 @@
 #include "cached_image_loader.h"
 
+#include <app/services/image_decoding.h>
 #include <app/services/network_image_loader.h>
 
-#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 
-CachedImageLoader::CachedImageLoader(QObject* parent)
-    : QObject(parent), m_network(std::make_unique<NetworkImageLoader>())
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::shared_ptr<QThreadPool> decodingThreads()
 {
-    NetworkImageLoader* network = m_network.get();
-    m_fetch = [network](QUrl address) { return network->load(std::move(address)); };
-    m_cache.setMaxCost(kCacheBytes);
+    auto pool = std::make_shared<QThreadPool>();
+    pool->setMaxThreadCount(CachedImageLoader::kDecodingThreads);
+    pool->setObjectName(u"Picture decoding"_s);
+    return pool;
 }
 
-CachedImageLoader::CachedImageLoader(Fetch fetch, QObject* parent) : QObject(parent), m_fetch(std::move(fetch))
+} // namespace
+
+CachedImageLoader::CachedImageLoader(QObject* parent) : CachedImageLoader(Source(), parent)
+{
+    m_network = std::make_unique<NetworkImageLoader>();
+    NetworkImageLoader* network = m_network.get();
+    m_source = [network](QUrl address) -> QCoro::Task<std::optional<Fetched>> {
+        std::optional<QByteArray> bytes = co_await network->loadBytes(std::move(address));
+        if (!bytes) {
+            co_return std::nullopt;
+        }
+        co_return Fetched{std::move(*bytes), QImage()};
+    };
+}
+
+CachedImageLoader::CachedImageLoader(FetchBytes fetch, QObject* parent)
+    : CachedImageLoader(
+          Source([fetch = std::move(fetch)](QUrl address) -> QCoro::Task<std::optional<Fetched>> {
+              std::optional<QByteArray> bytes = co_await fetch(std::move(address));
+              if (!bytes) {
+                  co_return std::nullopt;
+              }
+              co_return Fetched{std::move(*bytes), QImage()};
+          }),
+          parent)
+{
+}
+
+CachedImageLoader::CachedImageLoader(Fetch fetch, QObject* parent)
+    : CachedImageLoader(Source([fetch = std::move(fetch)](QUrl address) -> QCoro::Task<std::optional<Fetched>> {
+                            std::optional<QImage> image = co_await fetch(std::move(address));
+                            if (!image) {
+                                co_return std::nullopt;
+                            }
+                            co_return Fetched{QByteArray(), std::move(*image)};
+                        }),
+                        parent)
+{
+}
+
+CachedImageLoader::CachedImageLoader(Source source, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_decoders(decodingThreads())
 {
     m_cache.setMaxCost(kCacheBytes);
 }
 
 CachedImageLoader::~CachedImageLoader() = default;
 
-std::optional<QImage> CachedImageLoader::cached(const QString& address) const
+QString CachedImageLoader::keyOf(const QString& address, QSize shown)
 {
-    if (const QImage* image = m_cache.object(address)) {
+    // A line break never stands in an address.
+    return shown.isEmpty() ? address : address + u"\n%1x%2"_s.arg(shown.width()).arg(shown.height());
+}
+
+std::optional<QImage> CachedImageLoader::cached(const QString& address, QSize shown) const
+{
+    if (const QImage* image = m_cache.object(keyOf(address, shown))) {
         return *image;
     }
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QImage>> CachedImageLoader::load(QUrl address)
+QCoro::Task<std::optional<QImage>> CachedImageLoader::load(QUrl address, QSize shown)
 {
-    const QString key = address.toString();
-    if (std::optional<QImage> hit = cached(key)) {
-        co_return hit;
+    const QString key = keyOf(address.toString(), shown);
+    if (const QImage* hit = m_cache.object(key)) {
+        co_return *hit;
     }
     QPointer<CachedImageLoader> self(this);
     while (m_inFlight.contains(key)) {
@@ -43,21 +97,30 @@ QCoro::Task<std::optional<QImage>> CachedImageLoader::load(QUrl address)
             co_return std::nullopt;
         }
         if (done == key) {
-            co_return cached(key);
+            const QImage* image = m_cache.object(key);
+            co_return image != nullptr ? std::optional<QImage>(*image) : std::nullopt;
         }
     }
-    co_return co_await fetchInto(self, m_fetch, address);
+    co_return co_await fetchInto(self, m_source, m_decoders, address, shown);
 }
 
-QCoro::Task<std::optional<QImage>> CachedImageLoader::fetchInto(QPointer<CachedImageLoader> self, Fetch fetch,
-                                                                 QUrl address)
+QCoro::Task<std::optional<QImage>> CachedImageLoader::fetchInto(QPointer<CachedImageLoader> self, Source source,
+                                                                 std::shared_ptr<QThreadPool> decoders, QUrl address,
+                                                                 QSize shown)
 {
-    const QString key = address.toString();
+    const QString key = keyOf(address.toString(), shown);
     self->m_inFlight.insert(key);
     ++self->m_fetchCount;
     std::optional<QImage> image;
     try {
-        image = co_await fetch(address);
+        const std::optional<Fetched> fetched = co_await source(address);
+        if (fetched) {
+            QFuture<QImage> decoding = QtConcurrent::run(decoders.get(), [fetched = *fetched, shown] {
+                return fetched.image.isNull() ? image_decoding::decode(fetched.bytes, shown)
+                                              : image_decoding::scaled(fetched.image, shown);
+            });
+            image = co_await decoding;
+        }
     } catch (...) {
         image.reset();
     }

@@ -26,6 +26,16 @@ bool NetworkImageLoader::isLoadableAddress(const QString& text)
 
 QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QUrl address)
 {
+    const std::optional<QByteArray> bytes = co_await loadBytes(std::move(address));
+    QImage image;
+    if (!bytes || !image.loadFromData(*bytes)) {
+        co_return std::nullopt;
+    }
+    co_return image;
+}
+
+QCoro::Task<std::optional<QByteArray>> NetworkImageLoader::loadBytes(QUrl address)
+{
     if (!isLoadableAddress(address.toString())) {
         co_return std::nullopt;
     }
@@ -50,9 +60,5 @@ QCoro::Task<std::optional<QImage>> NetworkImageLoader::load(QUrl address)
     if (bytes.size() > kMaxBytes) {
         co_return std::nullopt;
     }
-    QImage image;
-    if (!image.loadFromData(bytes)) {
-        co_return std::nullopt;
-    }
-    co_return image;
+    co_return bytes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QUrl>
@@ -26,6 +27,8 @@ public:
     static bool isLoadableAddress(const QString& text);
 
     QCoro::Task<std::optional<QImage>> load(QUrl address);
+    // The same without decoding: the body of a good answer, which may still be no picture.
+    QCoro::Task<std::optional<QByteArray>> loadBytes(QUrl address);
 
 private:
     QNetworkAccessManager m_network;

@@ -161,6 +161,10 @@ QRect BottomSheet::panelGeometryAt(const QRect& area, qreal progress) const
 
 void BottomSheet::focusInitial()
 {
+    if (m_initialFocus && m_initialFocus->isVisible() && m_initialFocus->isEnabled()) {
+        m_initialFocus->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (m_handle->isVisible()) {
         m_handle->setFocus(Qt::OtherFocusReason);
         return;

@@ -3,6 +3,7 @@
 #include <app/navigation/overlay_route.h>
 
 #include <QList>
+#include <QPointer>
 
 class QVBoxLayout;
 
@@ -26,6 +27,9 @@ public:
     int currentSnap() const { return m_currentSnap; }
     void setCurrentSnap(int index);
 
+    // The control that has the keyboard when the sheet opens (the handle when none is set).
+    void setInitialFocus(QWidget* widget) { m_initialFocus = widget; }
+
     void setDragEnabled(bool enabled);
     bool isDragEnabled() const { return m_dragEnabled; }
 
@@ -47,6 +51,7 @@ private:
 
     QWidget* m_handle = nullptr;
     QWidget* m_content = nullptr;
+    QPointer<QWidget> m_initialFocus;
     QVBoxLayout* m_layout = nullptr;
     QList<qreal> m_snaps;
     int m_currentSnap = 0;

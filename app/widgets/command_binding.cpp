@@ -5,7 +5,9 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_switch.h>
+#include <app/widgets/bottom_sheet.h>
 #include <app/widgets/canvas/mini_pill.h>
+#include <app/widgets/command_sheet_row.h>
 #include <app/widgets/designer/designer_text_button.h>
 #include <app/widgets/designer/toolbar_tile.h>
 #include <app/widgets/playbook/playbook_list_tile.h>
@@ -16,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <QVariant>
 
 namespace {
@@ -163,6 +166,22 @@ void addCommands(PopupMenu* menu, const QList<QAction*>& commands)
     }
 }
 
+namespace {
+
+// The commands of a menu or sheet that were not deleted while it was open.
+QList<QAction*> stillThere(const QList<QPointer<QAction>>& commands)
+{
+    QList<QAction*> left;
+    for (const QPointer<QAction>& command : commands) {
+        if (command) {
+            left.append(command);
+        }
+    }
+    return left;
+}
+
+} // namespace
+
 QAction* chosenCommand(const QList<QAction*>& commands, const QVariant& answer)
 {
     if (answer.typeId() != QMetaType::QString) {
@@ -195,13 +214,35 @@ QCoro::Task<QAction*> chooseFromMenu(QPointer<QWidget> screen, CommandMenuPrompt
     }
     const QList<QPointer<QAction>> guarded(prompt.commands.cbegin(), prompt.commands.cend());
     const QVariant chosen = co_await menu->open(screen);
-    QList<QAction*> left;
-    for (const QPointer<QAction>& command : guarded) {
-        if (command) {
-            left.append(command);
-        }
+    co_return chosenCommand(stillThere(guarded), chosen);
+}
+
+QCoro::Task<QAction*> chooseFromSheet(QPointer<QWidget> screen, CommandMenuPrompt prompt)
+{
+    if (!screen) {
+        co_return nullptr;
     }
-    co_return chosenCommand(left, chosen);
+    auto* sheet = new BottomSheet();
+    sheet->setObjectName(prompt.kind);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(0);
+    for (const QAction* command : prompt.commands) {
+        if (!command->isVisible()) {
+            continue;
+        }
+        const QString id = commandMenuId(command);
+        auto* row = new CommandSheetRow(commandIconName(command), command->text(), isDestructiveCommand(command), content);
+        row->setObjectName(id);
+        row->setEnabled(command->isEnabled());
+        QObject::connect(row, &QAbstractButton::clicked, sheet, [sheet, id] { sheet->finish(QVariant(id)); });
+        column->addWidget(row);
+    }
+    sheet->setContent(content);
+    const QList<QPointer<QAction>> guarded(prompt.commands.cbegin(), prompt.commands.cend());
+    const QVariant chosen = co_await sheet->open(screen);
+    co_return chosenCommand(stillThere(guarded), chosen);
 }
 
 void bindScreenMessages(QWidget* screen, ScreenController* controller)

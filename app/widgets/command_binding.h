@@ -74,6 +74,11 @@ QAction* chosenCommand(const QList<QAction*>& commands, const QVariant& answer);
 // chosen command, null when the menu was dismissed or the screen or the command is gone by then.
 QCoro::Task<QAction*> chooseFromMenu(QPointer<QWidget> screen, CommandMenuPrompt prompt, QPointer<QWidget> anchor,
                                      std::function<void(PopupMenu*)> style);
+// Opens a bottom sheet of the prompt's visible commands over `screen`, named for the prompt's kind:
+// one row per command (CommandSheetRow, named by the command's menu id), a row choosing its command
+// closes the sheet first. Answers the chosen command, null when the sheet was dismissed or the
+// screen or the command is gone by then.
+QCoro::Task<QAction*> chooseFromSheet(QPointer<QWidget> screen, CommandMenuPrompt prompt);
 
 // Shows the controller's messages on the screen's transient-message host for as long as the
 // screen exists.

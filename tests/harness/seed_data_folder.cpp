@@ -22,6 +22,10 @@
 //   and stills exist), each linked to its game, with cuts on it.
 // - kSeedTapes: teach tapes of those cuts: one published that nobody has watched, one published
 //   and watched by the player, one draft.
+// - kSeedLinkUploads: game film that people outside the team sent through an upload link and
+//   that waits for a coach to file it: uploaded and packaged like the films above but under no
+//   game, its video document then marked as the backend marks link uploads (uploadedVia "link",
+//   pendingReview true, the uploader's name).
 // - kSeedPausedUploads: the owner's paused uploads in film_uploads/jobs.json (game film and a
 //   take), each with a real upload session holding part of its bytes and a local file, so that
 //   they can be resumed or cancelled from the film room.
@@ -45,6 +49,8 @@
 #include <platform/auth/auth_service.h>
 #include <platform/auth/password_hasher.h>
 #include <platform/cloud_app.h>
+#include <platform/documents/document_reference.h>
+#include <platform/documents/document_store.h>
 #include <platform/preferences/sqlite_preferences_store.h>
 
 #include <QCommandLineParser>
@@ -123,6 +129,17 @@ constexpr SeedTape kSeedTapes[] = {
     {"Red zone install", 3, true, false},
     {"Week 1 review", 2, true, true},
     {"Draft: two-minute drill", 2, false, false},
+};
+
+struct SeedLinkUpload {
+    int seconds;
+    const char* fileName;
+    const char* title;        // empty: the panel shows the file name
+    const char* uploaderName; // empty: "from unknown"
+};
+constexpr SeedLinkUpload kSeedLinkUploads[] = {
+    {30, "week2_scrimmage.mp4", "Week 2 scrimmage", "Pat Parent"},
+    {20, "sideline_phone.mp4", "", ""},
 };
 
 struct SeedPausedUpload {
@@ -223,6 +240,7 @@ public:
         co_await seedGames();
         co_await seedFilms();
         co_await seedTapes();
+        co_await seedLinkUploads();
         co_await seedPausedUploads();
         co_await seedCoachPlaybook();
         // The application starts at its sign-in screen.
@@ -429,6 +447,34 @@ private:
                                                                   : u"published, watched by nobody"_s)
                                              : u"draft"_s)
                            + u"  id "_s + tapeId);
+        }
+    }
+
+    QCoro::Task<void> seedLinkUploads()
+    {
+        platform::DocumentStore backend = m_app.privilegedFirestore();
+        for (const SeedLinkUpload& seed : kSeedLinkUploads) {
+            QString path;
+            const FilmUploadTarget target = co_await startUpload(u"game"_s, text(seed.fileName), seed.seconds,
+                                                                 text(seed.title), std::nullopt, std::nullopt,
+                                                                 std::nullopt, &path);
+            const qint64 size = QFileInfo(path).size();
+            const int status = co_await sendBytes(m_network, target.uploadUrl, path, 0, size - 1);
+            if (status != 200 && status != 201) {
+                fail(u"The video service answered "_s + QString::number(status) + u" to "_s + text(seed.fileName));
+            }
+            const QString videoId = target.videoId.value_or(QString());
+            co_await waitUntilReady(videoId);
+            QVariantMap marks{{u"uploadedVia"_s, u"link"_s}, {u"pendingReview"_s, true}};
+            if (seed.uploaderName[0] != 0) {
+                marks.insert(u"uploaderName"_s, text(seed.uploaderName));
+            }
+            const platform::DocumentReference video = backend.doc(u"teams/"_s + m_teamId + u"/videos/"_s + videoId);
+            co_await video.update(marks);
+            m_lines.append(u"link upload  "_s + text(seed.fileName) + u"  "_s + QString::number(seed.seconds)
+                           + u" s, ready, waiting to be filed, from "_s
+                           + (seed.uploaderName[0] != 0 ? text(seed.uploaderName) : u"nobody named"_s) + u"  video "_s
+                           + videoId);
         }
     }
 

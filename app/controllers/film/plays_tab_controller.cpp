@@ -1,5 +1,6 @@
 #include "plays_tab_controller.h"
 
+#include <app/controllers/film/plays_game_picker_model.h>
 #include <app/controllers/film/plays_list_model.h>
 #include <app/models/film/plays_browser.h>
 #include <app/models/film/plays_tab_texts.h>
@@ -24,6 +25,7 @@ plays_tab_texts::AddTarget addTarget(const PlaysTabController::OnAdd& onAdd)
 PlaysTabController::PlaysTabController(Dependencies dependencies, QObject* parent)
     : ScreenController(parent), m_dependencies(std::move(dependencies)), m_model(new PlaysListModel(this))
 {
+    m_gamePicker = new PlaysGamePickerModel(this);
 }
 
 PlaysTabController::~PlaysTabController() = default;
@@ -66,6 +68,7 @@ void PlaysTabController::applyCuts(QList<FilmCut> cuts)
 
 void PlaysTabController::applyGames(QList<Game> games)
 {
+    m_gamePicker->setGames(games);
     m_games = games;
     m_gamesReceived = std::move(games);
     recompute(Inputs::lists);

@@ -21,6 +21,7 @@
 
 class FilmCutsService;
 class FilmGamesService;
+class PlaysGamePickerModel;
 class PlaysListModel;
 
 // The plays browser without its widgets: every live play of a team's games (of one mode, or of
@@ -86,6 +87,9 @@ public:
     bool showsTagMatch() const { return m_filter.tags.size() > 1; }
     bool showsClear() const { return !m_filter.isEmpty(); }
     PlaysListModel* model() const { return m_model; }
+    // The game picker's entries ("All games", then the games); its current row is
+    // gamePicker()->rowOf(filter().gameId).
+    PlaysGamePickerModel* gamePicker() const { return m_gamePicker; }
     // How many times the derived lists were computed.
     int recomputeCount() const { return m_recomputes; }
 
@@ -125,6 +129,7 @@ private:
     std::optional<QList<FilmCut>> m_cuts;
     std::optional<QList<Game>> m_gamesReceived;
     QList<Game> m_games;
+    PlaysGamePickerModel* m_gamePicker = nullptr;
     QHash<QString, QString> m_tagLabels;
     PlaysFilter m_filter;
     QString m_errorText;

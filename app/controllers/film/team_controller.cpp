@@ -25,6 +25,7 @@ TeamController::TeamController(Dependencies dependencies, std::optional<Resolved
     : ScreenController(parent),
       m_teams(dependencies.teams),
       m_images(dependencies.images),
+      m_photoSize(dependencies.photoSize),
       m_clipboard(dependencies.clipboard),
       m_webAppAddress(std::move(dependencies.webAppAddress)),
       m_clock(dependencies.clock != nullptr ? dependencies.clock : &platform::Clock::system()),
@@ -322,7 +323,7 @@ void TeamController::_loadPhotos()
         if (!member.photoUrl || member.photoUrl->isEmpty() || m_members->hasPhoto(*member.photoUrl)) {
             continue;
         }
-        if (std::optional<QImage> hit = m_images->cached(*member.photoUrl)) {
+        if (std::optional<QImage> hit = m_images->cached(*member.photoUrl, m_photoSize)) {
             m_members->setPhoto(*member.photoUrl, *hit);
             continue;
         }
@@ -339,7 +340,8 @@ QCoro::Task<void> TeamController::_loadPhoto(QString address)
     }
     ++m_photoFetches;
     const QUrl url(address);
-    const std::optional<QImage> image = co_await images->load(url);
+    const QSize shown = m_photoSize;
+    const std::optional<QImage> image = co_await images->load(url, shown);
     if (self && image) {
         m_members->setPhoto(address, *image);
     }

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -48,6 +49,8 @@ public:
         TeamService* teams = nullptr;
         // Member photos; none: only initials are shown.
         CachedImageLoader* images = nullptr;
+        // The size a member photo is shown at, in device pixels (empty: photos kept at full size).
+        QSize photoSize;
         TextClipboard* clipboard = nullptr;
         // The web application's address that begins upload-link addresses; empty: links can't
         // be offered.
@@ -149,6 +152,7 @@ private:
 
     TeamService* m_teams;
     CachedImageLoader* m_images;
+    QSize m_photoSize;
     TextClipboard* m_clipboard;
     QString m_webAppAddress;
     const platform::Clock* m_clock;

@@ -7,9 +7,8 @@
 using namespace Qt::StringLiterals;
 
 CallSheetListDialogs::CallSheetListDialogs(QWidget* screen, QString mode, CallSheetService* service,
-                                           std::shared_ptr<void> servicesOwner, AnchorFor anchorFor)
-    : m_screen(screen), m_mode(std::move(mode)), m_service(service), m_servicesOwner(std::move(servicesOwner)),
-      m_anchorFor(std::move(anchorFor))
+                                           std::shared_ptr<void> servicesOwner)
+    : m_screen(screen), m_mode(std::move(mode)), m_service(service), m_servicesOwner(std::move(servicesOwner))
 {
 }
 
@@ -23,8 +22,7 @@ QCoro::Task<bool> CallSheetListDialogs::confirm(ConfirmPrompt prompt)
 
 QCoro::Task<QAction*> CallSheetListDialogs::chooseCommand(CommandMenuPrompt prompt)
 {
-    QPointer<QWidget> anchor = m_anchorFor ? m_anchorFor(prompt.anchorId) : nullptr;
-    co_return co_await chooseFromMenu(m_screen, std::move(prompt), anchor, {});
+    co_return co_await chooseFromSheet(m_screen, std::move(prompt));
 }
 
 QCoro::Task<std::optional<QString>> CallSheetListDialogs::newCallSheet(QString teamId)

@@ -5,19 +5,15 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class CallSheetService;
 
-// The call-sheet list's questions as the screen asks them: the delete dialog, a card's options
-// under its more button, and the new-sheet sheet.
+// The call-sheet list's questions as the screen asks them: the delete dialog, a card's options as
+// a bottom sheet (rows "duplicate" and "delete"), and the new-sheet sheet.
 class CallSheetListDialogs : public CallSheetListPrompts {
 public:
-    using AnchorFor = std::function<QWidget*(const QString& sheetId)>;
-
-    CallSheetListDialogs(QWidget* screen, QString mode, CallSheetService* service, std::shared_ptr<void> servicesOwner,
-                         AnchorFor anchorFor);
+    CallSheetListDialogs(QWidget* screen, QString mode, CallSheetService* service, std::shared_ptr<void> servicesOwner);
 
     QCoro::Task<bool> confirm(ConfirmPrompt prompt) override;
     QCoro::Task<QAction*> chooseCommand(CommandMenuPrompt prompt) override;
@@ -28,5 +24,4 @@ private:
     QString m_mode;
     CallSheetService* m_service;
     std::shared_ptr<void> m_servicesOwner;
-    AnchorFor m_anchorFor;
 };

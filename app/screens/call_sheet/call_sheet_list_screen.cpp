@@ -174,14 +174,7 @@ void CallSheetListScreen::attach()
     QPointer<CallSheetListScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new CallSheetListController(std::move(dependencies), this);
-    m_dialogs = std::make_unique<CallSheetListDialogs>(
-        this, m_mode, m_services ? &m_services->sheets : nullptr, m_services, [self](const QString& sheetId) -> QWidget* {
-            if (!self) {
-                return nullptr;
-            }
-            QPointer<SheetCard> card = self->m_cards.value(sheetId);
-            return card ? static_cast<QWidget*>(card->moreButton()) : nullptr;
-        });
+    m_dialogs = std::make_unique<CallSheetListDialogs>(this, m_mode, m_services ? &m_services->sheets : nullptr, m_services);
     m_controller->setPrompts(m_dialogs.get());
     bindScreenMessages(this, m_controller);
     bindCommand(m_newSheet, m_controller->command(u"newSheet"_s));

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -50,10 +51,10 @@ protected:
 };
 
 QCoro::Task<void> loadProfilePhoto(QPointer<TeamProfileSheet> sheet, QPointer<CachedImageLoader> images, QString address,
-                                   std::function<void(const QImage&)> apply)
+                                   QSize shown, std::function<void(const QImage&)> apply)
 {
     const QUrl url(address);
-    const std::optional<QImage> image = co_await images->load(url);
+    const std::optional<QImage> image = co_await images->load(url, shown);
     if (sheet && image) {
         apply(*image);
     }
@@ -121,13 +122,15 @@ void TeamProfileSheet::loadStoredPhoto(CachedImageLoader* images)
     if (images == nullptr) {
         return;
     }
-    if (std::optional<QImage> hit = images->cached(*address)) {
+    const int side = qCeil(kProfileAvatarDiameter * devicePixelRatioF());
+    const QSize shown(side, side);
+    if (std::optional<QImage> hit = images->cached(*address, shown)) {
         m_storedPhoto = *hit;
         return;
     }
     QPointer<TeamProfileSheet> self(this);
     detachViewTask(this,
-                   loadProfilePhoto(self, images, *address,
+                   loadProfilePhoto(self, images, *address, shown,
                                     [self](const QImage& image) {
                                         if (self) {
                                             self->m_storedPhoto = image;
@@ -149,17 +152,6 @@ void TeamProfileSheet::refresh()
     m_avatar->setName(QString());
     m_save->setBusy(m_controller->isBusy());
     m_name->setEnabled(!m_controller->isBusy());
-}
-
-void TeamProfileSheet::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        if (m_controller->isFirstTime()) {
-            m_name->lineEdit()->setFocus(Qt::OtherFocusReason);
-        }
-    }
 }
 
 bool TeamProfileSheet::eventFilter(QObject* watched, QEvent* event)
@@ -190,6 +182,10 @@ QCoro::Task<std::optional<bool>> showTeamProfileSheet(QWidget* context, std::opt
     auto* controller = new TeamProfileController(service, picker, std::move(member), std::move(teamId), isFirstTime, sheet);
     auto* content = new TeamProfileSheet(controller, ProviderRegistry::lookup<CachedImageLoader>(context));
     sheet->setContent(content);
+    if (isFirstTime) {
+        // The greeting asks for a name first: the field has the keyboard as the sheet rises.
+        sheet->setInitialFocus(content->nameField()->lineEdit());
+    }
     bindScreenMessages(content, controller);
     QPointer<BottomSheet> guard(sheet);
     QObject::connect(controller, &TeamProfileController::closeRequested, sheet, [guard](bool saved) {

@@ -34,7 +34,6 @@ public:
     AppTextField* nameField() const { return m_name; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -47,7 +46,6 @@ private:
     AppButton* m_save = nullptr;
     AppButton* m_skip = nullptr;
     QImage m_storedPhoto;
-    bool m_shown = false;
 };
 
 // Opens the profile sheet of the user's member document in `teamId` over the context's screen,

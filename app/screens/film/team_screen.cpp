@@ -21,6 +21,7 @@
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/desktop_text_clipboard.h>
+#include <app/widgets/film/team_member_delegate.h>
 #include <app/widgets/film/team_members_view.h>
 #include <app/widgets/view_task.h>
 
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace Qt::StringLiterals;
 
@@ -294,6 +296,8 @@ void TeamScreen::attach()
     TeamController::Dependencies dependencies;
     dependencies.teams = &m_services->teams;
     dependencies.images = ProviderRegistry::lookup<CachedImageLoader>(this);
+    const int photoSide = qCeil(TeamMemberDelegate::kAvatarSize * devicePixelRatioF());
+    dependencies.photoSize = QSize(photoSide, photoSide);
     dependencies.clipboard = m_clipboardOverride != nullptr ? m_clipboardOverride : &m_services->clipboard;
     dependencies.webAppAddress = m_services->webAppAddress;
     m_controller = new TeamController(std::move(dependencies), m_initialTeam, this);

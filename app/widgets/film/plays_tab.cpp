@@ -1,5 +1,6 @@
 #include "plays_tab.h"
 
+#include <app/controllers/film/plays_game_picker_model.h>
 #include <app/controllers/film/plays_list_model.h>
 #include <app/models/film/plays_tab_texts.h>
 #include <app/navigation/navigator.h>
@@ -8,6 +9,7 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_chip.h>
 #include <app/widgets/circular_progress_indicator.h>
+#include <app/widgets/eliding_combo_box.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/film/add_to_tape_sheet.h>
 #include <app/widgets/film/plays_row_delegate.h>
@@ -135,17 +137,11 @@ QWidget* PlaysTab::buildContent()
 
     auto* first = new QHBoxLayout();
     first->setContentsMargins(12, 0, 12, 0);
-    m_gamePicker = new QComboBox(m_content);
+    m_gamePicker = new ElidingComboBox(m_content);
     m_gamePicker->setObjectName(u"plays-game-picker"_s);
-    m_gamePicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_gamePicker->setMinimumContentsLength(8);
-    connect(m_gamePicker, &QComboBox::activated, this, [this](int index) {
-        if (index <= 0 || index > m_gamePickerIds.size()) {
-            m_controller->chooseGame(std::nullopt);
-        } else {
-            m_controller->chooseGame(m_gamePickerIds.at(index - 1));
-        }
-    });
+    m_gamePicker->setModel(m_controller->gamePicker());
+    connect(m_gamePicker, &QComboBox::activated, this,
+            [this](int row) { m_controller->chooseGame(m_controller->gamePicker()->gameAt(row)); });
     first->addWidget(m_gamePicker, 1);
     for (const QString& side : kPlaysSides) {
         AppChip* chip = playsFilterChip(side, u"plays-side-"_s + side, m_content);
@@ -288,25 +284,8 @@ void PlaysTab::refresh()
 
 void PlaysTab::refreshGames()
 {
-    QStringList ids;
-    QStringList titles{u"All games"_s};
-    for (const Game& game : m_controller->games()) {
-        ids.append(game.id);
-        titles.append(game.title());
-    }
-    QStringList shown;
-    for (int i = 0; i < m_gamePicker->count(); ++i) {
-        shown.append(m_gamePicker->itemText(i));
-    }
     const QSignalBlocker block(m_gamePicker);
-    if (ids != m_gamePickerIds || shown != titles) {
-        m_gamePicker->clear();
-        m_gamePicker->addItems(titles);
-        m_gamePickerIds = ids;
-    }
-    const std::optional<QString>& chosen = m_controller->filter().gameId;
-    const int index = chosen ? static_cast<int>(m_gamePickerIds.indexOf(*chosen)) + 1 : 0;
-    m_gamePicker->setCurrentIndex(qMax(0, index));
+    m_gamePicker->setCurrentIndex(m_controller->gamePicker()->rowOf(m_controller->filter().gameId));
 }
 
 void PlaysTab::refreshTagChips()

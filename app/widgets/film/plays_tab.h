@@ -14,7 +14,7 @@ class AppChip;
 class FilmService;
 class HorizontalScrollRow;
 class PlaysRowDelegate;
-class QComboBox;
+class ElidingComboBox;
 class QLabel;
 class QListView;
 class QStackedWidget;
@@ -45,7 +45,7 @@ public:
     QString listPage() const;
     QLabel* messageLabel() const { return m_message; }
     QLabel* noMatchesLabel() const { return m_noMatches; }
-    QComboBox* gamePicker() const { return m_gamePicker; }
+    ElidingComboBox* gamePicker() const { return m_gamePicker; }
     AppChip* chip(const QString& key) const;
     SegmentedControl* tagMatch() const { return m_tagMatch; }
     AppButton* clearButton() const { return m_clear; }
@@ -70,8 +70,7 @@ private:
     QLabel* m_message = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_content = nullptr;
-    QComboBox* m_gamePicker = nullptr;
-    QStringList m_gamePickerIds;
+    ElidingComboBox* m_gamePicker = nullptr;
     QHash<QString, AppChip*> m_chips;
     QLabel* m_downCaption = nullptr;
     SegmentedControl* m_tagMatch = nullptr;

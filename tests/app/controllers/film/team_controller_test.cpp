@@ -325,6 +325,13 @@ TEST_F(TeamControllerTest, TheOwnerRegeneratesAndTheOldCodeNoLongerJoins)
 
 TEST_F(TeamControllerTest, TheOwnerMakesSamAPlayerThenRemovesHimAfterAskingAndSamFallsBackToHisOwnTeam)
 {
+    // Sam has the team open on his own device while the owner works.
+    signInAs("coach");
+    QObject samsScreen;
+    StreamRecorder<std::optional<Team>> samsTeam;
+    FilmSubscription samsStream = m_teams.teamStream(u"T1"_s, &samsScreen, samsTeam.onValue(), samsTeam.onError());
+    ASSERT_TRUE(waitUntil([&] { return samsTeam.values.size() == 1; }));
+
     std::unique_ptr<TeamController> controller = open(resolvedAs("owner"));
     m_prompts.choose = u"makePlayer"_s;
     runTask(controller->openMemberMenu(uid("coach")));
@@ -350,6 +357,11 @@ TEST_F(TeamControllerTest, TheOwnerMakesSamAPlayerThenRemovesHimAfterAskingAndSa
     ASSERT_TRUE(waitForMessage(u"Removed Sam"_s));
     EXPECT_FALSE(exists(u"teams/T1/members/"_s + uid("coach")));
     EXPECT_TRUE(waitUntil([&] { return controller->members()->rowCount() == 2; }));
+
+    // His open team stream ends with the refusal, and nothing more comes through it.
+    ASSERT_TRUE(waitUntil([&] { return !samsTeam.errors.isEmpty(); }));
+    EXPECT_EQ(samsTeam.errors, QStringList{u"permission-denied"_s});
+    EXPECT_FALSE(samsStream.isActive());
 
     const ResolvedTeam sam = resolvedAs("coach");
     EXPECT_TRUE(sam.isOwn);

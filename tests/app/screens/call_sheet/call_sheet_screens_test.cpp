@@ -11,6 +11,8 @@
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/app_top_bar.h>
+#include <app/widgets/bottom_sheet.h>
+#include <app/widgets/command_sheet_row.h>
 #include <app/widgets/call_sheet/call_sheet_column_widget.h>
 #include <app/widgets/call_sheet/play_chip.h>
 #include <app/widgets/transient_message_host.h>
@@ -115,6 +117,51 @@ TEST_F(CallSheetScreensTest, TheListMakesASheetFromATemplateAndOpensItsEditor)
     EXPECT_EQ(editor->opponentField()->text(), u"Lions"_s);
     EXPECT_EQ(editor->columns().size(), 7);
     EXPECT_EQ(editor->controller()->sheet()->templateId, u"option_5"_s);
+}
+
+TEST_F(CallSheetScreensTest, ACardsOptionsAreABottomSheetWhoseRowsDuplicateAndDelete)
+{
+    seed(u"teams/T1/callSheets/rams"_s,
+         {{u"teamId"_s, u"T1"_s}, {u"templateId"_s, u"option_2"_s}, {u"opponent"_s, u"Rams"_s},
+          {u"updatedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1700000000000))}});
+    CallSheetListScreen* list = open(new CallSheetListScreen(u"flag"_s, m_print));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(waitUntil([list] { return list->cards().size() == 1; }));
+    const auto optionsSheet = [this] {
+        BottomSheet* sheet = root->findChild<BottomSheet*>(u"callSheetOptions"_s);
+        return sheet != nullptr && sheet->isVisible() ? sheet : nullptr;
+    };
+    const auto openOptions = [&] {
+        QTest::mouseClick(list->cards().first()->moreButton(), Qt::LeftButton);
+        return waitUntil([&] { return optionsSheet() != nullptr; });
+    };
+
+    // The more button opens the sheet with its two rows; Escape closes it and nothing changes.
+    ASSERT_TRUE(openOptions());
+    QStringList rows;
+    for (const CommandSheetRow* row : optionsSheet()->findChildren<CommandSheetRow*>()) {
+        rows.append(row->objectName() + u":"_s + row->text());
+    }
+    EXPECT_EQ(rows, (QStringList{u"duplicate:Duplicate"_s, u"delete:Delete"_s}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return optionsSheet() == nullptr; }));
+    runUntilIdle();
+    EXPECT_EQ(list->cards().size(), 1);
+
+    // "Duplicate" closes the sheet and the copy comes through the list.
+    ASSERT_TRUE(openOptions());
+    QTest::mouseClick(optionsSheet()->findChild<CommandSheetRow*>(u"duplicate"_s), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return list->cards().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return optionsSheet() == nullptr; }));
+
+    // "Delete" asks first; only the dialog's Delete removes the sheet.
+    ASSERT_TRUE(openOptions());
+    QTest::mouseClick(optionsSheet()->findChild<CommandSheetRow*>(u"delete"_s), Qt::LeftButton);
+    AppDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = root->findChild<AppDialog*>()) != nullptr; }));
+    EXPECT_EQ(dialog->actionButton()->text(), u"Delete"_s);
+    QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return list->cards().size() == 1; }));
 }
 
 TEST_F(CallSheetScreensTest, TheEditorFillsASlotThroughItsSheetAndRenamesAColumn)

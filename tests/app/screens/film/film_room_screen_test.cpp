@@ -5,6 +5,8 @@
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/film/cloud_storage_tab.h>
 #include <app/widgets/film/plays_tab.h>
+#include <app/widgets/eliding_combo_box.h>
+#include <QAbstractItemView>
 #include <app/widgets/app_chip.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/segmented_control.h>
@@ -543,4 +545,56 @@ TEST_F(FilmRoomScreenTest, ThePlaysTabFiltersClearsAndOpensThePlayer)
     testing_support::waitUntil([this] { return topPage() != nullptr && topPage()->objectName() == u"PlaysPlayerScreen"_s; });
     ASSERT_EQ(topPage()->objectName(), u"PlaysPlayerScreen"_s);
     EXPECT_EQ(topPage()->property("cutIds").toStringList(), QStringList{u"c2"_s});
+}
+
+TEST_F(FilmRoomScreenTest, ThePlaysTabsGamePickerFillsItsLineCutsLongTitlesAndNarrowsToTheChosenGame)
+{
+    const QString longName = u"Northside Regional Academy Fighting Thunderbirds Junior Varsity"_s;
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    seedGame(u"g2"_s, u"flag"_s, longName, 2000);
+    for (const auto& [id, game] : {std::pair{"c1", "g1"}, std::pair{"c2", "g1"}, std::pair{"c3", "g2"}}) {
+        seed(u"filmCuts/"_s + QString::fromLatin1(id),
+             {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, QString::fromLatin1(game)}, {u"videoId"_s, u"v1"_s},
+              {u"startSec"_s, 1.0}, {u"endSec"_s, 5.0}, {u"tags"_s, QStringList()},
+              {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}});
+    }
+    FilmRoomScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    screen->tabs()->setCurrentIndex(1);
+    auto* plays = screen->findChild<PlaysTab*>();
+    ASSERT_NE(plays, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([plays] { return plays->page() == u"content"_s; }));
+    ElidingComboBox* picker = plays->gamePicker();
+
+    // "All games", then the games newest first, each by its title.
+    QStringList entries;
+    for (int i = 0; i < picker->count(); ++i) {
+        entries.append(picker->itemText(i));
+    }
+    EXPECT_EQ(entries, (QStringList{u"All games"_s, u"vs "_s + longName, u"vs Eagles"_s}));
+    EXPECT_EQ(picker->shownText(), u"All games"_s);
+    EXPECT_EQ(plays->summaryLabel()->toolTip(), u"3 plays"_s);
+
+    // Chosen from the open list as a user would: the long title is cut to the box on one line.
+    root->resize(520, 700);
+    testing_support::runUntilIdle();
+    QTest::mouseClick(picker, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([picker] { return picker->view()->isVisible(); }));
+    EXPECT_LE(picker->view()->width(), picker->width());
+    QTest::keyClick(picker->view(), Qt::Key_Down);
+    QTest::keyClick(picker->view(), Qt::Key_Return);
+    ASSERT_TRUE(testing_support::waitUntil([plays] { return plays->summaryLabel()->toolTip().startsWith(u"1 play"_s); }));
+    EXPECT_EQ(picker->currentText(), u"vs "_s + longName);
+    EXPECT_TRUE(picker->shownText().endsWith(QChar(0x2026))) << picker->shownText().toStdString() << " in " << picker->width();
+    EXPECT_LT(picker->fontMetrics().horizontalAdvance(picker->shownText()), picker->width());
+    EXPECT_FALSE(plays->itemRect(u"plays-row-c3"_s).isEmpty());
+    EXPECT_TRUE(plays->itemRect(u"plays-row-c1"_s).isEmpty());
+
+    // Back to every game through the picker.
+    QTest::mouseClick(picker, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([picker] { return picker->view()->isVisible(); }));
+    QTest::keyClick(picker->view(), Qt::Key_Home);
+    QTest::keyClick(picker->view(), Qt::Key_Return);
+    ASSERT_TRUE(testing_support::waitUntil([plays] { return plays->summaryLabel()->toolTip() == u"3 plays"_s; }));
+    EXPECT_EQ(picker->shownText(), u"All games"_s);
 }

@@ -30,6 +30,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -227,6 +228,12 @@ TEST_F(TeamScreenTest, JoiningWithACheckedCodeAsAPlayerSkipsTheWelcomeAndAnswers
     ASSERT_TRUE(testing_support::waitUntil([&] { return (sheet = root->findChild<TeamProfileSheet*>()) != nullptr && sheet->isVisible(); }));
     EXPECT_EQ(child<QLabel>(sheet, u"team-profile-title"_s)->text(), u"Welcome to the team"_s);
     EXPECT_EQ(sheet->nameField()->text(), QString());
+    // The greeting has the keyboard on the name field as it opens, and keeps it while it rises.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::focusWidget() == sheet->nameField()->lineEdit(); }));
+    QTest::qWait(400);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->nameField()->lineEdit());
+    QTest::keyClicks(QApplication::focusWidget(), u"Ann"_s);
+    EXPECT_EQ(sheet->nameField()->text(), u"Ann"_s);
     click(child<AppButton>(sheet, u"team-profile-skip"_s));
 
     const std::optional<QVariant> result = testing_support::runTask(std::move(pushed));
