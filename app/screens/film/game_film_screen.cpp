@@ -1255,7 +1255,6 @@ TelestratorToolbar* GameFilmScreen::makeToolbar(bool withDelete)
         tools.onDelete = [this] { m_controller->deleteEditing(); };
     }
     m_toolbar = new TelestratorToolbar(std::move(tools), m_controlsStack);
-    m_toolbar->setObjectName(u"game-film-toolbar"_s);
     m_toolbarWithDelete = withDelete;
     return m_toolbar;
 }
