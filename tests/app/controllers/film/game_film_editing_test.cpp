@@ -9,6 +9,8 @@
 #include <app/services/share_service.h>
 #include <tests/app/services/film_team_fixture.h>
 
+#include <platform/documents/query_snapshot.h>
+
 #include <tests/support/doubles/fake_video_player.h>
 #include <tests/support/test_support.h>
 
@@ -446,4 +448,105 @@ TEST_F(GameFilmEditingTest, WritesTheRulesRefuseShowTheirMessageAndLeaveTheListA
         EXPECT_EQ(m_controller->cuts().size(), 1);
         EXPECT_EQ(m_controller->cuts().first().endSec, 20.0);
     }
+}
+
+// ---- Drawing and export ----
+
+namespace {
+
+AnnotationStroke penStroke(double x)
+{
+    AnnotationStroke stroke;
+    stroke.tool = u"pen"_s;
+    stroke.color = u"#FFEB3B"_s;
+    stroke.width = 4.0;
+    stroke.points = {x, 0.2, x + 0.1, 0.3};
+    return stroke;
+}
+
+} // namespace
+
+TEST_F(GameFilmEditingTest, DrawingsAreSavedWithTheirPlayAndAnEmptyOneWritesNothing)
+{
+    open({cut(u"c1"_s, 10.0, 20.0)});
+    const auto annotations = [&] { return count(u"filmAnnotations"_s); };
+
+    // An empty new drawing writes nothing.
+    playheadAt(15.0);
+    m_controller->startDrawing();
+    m_controller->saveDrawing();
+    EXPECT_FALSE(m_controller->isDrawing());
+    EXPECT_EQ(annotations(), 0);
+
+    // Inside a play it carries the play; between plays none. Tool, colour and width stay chosen.
+    struct Case {
+        double at;
+        QVariant cutId;
+    };
+    for (const Case& c : {Case{15.0, u"c1"_s}, Case{40.0, QVariant()}}) {
+        playheadAt(c.at);
+        m_controller->startDrawing();
+        m_controller->setDrawingTool(u"circle"_s);
+        m_controller->setDrawingColor(u"#F44336"_s);
+        m_controller->setDrawingWidth(8.0);
+        m_controller->addStroke(penStroke(0.1));
+        m_controller->saveDrawing();
+        ASSERT_TRUE(waitUntil([&] { return !m_controller->isDrawing(); }));
+        ASSERT_TRUE(waitUntil([&] { return m_controller->annotations().size() == (c.cutId.isValid() ? 1 : 2); }));
+    }
+    const std::optional<platform::QuerySnapshot> stored =
+        testing_support::runTask(backend().collection(u"filmAnnotations"_s).get());
+    ASSERT_TRUE(stored.has_value());
+    QVariantList cutIds;
+    for (const platform::DocumentSnapshot& doc : stored->documents()) {
+        cutIds.append(doc.data().value(u"cutId"_s));
+    }
+    EXPECT_TRUE(cutIds.contains(QVariant(u"c1"_s)));
+    EXPECT_EQ(std::count_if(cutIds.cbegin(), cutIds.cend(), [](const QVariant& id) { return !id.isValid(); }), 1);
+    EXPECT_EQ(m_controller->drawing().tool, u"circle"_s);
+    EXPECT_EQ(m_controller->drawing().color, u"#F44336"_s);
+    EXPECT_EQ(m_controller->drawing().width, 8.0);
+
+    // Editing seeks to the drawing's time; emptying it and saving deletes it.
+    const FilmAnnotation first = m_controller->annotations().first();
+    playheadAt(60.0);
+    m_controller->startDrawing(first);
+    ASSERT_TRUE(waitUntil([&] { return player()->position() == first.timeSec; }));
+    EXPECT_EQ(m_controller->drawing().timeSec, first.timeSec);
+    // In drawing mode the keys hold the frame and Ctrl+Z takes back a stroke.
+    const FilmShortcutActions keys = m_controller->shortcuts();
+    EXPECT_FALSE(keys.togglePlay || keys.jumpBack || keys.shuttle || keys.previous || keys.next || keys.split
+                 || keys.trimEnd || keys.remove);
+    keys.undo();
+    EXPECT_TRUE(m_controller->drawing().strokes.isEmpty());
+    m_controller->saveDrawing();
+    ASSERT_TRUE(waitUntil([&] { return m_controller->annotations().size() == 1; }));
+    EXPECT_EQ(annotations(), 1);
+}
+
+TEST_F(GameFilmEditingTest, AnExportWhoseFrameFailsWritesNothingAndASecondWhileOneRunsDoesNothing)
+{
+    open({cut(u"c1"_s, 10.0, 20.0)});
+    FilmAnnotation drawing;
+    drawing.id = u"a1"_s;
+    drawing.timeSec = 83.4;
+    drawing.strokes = {penStroke(0.2)};
+
+    m_controller->exportFrame(drawing);
+    EXPECT_TRUE(m_controller->isExporting());
+    m_controller->exportFrame(drawing);
+    ASSERT_TRUE(waitUntil([&] { return !m_controller->isExporting(); }, 35000));
+    ASSERT_EQ(m_messages.size(), 1);
+    EXPECT_TRUE(m_messages.first().startsWith(u"Couldn't export the frame: "_s)) << m_messages.first().toStdString();
+    EXPECT_TRUE(m_share.names.isEmpty());
+}
+
+TEST_F(GameFilmEditingTest, TheAddToTapeMessageCountsTheCutsOnlyWhenATapeWasChosen)
+{
+    open({cut(u"c1"_s, 10.0, 20.0)});
+    m_controller->addedToTape(1, std::nullopt);
+    EXPECT_TRUE(m_messages.isEmpty());
+    m_controller->addedToTape(1, u"t1"_s);
+    m_controller->addedToTape(3, u"t1"_s);
+    EXPECT_EQ(m_messages, (QStringList{u"Added 1 cut to the tape"_s, u"Added 3 cuts to the tape"_s}));
 }
