@@ -345,18 +345,19 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     m_surface->setObjectName(u"game-film-surface"_s);
     m_overlay = new AnnotationOverlay(m_surface);
     m_overlay->hide();
-    m_canvas = new TelestratorCanvas(m_surface);
+    // Drawn over the video, but not as the surface's children: the surface lets the mouse through
+    // to what lies under it, and would take its children's clicks along.
+    m_canvas = new TelestratorCanvas(stack);
     m_canvas->setObjectName(u"game-film-canvas"_s);
     m_canvas->setOnStroke([this](const AnnotationStroke& stroke) {
         if (m_controller) {
             m_controller->addStroke(stroke);
         }
     });
-    m_canvas->hide();
-    m_editDrawing = new AppIconButton(u"edit"_s, u"Edit drawing"_s, m_surface);
+    m_editDrawing = new AppIconButton(u"edit"_s, u"Edit drawing"_s, stack);
     m_editDrawing->setObjectName(u"edit-drawing"_s);
     m_editDrawing->hide();
-    m_exportFrame = new AppIconButton(u"ios_share"_s, u"Export frame"_s, m_surface);
+    m_exportFrame = new AppIconButton(u"ios_share"_s, u"Export frame"_s, stack);
     m_exportFrame->setObjectName(u"export-frame"_s);
     m_exportFrame->hide();
     connect(m_editDrawing, &QAbstractButton::clicked, this, [this] {
@@ -370,6 +371,9 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
         }
     });
     stackLayout->addWidget(m_surface);
+    stackLayout->addWidget(m_canvas);
+    stackLayout->setCurrentWidget(m_surface);
+    m_canvas->hide();
     m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, stack, 0.62);
     HoldToSpeed::Options hold;
     hold.onSpeed = [this](double speed) {
@@ -1033,7 +1037,12 @@ void GameFilmScreen::refreshEditing()
     m_sideControls->setVisible(showSides);
     if (showSides) {
         m_sideControls->adjustSize();
-        const int x = std::min(m_topBar->width() / 2, 56 + m_topBar->fontMetrics().horizontalAdvance(m_game.title()) + 24);
+        // Just after the title's text, never past the middle of the bar.
+        const QLabel* title = m_topBar->findChild<QLabel*>(u"topBarTitle"_s);
+        const int titleEnd = title != nullptr ? title->x() + title->contentsMargins().left()
+                                                    + QFontMetrics(title->font()).horizontalAdvance(title->text())
+                                              : 56 + m_topBar->fontMetrics().horizontalAdvance(m_game.title());
+        const int x = std::min(m_topBar->width() / 2, titleEnd + 16);
         m_sideControls->move(x, (m_topBar->height() - m_sideControls->height()) / 2);
         m_sideControls->raise();
     }
@@ -1058,7 +1067,6 @@ void GameFilmScreen::refreshEditing()
         m_canvas->setColor(state.color);
         m_canvas->setStrokeWidth(state.width);
         m_canvas->setStrokes(state.strokes);
-        m_canvas->setGeometry(m_surface->rect());
         m_canvas->show();
         m_canvas->raise();
     } else {
@@ -1069,7 +1077,7 @@ void GameFilmScreen::refreshEditing()
     m_exportFrame->setVisible(overDrawing);
     if (overDrawing) {
         m_exportFrame->setIconName(m_controller->isExporting() ? u"hourglass_empty"_s : u"ios_share"_s);
-        m_exportFrame->move(m_surface->width() - m_exportFrame->width() - 4, 4);
+        m_exportFrame->move(m_exportFrame->parentWidget()->width() - m_exportFrame->width() - 4, 4);
         m_editDrawing->move(m_exportFrame->x() - m_editDrawing->width() - 4, 4);
         m_editDrawing->raise();
         m_exportFrame->raise();
