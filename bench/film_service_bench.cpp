@@ -222,42 +222,62 @@ CutPlan splitOf(int index, double end)
     return plan;
 }
 
+// The game film controller of a coach on the 300-cut game, its film loaded in a fake player.
+struct CoachScreen {
+    explicit CoachScreen(Team& team) : cuts(*team.app), playback(tokens(), nullptr)
+    {
+        team.signIn(u"coach@example.com"_s);
+        GameFilmController::Dependencies deps;
+        deps.game.id = u"g1"_s;
+        deps.teamId = u"T1"_s;
+        deps.cuts = &cuts;
+        deps.playback = &playback;
+        deps.makePlayer = []() -> std::unique_ptr<platform::VideoPlayer> {
+            auto player = std::make_unique<platform::FakeVideoPlayer>();
+            player->setDuration(kGameCuts * 8.0);
+            return player;
+        };
+        controller = std::make_unique<GameFilmController>(std::move(deps));
+        controller->memberLoaded(true);
+        controller->start();
+        FilmVideo video;
+        video.id = u"v1"_s;
+        video.status = FilmVideoStatus::ready;
+        video.assetType = u"game"_s;
+        video.muxPlaybackId = u"pb"_s;
+        controller->videosChanged({video});
+        processUntil([&] { return controller->player() != nullptr && controller->cuts().size() == kGameCuts; });
+    }
+
+    static FilmPlaybackService::Backend tokens()
+    {
+        FilmPlaybackService::Backend backend;
+        backend.callTokenFunction = [](QVariantMap) -> QCoro::Task<QVariantMap> { co_return QVariantMap{{u"token"_s, u"t"_s}}; };
+        backend.streamBase = [] { return u"http://127.0.0.1:9/stream/"_s; };
+        backend.imageBase = [] { return u"http://127.0.0.1:9/image/"_s; };
+        return backend;
+    }
+
+    void playheadAt(double seconds)
+    {
+        controller->seek(seconds);
+        processUntil([&] { return controller->positionSec() == seconds; });
+    }
+
+    FilmCutsService cuts;
+    FilmPlaybackService playback;
+    std::unique_ptr<GameFilmController> controller;
+};
+
 void BM_SplitKeyToNewRow(benchmark::State& state)
 {
     Team team;
-    team.signIn(u"coach@example.com"_s);
-    FilmCutsService cuts(*team.app);
-    FilmPlaybackService::Backend tokens;
-    tokens.callTokenFunction = [](QVariantMap) -> QCoro::Task<QVariantMap> { co_return QVariantMap{{u"token"_s, u"t"_s}}; };
-    tokens.streamBase = [] { return u"http://127.0.0.1:9/stream/"_s; };
-    tokens.imageBase = [] { return u"http://127.0.0.1:9/image/"_s; };
-    FilmPlaybackService playback(std::move(tokens), nullptr);
-    GameFilmController::Dependencies deps;
-    deps.game.id = u"g1"_s;
-    deps.teamId = u"T1"_s;
-    deps.cuts = &cuts;
-    deps.playback = &playback;
-    deps.makePlayer = []() -> std::unique_ptr<platform::VideoPlayer> {
-        auto player = std::make_unique<platform::FakeVideoPlayer>();
-        player->setDuration(kGameCuts * 8.0);
-        return player;
-    };
-    GameFilmController controller(std::move(deps));
-    controller.memberLoaded(true);
-    controller.start();
-    FilmVideo video;
-    video.id = u"v1"_s;
-    video.status = FilmVideoStatus::ready;
-    video.assetType = u"game"_s;
-    video.muxPlaybackId = u"pb"_s;
-    controller.videosChanged({video});
-    processUntil([&] { return controller.player() != nullptr && controller.cuts().size() == kGameCuts; });
+    CoachScreen screen(team);
+    GameFilmController& controller = *screen.controller;
     int index = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const double at = index * 8.0 + 3.0;
-        controller.seek(at);
-        processUntil([&] { return controller.positionSec() == at; });
+        screen.playheadAt(index * 8.0 + 3.0);
         const int rows = controller.cutsModel()->rowCount();
         ++index;
         state.ResumeTiming();
