@@ -8,10 +8,18 @@
 //   readers.
 // - commitCutPlan of 50 cuts (one batch judged by the rules, server times, the author stamp).
 //   Anchor: the same 50 documents written as one batch through the backend's own store.
+// - S on the 300-cut game: the game film controller's split at the playhead (planning, the batch,
+//   the cuts stream) until the new play is a row of its list, beside commitCutPlan of the same
+//   one-play plan alone. Goal: at most 1.5x and at most one 60 fps frame (16.7 ms) more. The row
+//   is counted in the list model; painting it is the screen's, measured by game_film_bench.
 //
 // Wall time throughout (UseRealTime): the work crosses to the database's worker thread.
 
+#include <app/controllers/film/game_cuts_model.h>
+#include <app/controllers/film/game_film_controller.h>
 #include <app/models/film/cut_plan.h>
+#include <app/services/film_playback_service.h>
+#include <tests/support/doubles/fake_video_player.h>
 #include <app/services/film_cuts_service.h>
 #include <tests/support/doubles/fake_connectivity.h>
 
@@ -201,5 +209,97 @@ void BM_CommitCutPlan50Anchor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CommitCutPlan50Anchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- S on a 300-cut game --------------------------------------------------------------------------
+
+// A one-play split of cut `index` in its middle, as S there plans it.
+CutPlan splitOf(int index, double end)
+{
+    CutPlan plan;
+    plan.splitCutId = u"c%1"_s.arg(index, 3, 10, QLatin1Char('0'));
+    plan.previousEnd = end;
+    plan.spans = {TimeSpan{index * 8.0 + 3.0, end}};
+    return plan;
+}
+
+// The game film controller of a coach on the 300-cut game, its film loaded in a fake player.
+struct CoachScreen {
+    explicit CoachScreen(Team& team) : cuts(*team.app), playback(tokens(), nullptr)
+    {
+        team.signIn(u"coach@example.com"_s);
+        GameFilmController::Dependencies deps;
+        deps.game.id = u"g1"_s;
+        deps.teamId = u"T1"_s;
+        deps.cuts = &cuts;
+        deps.playback = &playback;
+        deps.makePlayer = []() -> std::unique_ptr<platform::VideoPlayer> {
+            auto player = std::make_unique<platform::FakeVideoPlayer>();
+            player->setDuration(kGameCuts * 8.0);
+            return player;
+        };
+        controller = std::make_unique<GameFilmController>(std::move(deps));
+        controller->memberLoaded(true);
+        controller->start();
+        FilmVideo video;
+        video.id = u"v1"_s;
+        video.status = FilmVideoStatus::ready;
+        video.assetType = u"game"_s;
+        video.muxPlaybackId = u"pb"_s;
+        controller->videosChanged({video});
+        processUntil([&] { return controller->player() != nullptr && controller->cuts().size() == kGameCuts; });
+    }
+
+    static FilmPlaybackService::Backend tokens()
+    {
+        FilmPlaybackService::Backend backend;
+        backend.callTokenFunction = [](QVariantMap) -> QCoro::Task<QVariantMap> { co_return QVariantMap{{u"token"_s, u"t"_s}}; };
+        backend.streamBase = [] { return u"http://127.0.0.1:9/stream/"_s; };
+        backend.imageBase = [] { return u"http://127.0.0.1:9/image/"_s; };
+        return backend;
+    }
+
+    void playheadAt(double seconds)
+    {
+        controller->seek(seconds);
+        processUntil([&] { return controller->positionSec() == seconds; });
+    }
+
+    FilmCutsService cuts;
+    FilmPlaybackService playback;
+    std::unique_ptr<GameFilmController> controller;
+};
+
+void BM_SplitKeyToNewRow(benchmark::State& state)
+{
+    Team team;
+    CoachScreen screen(team);
+    GameFilmController& controller = *screen.controller;
+    int index = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.playheadAt(index * 8.0 + 3.0);
+        const int rows = controller.cutsModel()->rowCount();
+        ++index;
+        state.ResumeTiming();
+        controller.splitHere();
+        processUntil([&] { return controller.cutsModel()->rowCount() == rows + 1 && !controller.isBusy(); });
+    }
+}
+BENCHMARK(BM_SplitKeyToNewRow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+
+void BM_SplitKeyAnchorCommitCutPlan(benchmark::State& state)
+{
+    Team team;
+    team.signIn(u"coach@example.com"_s);
+    FilmCutsService service(*team.app);
+    int index = 0;
+    for (auto _ : state) {
+        const QStringList ids =
+            QCoro::waitFor(service.commitCutPlan(u"T1"_s, u"g1"_s, u"v1"_s, splitOf(index, index * 8.0 + 6.0), {}, std::nullopt, std::nullopt));
+        ++index;
+        benchmark::DoNotOptimize(ids);
+    }
+}
+BENCHMARK(BM_SplitKeyAnchorCommitCutPlan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 
 } // namespace

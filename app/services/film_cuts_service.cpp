@@ -8,17 +8,21 @@
 #include <app/models/film/system_film_tags.h>
 #include <app/models/film/tag_migration.h>
 #include <app/services/film_service_support.h>
+#include <app/services/film_state_error.h>
 
 #include <platform/cloud_app.h>
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/field_path.h>
 #include <platform/documents/query.h>
+#include <platform/documents/transaction.h>
 #include <platform/documents/write_batch.h>
 #include <platform/log.h>
 
 #include <QHash>
 #include <QSet>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using namespace film_service_support;
@@ -39,6 +43,65 @@ DocumentReadResult<QList<FilmCut>> readSortedCuts(const QList<platform::Document
 }
 
 constexpr int kMigrationVersion = 1;
+
+// Stored seconds are compared with what a plan wrote; both went through the same double.
+bool sameTime(const QVariant& stored, double expected)
+{
+    return stored.canConvert<double>() && std::abs(stored.toDouble() - expected) < 1e-6;
+}
+
+// Undoing a split reads every cut it touched first and goes on only while they are as the split
+// left them: each new cut still there, not deleted and on its span, and the split cut still
+// ending at the split point. Then it deletes the new cuts and gives the split cut its old end
+// back (and takes the side away that the split gave it), all in one commit. Any other coach's
+// change in between fails it with the reason, and nothing is written.
+QCoro::Task<void> revertCutPlanIn(platform::Transaction& transaction, platform::DocumentStore store, QString uid,
+                                  QStringList newCutIds, CutPlan plan, bool clearSplitSide)
+{
+    if (newCutIds.size() != plan.spans.size()) {
+        throw FilmStateError(u"the split's plays don't match its plan"_s);
+    }
+    QList<platform::DocumentReference> created;
+    for (qsizetype i = 0; i < newCutIds.size(); ++i) {
+        const platform::DocumentReference cut = cutsRef(store).doc(newCutIds.at(i));
+        const platform::DocumentSnapshot snapshot = co_await transaction.get(cut);
+        if (!snapshot.exists()) {
+            throw FilmStateError(u"a play of the split is gone"_s);
+        }
+        const QVariantMap data = snapshot.data();
+        if (data.value(u"deleted"_s).toBool()) {
+            throw FilmStateError(u"a play of the split was deleted"_s);
+        }
+        const TimeSpan& span = plan.spans.at(i);
+        if (!sameTime(data.value(u"startSec"_s), span.start) || !sameTime(data.value(u"endSec"_s), span.end)) {
+            throw FilmStateError(u"a play of the split was trimmed"_s);
+        }
+        created.append(cut);
+    }
+    std::optional<platform::DocumentReference> split;
+    if (plan.splitCutId && plan.previousEnd && !plan.spans.isEmpty()) {
+        split = cutsRef(store).doc(*plan.splitCutId);
+        const platform::DocumentSnapshot snapshot = co_await transaction.get(*split);
+        if (!snapshot.exists()) {
+            throw FilmStateError(u"the split play is gone"_s);
+        }
+        if (!sameTime(snapshot.data().value(u"endSec"_s), plan.spans.first().start)) {
+            throw FilmStateError(u"the split play no longer ends at the split"_s);
+        }
+    }
+    for (const platform::DocumentReference& cut : std::as_const(created)) {
+        transaction.remove(cut);
+    }
+    if (split) {
+        QList<FieldUpdate> fields;
+        fields.append({FieldPath{u"endSec"_s}, *plan.previousEnd});
+        if (clearSplitSide) {
+            fields.append({FieldPath{u"side"_s}, QVariant()});
+        }
+        stampAuthor(fields, uid);
+        transaction.update(*split, fields);
+    }
+}
 
 bool isMigrated(const QVariant& version)
 {
@@ -178,20 +241,12 @@ QCoro::Task<QStringList> FilmCutsService::commitCutPlan(QString teamId, QString 
     co_return ids;
 }
 
-QCoro::Task<void> FilmCutsService::revertCutPlan(QStringList newCutIds, CutPlan plan)
+QCoro::Task<void> FilmCutsService::revertCutPlan(QStringList newCutIds, CutPlan plan, bool clearSplitSide)
 {
     const QString uid = requireSignedInUid(*m_auth);
-    platform::WriteBatch batch = m_firestore.batch();
-    for (const QString& id : std::as_const(newCutIds)) {
-        batch.remove(cutsRef(m_firestore).doc(id));
-    }
-    if (plan.splitCutId && plan.previousEnd) {
-        QList<FieldUpdate> fields;
-        fields.append({FieldPath{u"endSec"_s}, *plan.previousEnd});
-        stampAuthor(fields, uid);
-        batch.update(cutsRef(m_firestore).doc(*plan.splitCutId), fields);
-    }
-    co_await fromDatabase(batch.commit());
+    QCoro::Task<void> transaction =
+        m_firestore.runTransaction(&revertCutPlanIn, m_firestore, uid, newCutIds, plan, clearSplitSide);
+    co_await fromDatabase(std::move(transaction));
 }
 
 QCoro::Task<qint64> FilmCutsService::syncDownTags(QString teamId, QString gameId)

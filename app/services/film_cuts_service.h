@@ -83,7 +83,12 @@ public:
     QCoro::Task<QStringList> commitCutPlan(QString teamId, QString gameId, QString videoId, CutPlan plan,
                                            QStringList tags, std::optional<QString> fillSide,
                                            std::optional<QString> splitSide);
-    QCoro::Task<void> revertCutPlan(QStringList newCutIds, CutPlan plan);
+    // Undoes a committed plan in one transaction, only while its cuts are as it left them: the new
+    // cuts exist, are not deleted and keep their spans, and the split cut still ends at the split
+    // point. Then the new cuts are deleted and the split cut gets its end back (and no side when
+    // `clearSplitSide`, the side the split gave it). Otherwise it fails with the reason (a
+    // FilmStateError, "a play of the split was trimmed") and writes nothing.
+    QCoro::Task<void> revertCutPlan(QStringList newCutIds, CutPlan plan, bool clearSplitSide = false);
     // Rewrites the derived down tags of the game's live cuts that are out of date; answers how
     // many cuts it rewrote (0 when signed out).
     QCoro::Task<qint64> syncDownTags(QString teamId, QString gameId);

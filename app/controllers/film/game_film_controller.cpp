@@ -1,8 +1,13 @@
 #include "game_film_controller.h"
 
 #include <app/controllers/command.h>
+#include <app/controllers/film/cut_trim_writer.h>
 #include <app/controllers/film/game_cuts_model.h>
 #include <app/models/film/cut_list.h>
+#include <app/models/film/cut_planning.h>
+#include <app/models/film/film_downs.h>
+#include <app/models/film/plays_tab_texts.h>
+#include <app/models/film/system_film_tags.h>
 #include <app/models/film/film_spans.h>
 #include <app/models/film/film_tag.h>
 #include <app/models/film/game_film_rules.h>
@@ -17,6 +22,7 @@
 #include <app/services/film_playback_service.h>
 #include <app/services/film_tapes_service.h>
 #include <app/services/film_upload_manager.h>
+#include <app/services/share_service.h>
 #include <app/services/film_watch_service.h>
 #include <app/services/team_service.h>
 #include <app/services/watch_session_recorder.h>
@@ -83,7 +89,26 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
         }
     });
     addCommand(u"watchRawFilm"_s, u"Watch raw film"_s, u"movie"_s, [this] { watchRawFilm(); });
+    addCommand(u"split"_s, u"Split"_s, u"content_cut"_s, [this] { splitHere(); });
+    addCommand(u"undoCut"_s, u"Undo last split"_s, u"undo"_s, [this] { undoCut(); });
+    addCommand(u"showDeleted"_s, u"Show deleted"_s, u"delete_sweep"_s);
     setDestructiveCommand(command(u"removeFilm"_s), true);
+    if (FilmCutsService* cuts = m_dependencies.cuts) {
+        m_trims = new CutTrimWriter(
+            [cuts](QString cutId, TimeSpan range) {
+                FilmCutsService::CutUpdate update;
+                update.startSec = range.start;
+                update.endSec = range.end;
+                return cuts->updateCut(std::move(cutId), update);
+            },
+            this);
+        connect(m_trims, &CutTrimWriter::settled, this, [this] {
+            if (isShown()) {
+                syncDowns();
+            }
+        });
+        connect(m_trims, &CutTrimWriter::failed, this, &GameFilmController::onTrimFailed);
+    }
     updateCommands();
 }
 
@@ -194,8 +219,13 @@ QCoro::Task<void> GameFilmController::loadGame(std::shared_ptr<void> /*services*
     if (!self || !isShown() || !game) {
         co_return;
     }
-    m_stickyTags = game->stickyTags;
-    m_currentSide = game->currentSide;
+    // What the coach chose while the game was being read wins over what was stored.
+    if (!m_stickyTagsChosen) {
+        m_stickyTags = game->stickyTags;
+    }
+    if (!m_currentSideChosen) {
+        m_currentSide = game->currentSide;
+    }
     emitState();
 }
 
@@ -229,6 +259,9 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
 {
     m_cuts = cuts;
     m_collapsed.reset();
+    if (m_trims != nullptr) {
+        m_trims->cutsDelivered();
+    }
     rebuildVisible();
     // The selection follows its cut, and goes when the cut leaves the visible list.
     if (m_selectedCutId) {
@@ -332,15 +365,6 @@ void GameFilmController::setPendingSelection(const QString& cutId)
 {
     m_pendingSelection = cutId;
     selectPending();
-}
-
-void GameFilmController::setDrawing(bool drawing)
-{
-    if (m_drawing == drawing) {
-        return;
-    }
-    m_drawing = drawing;
-    emitState();
 }
 
 bool GameFilmController::isPlaying() const
@@ -486,6 +510,15 @@ void GameFilmController::updateCommands()
     command(u"removeFilm"_s)->setVisible(current.has_value() && m_editor);
     command(u"retryLoad"_s)->setVisible(!m_playerError.isEmpty());
     command(u"upload"_s)->setVisible(m_editor);
+    QAction* split = command(u"split"_s);
+    split->setVisible(m_editor && ready && !m_drawing);
+    split->setEnabled(hasPlayer && !m_busy);
+    QAction* undo = command(u"undoCut"_s);
+    undo->setVisible(m_editor && ready && !m_drawing);
+    undo->setEnabled(!m_busy && !m_undo.isEmpty());
+    QAction* deleted = command(u"showDeleted"_s);
+    deleted->setText(showDeletedText());
+    deleted->setVisible(m_editor && current.has_value());
     QAction* tape = command(u"watchTeachTape"_s);
     tape->setText(teachTapeText());
     tape->setEnabled(!tapesForGame().isEmpty());
@@ -747,13 +780,25 @@ void GameFilmController::watchRawFilm()
 FilmShortcutActions GameFilmController::shortcuts()
 {
     FilmShortcutActions actions;
-    actions.togglePlay = [this] { togglePlay(); };
     actions.pause = [this] { pauseKey(); };
+    actions.deselect = [this] { deselectKey(); };
+    if (m_drawing) {
+        // A drawing belongs to its frame: nothing moves the playhead, and undo takes back a stroke.
+        actions.undo = [this] { undoStroke(); };
+        return actions;
+    }
+    actions.togglePlay = [this] { togglePlay(); };
     actions.jumpBack = [this](double seconds) { jumpBack(seconds); };
     actions.shuttle = [this] { shuttleKey(); };
     actions.previous = [this] { stepCut(-1); };
     actions.next = [this] { stepCut(1); };
-    actions.deselect = [this] { deselectKey(); };
+    if (m_editor) {
+        actions.split = [this] { splitHere(); };
+        actions.undo = [this] { undoCut(); };
+        actions.remove = [this] { deleteSelectedKey(); };
+        actions.trimStart = [this](double delta) { trimSelectedKey(delta, 0.0); };
+        actions.trimEnd = [this](double delta) { trimSelectedKey(0.0, delta); };
+    }
     return actions;
 }
 
@@ -1106,4 +1151,656 @@ void GameFilmController::dispose()
     m_tagsSub.cancel();
     m_dependencies.annotationTimer->stop();
     releasePlayer();
+}
+
+// ---- Editing ----
+
+QList<FilmCut> GameFilmController::deletedCuts() const
+{
+    return ::deletedCuts(m_cuts);
+}
+
+QString GameFilmController::showDeletedText() const
+{
+    const qsizetype count = ::deletedCuts(m_cuts).size();
+    return count > 0 ? u"Show deleted (%1)"_s.arg(count) : u"Show deleted"_s;
+}
+
+QString GameFilmController::selectionTitle() const
+{
+    const std::optional<FilmCut> cut = selectedCut();
+    return cut ? cut->displayName(selectedNumber()) : QString();
+}
+
+QString GameFilmController::downChipText() const
+{
+    const std::optional<FilmCut> cut = selectedCut();
+    if (!cut) {
+        return u"Side & down"_s;
+    }
+    QString text = cut->side && kSides.contains(*cut->side) ? *cut->side : u"—"_s;
+    if (const std::optional<int> down = downFromTags(cut->tags)) {
+        text += u" · "_s + systemTagLabel(downTagId(*down)).value_or(QString());
+    }
+    return text;
+}
+
+GameFilmController::SideAndDownSheet GameFilmController::sideAndDownSheet(const FilmCut& cut, int number) const
+{
+    SideAndDownSheet sheet;
+    sheet.title = u"Side & down · "_s + cut.displayName(number);
+    sheet.side = cut.side && kSides.contains(*cut.side) ? cut.side : std::nullopt;
+    sheet.pinned = cut.downPinned;
+    if (cut.downPinned) {
+        sheet.autoSubtitle = u"Unpin — follow the chain again"_s;
+    } else {
+        sheet.autoSubtitle = u"Following the chain"_s;
+        if (const std::optional<int> down = downFromTags(cut.tags)) {
+            sheet.autoSubtitle += u" · "_s + systemTagLabel(downTagId(*down)).value_or(QString());
+        }
+    }
+    return sheet;
+}
+
+void GameFilmController::syncDowns()
+{
+    FilmCutsService* cuts = m_dependencies.cuts;
+    if (cuts == nullptr) {
+        return;
+    }
+    // Its failures are ignored: the chain is brought up to date again after the next edit.
+    detachTask(
+        [](FilmCutsService* service, QString team, QString game, std::shared_ptr<void>) -> QCoro::Task<void> {
+            try {
+                QCoro::Task<qint64> sync = service->syncDownTags(team, game);
+                co_await std::move(sync);
+            } catch (const std::exception& error) {
+                platform::logLine(u"[GameFilm] syncing the downs failed: "_s + cloud_error_text::loggable(error));
+            }
+        }(cuts, m_dependencies.teamId, m_dependencies.game.id, m_dependencies.servicesOwner),
+        this, QString());
+}
+
+void GameFilmController::splitHere()
+{
+    const std::optional<FilmVideo> current = video();
+    if (!m_editor || m_drawing || m_busy || !current || !m_player || m_dependencies.cuts == nullptr) {
+        return;
+    }
+    const std::optional<CutPlan> plan = planCutAt(::liveCuts(m_cuts), positionSec(), durationSec());
+    if (!plan) {
+        showMessage(QString::fromUtf16(kNoSplit));
+        return;
+    }
+    m_busy = true;
+    emitState();
+    detach(commitSplit(*current, *plan, m_dependencies.servicesOwner), u"Couldn't split: "_s);
+}
+
+QCoro::Task<void> GameFilmController::commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    FilmCutsService* cuts = m_dependencies.cuts;
+    std::optional<FilmCut> split;
+    if (plan.splitCutId) {
+        for (const FilmCut& cut : std::as_const(m_cuts)) {
+            if (cut.id == *plan.splitCutId) {
+                split = cut;
+            }
+        }
+    }
+    const bool leftSideSet = split && !split->side && m_currentSide;
+    const std::optional<QString> fillSide = plan.fillsGap ? m_currentSide : std::nullopt;
+    const std::optional<QString> splitSide = leftSideSet ? m_currentSide : std::nullopt;
+    const QString team = m_dependencies.teamId;
+    const QString gameId = m_dependencies.game.id;
+    const QStringList tags = m_stickyTags;
+    QStringList created;
+    QString failure;
+    try {
+        QCoro::Task<QStringList> commit = cuts->commitCutPlan(team, gameId, video.id, plan, tags, fillSide, splitSide);
+        created = co_await std::move(commit);
+    } catch (const std::exception& error) {
+        failure = filmFailureText(error);
+    }
+    if (!self || !isShown()) {
+        co_return;
+    }
+    if (failure.isEmpty()) {
+        m_undo.append(SplitRecord{created, leftSideSet, plan});
+        // The left-hand piece is selected once it shows among the visible cuts.
+        m_pendingSelection = plan.splitCutId ? *plan.splitCutId : created.value(0);
+        selectPending();
+        syncDowns();
+    } else {
+        showMessage(u"Couldn't split: "_s + failure);
+    }
+    m_busy = false;
+    emitState();
+}
+
+void GameFilmController::undoCut()
+{
+    if (!m_editor || m_drawing || m_busy || m_undo.isEmpty() || m_dependencies.cuts == nullptr) {
+        return;
+    }
+    SplitRecord record = m_undo.takeLast();
+    m_busy = true;
+    emitState();
+    detach(revertSplit(std::move(record), m_dependencies.servicesOwner), QString::fromUtf16(kUndoFailed));
+}
+
+QCoro::Task<void> GameFilmController::revertSplit(SplitRecord record, std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    FilmCutsService* cuts = m_dependencies.cuts;
+    const bool clearSide = record.leftSideSet && record.plan.splitCutId.has_value();
+    QString failure;
+    try {
+        QCoro::Task<void> revert = cuts->revertCutPlan(record.createdIds, record.plan, clearSide);
+        co_await std::move(revert);
+    } catch (const std::exception& error) {
+        failure = filmFailureText(error);
+    }
+    if (!self || !isShown()) {
+        co_return;
+    }
+    // The record is gone either way: a failed undo is not tried again.
+    if (failure.isEmpty()) {
+        syncDowns();
+    } else {
+        showMessage(QString::fromUtf16(kUndoFailed) + failure);
+    }
+    m_busy = false;
+    emitState();
+}
+
+void GameFilmController::writeCut(const QString& cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
+                                  std::function<void()> then)
+{
+    if (!m_editor || m_dependencies.cuts == nullptr) {
+        return;
+    }
+    detach(writeCutTask(cutId, std::move(update), failurePrefix, std::move(then), m_dependencies.servicesOwner),
+           failurePrefix);
+}
+
+QCoro::Task<void> GameFilmController::writeCutTask(QString cutId, FilmCutsService::CutUpdate update,
+                                                   QString failurePrefix, std::function<void()> then,
+                                                   std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    FilmCutsService* cuts = m_dependencies.cuts;
+    QString failure;
+    try {
+        QCoro::Task<void> write = cuts->updateCut(cutId, update);
+        co_await std::move(write);
+    } catch (const std::exception& error) {
+        failure = filmFailureText(error);
+    }
+    if (!self || !isShown()) {
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        showMessage(failurePrefix + failure);
+        co_return;
+    }
+    if (then) {
+        then();
+    }
+    syncDowns();
+}
+
+void GameFilmController::deleteCut(const FilmCut& cut)
+{
+    FilmCutsService::CutUpdate update;
+    update.deleted = true;
+    writeCut(cut.id, update, u"Couldn't delete: "_s, [this] {
+        m_stopAt.reset();
+        m_playAll = false;
+        setSelected(-1);
+        emitState();
+    });
+}
+
+void GameFilmController::deleteSelectedKey()
+{
+    const std::optional<FilmCut> cut = selectedCut();
+    if (cut && m_editor && !m_busy && !m_drawing) {
+        deleteCut(*cut);
+    }
+}
+
+void GameFilmController::restoreCut(const FilmCut& cut)
+{
+    FilmCutsService::CutUpdate update;
+    update.deleted = false;
+    writeCut(cut.id, update, u"Couldn't restore: "_s);
+}
+
+void GameFilmController::renameCut(const FilmCut& cut, int number, const QString& text)
+{
+    FilmCutsService::CutUpdate update;
+    update.name = storedPlayName(text, number);
+    writeCut(cut.id, update, u"Couldn't rename: "_s);
+}
+
+void GameFilmController::toggleFlag(const FilmCut& cut)
+{
+    const QString flag = u"flag"_s;
+    QStringList tags = cut.tags;
+    if (tags.contains(flag)) {
+        tags.removeAll(flag);
+    } else {
+        tags.append(flag);
+    }
+    FilmCutsService::CutUpdate update;
+    update.tags = tags;
+    writeCut(cut.id, update, u"Couldn't tag the flag: "_s);
+}
+
+void GameFilmController::pinDown(const FilmCut& cut, int down)
+{
+    FilmCutsService::CutUpdate update;
+    if (down >= 1 && down <= 4) {
+        update.downPinned = down;
+    } else if (down == 0) {
+        update.unpin = true;
+    } else {
+        return;
+    }
+    writeCut(cut.id, update, u"Couldn't pin the down: "_s);
+}
+
+void GameFilmController::setSide(const FilmCut& cut, std::optional<QString> side)
+{
+    FilmCutsService::CutUpdate update;
+    if (side && kSides.contains(*side)) {
+        update.side = side;
+    } else {
+        update.clearSide = true;
+    }
+    writeCut(cut.id, update, u"Couldn't set the side: "_s);
+}
+
+void GameFilmController::setCurrentSide(std::optional<QString> side)
+{
+    if (!m_editor) {
+        return;
+    }
+    m_currentSide = side && kSides.contains(*side) ? side : std::nullopt;
+    m_currentSideChosen = true;
+    emitState();
+    FilmGamesService* games = m_dependencies.games;
+    if (games == nullptr) {
+        return;
+    }
+    // Its failure is ignored: the screen keeps the new side.
+    detachTask(
+        [](FilmGamesService* service, QString team, QString game, std::optional<QString> value,
+           std::shared_ptr<void>) -> QCoro::Task<void> {
+            try {
+                QCoro::Task<void> save = service->setGameCurrentSide(team, game, value);
+                co_await std::move(save);
+            } catch (const std::exception& error) {
+                platform::logLine(u"[GameFilm] saving the side for new plays failed: "_s
+                                  + cloud_error_text::loggable(error));
+            }
+        }(games, m_dependencies.teamId, m_dependencies.game.id, m_currentSide, m_dependencies.servicesOwner),
+        this, QString());
+}
+
+void GameFilmController::toggleSticky()
+{
+    if (!m_editor) {
+        return;
+    }
+    const QString redZone = u"red_zone"_s;
+    if (m_stickyTags.contains(redZone)) {
+        m_stickyTags.removeAll(redZone);
+    } else {
+        m_stickyTags.append(redZone);
+    }
+    m_stickyTagsChosen = true;
+    emitState();
+    if (m_dependencies.games != nullptr) {
+        detach(saveStickyTags(m_stickyTags, m_dependencies.servicesOwner), u"Couldn't save the sticky tag: "_s);
+    }
+}
+
+QCoro::Task<void> GameFilmController::saveStickyTags(QStringList tags, std::shared_ptr<void> /*services*/)
+{
+    FilmGamesService* games = m_dependencies.games;
+    const QString team = m_dependencies.teamId;
+    const QString gameId = m_dependencies.game.id;
+    QCoro::Task<void> save = games->setGameStickyTags(team, gameId, tags);
+    co_await std::move(save);
+}
+
+void GameFilmController::trimSelectedKey(double startDelta, double endDelta)
+{
+    const std::optional<FilmCut> cut = selectedCut();
+    if (!cut || !m_player || !m_editor || m_busy || m_drawing || m_trims == nullptr) {
+        return;
+    }
+    const std::optional<TimeSpan> range = m_trims->press(*cut, durationSec(), startDelta, endDelta);
+    if (!range) {
+        return;
+    }
+    m_playAll = false;
+    previewTrim(*range, endDelta != 0.0);
+    emitState();
+}
+
+void GameFilmController::previewTrim(TimeSpan range, bool endMoved)
+{
+    if (!m_player) {
+        return;
+    }
+    if (endMoved) {
+        m_stopAt = range.end;
+        seekPlayer(std::max(range.start, range.end - 1.0));
+        m_player->play();
+    } else {
+        m_stopAt.reset();
+        m_player->pause();
+        seekPlayer(range.start);
+    }
+}
+
+void GameFilmController::onTrimFailed(const QString& cutId, const QString& error)
+{
+    if (!isShown()) {
+        return;
+    }
+    showMessage(u"Couldn't trim: "_s + error);
+    // Back to the range as stored.
+    for (const FilmCut& cut : std::as_const(m_cuts)) {
+        if (cut.id == cutId && m_player) {
+            m_stopAt.reset();
+            m_player->pause();
+            seekPlayer(cut.startSec);
+        }
+    }
+    emitState();
+}
+
+bool GameFilmController::beginTrimSheet()
+{
+    if (!m_player || !m_editor) {
+        return false;
+    }
+    m_playAll = false;
+    m_stopAt.reset();
+    m_player->pause();
+    emitState();
+    return true;
+}
+
+void GameFilmController::previewTrimStart(double start)
+{
+    if (!m_player) {
+        return;
+    }
+    m_stopAt.reset();
+    m_player->pause();
+    seekPlayer(start);
+}
+
+void GameFilmController::previewTrimEnd(double start, double end)
+{
+    previewTrim(TimeSpan{start, end}, true);
+}
+
+QCoro::Task<void> GameFilmController::saveTrim(QString cutId, double start, double end)
+{
+    FilmCutsService* cuts = m_dependencies.cuts;
+    if (cuts == nullptr) {
+        throw FilmServiceException::state(u"not available"_s);
+    }
+    FilmCutsService::CutUpdate update;
+    update.startSec = start;
+    update.endSec = end;
+    QCoro::Task<void> write = cuts->updateCut(cutId, update);
+    co_await std::move(write);
+}
+
+void GameFilmController::trimSheetClosed()
+{
+    if (!isShown()) {
+        return;
+    }
+    m_stopAt.reset();
+    syncDowns();
+}
+
+void GameFilmController::tagsSheetClosed()
+{
+    if (isShown()) {
+        syncDowns();
+    }
+}
+
+// ---- Drawing ----
+
+void GameFilmController::setDrawingMode(bool on)
+{
+    m_drawing = on;
+    if (!on) {
+        m_drawingState.editing.reset();
+        m_drawingState.strokes.clear();
+    }
+    emitState();
+}
+
+void GameFilmController::startDrawing(std::optional<FilmAnnotation> existing)
+{
+    if (!m_player || !m_editor || m_drawing) {
+        return;
+    }
+    m_playAll = false;
+    m_stopAt.reset();
+    m_player->pause();
+    flushWatch();
+    const double t = existing ? existing->timeSec : positionSec();
+    if (existing) {
+        seekPlayer(t);
+    }
+    hideAnnotation();
+    m_drawingState.editing = existing;
+    m_drawingState.timeSec = t;
+    m_drawingState.strokes = existing ? existing->strokes : QList<AnnotationStroke>();
+    m_drawingState.saving = false;
+    setDrawingMode(true);
+}
+
+void GameFilmController::addStroke(const AnnotationStroke& stroke)
+{
+    if (m_drawing) {
+        m_drawingState.strokes.append(stroke);
+        emitState();
+    }
+}
+
+void GameFilmController::undoStroke()
+{
+    if (m_drawing && !m_drawingState.strokes.isEmpty()) {
+        m_drawingState.strokes.removeLast();
+        emitState();
+    }
+}
+
+void GameFilmController::clearStrokes()
+{
+    if (m_drawing && !m_drawingState.strokes.isEmpty()) {
+        m_drawingState.strokes.clear();
+        emitState();
+    }
+}
+
+void GameFilmController::setDrawingTool(const QString& tool)
+{
+    m_drawingState.tool = tool;
+    emitState();
+}
+
+void GameFilmController::setDrawingColor(const QString& color)
+{
+    m_drawingState.color = color;
+    emitState();
+}
+
+void GameFilmController::setDrawingWidth(double width)
+{
+    m_drawingState.width = width;
+    emitState();
+}
+
+void GameFilmController::cancelDrawing()
+{
+    if (m_drawing) {
+        setDrawingMode(false);
+    }
+}
+
+void GameFilmController::saveDrawing()
+{
+    const std::optional<FilmVideo> current = video();
+    if (!m_drawing || !current || m_drawingState.saving) {
+        return;
+    }
+    if (m_drawingState.strokes.isEmpty() && !m_drawingState.editing) {
+        setDrawingMode(false);
+        return;
+    }
+    if (m_dependencies.drawings == nullptr) {
+        return;
+    }
+    m_drawingState.saving = true;
+    emitState();
+    detach(saveDrawingTask(*current, m_dependencies.servicesOwner), u"Couldn't save the drawing: "_s);
+}
+
+QCoro::Task<void> GameFilmController::saveDrawingTask(FilmVideo video, std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    FilmDrawingsService* drawings = m_dependencies.drawings;
+    const Drawing drawing = m_drawingState;
+    QString failure;
+    try {
+        if (!drawing.editing) {
+            const QList<FilmCut> live = ::liveCuts(m_cuts);
+            const qsizetype at = cutIndexAt(live, drawing.timeSec);
+            const std::optional<QString> cutId = at >= 0 ? std::optional<QString>(live.at(at).id) : std::nullopt;
+            const QString team = m_dependencies.teamId;
+            const QString gameId = m_dependencies.game.id;
+            QCoro::Task<QString> create =
+                drawings->createAnnotation(team, gameId, video.id, cutId, drawing.timeSec, drawing.strokes);
+            co_await std::move(create);
+        } else if (!drawing.strokes.isEmpty()) {
+            QCoro::Task<void> update = drawings->updateAnnotation(drawing.editing->id, drawing.strokes);
+            co_await std::move(update);
+        } else {
+            QCoro::Task<void> remove = drawings->deleteAnnotation(drawing.editing->id);
+            co_await std::move(remove);
+        }
+    } catch (const std::exception& error) {
+        failure = filmFailureText(error);
+    }
+    if (!self || !isShown()) {
+        co_return;
+    }
+    m_drawingState.saving = false;
+    if (failure.isEmpty()) {
+        setDrawingMode(false);
+    } else {
+        showMessage(u"Couldn't save the drawing: "_s + failure);
+        emitState();
+    }
+}
+
+void GameFilmController::deleteEditing()
+{
+    if (!m_drawing || !m_drawingState.editing || m_drawingState.saving || m_dependencies.drawings == nullptr) {
+        return;
+    }
+    m_drawingState.saving = true;
+    emitState();
+    detach(deleteEditingTask(m_drawingState.editing->id, m_dependencies.servicesOwner), u"Couldn't delete: "_s);
+}
+
+QCoro::Task<void> GameFilmController::deleteEditingTask(QString annotationId, std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    FilmDrawingsService* drawings = m_dependencies.drawings;
+    QString failure;
+    try {
+        QCoro::Task<void> remove = drawings->deleteAnnotation(annotationId);
+        co_await std::move(remove);
+    } catch (const std::exception& error) {
+        failure = filmFailureText(error);
+    }
+    if (!self || !isShown()) {
+        co_return;
+    }
+    m_drawingState.saving = false;
+    if (failure.isEmpty()) {
+        setDrawingMode(false);
+    } else {
+        // Drawing mode stays, with its strokes, and the coach learns why.
+        showMessage(u"Couldn't delete: "_s + failure);
+        emitState();
+    }
+}
+
+void GameFilmController::exportFrame(const FilmAnnotation& annotation)
+{
+    const std::optional<FilmVideo> current = video();
+    if (!current || m_exporting || m_dependencies.share == nullptr || m_dependencies.playback == nullptr) {
+        return;
+    }
+    m_exporting = true;
+    emitState();
+    detach(exportFrameTask(*current, annotation, m_dependencies.servicesOwner), u"Couldn't export the frame: "_s);
+}
+
+QCoro::Task<void> GameFilmController::exportFrameTask(FilmVideo video, FilmAnnotation annotation,
+                                                      std::shared_ptr<void> /*services*/)
+{
+    QPointer<GameFilmController> self(this);
+    FilmPlaybackService* playback = m_dependencies.playback;
+    ShareService* share = m_dependencies.share;
+    QNetworkAccessManager* network = m_dependencies.network;
+    const FrameComposer compose = m_dependencies.compose;
+    const QString team = m_dependencies.teamId;
+    const QString fileName = annotatedFrameFileName(m_dependencies.game.title(), annotation.timeSec);
+    QString failure;
+    try {
+        QCoro::Task<QString> address = playback->frameThumbnailUrl(team, video, annotation.timeSec);
+        const QString url = co_await std::move(address);
+        QCoro::Task<ShareOutcome> exported =
+            exportAnnotatedFrame(network, share, compose, fileName, annotation.strokes, QUrl(url));
+        co_await std::move(exported);
+    } catch (const FrameExportError& error) {
+        failure = error.message();
+    } catch (const ShareError& error) {
+        failure = error.message();
+    } catch (const std::exception& error) {
+        failure = filmFailureText(error);
+    }
+    if (!self || !isShown()) {
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        showMessage(u"Couldn't export the frame: "_s + failure);
+    }
+    m_exporting = false;
+    emitState();
+}
+
+void GameFilmController::addedToTape(int cutCount, const std::optional<QString>& tapeId)
+{
+    if (tapeId && cutCount > 0 && isShown()) {
+        showMessage(u"Added %1 %2 to the tape"_s.arg(cutCount).arg(cutCount == 1 ? u"cut"_s : u"cuts"_s));
+    }
 }

@@ -3,7 +3,9 @@
 #include <app/utils/app_lifecycle.h>
 #include <app/controllers/screen_controller.h>
 #include <app/models/film/collapsed_timeline.h>
+#include <app/models/film/cut_plan.h>
 #include <app/models/film/cut_watch_summary.h>
+#include <app/models/film/annotation_stroke.h>
 #include <app/models/film/film_annotation.h>
 #include <app/models/film/film_cut.h>
 #include <app/models/film/film_shortcut_actions.h>
@@ -11,6 +13,8 @@
 #include <app/models/film/film_video.h>
 #include <app/models/film/game.h>
 #include <app/models/film/upload_job.h>
+#include <app/services/annotated_frame_export.h>
+#include <app/services/film_cuts_service.h>
 #include <app/services/film_subscription.h>
 #include <app/services/watch_session_recorder.h>
 #include <app/utils/timer_source.h>
@@ -30,7 +34,7 @@
 #include <memory>
 #include <optional>
 
-class FilmCutsService;
+class CutTrimWriter;
 class FilmDrawingsService;
 class FilmGamesService;
 class FilmPlaybackService;
@@ -38,6 +42,8 @@ class FilmTapesService;
 class FilmUploadManager;
 class FilmWatchService;
 class GameCutsModel;
+class QNetworkAccessManager;
+class ShareService;
 class TeamService;
 
 // The game film screen without its widgets: the game's film, plays (cuts), drawings and filters,
@@ -55,6 +61,13 @@ class TeamService;
 // offers "Try again" (the command "retryLoad"), which loads again with a new token; a playback
 // failure after a good load drops its token and loads once more at the same place before the error
 // shows.
+//
+// Editors also cut the film into plays and edit them (split, undo of a split, delete and restore,
+// rename, trims, tags, the flag, side and down, the side and sticky tags given to new plays). Every
+// edit is written through the cuts service and comes back through the cuts stream; this controller
+// never changes its own list. A split or an undo sets the busy flag while it is written, which
+// holds back the next split, undo, keyboard trim and keyboard delete. After every edit of a cut
+// the game's derived down tags are brought up to date (their failures are ignored).
 //
 // Every step after a wait goes on only while the screen is shown (Dependencies::isShown).
 class GameFilmController : public ScreenController {
@@ -89,12 +102,50 @@ public:
         // application can wait for them before its stores close; none: they run on their own.
         std::function<void(QCoro::Task<void>)> keepWrite;
         std::function<bool()> isShown;
+        // Exporting a drawn frame: where the file goes, the network the frame comes over and the
+        // painter of the strokes; without a share service nothing is exported.
+        ShareService* share = nullptr;
+        QNetworkAccessManager* network = nullptr;
+        FrameComposer compose;
+    };
+
+    // Drawing over a paused frame. Tool, colour and width stay as last chosen for the life of
+    // the screen.
+    struct Drawing {
+        // The saved drawing being edited; none for a new one.
+        std::optional<FilmAnnotation> editing;
+        double timeSec = 0.0;
+        QList<AnnotationStroke> strokes;
+        QString tool = QStringLiteral("pen");
+        QString color = QStringLiteral("#FFEB3B");
+        double width = 4.0;
+        bool saving = false;
     };
 
     static constexpr char16_t kFilmFailed[] = u"Couldn't load this game's film.";
     static constexpr char16_t kLoadFailed[] = u"Couldn't load the game film. Try again.";
     static constexpr char16_t kRemoveFailed[] = u"Couldn't remove: ";
     static constexpr int kAnnotationHoldMs = 2000;
+    static constexpr char16_t kNoSplit[] = u"Move a little further from the last split.";
+    static constexpr char16_t kUndoFailed[] = u"Couldn't undo — another coach changed it: ";
+
+    // One split made on this screen, as undo needs it.
+    struct SplitRecord {
+        // The cuts the split created, in the order of the plan's spans.
+        QStringList createdIds;
+        // The split also gave the split cut the current side.
+        bool leftSideSet = false;
+        CutPlan plan;
+    };
+
+    // What the side-and-down sheet shows of a cut, read when it opens.
+    struct SideAndDownSheet {
+        QString title;
+        std::optional<QString> side;
+        std::optional<int> pinned;
+        // The "Auto" row's subtitle; highlighted while nothing is pinned.
+        QString autoSubtitle;
+    };
 
     explicit GameFilmController(Dependencies dependencies, QObject* parent = nullptr);
     ~GameFilmController() override;
@@ -142,8 +193,8 @@ public:
     std::optional<double> stopAt() const { return m_stopAt; }
     const std::optional<FilmAnnotation>& shownAnnotation() const { return m_shown; }
     bool isDrawing() const { return m_drawing; }
-    // Read by playback: drawing mode stops drawings from firing (the drawing tools set it).
-    void setDrawing(bool drawing);
+    const Drawing& drawing() const { return m_drawingState; }
+    bool isExporting() const { return m_exporting; }
     double positionSec() const;
     // The player's duration once it knows one, else the video's.
     double durationSec() const;
@@ -182,6 +233,73 @@ public:
     void retryLoad();
     // The keyboard's slots.
     FilmShortcutActions shortcuts();
+
+    // ---- Editing (editors) ----
+    bool isBusy() const { return m_busy; }
+    const std::optional<QString>& currentSide() const { return m_currentSide; }
+    const QStringList& stickyTags() const { return m_stickyTags; }
+    const QList<SplitRecord>& undoStack() const { return m_undo; }
+    QList<FilmCut> deletedCuts() const;
+    // "Show deleted", with " (n)" while n cuts are deleted.
+    QString showDeletedText() const;
+    // The selected cut's number in the visible list (from 1); 0 without a selection.
+    int selectedNumber() const { return m_selectedIndex >= 0 ? static_cast<int>(m_selectedIndex + 1) : 0; }
+    // The selection bar's title: the selected play's display name.
+    QString selectionTitle() const;
+    // The side-and-down chip of the selected cut: "Side & down" without one, else the side code
+    // ("—" for none) and " · " with the down when the tags give one.
+    QString downChipText() const;
+    SideAndDownSheet sideAndDownSheet(const FilmCut& cut, int number) const;
+
+    // Splits the film at the playhead (S, "Split").
+    void splitHere();
+    // Undoes the newest split of this screen (Ctrl+Z, "Undo last split").
+    void undoCut();
+    void deleteCut(const FilmCut& cut);
+    void deleteSelectedKey();
+    void restoreCut(const FilmCut& cut);
+    // Stores what the rename dialog closed with; the play's default name is stored as "".
+    void renameCut(const FilmCut& cut, int number, const QString& text);
+    // A press of a trim key: the selected cut's start or end moved by the deltas.
+    void trimSelectedKey(double startDelta, double endDelta);
+    void toggleFlag(const FilmCut& cut);
+    // What the side-and-down sheet closed with: 1..4 pins that down, 0 unpins.
+    void pinDown(const FilmCut& cut, int down);
+    // none clears the side.
+    void setSide(const FilmCut& cut, std::optional<QString> side);
+    // The side given to new plays; none clears it.
+    void setCurrentSide(std::optional<QString> side);
+    // The sticky "Red Zone" tag given to new plays.
+    void toggleSticky();
+    // The trim sheet: opening it stops playback; its previews play the new ends; its save writes
+    // the range (awaited by the sheet, which shows a failure itself); closing it brings the downs
+    // up to date.
+    bool beginTrimSheet();
+    void previewTrimStart(double start);
+    void previewTrimEnd(double start, double end);
+    QCoro::Task<void> saveTrim(QString cutId, double start, double end);
+    void trimSheetClosed();
+    // The tags sheet wrote the tags itself.
+    void tagsSheetClosed();
+
+    // ---- Drawing (editors) ----
+    // Pauses on the playhead (or on the existing drawing's time) and starts drawing over it.
+    void startDrawing(std::optional<FilmAnnotation> existing = std::nullopt);
+    void addStroke(const AnnotationStroke& stroke);
+    void undoStroke();
+    void clearStrokes();
+    void setDrawingTool(const QString& tool);
+    void setDrawingColor(const QString& color);
+    void setDrawingWidth(double width);
+    // A new drawing without strokes writes nothing; a saved one emptied is deleted.
+    void saveDrawing();
+    void cancelDrawing();
+    void deleteEditing();
+    // The frame under a saved drawing with the drawing painted over it, handed to the share
+    // service; a second export while one runs does nothing.
+    void exportFrame(const FilmAnnotation& annotation);
+    // What the add-to-tape sheet answered: a tape (its id), or none.
+    void addedToTape(int cutCount, const std::optional<QString>& tapeId);
 
     // How many players were made (loads started).
     int loadCount() const { return m_loadGeneration; }
@@ -227,6 +345,23 @@ private:
     QCoro::Task<void> loadGame(std::shared_ptr<void> services);
     QCoro::Task<void> removeFilm(FilmVideo video, std::shared_ptr<void> services);
     void onLifecycle(int state);
+    QCoro::Task<void> commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<void> services);
+    QCoro::Task<void> revertSplit(SplitRecord record, std::shared_ptr<void> services);
+    // Writes one change of a cut; a failure shows `failurePrefix` and the error. On success,
+    // `then` runs while the screen is shown, and the downs are brought up to date.
+    void writeCut(const QString& cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
+                  std::function<void()> then = {});
+    QCoro::Task<void> writeCutTask(QString cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
+                                   std::function<void()> then, std::shared_ptr<void> services);
+    QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<void> services);
+    void syncDowns();
+    // Shows a range being trimmed: the end's last second playing up to it, or the start paused.
+    void previewTrim(TimeSpan range, bool endMoved);
+    void onTrimFailed(const QString& cutId, const QString& error);
+    void setDrawingMode(bool on);
+    QCoro::Task<void> saveDrawingTask(FilmVideo video, std::shared_ptr<void> services);
+    QCoro::Task<void> deleteEditingTask(QString annotationId, std::shared_ptr<void> services);
+    QCoro::Task<void> exportFrameTask(FilmVideo video, FilmAnnotation annotation, std::shared_ptr<void> services);
 
     Dependencies m_dependencies;
     ScreenPrompts* m_prompts = nullptr;
@@ -248,6 +383,12 @@ private:
     bool m_filmError = false;
     std::optional<QString> m_currentSide;
     QStringList m_stickyTags;
+    // Chosen on this screen: the game's stored values, read later, don't replace them.
+    bool m_currentSideChosen = false;
+    bool m_stickyTagsChosen = false;
+    bool m_busy = false;
+    QList<SplitRecord> m_undo;
+    CutTrimWriter* m_trims = nullptr;
 
     std::unique_ptr<platform::VideoPlayer> m_player;
     std::optional<QString> m_loadedVideoId;
@@ -270,6 +411,8 @@ private:
     std::optional<QString> m_lastFired;
     bool m_pausedByAnnotation = false;
     bool m_drawing = false;
+    Drawing m_drawingState;
+    bool m_exporting = false;
     // Where the last tick of uninterrupted forward play was.
     std::optional<double> m_lastPlayingTick;
 

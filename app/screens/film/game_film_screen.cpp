@@ -3,6 +3,7 @@
 #include <app/controllers/film/game_cuts_model.h>
 #include <app/controllers/film/game_film_controller.h>
 #include <app/models/film/film_cut.h>
+#include <app/models/film/film_downs.h>
 #include <app/models/film/game_film_rules.h>
 #include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
@@ -23,7 +24,17 @@
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/confirm_dialog_prompts.h>
+#include <app/render/telestrator_painter.h>
+#include <app/widgets/desktop_share_service.h>
+#include <app/widgets/film/add_to_tape_sheet.h>
 #include <app/widgets/film/annotation_overlay.h>
+#include <app/widgets/film/cut_edit_bars.h>
+#include <app/widgets/film/game_film_edit_sheets.h>
+#include <app/widgets/film/side_and_red_zone_controls.h>
+#include <app/widgets/film/tags_sheet.h>
+#include <app/widgets/film/telestrator_canvas.h>
+#include <app/widgets/film/telestrator_toolbar.h>
+#include <app/widgets/film/trim_sheet.h>
 #include <app/widgets/film/cut_timeline.h>
 #include <app/widgets/film/film_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
@@ -43,6 +54,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QNetworkAccessManager>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
@@ -110,9 +122,14 @@ public:
         row->addLayout(column, 1);
         viewers = filmTextLabel(QString(), 12, false, 0.7, this);
         row->addWidget(viewers, 0, Qt::AlignVCenter);
+        menu = new AppIconButton(u"more_vert"_s, u"Play menu"_s, this);
+        menu->setObjectName(u"row-menu"_s);
+        menu->hide();
+        row->addWidget(menu, 0, Qt::AlignVCenter);
     }
 
     std::function<void()> onTap;
+    AppIconButton* menu = nullptr;
     QLabel* icon = nullptr;
     QLabel* title = nullptr;
     QLabel* subtitle = nullptr;
@@ -172,6 +189,10 @@ GameFilmScreen::GameFilmScreen(Game game, QString teamId, Dependencies dependenc
 
     m_topBar = new AppTopBar(m_game.title(), m_content);
     m_topBar->setBackVisible(true);
+    m_draw = new AppIconButton(u"draw"_s, u"Draw on this frame"_s, m_topBar);
+    m_draw->setObjectName(u"draw-frame"_s);
+    m_draw->hide();
+    m_topBar->addAction(m_draw);
     m_whoWatched = new AppIconButton(u"visibility"_s, u"Who watched"_s, m_topBar);
     m_whoWatched->setObjectName(u"who-watched"_s);
     m_help = new AppIconButton(u"keyboard"_s, u"Keyboard shortcuts"_s, m_topBar);
@@ -185,6 +206,22 @@ GameFilmScreen::GameFilmScreen(Game game, QString teamId, Dependencies dependenc
         m_topBar->addAction(action);
     }
     column->addWidget(m_topBar);
+    m_sideControls = new SideAndRedZoneControls(
+        std::nullopt, false, false,
+        [this](std::optional<QString> side) {
+            if (m_controller) {
+                m_controller->setCurrentSide(side);
+            }
+        },
+        [this] {
+            if (m_controller) {
+                m_controller->toggleSticky();
+            }
+        },
+        m_content);
+    m_sideControls->hide();
+    // Beside the title in the bar: the bar keeps its actions on the right.
+    m_sideControls->setParent(m_topBar);
 
     m_body = new QStackedWidget(m_content);
     m_body->setObjectName(u"game-film-body"_s);
@@ -207,6 +244,11 @@ GameFilmScreen::GameFilmScreen(Game game, QString teamId, Dependencies dependenc
         detachViewTask(this, showFilmShortcutsSheet(this, editor), QString::fromUtf16(kOpenFailed));
     });
     connect(m_menu, &QAbstractButton::clicked, this, &GameFilmScreen::openGameMenu);
+    connect(m_draw, &QAbstractButton::clicked, this, [this] {
+        if (m_controller) {
+            m_controller->startDrawing();
+        }
+    });
 }
 
 GameFilmScreen::~GameFilmScreen()
@@ -307,11 +349,39 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     m_surface->setObjectName(u"game-film-surface"_s);
     m_overlay = new AnnotationOverlay(m_surface);
     m_overlay->hide();
+    // Drawn over the video, but not as the surface's children: the surface lets the mouse through
+    // to what lies under it, and would take its children's clicks along.
+    m_canvas = new TelestratorCanvas(stack);
+    m_canvas->setObjectName(u"game-film-canvas"_s);
+    m_canvas->setOnStroke([this](const AnnotationStroke& stroke) {
+        if (m_controller) {
+            m_controller->addStroke(stroke);
+        }
+    });
+    m_editDrawing = new AppIconButton(u"edit"_s, u"Edit drawing"_s, stack);
+    m_editDrawing->setObjectName(u"edit-drawing"_s);
+    m_editDrawing->hide();
+    m_exportFrame = new AppIconButton(u"ios_share"_s, u"Export frame"_s, stack);
+    m_exportFrame->setObjectName(u"export-frame"_s);
+    m_exportFrame->hide();
+    connect(m_editDrawing, &QAbstractButton::clicked, this, [this] {
+        if (m_controller && m_controller->shownAnnotation()) {
+            m_controller->startDrawing(*m_controller->shownAnnotation());
+        }
+    });
+    connect(m_exportFrame, &QAbstractButton::clicked, this, [this] {
+        if (m_controller && m_controller->shownAnnotation()) {
+            m_controller->exportFrame(*m_controller->shownAnnotation());
+        }
+    });
     stackLayout->addWidget(m_surface);
+    stackLayout->addWidget(m_canvas);
+    stackLayout->setCurrentWidget(m_surface);
+    m_canvas->hide();
     m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, stack, 0.62);
     HoldToSpeed::Options hold;
     hold.onSpeed = [this](double speed) {
-        if (m_controller) {
+        if (m_controller && !m_controller->isDrawing()) {
             m_controller->holdSpeed(speed);
         }
     };
@@ -321,17 +391,18 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
         }
     };
     hold.onJumpBack = [this](double seconds) {
-        if (m_controller) {
+        if (m_controller && !m_controller->isDrawing()) {
             m_controller->jumpBack(seconds);
         }
     };
     hold.onTap = [this](QPointF) {
-        if (m_controller) {
+        if (m_controller && !m_controller->isDrawing()) {
             m_controller->togglePlay();
         }
     };
     hold.onSwipe = [this](double velocityX) {
-        if (!m_controller) {
+        // A drawing belongs to its frame: no swipe moves the film under it.
+        if (!m_controller || m_controller->isDrawing()) {
             return;
         }
         if (velocityX > 200.0) {
@@ -348,7 +419,10 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     auto* controlsScroll = new QScrollArea(m_leftPane);
     controlsScroll->setWidgetResizable(true);
     controlsScroll->setFrameShape(QFrame::NoFrame);
-    controlsScroll->setWidget(buildControls(controlsScroll));
+    m_controlsStack = new QStackedWidget(controlsScroll);
+    m_controlsStack->addWidget(buildControls(m_controlsStack));
+    m_controlsStack->addWidget(makeToolbar(false));
+    controlsScroll->setWidget(m_controlsStack);
     left->addWidget(controlsScroll, 1);
     m_panes->addWidget(m_leftPane, 1);
 
@@ -424,6 +498,25 @@ QWidget* GameFilmScreen::buildControls(QWidget* parent)
     m_timeline->setObjectName(u"game-film-timeline"_s);
     column->addWidget(m_timeline);
 
+    m_editBars = new CutEditBars(controls);
+    m_editBars->hide();
+    connect(m_editBars, &CutEditBars::renameRequested, this, &GameFilmScreen::renameSelected);
+    connect(m_editBars, &CutEditBars::tagsRequested, this, &GameFilmScreen::tagsForSelected);
+    connect(m_editBars, &CutEditBars::trimRequested, this, &GameFilmScreen::trimSelected);
+    connect(m_editBars, &CutEditBars::deleteRequested, this, [this] {
+        if (const std::optional<FilmCut> cut = m_controller->selectedCut()) {
+            m_controller->deleteCut(*cut);
+        }
+    });
+    connect(m_editBars, &CutEditBars::flagToggled, this, [this] {
+        if (const std::optional<FilmCut> cut = m_controller->selectedCut()) {
+            m_controller->toggleFlag(*cut);
+        }
+        refreshEditing();
+    });
+    connect(m_editBars, &CutEditBars::downRequested, this, &GameFilmScreen::pickDownForSelected);
+    column->addWidget(m_editBars);
+
     auto* transport = new QHBoxLayout();
     transport->setSpacing(4);
     m_previous = new AppIconButton(QString(), QString(), controls);
@@ -446,6 +539,12 @@ QWidget* GameFilmScreen::buildControls(QWidget* parent)
     transport->addSpacing(8);
     transport->addWidget(m_timeText);
     transport->addStretch();
+    m_undo = new AppIconButton(QString(), QString(), controls);
+    m_undo->setObjectName(u"undo-cut"_s);
+    m_split = new AppIconButton(QString(), QString(), controls);
+    m_split->setObjectName(u"split-button"_s);
+    transport->addWidget(m_undo);
+    transport->addWidget(m_split);
     column->addLayout(transport);
     column->addStretch();
     return controls;
@@ -569,6 +668,14 @@ void GameFilmScreen::attach()
     dependencies.makePlayer = m_dependencies.makePlayer;
     dependencies.lifecycle = m_dependencies.lifecycle;
     dependencies.keepWrite = m_dependencies.keepWrite;
+    m_share = m_dependencies.share;
+    if (!m_share) {
+        m_share = std::make_shared<DesktopShareService>(std::make_unique<DesktopShareDialogs>(window()));
+    }
+    m_network = new QNetworkAccessManager(this);
+    dependencies.share = m_share.get();
+    dependencies.network = m_network;
+    dependencies.compose = &composeAnnotatedFrame;
     QPointer<GameFilmScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new GameFilmController(std::move(dependencies), this);
@@ -587,6 +694,8 @@ void GameFilmScreen::attach()
     bindCommand(m_play, m_controller->command(u"togglePlay"_s));
     bindCommand(m_next, m_controller->command(u"nextCut"_s));
     bindCommand(m_playAll, m_controller->command(u"playAll"_s));
+    bindCommand(m_split, m_controller->command(u"split"_s));
+    bindCommand(m_undo, m_controller->command(u"undoCut"_s));
 
     m_rowWidgets = new ModelRowWidgets(
         m_controller->cutsModel(), GameCutsModel::IdRole,
@@ -621,6 +730,9 @@ QWidget* GameFilmScreen::makeRow(int row)
             controller->playCut(controller->cutsModel()->rowOf(widget->objectName()));
         }
     };
+    connect(widget->menu, &QAbstractButton::clicked, this, [this, widget] {
+        openRowMenu(widget->objectName(), widget->menu->mapToGlobal(QPoint(0, widget->menu->height())));
+    });
     return widget;
 }
 
@@ -651,6 +763,7 @@ void GameFilmScreen::updateRow(QWidget* widget, int row)
     }
     rowWidget->viewers->setText(data.viewerCount > 0 ? u"👁 %1"_s.arg(data.viewerCount) : QString());
     rowWidget->viewers->setVisible(data.viewerCount > 0);
+    rowWidget->menu->setVisible(data.editor);
 }
 
 void GameFilmScreen::refresh()
@@ -728,6 +841,7 @@ void GameFilmScreen::refresh()
     }
 
     m_viewerButtons->setVisible(m_controller->isMemberLoaded() && !editor);
+    refreshEditing();
     refreshChips();
     QList<double> markers;
     for (const FilmAnnotation& annotation : m_controller->annotations()) {
@@ -837,6 +951,14 @@ void GameFilmScreen::openGameMenu()
     }
     QMenu menu(this);
     menu.setObjectName(u"game-film-menu"_s);
+    QAction* deleted = menu.addAction(m_controller->showDeletedText());
+    deleted->setObjectName(u"show-deleted"_s);
+    QPointer<GameFilmController> controller(m_controller);
+    connect(deleted, &QAction::triggered, this, [this, controller] {
+        if (controller) {
+            detachViewTask(this, showDeletedPlaysSheet(this, controller), QString::fromUtf16(kOpenFailed));
+        }
+    });
     menu.addAction(m_controller->command(u"removeFilm"_s));
     menu.exec(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
 }
@@ -885,4 +1007,269 @@ void GameFilmScreen::openUpload()
                        }
                    }(QPointer<QWidget>(this), m_game, m_teamId),
                    u"Couldn't start the upload: "_s);
+}
+
+// ---- Editing ----
+
+void GameFilmScreen::refreshEditing()
+{
+    const bool editor = m_controller->isEditor();
+    const bool drawing = m_controller->isDrawing();
+    const std::optional<FilmVideo> video = m_controller->video();
+    const bool ready = video && video->status == FilmVideoStatus::ready;
+    const bool hasPlayer = m_controller->player() != nullptr;
+
+    // The keys follow the role and drawing mode.
+    const std::pair<bool, bool> keysFor{editor, drawing};
+    if (m_keysFor != keysFor) {
+        m_keysFor = keysFor;
+        m_shortcuts->setActions(m_controller->shortcuts());
+    }
+
+    m_draw->setVisible(ready && hasPlayer && editor && !drawing);
+    const bool compact = window()->width() < 420;
+    if (compact != m_sideControlsCompact) {
+        // The control takes its size once; a narrower window gets a compact one.
+        m_sideControlsCompact = compact;
+        auto* replaced = new SideAndRedZoneControls(
+            std::nullopt, false, compact,
+            [this](std::optional<QString> side) { m_controller->setCurrentSide(side); },
+            [this] { m_controller->toggleSticky(); }, m_topBar);
+        m_sideControls->deleteLater();
+        m_sideControls = replaced;
+    }
+    m_sideControls->setSide(m_controller->currentSide());
+    m_sideControls->setRedZoneOn(m_controller->stickyTags().contains(u"red_zone"_s));
+    const bool showSides = ready && editor && !drawing;
+    m_sideControls->setVisible(showSides);
+    if (showSides) {
+        m_sideControls->adjustSize();
+        // Just after the title's text, never past the middle of the bar.
+        const QLabel* title = m_topBar->findChild<QLabel*>(u"topBarTitle"_s);
+        const int titleEnd = title != nullptr ? title->x() + title->contentsMargins().left()
+                                                    + QFontMetrics(title->font()).horizontalAdvance(title->text())
+                                              : 56 + m_topBar->fontMetrics().horizontalAdvance(m_game.title());
+        const int x = std::min(m_topBar->width() / 2, titleEnd + 16);
+        m_sideControls->move(x, (m_topBar->height() - m_sideControls->height()) / 2);
+        m_sideControls->raise();
+    }
+
+    // The toolbar offers "Delete annotation" only while a saved drawing is being edited.
+    const bool withDelete = m_controller->drawing().editing.has_value();
+    if (drawing && m_toolbarWithDelete != withDelete) {
+        QWidget* old = m_toolbar;
+        m_controlsStack->addWidget(makeToolbar(withDelete));
+        m_controlsStack->removeWidget(old);
+        old->deleteLater();
+    }
+    m_controlsStack->setCurrentIndex(drawing ? 1 : 0);
+    const GameFilmController::Drawing& state = m_controller->drawing();
+    if (drawing) {
+        m_toolbar->setTool(state.tool);
+        m_toolbar->setColor(state.color);
+        m_toolbar->setStrokeWidth(state.width);
+        m_toolbar->setCanUndo(!state.strokes.isEmpty());
+        m_toolbar->setSaving(state.saving);
+        m_canvas->setTool(state.tool);
+        m_canvas->setColor(state.color);
+        m_canvas->setStrokeWidth(state.width);
+        m_canvas->setStrokes(state.strokes);
+        m_canvas->show();
+        m_canvas->raise();
+    } else {
+        m_canvas->hide();
+    }
+    const bool overDrawing = m_controller->shownAnnotation().has_value() && !drawing && editor;
+    m_editDrawing->setVisible(overDrawing);
+    m_exportFrame->setVisible(overDrawing);
+    if (overDrawing) {
+        m_exportFrame->setIconName(m_controller->isExporting() ? u"hourglass_empty"_s : u"ios_share"_s);
+        m_exportFrame->move(m_exportFrame->parentWidget()->width() - m_exportFrame->width() - 4, 4);
+        m_editDrawing->move(m_exportFrame->x() - m_editDrawing->width() - 4, 4);
+        m_editDrawing->raise();
+        m_exportFrame->raise();
+    }
+
+    const std::optional<FilmCut> cut = m_controller->selectedCut();
+    CutEditBars::State bars;
+    bars.selected = cut.has_value();
+    if (cut) {
+        bars.title = m_controller->selectionTitle();
+        bars.flagged = cut->tags.contains(u"flag"_s);
+        bars.gained = cut->tags.contains(u"first_down_gained"_s);
+        bars.downKind = cut->downPinned ? u"pinned"_s : downFromTags(cut->tags) ? u"derived"_s : QString();
+    }
+    bars.downText = m_controller->downChipText();
+    m_editBars->setState(bars);
+    m_editBars->setVisible(editor);
+}
+
+void GameFilmScreen::openRowMenu(const QString& cutId, QPoint at)
+{
+    QPointer<GameFilmController> controller(m_controller);
+    std::optional<FilmCut> cut;
+    for (const FilmCut& each : m_controller->visibleCuts()) {
+        if (each.id == cutId) {
+            cut = each;
+        }
+    }
+    if (!cut) {
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(u"row-menu-popup"_s);
+    QAction* tape = menu.addAction(u"Add to tape…"_s);
+    tape->setObjectName(u"add-to-tape"_s);
+    QAction* remove = menu.addAction(u"Delete"_s);
+    remove->setObjectName(u"row-delete"_s);
+    connect(tape, &QAction::triggered, this, [this, cutId] { addToTape({cutId}); });
+    connect(remove, &QAction::triggered, this, [controller, cut] {
+        if (controller) {
+            controller->deleteCut(*cut);
+        }
+    });
+    menu.exec(at);
+}
+
+void GameFilmScreen::addToTape(QStringList cutIds)
+{
+    if (cutIds.isEmpty() || !m_services) {
+        return;
+    }
+    QPointer<GameFilmController> controller(m_controller);
+    detachViewTask(this,
+                   [](QPointer<QWidget> context, QPointer<GameFilmController> owner, QStringList ids,
+                      std::shared_ptr<Services> services, QString teamId) -> QCoro::Task<void> {
+                       if (!context) {
+                           co_return;
+                       }
+                       QCoro::Task<std::optional<QString>> sheet =
+                           showAddToTapeSheet(context, ids, services->films.tapes(), teamId);
+                       const std::optional<QString> tape = co_await std::move(sheet);
+                       if (owner) {
+                           owner->addedToTape(static_cast<int>(ids.size()), tape);
+                       }
+                   }(QPointer<QWidget>(this), controller, cutIds, m_services, m_teamId),
+                   QString::fromUtf16(kOpenFailed));
+}
+
+void GameFilmScreen::renameSelected()
+{
+    const std::optional<FilmCut> cut = m_controller->selectedCut();
+    if (!cut) {
+        return;
+    }
+    detachViewTask(this,
+                   [](QPointer<QWidget> context, QPointer<GameFilmController> controller, FilmCut target,
+                      int number) -> QCoro::Task<void> {
+                       QCoro::Task<std::optional<QString>> dialog =
+                           showRenamePlayDialog(context, target.displayName(number));
+                       const std::optional<QString> text = co_await std::move(dialog);
+                       if (text && controller) {
+                           controller->renameCut(target, number, *text);
+                       }
+                   }(QPointer<QWidget>(this), QPointer<GameFilmController>(m_controller), *cut,
+                     m_controller->selectedNumber()),
+                   QString::fromUtf16(kOpenFailed));
+}
+
+void GameFilmScreen::tagsForSelected()
+{
+    const std::optional<FilmCut> cut = m_controller->selectedCut();
+    if (!cut || !m_services) {
+        return;
+    }
+    detachViewTask(this,
+                   [](QPointer<QWidget> context, QPointer<GameFilmController> controller, FilmCut target, int number,
+                      QString teamId, std::shared_ptr<Services> services) -> QCoro::Task<void> {
+                       QCoro::Task<void> sheet = showTagsSheet(context, target, number, teamId, services->films.cuts());
+                       co_await std::move(sheet);
+                       if (controller) {
+                           controller->tagsSheetClosed();
+                       }
+                   }(QPointer<QWidget>(this), QPointer<GameFilmController>(m_controller), *cut,
+                     m_controller->selectedNumber(), m_teamId, m_services),
+                   QString::fromUtf16(kOpenFailed));
+}
+
+void GameFilmScreen::trimSelected()
+{
+    const std::optional<FilmCut> cut = m_controller->selectedCut();
+    if (!cut || !m_controller->beginTrimSheet()) {
+        return;
+    }
+    QPointer<GameFilmController> controller(m_controller);
+    TrimSheet::Callbacks callbacks;
+    callbacks.onPreviewStart = [controller](double start) {
+        if (controller) {
+            controller->previewTrimStart(start);
+        }
+    };
+    callbacks.onPreviewEnd = [controller](double start, double end) {
+        if (controller) {
+            controller->previewTrimEnd(start, end);
+        }
+    };
+    const QString cutId = cut->id;
+    callbacks.onSave = [controller, cutId](double start, double end) -> QCoro::Task<void> {
+        if (!controller) {
+            throw std::runtime_error("the screen is closed");
+        }
+        return controller->saveTrim(cutId, start, end);
+    };
+    detachViewTask(this,
+                   [](QPointer<QWidget> context, QPointer<GameFilmController> owner, FilmCut target, int number,
+                      double duration, TrimSheet::Callbacks sheetCallbacks) -> QCoro::Task<void> {
+                       QCoro::Task<void> sheet = showTrimSheet(context, target, number, duration, sheetCallbacks);
+                       co_await std::move(sheet);
+                       if (owner) {
+                           owner->trimSheetClosed();
+                       }
+                   }(QPointer<QWidget>(this), controller, *cut, m_controller->selectedNumber(),
+                     m_controller->durationSec(), std::move(callbacks)),
+                   QString::fromUtf16(kOpenFailed));
+}
+
+void GameFilmScreen::pickDownForSelected()
+{
+    const std::optional<FilmCut> cut = m_controller->selectedCut();
+    if (!cut) {
+        return;
+    }
+    const GameFilmController::SideAndDownSheet sheet =
+        m_controller->sideAndDownSheet(*cut, m_controller->selectedNumber());
+    SideAndDownSheetData data{sheet.title, sheet.side, sheet.pinned, sheet.autoSubtitle};
+    detachViewTask(this,
+                   [](QPointer<QWidget> context, QPointer<GameFilmController> controller, FilmCut target,
+                      SideAndDownSheetData shown) -> QCoro::Task<void> {
+                       QCoro::Task<std::optional<SideAndDownChoice>> open = showSideAndDownSheet(context, shown);
+                       const std::optional<SideAndDownChoice> choice = co_await std::move(open);
+                       if (!choice || !controller) {
+                           co_return;
+                       }
+                       if (choice->sideChosen) {
+                           controller->setSide(target, choice->side);
+                       } else if (choice->down) {
+                           controller->pinDown(target, *choice->down);
+                       }
+                   }(QPointer<QWidget>(this), QPointer<GameFilmController>(m_controller), *cut, std::move(data)),
+                   QString::fromUtf16(kOpenFailed));
+}
+
+TelestratorToolbar* GameFilmScreen::makeToolbar(bool withDelete)
+{
+    TelestratorToolbar::Callbacks tools;
+    tools.onTool = [this](const QString& tool) { m_controller->setDrawingTool(tool); };
+    tools.onColor = [this](const QString& color) { m_controller->setDrawingColor(color); };
+    tools.onWidth = [this](double width) { m_controller->setDrawingWidth(width); };
+    tools.onUndo = [this] { m_controller->undoStroke(); };
+    tools.onClear = [this] { m_controller->clearStrokes(); };
+    tools.onSave = [this] { m_controller->saveDrawing(); };
+    tools.onCancel = [this] { m_controller->cancelDrawing(); };
+    if (withDelete) {
+        tools.onDelete = [this] { m_controller->deleteEditing(); };
+    }
+    m_toolbar = new TelestratorToolbar(std::move(tools), m_controlsStack);
+    m_toolbarWithDelete = withDelete;
+    return m_toolbar;
 }

@@ -12,10 +12,18 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <memory>
 
 class AnnotationOverlay;
+class CutEditBars;
+class ShareService;
+class QNetworkAccessManager;
+class SideAndRedZoneControls;
+class TelestratorCanvas;
+class TelestratorToolbar;
 class AppButton;
 class AppIconButton;
 class AppTopBar;
@@ -55,6 +63,8 @@ public:
         std::function<void(QCoro::Task<void>)> keepWrite;
         // The playback tokens and addresses; the signed-in cloud's when none.
         std::shared_ptr<FilmPlaybackService> playback;
+        // Where exported frames go; the desktop's save dialog when none.
+        std::shared_ptr<ShareService> share;
     };
 
     static constexpr int kDesktopWidth = 900;
@@ -91,6 +101,18 @@ public:
     QLabel* processingLine() const { return m_processingLine; }
     AppButton* processingRemove() const { return m_processingRemove; }
     AppButton* uploadButton() const { return m_uploadButton; }
+    // Editing: the title bar's side and red-zone control and "Draw on this frame", the split and
+    // undo buttons, the selection and side-and-down bars, the drawing canvas and toolbar and the
+    // buttons over a shown drawing.
+    SideAndRedZoneControls* sideControls() const { return m_sideControls; }
+    AppIconButton* drawButton() const { return m_draw; }
+    AppIconButton* splitButton() const { return m_split; }
+    AppIconButton* undoButton() const { return m_undo; }
+    CutEditBars* editBars() const { return m_editBars; }
+    TelestratorCanvas* canvas() const { return m_canvas; }
+    TelestratorToolbar* toolbar() const { return m_toolbar; }
+    AppIconButton* editDrawingButton() const { return m_editDrawing; }
+    AppIconButton* exportFrameButton() const { return m_exportFrame; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -115,6 +137,14 @@ private:
     void openTeachTape();
     void openClips();
     void openUpload();
+    void refreshEditing();
+    TelestratorToolbar* makeToolbar(bool withDelete);
+    void openRowMenu(const QString& cutId, QPoint at);
+    void renameSelected();
+    void tagsForSelected();
+    void trimSelected();
+    void pickDownForSelected();
+    void addToTape(QStringList cutIds);
 
     Game m_game;
     QString m_teamId;
@@ -172,6 +202,22 @@ private:
     QLabel* m_listMessage = nullptr;
     QWidget* m_rowsBox = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
+    SideAndRedZoneControls* m_sideControls = nullptr;
+    bool m_sideControlsCompact = false;
+    AppIconButton* m_draw = nullptr;
+    AppIconButton* m_split = nullptr;
+    AppIconButton* m_undo = nullptr;
+    CutEditBars* m_editBars = nullptr;
+    QStackedWidget* m_controlsStack = nullptr;
+    TelestratorToolbar* m_toolbar = nullptr;
+    bool m_toolbarWithDelete = false;
+    TelestratorCanvas* m_canvas = nullptr;
+    AppIconButton* m_editDrawing = nullptr;
+    AppIconButton* m_exportFrame = nullptr;
+    std::shared_ptr<ShareService> m_share;
+    QNetworkAccessManager* m_network = nullptr;
+    // Which keys the scope was given: (editor, drawing).
+    std::optional<std::pair<bool, bool>> m_keysFor;
     // The chips the strip was built for.
     QString m_chipsKey;
 };

@@ -2,9 +2,12 @@
 
 #include <app/services/film_cuts_service.h>
 
+#include <platform/documents/query_snapshot.h>
 #include <platform/documents/timestamp.h>
 
 #include <QObject>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,89 @@ TEST_F(FilmCutsServiceTest, ACutPlanCommitsWholeAndRevertsWhole)
                   .section(u'|', 0, 0),
               u"not-found"_s);
     EXPECT_EQ(count(u"filmCuts"_s), 3);
+}
+
+// Undo of a split made by one coach while another edits the same game: the undo goes on only
+// while every cut it touches is as the split left it, and otherwise changes nothing.
+TEST_F(FilmCutsServiceTest, RevertingAPlanGivesTheSideBackOnlyWhenNobodyChangedItsCuts)
+{
+    CutPlan split;
+    split.splitCutId = u"c1"_s;
+    split.previousEnd = 10.0;
+    split.spans = {TimeSpan{4.0, 10.0}};
+
+    struct Case {
+        const char* name;
+        // What the second coach does to the game after the split; none: nothing.
+        std::function<void(FilmCutsService&, const QString& created)> change;
+        QString failure;
+    };
+    const auto trim = [](double start, double end) {
+        FilmCutsService::CutUpdate update;
+        update.startSec = start;
+        update.endSec = end;
+        return update;
+    };
+    const QList<Case> cases{
+        {"untouched", {}, {}},
+        {"new play trimmed",
+         [&](FilmCutsService& other, const QString& created) { run(other.updateCut(created, trim(4.0, 9.0))); },
+         u"failed-precondition|a play of the split was trimmed"_s},
+        {"new play deleted",
+         [&](FilmCutsService& other, const QString& created) {
+             FilmCutsService::CutUpdate update;
+             update.deleted = true;
+             run(other.updateCut(created, update));
+         },
+         u"failed-precondition|a play of the split was deleted"_s},
+        {"split play trimmed",
+         [&](FilmCutsService& other, const QString&) { run(other.updateCut(u"c1"_s, trim(0.0, 3.5))); },
+         u"failed-precondition|the split play no longer ends at the split"_s},
+        {"new play split again",
+         [&](FilmCutsService& other, const QString& created) {
+             CutPlan again;
+             again.splitCutId = created;
+             again.previousEnd = 10.0;
+             again.spans = {TimeSpan{7.0, 10.0}};
+             run(other.commitCutPlan(u"T1"_s, u"g1"_s, u"v1"_s, again, {}, std::nullopt, std::nullopt));
+         },
+         u"failed-precondition|a play of the split was trimmed"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(u"filmCuts/c1"_s, cutData(u"g1"_s, 0.0, 10.0));
+        signInAs("owner");
+        const QStringList ids =
+            run(m_service.commitCutPlan(u"T1"_s, u"g1"_s, u"v1"_s, split, {}, std::nullopt, u"O"_s));
+        ASSERT_EQ(ids.size(), 1);
+        if (c.change) {
+            signInAs("coach");
+            FilmCutsService other(app());
+            c.change(other, ids.first());
+            signInAs("owner");
+        }
+        const QVariantMap splitBefore = read(u"filmCuts/c1"_s);
+        const QVariantMap createdBefore = read(u"filmCuts/"_s + ids.first());
+        const int before = count(u"filmCuts"_s);
+
+        EXPECT_EQ(failure(m_service.revertCutPlan(ids, split, true)), c.failure);
+        if (c.failure.isEmpty()) {
+            EXPECT_EQ(read(u"filmCuts/c1"_s).value(u"endSec"_s).toDouble(), 10.0);
+            EXPECT_TRUE(read(u"filmCuts/c1"_s).contains(u"side"_s));
+            EXPECT_FALSE(read(u"filmCuts/c1"_s).value(u"side"_s).isValid());
+            EXPECT_FALSE(exists(u"filmCuts/"_s + ids.first()));
+        } else {
+            EXPECT_EQ(read(u"filmCuts/c1"_s), splitBefore);
+            EXPECT_EQ(read(u"filmCuts/"_s + ids.first()), createdBefore);
+            EXPECT_EQ(count(u"filmCuts"_s), before);
+        }
+        const std::optional<platform::QuerySnapshot> left =
+            testing_support::runTask(backend().collection(u"filmCuts"_s).get());
+        ASSERT_TRUE(left.has_value());
+        for (const platform::DocumentSnapshot& cut : left->documents()) {
+            ASSERT_TRUE(testing_support::runTask(backend().doc(cut.path()).remove()));
+        }
+    }
 }
 
 TEST_F(FilmCutsServiceTest, SyncDownTagsRewritesOutOfDateCutsInChunks)

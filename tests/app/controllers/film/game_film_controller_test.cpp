@@ -339,7 +339,7 @@ TEST_F(GameFilmControllerTest, DrawingsPauseWhilePlayingAndShowWhilePaused)
     EXPECT_FALSE(controller->shownAnnotation().has_value());
 
     // In drawing mode nothing fires.
-    controller->setDrawing(true);
+    controller->startDrawing();
     controller->seek(30.0);
     fake->showFrameAt(30.0);
     EXPECT_FALSE(controller->shownAnnotation().has_value());
@@ -424,8 +424,11 @@ TEST_F(GameFilmControllerTest, ShortcutsDriveTheSameOperations)
     FakeVideoPlayer* fake = load();
     controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 10, 15)});
     FilmShortcutActions keys = controller->shortcuts();
-    EXPECT_FALSE(keys.split);
-    EXPECT_FALSE(keys.remove);
+    // An editor's keys also cut and edit; a player's only watch.
+    EXPECT_TRUE(keys.split && keys.undo && keys.remove && keys.trimStart && keys.trimEnd);
+    controller->memberLoaded(false);
+    const FilmShortcutActions watching = controller->shortcuts();
+    EXPECT_FALSE(watching.split || watching.undo || watching.remove || watching.trimStart || watching.trimEnd);
     keys.togglePlay();
     EXPECT_TRUE(fake->isPlaying());
     keys.shuttle();

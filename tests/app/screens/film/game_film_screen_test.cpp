@@ -8,10 +8,16 @@
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
+#include <app/widgets/film/cut_edit_bars.h>
 #include <app/widgets/film/cut_timeline.h>
+#include <app/widgets/film/side_and_red_zone_controls.h>
+#include <app/widgets/film/telestrator_canvas.h>
+#include <app/widgets/film/telestrator_toolbar.h>
 #include <app/widgets/film/video_surface.h>
 
+#include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
+#include <platform/documents/document_snapshot.h>
 #include <platform/documents/timestamp.h>
 #include <platform/functions/function_dispatcher.h>
 
@@ -19,6 +25,8 @@
 #include <tests/support/doubles/fake_video_player.h>
 
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -303,6 +311,122 @@ TEST_F(GameFilmScreenTest, KeysDriveThePlayerButNotBehindTheShortcutsSheet)
     QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : screen, Qt::Key_J);
     EXPECT_FALSE(player()->isPlaying());
     EXPECT_EQ(player()->position(), 30.0);
+}
+
+TEST_F(GameFilmScreenTest, ACoachCutsWithSDeletesFromTheSelectionBarRestoresFromTheSheetAndUndoes)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    GameFilmScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->splitButton()->isEnabled(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+    ASSERT_TRUE(screen->sideControls()->isVisible());
+    EXPECT_TRUE(screen->undoButton()->isVisible());
+    EXPECT_FALSE(screen->undoButton()->isEnabled());
+
+    // The side for new plays, then S between the first two plays fills the gap.
+    QTest::mouseClick(screen->sideControls()->findChild<QWidget*>(u"side-D"_s), Qt::LeftButton);
+    EXPECT_EQ(screen->controller()->currentSide(), u"D"_s);
+    screen->controller()->seek(15.0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player()->position() == 15.0; }));
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_S);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 5; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->editBars()->selectionBar()->isVisible(); }));
+    EXPECT_EQ(screen->editBars()->selectionTitle()->text(), u"Play 2"_s);
+    EXPECT_EQ(screen->editBars()->downChip()->text().left(1), u"D"_s);
+    EXPECT_TRUE(screen->undoButton()->isEnabled());
+
+    // "Delete" asks nothing.
+    QTest::mouseClick(screen->editBars()->findChild<QWidget*>(u"sel-delete"_s), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 4; }));
+    EXPECT_FALSE(screen->editBars()->selectionBar()->isVisible());
+
+    // The game menu's "Show deleted (2)": restoring keeps the sheet open and takes the row away.
+    QTimer::singleShot(50, [] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QAction* shown = menu->findChild<QAction*>(u"show-deleted"_s);
+            if (shown != nullptr) {
+                EXPECT_EQ(shown->text(), u"Show deleted (2)"_s);
+                menu->close();
+                shown->trigger();
+            }
+        }
+    });
+    QTest::mouseClick(screen->topBar()->findChild<AppIconButton*>(u"game-menu"_s), Qt::LeftButton);
+    QWidget* restoreOld = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        restoreOld = root->findChild<QWidget*>(u"restore-c4"_s);
+        return restoreOld != nullptr && restoreOld->isVisible();
+    }));
+    QTest::mouseClick(restoreOld, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return root->findChild<QWidget*>(u"deleted-c4"_s) == nullptr; }));
+    EXPECT_NE(root->findChild<QWidget*>(u"deleted-plays"_s), nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 5; }));
+    QPointer<QWidget> sheet = root->findChild<QWidget*>(u"deleted-plays-sheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
+
+    // Ctrl+Z undoes the split: of its two plays the one still there goes, and so does the one deleted.
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->controller()->undoStack().isEmpty() && !screen->controller()->isBusy(); }));
+}
+
+TEST_F(GameFilmScreenTest, DrawingHoldsTheFrameAndCtrlZTakesBackAStroke)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    GameFilmScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->drawButton()->isVisible(); }));
+    screen->controller()->seek(25.0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player()->position() == 25.0; }));
+
+    QTest::mouseClick(screen->drawButton(), Qt::LeftButton);
+    ASSERT_TRUE(screen->controller()->isDrawing());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->canvas()->isVisible() && screen->toolbar()->isVisible(); }));
+    EXPECT_FALSE(screen->drawButton()->isVisible());
+    EXPECT_FALSE(screen->sideControls()->isVisible());
+    EXPECT_EQ(screen->toolbar()->findChild<QWidget*>(u"tele-delete"_s), nullptr);
+
+    // Space, J, the arrows and a click on the video leave the frame in place.
+    screen->setFocus();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_J, Qt::Key_L, Qt::Key_Left, Qt::Key_Right}) {
+        QTest::keyClick(screen, key);
+    }
+    EXPECT_FALSE(player()->isPlaying());
+    EXPECT_EQ(player()->position(), 25.0);
+
+    // Two strokes; Ctrl+Z takes back the last one, not a split.
+    auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(screen->canvas(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(screen->canvas(), (from + to) / 2);
+        QTest::mouseMove(screen->canvas(), to);
+        QTest::mouseRelease(screen->canvas(), Qt::LeftButton, {}, to);
+    };
+    drag(QPoint(20, 20), QPoint(120, 80));
+    QTest::mouseClick(screen->toolbar()->findChild<QWidget*>(u"tele-tool-arrow"_s), Qt::LeftButton);
+    drag(QPoint(40, 100), QPoint(160, 40));
+    ASSERT_EQ(screen->controller()->drawing().strokes.size(), 2);
+    EXPECT_EQ(screen->controller()->drawing().strokes.last().tool, u"arrow"_s);
+    EXPECT_EQ(player()->position(), 25.0);
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(screen->controller()->drawing().strokes.size(), 1);
+
+    QTest::mouseClick(screen->toolbar()->findChild<QWidget*>(u"tele-save"_s), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !screen->controller()->isDrawing(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->controller()->annotations().size() == 1; }));
+    const FilmAnnotation saved = screen->controller()->annotations().first();
+    EXPECT_EQ(saved.timeSec, 25.0);
+    const auto stored = testing_support::runTask(cloud.app().privilegedFirestore().doc(u"filmAnnotations/"_s + saved.id).get());
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->data().value(u"cutId"_s).toString(), u"c2"_s);
+    // The arrow stays chosen for the next drawing.
+    EXPECT_EQ(screen->controller()->drawing().tool, u"arrow"_s);
 }
 
 } // namespace
