@@ -147,7 +147,12 @@ std::optional<QString> SpanJob::openInput(const QString& playlist)
     if (guessed.num > 0 && guessed.den > 0 && av_q2d(guessed) <= 240.0) {
         m_frameRate = guessed;
     }
-    m_originMicros = m_input->start_time != AV_NOPTS_VALUE ? m_input->start_time : 0;
+    // Times count from the film's first picture, as a player's position does.
+    if (m_videoIn.stream->start_time != AV_NOPTS_VALUE) {
+        m_originMicros = av_rescale_q(m_videoIn.stream->start_time, m_videoIn.stream->time_base, av::kMicrosecondTimeBase);
+    } else {
+        m_originMicros = m_input->start_time != AV_NOPTS_VALUE ? m_input->start_time : 0;
+    }
     if (m_startSec > 0) {
         // A failed seek leaves the demuxer at the start; decoding then walks to the span.
         av_seek_frame(m_input.get(), -1, m_originMicros + static_cast<qint64>(m_startSec * AV_TIME_BASE),
@@ -312,6 +317,11 @@ std::optional<QString> SpanJob::send(Coder& encoder, const AVFrame* frame)
         }
         if (status < 0) {
             return u"The clip cannot be encoded: %1."_s.arg(av::errorText(status));
+        }
+        if (m_encoded->duration <= 0 && &encoder == &m_videoOut) {
+            // One frame (the encoder's time base is the frame rate): the muxer times the last
+            // segment by it.
+            m_encoded->duration = 1;
         }
         av_packet_rescale_ts(m_encoded.get(), encoder.context->time_base, encoder.stream->time_base);
         m_encoded->stream_index = encoder.index;
