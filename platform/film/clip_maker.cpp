@@ -99,6 +99,24 @@ void ClipMaker::install(DocumentTriggers& triggers, std::shared_ptr<Target> targ
             }
         });
     });
+    // A clip deleted by anyone (a game's deletion deletes its clips) takes its media along.
+    triggers.onWrite(u"teams/{teamId}/games/{gameId}/clips/{clipId}"_s,
+                     [post](DocumentEngine&, const QList<DocumentTriggers::Change>& changes) {
+                         QList<std::pair<QString, QString>> media;
+                         for (const DocumentTriggers::Change& change : changes) {
+                             const QString assetId = change.before ? dv::textAt(*change.before, u"muxAssetId"_s) : QString();
+                             if (!change.after && !assetId.isEmpty()) {
+                                 media.append(std::pair(change.params.value(u"teamId"_s), assetId));
+                             }
+                         }
+                         if (!media.isEmpty()) {
+                             post([media](ClipMaker& maker) {
+                                 for (const auto& [teamId, assetId] : media) {
+                                     maker.removeMedia(teamId, assetId);
+                                 }
+                             });
+                         }
+                     });
     triggers.onWrite(u"teams/{teamId}/filmTags/{tagId}"_s, [post](DocumentEngine&, const QList<DocumentTriggers::Change>& changes) {
         QSet<QString> teams;
         for (const DocumentTriggers::Change& change : changes) {
@@ -172,6 +190,13 @@ void ClipMaker::markGame(const QString& teamId, const QString& gameId)
         QMetaObject::invokeMethod(self, [done] {}, Qt::QueuedConnection);
         passOver(self, key);
     });
+}
+
+void ClipMaker::removeMedia(const QString& teamId, const QString& assetId)
+{
+    if (m_options.media != nullptr) {
+        m_options.media->removeClipMedia(teamId, assetId);
+    }
 }
 
 void ClipMaker::markTeam(const QString& teamId)
@@ -319,13 +344,8 @@ QCoro::Task<void> ClipMaker::runPass(GameKey key)
     if (!self) {
         co_return;
     }
+    // The media of deleted clips go with their documents (the clips trigger removes them).
     if (m_options.media != nullptr) {
-        for (const QString& clipId : plan.deletions) {
-            const QString assetId = dv::textAt(input.clips.value(clipId), u"muxAssetId"_s);
-            if (!assetId.isEmpty()) {
-                m_options.media->removeClipMedia(key.teamId, assetId);
-            }
-        }
         for (const ClipMediaJob& job : plan.jobs) {
             askEncode(job);
         }

@@ -32,10 +32,12 @@ class Clock;
 // made once, which writes nothing when nothing changed.
 //
 // A pass reads the game, its cuts, the team's videos, tags and the game's stored clips, then
-// writes the clips that changed and deletes those whose cut no longer qualifies in one batch,
-// removes the deleted clips' media and asks for the encodes that are due (one per clip and span:
+// writes the clips that changed and deletes those whose cut no longer qualifies in one batch
+// (their media go with them, below) and asks for the encodes that are due (one per clip and span:
 // an encode already asked for is not asked again). When an encode ends, the clip records its new
 // media (the earlier media are removed) or the failed span, and its game is made again at once.
+//
+// A clip document deleted by anyone (deleting a game deletes its clips) has its media removed.
 //
 // Lives on the thread that made it; the trigger handlers (on the database's thread) only post
 // marks to it. Failures of a pass are logged; the next mark or start tries again.
@@ -68,6 +70,8 @@ public:
     void markGame(const QString& teamId, const QString& gameId);
     // Marks every game of the team.
     void markTeam(const QString& teamId);
+    // Removes the media of a clip that is gone.
+    void removeMedia(const QString& teamId, const QString& assetId);
     // Makes every game once now (as at start).
     QCoro::Task<void> makeEveryGame();
     // Makes one game now.

@@ -231,3 +231,18 @@ TEST_F(ClipMakerTest, AVideoThatIsNotReadyYetGivesNoClipUntilItIs)
     advance(3000);
     EXPECT_EQ(clip(u"c1"_s).value(u"status"_s).toString(), u"processing"_s);
 }
+
+TEST_F(ClipMakerTest, AClipDeletedWithItsGameTakesItsMediaAlong)
+{
+    writeCut(u"c1"_s, 0.0, 5.0);
+    advance(3000);
+    finishEncode(true);
+    platform::WriteBatch batch = m_db.admin().batch();
+    batch.remove(m_db.admin().doc(u"teams/T1/games/G1/clips/c1"_s));
+    batch.remove(m_db.admin().doc(u"teams/T1/games/G1"_s));
+    ASSERT_TRUE(succeeds(batch.commit()));
+    settle();
+    EXPECT_EQ(m_media.removed, QStringList{u"T1/asset1"_s});
+    advance(3000);
+    EXPECT_EQ(m_media.removed, QStringList{u"T1/asset1"_s}) << "the game's pass finds nothing more to remove";
+}
