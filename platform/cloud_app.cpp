@@ -11,6 +11,7 @@
 #include <platform/documents/document_rules.h>
 #include <platform/film/film_room_rules.h>
 #include <platform/film/team_functions.h>
+#include <platform/film/clip_maker.h>
 #include <platform/film/film_deletion_cleaner.h>
 #include <platform/film/watch_summary_aggregator.h>
 #include <platform/finished_opening.h>
@@ -145,6 +146,9 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     app->m_database->setRulesMadeBy(&FilmRoomRules::make);
     auto triggers = std::make_shared<DocumentTriggers>();
     WatchSummaryAggregator::install(*triggers);
+    // The clips of the games' plays, made again after commits that touch them.
+    auto clipTarget = std::make_shared<ClipMaker::Target>();
+    ClipMaker::install(*triggers, clipTarget);
     app->m_mediaTarget = std::make_shared<MediaTarget>();
     FilmDeletionCleaner::install(*triggers, [target = app->m_mediaTarget](const QString& teamId, const QString& videoId) {
         const QMutexLocker locker(&target->mutex);
@@ -173,12 +177,26 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     videoOptions.hosts = app->m_settings.videoService;
     videoOptions.clock = options.clock;
     videoOptions.random = app->m_random;
-    app->m_openVideo = [app = app.get(), videoOptions = std::move(videoOptions)]() mutable {
+    ClipMaker::Options clipOptions;
+    clipOptions.documents = app->privilegedFirestore();
+    clipOptions.timers = std::move(options.clipTimers);
+    clipOptions.clock = options.clock;
+    app->m_openVideo = [app = app.get(), videoOptions = std::move(videoOptions), clipOptions = std::move(clipOptions),
+                        clipTarget]() mutable {
         QString failure;
         app->m_video = VideoService::open(std::move(videoOptions), &failure);
-        const QMutexLocker locker(&app->m_mediaTarget->mutex);
-        app->m_mediaTarget->video = app->m_video.get();
-        return app->m_video ? QString() : failure;
+        {
+            const QMutexLocker locker(&app->m_mediaTarget->mutex);
+            app->m_mediaTarget->video = app->m_video.get();
+        }
+        if (!app->m_video) {
+            return failure;
+        }
+        clipOptions.media = app->m_video.get();
+        app->m_clips = std::make_unique<ClipMaker>(std::move(clipOptions), clipTarget);
+        // Once at start: what changed while the backend was closed.
+        app->m_clips->makeEveryGame();
+        return QString();
     };
 
     app->m_connectivity = std::move(options.connectivity);
@@ -218,6 +236,7 @@ CloudApp::~CloudApp()
         const QMutexLocker locker(&m_mediaTarget->mutex);
         m_mediaTarget->video = nullptr;
     }
+    m_clips.reset();
     m_video.reset();
     // Stores, references and calls in flight share the document database and may outlive the app
     // (a call that timed out still waits for its answer). Closed here, its worker has run what was

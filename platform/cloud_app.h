@@ -3,6 +3,7 @@
 #include <platform/auth/password_hasher.h>
 #include <platform/config/deployment_settings.h>
 #include <platform/documents/document_store.h>
+#include <platform/one_shot_timer.h>
 
 #include <QObject>
 #include <QString>
@@ -17,6 +18,7 @@ namespace platform {
 
 class AppleSignInProvider;
 class AuthService;
+class ClipMaker;
 class Clock;
 class Connectivity;
 class DocumentDatabase;
@@ -71,6 +73,8 @@ public:
         // (which fetch the providers' signing keys); tests pass their own.
         std::shared_ptr<IdTokenVerifier> googleVerifier;
         std::shared_ptr<IdTokenVerifier> appleVerifier;
+        // The clip maker's quiet-time timers (Qt's when empty); tests drive their own.
+        OneShotTimerFactory clipTimers;
     };
 
     // Opens every service. Fails with a one-line reason when a store cannot be opened (a damaged
@@ -105,6 +109,8 @@ public:
     InstallationSecrets& secrets() { return *m_secrets; }
     // The video service: upload addresses, processing and signed playback.
     VideoService& video() { return *m_video; }
+    // The backend's clips of the games' plays; made with the video service.
+    ClipMaker& clips() { return *m_clips; }
 
     // Sign-in clients configured from the deployment settings (each caller gets its own).
     std::unique_ptr<GoogleSignInProvider> makeGoogleSignIn() const;
@@ -132,6 +138,7 @@ private:
     std::unique_ptr<FunctionsClient> m_functions;
     std::unique_ptr<FileStorage> m_storage;
     std::unique_ptr<VideoService> m_video;
+    std::unique_ptr<ClipMaker> m_clips;
     // The video service as the database's triggers reach it (from the database's thread), set
     // while it is open.
     struct MediaTarget;

@@ -14,6 +14,8 @@ public:
     virtual VideoPackager::Result package(const QString& sourcePath, const QString& outputDirectory) const = 0;
     virtual VideoStillMaker::Result makeJpeg(const QString& path, VideoStillMaker::Source source, double timeSeconds,
                                              int maxWidth) const = 0;
+    virtual VideoPackager::Result encodeSpan(const QString& assetPlaylist, double startSec, double endSec,
+                                             const QString& outputDirectory) const = 0;
 };
 
 // The plug-in's exported C function: `const platform::VideoMedia* gridwright_video_media()`.

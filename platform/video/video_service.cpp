@@ -324,7 +324,8 @@ VideoService::VideoService(Options options, std::shared_ptr<const PlaybackTokenS
     : m_options(std::move(options)), m_signer(std::move(signer)),
       m_storeThread(std::make_unique<VideoWorkerThread>(u"video-store"_s)),
       m_packagingThread(std::make_unique<VideoWorkerThread>(u"video-packaging"_s)),
-      m_stillsThread(std::make_unique<VideoWorkerThread>(u"video-stills"_s)), m_server(m_options.server)
+      m_stillsThread(std::make_unique<VideoWorkerThread>(u"video-stills"_s)),
+      m_clipsThread(std::make_unique<VideoWorkerThread>(u"video-clips"_s)), m_server(m_options.server)
 {
     if (m_options.clock == nullptr) {
         m_options.clock = &Clock::system();
@@ -359,6 +360,7 @@ VideoService::VideoService(Options options, std::shared_ptr<const PlaybackTokenS
     storeOptions.storeThread = m_storeThread.get();
     storeOptions.packagingThread = m_packagingThread.get();
     storeOptions.stillsThread = m_stillsThread.get();
+    storeOptions.clipsThread = m_clipsThread.get();
     storeOptions.bodyContext = this;
     storeOptions.events = std::move(events);
     m_store = std::make_unique<VideoStore>(std::move(storeOptions));
@@ -388,6 +390,7 @@ VideoService::~VideoService()
     // The store posts to the other two and answers requests; it stops first so that nothing new
     // is started, then the workers finish what they are doing.
     m_storeThread->stop();
+    m_clipsThread->stop();
     m_stillsThread->stop();
     m_packagingThread->stop();
 }
@@ -939,6 +942,54 @@ QCoro::Task<QStringList> VideoService::cleanUpUploads()
         emit self->uploadsCleanedUp(removed);
     }
     co_return removed;
+}
+
+QCoro::Task<ClipMedia::Made> VideoService::makeClipMedia(ClipMediaJob job)
+{
+    VideoStore::ClipRequest request;
+    request.teamId = job.teamId;
+    request.gameId = job.gameId;
+    request.clipId = job.clipId;
+    request.sourcePlaybackId = job.sourcePlaybackId;
+    request.startSec = job.span.startSec;
+    request.endSec = job.span.endSec;
+    request.assetId = m_options.random->text(kAssetIdLength, kIdAlphabet);
+    request.playbackId = m_options.random->text(kAssetIdLength, kIdAlphabet);
+    request.createdAtMs = m_options.clock->nowMs();
+    // The answer travels through `slot`; a job dropped because the service stopped cancels the
+    // future with the slot still empty.
+    auto promise = std::make_shared<QPromise<void>>();
+    auto slot = std::make_shared<std::optional<Made>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    VideoStore* store = m_store.get();
+    std::function<void()> start = [store, request, promise, slot] {
+        store->makeClipAsset(request, [promise, slot](std::optional<VideoAssetRecord> asset, const QString& error) {
+            Made made;
+            if (asset) {
+                made.assetId = asset->assetId;
+                made.playbackId = asset->playbackId;
+            } else {
+                made.error = error;
+            }
+            slot->emplace(std::move(made));
+            promise->finish();
+        });
+    };
+    if (!m_storeThread->post(std::move(start))) {
+        co_return Made{{}, {}, u"The video service has stopped."_s};
+    }
+    co_await future;
+    if (!slot->has_value()) {
+        co_return Made{{}, {}, u"The video service has stopped."_s};
+    }
+    co_return std::move(**slot);
+}
+
+void VideoService::removeClipMedia(const QString& teamId, const QString& assetId)
+{
+    VideoStore* store = m_store.get();
+    m_storeThread->post([store, teamId, assetId] { store->removeClipAsset(teamId, assetId); });
 }
 
 QCoro::Task<void> VideoService::cleanUpInBackground(QPointer<VideoService> self)

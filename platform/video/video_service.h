@@ -3,6 +3,7 @@
 #include <platform/caller.h>
 #include <platform/config/deployment_settings.h>
 #include <platform/documents/document_store.h>
+#include <platform/film/clip_media.h>
 
 #include <QObject>
 #include <QPointer>
@@ -64,7 +65,11 @@ struct VideoUploadRecord;
 // within uploadIdleMs, so a resumable upload in use always goes on. Times are the clock's. Everything the functions and the
 // documents see runs on the owner's thread; files, packaging and stills run on threads of the
 // service's own ("video-store", "video-packaging", "video-stills").
-class VideoService : public QObject {
+//
+// Clips: makeClipMedia encodes a span of a ready video of the team as an asset of its own (on the
+// "video-clips" thread, one encode at a time), served like uploaded film under a new playback id;
+// a clip document that names it (muxPlaybackId and muxAssetId) gets tokens for it.
+class VideoService : public QObject, public ClipMedia {
     Q_OBJECT
 
 public:
@@ -113,6 +118,10 @@ public:
     // removed. A session whose documents cannot be removed stays, for the next clean-up.
     QCoro::Task<QStringList> cleanUpUploads();
 
+    // ClipMedia.
+    QCoro::Task<Made> makeClipMedia(ClipMediaJob job) override;
+    void removeClipMedia(const QString& teamId, const QString& assetId) override;
+
 signals:
     // Every byte of an upload is held in `filePath`, which stays until processing ends; emitted
     // before processing starts.
@@ -145,6 +154,7 @@ private:
     std::unique_ptr<VideoWorkerThread> m_storeThread;
     std::unique_ptr<VideoWorkerThread> m_packagingThread;
     std::unique_ptr<VideoWorkerThread> m_stillsThread;
+    std::unique_ptr<VideoWorkerThread> m_clipsThread;
     std::unique_ptr<VideoStore> m_store;
     QPointer<LoopbackHttpServer> m_server;
     QList<quint64> m_routes;

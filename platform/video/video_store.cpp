@@ -5,6 +5,7 @@
 #include <platform/video/playback_token.h>
 #include <platform/video/upload_content_range.h>
 #include <platform/video/video_packager.h>
+#include <platform/video/video_span_encoder.h>
 #include <platform/video/video_still_maker.h>
 #include <platform/video/video_worker_thread.h>
 
@@ -115,6 +116,25 @@ QByteArray heldRange(qint64 committedBytes)
 HttpHeaders textHeaders()
 {
     return {{kContentType, kTextPlain}};
+}
+
+// What the packager or the clip encoder left in `staging` made private, and the list still made
+// when the media are good.
+void finishStaging(const QString& staging, const VideoPackager::Result& result, int stillWidth)
+{
+    // The muxer writes its playlist and segments with the process's default mode.
+    for (const QFileInfo& file : QDir(staging).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile::setPermissions(file.filePath(), kOwnerOnlyFile);
+    }
+    if (result.ok()) {
+        const double stillAt = std::min(kListStillSeconds, result.durationSeconds);
+        const VideoStillMaker::Result still = VideoStillMaker::makeJpeg(
+            QDir(staging).filePath(QLatin1String(VideoPackager::kPlaylistName)), VideoStillMaker::Source::Asset, stillAt,
+            stillWidth);
+        if (still.ok()) {
+            replaceFile(QDir(staging).filePath(QLatin1String(kStillFile)), still.jpeg, true);
+        }
+    }
 }
 
 } // namespace
@@ -357,7 +377,8 @@ QList<VideoAssetRecord> VideoStore::teamAssets(const QString& teamId) const
 {
     QList<VideoAssetRecord> out;
     for (const AssetEntry& entry : m_assets) {
-        if (entry.record.metadata.teamId == teamId) {
+        // Clips' media belong to clip documents, never to video documents.
+        if (entry.record.metadata.teamId == teamId && entry.record.metadata.assetType != u"clip"_s) {
             out.append(entry.record);
         }
     }
@@ -377,25 +398,100 @@ QList<VideoAssetRecord> VideoStore::allAssets() const
     return out;
 }
 
+void VideoStore::makeClipAsset(const ClipRequest& request, ClipDone done)
+{
+    const AssetEntry* source = readyAsset(request.sourcePlaybackId);
+    if (source == nullptr || source->record.metadata.teamId != request.teamId) {
+        done(std::nullopt, u"The film's media are missing."_s);
+        return;
+    }
+    VideoAssetRecord asset;
+    asset.assetId = request.assetId;
+    asset.playbackId = request.playbackId;
+    asset.status = VideoAssetRecord::Status::Ready;
+    asset.published = true;
+    asset.metadata.teamId = request.teamId;
+    asset.metadata.videoId = source->record.metadata.videoId;
+    asset.metadata.assetType = u"clip"_s;
+    asset.metadata.gameId = request.gameId;
+    asset.metadata.cutId = request.clipId;
+    asset.metadata.createdAtMs = request.createdAtMs;
+    const QString playlist = QDir(assetDirectory(source->record.assetId)).filePath(QLatin1String(VideoPackager::kPlaylistName));
+    const QString staging = assetDirectory(request.assetId) + QLatin1String(kPackagingSuffix);
+    QDir(staging).removeRecursively();
+    const bool prepared = makeOwnerOnlyFolder(staging);
+    const int stillWidth = m_options.listStillMaxWidth;
+    VideoWorkerThread* storeThread = m_options.storeThread;
+    const double startSec = request.startSec;
+    const double endSec = request.endSec;
+    m_options.clipsThread->post([this, storeThread, playlist, staging, prepared, stillWidth, startSec, endSec, asset,
+                                 done = std::move(done)]() mutable {
+        const VideoPackager::Result result = prepared ? VideoSpanEncoder::encode(playlist, startSec, endSec, staging)
+                                                      : VideoPackager::Result{u"No room to make the clip."_s};
+        finishStaging(staging, result, stillWidth);
+        storeThread->post([this, staging, result, asset, done = std::move(done)]() mutable {
+            if (!result.ok()) {
+                QDir(staging).removeRecursively();
+                done(std::nullopt, *result.error);
+                return;
+            }
+            asset.durationSeconds = result.durationSeconds;
+            qint64 bytes = 0;
+            for (const QFileInfo& file : QDir(staging).entryInfoList(QDir::Files)) {
+                bytes += file.size();
+            }
+            asset.sizeBytes = bytes;
+            const QString finalDirectory = assetDirectory(asset.assetId);
+            QDir(finalDirectory).removeRecursively();
+            if (!saveAsset(asset, staging) || !QDir().rename(staging, finalDirectory)) {
+                QDir(staging).removeRecursively();
+                done(std::nullopt, u"The clip's media cannot be stored."_s);
+                return;
+            }
+            loadAsset(finalDirectory);
+            done(asset, QString());
+        });
+    });
+}
+
+bool VideoStore::removeClipAsset(const QString& teamId, const QString& assetId)
+{
+    const auto it = m_assets.constFind(assetId);
+    if (it == m_assets.cend() || it->record.metadata.teamId != teamId || it->record.metadata.assetType != u"clip"_s) {
+        return false;
+    }
+    forgetAsset(assetId);
+    return true;
+}
+
+void VideoStore::forgetAsset(const QString& assetId)
+{
+    const auto it = m_assets.find(assetId);
+    if (it == m_assets.end()) {
+        return;
+    }
+    const VideoAssetRecord& record = it->record;
+    if (!record.playbackId.isEmpty()) {
+        m_assetByPlayback.remove(record.playbackId);
+        const QMutexLocker locker(&m_playableMutex);
+        m_playable.remove(record.playbackId);
+    }
+    if (!QDir(assetDirectory(record.assetId)).removeRecursively()) {
+        logLine(u"[VideoService] Cannot remove every file of asset %1"_s.arg(record.assetId));
+    }
+    m_assets.erase(it);
+}
+
 QStringList VideoStore::removeVideoAssets(const QString& teamId, const QString& videoId)
 {
     QStringList removed;
-    for (auto it = m_assets.begin(); it != m_assets.end();) {
-        const VideoAssetRecord& record = it->record;
-        if (record.metadata.teamId != teamId || record.metadata.videoId != videoId) {
-            ++it;
-            continue;
+    for (const AssetEntry& entry : std::as_const(m_assets)) {
+        if (entry.record.metadata.teamId == teamId && entry.record.metadata.videoId == videoId) {
+            removed.append(entry.record.assetId);
         }
-        if (!record.playbackId.isEmpty()) {
-            m_assetByPlayback.remove(record.playbackId);
-            const QMutexLocker locker(&m_playableMutex);
-            m_playable.remove(record.playbackId);
-        }
-        if (!QDir(assetDirectory(record.assetId)).removeRecursively()) {
-            logLine(u"[VideoService] Cannot remove every file of asset %1"_s.arg(record.assetId));
-        }
-        removed.append(record.assetId);
-        it = m_assets.erase(it);
+    }
+    for (const QString& assetId : std::as_const(removed)) {
+        forgetAsset(assetId);
     }
     return removed;
 }
@@ -586,19 +682,7 @@ void VideoStore::startPackaging(const QString& uploadId)
     m_options.packagingThread->post([this, storeThread, uploadId, staging, source, prepared, stillWidth] {
         VideoPackager::Result result =
             prepared ? VideoPackager::package(source, staging) : VideoPackager::Result{u"No room to package the file."_s};
-        // The packager writes its playlist and segments with the process's default mode.
-        for (const QFileInfo& file : QDir(staging).entryInfoList(QDir::Files | QDir::Hidden)) {
-            QFile::setPermissions(file.filePath(), kOwnerOnlyFile);
-        }
-        if (result.ok()) {
-            const double stillAt = std::min(kListStillSeconds, result.durationSeconds);
-            const VideoStillMaker::Result still = VideoStillMaker::makeJpeg(
-                QDir(staging).filePath(QLatin1String(VideoPackager::kPlaylistName)), VideoStillMaker::Source::Asset,
-                stillAt, stillWidth);
-            if (still.ok()) {
-                replaceFile(QDir(staging).filePath(QLatin1String(kStillFile)), still.jpeg, true);
-            }
-        }
+        finishStaging(staging, result, stillWidth);
         storeThread->post([this, uploadId, staging, result] {
             finishPackaging(uploadId, staging, result.durationSeconds, result.error);
         });

@@ -73,6 +73,8 @@ public:
         VideoWorkerThread* storeThread = nullptr;
         VideoWorkerThread* packagingThread = nullptr;
         VideoWorkerThread* stillsThread = nullptr;
+        // Encodes of clips, one at a time.
+        VideoWorkerThread* clipsThread = nullptr;
         // Lives on the server owner's thread; bounds the callbacks of streamed bodies.
         QObject* bodyContext = nullptr;
         // Stills for lists are at most this wide; frame stills (a moment in the token) keep the
@@ -123,6 +125,27 @@ public:
     QStringList removeVideoAssets(const QString& teamId, const QString& videoId);
     std::optional<VideoUploadRecord> upload(const QString& uploadId) const;
 
+    // A clip's own media: a span of one of the team's ready assets, encoded again (on the clips
+    // thread, one at a time) into a new asset of assetType "clip" that is ready and served under
+    // its own playback id, with its still at 1 s. Clip assets are never published as videos and
+    // stay outside the team's storage. `done` is called on the store's thread with the asset, or
+    // with nothing and the reason.
+    struct ClipRequest {
+        QString teamId;
+        QString gameId;
+        QString clipId;
+        QString sourcePlaybackId;
+        double startSec = 0;
+        double endSec = 0;
+        QString assetId;
+        QString playbackId;
+        qint64 createdAtMs = 0;
+    };
+    using ClipDone = std::function<void(std::optional<VideoAssetRecord> asset, const QString& error)>;
+    void makeClipAsset(const ClipRequest& request, ClipDone done);
+    // Removes a clip asset of the team; false when there is none.
+    bool removeClipAsset(const QString& teamId, const QString& assetId);
+
     // The requests of the three routes; `subPath` as the server hands it over. Upload requests
     // reach this only with a valid address token.
     void serveUpload(const HttpRequest& request, const QString& uploadId, HttpResponder responder);
@@ -154,6 +177,7 @@ private:
                       const QByteArray& body = {}, HttpHeaders headers = {});
     void finishChunk(const QString& uploadId, const UploadContentRange& range, const QByteArray& rangeText,
                      const HttpResponder::BodyResult& result, HttpResponder responder);
+    void forgetAsset(const QString& assetId);
     void finishPackaging(const QString& uploadId, const QString& stagingDirectory, double durationSeconds,
                          std::optional<QString> error);
     const AssetEntry* readyAsset(const QString& playbackId) const;

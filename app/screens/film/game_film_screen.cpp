@@ -6,6 +6,7 @@
 #include <app/models/film/film_downs.h>
 #include <app/models/film/game_film_rules.h>
 #include <app/navigation/navigator.h>
+#include <app/screens/film/film_game_screen.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/services/film_playback_service.h>
@@ -993,8 +994,14 @@ void GameFilmScreen::openClips()
     if (!navigator) {
         return;
     }
-    auto* page = new PlaceholderPage(u"Plays (clips)"_s, u"Coming soon"_s);
-    page->setObjectName(u"FilmGameScreen"_s);
+    // Its "Game film" button opens this game's film screen again, with the same players.
+    FilmGameScreen::OpenGameFilm openGameFilm = [game = m_game, teamId = m_teamId,
+                                                 dependencies = m_dependencies](QWidget* from) {
+        if (QPointer<Navigator> to = Navigator::of(from)) {
+            detachViewTask(from, to->push(new GameFilmScreen(game, teamId, dependencies)), QString::fromUtf16(kOpenFailed));
+        }
+    };
+    auto* page = new FilmGameScreen(m_game, m_teamId, std::move(openGameFilm));
     detachViewTask(this, navigator->push(page), QString::fromUtf16(kOpenFailed));
 }
 

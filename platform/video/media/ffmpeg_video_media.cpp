@@ -1,6 +1,7 @@
 #include "ffmpeg_video_media.h"
 
 #include <av/ffmpeg_log.h>
+#include <platform/video/media/ffmpeg_span_encoder.h>
 #include <platform/video/media/ffmpeg_still_maker.h>
 #include <platform/video/media/ffmpeg_video_packager.h>
 
@@ -20,6 +21,12 @@ VideoStillMaker::Result FfmpegVideoMedia::makeJpeg(const QString& path, VideoSti
                                                    double timeSeconds, int maxWidth) const
 {
     return FfmpegStillMaker::makeJpeg(path, source, timeSeconds, maxWidth);
+}
+
+VideoPackager::Result FfmpegVideoMedia::encodeSpan(const QString& assetPlaylist, double startSec, double endSec,
+                                                   const QString& outputDirectory) const
+{
+    return FfmpegSpanEncoder::encode(assetPlaylist, startSec, endSec, outputDirectory);
 }
 
 } // namespace platform

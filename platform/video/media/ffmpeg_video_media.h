@@ -13,6 +13,8 @@ public:
     VideoPackager::Result package(const QString& sourcePath, const QString& outputDirectory) const override;
     VideoStillMaker::Result makeJpeg(const QString& path, VideoStillMaker::Source source, double timeSeconds,
                                      int maxWidth) const override;
+    VideoPackager::Result encodeSpan(const QString& assetPlaylist, double startSec, double endSec,
+                                     const QString& outputDirectory) const override;
 };
 
 } // namespace platform
