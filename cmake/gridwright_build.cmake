@@ -131,10 +131,19 @@ endif()
 # answers it from the batch and its includes alone, and __FILE__ names the unit as before. The units
 # stay in the target as header-only sources: IDEs list them and automoc still reads them.
 option(GRIDWRIGHT_UNITY_BUILD "Compile the units of each target in batches" ON)
+# The checking build compiles the application's and the platform's units one by one (a unit that
+# uses a header it does not include fails there) but may still batch the test programs, whose
+# units are half of its compile time.
+option(GRIDWRIGHT_UNITY_BUILD_TESTS "Compile the units of the test programs in batches" ${GRIDWRIGHT_UNITY_BUILD})
 set(GRIDWRIGHT_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build")
 
 function(gridwright_unity_build target)
-  if(GRIDWRIGHT_UNITY_BUILD)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  set(batched ${GRIDWRIGHT_UNITY_BUILD})
+  if(target_dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
+    set(batched ${GRIDWRIGHT_UNITY_BUILD_TESTS})
+  endif()
+  if(batched)
     # GCC takes the .cpp files of a batch for headers and warns about every coroutine frame or class
     # that holds a type of the file's anonymous namespace, a warning meant for real headers.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
