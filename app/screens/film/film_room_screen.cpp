@@ -12,6 +12,7 @@
 #include <app/screens/film/film_games_grid.h>
 #include <app/screens/film/game_film_screen.h>
 #include <app/screens/film/tape_player_screen.h>
+#include <app/screens/film/tapes_screen.h>
 #include <app/screens/film/new_tape_banner.h>
 #include <app/screens/film/team_screen.h>
 #include <app/services/film_service.h>
@@ -483,7 +484,10 @@ void FilmRoomScreen::navigate(const FilmRoomRoute& route)
         detachViewTask(this, openTeamPage(navigator, m_controller), failure);
         break;
     case Destination::tapes:
-        detachViewTask(this, navigator->push(filmPlaceholder(u"Teach tapes"_s, u"TapesScreen"_s)), failure);
+        if (!route.team) {
+            return;
+        }
+        detachViewTask(this, navigator->push(new TapesScreen(route.team->teamId, route.team->canEdit())), failure);
         break;
     case Destination::reels:
         detachViewTask(this, navigator->push(filmPlaceholder(u"Reels"_s, u"PlaylistsScreen"_s)), failure);
