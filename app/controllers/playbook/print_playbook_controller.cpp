@@ -22,7 +22,7 @@ namespace {
 const QString kPrintOptionSaveFailed = u"Couldn't save: "_s;
 const QString kPreviewFailed = u"Couldn't show the preview: "_s;
 
-QString failureText(const std::exception& error)
+QString printFailureText(const std::exception& error)
 {
     return QString::fromStdString(error.what());
 }
@@ -264,7 +264,7 @@ QCoro::Task<void> PrintPlaybookController::exportSheet()
         const QString name = QString::fromLatin1(kExportName);
         co_await print.savePdf(name, bytes);
     } catch (const std::exception& error) {
-        failure = failureText(error);
+        failure = printFailureText(error);
     }
     if (!alive) {
         co_return;
@@ -300,7 +300,7 @@ QCoro::Task<void> PrintPlaybookController::buildPreview()
         const QByteArray bytes = buildSheet();
         pages = co_await print.renderPages(bytes, kPreviewScale);
     } catch (const std::exception& error) {
-        failure = failureText(error);
+        failure = printFailureText(error);
     }
     // A preview asked for meanwhile shows the newer state: this one is dropped.
     if (!alive || generation != m_previewGeneration) {
