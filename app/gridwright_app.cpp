@@ -9,6 +9,7 @@
 #include <app/providers/auth_provider.h>
 #include <app/providers/cached_image_loader.h>
 #include <app/providers/film_player_kit.h>
+#include <app/providers/display_keep_awake.h>
 #include <app/providers/film_trim_host.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
@@ -224,6 +225,7 @@ void GridwrightApp::registerFilmProviders()
     ProviderRegistry* registry = m_providers.get();
     engine::BinaryMessenger* messenger = m_bridge != nullptr ? &m_bridge->messenger() : nullptr;
     m_providers->registerFactory<FilmTrimHost>([messenger] { return new FilmTrimHost(messenger); });
+    m_providers->registerFactory<DisplayKeepAwake>([messenger] { return new DisplayKeepAwake(messenger); });
     m_providers->registerFactory<CachedImageLoader>([] { return new CachedImageLoader(); });
     m_providers->registerFactory<SharedFilmService>([cloud] { return new SharedFilmService(*cloud); });
     // Players come from the video player plug-in, loaded with the first one; every recorder

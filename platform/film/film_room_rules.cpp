@@ -204,6 +204,31 @@ bool mayReadTopLevel(const Request& request)
     return TeamAccess::isMember(request, storedTeam(request));
 }
 
+bool isTrue(const QVariant& value)
+{
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+// filmTapes: editors read every tape of their team; other members only published ones, so a
+// draft stays with the coaches. A query by a member who is no editor must ask for published tapes
+// only.
+bool mayReadTape(const Request& request)
+{
+    if (!request.caller.isSignedIn()) {
+        return false;
+    }
+    if (request.isCollection) {
+        const std::optional<QVariant> published = request.queryEquals(u"published"_s);
+        return mayQueryTopLevel(request, published && isTrue(*published) ? &TeamAccess::isMember : &TeamAccess::isEditor);
+    }
+    if (request.operation == Op::Get && !request.existing.exists()) {
+        return true;
+    }
+    const QString team = storedTeam(request);
+    return TeamAccess::isEditor(request, team) ||
+           (TeamAccess::isMember(request, team) && isTrue(request.existingData().value(u"published"_s)));
+}
+
 // users/{uid}: a `filmTeamId` set or changed here must name a team the user owns once the commit
 // is done (a team created in the same commit counts).
 bool namesOwnTeam(const Request& request)
@@ -311,9 +336,10 @@ void addTeamRules(Rules& rules)
 
 void addFilmRules(Rules& rules)
 {
-    for (const QString& collection : {u"filmCuts"_s, u"filmTapes"_s, u"filmAnnotations"_s, u"filmTapeTakes"_s}) {
+    for (const QString& collection : {u"filmCuts"_s, u"filmAnnotations"_s, u"filmTapeTakes"_s}) {
         rules.allow(collection + u"/{id}"_s, Rules::kRead, &mayReadTopLevel);
     }
+    rules.allow(u"filmTapes/{id}"_s, Rules::kRead, &mayReadTape);
     for (const QString& collection : {u"filmCuts"_s, u"filmTapes"_s, u"filmAnnotations"_s}) {
         rules.allow(collection + u"/{id}"_s, kCreate, [](const Request& request) {
             return TeamAccess::isEditor(request, textAt(request.incomingData(), kTeamId));

@@ -23,7 +23,7 @@ namespace {
 const QString kPrintOptionSaveFailed = u"Couldn't save: "_s;
 const QString kPreviewFailed = u"Couldn't show the preview: "_s;
 
-QString failureText(const std::exception& error)
+QString printFailureText(const std::exception& error)
 {
     return QString::fromStdString(error.what());
 }
@@ -265,7 +265,7 @@ QCoro::Task<void> PrintPlaybookController::exportSheet()
         const QString name = QString::fromLatin1(kExportName);
         co_await print.savePdf(name, bytes);
     } catch (const std::exception& error) {
-        failure = failureText(error);
+        failure = printFailureText(error);
     }
     if (!alive) {
         co_return;
@@ -306,7 +306,7 @@ QCoro::Task<void> PrintPlaybookController::buildPreview()
         const QByteArray bytes = buildSheet();
         document = co_await print.openPreview(bytes);
     } catch (const std::exception& error) {
-        failure = failureText(error);
+        failure = printFailureText(error);
     }
     // A preview asked for meanwhile shows the newer state: this one is dropped.
     if (!alive || generation != m_previewGeneration) {

@@ -11,6 +11,8 @@
 #include <app/providers/film_player_kit.h>
 #include <app/screens/film/film_games_grid.h>
 #include <app/screens/film/game_film_screen.h>
+#include <app/screens/film/tape_player_screen.h>
+#include <app/screens/film/tapes_screen.h>
 #include <app/screens/film/new_tape_banner.h>
 #include <app/screens/film/team_screen.h>
 #include <app/services/film_service.h>
@@ -482,7 +484,10 @@ void FilmRoomScreen::navigate(const FilmRoomRoute& route)
         detachViewTask(this, openTeamPage(navigator, m_controller), failure);
         break;
     case Destination::tapes:
-        detachViewTask(this, navigator->push(filmPlaceholder(u"Teach tapes"_s, u"TapesScreen"_s)), failure);
+        if (!route.team) {
+            return;
+        }
+        detachViewTask(this, navigator->push(new TapesScreen(route.team->teamId, route.team->canEdit())), failure);
         break;
     case Destination::reels:
         detachViewTask(this, navigator->push(filmPlaceholder(u"Reels"_s, u"PlaylistsScreen"_s)), failure);
@@ -491,8 +496,12 @@ void FilmRoomScreen::navigate(const FilmRoomRoute& route)
         detachViewTask(this, navigator->push(filmPlaceholder(u"Playbook"_s, u"FilmRoomPlaybookScreen"_s)), failure);
         break;
     case Destination::tapePlayer: {
-        const QString title = route.tape ? route.tape->displayTitle() : u"Tape"_s;
-        detachViewTask(this, navigator->push(filmPlaceholder(title, u"TapePlayerScreen"_s)), failure);
+        if (!route.tape || !route.team) {
+            return;
+        }
+        auto* page = new TapePlayerScreen(route.team->teamId, *route.tape, 0,
+                                          TapePlayerScreen::applicationDependencies(this));
+        detachViewTask(this, navigator->push(page), failure);
         break;
     }
     case Destination::game: {

@@ -1,4 +1,5 @@
 #include "game_film_screen.h"
+#include <app/screens/film/tape_player_screen.h>
 
 #include <app/controllers/film/game_cuts_model.h>
 #include <app/controllers/film/game_film_controller.h>
@@ -982,9 +983,15 @@ void GameFilmScreen::openTeachTape()
         return;
     }
     const QList<FilmTape> tapes = m_controller->tapesForGame();
-    const QString title = tapes.isEmpty() ? u"Tape"_s : tapes.first().displayTitle();
-    auto* page = new PlaceholderPage(title, u"Coming soon"_s);
-    page->setObjectName(u"TapePlayerScreen"_s);
+    if (tapes.isEmpty()) {
+        return;
+    }
+    TapePlayerScreen::Dependencies players;
+    players.makePlayer = m_dependencies.makePlayer;
+    players.lifecycle = m_dependencies.lifecycle;
+    players.recentSessions = m_dependencies.recentSessions;
+    players.keepWrite = m_dependencies.keepWrite;
+    auto* page = new TapePlayerScreen(m_teamId, tapes.first(), 0, std::move(players));
     detachViewTask(this, navigator->push(page), QString::fromUtf16(kOpenFailed));
 }
 

@@ -91,7 +91,16 @@ TEST_F(FilmTapesServiceTest, TapeStreamsFollowTheTapesAndTheirPublication)
     seed(u"filmTapes/a"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, timestampAt(1000)}, {u"published"_s, true}, {u"publishedAt"_s, timestampAt(1000)}});
     seed(u"filmTapes/b"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, timestampAt(2000)}, {u"published"_s, false}});
     seed(u"filmTapes/c"_s, {{u"teamId"_s, u"T1"_s}, {u"updatedAt"_s, timestampAt(3000)}, {u"published"_s, true}, {u"publishedAt"_s, timestampAt(500)}});
+    // A player's list of every tape, drafts included, is refused.
     signInAs("player");
+    {
+        QObject playerScreen;
+        StreamRecorder<QList<FilmTape>> refused;
+        FilmSubscription drafts = m_service.allTapesStream(u"T1"_s, &playerScreen, refused.onValue(), refused.onError());
+        ASSERT_TRUE(waitUntil([&] { return !refused.errors.isEmpty(); }));
+        EXPECT_TRUE(refused.values.isEmpty());
+    }
+    signInAs("coach");
     QObject screen;
     StreamRecorder<QList<FilmTape>> all;
     StreamRecorder<QList<FilmTape>> published;

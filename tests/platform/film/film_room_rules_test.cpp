@@ -4,6 +4,7 @@
 #include <platform/documents/document_reference.h>
 #include <platform/documents/field_value.h>
 #include <platform/documents/query.h>
+#include <platform/documents/query_snapshot.h>
 #include <platform/documents/write_batch.h>
 #include <platform/film/film_room_rules.h>
 
@@ -48,6 +49,7 @@ void seedTeams(const TestDatabase& db)
         {u"filmCuts/c1"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"startSec"_s, 1.0}}},
         {u"filmCuts/c2"_s, {{u"teamId"_s, u"T2"_s}, {u"gameId"_s, u"gx"_s}, {u"startSec"_s, 2.0}}},
         {u"filmTapes/tp1"_s, {{u"teamId"_s, u"T1"_s}, {u"title"_s, u"Install"_s}}},
+        {u"filmTapes/tp2"_s, {{u"teamId"_s, u"T1"_s}, {u"title"_s, u"Week 2"_s}, {u"published"_s, true}}},
         {u"filmAnnotations/a1"_s, {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}}},
         {u"filmTapeTakes/tk1"_s, {{u"teamId"_s, u"T1"_s}, {u"tapeId"_s, u"tp1"_s}}},
         {u"filmTeams/T1"_s, {{u"storageUsedSeconds"_s, 10.0}}},
@@ -216,7 +218,17 @@ TEST(FilmRoomRules, ReadsFollowMembershipAndRole)
         {"an outsider cannot get a cut", u"outsider"_s, Call::Get, u"filmCuts/c1"_s, {}, kDenied},
         {"a missing cut tells nothing", u"outsider"_s, Call::Get, u"filmCuts/none"_s, {}, kAllowed},
         {"nobody cannot ask for a missing cut", QString(), Call::Get, u"filmCuts/none"_s, {}, kDenied},
-        {"a player reads tapes", u"player"_s, Call::Get, u"filmTapes/tp1"_s, {}, kAllowed},
+        {"a player reads published tapes", u"player"_s, Call::Get, u"filmTapes/tp2"_s, {}, kAllowed},
+        {"a player cannot read a draft tape", u"player"_s, Call::Get, u"filmTapes/tp1"_s, {}, kDenied},
+        {"a coach reads a draft tape", u"coach"_s, Call::Get, u"filmTapes/tp1"_s, {}, kAllowed},
+        {"a member without a role reads a draft tape as a coach", u"norole"_s, Call::Get, u"filmTapes/tp1"_s, {},
+         kAllowed},
+        {"a player's query of all the team's tapes is refused", u"player"_s, Call::Where, u"filmTapes"_s,
+         {{u"teamId"_s, u"T1"_s}}, kDenied},
+        {"a player's query without a team reaching a draft is refused", u"player"_s, Call::Query, u"filmTapes"_s, {},
+         kDenied},
+        {"a coach queries all the team's tapes", u"coach"_s, Call::Where, u"filmTapes"_s, {{u"teamId"_s, u"T1"_s}},
+         kAllowed},
         {"a player reads takes", u"player"_s, Call::Where, u"filmTapeTakes"_s, {{u"tapeId"_s, u"tp1"_s}}, kAllowed},
         {"an outsider cannot read drawings", u"outsider"_s, Call::Get, u"filmAnnotations/a1"_s, {}, kDenied},
         {"a player reads the members", u"player"_s, Call::Query, u"teams/T1/members"_s, {}, kAllowed},
@@ -591,4 +603,20 @@ TEST_F(FilmRoomRulesTest, ARemovedMemberLosesAnOpenStreamAtOnce)
     EXPECT_EQ(errors, QStringList{kDenied});
     EXPECT_FALSE(cuts.isActive());
     EXPECT_EQ(failureCode(m_db.storeFor(u"player"_s).doc(u"teams/T1"_s).get()), kDenied);
+}
+
+TEST_F(FilmRoomRulesTest, APlayerFindsThePublishedTapesAndNeverADraft)
+{
+    const platform::Query published = m_db.storeFor(u"player"_s)
+                                          .collection(u"filmTapes"_s)
+                                          .where(u"teamId"_s, QueryOperator::Equal, u"T1"_s)
+                                          .where(u"published"_s, QueryOperator::Equal, true);
+    const platform::QuerySnapshot found = valueOf(published.get());
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.at(0).id(), u"tp2"_s);
+    // Publishing the draft lets the player read it; taking it back hides it again.
+    ASSERT_TRUE(succeeds(m_db.admin().doc(u"filmTapes/tp1"_s).update(QVariantMap{{u"published"_s, true}})));
+    EXPECT_EQ(failureCode(m_db.storeFor(u"player"_s).doc(u"filmTapes/tp1"_s).get()), kAllowed);
+    ASSERT_TRUE(succeeds(m_db.admin().doc(u"filmTapes/tp1"_s).update(QVariantMap{{u"published"_s, false}})));
+    EXPECT_EQ(failureCode(m_db.storeFor(u"player"_s).doc(u"filmTapes/tp1"_s).get()), kDenied);
 }

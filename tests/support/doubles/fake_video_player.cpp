@@ -109,10 +109,13 @@ void FakeVideoPlayer::landSeek()
     if (!m_inFlight) {
         return;
     }
-    m_inFlight.reset();
+    const double landed = *std::exchange(m_inFlight, std::nullopt);
     if (m_waitingTarget) {
         issueSeek(*std::exchange(m_waitingTarget, std::nullopt));
         return;
+    }
+    if (m_seekLandingOffset != 0.0) {
+        m_position = std::clamp(landed + m_seekLandingOffset, 0.0, m_duration);
     }
     settleSeeks(true);
     emit tick();

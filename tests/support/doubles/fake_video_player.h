@@ -33,6 +33,8 @@ public:
     // Lands the seek in flight: the next waiting target goes out, or, with none, every seek
     // request is answered (the latest true).
     void landSeek();
+    // Seeks land this many seconds off their target (an inexact stream seek; negative: early).
+    void setSeekLandingOffset(double seconds) { m_seekLandingOffset = seconds; }
     // As if the frame at `seconds` were shown (ignored while a seek is in flight). Reaching the
     // duration pauses at the end, or goes on from 0 when looping.
     void showFrameAt(double seconds);
@@ -80,6 +82,7 @@ private:
     QString m_openFailure;
     bool m_openHeld = false;
     bool m_seeksHeld = false;
+    double m_seekLandingOffset = 0.0;
     QImage m_image;
     // The default picture, made on the first request for the video size.
     mutable QImage m_greyImage;
