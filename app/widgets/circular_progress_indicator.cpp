@@ -4,6 +4,7 @@
 #include <app/widgets/kit_paint.h>
 
 #include <QPainter>
+#include <QVBoxLayout>
 
 CircularProgressIndicator::CircularProgressIndicator(int diameter, qreal strokeWidth, QWidget* parent)
     : ProgressIndicator(parent), m_diameter(diameter), m_strokeWidth(strokeWidth)
@@ -40,4 +41,14 @@ void CircularProgressIndicator::paintEvent(QPaintEvent*)
         kit_paint::drawProgressArc(painter, square, *value(), m_strokeWidth, color(),
                                    AppTheme::withOpacity(color(), 0.2));
     }
+}
+
+QWidget* CircularProgressIndicator::centredPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    layout->addWidget(new CircularProgressIndicator(40, 4.0, page), 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
 }

@@ -9,6 +9,9 @@ class CircularProgressIndicator : public ProgressIndicator {
 public:
     explicit CircularProgressIndicator(int diameter = 40, qreal strokeWidth = 4.0, QWidget* parent = nullptr);
 
+    // A page holding a spinner of the default size in its middle, for a screen still loading.
+    static QWidget* centredPage(QWidget* parent);
+
     void setDiameter(int diameter);
     void setStrokeWidth(qreal width);
 

@@ -62,11 +62,7 @@ CallSheetListScreen::CallSheetListScreen(QString mode, std::shared_ptr<PrintServ
 
     const AppTheme& theme = AppTheme::of(this);
     m_body = new QStackedWidget(this);
-    m_loading = new QWidget(m_body);
-    auto* spinner = new QVBoxLayout(m_loading);
-    spinner->addStretch();
-    spinner->addWidget(new CircularProgressIndicator(40, 4.0, m_loading), 0, Qt::AlignHCenter);
-    spinner->addStretch();
+    m_loading = CircularProgressIndicator::centredPage(m_body);
     m_body->addWidget(m_loading);
 
     m_message = callSheetListLabel(QString(), theme.text.bodyLarge, m_body);

@@ -75,11 +75,7 @@ FilmGameScreen::FilmGameScreen(Game game, QString teamId, OpenGameFilm openGameF
     column->addWidget(m_topBar);
 
     m_pages = new QStackedWidget(content);
-    m_loading = new QWidget(m_pages);
-    auto* loadingLayout = new QVBoxLayout(m_loading);
-    loadingLayout->addStretch();
-    loadingLayout->addWidget(new CircularProgressIndicator(40, 4.0, m_loading), 0, Qt::AlignHCenter);
-    loadingLayout->addStretch();
+    m_loading = CircularProgressIndicator::centredPage(m_pages);
     m_pages->addWidget(m_loading);
     m_message = filmTextLabel(QString::fromUtf16(FilmGameController::kLoadFailed), 15, false, 0.7, m_pages);
     m_message->setObjectName(u"clips-message"_s);

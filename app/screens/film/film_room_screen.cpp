@@ -50,16 +50,6 @@ namespace {
 constexpr char16_t kFilmRoomOpenFailed[] = u"Couldn't open: ";
 constexpr int kFilmRoomTabHeight = 44;
 
-QWidget* centredSpinner(QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    layout->addWidget(new CircularProgressIndicator(40, 4.0, page), 0, Qt::AlignHCenter);
-    layout->addStretch();
-    return page;
-}
-
 // A page that holds the place of a film screen still to be built; its object name is the screen's.
 PlaceholderPage* filmPlaceholder(const QString& title, const QString& objectName)
 {
@@ -140,7 +130,7 @@ QWidget* FilmRoomScreen::buildBody(QWidget* parent)
 {
     m_body = new QStackedWidget(parent);
     m_body->setObjectName(u"film-room-body"_s);
-    m_bodyLoading = centredSpinner(m_body);
+    m_bodyLoading = CircularProgressIndicator::centredPage(m_body);
     m_body->addWidget(m_bodyLoading);
 
     m_bodyMessage = new QWidget(m_body);
@@ -226,7 +216,7 @@ QWidget* FilmRoomScreen::buildGamesTab(QWidget* parent)
     column->addWidget(m_pendingUploads);
 
     m_games = new QStackedWidget(page);
-    m_gamesLoading = centredSpinner(m_games);
+    m_gamesLoading = CircularProgressIndicator::centredPage(m_games);
     m_games->addWidget(m_gamesLoading);
     m_gamesMessage = filmTextLabel(QString::fromUtf16(FilmRoomController::kGamesFailed), 15, false, 0.7, m_games);
     m_gamesMessage->setObjectName(u"film-room-games-message"_s);

@@ -73,11 +73,7 @@ LocalTakePlayerScreen::LocalTakePlayerScreen(QString path, QString title, platfo
     m_error = filmTextLabel(QString(), 15, false, 0.8, m_body);
     m_error->setObjectName(u"local-take-error"_s);
     m_body->addWidget(m_error);
-    m_spinner = new QWidget(m_body);
-    auto* spin = new QVBoxLayout(m_spinner);
-    spin->addStretch();
-    spin->addWidget(new CircularProgressIndicator(40, 4.0, m_spinner), 0, Qt::AlignHCenter);
-    spin->addStretch();
+    m_spinner = CircularProgressIndicator::centredPage(m_body);
     m_body->addWidget(m_spinner);
 
     m_playerView = new QWidget(m_body);

@@ -43,16 +43,6 @@ constexpr int kScrubSteps = 1000;
 constexpr int kBigPlaySize = 96;
 constexpr double kVideoMaxHeight = 0.8;
 
-QWidget* centredSpinner(QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* layout = new QVBoxLayout(box);
-    layout->addStretch();
-    layout->addWidget(new CircularProgressIndicator(40, 4.0, box), 0, Qt::AlignHCenter);
-    layout->addStretch();
-    return box;
-}
-
 } // namespace
 
 // The stage: the title card or the film, with the section label and the big play icon over it; a
@@ -158,7 +148,7 @@ TapePlayerScreen::TapePlayerScreen(QString teamId, FilmTape tape, int startSecti
     m_error = filmTextLabel(QString(), 16, false, 0.8, m_body);
     m_error->setObjectName(u"tape-player-error"_s);
     m_body->addWidget(m_error);
-    m_spinner = centredSpinner(m_body);
+    m_spinner = CircularProgressIndicator::centredPage(m_body);
     m_body->addWidget(m_spinner);
 
     m_content = new QWidget(m_body);
@@ -180,7 +170,7 @@ TapePlayerScreen::TapePlayerScreen(QString teamId, FilmTape tape, int startSecti
     card->addWidget(m_titleText);
     card->addStretch();
     m_stagePages->addWidget(m_titleCard);
-    m_stageSpinner = centredSpinner(m_stagePages);
+    m_stageSpinner = CircularProgressIndicator::centredPage(m_stagePages);
     m_stagePages->addWidget(m_stageSpinner);
     m_stageText = filmTextLabel(QString(), 16, false, 0.8, m_stagePages);
     m_stageText->setObjectName(u"tape-stage-text"_s);

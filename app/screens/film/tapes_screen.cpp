@@ -58,11 +58,7 @@ TapesScreen::TapesScreen(QString teamId, bool isCoach, QWidget* parent)
     m_message = filmTextLabel(QString(), 15, false, 0.7, m_body);
     m_message->setObjectName(u"tapes-message"_s);
     m_body->addWidget(m_message);
-    m_loading = new QWidget(m_body);
-    auto* loading = new QVBoxLayout(m_loading);
-    loading->addStretch();
-    loading->addWidget(new CircularProgressIndicator(40, 4.0, m_loading), 0, Qt::AlignHCenter);
-    loading->addStretch();
+    m_loading = CircularProgressIndicator::centredPage(m_body);
     m_body->addWidget(m_loading);
     m_scroll = new QScrollArea(m_body);
     m_scroll->setObjectName(u"tapes-list"_s);
