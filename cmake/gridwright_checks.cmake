@@ -1,8 +1,10 @@
 # What a build can check beyond compiling: warnings as errors, and AddressSanitizer with
 # UndefinedBehaviorSanitizer. Both are off by default; CI (.ci/run) turns warnings into errors and
-# then runs the whole suite a second time in the checking build, instrumented and unbatched,
-# `bash scripts/check.sh`, which builds in build-sanitize/ with
+# then runs the platform's, the engine's and the host's tests a second time in the checking build,
+# instrumented, the code unbatched (`bash scripts/check.sh platform_tests engine_tests host_tests`;
+# without arguments it builds and runs everything), which builds in build-sanitize/ with
 #   -DCMAKE_CXX_COMPILER=clang++-16 -DGRIDWRIGHT_SANITIZE=ON -DGRIDWRIGHT_UNITY_BUILD=OFF
+#   -DGRIDWRIGHT_UNITY_BUILD_TESTS=ON
 #   -DGRIDWRIGHT_PRECOMPILE_HEADERS=ON -DGRIDWRIGHT_BUILD_BENCHMARKS=OFF -DGRIDWRIGHT_WARNINGS_AS_ERRORS=ON
 # Unbatched, a unit that uses a project header it does not include fails. Its cost decides whether
 # CI fits its 90 minutes on two cores with a cold compiler cache: unbatched, -O0 and instrumented,
