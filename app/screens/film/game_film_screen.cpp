@@ -35,6 +35,7 @@
 #include <app/widgets/film/side_and_red_zone_controls.h>
 #include <app/widgets/film/tags_sheet.h>
 #include <app/widgets/film/telestrator_canvas.h>
+#include <app/widgets/film/teach_tape_chooser.h>
 #include <app/widgets/film/telestrator_toolbar.h>
 #include <app/widgets/film/trim_sheet.h>
 #include <app/widgets/film/cut_timeline.h>
@@ -983,7 +984,27 @@ void GameFilmScreen::openTeachTape()
         return;
     }
     const QList<FilmTape> tapes = m_controller->tapesForGame();
-    if (tapes.isEmpty()) {
+    if (tapes.size() == 1) {
+        pushTapePlayer(tapes.first());
+    } else if (tapes.size() > 1) {
+        detachViewTask(this, chooseAndOpenTeachTape(tapes), QString::fromUtf16(kOpenFailed));
+    }
+}
+
+QCoro::Task<void> GameFilmScreen::chooseAndOpenTeachTape(QList<FilmTape> tapes)
+{
+    QPointer<GameFilmScreen> self(this);
+    const QPointer<QWidget> over(this);
+    const std::optional<FilmTape> chosen = co_await chooseTeachTape(over, std::move(tapes));
+    if (self && chosen) {
+        self->pushTapePlayer(*chosen);
+    }
+}
+
+void GameFilmScreen::pushTapePlayer(const FilmTape& tape)
+{
+    QPointer<Navigator> navigator = Navigator::of(this);
+    if (!navigator) {
         return;
     }
     TapePlayerScreen::Dependencies players;
@@ -991,7 +1012,7 @@ void GameFilmScreen::openTeachTape()
     players.lifecycle = m_dependencies.lifecycle;
     players.recentSessions = m_dependencies.recentSessions;
     players.keepWrite = m_dependencies.keepWrite;
-    auto* page = new TapePlayerScreen(m_teamId, tapes.first(), 0, std::move(players));
+    auto* page = new TapePlayerScreen(m_teamId, tape, 0, std::move(players));
     detachViewTask(this, navigator->push(page), QString::fromUtf16(kOpenFailed));
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <app/utils/app_lifecycle.h>
+#include <app/models/film/film_tape.h>
 #include <app/models/film/game.h>
 
 #include <platform/video/video_player.h>
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -135,6 +137,8 @@ private:
     void openGameMenu();
     void openViewers();
     void openTeachTape();
+    QCoro::Task<void> chooseAndOpenTeachTape(QList<FilmTape> tapes);
+    void pushTapePlayer(const FilmTape& tape);
     void openClips();
     void openUpload();
     void refreshEditing();
