@@ -239,8 +239,13 @@ TEST_F(GameFilmEditingTest, SplitsFollowThePlanTheCurrentSideAndTheStickyTags)
             EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
             QList<CutView> after = stored();
             QString selected = c.selected;
+            QStringList seeded;
+            for (const auto& seededCut : c.cuts) {
+                seeded.append(seededCut.first.section(u'/', -1));
+            }
             for (CutView& view : after) {
-                if (!view.id.startsWith(u'c')) {
+                // A new cut's id is made by the database and may start with any letter.
+                if (!seeded.contains(view.id)) {
                     if (selected == u"@"_s + QString::number(view.start)) {
                         selected = view.id;
                     }
