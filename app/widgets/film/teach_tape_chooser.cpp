@@ -32,8 +32,11 @@ public:
         row->addWidget(icon, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        texts->addWidget(filmTextLabel(tape.displayTitle(), 15, true, 0.95, this));
-        texts->addWidget(filmTextLabel(teachTapeChoiceSubtitle(tape), 12, false, 0.6, this));
+        for (QLabel* line : {filmTextLabel(tape.displayTitle(), 15, true, 0.95, this),
+                             filmTextLabel(teachTapeChoiceSubtitle(tape), 12, false, 0.6, this)}) {
+            line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            texts->addWidget(line);
+        }
         row->addLayout(texts, 1);
     }
 
