@@ -1,7 +1,7 @@
 # What a build can check beyond compiling: warnings as errors, and AddressSanitizer with
 # UndefinedBehaviorSanitizer. Both are off by default; CI (.ci/run) turns warnings into errors and
-# then runs the platform's, the engine's and the host's tests a second time in the checking build,
-# instrumented, the code unbatched (`bash scripts/check.sh platform_tests engine_tests host_tests`;
+# then runs the platform's and the engine's tests a second time in the checking build,
+# instrumented, the code unbatched (`bash scripts/check.sh platform_tests engine_tests`;
 # without arguments it builds and runs everything), which builds in build-sanitize/ with
 #   -DCMAKE_CXX_COMPILER=clang++-16 -DGRIDWRIGHT_SANITIZE=ON -DGRIDWRIGHT_UNITY_BUILD=OFF
 #   -DGRIDWRIGHT_UNITY_BUILD_TESTS=ON
