@@ -382,6 +382,8 @@ TEST_F(GameFilmScreenTest, DrawingHoldsTheFrameAndCtrlZTakesBackAStroke)
     GameFilmScreen* screen = openAs("coach");
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->drawButton()->isVisible(); }));
+    // The drawing names the play under the playhead, once the plays are in.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->controller()->liveCuts().size() == 3; }));
     screen->controller()->seek(25.0);
     ASSERT_TRUE(testing_support::waitUntil([&] { return player()->position() == 25.0; }));
 
