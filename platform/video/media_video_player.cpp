@@ -119,7 +119,7 @@ void MediaVideoPlayer::play()
         issueSeek(0);
     }
     m_playing = true;
-    m_player->play();
+    toPipeline([](QMediaPlayer& player) { player.play(); });
     m_tickTimer.start();
     emitTick();
 }
@@ -131,7 +131,7 @@ void MediaVideoPlayer::pause()
     }
     m_playing = false;
     m_tickTimer.stop();
-    m_player->pause();
+    toPipeline([](QMediaPlayer& player) { player.pause(); });
     emitTick();
 }
 
@@ -162,7 +162,7 @@ void MediaVideoPlayer::setRate(double rate)
         return;
     }
     m_rate = rate;
-    m_player->setPlaybackRate(rate);
+    toPipeline([rate](QMediaPlayer& player) { player.setPlaybackRate(rate); });
     emitTick();
 }
 
@@ -314,7 +314,7 @@ void MediaVideoPlayer::issueSeek(qint64 targetUs)
     m_atEnd = false;
     // After the end the pipeline is stopped and must be paused again to take a seek.
     if (m_player->playbackState() == QMediaPlayer::StoppedState) {
-        m_player->pause();
+        toPipeline([](QMediaPlayer& player) { player.pause(); });
     }
     const qint64 positionMs = seekMsFor(targetUs);
     // Paused on the target's frame already, or on the pipeline's position: the pipeline would
@@ -337,11 +337,18 @@ void MediaVideoPlayer::issueSeek(qint64 targetUs)
     m_seekGiveUpTimer.start();
 }
 
-// Qt's GStreamer back end fails the stream ("Internal data stream error") when a seek is asked for
-// while the frame of the previous one is being handed out, so seeks go on the next turn.
 void MediaVideoPlayer::sendSeek(qint64 positionMs)
 {
-    QMetaObject::invokeMethod(this, [this, positionMs] { m_player->setPosition(positionMs); }, Qt::QueuedConnection);
+    toPipeline([positionMs](QMediaPlayer& player) { player.setPosition(positionMs); });
+}
+
+// Qt's GStreamer back end fails the stream ("Internal data stream error") when the pipeline is
+// sought, paused, played or given a rate while a frame is being handed out, which is when a
+// notice's listener runs (a drawing reached pauses the film). So every command goes on the next
+// turn, in the order given; one still waiting when the player goes is dropped with it.
+void MediaVideoPlayer::toPipeline(std::function<void(QMediaPlayer&)> command)
+{
+    QMetaObject::invokeMethod(this, [this, command = std::move(command)] { command(*m_player); }, Qt::QueuedConnection);
 }
 
 void MediaVideoPlayer::landSeek(const QVideoFrame& frame)
@@ -410,7 +417,7 @@ void MediaVideoPlayer::reachEnd()
     }
     if (m_looping && m_playing) {
         issueSeek(0);
-        m_player->play();
+        toPipeline([](QMediaPlayer& player) { player.play(); });
         emitTick();
         return;
     }

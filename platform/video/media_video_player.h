@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <platform/video/pending_answer.h>
 #include <platform/video/video_player.h>
 
@@ -87,6 +89,7 @@ private:
     // Sends `targetUs` (on the seek clock) to the pipeline as the seek in flight.
     void issueSeek(qint64 targetUs);
     void sendSeek(qint64 positionMs);
+    void toPipeline(std::function<void(QMediaPlayer&)> command);
     // The seek in flight landed on `frame` (invalid: gave up or ended): the waiting target goes
     // out next, or, with none, the requests are answered.
     void landSeek(const QVideoFrame& frame);

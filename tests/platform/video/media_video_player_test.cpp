@@ -367,3 +367,53 @@ TEST_F(MediaVideoPlayerTest, DeletingThePlayerAnswersAWaitingSeek)
 }
 
 } // namespace
+
+// A drawing on the film pauses it from the notice of the frame that reached it, seeks back to the
+// drawing's frame and plays on a moment later, and a hold changes the rate while playing: on film
+// cut into many segments, the stream must survive that again and again.
+TEST_F(MediaVideoPlayerTest, PausingFromANoticeSeekingBackAndChangingRateKeepTheStreamAlive)
+{
+    const QString clip = s_dir->filePath(u"segmented.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 40, u"640x360"_s), std::nullopt);
+    const video_testing::PublishedVideo segmented = video_testing::publishVideo(*s_backend, clip);
+    MediaVideoPlayer film;
+    ASSERT_EQ(testing_support::runTask(film.open(video_testing::playbackAddress(*s_backend, segmented)), 40000), true);
+    const auto waitMs = [](int ms) {
+        QElapsedTimer wall;
+        wall.start();
+        testing_support::waitUntil([&] { return wall.elapsed() >= ms; }, ms + 1000);
+    };
+    std::optional<double> pauseAt;
+    int pauses = 0;
+    QObject watcher;
+    QObject::connect(&film, &platform::VideoPlayer::tick, &watcher, [&] {
+        if (pauseAt && film.isPlaying() && !film.isSeeking() && film.position() >= *pauseAt) {
+            pauseAt.reset();
+            ++pauses;
+            film.pause();
+            auto seeking = film.seek(std::max(0.0, film.position() - 0.1));
+        }
+    });
+    for (const double rate : {1.0, 4.0}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        ASSERT_EQ(testing_support::runTask(film.seek(0.0), 20000), true);
+        film.setRate(rate);
+        film.play();
+        for (int i = 0; i < 8 && film.position() < 30.0; ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << i << " at " << film.position());
+            const int before = pauses;
+            pauseAt = film.position() + 0.5 * rate;
+            ASSERT_TRUE(testing_support::waitUntil([&] { return pauses > before; }, 10000))
+                << "stalled at " << film.position() << " " << film.errorText().toStdString();
+            waitMs(300);
+            ASSERT_TRUE(film.errorText().isEmpty()) << film.errorText().toStdString();
+            film.play();
+            waitMs(300);
+            film.setRate(rate == 1.0 ? 4.0 : 1.0);
+            waitMs(300);
+            film.setRate(rate);
+            ASSERT_TRUE(film.errorText().isEmpty()) << film.errorText().toStdString();
+        }
+        film.pause();
+    }
+}
