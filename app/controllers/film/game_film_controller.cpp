@@ -811,16 +811,19 @@ void GameFilmController::onTick()
         return;
     }
     if (m_player->hasError()) {
-        // A failure after a good load (an expired token): drop the token and load once more at
-        // the same place before the error shows.
+        // A failure after a good load (an expired token, a stream the media library dropped
+        // after a seek): drop the token and load once more at the same place, playing if it
+        // played, before the error shows. A film that failed again before it played on from
+        // there shows the error.
         const std::optional<FilmVideo> current = video();
         const double at = m_player->position();
         if (!m_reloadedAfterFailure && current && m_loadedVideoId == current->id) {
             m_reloadedAfterFailure = true;
+            m_reloadedFrom = at;
             if (m_dependencies.playback != nullptr && !m_token.isEmpty()) {
                 m_dependencies.playback->forgetPlaybackToken(m_token);
             }
-            loadPlayer(*current, at);
+            loadPlayer(*current, at, m_playingAtLastTick);
         } else {
             releasePlayer();
             m_playerError = QString::fromUtf16(kLoadFailed);
@@ -831,6 +834,11 @@ void GameFilmController::onTick()
     const std::optional<double> stopAt = m_stopAt;
     const bool playing = m_player->isPlaying();
     const double t = m_player->position();
+    m_playingAtLastTick = playing;
+    if (m_reloadedFrom && playing && !m_player->isSeeking() && t >= *m_reloadedFrom + kRecoveredAfterSec) {
+        m_reloadedFrom.reset();
+        m_reloadedAfterFailure = false;
+    }
     if (m_dependencies.recorder) {
         m_dependencies.recorder->tick(playing, t);
     }
@@ -1005,7 +1013,7 @@ void GameFilmController::releasePlayer()
     forgetTickTrail();
 }
 
-void GameFilmController::loadPlayer(FilmVideo video, std::optional<double> resumeAt)
+void GameFilmController::loadPlayer(FilmVideo video, std::optional<double> resumeAt, bool resumePlaying)
 {
     const int generation = ++m_loadGeneration;
     m_loadedVideoId = video.id;
@@ -1013,11 +1021,12 @@ void GameFilmController::loadPlayer(FilmVideo video, std::optional<double> resum
     m_playerError.clear();
     releasePlayer();
     emitState();
-    detach(loadPlayerTask(std::move(video), generation, resumeAt, m_dependencies.servicesOwner),
+    detach(loadPlayerTask(std::move(video), generation, resumeAt, resumePlaying, m_dependencies.servicesOwner),
            u"Couldn't load the game film: "_s);
 }
 
 QCoro::Task<void> GameFilmController::loadPlayerTask(FilmVideo video, int generation, std::optional<double> resumeAt,
+                                                     bool resumePlaying,
                                                      std::shared_ptr<void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
@@ -1066,6 +1075,9 @@ QCoro::Task<void> GameFilmController::loadPlayerTask(FilmVideo video, int genera
     if (resumeAt) {
         seekPlayer(*resumeAt);
     }
+    if (resumePlaying) {
+        m_player->play();
+    }
     emitState();
 }
 
@@ -1076,6 +1088,7 @@ void GameFilmController::retryLoad()
         return;
     }
     m_reloadedAfterFailure = false;
+    m_reloadedFrom.reset();
     if (m_dependencies.playback != nullptr && !m_token.isEmpty()) {
         m_dependencies.playback->forgetPlaybackToken(m_token);
     }

@@ -126,6 +126,8 @@ public:
     static constexpr char16_t kLoadFailed[] = u"Couldn't load the game film. Try again.";
     static constexpr char16_t kRemoveFailed[] = u"Couldn't remove: ";
     static constexpr int kAnnotationHoldMs = 2000;
+    // Seconds a film loaded again after a failure plays on before a later failure may load it again.
+    static constexpr double kRecoveredAfterSec = 2.0;
     static constexpr char16_t kNoSplit[] = u"Move a little further from the last split.";
     static constexpr char16_t kUndoFailed[] = u"Couldn't undo — another coach changed it: ";
 
@@ -338,8 +340,8 @@ private:
     void flushWatch();
     void breakStreak();
     void releasePlayer();
-    void loadPlayer(FilmVideo video, std::optional<double> resumeAt = std::nullopt);
-    QCoro::Task<void> loadPlayerTask(FilmVideo video, int generation, std::optional<double> resumeAt,
+    void loadPlayer(FilmVideo video, std::optional<double> resumeAt = std::nullopt, bool resumePlaying = false);
+    QCoro::Task<void> loadPlayerTask(FilmVideo video, int generation, std::optional<double> resumeAt, bool resumePlaying,
                                      std::shared_ptr<void> services);
     QCoro::Task<void> loadMember(std::shared_ptr<void> services);
     QCoro::Task<void> loadGame(std::shared_ptr<void> services);
@@ -398,6 +400,10 @@ private:
     QString m_token;
     // A playback failure after a good load reloads once.
     bool m_reloadedAfterFailure = false;
+    // Where the film was loaded again after a failure; once it has played on well past it, a
+    // later failure may load it again.
+    std::optional<double> m_reloadedFrom;
+    bool m_playingAtLastTick = false;
 
     qsizetype m_selectedIndex = -1;
     std::optional<QString> m_selectedCutId;

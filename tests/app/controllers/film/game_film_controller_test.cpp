@@ -405,18 +405,26 @@ TEST_F(GameFilmControllerTest, ALoadFailureOffersTryAgainWithANewTokenAndKeepsTh
     EXPECT_EQ(controller->visibleCuts().size(), 2);
     EXPECT_FALSE(controller->command(u"retryLoad"_s)->isVisible());
 
-    // A failure while playing drops the token and reloads once at the same place.
+    // A failure while playing drops the token and reloads once at the same place, playing on.
     controller->playCut(1);
     player()->showFrameAt(7.0);
     player()->failPlayback(u"403"_s);
     ASSERT_TRUE(testing_support::waitUntil([&] { return players.size() == 3 && controller->player() != nullptr; }));
     EXPECT_EQ(player()->openedAddress().query(), u"token=tok3"_s);
     EXPECT_EQ(player()->position(), 7.0);
+    EXPECT_TRUE(player()->isPlaying());
     EXPECT_EQ(controller->selectedCut()->id, u"b"_s);
-    // A second failure shows the error.
+    // Once it has played on from there, a later failure loads it again.
+    player()->showFrameAt(9.5);
+    player()->failPlayback(u"stream error"_s);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return players.size() == 4 && controller->player() != nullptr; }));
+    EXPECT_EQ(player()->position(), 9.5);
+    EXPECT_TRUE(player()->isPlaying());
+    // A failure before it played on from there shows the error.
+    player()->showFrameAt(10.0);
     player()->failPlayback(u"403"_s);
     EXPECT_EQ(controller->playerPhase(), GameFilmController::PlayerPhase::failed);
-    EXPECT_EQ(players.size(), 3u);
+    EXPECT_EQ(players.size(), 4u);
 }
 
 TEST_F(GameFilmControllerTest, ShortcutsDriveTheSameOperations)
