@@ -19,6 +19,7 @@
 #include <app/theme/app_theme.h>
 #include <app/theme/film_dark_theme.h>
 #include <app/theme/material_icons.h>
+#include <app/widgets/popup_menu.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_chip.h>
 #include <app/widgets/app_icon_button.h>
@@ -55,7 +56,6 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QScrollArea>
@@ -123,8 +123,16 @@ public:
         chipsLayout->setSpacing(4);
         column->addWidget(chips);
         row->addLayout(column, 1);
+        auto* watchedBy = new QHBoxLayout();
+        watchedBy->setSpacing(3);
+        viewersEye = new QLabel(this);
+        viewersEye->setObjectName(u"row-viewers-eye"_s);
+        viewersEye->hide();
+        watchedBy->addWidget(viewersEye, 0, Qt::AlignVCenter);
         viewers = filmTextLabel(QString(), 12, false, 0.7, this);
-        row->addWidget(viewers, 0, Qt::AlignVCenter);
+        viewers->setObjectName(u"row-viewers"_s);
+        watchedBy->addWidget(viewers, 0, Qt::AlignVCenter);
+        row->addLayout(watchedBy);
         menu = new AppIconButton(u"more_vert"_s, u"Play menu"_s, this);
         menu->setObjectName(u"row-menu"_s);
         menu->hide();
@@ -140,6 +148,7 @@ public:
     QHBoxLayout* chipsLayout = nullptr;
     // What the chips row was built from: a change elsewhere in the row leaves the chips standing.
     std::optional<QList<CutRowChip>> shownChips;
+    QLabel* viewersEye = nullptr;
     QLabel* viewers = nullptr;
 
 protected:
@@ -734,7 +743,7 @@ QWidget* GameFilmScreen::makeRow(int row)
         }
     };
     connect(widget->menu, &QAbstractButton::clicked, this, [this, widget] {
-        openRowMenu(widget->objectName(), widget->menu->mapToGlobal(QPoint(0, widget->menu->height())));
+        openRowMenu(widget->objectName(), widget->menu);
     });
     return widget;
 }
@@ -764,8 +773,14 @@ void GameFilmScreen::updateRow(QWidget* widget, int row)
         rowWidget->chipsLayout->addStretch();
         rowWidget->chips->setVisible(!data.chips.isEmpty());
     }
-    rowWidget->viewers->setText(data.viewerCount > 0 ? u"👁 %1"_s.arg(data.viewerCount) : QString());
-    rowWidget->viewers->setVisible(data.viewerCount > 0);
+    const bool watched = data.viewerCount > 0;
+    rowWidget->viewers->setText(watched ? QString::number(data.viewerCount) : QString());
+    rowWidget->viewers->setVisible(watched);
+    if (watched && rowWidget->viewersEye->pixmap().isNull()) {
+        rowWidget->viewersEye->setPixmap(MaterialIcons::pixmap(u"visibility"_s, rowWidget->viewers->palette().color(QPalette::WindowText),
+                                                               16, rowWidget->devicePixelRatioF()));
+    }
+    rowWidget->viewersEye->setVisible(watched);
     rowWidget->menu->setVisible(data.editor);
 }
 
@@ -952,18 +967,37 @@ void GameFilmScreen::openGameMenu()
     if (m_controller == nullptr) {
         return;
     }
-    QMenu menu(this);
-    menu.setObjectName(u"game-film-menu"_s);
-    QAction* deleted = menu.addAction(m_controller->showDeletedText());
-    deleted->setObjectName(u"show-deleted"_s);
-    QPointer<GameFilmController> controller(m_controller);
-    connect(deleted, &QAction::triggered, this, [this, controller] {
-        if (controller) {
-            detachViewTask(this, showDeletedPlaysSheet(this, controller), QString::fromUtf16(kOpenFailed));
+    auto* menu = new PopupMenu();
+    menu->setObjectName(u"game-film-menu"_s);
+    menu->addItem(u"show-deleted"_s, m_controller->showDeletedText(), u"restore_from_trash"_s);
+    QAction* remove = m_controller->command(u"removeFilm"_s);
+    if (remove != nullptr && remove->isVisible()) {
+        PopupMenu::Item item;
+        item.id = u"remove-film"_s;
+        item.text = remove->text();
+        item.iconName = u"delete"_s;
+        item.enabled = remove->isEnabled();
+        item.destructive = true;
+        menu->addItem(item);
+    }
+    menu->setAnchor(m_menu);
+    detachViewTask(this, chooseFromGameMenu(menu, m_controller), QString::fromUtf16(kOpenFailed));
+}
+
+QCoro::Task<void> GameFilmScreen::chooseFromGameMenu(QPointer<PopupMenu> menu, QPointer<GameFilmController> controller)
+{
+    QPointer<GameFilmScreen> self(this);
+    const QVariant chosen = co_await menu->open(this);
+    if (!self || !controller) {
+        co_return;
+    }
+    if (chosen.toString() == u"show-deleted"_s) {
+        co_await showDeletedPlaysSheet(this, controller);
+    } else if (chosen.toString() == u"remove-film"_s) {
+        if (QAction* remove = controller->command(u"removeFilm"_s)) {
+            remove->trigger();
         }
-    });
-    menu.addAction(m_controller->command(u"removeFilm"_s));
-    menu.exec(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
+    }
 }
 
 void GameFilmScreen::openViewers()
@@ -1139,9 +1173,8 @@ void GameFilmScreen::refreshEditing()
     m_editBars->setVisible(editor);
 }
 
-void GameFilmScreen::openRowMenu(const QString& cutId, QPoint at)
+void GameFilmScreen::openRowMenu(const QString& cutId, QWidget* anchor)
 {
-    QPointer<GameFilmController> controller(m_controller);
     std::optional<FilmCut> cut;
     for (const FilmCut& each : m_controller->visibleCuts()) {
         if (each.id == cutId) {
@@ -1151,19 +1184,32 @@ void GameFilmScreen::openRowMenu(const QString& cutId, QPoint at)
     if (!cut) {
         return;
     }
-    QMenu menu(this);
-    menu.setObjectName(u"row-menu-popup"_s);
-    QAction* tape = menu.addAction(u"Add to tape…"_s);
-    tape->setObjectName(u"add-to-tape"_s);
-    QAction* remove = menu.addAction(u"Delete"_s);
-    remove->setObjectName(u"row-delete"_s);
-    connect(tape, &QAction::triggered, this, [this, cutId] { addToTape({cutId}); });
-    connect(remove, &QAction::triggered, this, [controller, cut] {
-        if (controller) {
-            controller->deleteCut(*cut);
-        }
-    });
-    menu.exec(at);
+    auto* menu = new PopupMenu();
+    menu->setObjectName(u"row-menu-popup"_s);
+    menu->addItem(u"add-to-tape"_s, u"Add to tape…"_s, u"playlist_add"_s);
+    PopupMenu::Item remove;
+    remove.id = u"row-delete"_s;
+    remove.text = u"Delete"_s;
+    remove.iconName = u"delete"_s;
+    remove.destructive = true;
+    menu->addItem(remove);
+    menu->setAnchor(anchor);
+    detachViewTask(this, chooseFromRowMenu(menu, m_controller, *cut), QString::fromUtf16(kOpenFailed));
+}
+
+QCoro::Task<void> GameFilmScreen::chooseFromRowMenu(QPointer<PopupMenu> menu, QPointer<GameFilmController> controller,
+                                                    FilmCut cut)
+{
+    QPointer<GameFilmScreen> self(this);
+    const QVariant chosen = co_await menu->open(this);
+    if (!self || !controller) {
+        co_return;
+    }
+    if (chosen.toString() == u"add-to-tape"_s) {
+        addToTape({cut.id});
+    } else if (chosen.toString() == u"row-delete"_s) {
+        controller->deleteCut(cut);
+    }
 }
 
 void GameFilmScreen::addToTape(QStringList cutIds)

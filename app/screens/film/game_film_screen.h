@@ -2,6 +2,7 @@
 
 #include <app/utils/app_lifecycle.h>
 #include <app/models/film/film_tape.h>
+#include <app/models/film/film_cut.h>
 #include <app/models/film/game.h>
 
 #include <platform/video/video_player.h>
@@ -37,6 +38,7 @@ class FilmVideoBox;
 class GameFilmController;
 class HoldToSpeed;
 class ModelRowWidgets;
+class PopupMenu;
 class QBoxLayout;
 class QLabel;
 class QStackedWidget;
@@ -135,6 +137,7 @@ private:
     void placeLayout();
     void fitPlayerArea();
     void openGameMenu();
+    QCoro::Task<void> chooseFromGameMenu(QPointer<PopupMenu> menu, QPointer<GameFilmController> controller);
     void openViewers();
     void openTeachTape();
     QCoro::Task<void> chooseAndOpenTeachTape(QList<FilmTape> tapes);
@@ -143,7 +146,8 @@ private:
     void openUpload();
     void refreshEditing();
     TelestratorToolbar* makeToolbar(bool withDelete);
-    void openRowMenu(const QString& cutId, QPoint at);
+    void openRowMenu(const QString& cutId, QWidget* anchor);
+    QCoro::Task<void> chooseFromRowMenu(QPointer<PopupMenu> menu, QPointer<GameFilmController> controller, FilmCut cut);
     void renameSelected();
     void tagsForSelected();
     void trimSelected();

@@ -25,7 +25,7 @@
 #include <tests/support/doubles/fake_video_player.h>
 
 #include <QLabel>
-#include <QMenu>
+#include <app/widgets/popup_menu.h>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -267,7 +267,15 @@ TEST_F(GameFilmScreenTest, RemovingTheFilmAsksNamingTheOtherGamesAndDropsThePlay
     GameFilmScreen* screen = openAs("owner");
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(testing_support::waitUntil([&] { return screen->controller()->player() != nullptr; }));
-    screen->controller()->confirmDeleteFilm();
+    // The game menu's last item, chosen with the keyboard.
+    QTest::mouseClick(screen->topBar()->findChild<AppIconButton*>(u"game-menu"_s), Qt::LeftButton);
+    PopupMenu* menu = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return (menu = root->findChild<PopupMenu*>(u"game-film-menu"_s)) != nullptr && menu->isVisible(); }));
+    ASSERT_EQ(menu->items().size(), 2);
+    EXPECT_EQ(menu->items().at(1).text, u"Remove film from this game"_s);
+    QTest::keyClick(menu, Qt::Key_End);
+    QTest::keyClick(menu, Qt::Key_Return);
     AppDialog* dialog = nullptr;
     ASSERT_TRUE(testing_support::waitUntil([&] { return (dialog = root->findChild<AppDialog*>()) != nullptr; }));
     QStringList texts;
@@ -344,17 +352,15 @@ TEST_F(GameFilmScreenTest, ACoachCutsWithSDeletesFromTheSelectionBarRestoresFrom
     EXPECT_FALSE(screen->editBars()->selectionBar()->isVisible());
 
     // The game menu's "Show deleted (2)": restoring keeps the sheet open and takes the row away.
-    QTimer::singleShot(50, [] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            QAction* shown = menu->findChild<QAction*>(u"show-deleted"_s);
-            if (shown != nullptr) {
-                EXPECT_EQ(shown->text(), u"Show deleted (2)"_s);
-                menu->close();
-                shown->trigger();
-            }
-        }
-    });
     QTest::mouseClick(screen->topBar()->findChild<AppIconButton*>(u"game-menu"_s), Qt::LeftButton);
+    PopupMenu* gameMenu = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return (gameMenu = root->findChild<PopupMenu*>(u"game-film-menu"_s)) != nullptr && gameMenu->isVisible(); }));
+    ASSERT_EQ(gameMenu->items().size(), 2);
+    EXPECT_EQ(gameMenu->items().at(0).text, u"Show deleted (2)"_s);
+    EXPECT_TRUE(gameMenu->items().at(1).destructive);
+    QTest::keyClick(gameMenu, Qt::Key_Home);
+    QTest::keyClick(gameMenu, Qt::Key_Return);
     QWidget* restoreOld = nullptr;
     ASSERT_TRUE(testing_support::waitUntil([&] {
         restoreOld = root->findChild<QWidget*>(u"restore-c4"_s);
