@@ -1,4 +1,5 @@
-// Opening the game film screen on a ready film, to its first painted frame, in wall time.
+// The game film screen on a ready film, in wall time: opening it to its first painted frame, and
+// scrubbing its strip.
 //
 // The film: the 10-minute 1080p film (H.264, a key frame every 2 s), uploaded once per run to the
 // embedded backend and packaged for HLS by its loopback video service.
@@ -10,6 +11,10 @@
 // - Anchor: a bare MediaVideoPlayer opening the same kind of token address (fetched before the
 //   clock starts) until its first frame is there.
 // Both in each iteration, in alternating order, after one untimed opening of each. Goal: the screen at most 1.3x the anchor (medians).
+//
+// Scrub: a mouse drag over the screen's strip, 60 moves 16 ms apart (each a seek request, none
+// awaited), while a 5 ms timer measures how late the event loop serves it; then the last request's
+// frame, beside one lone seek of the same player elsewhere in the film. Goal: no stall over 50 ms.
 
 #include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_media.h>
@@ -21,6 +26,7 @@
 #include <app/models/film/film_video.h>
 #include <app/screens/film/game_film_screen.h>
 #include <app/services/film_playback_service.h>
+#include <app/widgets/film/cut_timeline.h>
 #include <app/widgets/film/video_surface.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/video/media_video_player.h>
@@ -29,6 +35,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -82,12 +90,10 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-// The screen's way: a new screen handed the game's ready video, until its surface has painted a
-// frame; the milliseconds, or nothing (with the reason) when no frame came.
-std::optional<double> openScreen(QString* failure)
+// A new game film screen, shown at 1600 x 1000, handed the game's ready video: it fetches a token
+// through a fresh playback service (nothing cached) and opens a MediaVideoPlayer on the address.
+std::unique_ptr<GameFilmScreen> makeScreen()
 {
-    QElapsedTimer timer;
-    timer.start();
     GameFilmScreen::Dependencies dependencies;
     dependencies.makePlayer = [] { return std::make_unique<platform::MediaVideoPlayer>(); };
     FilmPlaybackService::Backend tokens;
@@ -99,15 +105,18 @@ std::optional<double> openScreen(QString* failure)
     };
     tokens.streamBase = [] { return film().app().video().streamBase(); };
     tokens.imageBase = [] { return film().app().video().imageBase(); };
-    // A fresh service: no token cached from an earlier opening.
     dependencies.playback = std::make_shared<FilmPlaybackService>(std::move(tokens), nullptr);
     Game game;
     game.id = u"G1"_s;
     auto screen = std::make_unique<GameFilmScreen>(game, u"team1"_s, std::move(dependencies));
     screen->resize(1600, 1000);
     screen->show();
-    FramePaintWatcher watcher(screen->surface());
-    GameFilmController* controller = screen->controller();
+    return screen;
+}
+
+void handVideo(GameFilmScreen& screen)
+{
+    GameFilmController* controller = screen.controller();
     controller->memberLoaded(false);
     controller->cutsChanged({});
     FilmVideo video;
@@ -117,12 +126,23 @@ std::optional<double> openScreen(QString* failure)
     video.muxPlaybackId = film().playbackId();
     video.assetType = u"game"_s;
     controller->videosChanged({video});
+}
+
+// The screen's way: a new screen handed the game's ready video, until its surface has painted a
+// frame; the milliseconds, or nothing (with the reason) when no frame came.
+std::optional<double> openScreen(QString* failure)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<GameFilmScreen> screen = makeScreen();
+    FramePaintWatcher watcher(screen->surface());
+    handVideo(*screen);
     QElapsedTimer giveUp;
     giveUp.start();
     bench_event_loop::spinUntil([&] { return watcher.painted || giveUp.elapsed() > kGiveUpMs; }, 1);
     const qint64 elapsedNs = timer.nsecsElapsed();
     if (!watcher.painted) {
-        *failure = u"no frame painted: "_s + controller->playerError();
+        *failure = u"no frame painted: "_s + screen->controller()->playerError();
         return std::nullopt;
     }
     screen.reset();
@@ -196,5 +216,132 @@ void BM_GameFilmOpenToFirstFrame(benchmark::State& state)
     state.counters["load_average"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_GameFilmOpenToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(kOpensPerRun)->UseRealTime();
+
+constexpr int kScrubMoves = 60;
+constexpr int kScrubMoveIntervalMs = 16;
+constexpr int kScrubStepPx = 2;
+constexpr int kStallProbeIntervalMs = 5;
+constexpr int kScrubsPerRun = 8;
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+struct ScrubFigures {
+    double longestStallMs = 0.0;
+    double lastRequestToFrameMs = 0.0;
+};
+
+// Presses on the strip at `startX`, drags kScrubMoves moves of kScrubStepPx kScrubMoveIntervalMs
+// apart and lets go; ends when the player has shown the last request's frame.
+std::optional<ScrubFigures> scrubStrip(GameFilmScreen& screen, double startX)
+{
+    CutTimeline* strip = screen.timeline();
+    platform::VideoPlayer* player = screen.controller()->player();
+    const double y = strip->height() / 2.0;
+    ScrubFigures figures;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    qint64 lastProbeNs = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        figures.longestStallMs = std::max(figures.longestStallMs, static_cast<double>(now - lastProbeNs) / 1e6 - kStallProbeIntervalMs);
+        lastProbeNs = now;
+    });
+    int moves = 0;
+    std::optional<qint64> lastRequestNs;
+    QTimer drag;
+    drag.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&drag, &QTimer::timeout, [&] {
+        ++moves;
+        sendMouse(strip, QEvent::MouseMove, QPointF(startX + moves * kScrubStepPx, y));
+        if (moves == kScrubMoves) {
+            drag.stop();
+            lastRequestNs = clock.nsecsElapsed();
+            sendMouse(strip, QEvent::MouseButtonRelease, QPointF(startX + moves * kScrubStepPx, y));
+        }
+    });
+    lastProbeNs = clock.nsecsElapsed();
+    probe.start(kStallProbeIntervalMs);
+    sendMouse(strip, QEvent::MouseButtonPress, QPointF(startX, y));
+    drag.start(kScrubMoveIntervalMs);
+    QElapsedTimer giveUp;
+    giveUp.start();
+    std::optional<qint64> landedNs;
+    bench_event_loop::spinUntil(
+        [&] {
+            if (lastRequestNs && !landedNs && !player->isSeeking()) {
+                landedNs = clock.nsecsElapsed();
+            }
+            return landedNs.has_value() || giveUp.elapsed() > kGiveUpMs;
+        },
+        1);
+    probe.stop();
+    if (!landedNs) {
+        return std::nullopt;
+    }
+    figures.lastRequestToFrameMs = static_cast<double>(*landedNs - *lastRequestNs) / 1e6;
+    return figures;
+}
+
+// One lone seek of the screen's player, to its frame.
+std::optional<double> loneSeek(GameFilmScreen& screen, double seconds)
+{
+    platform::VideoPlayer* player = screen.controller()->player();
+    QElapsedTimer clock;
+    clock.start();
+    if (bench_event_loop::runTask(player->seek(seconds)) != true) {
+        return std::nullopt;
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_GameFilmStripScrub(benchmark::State& state)
+{
+    if (!film().isReady()) {
+        state.SkipWithError("the film could not be published");
+        return;
+    }
+    std::unique_ptr<GameFilmScreen> screen = makeScreen();
+    FramePaintWatcher watcher(screen->surface());
+    handVideo(*screen);
+    QElapsedTimer giveUp;
+    giveUp.start();
+    bench_event_loop::spinUntil([&] { return watcher.painted || giveUp.elapsed() > kGiveUpMs; }, 1);
+    if (!watcher.painted) {
+        state.SkipWithError("the screen painted no frame");
+        return;
+    }
+    const double width = screen->timeline()->width();
+    const double duration = screen->controller()->durationSec();
+    std::vector<double> settleMs;
+    std::vector<double> seekMs;
+    double longestStallMs = 0.0;
+    int index = 0;
+    for (auto _ : state) {
+        // Each scrub starts at a new place on the strip; the lone seek goes elsewhere.
+        const double startX = width * (0.1 + 0.1 * (index % 7));
+        const std::optional<ScrubFigures> figures = scrubStrip(*screen, startX);
+        const std::optional<double> single = loneSeek(*screen, duration * (0.95 - 0.1 * (index % 7)));
+        ++index;
+        if (!figures || !single) {
+            state.SkipWithError("a seek did not land");
+            return;
+        }
+        longestStallMs = std::max(longestStallMs, figures->longestStallMs);
+        settleMs.push_back(figures->lastRequestToFrameMs);
+        seekMs.push_back(*single);
+    }
+    state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["last_request_to_frame_ms"] = median(settleMs);
+    state.counters["lone_seek_ms"] = median(seekMs);
+    state.counters["load_average"] = bench_window::loadAverage();
+}
+BENCHMARK(BM_GameFilmStripScrub)->Unit(benchmark::kMillisecond)->Iterations(kScrubsPerRun)->UseRealTime();
 
 } // namespace
