@@ -12,12 +12,18 @@
 //   the cuts stream) until the new play is a row of its list, beside commitCutPlan of the same
 //   one-play plan alone. Goal: at most 1.5x and at most one 60 fps frame (16.7 ms) more. The row
 //   is counted in the list model; painting it is the screen's, measured by game_film_bench.
+// - Right held 2 s on a play of the 300-cut game (60 presses 33 ms apart, each moving the play's
+//   end 0.5 s): the writes issued, beside 2 s over one updateCut round trip measured alone in the
+//   same run, plus one (the goal's bound); the event loop's longest stall (goal 50 ms); whether the
+//   stored range is exactly the last press's.
 //
 // Wall time throughout (UseRealTime): the work crosses to the database's worker thread.
 
+#include <app/controllers/film/cut_trim_writer.h>
 #include <app/controllers/film/game_cuts_model.h>
 #include <app/controllers/film/game_film_controller.h>
 #include <app/models/film/cut_plan.h>
+#include <app/models/film/film_shortcut_actions.h>
 #include <app/services/film_playback_service.h>
 #include <tests/support/doubles/fake_video_player.h>
 #include <app/services/film_cuts_service.h>
@@ -28,18 +34,23 @@
 #include <platform/cloud_app.h>
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
+#include <platform/documents/document_snapshot.h>
 #include <platform/documents/query.h>
 #include <platform/documents/write_batch.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -301,5 +312,93 @@ void BM_SplitKeyAnchorCommitCutPlan(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SplitKeyAnchorCommitCutPlan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+
+// --- Right held 2 s --------------------------------------------------------------------------------
+
+constexpr int kHeldPresses = 60;
+constexpr int kKeyRepeatMs = 33;
+constexpr double kPressSeconds = 0.5;
+constexpr int kStallProbeMs = 5;
+constexpr int kRoundTrips = 20;
+
+QString cutIdOf(int index)
+{
+    return u"c%1"_s.arg(index, 3, 10, QLatin1Char('0'));
+}
+
+void BM_TrimKeyHeldTwoSeconds(benchmark::State& state)
+{
+    Team team;
+    CoachScreen screen(team);
+    GameFilmController& controller = *screen.controller;
+    auto* writer = controller.findChild<CutTrimWriter*>();
+    if (writer == nullptr) {
+        state.SkipWithError("the controller has no trim writer");
+        return;
+    }
+    // The anchor: one updateCut round trip alone, on a play the presses never touch.
+    std::vector<double> roundTripMs;
+    for (int i = 0; i < kRoundTrips; ++i) {
+        FilmCutsService::CutUpdate update;
+        update.endSec = 299 * 8.0 + 6.0 + (i % 2) * 0.5;
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(screen.cuts.updateCut(cutIdOf(299), update));
+        roundTripMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(roundTripMs.begin(), roundTripMs.end());
+    const double roundTrip = roundTripMs[roundTripMs.size() / 2];
+
+    const platform::DocumentStore backend = team.app->privilegedFirestore();
+    int index = 20;
+    int mostWrites = 0;
+    double longestStallMs = 0.0;
+    bool exact = true;
+    for (auto _ : state) {
+        const QString cutId = cutIdOf(index);
+        controller.playCut(index);
+        processUntil([&] { return controller.selectedCut() && controller.selectedCut()->id == cutId; });
+        const int writesBefore = writer->writesStarted();
+        const FilmShortcutActions keys = controller.shortcuts();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        qint64 lastProbeNs = 0;
+        double stallMs = 0.0;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            stallMs = std::max(stallMs, static_cast<double>(now - lastProbeNs) / 1e6 - kStallProbeMs);
+            lastProbeNs = now;
+        });
+        int presses = 0;
+        QTimer key;
+        key.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&key, &QTimer::timeout, [&] {
+            keys.trimEnd(kPressSeconds);
+            if (++presses == kHeldPresses) {
+                key.stop();
+            }
+        });
+        probe.start(kStallProbeMs);
+        key.start(kKeyRepeatMs);
+
+        processUntil([&] { return presses == kHeldPresses && !writer->isWriting() && !writer->pending(cutId); });
+        probe.stop();
+        mostWrites = std::max(mostWrites, writer->writesStarted() - writesBefore);
+        longestStallMs = std::max(longestStallMs, stallMs);
+        const platform::DocumentSnapshot stored = QCoro::waitFor(backend.doc(u"filmCuts/"_s + cutId).get());
+        const double expectedEnd = index * 8.0 + 6.0 + kHeldPresses * kPressSeconds;
+        exact = exact && std::abs(stored.get(u"endSec"_s).toDouble() - expectedEnd) < 1e-9
+                && std::abs(stored.get(u"startSec"_s).toDouble() - index * 8.0) < 1e-9;
+        index += 10;
+    }
+    state.counters["writes"] = mostWrites;
+    state.counters["writes_allowed"] = std::floor(2000.0 / roundTrip) + 1.0;
+    state.counters["update_round_trip_ms"] = roundTrip;
+    state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["range_exact"] = exact ? 1.0 : 0.0;
+}
+BENCHMARK(BM_TrimKeyHeldTwoSeconds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

@@ -35,10 +35,30 @@ std::optional<TimeSpan> CutTrimWriter::press(const FilmCut& stored, double durat
     return range;
 }
 
-void CutTrimWriter::cutsDelivered()
+namespace {
+
+bool sameMilliseconds(const TimeSpan& a, const TimeSpan& b)
+{
+    return wholeMilliseconds(a.start) == wholeMilliseconds(b.start) && wholeMilliseconds(a.end) == wholeMilliseconds(b.end);
+}
+
+} // namespace
+
+void CutTrimWriter::cutsDelivered(const QList<FilmCut>& cuts)
 {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        it = it->settled ? m_entries.erase(it) : std::next(it);
+        if (it->settled) {
+            it = m_entries.erase(it);
+            continue;
+        }
+        it->delivered.reset();
+        for (const FilmCut& cut : cuts) {
+            if (cut.id == it.key()) {
+                it->delivered = TimeSpan{cut.startSec, cut.endSec};
+                break;
+            }
+        }
+        ++it;
     }
 }
 
@@ -93,6 +113,11 @@ QCoro::Task<void> CutTrimWriter::runWrite(QString cutId, TimeSpan range)
         writeNext(cutId);
         co_return;
     }
-    found->settled = true;
+    if (found->delivered && sameMilliseconds(*found->delivered, range)) {
+        // The stream brought this range before the write was acknowledged: nothing is pending.
+        m_entries.erase(found);
+    } else {
+        found->settled = true;
+    }
     emit settled(cutId);
 }

@@ -34,8 +34,9 @@ public:
     // cut is in flight; nothing when the press changes nothing (held by the 0.5 s minimum or the
     // film's bounds).
     std::optional<TimeSpan> press(const FilmCut& stored, double durationSec, double startDelta, double endDelta);
-    // The cuts stream delivered: settled ranges are now stored.
-    void cutsDelivered();
+    // The cuts stream delivered: settled ranges are now stored. A write whose range the stream
+    // brought before the write was acknowledged is done once acknowledged.
+    void cutsDelivered(const QList<FilmCut>& cuts);
     std::optional<TimeSpan> pending(const QString& cutId) const;
     bool isWriting() const;
     int writesStarted() const { return m_writesStarted; }
@@ -50,6 +51,8 @@ private:
     struct Entry {
         TimeSpan range;
         std::optional<TimeSpan> inFlight;
+        // The cut's range as the stream last brought it.
+        std::optional<TimeSpan> delivered;
         bool settled = false;
     };
 

@@ -260,7 +260,7 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
     m_cuts = cuts;
     m_collapsed.reset();
     if (m_trims != nullptr) {
-        m_trims->cutsDelivered();
+        m_trims->cutsDelivered(cuts);
     }
     rebuildVisible();
     // The selection follows its cut, and goes when the cut leaves the visible list.

@@ -83,8 +83,17 @@ TEST(CutTrimWriterTest, PressesWhileAWriteIsOutCountFromThePendingRangeAndTheLat
     EXPECT_EQ(writer.press(stored, 90.0, 0.0, 0.5), (TimeSpan{12.0, 26.5}));
     held.release();
     ASSERT_TRUE(testing_support::waitUntil([&] { return settled.size() == 2; }));
-    writer.cutsDelivered();
+    writer.cutsDelivered({storedCut(12.0, 26.5)});
     EXPECT_FALSE(writer.pending(u"c1"_s).has_value());
+
+    // The stream may bring a write's range before the write is acknowledged: once it is, nothing
+    // stays pending, and a later press counts from what is stored (here moved by another coach).
+    EXPECT_EQ(writer.press(storedCut(12.0, 26.5), 90.0, 0.0, 0.5), (TimeSpan{12.0, 27.0}));
+    writer.cutsDelivered({storedCut(12.0, 27.0)});
+    held.release();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return settled.size() == 3; }));
+    EXPECT_FALSE(writer.pending(u"c1"_s).has_value());
+    EXPECT_EQ(writer.press(storedCut(30.0, 40.0), 90.0, 0.0, 0.5), (TimeSpan{30.0, 40.5}));
 }
 
 TEST(CutTrimWriterTest, APressThatChangesNothingWritesNothingAndAFailureDropsThePendingRange)
