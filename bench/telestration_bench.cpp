@@ -6,6 +6,8 @@
 // beside its anchor, QPainter::drawPolyline of the same points with the same pens (aim: at most
 // 1.5 x). Run with --benchmark_repetitions to read medians; the library prints the load average.
 
+#include <bench/support/bench_strokes.h>
+
 #include <app/render/telestrator_painter.h>
 #include <app/widgets/film/annotation_overlay.h>
 
@@ -62,39 +64,10 @@ QByteArray frameJpeg(FrameKind kind = FrameKind::smooth)
     return bytes;
 }
 
-// `count` strokes cycling through the tools, colours and the six widths. Pen strokes are smooth
-// curves of `points` points, as a hand draws them and simplifyPoints keeps them (at least 0.004
-// apart), each spanning about a third of the picture; the other tools have their two points.
-QList<AnnotationStroke> sampleStrokes(int count, int points, bool penOnly)
-{
-    static const char* const tools[] = {"pen", "arrow", "line", "circle"};
-    static const char* const colors[] = {"#FFEB3B", "#F44336", "#2196F3", "#FFFFFF"};
-    QRandomGenerator random(7);
-    QList<AnnotationStroke> strokes;
-    for (int i = 0; i < count; ++i) {
-        AnnotationStroke stroke;
-        stroke.tool = QString::fromLatin1(penOnly ? "pen" : tools[i % 4]);
-        stroke.color = QString::fromLatin1(colors[i % 4]);
-        stroke.width = 2 + 2 * (i % 6);
-        const double x0 = random.bounded(0.6);
-        const double y0 = 0.15 + random.bounded(0.7);
-        if (stroke.tool == QLatin1String("pen")) {
-            for (int p = 0; p < points; ++p) {
-                const double t = double(p) / (points - 1);
-                stroke.points << x0 + 0.35 * t << y0 + 0.12 * std::sin(t * 9.0 + i);
-            }
-        } else {
-            stroke.points << x0 << y0 << x0 + 0.1 + random.bounded(0.3) << random.bounded(1.0);
-        }
-        strokes.append(stroke);
-    }
-    return strokes;
-}
-
 void BM_ComposeAnnotatedFrame1080p20Strokes(benchmark::State& state)
 {
     const QByteArray jpeg = frameJpeg(static_cast<FrameKind>(state.range(0)));
-    const QList<AnnotationStroke> strokes = sampleStrokes(20, 80, false);
+    const QList<AnnotationStroke> strokes = bench_strokes::sampleStrokes(20, 80, false);
     for (auto _ : state) {
         const AnnotatedFramePng png = composeAnnotatedFrame(jpeg, strokes);
         if (!png.ok()) {
@@ -128,7 +101,7 @@ BENCHMARK(BM_ComposeAnchorDecodeAndEncodePng1080p)->ArgName("grainy")->DenseRang
 
 void BM_OverlayPaint50Strokes200Points(benchmark::State& state)
 {
-    const QList<AnnotationStroke> strokes = sampleStrokes(50, 200, true);
+    const QList<AnnotationStroke> strokes = bench_strokes::sampleStrokes(50, 200, true);
     AnnotationOverlay overlay;
     overlay.resize(kTeleOverlay);
     QImage target(kTeleOverlay, QImage::Format_ARGB32_Premultiplied);
@@ -146,7 +119,7 @@ BENCHMARK(BM_OverlayPaint50Strokes200Points)->Unit(benchmark::kMillisecond)->Use
 
 void BM_OverlayAnchorDrawPolyline(benchmark::State& state)
 {
-    const QList<AnnotationStroke> strokes = sampleStrokes(50, 200, true);
+    const QList<AnnotationStroke> strokes = bench_strokes::sampleStrokes(50, 200, true);
     QList<QPolygonF> lines;
     for (const AnnotationStroke& stroke : strokes) {
         QPolygonF line;
@@ -175,7 +148,7 @@ namespace {
 
 void BM_ComposePartPaintOnly(benchmark::State& state)
 {
-    const QList<AnnotationStroke> strokes = sampleStrokes(20, 80, false);
+    const QList<AnnotationStroke> strokes = bench_strokes::sampleStrokes(20, 80, false);
     QImage frame(kTeleFrame, QImage::Format_RGB32);
     frame.fill(Qt::darkGreen);
     for (auto _ : state) {
@@ -190,7 +163,7 @@ BENCHMARK(BM_ComposePartPaintOnly)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_ComposePartPaintTool(benchmark::State& state)
 {
     static const char* const tools[] = {"pen", "arrow", "line", "circle"};
-    QList<AnnotationStroke> strokes = sampleStrokes(20, 80, false);
+    QList<AnnotationStroke> strokes = bench_strokes::sampleStrokes(20, 80, false);
     strokes.removeIf([&](const AnnotationStroke& s) { return s.tool != QLatin1String(tools[state.range(0)]); });
     QImage frame(kTeleFrame, QImage::Format_RGB32);
     frame.fill(Qt::darkGreen);
@@ -213,7 +186,7 @@ void BM_ComposePartEncode(benchmark::State& state)
     frame.loadFromData(frameJpeg());
     if (state.range(0) == 1) {
         QPainter painter(&frame);
-        for (const AnnotationStroke& stroke : sampleStrokes(20, 80, false)) {
+        for (const AnnotationStroke& stroke : bench_strokes::sampleStrokes(20, 80, false)) {
             TelestratorPainter::paintStroke(painter, stroke, QSizeF(kTeleFrame), kTeleFrame.width() / 360.0);
         }
     }
@@ -237,7 +210,7 @@ void BM_ComposePartEncodeQuality(benchmark::State& state)
     frame.loadFromData(frameJpeg(static_cast<FrameKind>(state.range(0))));
     frame.convertTo(QImage::Format_RGB32);
     QPainter painter(&frame);
-    for (const AnnotationStroke& stroke : sampleStrokes(20, 80, false)) {
+    for (const AnnotationStroke& stroke : bench_strokes::sampleStrokes(20, 80, false)) {
         TelestratorPainter::paintStroke(painter, stroke, QSizeF(kTeleFrame), kTeleFrame.width() / 360.0);
     }
     painter.end();
