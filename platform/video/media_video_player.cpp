@@ -304,6 +304,8 @@ void MediaVideoPlayer::finishOpen(bool opened)
     if (m_durationUs <= 0) {
         m_durationUs = m_player->duration() * 1000;
     }
+    m_baseUs = std::clamp<qint64>(m_firstFrameUs - m_offsetUs, 0, kMaxStartShiftUs);
+    m_frameUs = std::max<qint64>(0, frameTimeUs(m_frame));
     emitTick();
     std::exchange(m_openAnswer, {})->give(true);
 }
@@ -316,7 +318,7 @@ void MediaVideoPlayer::issueSeek(qint64 targetUs)
     if (m_player->playbackState() == QMediaPlayer::StoppedState) {
         toPipeline([](QMediaPlayer& player) { player.pause(); });
     }
-    const qint64 positionMs = seekMsFor(targetUs);
+    const qint64 positionMs = seekMsFor(targetUs + m_baseUs);
     // Paused on the target's frame already, or on the pipeline's position: the pipeline would
     // show nothing new, so the seek lands on the frame on screen.
     const bool targetOnScreen = !m_playing && m_frame.isValid() && targetUs >= m_frameUs
@@ -439,7 +441,7 @@ qint64 MediaVideoPlayer::frameTimeUs(const QVideoFrame& frame) const
 {
     qint64 startUs = frame.startTime();
     if (startUs < 0) {
-        return m_player->position() * 1000;
+        return m_player->position() * 1000 - m_baseUs;
     }
     // The first frame after a seek is cut at the seek position: its start is then the seek
     // position, not the frame's own time. Its end is not cut.
@@ -448,15 +450,17 @@ qint64 MediaVideoPlayer::frameTimeUs(const QVideoFrame& frame) const
     if (intervalUs > 0 && endUs > startUs && endUs - startUs < intervalUs - 100) {
         startUs = endUs - intervalUs;
     }
-    return startUs - m_offsetUs;
+    return startUs - m_offsetUs - m_baseUs;
 }
 
 qint64 MediaVideoPlayer::clampTargetUs(qint64 targetUs) const
 {
     // The last frame's span ends at the duration; a target there asks for the last frame.
     // Nothing comes before the first frame.
-    const qint64 firstUs = std::max<qint64>(0, m_firstFrameUs - m_offsetUs);
-    const qint64 lastUs = m_durationUs > 0 ? std::max<qint64>(firstUs, m_durationUs - 1000) : std::max(firstUs, targetUs);
+    // The stream ends at its duration on the seek clock, where the first frame lies m_baseUs in.
+    const qint64 firstUs = std::max<qint64>(0, m_firstFrameUs - m_offsetUs - m_baseUs);
+    const qint64 lastUs =
+        m_durationUs > 0 ? std::max<qint64>(firstUs, m_durationUs - m_baseUs - 1000) : std::max(firstUs, targetUs);
     return std::clamp<qint64>(targetUs, firstUs, lastUs);
 }
 

@@ -119,6 +119,10 @@ private:
     qint64 m_firstFrameSpanUs = 0;
     // Frame start times minus this are on the seek clock.
     qint64 m_offsetUs = 0;
+    // Where the first frame lies on the seek clock: a stream cut into segments keeps its
+    // reordering delay there. Positions and seek targets count from it, so that the first frame
+    // is at 0 on every source, as a still or a clip of the same moment cut from the file is.
+    qint64 m_baseUs = 0;
 
     bool m_playing = false;
     bool m_atEnd = false;

@@ -136,7 +136,9 @@ TEST_F(MediaVideoPlayerTest, OpensPausedOnTheFirstFrameWithTheVideosSizeAndDurat
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->videoSize(), QSize(640, 360));
     EXPECT_NEAR(player->duration(), 24.0, 0.1);
-    EXPECT_LT(firstFrameSeconds, 0.1);
+    // The stream's segments keep the reordering delay before the first frame; the player counts
+    // from that frame, as the file's own timeline (and a still cut from it) does.
+    EXPECT_NEAR(firstFrameSeconds, 0.0, 0.002);
 }
 
 // Paused and playing, a seek shows the frame whose span holds the target (one frame of slack),
@@ -320,14 +322,21 @@ TEST_F(MediaVideoPlayerTest, TheEndPausesOnTheLastFrameAndPlayStartsAgain)
     player->play();
     ASSERT_TRUE(testing_support::waitUntil([&] { return player->isAtEnd(); }, 20000));
     EXPECT_FALSE(player->isPlaying());
-    const int lastFrame = frameAt(player->duration() - 0.001);
+    // The segments end at the playlist's duration on their own clock, which the reordering delay
+    // (two frames in this film) puts ahead of the file's: its last two frames fall past the end.
+    // A seek to the end shows that last frame again.
+    const int lastFrame = frameAt(player->duration() - 0.001) - 2;
     EXPECT_NEAR(shownFrame(), lastFrame, 1);
+    const int shownAtTheEnd = shownFrame();
     EXPECT_NEAR(player->position(), timeOfFrame(shownFrame()), 0.002);
     // A seek from the end works on the stopped pipeline.
     const SeekLanding landing = seekAndWatch(4.0);
     EXPECT_EQ(landing.answer, true);
     EXPECT_NEAR(landing.landedFrame, frameAt(4.0), 1);
     EXPECT_FALSE(player->isAtEnd());
+    const SeekLanding toTheEnd = seekAndWatch(player->duration());
+    EXPECT_EQ(toTheEnd.answer, true);
+    EXPECT_EQ(toTheEnd.landedFrame, shownAtTheEnd);
 }
 
 TEST_F(MediaVideoPlayerTest, LoopingGoesOnFromTheStart)
