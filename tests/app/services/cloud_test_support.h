@@ -172,7 +172,9 @@ public:
         if (m_script->failure) {
             throw *m_script->failure;
         }
-        co_return m_script->googleAccount;
+        // A copy: co_return of a member would move it out of the script.
+        const std::optional<platform::GoogleAccount> account = m_script->googleAccount;
+        co_return account;
     }
     QCoro::Task<void> signOut() override
     {
@@ -193,7 +195,8 @@ public:
         if (m_script->failure) {
             throw *m_script->failure;
         }
-        co_return m_script->appleCredential;
+        const std::optional<platform::AppleIdCredential> credential = m_script->appleCredential;
+        co_return credential;
     }
 
 private:
