@@ -2,6 +2,7 @@
 
 #include "film_clips_service.h"
 
+#include <app/models/film/reel_list.h>
 #include <app/services/film_service_support.h>
 
 #include <platform/cloud_app.h>
@@ -9,6 +10,7 @@
 #include <platform/documents/document_reference.h>
 #include <platform/documents/field_path.h>
 #include <platform/documents/query.h>
+#include <platform/documents/transaction.h>
 
 #include <algorithm>
 #include <exception>
@@ -165,6 +167,33 @@ QCoro::Task<void> FilmClipsService::setPlaylistItems(QString teamId, QString pla
     QList<FieldUpdate> fields;
     fields.append({FieldPath{u"items"_s}, itemMaps(items)});
     co_await fromDatabase(playlistsRef(m_firestore, teamId).doc(playlistId).update(fields));
+}
+
+QCoro::Task<QList<PlaylistItem>> FilmClipsService::_savePlaylistOrderIn(platform::Transaction& transaction,
+                                                                        platform::DocumentReference playlist,
+                                                                        QList<PlaylistItem> screenItems,
+                                                                        QList<PlaylistItem> known)
+{
+    const platform::DocumentSnapshot snapshot = co_await transaction.get(playlist);
+    if (!snapshot.exists()) {
+        throw FilmServiceException(FilmServiceException::Kind::Database, u"not-found"_s, u"This reel was deleted."_s);
+    }
+    // A stored list that cannot be read is left as it is: the save fails with the reader's text.
+    const Playlist stored = valueOf(readDocument<Playlist>(snapshot));
+    const QList<PlaylistItem> merged = mergedReelItems(screenItems, known, stored.items);
+    QList<FieldUpdate> fields;
+    fields.append({FieldPath{u"items"_s}, itemMaps(merged)});
+    transaction.update(playlist, fields);
+    co_return merged;
+}
+
+QCoro::Task<QList<PlaylistItem>> FilmClipsService::savePlaylistOrder(QString teamId, QString playlistId,
+                                                                     QList<PlaylistItem> screenItems,
+                                                                     QList<PlaylistItem> known)
+{
+    QCoro::Task<QList<PlaylistItem>> transaction = m_firestore.runTransaction(
+        &FilmClipsService::_savePlaylistOrderIn, playlistsRef(m_firestore, teamId).doc(playlistId), screenItems, known);
+    co_return co_await fromDatabase(std::move(transaction));
 }
 
 QCoro::Task<void> FilmClipsService::deletePlaylist(QString teamId, QString playlistId)

@@ -18,6 +18,8 @@
 
 namespace platform {
 class CloudApp;
+class DocumentReference;
+class Transaction;
 } // namespace platform
 
 // A team's clips (the plays cut from its games, kept under each game) and its playlists of clips.
@@ -59,8 +61,18 @@ public:
     QCoro::Task<QString> createPlaylist(QString teamId, QString name, QString mode);
     QCoro::Task<void> addClipToPlaylist(QString teamId, QString playlistId, PlaylistItem item);
     QCoro::Task<void> setPlaylistItems(QString teamId, QString playlistId, QList<PlaylistItem> items);
+    // Saves a reel screen's order in one transaction on the stored list (mergedReelItems): the
+    // screen's items still stored, in its order, then stored items the screen never knew (`known`);
+    // answers the list written. A reel that is gone fails "not-found" and nothing is written.
+    QCoro::Task<QList<PlaylistItem>> savePlaylistOrder(QString teamId, QString playlistId,
+                                                       QList<PlaylistItem> screenItems, QList<PlaylistItem> known);
     QCoro::Task<void> deletePlaylist(QString teamId, QString playlistId);
 
 private:
+    static QCoro::Task<QList<PlaylistItem>> _savePlaylistOrderIn(platform::Transaction& transaction,
+                                                                 platform::DocumentReference playlist,
+                                                                 QList<PlaylistItem> screenItems,
+                                                                 QList<PlaylistItem> known);
+
     platform::DocumentStore m_firestore;
 };

@@ -22,6 +22,9 @@
 //   and stills exist), each linked to its game, with cuts on it.
 // - kSeedTapes: teach tapes of those cuts: one published that nobody has watched, one published
 //   and watched by the player, one draft.
+// - kSeedReels: reels (playlists) of the first film's clips, which the backend's clip maker makes
+//   from its cuts (a clip per cut, named by the cut's id), made by the owner as the reels screen
+//   and the add-to-reel sheet would.
 // - kSeedLinkUploads: game film that people outside the team sent through an upload link and
 //   that waits for a coach to file it: uploaded and packaged like the films above but under no
 //   game, its video document then marked as the backend marks link uploads (uploadedVia "link",
@@ -38,6 +41,7 @@
 #include <app/models/local_date_time.h>
 #include <app/models/play.h>
 #include <app/models/play_group.h>
+#include <app/services/film_clips_service.h>
 #include <app/services/film_cuts_service.h>
 #include <app/services/film_drawings_service.h>
 #include <app/services/film_games_service.h>
@@ -129,6 +133,14 @@ constexpr SeedTape kSeedTapes[] = {
     {"Red zone install", 3, true, false},
     {"Week 1 review", 2, true, true},
     {"Draft: two-minute drill", 2, false, false},
+};
+
+struct SeedReel {
+    const char* name;
+    int clips; // the clips of the first film's first cuts, in order
+};
+constexpr SeedReel kSeedReels[] = {
+    {"Week 1 highlights", 4},
 };
 
 struct SeedLinkUpload {
@@ -240,6 +252,7 @@ public:
         co_await seedGames();
         co_await seedFilms();
         co_await seedTapes();
+        co_await seedReels();
         co_await seedLinkUploads();
         co_await seedPausedUploads();
         co_await seedCoachPlaybook();
@@ -447,6 +460,22 @@ private:
                                                                   : u"published, watched by nobody"_s)
                                              : u"draft"_s)
                            + u"  id "_s + tapeId);
+        }
+    }
+
+    QCoro::Task<void> seedReels()
+    {
+        const QString gameId = m_gameIds.at(kSeedFilms[0].game);
+        const QString mode = text(kSeedGames[kSeedFilms[0].game].mode);
+        for (const SeedReel& seed : kSeedReels) {
+            const QString name = text(seed.name);
+            const QString reelId = co_await m_film.clips().createPlaylist(m_teamId, name, mode);
+            QList<PlaylistItem> items;
+            for (const QString& cutId : m_cutIds.mid(0, seed.clips)) {
+                items.append(PlaylistItem{gameId, cutId});
+            }
+            co_await m_film.clips().setPlaylistItems(m_teamId, reelId, items);
+            m_lines.append(u"reel  \""_s + name + u"\"  "_s + QString::number(items.size()) + u" clips  id "_s + reelId);
         }
     }
 

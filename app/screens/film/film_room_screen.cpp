@@ -14,6 +14,7 @@
 #include <app/screens/film/tape_player_screen.h>
 #include <app/screens/film/tapes_screen.h>
 #include <app/screens/film/new_tape_banner.h>
+#include <app/screens/film/playlists_screen.h>
 #include <app/screens/film/team_screen.h>
 #include <app/services/film_service.h>
 #include <app/services/film_upload_manager.h>
@@ -480,7 +481,7 @@ void FilmRoomScreen::navigate(const FilmRoomRoute& route)
         detachViewTask(this, navigator->push(new TapesScreen(route.team->teamId, route.team->canEdit())), failure);
         break;
     case Destination::reels:
-        detachViewTask(this, navigator->push(filmPlaceholder(u"Reels"_s, u"PlaylistsScreen"_s)), failure);
+        detachViewTask(this, navigator->push(new PlaylistsScreen(m_mode)), failure);
         break;
     case Destination::playbook:
         detachViewTask(this, navigator->push(filmPlaceholder(u"Playbook"_s, u"FilmRoomPlaybookScreen"_s)), failure);

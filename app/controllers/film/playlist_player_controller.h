@@ -1,0 +1,101 @@
+#pragma once
+
+#include <app/controllers/screen_controller.h>
+#include <app/models/film/cloud_clip.h>
+
+#include <platform/video/video_player.h>
+
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class FilmPlaybackService;
+
+// The reel player without its widgets: a reel's clips played one after the other with one video
+// player at a time (loading a clip releases the previous player first; a load carries a
+// generation, so that a superseded one releases its player).
+//
+// A clip without a playback id is skipped forward (the last one shows "No playable clips in this
+// reel yet."). The end of a clip is the player's end or a pause within kEndSlackSec of its length,
+// whichever comes first, handled once: the next clip loads, and after the last playback stays
+// where it ended. A player that fails while playing (an expired token) drops its token and loads
+// the clip once more at the same place; a second failure (the video service stopped) shows
+// "Couldn't load this clip.". The player only reads: nothing of the reel is written.
+class PlaylistPlayerController : public ScreenController {
+    Q_OBJECT
+public:
+    struct Dependencies {
+        QString title;
+        QList<CloudClip> clips;
+        int startIndex = 0;
+        // Tokens and stream addresses of the clips.
+        FilmPlaybackService* playback = nullptr;
+        // Holds the services; every flow keeps a copy until it ends.
+        std::shared_ptr<void> servicesOwner;
+        platform::VideoPlayerFactory makePlayer;
+        std::function<bool()> isShown;
+    };
+
+    static constexpr char16_t kLoadFailed[] = u"Couldn't load this clip.";
+    static constexpr char16_t kNothingPlayable[] = u"No playable clips in this reel yet.";
+    static constexpr double kEndSlackSec = 0.08;
+
+    explicit PlaylistPlayerController(Dependencies dependencies, QObject* parent = nullptr);
+    ~PlaylistPlayerController() override;
+
+    // Loads the start clip (clamped into the reel); once.
+    void start();
+    // Releases the player.
+    void dispose();
+
+    // ---- State ----
+    const QString& title() const { return m_dependencies.title; }
+    const QList<CloudClip>& clips() const { return m_dependencies.clips; }
+    int index() const { return m_index; }
+    platform::VideoPlayer* player() const { return m_player.get(); }
+    const QString& errorText() const { return m_error; }
+    bool isPlaying() const { return m_player && m_player->isPlaying(); }
+    // "Clip 2 of 5 · O · Blitz, Red zone"; empty without clips.
+    QString caption() const;
+    // position + " / " + duration; empty without a player.
+    QString timeText() const;
+    // How many players were made (loads and reloads), for tests.
+    int playersMade() const { return m_made; }
+
+    // ---- Controls ----
+    void load(int i);
+    void togglePlay();
+
+signals:
+    // Anything shown changed but the time.
+    void stateChanged();
+    // A tick of the player.
+    void positionChanged();
+
+private:
+    bool isShown() const;
+    QCoro::Task<void> loadTask(int i, int generation, double resumeAt, std::shared_ptr<void> services);
+    void releasePlayer();
+    void onTick();
+    void refreshCommands();
+    void emitState();
+
+    Dependencies m_dependencies;
+    bool m_started = false;
+    bool m_disposed = false;
+    int m_index = 0;
+    std::unique_ptr<platform::VideoPlayer> m_player;
+    QString m_token;
+    QString m_error;
+    // The end of the current clip was handled.
+    bool m_advanced = false;
+    // The current clip was loaded again after a failure.
+    bool m_reloaded = false;
+    int m_generation = 0;
+    int m_made = 0;
+};
