@@ -116,6 +116,36 @@ TEST(DocumentRules, RulesAreReplaceableAndPrivilegedStoresSkipThem)
     EXPECT_EQ(failureCode(user.doc(u"users/u1"_s).get()), u"permission-denied"_s) << "no rules, no access";
 }
 
+TEST(DocumentRules, ARefusalNarrowsWhatTheRulesAllowAndNothingElse)
+{
+    TestDatabase db;
+    db.seed(u"users/u1"_s, {{u"n"_s, 0}});
+    auto rules = DocumentRules::ownUserDocuments();
+    rules->refuseWhen(DocumentRules::kWrite,
+                      [](const DocumentRules::Request& request) { return request.path == u"users/u1"_s; });
+    db.database()->setRules(rules);
+    const QString allowed;
+    const QString denied = u"permission-denied"_s;
+    const struct {
+        const char* name;
+        QString uid;
+        DocumentCall call;
+        QString path;
+        QString expected;
+    } cases[] = {
+        {"refused write", u"u1"_s, DocumentCall::Merge, u"users/u1"_s, denied},
+        {"refused delete", u"u1"_s, DocumentCall::Delete, u"users/u1"_s, denied},
+        {"read of the same document", u"u1"_s, DocumentCall::Get, u"users/u1"_s, allowed},
+        {"a write the condition does not name", u"u1"_s, DocumentCall::Set, u"users/u1/plays/p1"_s, allowed},
+        {"still only what the rules allow", u"u2"_s, DocumentCall::Set, u"users/u1/plays/p2"_s, denied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outcome(db.storeFor(c.uid), c.call, c.path), c.expected);
+    }
+    EXPECT_EQ(db.read(u"users/u1"_s).value(u"n"_s).toInt(), 0);
+}
+
 // Rules can be made on the database's thread; the calls made after they were set are judged by
 // them, however long making them takes.
 TEST(DocumentRules, RulesMadeOnTheDatabasesThreadJudgeTheCallsAfterThem)

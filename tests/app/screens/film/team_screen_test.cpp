@@ -20,8 +20,11 @@
 #include <app/widgets/popup_menu.h>
 #include <app/widgets/transient_message_host.h>
 
+#include <platform/documents/document_database.h>
 #include <platform/documents/document_reference.h>
+#include <platform/documents/document_rules.h>
 #include <platform/documents/timestamp.h>
+#include <platform/film/film_room_rules.h>
 #include <platform/functions/function_dispatcher.h>
 
 #include <tests/app/support/app_window_fixture.h>
@@ -209,6 +212,47 @@ TEST_F(TeamScreenTest, ACoachSwitchesToTheOwnTeamAndTheFilmRoomFollowsOnBack)
     click(page->findChild<AppTopBar*>()->backButton());
     ASSERT_TRUE(testing_support::waitUntil([&] { return navigator()->currentPage() == room; }));
     EXPECT_TRUE(testing_support::waitUntil([&] { return room->controller()->team() && room->controller()->team()->teamId == own; }));
+}
+
+TEST_F(TeamScreenTest, ASwitchWhoseWriteIsRefusedSaysWhyAndStaysOnTheTeamShown)
+{
+    FilmRoomScreen* room = openFilmRoomAs("coach");
+    ASSERT_NE(room, nullptr);
+    TeamScreen* page = openTeamPage(room);
+    ASSERT_NE(page, nullptr);
+    const QString own = page->controller()->team()->ownTeamId;
+    AppButton* ownRow = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return (ownRow = child<AppButton>(page, u"team-row-"_s + own)) != nullptr; }));
+
+    // The backend's rules as they are, except that the coach's own user document takes no write.
+    auto rules = platform::FilmRoomRules::make();
+    const QString refused = u"users/"_s + uid("coach");
+    rules->refuseWhen(platform::DocumentRules::kWrite,
+                      [refused](const platform::DocumentRules::Request& request) { return request.path == refused; });
+    cloud.app().database()->setRules(rules);
+
+    click(ownRow);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return message().startsWith(u"Something went wrong: "_s); }));
+    EXPECT_TRUE(message().contains(u"permission-denied"_s)) << message().toStdString();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !page->controller()->isBusy(); }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(page->controller()->team()->teamId, u"T1"_s);
+    EXPECT_EQ(read(u"users/"_s + uid("coach")).value(u"activeFilmTeamId"_s).toString(), u"T1"_s);
+    // The switcher marks the team shown, not the one clicked, and the own team can be tried again.
+    AppButton* active = child<AppButton>(page, u"team-row-T1"_s);
+    ownRow = child<AppButton>(page, u"team-row-"_s + own);
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(ownRow, nullptr);
+    EXPECT_EQ(active->iconName(), u"radio_button_checked"_s);
+    EXPECT_EQ(ownRow->iconName(), u"radio_button_unchecked"_s);
+    EXPECT_TRUE(ownRow->isEnabled());
+
+    // Backing out after the failed switch still answers true: the film room resolves again and
+    // stays on the team.
+    click(page->findChild<AppTopBar*>()->backButton());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return navigator()->currentPage() == room; }));
+    testing_support::runUntilIdle();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return room->controller()->team() && room->controller()->team()->teamId == u"T1"_s; }));
 }
 
 TEST_F(TeamScreenTest, JoiningWithACheckedCodeAsAPlayerSkipsTheWelcomeAndAnswersTheTeam)
