@@ -10,6 +10,7 @@
 #include <app/screens/film/public_upload_screen.h>
 #include <app/screens/film/team_profile_sheet.h>
 #include <app/screens/film/team_screen.h>
+#include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_card.h>
 #include <app/widgets/app_dialog.h>
@@ -160,6 +161,7 @@ TEST_F(TeamScreenTest, TheOwnerSeesEverySectionCopiesTheCodeAndBacksOutUnchanged
 
 TEST_F(TeamScreenTest, TheOwnerRenamesAndMakesSamAPlayerFromTheRowMenu)
 {
+    preferences.put(u"theme_mode"_s, QString(u"light"_s));
     FilmRoomScreen* room = openFilmRoomAs("owner");
     ASSERT_NE(room, nullptr);
     TeamScreen* page = openTeamPage(room);
@@ -168,6 +170,9 @@ TEST_F(TeamScreenTest, TheOwnerRenamesAndMakesSamAPlayerFromTheRowMenu)
     click(child<AppIconButton>(page, u"team-rename"_s));
     AppDialog* dialog = nullptr;
     ASSERT_TRUE(testing_support::waitUntil([&] { return (dialog = root->findChild<AppDialog*>(u"teamNameDialog"_s)) != nullptr; }));
+    // The page's dialogs take its dark look in a light window.
+    ASSERT_EQ(AppTheme::of(navigator()).brightness, Brightness::light);
+    EXPECT_EQ(AppTheme::of(dialog).brightness, Brightness::dark);
     auto* field = dialog->findChild<AppTextField*>(u"teamNameField"_s);
     field->lineEdit()->selectAll();
     type(field->lineEdit(), u"  Eagles 12U "_s);
@@ -257,6 +262,7 @@ TEST_F(TeamScreenTest, ASwitchWhoseWriteIsRefusedSaysWhyAndStaysOnTheTeamShown)
 
 TEST_F(TeamScreenTest, JoiningWithACheckedCodeAsAPlayerSkipsTheWelcomeAndAnswersTheTeam)
 {
+    preferences.put(u"theme_mode"_s, QString(u"light"_s));
     cloud.signIn(u"outsider@example.com"_s);
     startApp();
     QCoro::Task<QVariant> pushed = navigator()->push(new JoinTeamScreen(u"k7mq2p"_s, true));
@@ -271,6 +277,9 @@ TEST_F(TeamScreenTest, JoiningWithACheckedCodeAsAPlayerSkipsTheWelcomeAndAnswers
     TeamProfileSheet* sheet = nullptr;
     ASSERT_TRUE(testing_support::waitUntil([&] { return (sheet = root->findChild<TeamProfileSheet*>()) != nullptr && sheet->isVisible(); }));
     EXPECT_EQ(child<QLabel>(sheet, u"team-profile-title"_s)->text(), u"Welcome to the team"_s);
+    // The window is light; the sheet takes the dark look of the page it rises over.
+    ASSERT_EQ(AppTheme::of(navigator()).brightness, Brightness::light);
+    EXPECT_EQ(AppTheme::of(sheet).brightness, Brightness::dark);
     EXPECT_EQ(sheet->nameField()->text(), QString());
     // The greeting has the keyboard on the name field as it opens, and keeps it while it rises.
     EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::focusWidget() == sheet->nameField()->lineEdit(); }));
