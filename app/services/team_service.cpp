@@ -19,6 +19,8 @@
 #include <platform/log.h>
 #include <platform/storage/file_storage.h>
 
+#include <QUrlQuery>
+
 #include <algorithm>
 #include <cmath>
 
@@ -49,6 +51,19 @@ QString answerTextOr(const QVariantMap& answer, const QString& key, const QStrin
 {
     const QVariant value = answer.value(key);
     return value.typeId() == QMetaType::QString ? value.toString() : fallback;
+}
+
+// The file's download address names the path, not what is stored there: a photo saved again keeps
+// it, and everything that keeps pictures by address (the image cache, a roster row) would go on
+// showing the old one. The address stored for a photo therefore also names the stored version; the
+// file server reads only the token.
+QUrl addressOfVersion(QUrl address, qint64 generation)
+{
+    QUrlQuery query(address);
+    query.removeAllQueryItems(u"v"_s);
+    query.addQueryItem(u"v"_s, QString::number(generation));
+    address.setQuery(query);
+    return address;
 }
 
 std::optional<qint64> answerMilliseconds(const QVariant& value)
@@ -452,9 +467,9 @@ QCoro::Task<void> TeamService::_updateMyProfile(Handles handles, QString display
         }
         const QString path = u"team_profiles/"_s + uid + u"/avatar.png"_s;
         try {
-            co_await handles.app->storage().put(path, resized.png, u"image/png"_s);
+            const platform::StorageObject stored = co_await handles.app->storage().put(path, resized.png, u"image/png"_s);
             const QUrl address = co_await handles.app->storage().downloadUrl(path);
-            changes.insert(u"photoUrl"_s, address.toString());
+            changes.insert(u"photoUrl"_s, addressOfVersion(address, stored.generation).toString());
         } catch (const platform::BackendError& error) {
             throw FilmServiceException::fromBackend(error);
         }

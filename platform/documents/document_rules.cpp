@@ -138,8 +138,21 @@ bool DocumentRules::matchSegments(const QList<Segment>& pattern, const QStringLi
     return matched && i == pathLength;
 }
 
+void DocumentRules::refuseWhen(Operations operations, Condition condition)
+{
+    if (condition == nullptr) {
+        return;
+    }
+    m_refusals.append(Refusal{operations, std::move(condition)});
+}
+
 bool DocumentRules::permits(Request& request) const
 {
+    for (const Refusal& refusal : m_refusals) {
+        if (refusal.operations.testFlag(request.operation) && refusal.condition(request)) {
+            return false;
+        }
+    }
     for (const Rule& rule : m_rules) {
         if (!rule.operations.testFlag(request.operation)) {
             continue;

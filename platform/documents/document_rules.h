@@ -119,7 +119,12 @@ public:
 
     // Adds an allow-rule. An invalid pattern is refused with a soft assertion (logged).
     void allow(const QString& pattern, Operations operations, Condition condition);
-    // True when a rule allows the request (its `params` are filled in for each rule tried).
+    // Adds a refusal: a request of those operations for which the condition holds is refused,
+    // whatever the allow-rules say. Rules can only narrow what they allow with it (tests make one
+    // kind of write fail on purpose under otherwise unchanged rules).
+    void refuseWhen(Operations operations, Condition condition);
+    // True when no refusal holds and a rule allows the request (its `params` are filled in for
+    // each rule tried).
     bool permits(Request& request) const;
     bool isEmpty() const { return m_rules.isEmpty(); }
 
@@ -158,7 +163,13 @@ private:
                               bool isCollection, Captures& params);
     static QList<Segment> parse(const QStringList& segments);
 
+    struct Refusal {
+        Operations operations;
+        Condition condition;
+    };
+
     QList<Rule> m_rules;
+    QList<Refusal> m_refusals;
 };
 
 } // namespace platform

@@ -65,8 +65,9 @@ public:
         if (!m_screen) {
             co_return;
         }
-        QPointer<JoinTeamScreen> screen = m_screen;
-        co_await showTeamProfileSheet(screen.data(), std::move(member), std::move(teamId), m_teams, true);
+        // Opened from within the page's dark look, so that the sheet takes it.
+        QPointer<QWidget> context = m_screen->m_steps;
+        co_await showTeamProfileSheet(context.data(), std::move(member), std::move(teamId), m_teams, true);
     }
 
 private:

@@ -301,7 +301,8 @@ void TeamScreen::attach()
     dependencies.clipboard = m_clipboardOverride != nullptr ? m_clipboardOverride : &m_services->clipboard;
     dependencies.webAppAddress = m_services->webAppAddress;
     m_controller = new TeamController(std::move(dependencies), m_initialTeam, this);
-    m_prompts = std::make_unique<TeamScreenPrompts>(this, &m_services->teams);
+    // Dialogs, menus and the profile sheet open from within the page's dark look and take it.
+    m_prompts = std::make_unique<TeamScreenPrompts>(m_content, &m_services->teams);
     m_controller->setPrompts(m_prompts.get());
     bindScreenMessages(this, m_controller);
 

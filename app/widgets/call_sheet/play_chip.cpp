@@ -65,7 +65,7 @@ void PlayChip::setContent(const std::optional<SlotEntry>& entry, const std::opti
     m_entry = entry;
     m_concept = concept_;
     m_hasCalledColumn = hasCalledColumn;
-    m_heightWidth = -1;
+    m_shapes.clear();
     if (reshape) {
         updateGeometry();
     }
@@ -109,16 +109,30 @@ QRect PlayChip::textRect(int width) const
     return QRect(left, kChipPaddingY, qMax(10, width - left - kChipPaddingX), 0);
 }
 
-int PlayChip::heightForWidth(int width) const
+const PlayChip::Shape& PlayChip::shapeAt(int width) const
 {
-    if (width == m_heightWidth) {
-        return m_heightForWidth;
+    for (const Shape& shape : m_shapes) {
+        if (shape.width == width) {
+            return shape;
+        }
+    }
+    // A few widths at most are asked for (the size hint's and the one the chip has).
+    constexpr qsizetype kKeptShapes = 3;
+    if (m_shapes.size() >= kKeptShapes) {
+        m_shapes.removeFirst();
     }
     const QFont font = nameFont();
-    const int lines = isFilled() ? int(chipTwoLines(shownText(), font, textRect(width).width()).size()) : 1;
-    m_heightWidth = width;
-    m_heightForWidth = qMax(kMinHeight, lines * QFontMetrics(font).lineSpacing() + 2 * kChipPaddingY);
-    return m_heightForWidth;
+    Shape shape;
+    shape.width = width;
+    shape.lines = isFilled() ? chipTwoLines(shownText(), font, textRect(width).width()) : QStringList{shownText()};
+    shape.height = qMax(kMinHeight, int(shape.lines.size()) * QFontMetrics(font).lineSpacing() + 2 * kChipPaddingY);
+    m_shapes.append(std::move(shape));
+    return m_shapes.constLast();
+}
+
+int PlayChip::heightForWidth(int width) const
+{
+    return shapeAt(width).height;
 }
 
 QSize PlayChip::sizeHint() const
@@ -187,7 +201,7 @@ void PlayChip::paintEvent(QPaintEvent*)
         painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, shownText());
         return;
     }
-    const QStringList lines = chipTwoLines(shownText(), font, area.width());
+    const QStringList lines = shapeAt(width()).lines;
     const QFontMetrics metrics(font);
     const int total = int(lines.size()) * metrics.lineSpacing();
     int y = (height() - total) / 2;
@@ -252,7 +266,7 @@ void PlayChip::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
         || event->type() == QEvent::FontChange) {
-        m_heightWidth = -1;
+        m_shapes.clear();
         update();
     }
 }

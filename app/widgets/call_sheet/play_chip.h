@@ -4,6 +4,8 @@
 #include <app/models/call_sheet/slot_entry.h>
 
 #include <QPoint>
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -73,6 +75,15 @@ private:
     bool m_dragging = false;
     // Layouts ask for the height at the same width again and again: the last answer is kept
     // until the content changes.
-    mutable int m_heightWidth = -1;
-    mutable int m_heightForWidth = 0;
+    // The name laid out at one width: its lines and the chip's height there.
+    struct Shape {
+        int width = 0;
+        int height = 0;
+        QStringList lines;
+    };
+    // The shape at that width, laid out once while the content stays: layouts ask the size hint
+    // and the height at the chip's width in turn, and the paint uses the same lines.
+    const Shape& shapeAt(int width) const;
+
+    mutable QList<Shape> m_shapes;
 };

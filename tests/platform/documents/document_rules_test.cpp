@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+
 #include <atomic>
 #include <thread>
 
@@ -37,6 +39,23 @@ QString outcome(const DocumentStore& store, DocumentCall call, const QString& pa
     return {};
 }
 
+// One call of a table and the failure code it should end with (empty: allowed).
+struct RuleCase {
+    const char* name;
+    QString uid;
+    DocumentCall call;
+    QString path;
+    QString expected;
+};
+
+void expectOutcomes(TestDatabase& db, const QList<RuleCase>& cases)
+{
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outcome(db.storeFor(c.uid), c.call, c.path), c.expected);
+    }
+}
+
 } // namespace
 
 TEST(DocumentRules, UsersReachOnlyTheirOwnDocuments)
@@ -46,13 +65,7 @@ TEST(DocumentRules, UsersReachOnlyTheirOwnDocuments)
     db.seed(u"teams/T1"_s, {{u"name"_s, u"Hawks"_s}});
     const QString allowed;
     const QString denied = u"permission-denied"_s;
-    const struct {
-        const char* name;
-        QString uid;
-        DocumentCall call;
-        QString path;
-        QString expected;
-    } cases[] = {
+    const QList<RuleCase> cases = {
         {"own user document", u"u1"_s, DocumentCall::Merge, u"users/u1"_s, allowed},
         {"own user document read", u"u1"_s, DocumentCall::Get, u"users/u1"_s, allowed},
         {"own nested document", u"u1"_s, DocumentCall::Set, u"users/u1/plays/p1"_s, allowed},
@@ -68,10 +81,7 @@ TEST(DocumentRules, UsersReachOnlyTheirOwnDocuments)
         {"team documents (no team rules yet)", u"u1"_s, DocumentCall::Get, u"teams/T1"_s, denied},
         {"a look-alike collection", u"u1"_s, DocumentCall::Set, u"users2/u1"_s, denied},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(outcome(db.storeFor(c.uid), c.call, c.path), c.expected);
-    }
+    expectOutcomes(db, cases);
     EXPECT_EQ(db.read(u"users/u2/plays/p1"_s).value(u"n"_s).toInt(), 1);
     EXPECT_EQ(db.read(u"teams/T1"_s).value(u"name"_s).toString(), u"Hawks"_s);
 }
@@ -114,6 +124,27 @@ TEST(DocumentRules, RulesAreReplaceableAndPrivilegedStoresSkipThem)
 
     db.database()->setRules(nullptr);
     EXPECT_EQ(failureCode(user.doc(u"users/u1"_s).get()), u"permission-denied"_s) << "no rules, no access";
+}
+
+TEST(DocumentRules, ARefusalNarrowsWhatTheRulesAllowAndNothingElse)
+{
+    TestDatabase db;
+    db.seed(u"users/u1"_s, {{u"n"_s, 0}});
+    auto rules = DocumentRules::ownUserDocuments();
+    rules->refuseWhen(DocumentRules::kWrite,
+                      [](const DocumentRules::Request& request) { return request.path == u"users/u1"_s; });
+    db.database()->setRules(rules);
+    const QString allowed;
+    const QString denied = u"permission-denied"_s;
+    const QList<RuleCase> cases = {
+        {"refused write", u"u1"_s, DocumentCall::Merge, u"users/u1"_s, denied},
+        {"refused delete", u"u1"_s, DocumentCall::Delete, u"users/u1"_s, denied},
+        {"read of the same document", u"u1"_s, DocumentCall::Get, u"users/u1"_s, allowed},
+        {"a write the condition does not name", u"u1"_s, DocumentCall::Set, u"users/u1/plays/p1"_s, allowed},
+        {"still only what the rules allow", u"u2"_s, DocumentCall::Set, u"users/u1/plays/p2"_s, denied},
+    };
+    expectOutcomes(db, cases);
+    EXPECT_EQ(db.read(u"users/u1"_s).value(u"n"_s).toInt(), 0);
 }
 
 // Rules can be made on the database's thread; the calls made after they were set are judged by

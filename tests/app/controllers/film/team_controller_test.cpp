@@ -10,6 +10,7 @@
 #include <app/controllers/film/team_profile_controller.h>
 #include <app/controllers/film/team_prompts.h>
 #include <app/models/film/join_team_exception.h>
+#include <app/providers/cached_image_loader.h>
 #include <app/services/photo_picker.h>
 #include <app/services/team_service.h>
 #include <app/services/text_clipboard.h>
@@ -542,6 +543,51 @@ TEST(TeamProfilePhotoTest, APickedPhotoShowsAtOnceAndIsStoredOnlyOnSaveAsA256Pix
     QImage image;
     ASSERT_TRUE(image.loadFromData(png, "PNG"));
     EXPECT_EQ(image.size(), QSize(256, 256));
+}
+
+// The roster fetches photos from the backend's download server.
+TEST(TeamRosterPhotoTest, APhotoSavedAgainReplacesTheOneTheRosterShows)
+{
+    CloudTestApp cloud([](platform::CloudApp::Options& options) { options.startServer = true; });
+    const QString uid = cloud.signUp(u"pat@example.com"_s);
+    platform::DocumentStore backend = cloud.app().privilegedFirestore();
+    ASSERT_TRUE(runTask(backend.doc(u"teams/T1"_s).set({{u"ownerId"_s, uid}, {u"name"_s, u"Hawks"_s}})));
+    ASSERT_TRUE(runTask(backend.doc(u"teams/T1/members/"_s + uid).set({{u"uid"_s, uid}, {u"role"_s, u"owner"_s}})));
+    ASSERT_TRUE(runTask(backend.doc(u"users/"_s + uid).set({{u"filmTeamId"_s, u"T1"_s}})));
+    const auto filled = [](QColor colour) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    TeamService teams(cloud.app());
+    ASSERT_TRUE(runTask(teams.updateMyProfile(u"Pat"_s, filled(Qt::red), u"T1"_s)));
+
+    CachedImageLoader images;
+    KeptClipboard clipboard;
+    TeamController::Dependencies dependencies;
+    dependencies.teams = &teams;
+    dependencies.images = &images;
+    dependencies.photoSize = QSize(40, 40);
+    dependencies.clipboard = &clipboard;
+    TeamController controller(std::move(dependencies), runTask(teams.resolveActiveTeam()));
+    const auto shownColour = [&] {
+        const int row = controller.members()->rowOf(uid);
+        if (row < 0) {
+            return QColor();
+        }
+        const QImage photo = controller.members()->index(row).data(Qt::DecorationRole).value<QImage>();
+        return photo.isNull() ? QColor() : photo.pixelColor(photo.width() / 2, photo.height() / 2);
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownColour() == QColor(Qt::red); }));
+
+    // Saved again (the same file in storage, written anew): the roster fetches and shows the new one.
+    ASSERT_TRUE(runTask(teams.updateMyProfile(u"Pat"_s, filled(Qt::blue), u"T1"_s)));
+    EXPECT_TRUE(waitUntil([&] { return shownColour() == QColor(Qt::blue); }));
+    EXPECT_EQ(images.fetchCount(), 2);
 }
 
 TEST_F(TeamControllerTest, BadPhotosGetAClearMessageAndTheTypedNameStays)

@@ -10,6 +10,7 @@
 #include <app/screens/film/public_upload_screen.h>
 #include <app/screens/film/team_profile_sheet.h>
 #include <app/screens/film/team_screen.h>
+#include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_card.h>
 #include <app/widgets/app_dialog.h>
@@ -20,8 +21,11 @@
 #include <app/widgets/popup_menu.h>
 #include <app/widgets/transient_message_host.h>
 
+#include <platform/documents/document_database.h>
 #include <platform/documents/document_reference.h>
+#include <platform/documents/document_rules.h>
 #include <platform/documents/timestamp.h>
+#include <platform/film/film_room_rules.h>
 #include <platform/functions/function_dispatcher.h>
 
 #include <tests/app/support/app_window_fixture.h>
@@ -157,6 +161,7 @@ TEST_F(TeamScreenTest, TheOwnerSeesEverySectionCopiesTheCodeAndBacksOutUnchanged
 
 TEST_F(TeamScreenTest, TheOwnerRenamesAndMakesSamAPlayerFromTheRowMenu)
 {
+    preferences.put(u"theme_mode"_s, QString(u"light"_s));
     FilmRoomScreen* room = openFilmRoomAs("owner");
     ASSERT_NE(room, nullptr);
     TeamScreen* page = openTeamPage(room);
@@ -165,6 +170,9 @@ TEST_F(TeamScreenTest, TheOwnerRenamesAndMakesSamAPlayerFromTheRowMenu)
     click(child<AppIconButton>(page, u"team-rename"_s));
     AppDialog* dialog = nullptr;
     ASSERT_TRUE(testing_support::waitUntil([&] { return (dialog = root->findChild<AppDialog*>(u"teamNameDialog"_s)) != nullptr; }));
+    // The page's dialogs take its dark look in a light window.
+    ASSERT_EQ(AppTheme::of(navigator()).brightness, Brightness::light);
+    EXPECT_EQ(AppTheme::of(dialog).brightness, Brightness::dark);
     auto* field = dialog->findChild<AppTextField*>(u"teamNameField"_s);
     field->lineEdit()->selectAll();
     type(field->lineEdit(), u"  Eagles 12U "_s);
@@ -211,8 +219,50 @@ TEST_F(TeamScreenTest, ACoachSwitchesToTheOwnTeamAndTheFilmRoomFollowsOnBack)
     EXPECT_TRUE(testing_support::waitUntil([&] { return room->controller()->team() && room->controller()->team()->teamId == own; }));
 }
 
+TEST_F(TeamScreenTest, ASwitchWhoseWriteIsRefusedSaysWhyAndStaysOnTheTeamShown)
+{
+    FilmRoomScreen* room = openFilmRoomAs("coach");
+    ASSERT_NE(room, nullptr);
+    TeamScreen* page = openTeamPage(room);
+    ASSERT_NE(page, nullptr);
+    const QString own = page->controller()->team()->ownTeamId;
+    AppButton* ownRow = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return (ownRow = child<AppButton>(page, u"team-row-"_s + own)) != nullptr; }));
+
+    // The backend's rules as they are, except that the coach's own user document takes no write.
+    auto rules = platform::FilmRoomRules::make();
+    const QString refused = u"users/"_s + uid("coach");
+    rules->refuseWhen(platform::DocumentRules::kWrite,
+                      [refused](const platform::DocumentRules::Request& request) { return request.path == refused; });
+    cloud.app().database()->setRules(rules);
+
+    click(ownRow);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return message().startsWith(u"Something went wrong: "_s); }));
+    EXPECT_TRUE(message().contains(u"permission-denied"_s)) << message().toStdString();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !page->controller()->isBusy(); }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(page->controller()->team()->teamId, u"T1"_s);
+    EXPECT_EQ(read(u"users/"_s + uid("coach")).value(u"activeFilmTeamId"_s).toString(), u"T1"_s);
+    // The switcher marks the team shown, not the one clicked, and the own team can be tried again.
+    AppButton* active = child<AppButton>(page, u"team-row-T1"_s);
+    ownRow = child<AppButton>(page, u"team-row-"_s + own);
+    ASSERT_NE(active, nullptr);
+    ASSERT_NE(ownRow, nullptr);
+    EXPECT_EQ(active->iconName(), u"radio_button_checked"_s);
+    EXPECT_EQ(ownRow->iconName(), u"radio_button_unchecked"_s);
+    EXPECT_TRUE(ownRow->isEnabled());
+
+    // Backing out after the failed switch still answers true: the film room resolves again and
+    // stays on the team.
+    click(page->findChild<AppTopBar*>()->backButton());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return navigator()->currentPage() == room; }));
+    testing_support::runUntilIdle();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return room->controller()->team() && room->controller()->team()->teamId == u"T1"_s; }));
+}
+
 TEST_F(TeamScreenTest, JoiningWithACheckedCodeAsAPlayerSkipsTheWelcomeAndAnswersTheTeam)
 {
+    preferences.put(u"theme_mode"_s, QString(u"light"_s));
     cloud.signIn(u"outsider@example.com"_s);
     startApp();
     QCoro::Task<QVariant> pushed = navigator()->push(new JoinTeamScreen(u"k7mq2p"_s, true));
@@ -227,6 +277,9 @@ TEST_F(TeamScreenTest, JoiningWithACheckedCodeAsAPlayerSkipsTheWelcomeAndAnswers
     TeamProfileSheet* sheet = nullptr;
     ASSERT_TRUE(testing_support::waitUntil([&] { return (sheet = root->findChild<TeamProfileSheet*>()) != nullptr && sheet->isVisible(); }));
     EXPECT_EQ(child<QLabel>(sheet, u"team-profile-title"_s)->text(), u"Welcome to the team"_s);
+    // The window is light; the sheet takes the dark look of the page it rises over.
+    ASSERT_EQ(AppTheme::of(navigator()).brightness, Brightness::light);
+    EXPECT_EQ(AppTheme::of(sheet).brightness, Brightness::dark);
     EXPECT_EQ(sheet->nameField()->text(), QString());
     // The greeting has the keyboard on the name field as it opens, and keeps it while it rises.
     EXPECT_TRUE(testing_support::waitUntil([&] { return QApplication::focusWidget() == sheet->nameField()->lineEdit(); }));
