@@ -255,12 +255,10 @@ BENCHMARK(BM_BookAnchorBareDiagrams200)->Unit(benchmark::kMillisecond);
 
 // ---- The print screen's preview -----------------------------------------------------------------
 // A selection change with 24 dense plays selected (one play swapped for another) to the preview's
-// shown pages painted (the sheet built, opened by the print plug-in, and the pages a 1000-pixel
-// tall preview shows rendered at the preview's scale, as the screen's page views render them when
-// painted), beside building the same sheet's bytes alone (bytesOnlyMedianMs). Goal: at most 2 x.
-// Not met yet: opening the new document costs next to nothing, but rendering one page of this sheet
-// takes 0.5 to 0.7 s whatever the scale, most of it in the kernel answering the madvise calls of
-// the PDF renderer's allocator.
+// shown pages painted (the sheet's PDF made a page per event-loop turn, then the pages a 1000-pixel
+// tall preview shows drawn at the preview's scale by the sheet's page drawing, as the screen's page
+// views draw them when painted), beside building the same sheet's bytes alone (bytesOnlyMedianMs).
+// Goal: at most 2 x. (Rendering the PDF's pages with QtPdf instead cost 0.5 to 0.7 s a page.)
 
 namespace {
 
