@@ -1,7 +1,7 @@
 #include "print_playbook_controller.h"
 
-#include <app/models/wristband_picker.h>
 #include <app/controllers/playbook/sheet_preview_document.h>
+#include <app/models/wristband_picker.h>
 #include <app/providers/mode_playbook.h>
 #include <app/render/pdf/pdf_fonts.h>
 #include <app/render/pdf/playbook_pdf_service.h>
