@@ -255,12 +255,12 @@ BENCHMARK(BM_BookAnchorBareDiagrams200)->Unit(benchmark::kMillisecond);
 
 // ---- The print screen's preview -----------------------------------------------------------------
 // A selection change with 24 dense plays selected (one play swapped for another) to the preview's
-// shown pages painted (the sheet built, opened by the print plug-in, and the pages a 1000-pixel
-// tall preview shows rendered at the preview's scale, as the screen's page views render them when
-// painted), beside building the same sheet's bytes alone (bytesOnlyMedianMs). Goal: at most 2 x.
-// Not met yet: opening the new document costs next to nothing, but rendering one page of this sheet
-// takes 0.5 to 0.7 s whatever the scale, most of it in the kernel answering the madvise calls of
-// the PDF renderer's allocator.
+// shown pages painted (the sheet's PDF made a page per event-loop turn, then the pages a 1000-pixel
+// tall preview shows drawn at the preview's scale by the sheet's page drawing, as the screen's page
+// views draw them when painted), beside building the same sheet's bytes alone (bytesOnlyMedianMs).
+// Goal: at most 2 x, and no stall of the window of 50 ms or more (stallMs while the sheet is made,
+// paintMs for the shown pages' paint). (Rendering the PDF's pages with QtPdf cost 0.5 to 0.7 s a
+// page.)
 
 namespace {
 
@@ -321,15 +321,34 @@ void BM_PreviewSelectionChange24Plays(benchmark::State& state)
     });
     loop.exec();
     bool swapped = false;
+    // The longest gap between turns of a 0 ms timer while the sheet is made, and the longest paint
+    // of the shown pages (one paint of the screen draws them all): the window's longest stall.
+    qint64 longestStall = 0;
+    qint64 longestPaint = 0;
+    QElapsedTimer sinceTurn;
+    QTimer turns;
+    turns.setInterval(0);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, sinceTurn.elapsed());
+        sinceTurn.restart();
+    });
     for (auto _ : state) {
         // Play 1 leaves and the extra play comes, or back: 24 plays either way.
         controller.togglePlay(swapped ? plays.at(kPlays) : plays.at(0));
         controller.togglePlay(swapped ? plays.at(0) : plays.at(kPlays));
         swapped = !swapped;
+        sinceTurn.start();
+        turns.start();
         loop.exec();
+        turns.stop();
+        QElapsedTimer painting;
+        painting.start();
         benchmark::DoNotOptimize(paintShownPages(controller.preview()));
+        longestPaint = std::max(longestPaint, painting.elapsed());
     }
     state.counters["pages"] = static_cast<double>(controller.preview().pageCount());
+    state.counters["stallMs"] = static_cast<double>(longestStall);
+    state.counters["paintMs"] = static_cast<double>(longestPaint);
     // The anchor: the same selection's sheet bytes alone, in this run.
     const PdfFonts fonts;
     std::vector<double> bytesOnlyMs;

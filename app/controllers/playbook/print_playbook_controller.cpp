@@ -1,5 +1,6 @@
 #include "print_playbook_controller.h"
 
+#include <app/controllers/playbook/sheet_preview_document.h>
 #include <app/models/wristband_picker.h>
 #include <app/providers/mode_playbook.h>
 #include <app/render/pdf/pdf_fonts.h>
@@ -233,21 +234,22 @@ QString PrintPlaybookController::exportLabel() const
     return wristband_picker::exportLabel(m_selection.size(), m_exporting);
 }
 
-QByteArray PrintPlaybookController::buildSheet()
+PlaybookPdfService::SheetOptions PrintPlaybookController::sheetOptions() const
 {
-    if (!m_fonts) {
-        m_fonts = std::make_unique<PdfFonts>();
-    }
     PlaybookPdfService::SheetOptions options;
     options.highlightTag = m_highlightTag;
     options.showNames = m_showNames;
     options.showNumbers = m_showNumbers;
     options.sizePercent = m_size;
-    const PdfResult result = PlaybookPdfService::buildPlaybookPdf(*m_fonts, m_selection, options);
-    if (!result.ok()) {
-        throw std::runtime_error(result.error().toStdString());
+    return options;
+}
+
+const PdfFonts& PrintPlaybookController::fonts()
+{
+    if (!m_fonts) {
+        m_fonts = std::make_unique<PdfFonts>();
     }
-    return result.bytes();
+    return *m_fonts;
 }
 
 QCoro::Task<void> PrintPlaybookController::exportSheet()
@@ -261,7 +263,13 @@ QCoro::Task<void> PrintPlaybookController::exportSheet()
     PrintService& print = m_print;
     QString failure;
     try {
-        const QByteArray bytes = buildSheet();
+        // The maker keeps copies: a change made while it runs is not in this sheet.
+        QCoro::Task<std::optional<PdfResult>> making = m_makeSheet(fonts(), m_selection, sheetOptions(), {});
+        const std::optional<PdfResult> sheet = co_await std::move(making);
+        if (!sheet || !sheet->ok()) {
+            throw std::runtime_error(sheet ? sheet->error().toStdString() : std::string("The sheet was not made"));
+        }
+        const QByteArray bytes = sheet->bytes();
         const QString name = QString::fromLatin1(kExportName);
         co_await print.savePdf(name, bytes);
     } catch (const std::exception& error) {
@@ -299,12 +307,26 @@ QCoro::Task<void> PrintPlaybookController::buildPreview()
     m_preview.building = true;
     emit previewChanged();
     const QPointer<PrintPlaybookController> alive(this);
-    PrintService& print = m_print;
+    // A sheet asked for meanwhile supersedes this one, which stops at its next page.
+    std::function<bool()> wanted = [alive, generation] { return alive && alive->m_previewGeneration == generation; };
+    // The PDF is made as the export makes it, so that a failure of the writer shows in place of the
+    // pages; the pages shown are drawn from the same plays and options.
+    const PdfFonts sheetFonts = fonts();
+    const QList<Play> plays = m_selection;
+    const PlaybookPdfService::SheetOptions options = sheetOptions();
     std::shared_ptr<PreviewDocument> document;
     QString failure;
     try {
-        const QByteArray bytes = buildSheet();
-        document = co_await print.openPreview(bytes);
+        QCoro::Task<std::optional<PdfResult>> making = m_makeSheet(sheetFonts, plays, options, std::move(wanted));
+        const std::optional<PdfResult> sheet = co_await std::move(making);
+        if (!sheet) {
+            co_return;
+        }
+        if (sheet->ok()) {
+            document = std::make_shared<SheetPreviewDocument>(sheetFonts, plays, options);
+        } else {
+            failure = sheet->error();
+        }
     } catch (const std::exception& error) {
         failure = printFailureText(error);
     }

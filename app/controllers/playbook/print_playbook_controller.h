@@ -2,6 +2,8 @@
 
 #include <app/controllers/screen_controller.h>
 #include <app/models/play.h>
+#include <app/render/pdf/pdf_result.h>
+#include <app/render/pdf/playbook_pdf_service.h>
 
 #include <QList>
 #include <QPointer>
@@ -9,10 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class ModePlaybook;
-class PdfFonts;
 class PreviewDocument;
 class PrintService;
 
@@ -37,8 +40,13 @@ public:
     // The preview's pages, in pixels to a point.
     static constexpr double kPreviewScale = 1.0;
 
-    // The latest sheet opened for the preview (its pages are rendered when shown), or the failure
-    // that kept it from being built or opened.
+    // Makes the wristband sheet, as PlaybookPdfService::buildPlaybookPdfInTurns does (the default).
+    using SheetMaker = QCoro::Task<std::optional<PdfResult>> (*)(PdfFonts fonts, QList<Play> plays,
+                                                                 PlaybookPdfService::SheetOptions options,
+                                                                 std::function<bool()> wanted);
+
+    // The latest sheet for the preview, once its PDF is made: its pages, each drawn by the sheet's
+    // own page drawing when shown; or the failure that kept the sheet from being made.
     struct Preview {
         bool building = false;
         std::shared_ptr<PreviewDocument> document;
@@ -97,6 +105,9 @@ public:
     // ---- Preview ----
     const Preview& preview() const { return m_preview; }
 
+    // Another maker of the sheet for the preview and the export (tests make failing ones).
+    void setSheetMaker(SheetMaker maker) { m_makeSheet = maker; }
+
 signals:
     void changed();
     void previewChanged();
@@ -107,12 +118,15 @@ private:
     // event-loop turn build once.
     void schedulePreview();
     QCoro::Task<void> buildPreview();
-    QByteArray buildSheet();
+    // The options and size as the sheet takes them.
+    PlaybookPdfService::SheetOptions sheetOptions() const;
+    const PdfFonts& fonts();
 
     QPointer<ModePlaybook> m_library;
     platform::PreferencesStore& m_preferences;
     PrintService& m_print;
     std::unique_ptr<PdfFonts> m_fonts;
+    SheetMaker m_makeSheet = &PlaybookPdfService::buildPlaybookPdfInTurns;
     bool m_showNames = true;
     bool m_showNumbers = true;
     bool m_highlightTag = true;

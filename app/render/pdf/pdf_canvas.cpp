@@ -4,7 +4,9 @@
 
 #include <QGlyphRun>
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
+#include <QPolygonF>
 #include <QTransform>
 
 #include <algorithm>
@@ -33,6 +35,42 @@ QPainterPath inHundredths(const QPainterPath& path)
     return scaled;
 }
 
+bool isImage(const QPainter& painter)
+{
+    return painter.device() != nullptr && painter.device()->devType() == QInternal::Image;
+}
+
+bool hasCurves(const QPainterPath& path)
+{
+    for (int i = 0; i < path.elementCount(); ++i) {
+        if (path.elementAt(i).isCurveTo()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// `path` (the painter's units) with its curves flattened into lines that stay within a quarter of
+// a device pixel of them, for stroking on an image: Qt's stroker offsets every curve of a stroked
+// path piece by piece, which costs a sheet of squiggly routes several times what stroking lines
+// does. Qt flattens a curve until its control points lie within half a unit of its chord; the path
+// is flattened in units of half a pixel.
+QPainterPath flattenedForRaster(const QPainterPath& path, const QTransform& toDevice)
+{
+    const double unit = 0.5 / std::max(std::sqrt(std::abs(toDevice.determinant())), 1e-9);
+    const QTransform down = QTransform::fromScale(1.0 / unit, 1.0 / unit);
+    const QTransform up = QTransform::fromScale(unit, unit);
+    QPainterPath flat;
+    flat.setFillRule(path.fillRule());
+    for (const QPolygonF& line : path.toSubpathPolygons(down)) {
+        flat.addPolygon(up.map(line));
+        if (line.size() > 2 && line.first() == line.last()) {
+            flat.closeSubpath();
+        }
+    }
+    return flat;
+}
+
 // A point of page space (y up) in the painter's units.
 QPointF inHundredths(QPointF point)
 {
@@ -43,6 +81,11 @@ QPointF inHundredths(QPointF point)
 
 PdfCanvas::PdfCanvas(QPainter& painter, QSizeF pageSize) : m_painter(painter), m_pageSize(pageSize)
 {
+    if (isImage(m_painter)) {
+        const QRect window = m_painter.window();
+        const double pixelsPerPoint = window.width() > 0 ? static_cast<double>(m_painter.viewport().width()) / window.width() : 0.0;
+        m_minLineWidth = pixelsPerPoint > 0.0 ? 1.0 / pixelsPerPoint : 0.0;
+    }
     m_painter.save();
 }
 
@@ -143,17 +186,18 @@ void PdfCanvas::applyPen(bool stroke)
         }
         return;
     }
-    QPen pen(withOpacity(m_state.stroke), m_state.lineWidth * kUnitsPerPoint, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    const double width = std::max(m_state.lineWidth, m_minLineWidth);
+    QPen pen(withOpacity(m_state.stroke), width * kUnitsPerPoint, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(kMiterLimit);
-    if (!m_state.dash.isEmpty() && m_state.lineWidth > 0.0) {
+    if (!m_state.dash.isEmpty() && width > 0.0) {
         // Qt counts dashes in pen widths.
         QList<qreal> pattern;
         pattern.reserve(m_state.dash.size());
         for (const double length : m_state.dash) {
-            pattern.append(length / m_state.lineWidth);
+            pattern.append(length / width);
         }
         pen.setDashPattern(pattern);
-        pen.setDashOffset(m_state.dashPhase / m_state.lineWidth);
+        pen.setDashOffset(m_state.dashPhase / width);
     }
     if (m_painter.pen() != pen) {
         m_painter.setPen(pen);
@@ -182,7 +226,22 @@ void PdfCanvas::drawPath(const QPainterPath& path, bool fill, bool stroke)
     applyPen(stroke);
     applyBrush(fill);
     useTransform();
-    m_painter.drawPath(inHundredths(path));
+    const QPainterPath device = inHundredths(path);
+    if (!stroke || !hasCurves(device) || !isImage(m_painter)) {
+        m_painter.drawPath(device);
+        return;
+    }
+    // On an image: the fill as it is, then the outline stroked along lines.
+    const QPen pen = m_painter.pen();
+    const QBrush brush = m_painter.brush();
+    if (fill) {
+        m_painter.setPen(Qt::NoPen);
+        m_painter.drawPath(device);
+        m_painter.setPen(pen);
+    }
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawPath(flattenedForRaster(device, m_painter.combinedTransform()));
+    m_painter.setBrush(brush);
 }
 
 void PdfCanvas::fillPath(const QPainterPath& path)
@@ -277,6 +336,27 @@ void PdfCanvas::drawImage(const QImage& image, const QRectF& rect)
     const QPointF topLeft = inHundredths(QPointF(rect.x(), rect.y() + rect.height()));
     m_painter.drawImage(QRectF(topLeft, rect.size() * kUnitsPerPoint), image);
     m_painter.setOpacity(opacity);
+}
+
+QImage PdfCanvas::pageImage(QSizeF pageSize, QSize pixels, const std::function<void(PdfCanvas&)>& draw)
+{
+    if (pixels.isEmpty() || pageSize.isEmpty()) {
+        return QImage();
+    }
+    QImage image(pixels, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    // The page's points, y down, as on the PDF writer's device: the view maps them onto the image,
+    // under the transforms the canvas sets.
+    painter.setWindow(QRectF(QPointF(), pageSize).toAlignedRect());
+    painter.setViewport(QRect(QPoint(), pixels));
+    {
+        PdfCanvas canvas(painter, pageSize);
+        draw(canvas);
+    }
+    painter.end();
+    return image;
 }
 
 QPainterPath PdfCanvas::rectPath(const QRectF& rect)

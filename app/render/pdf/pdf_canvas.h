@@ -6,7 +6,10 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QSize>
 #include <QStringView>
+
+#include <functional>
 
 class PdfFont;
 class QImage;
@@ -26,6 +29,12 @@ class QPainter;
 // painted at their own opacity times the state's. Lines have flat caps and miter joins (miter
 // limit 10), as PDF's defaults; a dash pattern is in points, as PDF's. Paths fill by the non-zero
 // rule.
+//
+// The same drawing can be made on a painter of an image (a page shown on screen) whose window is
+// the page in points and whose viewport is the image (pageImage()). It is then shown as PDF viewers
+// show a page: no line is drawn thinner than a pixel; and curved paths are stroked along lines
+// finer than a quarter of a pixel, several times faster than Qt strokes curves, for no difference
+// that shows.
 class PdfCanvas {
 public:
     PdfCanvas(QPainter& painter, QSizeF pageSize);
@@ -79,6 +88,11 @@ public:
     // document however often it is drawn.
     void drawImage(const QImage& image, const QRectF& rect);
 
+    // A page of `pageSize` points drawn by `draw` on white at `pixels` (the page stretched over
+    // them), antialiased as a PDF viewer shows it: the same drawing calls as the PDF's, for showing
+    // a page on screen without writing or reading a PDF. A null image for an empty size.
+    static QImage pageImage(QSizeF pageSize, QSize pixels, const std::function<void(PdfCanvas&)>& draw);
+
     // Path helpers in page space.
     static QPainterPath rectPath(const QRectF& rect);
     static QPainterPath ellipsePath(QPointF centre, double radiusX, double radiusY);
@@ -104,6 +118,8 @@ private:
 
     QPainter& m_painter;
     QSizeF m_pageSize;
+    // The thinnest line drawn, in points: a pixel on an image, else none.
+    double m_minLineWidth = 0.0;
     State m_state;
     QList<State> m_saved;
 };

@@ -10,8 +10,11 @@
 #include <app/render/route_segment_look.h>
 #include <app/render/tag_fg_color.h>
 
+#include <qcoro/qcorotimer.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -494,6 +497,60 @@ void drawCardGrid(PdfCanvas& canvas, const PlaybookPdfService::PageLayout& layou
     canvas.strokePath(inner);
 }
 
+// The wristband sheet of some plays: its pages, each drawn on its own.
+class WristbandSheet {
+public:
+    WristbandSheet(const QList<Play>& plays, const PlaybookPdfService::SheetOptions& options)
+        : m_plays(plays), m_options(options),
+          m_layout(PlaybookPdfService::PageLayout::forPercent(std::isfinite(options.sizePercent) ? std::clamp(options.sizePercent, 25.0, 100.0)
+                                                                                                 : 100.0))
+    {
+        for (int copy = 0; copy < m_layout.copies; ++copy) {
+            m_tops.append(kFirstCardTop - copy * (kCardGap + m_layout.cardHeight));
+        }
+    }
+
+    // One page per eight plays, one when there are none.
+    static qsizetype pageCount(const QList<Play>& plays) { return std::max<qsizetype>(1, (plays.size() + kPlaysPerCard - 1) / kPlaysPerCard); }
+    qsizetype pageCount() const { return pageCount(m_plays); }
+
+    // Page `page`: the card grids with cut lines between the copies, then the page's plays in
+    // every copy.
+    void drawPage(PdfCanvas& canvas, qsizetype page, const PdfFonts& fonts) const
+    {
+        for (qsizetype copy = 0; copy < m_tops.size(); ++copy) {
+            canvas.saveState();
+            canvas.translate(m_layout.left, m_tops.at(copy));
+            drawCardGrid(canvas, m_layout);
+            canvas.restoreState();
+            if (copy + 1 < m_tops.size()) {
+                const double y = m_tops.at(copy) - m_layout.cardHeight - 9.0;
+                canvas.setStrokeColor(grey(0.65));
+                canvas.setLineWidth(0.5);
+                canvas.setLineDash(4.0, 4.0);
+                canvas.strokeLine(QPointF(m_layout.left - 12.0, y), QPointF(m_layout.left + m_layout.cardWidth + 12.0, y));
+                canvas.setSolidLine();
+            }
+        }
+        for (qsizetype i = 0; i < kPlaysPerCard && page * kPlaysPerCard + i < m_plays.size(); ++i) {
+            const qsizetype index = page * kPlaysPerCard + i;
+            for (const double top : m_tops) {
+                canvas.saveState();
+                canvas.translate(m_layout.left + static_cast<double>(i % kColumns) * m_layout.cellWidth,
+                                 top - static_cast<double>(i / kColumns) * m_layout.rowHeight);
+                drawCell(canvas, m_plays.at(index), static_cast<int>(index + 1), fonts, m_layout, m_options);
+                canvas.restoreState();
+            }
+        }
+    }
+
+private:
+    const QList<Play>& m_plays;
+    PlaybookPdfService::SheetOptions m_options;
+    PlaybookPdfService::PageLayout m_layout;
+    QList<double> m_tops;
+};
+
 } // namespace
 
 PlaybookPdfService::PageLayout PlaybookPdfService::PageLayout::forPercent(double percent)
@@ -514,42 +571,44 @@ PlaybookPdfService::PageLayout PlaybookPdfService::PageLayout::forPercent(double
 
 PdfResult PlaybookPdfService::buildPlaybookPdf(const PdfFonts& fonts, const QList<Play>& plays, const SheetOptions& options)
 {
-    const double percent = std::isfinite(options.sizePercent) ? std::clamp(options.sizePercent, 25.0, 100.0) : 100.0;
-    const PageLayout layout = PageLayout::forPercent(percent);
-    QList<double> tops;
-    for (int copy = 0; copy < layout.copies; ++copy) {
-        tops.append(kFirstCardTop - copy * (kCardGap + layout.cardHeight));
-    }
+    const WristbandSheet sheet(plays, options);
     PdfDocument document;
-    const qsizetype pages = std::max<qsizetype>(1, (plays.size() + kPlaysPerCard - 1) / kPlaysPerCard);
-    for (qsizetype page = 0; page < pages; ++page) {
-        PdfCanvas& canvas = document.newPage();
-        for (qsizetype copy = 0; copy < tops.size(); ++copy) {
-            canvas.saveState();
-            canvas.translate(layout.left, tops.at(copy));
-            drawCardGrid(canvas, layout);
-            canvas.restoreState();
-            if (copy + 1 < tops.size()) {
-                const double y = tops.at(copy) - layout.cardHeight - 9.0;
-                canvas.setStrokeColor(grey(0.65));
-                canvas.setLineWidth(0.5);
-                canvas.setLineDash(4.0, 4.0);
-                canvas.strokeLine(QPointF(layout.left - 12.0, y), QPointF(layout.left + layout.cardWidth + 12.0, y));
-                canvas.setSolidLine();
-            }
-        }
-        for (qsizetype i = 0; i < kPlaysPerCard && page * kPlaysPerCard + i < plays.size(); ++i) {
-            const qsizetype index = page * kPlaysPerCard + i;
-            for (const double top : tops) {
-                canvas.saveState();
-                canvas.translate(layout.left + static_cast<double>(i % kColumns) * layout.cellWidth,
-                                 top - static_cast<double>(i / kColumns) * layout.rowHeight);
-                drawCell(canvas, plays.at(index), static_cast<int>(index + 1), fonts, layout, options);
-                canvas.restoreState();
-            }
-        }
+    for (qsizetype page = 0; page < sheet.pageCount(); ++page) {
+        sheet.drawPage(document.newPage(), page, fonts);
     }
     return document.finish();
+}
+
+QCoro::Task<std::optional<PdfResult>> PlaybookPdfService::buildPlaybookPdfInTurns(PdfFonts fonts, QList<Play> plays, SheetOptions options,
+                                                                                  std::function<bool()> wanted)
+{
+    const WristbandSheet sheet(plays, options);
+    PdfDocument document;
+    for (qsizetype page = 0; page < sheet.pageCount(); ++page) {
+        if (page > 0) {
+            // The window paints and takes input between pages.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
+        if (wanted && !wanted()) {
+            co_return std::nullopt;
+        }
+        sheet.drawPage(document.newPage(), page, fonts);
+    }
+    std::optional<PdfResult> result = document.finish();
+    co_return result;
+}
+
+int PlaybookPdfService::sheetPageCount(const QList<Play>& plays)
+{
+    return static_cast<int>(WristbandSheet::pageCount(plays));
+}
+
+void PlaybookPdfService::drawSheetPage(PdfCanvas& canvas, const PdfFonts& fonts, const QList<Play>& plays, const SheetOptions& options,
+                                       int page)
+{
+    if (page >= 0 && page < sheetPageCount(plays)) {
+        WristbandSheet(plays, options).drawPage(canvas, page, fonts);
+    }
 }
 
 void PlaybookPdfService::drawDiagram(PdfCanvas& canvas, const Play& play, const PdfFont& markerFont, const PdfFont& labelFont,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/models/play.h>
+#include <app/render/pdf/pdf_fonts.h>
 #include <app/render/pdf/pdf_result.h>
 
 #include <QColor>
@@ -10,9 +11,13 @@
 #include <QString>
 #include <QStringView>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
 class PdfCanvas;
 class PdfFont;
-class PdfFonts;
 
 // The printed play diagram and the wristband sheet.
 //
@@ -53,6 +58,17 @@ public:
     // The wristband sheet of `plays` in order: ceil(n / 8) pages, one when there are none. The
     // numbers, names and yard numbers are set in Helvetica-Bold, text labels in Helvetica.
     static PdfResult buildPlaybookPdf(const PdfFonts& fonts, const QList<Play>& plays, const SheetOptions& options);
+    // The same sheet made a page at a time, the window painting and taking input between pages.
+    // Before each page it asks `wanted` (when given) and stops, answering nothing, once it answers
+    // false. The fonts are copies sharing the caller's faces (used on the caller's thread).
+    static QCoro::Task<std::optional<PdfResult>> buildPlaybookPdfInTurns(PdfFonts fonts, QList<Play> plays, SheetOptions options,
+                                                                         std::function<bool()> wanted = {});
+    // The sheet's pages one at a time, as the builds above draw them: how many pages the sheet of
+    // `plays` has, and page `page` (from 0) drawn on a US Letter portrait page's canvas, the PDF
+    // writer's or an image's (a page shown on screen).
+    static int sheetPageCount(const QList<Play>& plays);
+    static void drawSheetPage(PdfCanvas& canvas, const PdfFonts& fonts, const QList<Play>& plays, const SheetOptions& options,
+                              int page);
 
     // Draws `play` into `rect` (lower-left corner, width W, height H, in page space). The marker
     // font sets player labels and yard numbers, the label font text labels. Elements that cannot

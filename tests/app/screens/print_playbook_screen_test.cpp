@@ -2,6 +2,9 @@
 // limit, the options stored at once, the size dialog and the export through the save dialog.
 
 #include <app/controllers/playbook/print_playbook_controller.h>
+#include <app/models/play_tag.h>
+#include <app/render/pdf/pdf_fonts.h>
+#include <app/render/pdf/playbook_pdf_service.h>
 #include <app/navigation/navigator.h>
 #include <app/screens/print_playbook_screen.h>
 #include <app/widgets/app_button.h>
@@ -13,6 +16,7 @@
 #include <app/widgets/shared_print_service.h>
 
 #include <tests/app/support/fake_print_service.h>
+#include <tests/app/support/render_test_support.h>
 #include <tests/app/support/playbook_window_fixture.h>
 
 #include <QLabel>
@@ -113,21 +117,28 @@ TEST_F(PrintPlaybookScreenTest, OptionsAreStoredAtOnceAndTheSizeDialogSetsTheSiz
     EXPECT_EQ(screen->sizeSlider()->value(), 25);
 }
 
+QCoro::Task<std::optional<PdfResult>> failingSheet(PdfFonts, QList<Play>, PlaybookPdfService::SheetOptions, std::function<bool()>)
+{
+    std::optional<PdfResult> failed = PdfResult::failure(u"The PDF writer could not write the document"_s);
+    co_return failed;
+}
+
 TEST_F(PrintPlaybookScreenTest, ThePreviewShowsTheSheetsPagesOrItsError)
 {
     PrintPlaybookScreen* screen = open(2);
     click(screen->cards().at(0));
     testing_support::runUntilIdle();
     EXPECT_EQ(screen->previewPages()->findChildren<PreviewPageView*>(u"printPreviewPage"_s).size(), 1);
-    printer->previewFailure = u"The document could not be read"_s;
+    screen->controller()->setSheetMaker(&failingSheet);
     click(screen->cards().at(1));
     testing_support::runUntilIdle();
     EXPECT_FALSE(screen->previewError()->isHidden());
-    EXPECT_EQ(screen->previewError()->text(), u"The document could not be read"_s);
+    EXPECT_EQ(screen->previewError()->text(), u"The PDF writer could not write the document"_s);
 }
 
-// The colour the preview shows at the middle of its first page, as painted now.
-QRgb shownColourOfFirstPage(PrintPlaybookScreen* screen)
+// The colour the preview shows in the header of the first card's first cell (right of its number
+// and name), as painted now.
+QRgb shownFirstCellHeader(PrintPlaybookScreen* screen)
 {
     QWidget* viewport = screen->previewPages()->parentWidget();
     const QList<PreviewPageView*> pages = screen->previewPages()->findChildren<PreviewPageView*>();
@@ -135,42 +146,37 @@ QRgb shownColourOfFirstPage(PrintPlaybookScreen* screen)
         return 0;
     }
     const QImage shown = viewport->grab().toImage();
-    const QPoint middle = pages.first()->mapTo(viewport, QPoint(pages.first()->width() / 2, 20));
-    return shown.pixel(middle);
+    // The page within its frame line: the cell's header spans points 144..225 across, 36..49 down.
+    const QPoint header = pages.first()->mapTo(viewport, QPoint(1 + 220, 1 + 42));
+    return shown.pixel(header);
 }
 
 TEST_F(PrintPlaybookScreenTest, ThePreviewRendersThePagesScrolledToOfTheLatestSheet)
 {
-    PrintPlaybookScreen* screen = open(3);
-    printer->previewPages = 6;
-    printer->previewColour = Qt::red;
-    click(screen->cards().at(0));
+    PrintPlaybookScreen* screen = open(17);
+    for (WristbandPlayCard* card : screen->cards()) {
+        click(card);
+    }
     testing_support::runUntilIdle();
-    const std::shared_ptr<FakePreviewDocument> first = printer->lastPreview;
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(shownColourOfFirstPage(screen), qRgb(255, 0, 0));
     const QList<PreviewPageView*> pages = screen->previewPages()->findChildren<PreviewPageView*>();
-    ASSERT_EQ(pages.size(), 6);
-    EXPECT_TRUE(first->renderedPages.contains(0));
-    EXPECT_FALSE(first->renderedPages.contains(5)) << "a page not scrolled to is not rendered";
+    ASSERT_EQ(pages.size(), 3) << "seventeen plays, three pages";
+    EXPECT_TRUE(render_test::sameColor(shownFirstCellHeader(screen), displayColor(TagColor::blue).rgb(), 8))
+        << "the first play's tag colour fills its header";
+    EXPECT_TRUE(pages.first()->isRendered());
+    EXPECT_FALSE(pages.last()->isRendered()) << "a page not scrolled to is not drawn";
 
     auto* scroll = qobject_cast<QScrollArea*>(screen->previewPages()->parentWidget()->parentWidget());
     ASSERT_NE(scroll, nullptr);
     scroll->ensureWidgetVisible(pages.last());
     scroll->viewport()->grab();
-    EXPECT_TRUE(first->renderedPages.contains(5)) << "scrolled to, the last page is rendered";
-    const auto renderedOnce = [](const QList<int>& rendered) {
-        return std::all_of(rendered.begin(), rendered.end(), [&rendered](int page) { return rendered.count(page) == 1; });
-    };
-    EXPECT_TRUE(renderedOnce(first->renderedPages)) << "a page rendered once is kept";
+    EXPECT_TRUE(pages.last()->isRendered()) << "scrolled to, the last page is drawn";
 
     // The next change shows the new sheet's pages, from the top.
-    printer->previewColour = Qt::blue;
-    click(screen->cards().at(1));
+    click(screen->highlightChip());
     testing_support::runUntilIdle();
-    ASSERT_NE(printer->lastPreview, first);
     scroll->verticalScrollBar()->setValue(0);
-    EXPECT_EQ(shownColourOfFirstPage(screen), qRgb(0, 0, 255));
+    EXPECT_TRUE(render_test::sameColor(shownFirstCellHeader(screen), qRgb(255, 255, 255), 8))
+        << "without highlighting, the header is white";
 }
 
 TEST_F(PrintPlaybookScreenTest, WithoutPlaysThePickerSaysSo)

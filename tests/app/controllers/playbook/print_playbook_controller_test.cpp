@@ -1,4 +1,8 @@
 #include <app/controllers/playbook/print_playbook_controller.h>
+#include <app/controllers/playbook/sheet_preview_document.h>
+#include <app/render/pdf/pdf_fonts.h>
+#include <app/render/pdf/playbook_pdf_service.h>
+#include <app/services/preview_document.h>
 
 #include <tests/app/support/fake_print_service.h>
 #include <tests/app/support/mode_playbook_fixture.h>
@@ -105,30 +109,104 @@ TEST_F(PrintPlaybookControllerTest, ExportSavesTheSheetAsPlaybookPdfAndShowsAFai
     EXPECT_EQ(controller->selection().size(), 9);
 }
 
+// The first page of the preview as the screen shows it.
+QImage shownFirstPage(const PrintPlaybookController& controller)
+{
+    const std::shared_ptr<PreviewDocument> document = controller.preview().document;
+    return document ? document->renderPage(0, PreviewDocument::pixelsOf(document->pagePointSize(0), 1.0)) : QImage();
+}
+
+// The first page of the sheet of `plays` with `options`, drawn as the preview draws it (which
+// shows what prints: SheetPreviewDocumentTest).
+QImage sheetFirstPage(const QList<Play>& plays, const PlaybookPdfService::SheetOptions& options)
+{
+    SheetPreviewDocument sheet(PdfFonts(), plays, options);
+    return sheet.renderPage(0, QSize(612, 792));
+}
+
+// Sheets made, and sheets stopped before their end because a newer one was asked for.
+int g_sheetsMade = 0;
+int g_sheetsStopped = 0;
+
+QCoro::Task<std::optional<PdfResult>> countedSheet(PdfFonts fonts, QList<Play> plays, PlaybookPdfService::SheetOptions options,
+                                                   std::function<bool()> wanted)
+{
+    ++g_sheetsMade;
+    QCoro::Task<std::optional<PdfResult>> making =
+        PlaybookPdfService::buildPlaybookPdfInTurns(std::move(fonts), std::move(plays), options, std::move(wanted));
+    std::optional<PdfResult> sheet = co_await std::move(making);
+    if (!sheet) {
+        ++g_sheetsStopped;
+    }
+    co_return sheet;
+}
+
+QCoro::Task<std::optional<PdfResult>> failingSheet(PdfFonts, QList<Play>, PlaybookPdfService::SheetOptions, std::function<bool()>)
+{
+    std::optional<PdfResult> failed = PdfResult::failure(u"The PDF writer could not write the document"_s);
+    co_return failed;
+}
+
 TEST_F(PrintPlaybookControllerTest, ChangesOfOneTurnBuildOnePreviewOfTheLatestState)
 {
-    const QList<Play> plays = flagPlays(3);
+    const QList<Play> plays = flagPlays(9);
     auto controller = makeController();
-    const int before = print.previews;
+    g_sheetsMade = 0;
+    g_sheetsStopped = 0;
+    controller->setSheetMaker(&countedSheet);
     controller->togglePlay(plays.at(0));
     controller->togglePlay(plays.at(1));
     controller->setShowNames(false);
     runUntilIdle();
-    EXPECT_EQ(print.previews, before + 1);
+    EXPECT_EQ(g_sheetsMade, 1);
     EXPECT_FALSE(controller->preview().building);
     EXPECT_EQ(controller->preview().pageCount(), 1);
-    EXPECT_EQ(controller->preview().document, print.lastPreview) << "the latest sheet is the one shown";
-    EXPECT_TRUE(print.lastPreview->renderedPages.isEmpty()) << "pages are rendered when the screen shows them";
+    const QImage shown = shownFirstPage(*controller);
+    const PlaybookPdfService::SheetOptions namesOff{.showNames = false};
+    EXPECT_EQ(shown, sheetFirstPage({plays.at(0), plays.at(1)}, namesOff)) << "the latest selection and options are shown";
+    EXPECT_NE(shown, sheetFirstPage({plays.at(0), plays.at(1)}, {})) << "the names were turned off in the same turn";
+    EXPECT_NE(shown, sheetFirstPage({plays.at(0)}, namesOff));
 
-    print.previewFailure = u"unreadable"_s;
+    controller->selectAll();
+    runUntilIdle();
+    EXPECT_EQ(controller->preview().pageCount(), 2) << "nine plays, two pages";
+
+    controller->setSheetMaker(&failingSheet);
     controller->togglePlay(plays.at(2));
     runUntilIdle();
-    EXPECT_EQ(controller->preview().error, u"unreadable"_s);
+    EXPECT_EQ(controller->preview().error, u"The PDF writer could not write the document"_s);
     EXPECT_EQ(controller->preview().document, nullptr);
     EXPECT_EQ(controller->preview().pageCount(), 0);
-    EXPECT_EQ(controller->printNumber(plays.at(2).id), 3);
+    EXPECT_EQ(controller->printNumber(plays.at(3).id), 3);
     controller->togglePlay(plays.at(0));
-    EXPECT_EQ(controller->printNumber(plays.at(2).id), 2);
+    EXPECT_EQ(controller->printNumber(plays.at(3).id), 2);
+}
+
+TEST_F(PrintPlaybookControllerTest, AChangeWhileASheetIsMadeStopsItAndShowsTheNewerOne)
+{
+    const QList<Play> plays = flagPlays(20);
+    auto controller = makeController();
+    g_sheetsMade = 0;
+    g_sheetsStopped = 0;
+    controller->setSheetMaker(&countedSheet);
+    controller->selectAll();
+    bool changed = false;
+    QObject::connect(controller.get(), &PrintPlaybookController::previewChanged, controller.get(), [&] {
+        // While the three pages of the first sheet are made, the first play leaves.
+        if (controller->preview().building && !changed) {
+            changed = true;
+            controller->togglePlay(plays.at(0));
+        }
+    });
+    runUntilIdle();
+    EXPECT_EQ(g_sheetsMade, 2);
+    EXPECT_EQ(g_sheetsStopped, 1) << "the older sheet stops at its next page";
+    EXPECT_FALSE(controller->preview().building);
+    EXPECT_EQ(controller->preview().pageCount(), 3);
+    QList<Play> latest = plays;
+    latest.removeFirst();
+    EXPECT_EQ(shownFirstPage(*controller), sheetFirstPage(latest, {}));
+    EXPECT_NE(shownFirstPage(*controller), sheetFirstPage(plays, {}));
 }
 
 } // namespace
