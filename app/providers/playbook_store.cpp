@@ -58,6 +58,17 @@ bool hasTagNamed(const Play& play, const QString& name)
     return std::any_of(play.tags.cbegin(), play.tags.cend(), [&](const PlayTag& tag) { return tag.name == name; });
 }
 
+// Puts the play in place of the first play with its identifier, or after the others.
+void putPlay(EncodedList<Play>& plays, Play play)
+{
+    const qsizetype index = plays.indexOfId(play.id);
+    if (index >= 0) {
+        plays.replace(index, std::move(play));
+    } else {
+        plays.append(std::move(play));
+    }
+}
+
 } // namespace
 
 PlaybookStore::PlaybookStore(platform::PreferencesStore& preferences, platform::Clock& clock,
@@ -577,15 +588,8 @@ QCoro::Task<bool> PlaybookStore::commitPlay(UserScope scope, AppMode mode, Play 
     // A list whose texts are not all known (replaced as a whole by the merge) is encoded once on
     // the changes thread, and memory keeps the texts.
     Plan plan = [mode, stored](const Library&) -> std::optional<Planned> {
-        return Planned{_only(mode, StoredValue::plays), [mode, stored](Library& library) {
-                           EncodedList<Play>& plays = library.of(mode).plays;
-                           const qsizetype index = plays.indexOfId(stored.id);
-                           if (index >= 0) {
-                               plays.replace(index, stored);
-                           } else {
-                               plays.append(stored);
-                           }
-                       }};
+        return Planned{_only(mode, StoredValue::plays),
+                       [mode, stored](Library& library) { putPlay(library.of(mode).plays, stored); }};
     };
     co_return co_await _operateInTurn(scope, std::move(plan));
 }
@@ -640,12 +644,7 @@ QCoro::Task<bool> PlaybookStore::_placePlay(UserScope scope, AppMode mode, Play 
     if (memory.stamp() != stamp) {
         // The list changed meanwhile outside the turns (the merge, the editor's write-through):
         // the play takes the place of its namesake in the list as it is now.
-        const qsizetype index = memory.indexOfId(stored.id);
-        if (index >= 0) {
-            memory.replace(index, std::move(stored));
-        } else {
-            memory.append(std::move(stored));
-        }
+        putPlay(memory, std::move(stored));
         co_return true;
     }
     memory.adoptIdIndex(std::move(placement.ids));
@@ -668,12 +667,7 @@ QCoro::Task<bool> PlaybookStore::_placePlay(UserScope scope, AppMode mode, Play 
     EncodedList<Play>& now = _book(mode).plays;
     if (now.stamp() != stamp) {
         // Changed while the copy was made: as above, on the list as it is now.
-        const qsizetype index = now.indexOfId(made.at(placement.index).id);
-        if (index >= 0) {
-            now.replace(index, made.at(placement.index));
-        } else {
-            now.append(made.at(placement.index));
-        }
+        putPlay(now, made.at(placement.index));
         co_return true;
     }
     EncodedList<Play> replaced = std::exchange(now, std::move(made));
