@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using platform::logLine;
@@ -55,6 +56,17 @@ QFuture<T> runOnPool(QThreadPool& pool, Work work)
 bool hasTagNamed(const Play& play, const QString& name)
 {
     return std::any_of(play.tags.cbegin(), play.tags.cend(), [&](const PlayTag& tag) { return tag.name == name; });
+}
+
+// Puts the play in place of the first play with its identifier, or after the others.
+void putPlay(EncodedList<Play>& plays, Play play)
+{
+    const qsizetype index = plays.indexOfId(play.id);
+    if (index >= 0) {
+        plays.replace(index, std::move(play));
+    } else {
+        plays.append(std::move(play));
+    }
 }
 
 } // namespace
@@ -195,6 +207,12 @@ QCoro::Task<bool> PlaybookStore::_operate(UserScope scope, Plan plan)
     if (_gone(self, scope)) {
         co_return false;
     }
+    co_return co_await _operateInTurn(scope, std::move(plan));
+}
+
+QCoro::Task<bool> PlaybookStore::_operateInTurn(UserScope scope, Plan plan)
+{
+    QPointer<PlaybookStore> self(this);
     std::optional<Planned> planned = plan(m_library);
     if (!planned) {
         co_return false;
@@ -558,19 +576,103 @@ QCoro::Task<void> PlaybookStore::persistTagOrder(UserScope scope)
 
 QCoro::Task<bool> PlaybookStore::commitPlay(UserScope scope, AppMode mode, Play play)
 {
+    QPointer<PlaybookStore> self(this);
     const Play stored = play.copyWith({}, m_clock);
+    const WriteTurns::Turn turn = co_await m_turns.take();
+    if (_gone(self, scope)) {
+        co_return false;
+    }
+    if (m_library.of(mode).plays.knowsEveryText()) {
+        co_return co_await _placePlay(scope, mode, stored);
+    }
+    // A list whose texts are not all known (replaced as a whole by the merge) is encoded once on
+    // the changes thread, and memory keeps the texts.
     Plan plan = [mode, stored](const Library&) -> std::optional<Planned> {
-        return Planned{_only(mode, StoredValue::plays), [mode, stored](Library& library) {
-                           EncodedList<Play>& plays = library.of(mode).plays;
-                           const qsizetype index = plays.indexOfId(stored.id);
-                           if (index >= 0) {
-                               plays.replace(index, stored);
-                           } else {
-                               plays.append(stored);
-                           }
-                       }};
+        return Planned{_only(mode, StoredValue::plays),
+                       [mode, stored](Library& library) { putPlay(library.of(mode).plays, stored); }};
     };
-    co_return co_await _operate(scope, std::move(plan));
+    co_return co_await _operateInTurn(scope, std::move(plan));
+}
+
+QCoro::Task<bool> PlaybookStore::_placePlay(UserScope scope, AppMode mode, Play stored)
+{
+    QPointer<PlaybookStore> self(this);
+    // Where the play goes and the list's texts with it there, worked out from a copy of the list
+    // that shares its items and is let go before the answer comes back, so that memory's list is
+    // again its own when it takes the play.
+    struct Placement {
+        qsizetype index = -1;
+        QByteArray text;
+        platform::JsonListElements elements;
+        EncodedList<Play>::IdIndex ids;
+    };
+    const EncodedList<Play>& plays = m_library.of(mode).plays;
+    const quint64 stamp = plays.stamp();
+    auto place = [snapshot = plays, stored]() mutable {
+        Placement placement;
+        // Made once for a list that has none, then kept by memory's list: later saves find their
+        // play without looking through the others.
+        placement.ids = snapshot.idIndex();
+        placement.index = placement.ids.value(stored.id, -1);
+        if (placement.index < 0) {
+            placement.index = snapshot.size();
+        }
+        placement.text = EncodedList<Play>::encodeItem(stored);
+        placement.elements = snapshot.elementsWith(placement.index, placement.text);
+        snapshot = EncodedList<Play>();
+        return placement;
+    };
+    Placement placement;
+    if (m_library.itemCount() < kItemsForChangesThread) {
+        placement = place();
+    } else {
+        QFuture<Placement> placing = runOnPool<Placement>(*m_changes, std::move(place));
+        placement = co_await placing;
+        placing = QFuture<Placement>();
+        if (!self) {
+            co_return false;
+        }
+    }
+    QList<PlaybookPreferences::Value> values;
+    values.append({.baseKey = PlaybookKeys::of(mode).plays.key, .text = std::nullopt,
+                   .elements = std::move(placement.elements)});
+    co_await m_preferences->write(scope, std::move(values));
+    if (_gone(self, scope)) {
+        co_return false;
+    }
+    EncodedList<Play>& memory = _book(mode).plays;
+    if (memory.stamp() != stamp) {
+        // The list changed meanwhile outside the turns (the merge, the editor's write-through):
+        // the play takes the place of its namesake in the list as it is now.
+        putPlay(memory, std::move(stored));
+        co_return true;
+    }
+    memory.adoptIdIndex(std::move(placement.ids));
+    if (memory.isUnshared() || memory.size() < kItemsForChangesThread) {
+        memory.place(placement.index, std::move(stored), std::move(placement.text));
+        co_return true;
+    }
+    // Someone holds a copy of the list: changing it here would copy every play on this thread.
+    // The changed list is made on the changes thread, and the one it replaces is freed there.
+    QFuture<EncodedList<Play>> making = runOnPool<EncodedList<Play>>(
+        *m_changes, [list = memory, index = placement.index, item = std::move(stored), text = placement.text]() mutable {
+            list.place(index, std::move(item), std::move(text));
+            return std::move(list);
+        });
+    EncodedList<Play> made = co_await making;
+    making = QFuture<EncodedList<Play>>();
+    if (!self || !isCurrent(scope)) {
+        co_return false;
+    }
+    EncodedList<Play>& now = _book(mode).plays;
+    if (now.stamp() != stamp) {
+        // Changed while the copy was made: as above, on the list as it is now.
+        putPlay(now, made.at(placement.index));
+        co_return true;
+    }
+    EncodedList<Play> replaced = std::exchange(now, std::move(made));
+    m_changes->start([gone = std::move(replaced)]() mutable { EncodedList<Play> freed = std::move(gone); });
+    co_return true;
 }
 
 bool PlaybookStore::replaceStoredCopy(AppMode mode, const Play& play, const PlayCopyOptions& options)

@@ -242,6 +242,11 @@ private:
     // nothing written or changed, when there was nothing to do or the user changed; a failed write
     // is logged (_saveErrorOf), changes nothing and reaches the caller. Does not notify.
     QCoro::Task<bool> _operate(UserScope scope, Plan plan);
+    // _operate() for a caller that holds the turn already.
+    QCoro::Task<bool> _operateInTurn(UserScope scope, Plan plan);
+    // commitPlay() of a list whose texts are all known, holding the turn: only the play is encoded
+    // and written, and memory's list takes it in place, without a copy of the others.
+    QCoro::Task<bool> _placePlay(UserScope scope, AppMode mode, Play stored);
     // Waits for its turn, then writes the value as memory holds it.
     QCoro::Task<void> _saveWhole(UserScope scope, Stored stored);
     // Frees `library` on the changes thread.

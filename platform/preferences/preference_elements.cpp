@@ -127,6 +127,9 @@ bool PreferenceElements::write(const QString& key, const JsonListElements& eleme
         if (!stored) {
             return false;
         }
+        if (stored->size() == elements.size()) {
+            return writeInPlace(key, elements, error);
+        }
         before = *stored;
     } else if (!removeElements(key, error)) {
         // Rows a list kept element by element left behind under a key that now holds another kind.
@@ -238,6 +241,34 @@ bool PreferenceElements::write(const QString& key, const JsonListElements& eleme
     }
     m_removed.removeAll(key);
     m_written.insert(key, std::move(after));
+    return true;
+}
+
+bool PreferenceElements::writeInPlace(const QString& key, const JsonListElements& elements, QString* error)
+{
+    // Taken out of what is kept, so that the rows change where they are; whatever happens to the
+    // transaction, what is kept of the key is then what it wrote or nothing (see rolledBack()).
+    Rows rows = m_written.contains(key) ? m_written.take(key) : m_known.take(key);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QByteArray& text = elements.at(i);
+        if (sameText(text, rows.at(i).text)) {
+            continue;
+        }
+        SqliteStatement* update = statement(kElementUpdateSql, error);
+        if (!update) {
+            return false;
+        }
+        update->bind(1, rows.at(i).rowid).bind(2, text);
+        const SqliteStatus status = update->run();
+        update->reset();
+        if (!status.ok()) {
+            *error = status.message;
+            return false;
+        }
+        rows[i].text = text;
+    }
+    m_removed.removeAll(key);
+    m_written.insert(key, std::move(rows));
     return true;
 }
 

@@ -70,6 +70,9 @@ private:
     // The rows of `key` as stored (kept or read); nothing when they cannot be read.
     const Rows* rowsOf(const QString& key, QString* error);
     bool numberAgain(Rows& rows, QString* error);
+    // write() of a list as long as the one stored: its rows stay, and each whose text changed
+    // takes the new one, without a copy of the others.
+    bool writeInPlace(const QString& key, const JsonListElements& elements, QString* error);
 
     SqliteDatabase& m_db;
     SqliteStatementCache& m_statements;

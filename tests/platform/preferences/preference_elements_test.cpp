@@ -336,6 +336,39 @@ TEST_F(PreferenceElementsTest, ABatchWithAListIsWholeOrAbsent)
     EXPECT_FALSE(theme->has_value());
 }
 
+// A list changed in place of one element (same length) in a batch that then fails: what is read
+// afterwards is what the file holds, and the next write of the change stores it.
+TEST_F(PreferenceElementsTest, AFailedBatchForgetsTheElementItChanged)
+{
+    SqlitePreferencesStore store(path());
+    ASSERT_TRUE(writeList(store, u"plays"_s, elementsUpTo(6)));
+    {
+        QString error;
+        auto other = platform::SqliteDatabase::open(path(), &error);
+        ASSERT_TRUE(other.has_value()) << error.toStdString();
+        other->exec(u"CREATE TRIGGER refuse BEFORE INSERT ON preferences WHEN NEW.key = 'refused'"
+                    " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;"_s);
+    }
+    // Read again after the other connection's change, so that the store keeps the rows it writes.
+    ASSERT_EQ(textOf(store, u"plays"_s), platform::jsonListText(elementsUpTo(6)));
+    JsonListElements changed = elementsUpTo(6);
+    changed[2] = element(2, 7);
+    for (const char* round : {"first", "second"}) {
+        SCOPED_TRACE(round);
+        QList<PreferenceChange> changes;
+        changes.append(PreferenceChange::ofList(u"plays"_s, changed));
+        changes.append(PreferenceChange{.key = u"refused"_s, .value = PreferenceValue(u"x"_s)});
+        const QString failure = runTask(testing_support::failureOf(store.writeBatch(std::move(changes)))).value_or(QString());
+        EXPECT_TRUE(failure.contains(u"refused by the test"_s)) << failure.toStdString();
+        EXPECT_EQ(textOf(store, u"plays"_s), platform::jsonListText(elementsUpTo(6)));
+        EXPECT_EQ(rowsOf(path(), u"plays"_s).at(2).value, element(2));
+    }
+    ASSERT_TRUE(writeList(store, u"plays"_s, changed));
+    EXPECT_EQ(textOf(store, u"plays"_s), platform::jsonListText(changed));
+    SqlitePreferencesStore reopened(path());
+    EXPECT_EQ(textOf(reopened, u"plays"_s), platform::jsonListText(changed));
+}
+
 // --- A process killed while it saves one element of a long list -----------------------------
 
 constexpr int kKilledListLength = 20000;
