@@ -510,7 +510,7 @@ void TapeEditorScreen::refresh()
     const AppTheme& theme = AppTheme::dark();
     const bool published = tape->published;
     m_publishIcon->setPixmap(MaterialIcons::pixmap(published ? u"public"_s : u"lock"_s,
-                                                   published ? theme.colors.tertiary : theme.colors.onSurfaceVariant, 22,
+                                                   published ? QColor::fromRgb(film_status_rgb::kGreen) : theme.colors.onSurfaceVariant, 22,
                                                    devicePixelRatioF()));
     m_publishState->setText(editor.publishStateText());
     m_publish->setText(editor.publishLabel());

@@ -31,8 +31,15 @@ ChoiceSheet::ChoiceSheet(const RowSheetPrompt& prompt, QWidget* parent) : QWidge
             QFont font = theme.text.bodyMedium;
             font.setBold(true);
             heading->setFont(font);
-            heading->setContentsMargins(8, 8, 8, 8);
+            heading->setContentsMargins(8, 8, 8, row.subtitle.isEmpty() ? 8 : 0);
             column->addWidget(heading);
+            if (!row.subtitle.isEmpty()) {
+                auto* subtitle = new QLabel(row.subtitle, this);
+                subtitle->setObjectName(row.key + u"-subtitle"_s);
+                subtitle->setFont(theme.text.bodySmall);
+                subtitle->setContentsMargins(8, 0, 8, 8);
+                column->addWidget(subtitle);
+            }
             continue;
         }
         auto* button = new AppButton(row.title, AppButton::Variant::text, this);
