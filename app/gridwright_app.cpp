@@ -9,8 +9,10 @@
 #include <app/providers/auth_provider.h>
 #include <app/providers/cached_image_loader.h>
 #include <app/providers/film_player_kit.h>
+#include <app/providers/film_record_host.h>
 #include <app/providers/display_keep_awake.h>
 #include <app/providers/film_trim_host.h>
+#include <app/providers/local_takes_pruning.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -25,7 +27,11 @@
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
 #include <app/screens/playbook_screen.h>
+#include <app/services/app_dirs.h>
+#include <app/services/film_take_recorder.h>
+#include <app/services/local_take_standings.h>
 #include <app/services/film_upload_manager.h>
+#include <app/services/local_takes.h>
 #include <app/services/firebase_service.h>
 #include <app/services/io_film_upload_driver.h>
 #include <app/services/recent_watch_sessions.h>
@@ -53,6 +59,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QEventLoop>
@@ -226,6 +233,33 @@ void GridwrightApp::registerFilmProviders()
     engine::BinaryMessenger* messenger = m_bridge != nullptr ? &m_bridge->messenger() : nullptr;
     m_providers->registerFactory<FilmTrimHost>([messenger] { return new FilmTrimHost(messenger); });
     m_providers->registerFactory<DisplayKeepAwake>([messenger] { return new DisplayKeepAwake(messenger); });
+    // The host's calls on the record channel have one handler for the process.
+    if (messenger != nullptr) {
+        FilmTakeRecorder::installHostCallHandler(*messenger);
+    }
+    m_providers->registerFactory<FilmRecordHost>([messenger] { return new FilmRecordHost(messenger); });
+    platform::PreferencesStore* preferences = m_preferences;
+    m_providers->registerFactory<LocalTakes>([preferences] {
+        auto* takes = new LocalTakes(*preferences, &FilmTakeRecorder::fileExists);
+        takes->setTakesFolder(appTakesFolder());
+        return takes;
+    });
+    // Recorded takes do not pile up: pruned shortly after start and then once a day.
+    LocalTakesPruning::Dependencies pruning;
+    pruning.takes = registry->get<LocalTakes>();
+    pruning.readStandings = [cloud](QStringList takeIds) { return readLocalTakeStandings(*cloud, std::move(takeIds)); };
+    const QString dataDirectory = cloud->dataDirectory();
+    pruning.namedPaths = [dataDirectory] {
+        QSet<QString> paths;
+        const UploadJobsFile file(UploadJobsFile::pathIn(dataDirectory));
+        for (const UploadJob& job : file.read(QDateTime::currentMSecsSinceEpoch()).jobs) {
+            if (job.filePath) {
+                paths.insert(*job.filePath);
+            }
+        }
+        return paths;
+    };
+    (new LocalTakesPruning(std::move(pruning), m_providers.get()))->start();
     m_providers->registerFactory<CachedImageLoader>([] { return new CachedImageLoader(); });
     m_providers->registerFactory<SharedFilmService>([cloud] { return new SharedFilmService(*cloud); });
     // Players come from the video player plug-in, loaded with the first one; every recorder

@@ -15,3 +15,8 @@ QCoro::Task<QString> appDataDirectory()
     }
     co_return path;
 }
+
+QString appTakesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/film_takes"_s;
+}

@@ -8,3 +8,7 @@
 // application data location, created when missing. Fails with std::runtime_error when it cannot
 // be created.
 QCoro::Task<QString> appDataDirectory();
+
+// The folder of recorded take files under the application's data folder ("film_takes"); it is not
+// created here.
+QString appTakesFolder();

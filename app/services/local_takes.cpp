@@ -1,7 +1,10 @@
 #include "local_takes.h"
 
+#include <platform/log.h>
 #include <platform/preferences/preferences_store.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,6 +105,118 @@ QCoro::Task<void> LocalTakes::forget(QString takeId)
         co_return;
     }
     co_await write();
+}
+
+QCoro::Task<void> LocalTakes::forgetAndDelete(QString takeId)
+{
+    QPointer<LocalTakes> self(this);
+    co_await ensureRead();
+    if (!self) {
+        co_return;
+    }
+    const QString path = m_paths.value(takeId);
+    if (m_paths.remove(takeId) == 0) {
+        co_return;
+    }
+    deleteTakeFile(path, m_takesFolder);
+    co_await write();
+}
+
+bool LocalTakes::deleteTakeFile(const QString& path, const QString& takesFolder)
+{
+    auto refuse = [&path](const QString& why) {
+        platform::logLine(u"[LocalTakes] not deleting "_s + path + u": "_s + why);
+        return false;
+    };
+    if (path.isEmpty() || takesFolder.isEmpty()) {
+        return false;
+    }
+    const QFileInfo folder(takesFolder);
+    const QString canonicalFolder = folder.canonicalFilePath();
+    if (canonicalFolder.isEmpty() || !folder.isDir()) {
+        return refuse(u"the takes folder is missing"_s);
+    }
+    const QFileInfo file(path);
+    if (!file.exists() && !file.isSymLink()) {
+        return false; // already gone
+    }
+    if (file.isSymLink()) {
+        return refuse(u"it is a symbolic link"_s);
+    }
+    if (!file.isFile()) {
+        return refuse(u"it is not a regular file"_s);
+    }
+    // The folder reached by the path itself must be the takes folder with no link on the way.
+    const QString parent = file.absolutePath();
+    if (QDir::cleanPath(parent) != QDir::cleanPath(folder.absoluteFilePath())
+        || QFileInfo(parent).canonicalFilePath() != canonicalFolder || QFileInfo(parent).isSymLink()) {
+        return refuse(u"it is outside the takes folder"_s);
+    }
+    if (!QFile::remove(file.absoluteFilePath())) {
+        return refuse(u"the file could not be removed"_s);
+    }
+    return true;
+}
+
+QCoro::Task<LocalTakes::PruneResult> LocalTakes::prune(ReadStandings readStandings, QSet<QString> namedPaths, qint64 nowMs)
+{
+    QPointer<LocalTakes> self(this);
+    PruneResult result;
+    co_await ensureRead();
+    if (!self) {
+        co_return result;
+    }
+    QHash<QString, TakeStanding> standings;
+    if (readStandings && !m_paths.isEmpty()) {
+        try {
+            standings = co_await readStandings(m_paths.keys());
+        } catch (const std::exception& error) {
+            platform::logLine(u"[LocalTakes] reading the takes failed: "_s + QString::fromUtf8(error.what()));
+        }
+        if (!self) {
+            co_return result;
+        }
+    }
+    bool changed = false;
+    for (auto it = standings.cbegin(); it != standings.cend(); ++it) {
+        const TakeStanding& standing = it.value();
+        if (standing.kind != TakeStanding::Kind::ready || !standing.readySinceMs
+            || nowMs - *standing.readySinceMs < kKeepReadyMs || !m_paths.contains(it.key())) {
+            continue;
+        }
+        const QString path = m_paths.value(it.key());
+        if (deleteTakeFile(path, m_takesFolder) || !QFileInfo(path).exists()) {
+            m_paths.remove(it.key());
+            ++result.localCopiesRemoved;
+            changed = true;
+        }
+    }
+    if (!m_takesFolder.isEmpty()) {
+        QSet<QString> named;
+        for (const QString& path : std::as_const(m_paths)) {
+            named.insert(QFileInfo(path).absoluteFilePath());
+        }
+        for (const QString& path : std::as_const(namedPaths)) {
+            named.insert(QFileInfo(path).absoluteFilePath());
+        }
+        const QFileInfoList files =
+            QDir(m_takesFolder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo& file : files) {
+            if (named.contains(file.absoluteFilePath())) {
+                continue;
+            }
+            if (nowMs - file.lastModified().toMSecsSinceEpoch() < kOrphanGraceMs) {
+                continue;
+            }
+            if (deleteTakeFile(file.absoluteFilePath(), m_takesFolder)) {
+                ++result.orphansRemoved;
+            }
+        }
+    }
+    if (changed) {
+        co_await write();
+    }
+    co_return result;
 }
 
 QCoro::Task<std::optional<QString>> LocalTakes::pathFor(QString takeId)

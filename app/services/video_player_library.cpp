@@ -53,6 +53,25 @@ platform::VideoPlayerFactory VideoPlayerLibrary::factory(QString path)
     };
 }
 
+std::optional<bool> VideoPlayerLibrary::hasAudioInput()
+{
+    return hasAudioInput(path());
+}
+
+std::optional<bool> VideoPlayerLibrary::hasAudioInput(const QString& path)
+{
+    QLibrary library(path);
+    if (!library.load()) {
+        platform::logLine(u"[VideoPlayerLibrary] The video player cannot be loaded: "_s + library.errorString());
+        return std::nullopt;
+    }
+    const auto entry = reinterpret_cast<platform::AudioInputEntry>(library.resolve(platform::kAudioInputEntryPoint));
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    return entry() != 0;
+}
+
 QString VideoPlayerLibrary::path()
 {
     return platform::PluginLibrary::path(kFileName);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Loads the video player plug-in (kFileName, beside libApp.so, or beside a test or benchmark
 // program in the build's bin folder) when the first player is made, so that starting the program
 // loads none of Qt Multimedia or its media back end. The plug-in stays loaded.
@@ -16,6 +18,10 @@ public:
     static platform::VideoPlayerFactory factory();
     // The same over the plug-in at `path` (tests name a missing one).
     static platform::VideoPlayerFactory factory(QString path);
+    // Whether the system offers a microphone, asked of the plug-in (loading it); none when the
+    // plug-in cannot be loaded or has no answer.
+    static std::optional<bool> hasAudioInput();
+    static std::optional<bool> hasAudioInput(const QString& path);
     // Where the plug-in is looked for.
     static QString path();
 };

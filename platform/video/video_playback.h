@@ -49,4 +49,9 @@ public:
 inline constexpr char kVideoPlaybackEntryPoint[] = "gridwright_video_playback";
 using VideoPlaybackEntry = VideoPlayback* (*)();
 
+// The plug-in's exported C function `int gridwright_has_audio_input()`: 1 when the system offers at
+// least one audio input (a microphone the host can record takes with), else 0.
+inline constexpr char kAudioInputEntryPoint[] = "gridwright_has_audio_input";
+using AudioInputEntry = int (*)();
+
 } // namespace platform

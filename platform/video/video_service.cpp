@@ -250,6 +250,8 @@ QCoro::Task<bool> publishIn(Transaction& transaction, DocumentStore documents, V
         QVariantMap takeFields{{u"status"_s, asset.isReady() ? u"ready"_s : u"failed"_s}};
         if (asset.isReady()) {
             takeFields.insert(u"durationSec"_s, asset.durationSeconds);
+            // When its film became playable: local copies of the take are kept for a while after.
+            takeFields.insert(u"readyAt"_s, FieldValue::serverTimestamp());
         }
         transaction.update(upload.take, takeFields);
     }

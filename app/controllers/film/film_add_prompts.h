@@ -22,6 +22,9 @@ struct SheetRow {
     QString subtitle;
     QString answer;
     bool heading = false;
+    // A disabled row is shown but cannot be chosen; a destructive one is in the error colour.
+    bool enabled = true;
+    bool destructive = false;
 };
 
 // A sheet of rows to choose one from; `name` names the sheet (its object name).

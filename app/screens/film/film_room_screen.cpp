@@ -11,6 +11,7 @@
 #include <app/providers/film_player_kit.h>
 #include <app/screens/film/film_games_grid.h>
 #include <app/screens/film/game_film_screen.h>
+#include <app/screens/film/tape_editor_screen.h>
 #include <app/screens/film/tape_player_screen.h>
 #include <app/screens/film/tapes_screen.h>
 #include <app/screens/film/new_tape_banner.h>
@@ -435,10 +436,7 @@ void FilmRoomScreen::openTapeEditor(const QString& teamId, const QString& tapeId
     if (!navigator) {
         return;
     }
-    PlaceholderPage* page = filmPlaceholder(u"Tape"_s, u"TapeEditorScreen"_s);
-    page->setProperty("teamId", teamId);
-    page->setProperty("tapeId", tapeId);
-    detachViewTask(this, navigator->push(page), QString::fromUtf16(kFilmRoomOpenFailed));
+    detachViewTask(this, navigator->push(new TapeEditorScreen(teamId, tapeId)), QString::fromUtf16(kFilmRoomOpenFailed));
 }
 
 QString FilmRoomScreen::gamesPage() const

@@ -4,6 +4,7 @@
 #include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/provider_registry.h>
+#include <app/screens/film/tape_editor_screen.h>
 #include <app/screens/film/tape_player_screen.h>
 #include <app/services/film_service.h>
 #include <app/services/firebase_service.h>
@@ -16,7 +17,6 @@
 #include <app/widgets/film/film_text_label.h>
 #include <app/widgets/film/tape_tile.h>
 #include <app/widgets/film/tape_viewers_sheet.h>
-#include <app/widgets/placeholder_page.h>
 #include <app/widgets/view_task.h>
 
 #include <platform/cloud_app.h>
@@ -211,10 +211,7 @@ void TapesScreen::editTape(const FilmTape& tape)
     if (!navigator) {
         return;
     }
-    auto* page = new PlaceholderPage(tape.displayTitle(), u"Coming soon"_s);
-    page->setObjectName(u"TapeEditorScreen"_s);
-    page->setProperty("teamId", m_teamId);
-    page->setProperty("tapeId", tape.id);
+    auto* page = new TapeEditorScreen(m_teamId, tape.id);
     detachViewTask(this, navigator->push(page), QString::fromUtf16(kTapesOpenFailed));
 }
 

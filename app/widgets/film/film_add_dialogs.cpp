@@ -55,16 +55,8 @@ QCoro::Task<QAction*> FilmAddDialogs::chooseCommand(CommandMenuPrompt prompt)
 QCoro::Task<std::optional<QString>> FilmAddDialogs::chooseRow(RowSheetPrompt prompt)
 {
     QPointer<QWidget> screen = m_screen;
-    if (!screen) {
-        co_return std::nullopt;
-    }
-    auto* sheet = new BottomSheet(new ChoiceSheet(prompt));
-    sheet->setObjectName(prompt.name + u"-bottom-sheet"_s);
-    const QVariant answer = co_await sheet->open(screen);
-    if (!answer.isValid()) {
-        co_return std::nullopt;
-    }
-    co_return answer.toString();
+    const std::optional<QString> answer = co_await chooseFromRowSheet(screen, std::move(prompt));
+    co_return answer;
 }
 
 QCoro::Task<std::optional<FilmVideo>> FilmAddDialogs::pickCloudFilm(CloudFilmPickerPrompt prompt)

@@ -2,6 +2,9 @@
 
 #include <platform/video/media_video_player.h>
 
+#include <QAudioDevice>
+#include <QMediaDevices>
+
 namespace platform {
 
 MediaVideoPlayback::MediaVideoPlayback() : m_player(std::make_unique<MediaVideoPlayer>())
@@ -113,4 +116,9 @@ QImage MediaVideoPlayback::currentFrame() const
 extern "C" __attribute__((visibility("default"))) platform::VideoPlayback* gridwright_video_playback()
 {
     return new platform::MediaVideoPlayback();
+}
+
+extern "C" __attribute__((visibility("default"))) int gridwright_has_audio_input()
+{
+    return QMediaDevices::audioInputs().isEmpty() ? 0 : 1;
 }

@@ -3,7 +3,12 @@
 #include <tests/support/doubles/fake_preferences_store.h>
 #include <tests/support/test_support.h>
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QJsonObject>
 #include <QSet>
 
@@ -82,6 +87,126 @@ TEST_F(LocalTakesTest, OperationsStartedTogetherKeepEachOthersChanges)
     ASSERT_TRUE(testing_support::runTask(std::move(first)));
     ASSERT_TRUE(testing_support::runTask(std::move(second)));
     EXPECT_EQ(stored(), QJsonObject({{u"k1"_s, u"/a"_s}, {u"k2"_s, u"/b"_s}}));
+}
+
+
+// A real takes folder on disk.
+class LocalTakeFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        takes.setTakesFolder(folder);
+    }
+    QString make(const QString& path, qint64 ageMs = 0)
+    {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("take");
+        file.flush();
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(kNowMs - ageMs), QFileDevice::FileModificationTime);
+        file.close();
+        return path;
+    }
+
+    static constexpr qint64 kNowMs = 1'760'000'000'000;
+    static constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
+    QTemporaryDir dir;
+    QString folder = dir.filePath(u"film_takes"_s);
+    platform::FakePreferencesStore store;
+    LocalTakes takes{store};
+};
+
+TEST_F(LocalTakeFilesTest, OnlyRegularFilesInsideTheTakesFolderAreDeleted)
+{
+    const QString inside = make(folder + u"/t_c_1.mp4"_s);
+    const QString outside = make(dir.filePath(u"outside.mp4"_s));
+    const QString linkTarget = make(dir.filePath(u"target.mp4"_s));
+    const QString link = folder + u"/link.mp4"_s;
+    ASSERT_TRUE(QFile::link(linkTarget, link));
+    ASSERT_TRUE(QDir().mkpath(folder + u"/sub"_s));
+    const QString nested = make(folder + u"/sub/t.mp4"_s);
+    const QString linkedFolder = dir.filePath(u"linked"_s);
+    ASSERT_TRUE(QFile::link(folder, linkedFolder));
+    const struct {
+        const char* name;
+        QString path;
+        bool deleted;
+        QString survivor;
+    } cases[] = {
+        {"through a linked folder", linkedFolder + u"/t_c_1.mp4"_s, false, inside},
+        {"with dots out of the folder", folder + u"/../outside.mp4"_s, false, outside},
+        {"outside the folder", outside, false, outside},
+        {"a symbolic link", link, false, linkTarget},
+        {"in a folder below", nested, false, nested},
+        {"the folder itself", folder, false, folder},
+        {"empty", QString(), false, folder},
+        {"inside", inside, true, QString()},
+        {"already gone", inside, false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LocalTakes::deleteTakeFile(c.path, folder), c.deleted);
+        if (!c.survivor.isEmpty()) {
+            EXPECT_TRUE(QFileInfo::exists(c.survivor));
+        }
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+TEST_F(LocalTakeFilesTest, ForgettingATakeDeletesItsFileButNeverOneOutsideTheFolder)
+{
+    const QString inside = make(folder + u"/t_c_1.mp4"_s);
+    const QString outside = make(dir.filePath(u"mine.mp4"_s));
+    ASSERT_TRUE(testing_support::runTask(takes.remember(u"in"_s, inside)));
+    ASSERT_TRUE(testing_support::runTask(takes.remember(u"out"_s, outside)));
+    ASSERT_TRUE(testing_support::runTask(takes.forgetAndDelete(u"in"_s)));
+    ASSERT_TRUE(testing_support::runTask(takes.forgetAndDelete(u"out"_s)));
+    EXPECT_FALSE(QFileInfo::exists(inside));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(testing_support::runTask(takes.pathsFor({u"in"_s, u"out"_s}))->isEmpty());
+}
+
+TEST_F(LocalTakeFilesTest, PruningRemovesOldReadyCopiesAndOrphansAndNothingStillWorking)
+{
+    using Standing = LocalTakes::TakeStanding;
+    const QString oldReady = make(folder + u"/old_ready.mp4"_s, 20 * kDayMs);
+    const QString newReady = make(folder + u"/new_ready.mp4"_s, 20 * kDayMs);
+    const QString uploading = make(folder + u"/uploading.mp4"_s, 40 * kDayMs);
+    const QString unread = make(folder + u"/unread.mp4"_s, 40 * kDayMs);
+    const QString orphan = make(folder + u"/orphan.mp4"_s, 2 * kDayMs);
+    const QString freshOrphan = make(folder + u"/fresh.mp4"_s, kDayMs / 2);
+    const QString queued = make(folder + u"/queued.mp4"_s, 9 * kDayMs);
+    const QString recording = make(folder + u"/.recording.mp4.partial"_s, 3 * kDayMs);
+    const QString outside = make(dir.filePath(u"outside.mp4"_s), 40 * kDayMs);
+    const struct {
+        QString id;
+        QString path;
+    } entries[] = {{u"oldReady"_s, oldReady}, {u"newReady"_s, newReady}, {u"uploading"_s, uploading},
+                   {u"unread"_s, unread}, {u"outside"_s, outside}};
+    for (const auto& e : entries) {
+        ASSERT_TRUE(testing_support::runTask(takes.remember(e.id, e.path)));
+    }
+    const QHash<QString, Standing> standings{
+        {u"oldReady"_s, Standing{Standing::Kind::ready, kNowMs - 14 * kDayMs}},
+        {u"newReady"_s, Standing{Standing::Kind::ready, kNowMs - 13 * kDayMs}},
+        {u"uploading"_s, Standing{Standing::Kind::working, std::nullopt}},
+        {u"outside"_s, Standing{Standing::Kind::ready, kNowMs - 30 * kDayMs}},
+    };
+    auto read = [standings](QStringList) -> QCoro::Task<QHash<QString, Standing>> {
+        return [](QHash<QString, Standing> answer) -> QCoro::Task<QHash<QString, Standing>> { co_return answer; }(standings);
+    };
+    const auto result = testing_support::runTask(takes.prune(read, {queued}, kNowMs));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->localCopiesRemoved, 1);
+    EXPECT_EQ(result->orphansRemoved, 1);
+    EXPECT_FALSE(QFileInfo::exists(oldReady));
+    EXPECT_FALSE(QFileInfo::exists(orphan));
+    for (const QString& kept : {newReady, uploading, unread, freshOrphan, queued, recording, outside}) {
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    }
+    const auto left = testing_support::runTask(takes.pathsFor({u"oldReady"_s, u"newReady"_s, u"uploading"_s, u"unread"_s}));
+    EXPECT_EQ(left->keys(), (QStringList{u"newReady"_s, u"unread"_s, u"uploading"_s}));
 }
 
 } // namespace

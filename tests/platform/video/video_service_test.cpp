@@ -1,5 +1,6 @@
 #include <platform/documents/document_engine.h>
 #include <platform/documents/document_triggers.h>
+#include <platform/documents/timestamp.h>
 #include <platform/film/film_deletion_cleaner.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/video/video_asset_record.h>
@@ -616,6 +617,8 @@ TEST_F(VideoServiceTest, ATakeTurnsReadyWithItsDuration)
     const QVariantMap take = backend->document(u"filmTapeTakes/"_s + made.result->value(u"takeId"_s).toString());
     EXPECT_EQ(take.value(u"status"_s).toString(), u"ready"_s);
     EXPECT_NEAR(take.value(u"durationSec"_s).toDouble(), 1.0, 0.1);
+    // When it became playable, so that local copies can be let go of later.
+    EXPECT_EQ(take.value(u"readyAt"_s).userType(), qMetaTypeId<platform::Timestamp>());
 }
 
 TEST_F(VideoServiceTest, PlaybackTokensAreForMembersAndNameTheVideoOrClip)

@@ -1,0 +1,246 @@
+#include <app/screens/film/tape_editor_screen.h>
+#include <app/widgets/app_button.h>
+#include <app/widgets/app_dialog.h>
+#include <app/widgets/app_text_field.h>
+#include <app/widgets/bottom_sheet.h>
+#include <app/widgets/film/tape_editor_list.h>
+
+#include <tests/app/support/kit_test_window.h>
+#include <tests/support/doubles/manual_timer_source.h>
+#include <tests/support/test_support.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+FilmTape teachTape()
+{
+    FilmTape tape;
+    tape.id = u"tape1"_s;
+    tape.teamId = u"team1"_s;
+    tape.title = u"Red zone"_s;
+    tape.mode = u"recorded"_s;
+    tape.hasStoredSections = true;
+    tape.sections = {TapeSection{u"s1"_s, u"Openers"_s, {u"c1"_s, u"c2"_s}}, TapeSection{u"s2"_s, QString(), {u"c3"_s}}};
+    tape.cutIds = {u"c1"_s, u"c2"_s, u"c3"_s};
+    return tape;
+}
+
+FilmTapeTake take(const QString& id, const QString& cutId, const QString& status)
+{
+    FilmTapeTake made;
+    made.id = id;
+    made.cutId = cutId;
+    made.status = status;
+    made.createdAt = platform::Timestamp::fromMSecs(1000);
+    return made;
+}
+
+// The store behind the screen: the tape and its takes delivered once, every write recorded.
+class ScreenBackend {
+public:
+    QCoro::Task<void> updateSections(QList<TapeSection> sections)
+    {
+        written.append(sections);
+        co_return;
+    }
+    QCoro::Task<void> updateTape(QString title, QString notes)
+    {
+        saved.append(title + u" | "_s + notes);
+        co_return;
+    }
+    QCoro::Task<QList<FilmCut>> cutsByIds(QStringList ids)
+    {
+        QList<FilmCut> cuts;
+        for (const QString& id : ids) {
+            FilmCut cut;
+            cut.id = id;
+            cut.startSec = 61;
+            cut.endSec = 70;
+            cuts.append(cut);
+        }
+        co_return cuts;
+    }
+
+    TapeEditorController::Backend backend()
+    {
+        TapeEditorController::Backend made;
+        ScreenBackend* self = this;
+        made.tapeStream = [self](QObject* context, std::function<void(const std::optional<FilmTape>&)> onValue,
+                                 TapeEditorController::Backend::OnError) {
+            return FilmSubscription::once(context, [self, onValue] { onValue(self->tape); });
+        };
+        made.takesStream = [self](QObject* context, std::function<void(const QList<FilmTapeTake>&)> onValue,
+                                  TapeEditorController::Backend::OnError) {
+            return FilmSubscription::once(context, [self, onValue] { onValue(self->takes); });
+        };
+        made.updateSections = [self](QList<TapeSection> sections) { return self->updateSections(sections); };
+        made.updateTape = [self](QString title, QString notes) { return self->updateTape(title, notes); };
+        made.cutsByIds = [self](QStringList ids) { return self->cutsByIds(ids); };
+        return made;
+    }
+
+    FilmTape tape = teachTape();
+    QList<FilmTapeTake> takes{take(u"t1"_s, u"c1"_s, u"ready"_s), take(u"t2"_s, u"c2"_s, u"uploading"_s)};
+    QList<QList<TapeSection>> written;
+    QStringList saved;
+};
+
+QCoro::Task<bool> answer(bool available)
+{
+    co_return available;
+}
+
+class TapeEditorScreenTest : public ::testing::Test {
+protected:
+    TapeEditorScreen* open(bool recordingAvailable = true, bool microphone = true)
+    {
+        TapeEditorScreen::Dependencies dependencies;
+        dependencies.backend = store.backend();
+        auto timer = std::make_unique<ManualTimerSource>();
+        saveTimer = timer.get();
+        dependencies.saveTimer = std::move(timer);
+        dependencies.isRecordingAvailable = [recordingAvailable] { return answer(recordingAvailable); };
+        dependencies.hasMicrophone = [microphone] { return microphone; };
+        auto* screen = new TapeEditorScreen(u"team1"_s, u"tape1"_s, std::move(dependencies));
+        detachTask(window.navigator()->push(screen), screen, QString());
+        testing_support::runUntilIdle();
+        return screen;
+    }
+
+    void click(QWidget* viewport, const QRect& rect)
+    {
+        ASSERT_FALSE(rect.isEmpty());
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, rect.center());
+        testing_support::runUntilIdle();
+    }
+
+    template <typename T = QWidget>
+    T* shown(const QString& name)
+    {
+        T* found = window.window()->findChild<T*>(name);
+        return found != nullptr && found->isVisible() ? found : nullptr;
+    }
+
+    KitTestWindow window{Brightness::dark, {1000, 800}};
+    ScreenBackend store;
+    ManualTimerSource* saveTimer = nullptr;
+};
+
+TEST_F(TapeEditorScreenTest, ATeachTapeShowsItsCardPublishRowAndList)
+{
+    TapeEditorScreen* screen = open(true, false);
+    ASSERT_EQ(screen->bodyPage(), u"editor"_s);
+    EXPECT_EQ(screen->titleField()->text(), u"Red zone"_s);
+    EXPECT_EQ(screen->recordLine()->text(), u"2 of 3 plays recorded · 1 ready · 1 to go"_s);
+    EXPECT_EQ(screen->recordHint()->objectName(), u"record-hint"_s);
+    EXPECT_EQ(screen->recordHint()->text(), u"Records your screen and voice while this play plays. Only the Gridwright "
+                                            u"window is recorded. No microphone found — takes will be silent."_s);
+    EXPECT_EQ(screen->recordButton()->text(), u"Continue recording"_s);
+    EXPECT_TRUE(screen->recordButton()->isVisible());
+    EXPECT_EQ(screen->publishStateLabel()->text(), u"Draft — only coaches can see this"_s);
+    EXPECT_FALSE(screen->publishButton()->isEnabled());
+    EXPECT_EQ(screen->blockedLabel()->text(),
+              u"Publish: 1 play still need a take · 1 take is still uploading or processing."_s);
+    EXPECT_FALSE(screen->list()->partRect(u"play-c1"_s, TapeEditorList::Part::chip).isEmpty());
+    EXPECT_FALSE(screen->list()->partRect(u"section-s2"_s, TapeEditorList::Part::menu).isEmpty());
+}
+
+TEST_F(TapeEditorScreenTest, WithoutRecordingTheCardSaysSoAndHasNoButton)
+{
+    TapeEditorScreen* screen = open(false);
+    EXPECT_EQ(screen->recordHint()->text(), u"Recording isn't available on this computer. Playback works everywhere."_s);
+    EXPECT_FALSE(screen->recordButton()->isVisible());
+}
+
+TEST_F(TapeEditorScreenTest, TheSectionMenuRenamesWithEnter)
+{
+    TapeEditorScreen* screen = open();
+    QWidget* viewport = screen->list()->viewport();
+    click(viewport, screen->list()->partRect(u"section-s2"_s, TapeEditorList::Part::menu));
+    ASSERT_NE(shown(u"section-menu-bottom-sheet"_s), nullptr);
+    EXPECT_NE(shown(u"section-menu-up"_s), nullptr);
+    EXPECT_EQ(shown(u"section-menu-down"_s), nullptr);
+    auto* rename = shown<QAbstractButton>(u"section-menu-rename"_s);
+    ASSERT_NE(rename, nullptr);
+    rename->click();
+    testing_support::runUntilIdle();
+    auto* field = shown<AppTextField>(u"section-title-field"_s);
+    ASSERT_NE(field, nullptr);
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), u"  Blitz  "_s);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    testing_support::runUntilIdle();
+    ASSERT_EQ(store.written.size(), 1);
+    EXPECT_EQ(store.written[0][1].title, u"Blitz"_s);
+    EXPECT_EQ(store.written[0][1].id, u"s2"_s);
+}
+
+TEST_F(TapeEditorScreenTest, ThePlaySheetRemovesAPlayFromTheProject)
+{
+    TapeEditorScreen* screen = open();
+    click(screen->list()->viewport(), screen->list()->partRect(u"play-c2"_s, TapeEditorList::Part::row));
+    ASSERT_NE(shown(u"play-sheet-bottom-sheet"_s), nullptr);
+    auto* remove = shown<QAbstractButton>(u"play-sheet-remove"_s);
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    testing_support::runUntilIdle();
+    ASSERT_EQ(store.written.size(), 1);
+    EXPECT_EQ(store.written[0][0].playIds, QStringList{u"c1"_s});
+}
+
+TEST_F(TapeEditorScreenTest, DraggingAPlayByItsHandleMovesIt)
+{
+    TapeEditorScreen* screen = open();
+    TapeEditorList* list = screen->list();
+    const QPoint from = list->partRect(u"play-c1"_s, TapeEditorList::Part::handle).center();
+    const QRect target = list->partRect(u"play-c3"_s, TapeEditorList::Part::row);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from.x(), target.bottom() - 4), list->viewport()->mapToGlobal(QPointF(from.x(), target.bottom() - 4)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(from.x(), target.bottom() - 4));
+    testing_support::runUntilIdle();
+    ASSERT_EQ(store.written.size(), 1);
+    EXPECT_EQ(store.written[0][0].playIds, QStringList{u"c2"_s});
+    EXPECT_EQ(store.written[0][1].playIds, (QStringList{u"c3"_s, u"c1"_s}));
+}
+
+TEST_F(TapeEditorScreenTest, ATitleTypedJustBeforeClosingIsStored)
+{
+    TapeEditorScreen* screen = open();
+    QLineEdit* edit = screen->titleField()->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, u"Goal line"_s);
+    saveTimer->advanceMs(300);
+    testing_support::runUntilIdle();
+    EXPECT_TRUE(store.saved.isEmpty());
+    EXPECT_EQ(screen->controller()->titleText(), u"Goal line"_s);
+    EXPECT_TRUE(screen->controller()->isSavePending());
+    QPointer<TapeEditorScreen> closing(screen);
+    window.navigator()->removeRoute(screen);
+    testing_support::waitUntil([&closing] { return closing.isNull(); });
+    EXPECT_TRUE(closing.isNull());
+    EXPECT_EQ(store.saved, QStringList{u"Goal line | "_s});
+}
+
+TEST_F(TapeEditorScreenTest, ATapeDeletedWhileOpenSaysSo)
+{
+    store.tape = teachTape();
+    TapeEditorScreen* screen = open();
+    screen->controller()->tapeChanged(std::nullopt);
+    EXPECT_EQ(screen->bodyPage(), u"message"_s);
+    EXPECT_EQ(screen->messageLabel()->text(), u"This tape was deleted."_s);
+}
+
+} // namespace
