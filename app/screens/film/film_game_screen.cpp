@@ -40,7 +40,7 @@ struct FilmGameScreen::Services {
 
 namespace {
 
-constexpr char16_t kOpenFailed[] = u"Couldn't open: ";
+constexpr char16_t kGameClipsOpenFailed[] = u"Couldn't open: ";
 
 QFrame* thinDivider(QWidget* parent)
 {
@@ -274,5 +274,5 @@ void FilmGameScreen::openPlayer(const QList<CloudClip>& clips, int index)
     if (!navigator) {
         return;
     }
-    detachViewTask(this, navigator->push(new CloudClipPlayerScreen(clips, index)), QString::fromUtf16(kOpenFailed));
+    detachViewTask(this, navigator->push(new CloudClipPlayerScreen(clips, index)), QString::fromUtf16(kGameClipsOpenFailed));
 }
