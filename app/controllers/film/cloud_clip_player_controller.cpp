@@ -202,8 +202,10 @@ void CloudClipPlayerController::frameStep(int frames)
         return;
     }
     m_player->pause();
-    const double stepSec = std::round(frames * kFrameMs) / 1000.0;
-    const double target = std::clamp(m_player->position() + stepSec, 0.0, std::max(0.0, m_player->duration()));
+    // A whole frame (not 33 ms: from a frame's own time that stays inside the same frame), and a
+    // millisecond into the frame reached, so that the seek lands on it and not on its border.
+    const double targetMs = std::round(m_player->position() * 1000.0 + frames * kFrameMs + kFrameInsetMs);
+    const double target = std::clamp(targetMs / 1000.0, 0.0, std::max(0.0, m_player->duration()));
     m_watch->breakStreak();
     detachTask(m_player->seek(target), this, u"Couldn't seek: "_s);
     emit stateChanged();

@@ -61,6 +61,7 @@ public:
     static constexpr char16_t kNotReady[] = u"This clip isn't ready yet.";
     static constexpr char16_t kLoadFailed[] = u"Couldn't load this clip. Try again.";
     static constexpr double kFrameMs = 33.333333333333336;
+    static constexpr double kFrameInsetMs = 1.0;
     // A horizontal swipe faster than this (logical pixels per second) moves a clip.
     static constexpr double kSwipeVelocity = 200.0;
 

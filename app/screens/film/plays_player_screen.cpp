@@ -151,7 +151,7 @@ void PlaysPlayerScreen::build()
     }
     m_hold->setObjectName(u"plays-player-hold"_s);
     m_videoPages->addWidget(m_hold);
-    contentColumn->addWidget(m_videoPages);
+    contentColumn->addWidget(m_videoPages, 3);
 
     auto* details = new QVBoxLayout();
     details->setContentsMargins(16, 12, 16, 4);
@@ -204,7 +204,7 @@ void PlaysPlayerScreen::build()
     m_listLayout->setSpacing(0);
     m_listLayout->addStretch(1);
     scroll->setWidget(m_list);
-    contentColumn->addWidget(scroll, 1);
+    contentColumn->addWidget(scroll, 2);
     m_body->addWidget(m_content);
     column->addWidget(m_body, 1);
 

@@ -141,7 +141,7 @@ TEST_F(CloudClipPlayerControllerTest, TheEndOfAClipLoadsTheNextOnceAndTheLastSta
     EXPECT_EQ(controller->sliderMaximum(), 8000);
 }
 
-TEST_F(CloudClipPlayerControllerTest, FrameStepsPauseFirstAndStayWithinTheClip)
+TEST_F(CloudClipPlayerControllerTest, FrameStepsPauseFirstReachTheNextFrameOfA30FpsClipAndStayWithinIt)
 {
     make({clipOf(u"a"_s, 1)});
     ASSERT_TRUE(settle());
@@ -150,7 +150,9 @@ TEST_F(CloudClipPlayerControllerTest, FrameStepsPauseFirstAndStayWithinTheClip)
         double from;
         int frames;
         double to;
-    } steps[] = {{2.0, 1, 2.033}, {2.0, -1, 1.967}, {0.01, -1, 0.0}, {7.99, 1, 8.0}, {4.0, 3, 4.1}};
+    } steps[] = {{2.0, 1, 2.034},     {2.0, -1, 1.968},      {0.01, -1, 0.0},
+                 {7.99, 1, 8.0},      {4.0, 3, 4.101},       {1.467, 1, 1.501},
+                 {1.5, 1, 1.534},     {1.5, -1, 1.468},      {5.2333, 1, 5.268}};
     for (const auto& s : steps) {
         player->play();
         player->showFrameAt(s.from);

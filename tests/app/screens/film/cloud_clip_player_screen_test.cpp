@@ -131,11 +131,11 @@ TEST_F(CloudClipPlayerScreenTest, FrameButtonsTheSliderKeysAndSwipesDriveTheClip
 
     QTest::mouseClick(screen->nextFrameButton(), Qt::LeftButton);
     EXPECT_FALSE(first->isPlaying());
-    EXPECT_NEAR(first->position(), 6.533, 1e-9);
+    EXPECT_NEAR(first->position(), 6.534, 1e-9);
     EXPECT_EQ(screen->playPauseButton()->iconName(), u"play_arrow"_s);
     QTest::mouseClick(screen->previousFrameButton(), Qt::LeftButton);
     QTest::mouseClick(screen->previousFrameButton(), Qt::LeftButton);
-    EXPECT_NEAR(first->position(), 6.467, 1e-9);
+    EXPECT_NEAR(first->position(), 6.470, 1e-9);
     screen->slider()->setValue(3000);
     EXPECT_DOUBLE_EQ(first->position(), 3.0);
 
