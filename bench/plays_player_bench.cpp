@@ -12,7 +12,8 @@
 // - BM_PlaysWalkSixtyVideos: sixty rows over sixty videos (sixty video documents of the one
 //   film, each its own player and pipeline), walked with next; each step ends when the row's
 //   start frame is on screen. Reported: the most players alive at once (goal: at most 4), the
-//   resident memory before and after the walk, the median step.
+//   resident memory before and after the walk, 2.5 s after closing (released pipelines go a
+//   second after their player) and after handing unused heap back (malloc_trim), the median step.
 // - BM_ClipOpenToFirstFrame: a cloud clip player opening a clip of the film (token request
 //   included) until its first frame; anchor: a bare MediaVideoPlayer on an address of the same
 //   film (its token fetched before the clock starts) until its first frame. Goal: at most 1.5x.
@@ -41,6 +42,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+
+#include <malloc.h>
 
 using namespace Qt::StringLiterals;
 using bench_published_film::PublishedFilm;
@@ -237,8 +240,14 @@ void BM_PlaysWalkSixtyVideos(benchmark::State& state)
         state.counters["step_median_ms"] = bench_window::median(stepMs);
         state.counters["load_average"] = bench_window::loadAverage();
         controller.reset();
-        QApplication::processEvents();
+        // Released pipelines are taken down a second after their player goes.
+        QElapsedTimer teardown;
+        teardown.start();
+        bench_event_loop::spinUntil([&] { return teardown.elapsed() > 2500; }, 10);
         state.counters["rss_closed_mb"] = residentMb();
+        // What the allocator keeps without a use, apart from what is still held.
+        malloc_trim(0);
+        state.counters["rss_trimmed_mb"] = residentMb();
     }
 }
 BENCHMARK(BM_PlaysWalkSixtyVideos)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
