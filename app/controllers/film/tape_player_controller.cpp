@@ -1,6 +1,7 @@
 #include <app/controllers/film/tape_player_controller.h>
 
 #include <app/controllers/detached_task.h>
+#include <app/controllers/film/open_video_player.h>
 #include <app/models/film/film_fmt_duration.h>
 #include <app/models/film/tape_sections.h>
 #include <app/models/film/tape_timeline.h>
@@ -87,6 +88,7 @@ TapePlayerController::TapePlayerController(Dependencies dependencies, QObject* p
     if (!m_dependencies.annotationTimer) {
         m_dependencies.annotationTimer = std::make_unique<QtTimerSource>();
     }
+    m_watch = new PlayerWatchTime(std::move(m_dependencies.recorder), m_dependencies.keepWrite, this);
     m_pool = new VideoPlayerPool([this](QString videoId) { return loadPlayer(std::move(videoId)); },
                                  m_dependencies.playerCap, this);
     connect(m_pool, &VideoPlayerPool::released, this, [this](const QString&) {
@@ -111,10 +113,7 @@ void TapePlayerController::start()
         return;
     }
     m_started = true;
-    if (m_dependencies.lifecycle) {
-        m_lifecycleConnection = connect(m_dependencies.lifecycle, &AppLifecycle::stateChanged, this,
-                                        [this](AppLifecycle::State state) { onLifecycle(state); });
-    }
+    m_watch->observe(m_dependencies.lifecycle);
     if (m_dependencies.backend.markTapeSeen) {
         detachTask(markSeenQuietly(m_dependencies.backend.markTapeSeen, m_dependencies.tape.id), nullptr,
                    u"Couldn't mark the tape seen: "_s);
@@ -264,15 +263,8 @@ QCoro::Task<std::unique_ptr<platform::VideoPlayer>> TapePlayerController::loadPl
     if (!self || !isShown()) {
         co_return std::unique_ptr<platform::VideoPlayer>();
     }
-    std::unique_ptr<platform::VideoPlayer> player = makePlayer();
-    platform::VideoPlayer* opening = player.get();
     const QUrl address(backend.playbackUrl(playbackId, token));
-    const bool opened = co_await opening->open(address);
-    if (!opened) {
-        platform::logLine(u"[TapePlayer] opening a video failed: "_s + opening->errorText());
-        co_return std::unique_ptr<platform::VideoPlayer>();
-    }
-    co_return player;
+    co_return co_await openVideoPlayer(makePlayer, address, u"TapePlayer"_s);
 }
 
 void TapePlayerController::loadAnnotations(const QString& gameId)
@@ -419,8 +411,8 @@ QCoro::Task<void> TapePlayerController::playItemTask(qsizetype i, std::shared_pt
     disconnect(m_tickConnection);
     if (item.cut) {
         loadAnnotations(item.cut->gameId);
-        if (item.kind != TapeItemKind::intro && m_dependencies.recorder) {
-            m_dependencies.recorder->setTarget(WatchTargetKey(m_dependencies.teamId, item.cut->gameId, item.cut->id,
+        if (item.kind != TapeItemKind::intro) {
+            m_watch->setTarget(WatchTargetKey(m_dependencies.teamId, item.cut->gameId, item.cut->id,
                                                               u"cut"_s, m_dependencies.tape.id, videoId));
         }
     }
@@ -440,9 +432,7 @@ void TapePlayerController::seekPlayer(double seconds)
     if (m_current == nullptr) {
         return;
     }
-    if (m_dependencies.recorder) {
-        m_dependencies.recorder->breakStreak();
-    }
+    m_watch->breakStreak();
     detachTask(m_current->seek(roundedMs(seconds)), this, u"Couldn't seek: "_s);
 }
 
@@ -487,8 +477,8 @@ void TapePlayerController::onTick()
     }
     const double position = m_current->position();
     // Intro time credits no play.
-    if (m_dependencies.recorder && item->kind != TapeItemKind::intro) {
-        m_dependencies.recorder->tick(m_current->isPlaying(), position);
+    if (item->kind != TapeItemKind::intro) {
+        m_watch->tick(m_current->isPlaying(), position);
     }
     if (item->kind == TapeItemKind::raw && item->cut) {
         checkAnnotation(position);
@@ -606,7 +596,7 @@ void TapePlayerController::togglePlay()
     }
     if (m_current->isPlaying()) {
         m_current->pause();
-        flushWatch();
+        m_watch->flush();
     } else {
         m_dependencies.annotationTimer->stop();
         m_resume = false;
@@ -627,7 +617,7 @@ void TapePlayerController::pause()
     m_current->setRate(1.0);
     if (m_current->isPlaying()) {
         m_current->pause();
-        flushWatch();
+        m_watch->flush();
     }
     emitState();
 }
@@ -816,25 +806,6 @@ QString TapePlayerController::timeText() const
 
 // ---- Watch time and closing ----
 
-void TapePlayerController::flushWatch()
-{
-    if (m_dependencies.recorder) {
-        detach(m_dependencies.recorder->flush(), u"Couldn't save the watch time: "_s);
-    }
-}
-
-void TapePlayerController::onLifecycle(AppLifecycle::State state)
-{
-    if (state == AppLifecycle::State::active || !m_dependencies.recorder) {
-        return;
-    }
-    if (m_dependencies.keepWrite) {
-        m_dependencies.keepWrite(m_dependencies.recorder->flush());
-    } else {
-        flushWatch();
-    }
-}
-
 void TapePlayerController::emitState()
 {
     const bool playing = !m_disposed && isPlaying();
@@ -855,15 +826,8 @@ void TapePlayerController::dispose()
         return;
     }
     m_disposed = true;
-    disconnect(m_lifecycleConnection);
-    if (m_dependencies.recorder) {
-        // The last write finishes on its own; the recorder may go with the screen.
-        if (m_dependencies.keepWrite) {
-            m_dependencies.keepWrite(m_dependencies.recorder->dispose());
-        } else {
-            detachTask(m_dependencies.recorder->dispose(), nullptr, u"Couldn't save the watch time: "_s);
-        }
-    }
+    // The last write finishes on its own; the recorder may go with the screen.
+    m_watch->dispose();
     m_dependencies.annotationTimer->stop();
     m_dependencies.titleTimer->stop();
     disconnect(m_tickConnection);

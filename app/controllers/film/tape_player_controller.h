@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/controllers/film/player_watch_time.h>
 #include <app/controllers/film/video_player_pool.h>
 #include <app/controllers/screen_controller.h>
 #include <app/models/film/film_annotation.h>
@@ -146,7 +147,7 @@ public:
     bool canScrub() const;
     const QMap<QString, QList<FilmAnnotation>>& annotations() const { return m_annotations; }
     const VideoPlayerPool& pool() const { return *m_pool; }
-    WatchSessionRecorder* recorder() const { return m_dependencies.recorder.get(); }
+    WatchSessionRecorder* recorder() const { return m_watch->recorder(); }
 
     // ---- Controls ----
     void playItem(qsizetype i);
@@ -183,12 +184,11 @@ private:
     std::optional<double> itemEnd() const;
     std::optional<double> naturalStop() const;
     void seekPlayer(double seconds);
-    void flushWatch();
-    void onLifecycle(AppLifecycle::State state);
     void emitState();
 
     Dependencies m_dependencies;
     VideoPlayerPool* m_pool = nullptr;
+    PlayerWatchTime* m_watch = nullptr;
     bool m_started = false;
     bool m_disposed = false;
     bool m_loaded = false;
@@ -200,7 +200,6 @@ private:
     qsizetype m_index = -1;
     platform::VideoPlayer* m_current = nullptr;
     QMetaObject::Connection m_tickConnection;
-    QMetaObject::Connection m_lifecycleConnection;
     std::optional<double> m_stop;
     bool m_held = false;
     std::optional<FilmAnnotation> m_shown;

@@ -1,21 +1,104 @@
 #pragma once
 
+#include <app/controllers/film/cloud_clip_player_controller.h>
 #include <app/models/film/cloud_clip.h>
-#include <app/widgets/placeholder_page.h>
+#include <app/screens/film/film_player_hookup.h>
 
 #include <QList>
+#include <QWidget>
 
-// Stands in for the clip player until it is built: the clips it was opened with, the one it
-// starts at marked, under the first clip's title.
-class CloudClipPlayerScreen : public PlaceholderPage {
+#include <memory>
+#include <optional>
+
+class AppIconButton;
+class AppTopBar;
+class FilmShortcutScope;
+class FilmVideoBox;
+class HoldToSpeed;
+class QLabel;
+class QSlider;
+class QStackedWidget;
+class TimerSource;
+class VideoSurface;
+
+namespace platform {
+class Clock;
+}
+
+// The clips of a list played one at a time (CloudClipPlayerController), on the dark film theme:
+// the video (a fast horizontal drag moves a clip), the position row with its slider, and the
+// buttons for the previous and next clip, frame steps and play/pause. Left and Right move a clip.
+class CloudClipPlayerScreen : public QWidget {
     Q_OBJECT
 public:
+    struct Dependencies {
+        // None: the application's film player kit, found when the screen is first shown.
+        std::optional<FilmPlayerHookup> players;
+        // Tests answer tokens from scripts; none: a FilmService of the screen's own.
+        std::optional<CloudClipPlayerController::Backend> backend;
+        // The gesture layer's time; none: the machine's.
+        const platform::Clock* gestureClock = nullptr;
+        std::unique_ptr<TimerSource> gestureTimer;
+    };
+
     CloudClipPlayerScreen(QList<CloudClip> clips, int index, QWidget* parent = nullptr);
+    CloudClipPlayerScreen(QList<CloudClip> clips, int index, Dependencies dependencies, QWidget* parent = nullptr);
+    ~CloudClipPlayerScreen() override;
 
     const QList<CloudClip>& clips() const { return m_clips; }
     int startIndex() const { return m_index; }
+    CloudClipPlayerController* controller() const { return m_controller; }
+
+    // ---- What the user sees and presses (tests drive the screen through these) ----
+    AppTopBar* topBar() const { return m_topBar; }
+    QLabel* counterLabel() const { return m_counter; }
+    HoldToSpeed* videoArea() const { return m_area; }
+    // "error", "loading" or "video".
+    QString videoPage() const;
+    QLabel* errorLabel() const { return m_error; }
+    QWidget* positionRow() const { return m_positionRow; }
+    QSlider* slider() const { return m_slider; }
+    QLabel* positionLabel() const { return m_position; }
+    QLabel* durationLabel() const { return m_duration; }
+    AppIconButton* previousClipButton() const { return m_previousClip; }
+    AppIconButton* previousFrameButton() const { return m_previousFrame; }
+    AppIconButton* playPauseButton() const { return m_playPause; }
+    AppIconButton* nextFrameButton() const { return m_nextFrame; }
+    AppIconButton* nextClipButton() const { return m_nextClip; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    struct Services;
+
+    void build();
+    void attach();
+    void refresh();
+    void refreshPosition();
+
     QList<CloudClip> m_clips;
-    int m_index;
+    int m_index = 0;
+    Dependencies m_dependencies;
+    std::shared_ptr<Services> m_services;
+    CloudClipPlayerController* m_controller = nullptr;
+    FilmShortcutScope* m_shortcuts = nullptr;
+
+    AppTopBar* m_topBar = nullptr;
+    QLabel* m_counter = nullptr;
+    HoldToSpeed* m_area = nullptr;
+    QStackedWidget* m_videoPages = nullptr;
+    QLabel* m_error = nullptr;
+    QWidget* m_spinner = nullptr;
+    FilmVideoBox* m_videoBox = nullptr;
+    VideoSurface* m_surface = nullptr;
+    QWidget* m_positionRow = nullptr;
+    QSlider* m_slider = nullptr;
+    QLabel* m_position = nullptr;
+    QLabel* m_duration = nullptr;
+    AppIconButton* m_previousClip = nullptr;
+    AppIconButton* m_previousFrame = nullptr;
+    AppIconButton* m_playPause = nullptr;
+    AppIconButton* m_nextFrame = nullptr;
+    AppIconButton* m_nextClip = nullptr;
 };

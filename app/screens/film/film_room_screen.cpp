@@ -12,6 +12,7 @@
 #include <app/screens/film/film_games_grid.h>
 #include <app/screens/film/game_film_screen.h>
 #include <app/screens/film/tape_editor_screen.h>
+#include <app/screens/film/plays_player_screen.h>
 #include <app/screens/film/tape_player_screen.h>
 #include <app/screens/film/tapes_screen.h>
 #include <app/screens/film/new_tape_banner.h>
@@ -397,6 +398,15 @@ void FilmRoomScreen::placeStorageViews()
     m_storageBarSlot->layout()->addWidget(bar);
     auto* plays = new PlaysTab(team->teamId, m_services->films, m_mode, m_controller->canEdit(), {}, m_playsSlot);
     m_playsSlot->layout()->addWidget(plays);
+    connect(plays, &PlaysTab::playerRequested, this,
+            [this, teamId = team->teamId](const QList<PlayRow>& rows, int start) {
+                QPointer<Navigator> navigator = Navigator::of(this);
+                if (!navigator || rows.isEmpty()) {
+                    return;
+                }
+                detachViewTask(this, navigator->push(new PlaysPlayerScreen(teamId, rows, start)),
+                               QString::fromUtf16(kFilmRoomOpenFailed));
+            });
     if (m_controller->canEdit()) {
         PendingLinkUploadsController::Dependencies pending;
         pending.teamId = team->teamId;

@@ -1,9 +1,9 @@
 #include <app/screens/film/tape_player_screen.h>
 
+#include <app/screens/film/film_player_hookup.h>
+
 #include <app/controllers/detached_task.h>
-#include <app/providers/auth_provider.h>
 #include <app/providers/display_keep_awake.h>
-#include <app/providers/film_player_kit.h>
 #include <app/providers/provider_registry.h>
 #include <app/services/film_service.h>
 #include <app/services/firebase_service.h>
@@ -104,18 +104,12 @@ struct TapePlayerScreen::Services {
 
 TapePlayerScreen::Dependencies TapePlayerScreen::applicationDependencies(QWidget* context)
 {
+    const FilmPlayerHookup hookup = FilmPlayerHookup::fromKit(context);
     Dependencies dependencies;
-    if (FilmPlayerKit* kit = ProviderRegistry::lookup<FilmPlayerKit>(context)) {
-        dependencies.makePlayer = kit->makePlayer();
-        dependencies.lifecycle = kit->lifecycle();
-        dependencies.recentSessions = kit->recentSessions();
-        QPointer<FilmPlayerKit> keeper(kit);
-        dependencies.keepWrite = [keeper](QCoro::Task<void> write) {
-            if (keeper) {
-                keeper->keepWrite(std::move(write));
-            }
-        };
-    }
+    dependencies.makePlayer = hookup.makePlayer;
+    dependencies.lifecycle = hookup.lifecycle;
+    dependencies.recentSessions = hookup.recentSessions;
+    dependencies.keepWrite = hookup.keepWrite;
     return dependencies;
 }
 
@@ -290,8 +284,7 @@ void TapePlayerScreen::attach()
     dependencies.startSection = m_startSection;
     // Standing alone (tests), the screen has no registry: no cloud, no keep-awake.
     const bool inApplication = ProviderRegistry::of(this) != nullptr;
-    AuthProvider* auth = inApplication ? ProviderRegistry::lookup<AuthProvider>(this) : nullptr;
-    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
+    platform::CloudApp* cloud = FilmPlayerHookup::cloudApp(this);
     if (m_dependencies.backend) {
         dependencies.backend = *m_dependencies.backend;
     } else if (cloud != nullptr) {
@@ -299,12 +292,9 @@ void TapePlayerScreen::attach()
         dependencies.backend = TapePlayerController::Backend::from(m_services->films);
         dependencies.servicesOwner = m_services;
     }
-    if (cloud != nullptr) {
-        WatchSessionRecorder::Options watch;
-        watch.app = cloud;
-        watch.recent = m_dependencies.recentSessions;
-        dependencies.recorder = std::make_unique<WatchSessionRecorder>(std::move(watch));
-    }
+    FilmPlayerHookup hookup;
+    hookup.recentSessions = m_dependencies.recentSessions;
+    dependencies.recorder = hookup.makeRecorder(cloud);
     dependencies.makePlayer = m_dependencies.makePlayer;
     dependencies.lifecycle = m_dependencies.lifecycle;
     dependencies.keepWrite = m_dependencies.keepWrite;

@@ -3,7 +3,6 @@
 #include <app/controllers/film/plays_game_picker_model.h>
 #include <app/controllers/film/plays_list_model.h>
 #include <app/models/film/plays_tab_texts.h>
-#include <app/navigation/navigator.h>
 #include <app/services/film_service.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/app_button.h>
@@ -14,7 +13,6 @@
 #include <app/widgets/film/add_to_tape_sheet.h>
 #include <app/widgets/film/plays_row_delegate.h>
 #include <app/widgets/horizontal_scroll_row.h>
-#include <app/widgets/placeholder_page.h>
 #include <app/widgets/popup_menu.h>
 #include <app/widgets/segmented_control.h>
 #include <app/widgets/view_task.h>
@@ -356,17 +354,5 @@ void PlaysTab::showRowMenu(const QString& cutId, const QRect& itemRect)
 
 void PlaysTab::openPlayer(const QList<PlayRow>& rows, int start)
 {
-    QPointer<Navigator> navigator = Navigator::of(this);
-    if (!navigator) {
-        return;
-    }
-    auto* page = new PlaceholderPage(u"Plays"_s, u"Coming soon"_s);
-    page->setObjectName(u"PlaysPlayerScreen"_s);
-    QStringList cutIds;
-    for (const PlayRow& row : rows) {
-        cutIds.append(row.cut.id);
-    }
-    page->setProperty("cutIds", cutIds);
-    page->setProperty("startIndex", start);
-    detachViewTask(this, navigator->push(page), u"Couldn't open: "_s);
+    emit playerRequested(rows, start);
 }

@@ -57,6 +57,11 @@ public:
     // empty when it is not listed.
     QRect itemRect(const QString& key) const;
 
+signals:
+    // A row or "Play all" asks to play these rows from `start`; the screen holding the tab opens
+    // the player.
+    void playerRequested(const QList<PlayRow>& rows, int start);
+
 private:
     QWidget* buildContent();
     void refresh();

@@ -2,6 +2,7 @@
 #include <app/controllers/film/film_room_controller.h>
 #include <app/screens/film/film_games_grid.h>
 #include <app/screens/film/film_room_screen.h>
+#include <app/screens/film/plays_player_screen.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/film/cloud_storage_tab.h>
 #include <app/widgets/film/plays_tab.h>
@@ -544,7 +545,10 @@ TEST_F(FilmRoomScreenTest, ThePlaysTabFiltersClearsAndOpensThePlayer)
     QTest::mouseClick(plays->list()->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 80, row.center().y()));
     testing_support::waitUntil([this] { return topPage() != nullptr && topPage()->objectName() == u"PlaysPlayerScreen"_s; });
     ASSERT_EQ(topPage()->objectName(), u"PlaysPlayerScreen"_s);
-    EXPECT_EQ(topPage()->property("cutIds").toStringList(), QStringList{u"c2"_s});
+    auto* player = qobject_cast<PlaysPlayerScreen*>(topPage());
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->rows().size(), 1);
+    EXPECT_EQ(player->rows().at(0).cut.id, u"c2"_s);
 }
 
 TEST_F(FilmRoomScreenTest, ThePlaysTabsGamePickerFillsItsLineCutsLongTitlesAndNarrowsToTheChosenGame)

@@ -1,0 +1,466 @@
+#include <app/controllers/film/plays_player_controller.h>
+
+#include <app/controllers/detached_task.h>
+#include <app/controllers/film/open_video_player.h>
+#include <app/models/film/film_fmt_duration.h>
+#include <app/models/film/plays_tab_texts.h>
+#include <app/services/cloud_error_text.h>
+#include <app/services/film_games_service.h>
+#include <app/services/film_playback_service.h>
+#include <app/services/film_service.h>
+
+#include <platform/log.h>
+
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double toWholeMs(double seconds)
+{
+    return std::round(seconds * 1000.0) / 1000.0;
+}
+
+} // namespace
+
+PlaysPlayerController::Backend PlaysPlayerController::Backend::from(FilmService& films)
+{
+    Backend backend;
+    FilmGamesService* games = &films.games();
+    FilmPlaybackService* playback = &films.playback();
+    backend.videosByIds = [games](QString teamId, QStringList ids) {
+        return games->videosByIds(std::move(teamId), std::move(ids));
+    };
+    backend.playbackToken = [playback](QString teamId, QString videoId) {
+        return playback->getPlaybackToken(std::move(teamId), std::optional<QString>(std::move(videoId)));
+    };
+    backend.playbackUrl = [playback](QString playbackId, QString token) {
+        return playback->playbackUrl(playbackId, token);
+    };
+    return backend;
+}
+
+PlaysPlayerController::PlaysPlayerController(Dependencies dependencies, QObject* parent)
+    : ScreenController(parent), m_dependencies(std::move(dependencies))
+{
+    m_watch = new PlayerWatchTime(std::move(m_dependencies.recorder), m_dependencies.keepWrite, this);
+    m_pool = new VideoPlayerPool([this](QString videoId) { return loadPlayer(std::move(videoId)); },
+                                 m_dependencies.playerCap, this);
+    connect(m_pool, &VideoPlayerPool::released, this, [this](const QString& videoId) {
+        // The video on screen is pinned; should it ever go, nothing may point at it any more.
+        if (videoId == m_currentVideo) {
+            setCurrent(nullptr, {});
+            emit stateChanged();
+        }
+    });
+    m_rowsModel = new PlaysPlayerRowsModel(m_dependencies.rows, this);
+    m_index = m_dependencies.rows.isEmpty()
+                  ? 0
+                  : std::clamp(m_dependencies.from, 0, static_cast<int>(m_dependencies.rows.size()) - 1);
+    m_rowsModel->setCurrent(m_dependencies.rows.isEmpty() ? -1 : m_index);
+}
+
+PlaysPlayerController::~PlaysPlayerController()
+{
+    dispose();
+}
+
+bool PlaysPlayerController::isShown() const
+{
+    return !m_disposed && (!m_dependencies.isShown || m_dependencies.isShown());
+}
+
+void PlaysPlayerController::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    m_watch->observe(m_dependencies.lifecycle);
+    detach(load(m_dependencies.servicesOwner), QString::fromUtf16(kLoadFailed) + u" "_s);
+}
+
+// ---- Loading ----
+
+QCoro::Task<void> PlaysPlayerController::load(std::shared_ptr<void> /*services*/)
+{
+    QPointer<PlaysPlayerController> self(this);
+    const Backend backend = m_dependencies.backend;
+    const QString teamId = m_dependencies.teamId;
+    QStringList videoIds;
+    for (const PlayRow& row : std::as_const(m_dependencies.rows)) {
+        if (!row.cut.videoId.isEmpty() && !videoIds.contains(row.cut.videoId)) {
+            videoIds.append(row.cut.videoId);
+        }
+    }
+    QMap<QString, FilmVideo> videos;
+    QString failure;
+    try {
+        if (!backend.videosByIds) {
+            throw std::runtime_error("no film service");
+        }
+        videos = co_await backend.videosByIds(teamId, videoIds);
+    } catch (const std::exception& error) {
+        failure = cloud_error_text::loggable(error);
+    }
+    if (!self || !isShown()) {
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        platform::logLine(u"[PlaysPlayer] reading the videos failed: "_s + failure);
+        m_error = QString::fromUtf16(kLoadFailed);
+        emit stateChanged();
+        co_return;
+    }
+    m_videos = videos;
+    m_loaded = true;
+    emit stateChanged();
+    playRow(m_index);
+}
+
+QCoro::Task<std::unique_ptr<platform::VideoPlayer>> PlaysPlayerController::loadPlayer(QString videoId)
+{
+    QPointer<PlaysPlayerController> self(this);
+    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    const auto found = m_videos.constFind(videoId);
+    if (found == m_videos.constEnd() || found->status != FilmVideoStatus::ready || !found->muxPlaybackId ||
+        found->muxPlaybackId->isEmpty() || !m_dependencies.backend.playbackToken ||
+        !m_dependencies.backend.playbackUrl) {
+        co_return std::unique_ptr<platform::VideoPlayer>();
+    }
+    const QString playbackId = *found->muxPlaybackId;
+    const QString teamId = m_dependencies.teamId;
+    const Backend backend = m_dependencies.backend;
+    const platform::VideoPlayerFactory makePlayer = m_dependencies.makePlayer;
+    const QString token = co_await backend.playbackToken(teamId, videoId);
+    if (!self || !isShown()) {
+        co_return std::unique_ptr<platform::VideoPlayer>();
+    }
+    const QUrl address(backend.playbackUrl(playbackId, token));
+    co_return co_await openVideoPlayer(makePlayer, address, u"PlaysPlayer"_s);
+}
+
+// ---- Playing ----
+
+const PlayRow* PlaysPlayerController::currentRow() const
+{
+    // The play the player shows, which is the current row once its player is in.
+    const int row = m_shownRow >= 0 ? m_shownRow : m_index;
+    if (row < 0 || row >= m_dependencies.rows.size()) {
+        return nullptr;
+    }
+    return &m_dependencies.rows.at(row);
+}
+
+void PlaysPlayerController::setIndex(int i)
+{
+    m_index = i;
+    m_rowsModel->setCurrent(i);
+}
+
+void PlaysPlayerController::pinPlayers()
+{
+    QStringList pinned{m_currentVideo};
+    for (const int i : {m_index, m_index + 1}) {
+        if (i >= 0 && i < m_dependencies.rows.size()) {
+            pinned.append(m_dependencies.rows.at(i).cut.videoId);
+        }
+    }
+    m_pool->setPinned(pinned);
+}
+
+void PlaysPlayerController::setCurrent(platform::VideoPlayer* player, const QString& videoId)
+{
+    if (player == m_current) {
+        return;
+    }
+    disconnect(m_tickConnection);
+    if (m_current != nullptr) {
+        m_current->pause();
+    }
+    m_current = player;
+    m_currentVideo = player != nullptr ? videoId : QString();
+    if (m_current != nullptr) {
+        m_tickConnection = connect(m_current, &platform::VideoPlayer::tick, this, &PlaysPlayerController::onTick);
+    }
+}
+
+void PlaysPlayerController::playRow(int i)
+{
+    if (!m_loaded || m_disposed || i < 0 || i >= m_dependencies.rows.size()) {
+        return;
+    }
+    setIndex(i);
+    // The play on screen may run on while the new row's film loads; its end is no longer ours.
+    m_stop.reset();
+    ++m_playGeneration;
+    pinPlayers();
+    emit stateChanged();
+    detach(playRowTask(i, m_playGeneration, m_dependencies.servicesOwner), u"Couldn't play the play: "_s);
+}
+
+QCoro::Task<void> PlaysPlayerController::playRowTask(int i, int generation, std::shared_ptr<void> /*services*/)
+{
+    QPointer<PlaysPlayerController> self(this);
+    const PlayRow row = m_dependencies.rows.at(i);
+    const QString videoId = row.cut.videoId;
+    QPointer<VideoPlayerPool> pool(m_pool);
+    platform::VideoPlayer* player = co_await pool->player(videoId);
+    if (!self || !isShown() || generation != m_playGeneration) {
+        co_return;
+    }
+    if (player == nullptr) {
+        if (i + 1 < m_dependencies.rows.size()) {
+            playRow(i + 1);
+        } else {
+            showNoFilmAfter(i);
+        }
+        co_return;
+    }
+    setCurrent(player, videoId);
+    m_shownRow = i;
+    m_shownPlayer = true;
+    m_error.clear();
+    m_watch->setTarget(WatchTargetKey(m_dependencies.teamId, row.cut.gameId, row.cut.id, u"cut"_s, std::nullopt,
+                                      videoId));
+    // The seek first: until it the player reports the old place, which may lie past this end.
+    player->setRate(1.0);
+    seekPlayer(row.cut.startSec);
+    m_stop = row.cut.endSec;
+    player->play();
+    if (i + 1 < m_dependencies.rows.size()) {
+        m_pool->preload(m_dependencies.rows.at(i + 1).cut.videoId);
+    }
+    pinPlayers();
+    emit stateChanged();
+}
+
+void PlaysPlayerController::showNoFilmAfter(int lastTried)
+{
+    if (m_current == nullptr || m_shownRow < 0) {
+        // Nothing was ever shown: the text takes the player's place.
+        setIndex(lastTried);
+        m_error = QString::fromUtf16(kFilmNotReady);
+        emit stateChanged();
+        return;
+    }
+    // Back to the play on screen, which ends where it would have handed over.
+    setIndex(m_shownRow);
+    m_lastPlayable = m_shownRow;
+    const double end = m_dependencies.rows.at(m_shownRow).cut.endSec;
+    if (!m_current->isPlaying() || m_current->position() >= end) {
+        m_stop.reset();
+        if (m_current->isPlaying()) {
+            m_current->pause();
+            m_watch->flush();
+        }
+    } else {
+        m_stop = end;
+    }
+    pinPlayers();
+    showMessage(QString::fromUtf16(kFilmNotReady), ScreenMessage::kDefaultDurationMs);
+    emit stateChanged();
+}
+
+void PlaysPlayerController::seekPlayer(double seconds)
+{
+    if (m_current == nullptr) {
+        return;
+    }
+    m_watch->breakStreak();
+    detachTask(m_current->seek(toWholeMs(seconds)), this, u"Couldn't seek: "_s);
+}
+
+void PlaysPlayerController::onTick()
+{
+    if (m_current == nullptr || m_current->status() != platform::VideoPlayer::Status::Ready) {
+        return;
+    }
+    const double position = m_current->position();
+    const bool playing = m_current->isPlaying();
+    m_watch->tick(playing, position);
+    if (m_stop && playing && position >= *m_stop) {
+        m_stop.reset();
+        onEnd();
+        return;
+    }
+    emit positionChanged();
+}
+
+void PlaysPlayerController::onEnd()
+{
+    const bool lastPlayable = m_lastPlayable && *m_lastPlayable == m_index;
+    if (canGoNext() && !lastPlayable) {
+        playRow(m_index + 1);
+        return;
+    }
+    if (m_current != nullptr) {
+        m_current->pause();
+        m_watch->flush();
+    }
+    emit stateChanged();
+}
+
+// ---- Controls ----
+
+void PlaysPlayerController::togglePlay()
+{
+    if (m_current == nullptr) {
+        return;
+    }
+    if (m_current->isPlaying()) {
+        m_current->pause();
+        m_watch->flush();
+    } else {
+        if (!m_stop) {
+            if (const PlayRow* row = currentRow()) {
+                m_stop = row->cut.endSec;
+            }
+        }
+        m_current->play();
+    }
+    emit stateChanged();
+}
+
+void PlaysPlayerController::pause()
+{
+    if (m_current == nullptr) {
+        return;
+    }
+    m_current->setRate(1.0);
+    if (m_current->isPlaying()) {
+        m_current->pause();
+        m_watch->flush();
+    }
+    emit stateChanged();
+}
+
+void PlaysPlayerController::jumpBack(double seconds)
+{
+    const PlayRow* row = currentRow();
+    if (m_current == nullptr || row == nullptr || m_current->status() != platform::VideoPlayer::Status::Ready) {
+        return;
+    }
+    const double start = row->cut.startSec;
+    const double position = m_current->position();
+    if (position < start) {
+        return;
+    }
+    seekPlayer(std::clamp(position - seconds, start, position));
+    emit stateChanged();
+}
+
+void PlaysPlayerController::holdSpeed(double speed)
+{
+    if (m_current == nullptr) {
+        return;
+    }
+    m_current->setRate(speed);
+    if (!m_current->isPlaying()) {
+        if (!m_stop) {
+            if (const PlayRow* row = currentRow()) {
+                m_stop = row->cut.endSec;
+            }
+        }
+        m_current->play();
+    }
+    emit stateChanged();
+}
+
+void PlaysPlayerController::holdRelease()
+{
+    if (m_current != nullptr) {
+        m_current->setRate(1.0);
+        emit stateChanged();
+    }
+}
+
+void PlaysPlayerController::shuttle()
+{
+    if (m_current == nullptr) {
+        return;
+    }
+    holdSpeed(nextShuttleSpeed(m_current->rate() > 0.0 ? m_current->rate() : 1.0));
+}
+
+void PlaysPlayerController::swipe(double velocityX)
+{
+    if (velocityX > kSwipeVelocity) {
+        previous();
+    } else if (velocityX < -kSwipeVelocity) {
+        next();
+    }
+}
+
+FilmShortcutActions PlaysPlayerController::shortcuts()
+{
+    FilmShortcutActions actions;
+    actions.togglePlay = [this] { togglePlay(); };
+    actions.pause = [this] { pause(); };
+    actions.jumpBack = [this](double seconds) { jumpBack(seconds); };
+    actions.shuttle = [this] { shuttle(); };
+    actions.previous = [this] { previous(); };
+    actions.next = [this] { next(); };
+    return actions;
+}
+
+// ---- What the view shows ----
+
+QString PlaysPlayerController::counterText() const
+{
+    return u"%1 / %2"_s.arg(m_index + 1).arg(m_dependencies.rows.size());
+}
+
+QString PlaysPlayerController::playName() const
+{
+    if (m_index < 0 || m_index >= m_dependencies.rows.size()) {
+        return {};
+    }
+    return m_dependencies.rows.at(m_index).name();
+}
+
+QString PlaysPlayerController::gameLine() const
+{
+    if (m_index < 0 || m_index >= m_dependencies.rows.size()) {
+        return {};
+    }
+    const PlayRow& row = m_dependencies.rows.at(m_index);
+    QString line = row.game.title();
+    if (row.cut.side) {
+        line += u" · "_s + plays_tab_texts::sideChip(row.cut);
+    }
+    return line;
+}
+
+QString PlaysPlayerController::timeText() const
+{
+    const PlayRow* row = currentRow();
+    if (m_current == nullptr || row == nullptr) {
+        return {};
+    }
+    const double length = std::max(0.0, row->cut.endSec - row->cut.startSec);
+    const double into = std::clamp(m_current->position() - row->cut.startSec, 0.0, length);
+    return filmFmtDuration(std::chrono::microseconds(static_cast<qint64>(std::llround(into * 1000.0)) * 1000));
+}
+
+// ---- Closing ----
+
+void PlaysPlayerController::dispose()
+{
+    if (m_disposed) {
+        return;
+    }
+    m_disposed = true;
+    // The last write finishes on its own; the recorder may go with the screen.
+    m_watch->dispose();
+    disconnect(m_tickConnection);
+    m_current = nullptr;
+    m_currentVideo.clear();
+    m_pool->releaseAll();
+}

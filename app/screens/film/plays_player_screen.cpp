@@ -1,0 +1,385 @@
+#include <app/screens/film/plays_player_screen.h>
+
+#include <app/controllers/detached_task.h>
+#include <app/controllers/film/plays_player_rows_model.h>
+#include <app/services/film_service.h>
+#include <app/services/watch_session_recorder.h>
+#include <app/theme/app_theme.h>
+#include <app/theme/film_dark_theme.h>
+#include <app/utils/qt_timer_source.h>
+#include <app/widgets/app_icon_button.h>
+#include <app/widgets/app_top_bar.h>
+#include <app/widgets/circular_progress_indicator.h>
+#include <app/widgets/command_binding.h>
+#include <app/widgets/film/film_shortcut_scope.h>
+#include <app/widgets/film/film_text_label.h>
+#include <app/widgets/film/film_video_box.h>
+#include <app/widgets/film/hold_to_speed.h>
+#include <app/widgets/film/plays_player_list_row.h>
+#include <app/widgets/film/video_surface.h>
+#include <app/widgets/model_row_widgets.h>
+
+#include <platform/clock.h>
+#include <platform/cloud_app.h>
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWaitingBoxHeight = 220;
+constexpr double kPlaysVideoMaxHeight = 0.5;
+constexpr int kPlayPauseSize = 56;
+constexpr int kPlayPauseIconSize = 36;
+
+} // namespace
+
+struct PlaysPlayerScreen::Services {
+    explicit Services(platform::CloudApp& cloud) : films(cloud) {}
+
+    FilmService films;
+};
+
+PlaysPlayerScreen::PlaysPlayerScreen(QString teamId, QList<PlayRow> rows, int from, QWidget* parent)
+    : PlaysPlayerScreen(std::move(teamId), std::move(rows), from, Dependencies{}, parent)
+{
+}
+
+PlaysPlayerScreen::PlaysPlayerScreen(QString teamId, QList<PlayRow> rows, int from, Dependencies dependencies,
+                                     QWidget* parent)
+    : QWidget(parent), m_teamId(std::move(teamId)), m_rows(std::move(rows)), m_from(from),
+      m_dependencies(std::move(dependencies))
+{
+    setObjectName(u"PlaysPlayerScreen"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    build();
+}
+
+PlaysPlayerScreen::~PlaysPlayerScreen()
+{
+    // The controller flushes the watch time and releases its players before the services go.
+    delete m_listRows;
+    m_listRows = nullptr;
+    delete m_controller;
+    m_controller = nullptr;
+}
+
+void PlaysPlayerScreen::build()
+{
+    auto* content = new QWidget();
+    content->setAutoFillBackground(true);
+    QPalette black = content->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    content->setPalette(black);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_topBar = new AppTopBar(u"Play all"_s, content);
+    m_topBar->setBackVisible(true);
+    m_counter = filmTextLabel(QString(), 14, false, 0.8, m_topBar);
+    m_counter->setObjectName(u"plays-player-counter"_s);
+    m_counter->setContentsMargins(8, 0, 16, 0);
+    m_topBar->addAction(m_counter);
+    column->addWidget(m_topBar);
+
+    m_body = new QStackedWidget(content);
+    m_body->setObjectName(u"plays-player-body"_s);
+    m_error = filmTextLabel(QString(), 16, false, 0.8, m_body);
+    m_error->setObjectName(u"plays-player-error"_s);
+    m_body->addWidget(m_error);
+    m_spinner = CircularProgressIndicator::centredPage(m_body);
+    m_body->addWidget(m_spinner);
+
+    m_content = new QWidget(m_body);
+    auto* contentColumn = new QVBoxLayout(m_content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(0);
+
+    // The video area: waiting for the first player, then the video under its gesture layer.
+    m_videoPages = new QStackedWidget(m_content);
+    m_videoPages->setObjectName(u"plays-player-video"_s);
+    m_videoWaiting = CircularProgressIndicator::centredPage(m_videoPages);
+    m_videoWaiting->setFixedHeight(kWaitingBoxHeight);
+    m_videoPages->addWidget(m_videoWaiting);
+    m_surface = new VideoSurface();
+    m_surface->setObjectName(u"plays-player-surface"_s);
+    m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, m_surface, kPlaysVideoMaxHeight);
+    HoldToSpeed::Options hold;
+    hold.onSpeed = [this](double speed) {
+        if (m_controller) {
+            m_controller->holdSpeed(speed);
+        }
+    };
+    hold.onRelease = [this] {
+        if (m_controller) {
+            m_controller->holdRelease();
+        }
+    };
+    hold.onJumpBack = [this](double seconds) {
+        if (m_controller) {
+            m_controller->jumpBack(seconds);
+        }
+    };
+    hold.onTap = [this](QPointF) {
+        if (m_controller) {
+            m_controller->togglePlay();
+        }
+    };
+    hold.onSwipe = [this](double velocityX) {
+        if (m_controller) {
+            m_controller->swipe(velocityX);
+        }
+    };
+    if (m_dependencies.gestureClock != nullptr) {
+        std::unique_ptr<TimerSource> timer = std::move(m_dependencies.gestureTimer);
+        if (!timer) {
+            timer = std::make_unique<QtTimerSource>();
+        }
+        m_hold = new HoldToSpeed(std::move(hold), m_videoBox, *m_dependencies.gestureClock, std::move(timer),
+                                 m_videoPages);
+    } else {
+        m_hold = new HoldToSpeed(std::move(hold), m_videoBox, m_videoPages);
+    }
+    m_hold->setObjectName(u"plays-player-hold"_s);
+    m_videoPages->addWidget(m_hold);
+    contentColumn->addWidget(m_videoPages, 3);
+
+    auto* details = new QVBoxLayout();
+    details->setContentsMargins(16, 12, 16, 4);
+    details->setSpacing(2);
+    m_playName = filmTextLabel(QString(), 18, true, 1.0, m_content);
+    m_playName->setObjectName(u"plays-player-name"_s);
+    m_playName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    details->addWidget(m_playName);
+    m_gameLine = filmTextLabel(QString(), 13, false, 0.7, m_content);
+    m_gameLine->setObjectName(u"plays-player-game"_s);
+    m_gameLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    details->addWidget(m_gameLine);
+    contentColumn->addLayout(details);
+
+    auto* transport = new QHBoxLayout();
+    transport->setContentsMargins(8, 0, 16, 8);
+    transport->setSpacing(8);
+    m_previous = new AppIconButton(u"skip_previous"_s, u"Previous"_s, m_content);
+    m_previous->setObjectName(u"plays-player-previous"_s);
+    transport->addWidget(m_previous);
+    m_playPause = new AppIconButton(u"play_arrow"_s, u"Play"_s, m_content);
+    m_playPause->setObjectName(u"plays-player-play-pause"_s);
+    m_playPause->setButtonSize(kPlayPauseSize);
+    m_playPause->setIconSize(kPlayPauseIconSize);
+    transport->addWidget(m_playPause);
+    m_next = new AppIconButton(u"skip_next"_s, u"Next"_s, m_content);
+    m_next->setObjectName(u"plays-player-next"_s);
+    transport->addWidget(m_next);
+    transport->addStretch(1);
+    m_time = filmTextLabel(QString(), 14, false, 0.8, m_content);
+    m_time->setObjectName(u"plays-player-time"_s);
+    transport->addWidget(m_time);
+    contentColumn->addLayout(transport);
+
+    auto* divider = new QFrame(m_content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(u"QFrame { background: rgba(255, 255, 255, 40); border: none; }"_s);
+    contentColumn->addWidget(divider);
+
+    auto* scroll = new QScrollArea(m_content);
+    scroll->setObjectName(u"plays-player-list"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    m_list = new QWidget();
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 4, 0, 4);
+    m_listLayout->setSpacing(0);
+    m_listLayout->addStretch(1);
+    scroll->setWidget(m_list);
+    contentColumn->addWidget(scroll, 2);
+    m_body->addWidget(m_content);
+    column->addWidget(m_body, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FilmDarkTheme(content, this));
+
+    for (AppIconButton* button : {m_previous, m_playPause, m_next}) {
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    connect(m_previous, &QAbstractButton::clicked, this, [this] {
+        if (m_controller) {
+            m_controller->previous();
+        }
+    });
+    connect(m_playPause, &QAbstractButton::clicked, this, [this] {
+        if (m_controller) {
+            m_controller->togglePlay();
+        }
+    });
+    connect(m_next, &QAbstractButton::clicked, this, [this] {
+        if (m_controller) {
+            m_controller->next();
+        }
+    });
+    m_body->setCurrentWidget(m_spinner);
+}
+
+void PlaysPlayerScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    attach();
+}
+
+void PlaysPlayerScreen::attach()
+{
+    if (m_controller != nullptr) {
+        return;
+    }
+    const FilmPlayerHookup players =
+        m_dependencies.players ? *m_dependencies.players : FilmPlayerHookup::fromKit(this);
+    platform::CloudApp* cloud = FilmPlayerHookup::cloudApp(this);
+    PlaysPlayerController::Dependencies dependencies;
+    dependencies.teamId = m_teamId;
+    dependencies.rows = m_rows;
+    dependencies.from = m_from;
+    if (m_dependencies.backend) {
+        dependencies.backend = *m_dependencies.backend;
+    } else if (cloud != nullptr) {
+        m_services = std::make_shared<Services>(*cloud);
+        dependencies.backend = PlaysPlayerController::Backend::from(m_services->films);
+        dependencies.servicesOwner = m_services;
+    }
+    dependencies.recorder = players.makeRecorder(cloud);
+    dependencies.makePlayer = players.makePlayer;
+    dependencies.lifecycle = players.lifecycle;
+    dependencies.keepWrite = players.keepWrite;
+    QPointer<PlaysPlayerScreen> self(this);
+    dependencies.isShown = [self] { return !self.isNull(); };
+    m_controller = new PlaysPlayerController(std::move(dependencies), this);
+    m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
+    connect(m_controller, &PlaysPlayerController::stateChanged, this, &PlaysPlayerScreen::refresh);
+    connect(m_controller, &PlaysPlayerController::positionChanged, this, &PlaysPlayerScreen::refreshPosition);
+    bindScreenMessages(this, m_controller);
+    ModelRowWidgets::Hooks hooks;
+    hooks.make = [this](int row) { return makeListRow(row); };
+    hooks.update = [this](QWidget* widget, int row) { updateListRow(widget, row); };
+    hooks.place = [this](const QList<QWidget*>& widgets) {
+        for (int i = 0; i < widgets.size(); ++i) {
+            if (m_listLayout->indexOf(widgets.at(i)) != i) {
+                m_listLayout->removeWidget(widgets.at(i));
+                m_listLayout->insertWidget(i, widgets.at(i));
+            }
+        }
+    };
+    m_listRows = new ModelRowWidgets(m_controller->rowsModel(), PlaysPlayerRowsModel::KeyRole, std::move(hooks), this);
+    m_controller->start();
+    refresh();
+    setFocus();
+}
+
+QWidget* PlaysPlayerScreen::makeListRow(int row)
+{
+    auto* widget = new PlaysPlayerListRow(m_list);
+    widget->setObjectName(m_controller->rowsModel()->index(row).data(PlaysPlayerRowsModel::KeyRole).toString());
+    QPointer<PlaysPlayerListRow> guard(widget);
+    connect(widget, &PlaysPlayerListRow::clicked, this, [this, guard] {
+        if (!m_controller || !guard) {
+            return;
+        }
+        const QList<QWidget*>& widgets = m_listRows->widgets();
+        const auto found = std::find(widgets.begin(), widgets.end(), guard.data());
+        if (found != widgets.end()) {
+            m_controller->playRow(static_cast<int>(found - widgets.begin()));
+        }
+    });
+    return widget;
+}
+
+void PlaysPlayerScreen::updateListRow(QWidget* widget, int row)
+{
+    auto* listRow = static_cast<PlaysPlayerListRow*>(widget);
+    const QModelIndex index = m_controller->rowsModel()->index(row);
+    listRow->setContent(index.data(PlaysPlayerRowsModel::NameRole).toString(),
+                        index.data(PlaysPlayerRowsModel::GameTitleRole).toString(),
+                        index.data(PlaysPlayerRowsModel::CurrentRole).toBool());
+}
+
+QList<PlaysPlayerListRow*> PlaysPlayerScreen::listRows() const
+{
+    QList<PlaysPlayerListRow*> rows;
+    if (m_listRows != nullptr) {
+        for (QWidget* widget : m_listRows->widgets()) {
+            rows.append(static_cast<PlaysPlayerListRow*>(widget));
+        }
+    }
+    return rows;
+}
+
+QString PlaysPlayerScreen::page() const
+{
+    QWidget* current = m_body->currentWidget();
+    return current == m_error ? u"error"_s : current == m_content ? u"content"_s : u"loading"_s;
+}
+
+void PlaysPlayerScreen::refresh()
+{
+    if (m_controller == nullptr) {
+        return;
+    }
+    m_counter->setText(m_controller->counterText());
+    if (!m_controller->errorText().isEmpty() && !m_controller->hasShownPlayer()) {
+        m_error->setText(m_controller->errorText());
+        m_body->setCurrentWidget(m_error);
+        return;
+    }
+    if (!m_controller->isLoaded()) {
+        m_body->setCurrentWidget(m_spinner);
+        return;
+    }
+    m_body->setCurrentWidget(m_content);
+    platform::VideoPlayer* player = m_controller->currentPlayer();
+    m_videoPages->setCurrentWidget(player != nullptr ? static_cast<QWidget*>(m_hold) : m_videoWaiting);
+    if (m_surface->player() != player) {
+        m_surface->setPlayer(player);
+    }
+    if (player != nullptr && player->videoSize().isValid() && player->videoSize().height() > 0) {
+        const double aspect = static_cast<double>(player->videoSize().width()) / player->videoSize().height();
+        m_videoBox->setAspect(aspect);
+        m_hold->setAspectRatio(aspect);
+    }
+    m_playName->setText(m_controller->playName());
+    m_gameLine->setText(m_controller->gameLine());
+    m_previous->setEnabled(m_controller->canGoPrevious());
+    m_next->setEnabled(m_controller->canGoNext());
+    m_playPause->setEnabled(player != nullptr);
+    const int current = m_controller->index();
+    const QList<PlaysPlayerListRow*> rows = listRows();
+    if (current >= 0 && current < rows.size()) {
+        if (auto* scroll = m_content->findChild<QScrollArea*>(u"plays-player-list"_s)) {
+            scroll->ensureWidgetVisible(rows.at(current), 0, 0);
+        }
+    }
+    refreshPosition();
+}
+
+void PlaysPlayerScreen::refreshPosition()
+{
+    if (m_controller == nullptr) {
+        return;
+    }
+    const bool playing = m_controller->isPlaying();
+    m_playPause->setIconName(playing ? u"pause"_s : u"play_arrow"_s);
+    m_playPause->setToolTip(playing ? u"Pause"_s : u"Play"_s);
+    m_time->setText(m_controller->timeText());
+    m_time->setVisible(m_controller->currentPlayer() != nullptr);
+    m_surface->update();
+}
