@@ -240,9 +240,13 @@ void BM_TrimmedCutReachesAListenersClip(benchmark::State& state)
         state.SkipWithError("the clip was never made");
         return;
     }
+    // Every pass and encode the seed started has ended (an encode's end makes its game again at
+    // once, which would pick the edit up without the quiet time).
+    const auto settled = [&cloud] { return cloud->clips().isIdle(); };
     double end = 38.0;
     QList<double> seconds;
     for (auto _ : state) {
+        bench_window::spinUntil(settled, 60000);
         end += 0.5;
         QElapsedTimer clock;
         clock.start();

@@ -14,12 +14,16 @@
 #include <app/navigation/navigator.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
+#include <app/providers/mode_playbook.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
 #include <app/screens/film/film_room_playbook_screen.h>
 #include <app/screens/playbook_screen.h>
+#include <app/services/film_service.h>
 #include <app/services/firebase_service.h>
+#include <app/services/stream_first_value.h>
+#include <app/services/team_service.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/playbook/playbook_grid.h>
@@ -39,6 +43,7 @@
 #include <tests/support/doubles/manual_one_shot_timers.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmapCache>
 #include <QTemporaryDir>
 
@@ -174,16 +179,20 @@ void BM_FilmRoomPlaybookSetUpToBadges(benchmark::State& state)
     FilmPlaybookBench& bench = sharedBench();
     QImage target(kPlaybookWindow, QImage::Format_ARGB32_Premultiplied);
     qsizetype badged = 0;
+    QList<double> setUpMs;
     for (auto _ : state) {
         state.PauseTiming();
         QPixmapCache::clear();
         state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         auto* screen = new FilmRoomPlaybookScreen(u"flag"_s);
         (void)bench.navigator->push(screen);
         bench_window::spinUntil([screen] {
             return screen->controller() != nullptr
                 && screen->controller()->setup() != FilmRoomPlaybookController::Setup::loading;
         }, 60000, 1);
+        setUpMs.append(clock.nsecsElapsed() / 1e6);
         QApplication::processEvents();
         bench.window->render(&target);
         state.PauseTiming();
@@ -201,9 +210,60 @@ void BM_FilmRoomPlaybookSetUpToBadges(benchmark::State& state)
     state.counters["plays"] = kPlaybookPlays;
     state.counters["clips"] = kClips;
     state.counters["cards_badged"] = static_cast<double>(badged);
+    // The part of it until the counts are known (before the last frame).
+    state.counters["counted_ms"] = bench_window::median(setUpMs);
     state.counters["load"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_FilmRoomPlaybookSetUpToBadges)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where the set-up's time goes: each of its reads on its own, in the same order.
+void BM_SetUpReadsOneByOne(benchmark::State& state)
+{
+    FilmPlaybookBench& bench = sharedBench();
+    FilmService films(*bench.cloud);
+    TeamService teams(*bench.cloud);
+    QList<double> teamMs;
+    QList<double> clipsMs;
+    QList<double> gamesMs;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString teamId = QCoro::waitFor(teams.activeTeamId());
+        teamMs.append(clock.nsecsElapsed() / 1e6);
+        clock.restart();
+        const QList<CloudClip> clips = QCoro::waitFor(films.clips().filterClips(teamId));
+        clipsMs.append(clock.nsecsElapsed() / 1e6);
+        clock.restart();
+        const QList<Game> games = QCoro::waitFor(readGamesOnce(&films.games(), teamId, u"flag"_s));
+        gamesMs.append(clock.nsecsElapsed() / 1e6);
+        benchmark::DoNotOptimize(clips.size() + games.size());
+    }
+    state.counters["team_ms"] = bench_window::median(teamMs);
+    state.counters["clips_ms"] = bench_window::median(clipsMs);
+    state.counters["games_ms"] = bench_window::median(gamesMs);
+    state.counters["load"] = bench_window::loadAverage();
+}
+BENCHMARK(BM_SetUpReadsOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The set-up alone, without a window: the controller made and its counts known.
+void BM_SetUpWithoutWindow(benchmark::State& state)
+{
+    FilmPlaybookBench& bench = sharedBench();
+    FilmService films(*bench.cloud);
+    TeamService teams(*bench.cloud);
+    FilmRoomPlaybookController::Dependencies dependencies;
+    dependencies.library = &bench.store->library(AppMode::flag);
+    dependencies.clips = &films.clips();
+    dependencies.games = &films.games();
+    dependencies.teams = &teams;
+    for (auto _ : state) {
+        FilmRoomPlaybookController controller(dependencies, u"flag"_s);
+        bench_window::spinUntil([&controller] { return controller.setup() != FilmRoomPlaybookController::Setup::loading; },
+                                60000, 1);
+    }
+    state.counters["load"] = bench_window::loadAverage();
+}
+BENCHMARK(BM_SetUpWithoutWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AnchorFlagPlaybookFirstPaint(benchmark::State& state)
 {
