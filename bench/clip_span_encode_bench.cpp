@@ -6,8 +6,9 @@
 // (`ffmpeg -ss 20 -t 10 -i index.m3u8 -c:v libx264 -preset veryfast -crf 23 -c:a aac out.mp4`),
 // as a process. Goal: at most 1.5 times the anchor's wall time. The film is one minute of the
 // benchmarks' shared 1080p film, packaged once by the plug-in as an upload is. Wall time; the
-// machine's load average is reported with each figure. Run with --benchmark_repetitions for
-// medians.
+// machine's load average is reported with each figure. Run with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving for medians taken under the same load: on a shared
+// machine the two contenders' processor time (user + system) is the steadier comparison.
 
 #include <bench/support/bench_media.h>
 #include <bench/support/bench_window.h>
@@ -58,8 +59,9 @@ struct PackagedFilm {
 
 PackagedFilm& packagedFilm()
 {
-    static PackagedFilm* film = new PackagedFilm();
-    return *film;
+    // Removed with its folder when the program ends.
+    static PackagedFilm film;
+    return film;
 }
 
 void BM_SpanEncodeOf10sOf1080p(benchmark::State& state)

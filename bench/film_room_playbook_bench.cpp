@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmapCache>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -167,6 +168,18 @@ struct FilmPlaybookBench {
     Navigator* navigator = nullptr;
 };
 
+// Handles events until `done` holds, sleeping in the event loop between them as the program does
+// (a busy loop would take the processor from the backend's threads it waits for).
+template <typename Predicate>
+void waitBlocking(Predicate done)
+{
+    QTimer wake;
+    wake.start(50);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
 FilmPlaybookBench& sharedBench()
 {
     // One backend and book for both figures, so they are taken on the same data.
@@ -188,10 +201,10 @@ void BM_FilmRoomPlaybookSetUpToBadges(benchmark::State& state)
         clock.start();
         auto* screen = new FilmRoomPlaybookScreen(u"flag"_s);
         (void)bench.navigator->push(screen);
-        bench_window::spinUntil([screen] {
+        waitBlocking([screen] {
             return screen->controller() != nullptr
                 && screen->controller()->setup() != FilmRoomPlaybookController::Setup::loading;
-        }, 60000, 1);
+        });
         setUpMs.append(clock.nsecsElapsed() / 1e6);
         QApplication::processEvents();
         bench.window->render(&target);
@@ -258,8 +271,7 @@ void BM_SetUpWithoutWindow(benchmark::State& state)
     dependencies.teams = &teams;
     for (auto _ : state) {
         FilmRoomPlaybookController controller(dependencies, u"flag"_s);
-        bench_window::spinUntil([&controller] { return controller.setup() != FilmRoomPlaybookController::Setup::loading; },
-                                60000, 1);
+        waitBlocking([&controller] { return controller.setup() != FilmRoomPlaybookController::Setup::loading; });
     }
     state.counters["load"] = bench_window::loadAverage();
 }
