@@ -18,6 +18,7 @@
 #include <app/screens/call_sheet/call_sheet_list_screen.h>
 #include <app/screens/film/film_room_screen.h>
 #include <app/screens/print_playbook_screen.h>
+#include <app/screens/film/play_clips_screen.h>
 #include <app/screens/playbook/defenses_tab_screen.h>
 #include <app/screens/playbook/formations_tab_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
@@ -35,7 +36,6 @@
 #include <app/widgets/desktop_print_service.h>
 #include <app/widgets/shared_print_service.h>
 #include <app/widgets/last_synced_indicator.h>
-#include <app/widgets/placeholder_page.h>
 #include <app/widgets/playbook/account_button.h>
 #include <app/widgets/playbook/folder_tile.h>
 #include <app/widgets/playbook/pdf_export_sheet.h>
@@ -498,7 +498,11 @@ void PlaybookScreen::navigate(const PlaybookRoute& route)
         detachViewTask(this, navigator->push(new FilmRoomScreen(QString(enumName(m_flavor.mode)))), kOpenFailed);
         break;
     case Destination::filmClips:
-        pushPlaceholder(u"Film clips"_s, u"PlayClipsScreen"_s);
+        if (route.play) {
+            detachViewTask(this,
+                           navigator->push(new PlayClipsScreen(*route.play, std::nullopt, QString(enumName(m_flavor.mode)))),
+                           kOpenFailed);
+        }
         break;
     case Destination::exportPdf:
         detachViewTask(this, showPdfExportModal(this, m_flavor.mode == AppMode::tackle), kPrintFailed);
@@ -506,15 +510,6 @@ void PlaybookScreen::navigate(const PlaybookRoute& route)
     case Destination::printPlaybook:
         detachViewTask(this, navigator->push(new PrintPlaybookScreen()), kOpenFailed);
         break;
-    }
-}
-
-void PlaybookScreen::pushPlaceholder(const QString& title, const QString& objectName)
-{
-    if (Navigator* navigator = Navigator::of(this)) {
-        auto* page = new PlaceholderPage(title, u"Coming soon"_s);
-        page->setObjectName(objectName);
-        detachViewTask(this, navigator->push(page), kOpenFailed);
     }
 }
 

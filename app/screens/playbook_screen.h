@@ -84,7 +84,6 @@ private:
     void applyLayout();
     void applyThemeColors();
     void navigate(const PlaybookRoute& route);
-    void pushPlaceholder(const QString& title, const QString& objectName);
     void pushDesigner(bool startTutorial, const std::optional<QString>& groupId);
 
     const PlaybookFlavor m_flavor;

@@ -19,7 +19,8 @@
 // - kSeedGames: games of both modes, with weeks and seasons (a numbered week, a bye, playoffs).
 // - kSeedFilms: FFmpeg-made films (the `ffmpeg` program's test pattern and tone) uploaded through
 //   "createFilmUploadUrl" and the video service's upload address, packaged until "ready" (covers
-//   and stills exist), each linked to its game, with cuts on it.
+//   and stills exist), each linked to its game, with cuts on it; kSeedPlayLinks: cuts of the first
+//   film that show plays of the coach's playbook ("playId"), whose clips the backend then makes.
 // - kSeedTapes: teach tapes of those cuts: one published that nobody has watched, one published
 //   and watched by the player, one draft.
 // - kSeedReels: reels (playlists) of the first film's clips, which the backend's clip maker makes
@@ -122,6 +123,15 @@ constexpr SeedFilm kSeedFilms[] = {
 // The sides and tags of the first film's cuts, in turn.
 constexpr const char* kSeedCutSides[] = {"O", "O", "D", "ST", "O", "D"};
 constexpr const char* kSeedCutTags[] = {"red_zone", "", "flag", "", "red_zone", ""};
+
+// Cuts of the first film that show a play of the coach's seeded playbook (the cut's "playId"), so
+// that the play's "Film clips" and the film room's playbook have clips to show once the backend
+// has made them.
+struct SeedPlayLink {
+    int cut;  // index among the first film's cuts
+    int play; // index among the seeded playbook's plays
+};
+constexpr SeedPlayLink kSeedPlayLinks[] = {{0, 0}, {4, 0}, {2, 1}};
 
 struct SeedTape {
     const char* title;
@@ -374,6 +384,7 @@ private:
             m_cutIds.append(cutIds);
             if (&seed == &kSeedFilms[0]) {
                 co_await markCuts(cutIds);
+                co_await linkCutsToPlays(cutIds);
             }
             for (int i = 0; i < seed.drawings && i < cutIds.size(); ++i) {
                 const double at = i * step + step / 2.0;
@@ -401,6 +412,23 @@ private:
             co_await m_film.cuts().updateCut(cutIds.at(i), update);
         }
     }
+
+    // The cut's "playId", written as a coach of the team writes a cut.
+    QCoro::Task<void> linkCutsToPlays(QStringList cutIds)
+    {
+        for (const SeedPlayLink& link : kSeedPlayLinks) {
+            if (link.cut >= cutIds.size()) {
+                continue;
+            }
+            const QString playId = seedPlayId(link.play);
+            const QVariantMap fields{{u"playId"_s, playId}};
+            const platform::DocumentReference cut = m_app.firestore().doc(u"filmCuts/"_s + cutIds.at(link.cut));
+            co_await cut.update(fields);
+            m_lines.append(u"cut  "_s + cutIds.at(link.cut) + u"  shows play "_s + playId);
+        }
+    }
+
+    static QString seedPlayId(int index) { return u"seed-play-%1"_s.arg(index + 1); }
 
     // A circle and an arrow, moved a little for each drawing.
     static QList<AnnotationStroke> seedStrokes(int index)
@@ -583,7 +611,7 @@ private:
             folders.append(PlayGroup(u"seed-folder-%1"_s.arg(f + 1), folderNames.at(f), now));
         }
         for (int i = 0; i < 30; ++i) {
-            Play play(u"seed-play-%1"_s.arg(i + 1), now);
+            Play play(seedPlayId(i), now);
             play.name = u"Play %1 %2"_s.arg(i + 1).arg(i % 3 == 0 ? u"Slant Wheel"_s : i % 3 == 1 ? u"Mesh"_s : u"Jet Sweep"_s);
             play.players = buildFlagPlayFormation();
             for (qsizetype p = 0; p < play.players.size(); ++p) {

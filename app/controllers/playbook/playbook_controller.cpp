@@ -141,7 +141,9 @@ void PlaybookController::_makeCommands()
                               onMenuPlay([this](const Play& play) { detach(chooseFolderFor(play.id), kSaveFailed); })),
                      u"folder"_s);
     QAction* clips = _command(u"filmClips"_s, u"Film clips"_s, u"video_library"_s,
-                              onMenuPlay([this](const Play&) { _navigate(Destination::filmClips); }));
+                              onMenuPlay([this](const Play& play) {
+                                  emit navigationRequested(PlaybookRoute{Destination::filmClips, std::nullopt, play});
+                              }));
     setCommandMenuId(clips, u"clips"_s);
     clips->setVisible(m_flavor.offersFilmClips);
     QAction* deleteOne = _command(u"deletePlay"_s, u"Delete"_s, u"delete"_s,

@@ -44,6 +44,8 @@ struct PlaybookRoute {
     Destination destination = Destination::designer;
     // The designer's folder (a new play goes into it when saved).
     std::optional<QString> groupId;
+    // The play whose film clips open (filmClips).
+    std::optional<Play> play;
 
     bool operator==(const PlaybookRoute&) const = default;
 };

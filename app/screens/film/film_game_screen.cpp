@@ -18,6 +18,7 @@
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
+#include <app/widgets/film/film_clip_list.h>
 #include <app/widgets/film/film_clip_row.h>
 #include <app/widgets/film/film_text_label.h>
 #include <app/widgets/view_task.h>
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -108,17 +108,9 @@ FilmGameScreen::FilmGameScreen(Game game, QString teamId, OpenGameFilm openGameF
     m_empty = filmTextLabel(QString(), 15, false, 0.7, listPages);
     m_empty->setObjectName(u"clips-empty"_s);
     listPages->addWidget(m_empty);
-    m_list = new QWidget();
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 88);
-    m_listLayout->setSpacing(0);
-    m_listLayout->addStretch(1);
-    auto* scroll = new QScrollArea(listPages);
-    scroll->setObjectName(u"clips-list"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(m_list);
-    listPages->addWidget(scroll);
+    m_clipList = new FilmClipList(listPages);
+    connect(m_clipList, &FilmClipList::openRequested, this, &FilmGameScreen::openPlayer);
+    listPages->addWidget(m_clipList);
     contentColumn->addWidget(listPages, 1);
     m_pages->addWidget(m_content);
     column->addWidget(m_pages, 1);
@@ -220,52 +212,18 @@ void FilmGameScreen::rebuildRows()
         m_controller != nullptr && m_controller->body() == FilmGameController::Body::list ? m_controller->listed()
                                                                                            : QList<CloudClip>();
     const bool editor = m_controller != nullptr && m_controller->canAddToReel();
-    const auto same = [](const QList<CloudClip>& a, const QList<CloudClip>& b) {
-        if (a.size() != b.size()) {
-            return false;
-        }
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            const CloudClip& x = a.at(i);
-            const CloudClip& y = b.at(i);
-            if (x.id != y.id || x.status != y.status || x.muxPlaybackId != y.muxPlaybackId || x.playNumber != y.playNumber
-                || x.unit != y.unit || x.tags != y.tags || x.season != y.season || x.opponent != y.opponent) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (same(listed, m_shown) && editor == m_editorShown) {
-        return;
-    }
-    m_shown = listed;
-    m_editorShown = editor;
-    for (FilmClipRow* row : std::as_const(m_rows)) {
-        row->deleteLater();
-    }
-    m_rows.clear();
-    // Rows and dividers share the layout; everything before the closing stretch goes.
-    while (m_listLayout->count() > 1) {
-        QLayoutItem* item = m_listLayout->takeAt(0);
-        if (item->widget() != nullptr) {
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
     FilmClipRow::Services services;
     if (m_services) {
         services.playback = &m_services->films.playback();
         services.reels = editor ? &m_services->films.clips() : nullptr;
     }
     services.images = ProviderRegistry::lookup<CachedImageLoader>(this);
-    for (qsizetype i = 0; i < listed.size(); ++i) {
-        if (i > 0) {
-            m_listLayout->insertWidget(m_listLayout->count() - 1, thinDivider(m_list));
-        }
-        auto* row = new FilmClipRow(listed, int(i), services, m_game.mode, m_list);
-        connect(row, &FilmClipRow::openRequested, this, &FilmGameScreen::openPlayer);
-        m_listLayout->insertWidget(m_listLayout->count() - 1, row);
-        m_rows.append(row);
-    }
+    m_clipList->setClips(listed, services, m_game.mode);
+}
+
+QList<FilmClipRow*> FilmGameScreen::rows() const
+{
+    return m_clipList->rows();
 }
 
 void FilmGameScreen::openPlayer(const QList<CloudClip>& clips, int index)

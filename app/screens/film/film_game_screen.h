@@ -15,6 +15,7 @@ class AppButton;
 class AppChip;
 class AppIconButton;
 class AppTopBar;
+class FilmClipList;
 class FilmClipRow;
 class FilmGameController;
 class QLabel;
@@ -43,7 +44,7 @@ public:
     AppChip* unitChip(const QString& code) const { return m_chips.value(code); }
     AppButton* playAllButton() const { return m_playAll; }
     AppIconButton* gameFilmButton() const { return m_gameFilm; }
-    QList<FilmClipRow*> rows() const { return m_rows; }
+    QList<FilmClipRow*> rows() const;
 
 private:
     void start();
@@ -63,11 +64,7 @@ private:
     QLabel* m_message = nullptr;
     QWidget* m_content = nullptr;
     QLabel* m_empty = nullptr;
-    QWidget* m_list = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
+    FilmClipList* m_clipList = nullptr;
     QHash<QString, AppChip*> m_chips;
     AppButton* m_playAll = nullptr;
-    QList<FilmClipRow*> m_rows;
-    QList<CloudClip> m_shown;
-    bool m_editorShown = false;
 };

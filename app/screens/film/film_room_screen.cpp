@@ -10,6 +10,7 @@
 #include <app/providers/provider_registry.h>
 #include <app/providers/film_player_kit.h>
 #include <app/screens/film/film_games_grid.h>
+#include <app/screens/film/film_room_playbook_screen.h>
 #include <app/screens/film/game_film_screen.h>
 #include <app/screens/film/tape_editor_screen.h>
 #include <app/screens/film/plays_player_screen.h>
@@ -492,7 +493,7 @@ void FilmRoomScreen::navigate(const FilmRoomRoute& route)
         detachViewTask(this, navigator->push(new PlaylistsScreen(m_mode)), failure);
         break;
     case Destination::playbook:
-        detachViewTask(this, navigator->push(filmPlaceholder(u"Playbook"_s, u"FilmRoomPlaybookScreen"_s)), failure);
+        detachViewTask(this, navigator->push(new FilmRoomPlaybookScreen(m_mode)), failure);
         break;
     case Destination::tapePlayer: {
         if (!route.tape || !route.team) {

@@ -104,6 +104,23 @@ void PlaybookGrid::setEditMode(bool editMode)
     }
 }
 
+void PlaybookGrid::setRowSpacing(int spacing)
+{
+    if (spacing == m_rowSpacing) {
+        return;
+    }
+    m_rowSpacing = spacing;
+    rebindAll();
+}
+
+void PlaybookGrid::setNameColor(const QColor& color)
+{
+    m_nameColor = color;
+    for (PlaybookPlayCard* card : std::as_const(m_cards)) {
+        card->setNameColor(color);
+    }
+}
+
 int PlaybookGrid::columnCount() const
 {
     // The rule takes the grid's whole width, its padding included, as game mode's grid does.
@@ -124,7 +141,7 @@ QRect PlaybookGrid::cellRect(qsizetype index) const
     const int row = static_cast<int>(index / columns);
     const int column = static_cast<int>(index % columns);
     return QRect(kGridPadding + column * (cell + kGridSpacing),
-                 kGridPadding + row * (cell + kGridSpacing) - verticalScrollBar()->value(), cell, cell);
+                 kGridPadding + row * (cell + m_rowSpacing) - verticalScrollBar()->value(), cell, cell);
 }
 
 PlaybookPlayCard* PlaybookGrid::cardAt(qsizetype index) const
@@ -181,7 +198,7 @@ void PlaybookGrid::updateScrollRange()
     const int columns = columnCount();
     const int cell = cellSize();
     const qsizetype rows = (playCount() + columns - 1) / columns;
-    const int content = rows == 0 ? 0 : static_cast<int>(2 * kGridPadding + rows * cell + (rows - 1) * kGridSpacing);
+    const int content = rows == 0 ? 0 : static_cast<int>(2 * kGridPadding + rows * cell + (rows - 1) * m_rowSpacing);
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
     bar->setRange(0, std::max(0, content - viewport()->height()));
@@ -203,6 +220,9 @@ void PlaybookGrid::bindCard(PlaybookPlayCard* card, qsizetype index)
     card->setPlay(m_model->at(row));
     card->setEditMode(m_editMode);
     card->setSelected(m_model->isSelected(row));
+    if (m_nameColor.isValid()) {
+        card->setNameColor(m_nameColor);
+    }
     // The card looks its play up again when used: the list may have changed since it was bound.
     card->onTap = [this, card] {
         if (onTap) {
@@ -219,13 +239,16 @@ void PlaybookGrid::bindCard(PlaybookPlayCard* card, qsizetype index)
             onSecondaryTap(card->play(), global);
         }
     };
+    if (onCardBound) {
+        onCardBound(card);
+    }
 }
 
 void PlaybookGrid::layoutCards()
 {
     const int columns = columnCount();
     const int cell = cellSize();
-    const int stride = cell + kGridSpacing;
+    const int stride = cell + m_rowSpacing;
     const int top = verticalScrollBar()->value();
     const qsizetype rows = (playCount() + columns - 1) / columns;
     // One row beyond each edge, so that a small scroll shows cards that are ready.

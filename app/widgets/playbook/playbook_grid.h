@@ -4,6 +4,7 @@
 #include <app/render/box_shadow_cache.h>
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QModelIndex>
@@ -43,10 +44,16 @@ public:
     PlaybookPlaysModel* model() const;
     qsizetype playCount() const;
     void setEditMode(bool editMode);
+    // The space between rows (kGridSpacing unless set); columns keep kGridSpacing.
+    void setRowSpacing(int spacing);
+    // The colour of the cards' names (PlaybookPlayCard::setNameColor); invalid for the theme's.
+    void setNameColor(const QColor& color);
 
     std::function<void(const Play&)> onTap;
     std::function<void(const Play&)> onLongPress;
     std::function<void(const Play&, QPoint)> onSecondaryTap;
+    // Runs each time a card is bound to a play, so that its owner can dress the card for it.
+    std::function<void(PlaybookPlayCard*)> onCardBound;
 
     int columnCount() const;
     // The side of a square cell.
@@ -80,6 +87,8 @@ private:
 
     QPointer<PlaybookPlaysModel> m_model;
     bool m_editMode = false;
+    int m_rowSpacing = kGridSpacing;
+    QColor m_nameColor;
     // Cards by the index of the play they show; spare cards wait hidden.
     QHash<qsizetype, PlaybookPlayCard*> m_cards;
     QList<PlaybookPlayCard*> m_spare;

@@ -9,6 +9,7 @@
 #include <engine/engine_messenger.h>
 
 #include <tests/support/doubles/fake_preferences_store.h>
+#include <tests/support/doubles/manual_one_shot_timers.h>
 
 #include <tests/app/support/cloud_test_app.h>
 #include <tests/support/test_support.h>
@@ -71,7 +72,10 @@ protected:
 
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
-    CloudTestApp cloud;
+    // The backend's clip passes run only when a test moves these on, so that documents a test
+    // seeds (clips without cuts) stay as seeded however long it runs.
+    ManualOneShotTimers clipTimers;
+    CloudTestApp cloud{[this](platform::CloudApp::Options& options) { options.clipTimers = clipTimers.factory(); }};
     platform::FakePreferencesStore preferences;
     engine::EngineMessenger messenger;
     HostBridge bridge{messenger.appSide(), nullptr};
