@@ -39,7 +39,6 @@
 #include <app/widgets/film/pending_link_uploads.h>
 #include <app/widgets/film/plays_tab.h>
 #include <app/widgets/film/upload_progress_rows.h>
-#include <app/widgets/placeholder_page.h>
 #include <app/widgets/view_task.h>
 
 #include <QLabel>
@@ -53,14 +52,6 @@ namespace {
 
 constexpr char16_t kFilmRoomOpenFailed[] = u"Couldn't open: ";
 constexpr int kFilmRoomTabHeight = 44;
-
-// A page that holds the place of a film screen still to be built; its object name is the screen's.
-PlaceholderPage* filmPlaceholder(const QString& title, const QString& objectName)
-{
-    auto* page = new PlaceholderPage(title, u"Coming soon"_s);
-    page->setObjectName(objectName);
-    return page;
-}
 
 QCoro::Task<void> openTeamPage(QPointer<Navigator> navigator, QPointer<FilmRoomController> controller)
 {
