@@ -203,6 +203,34 @@ QCoro::Task<void> WatchSessionRecorder::flushRound(std::shared_ptr<State> state)
     }
 }
 
+namespace {
+
+std::optional<double> numberOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+        return value.toDouble();
+    }
+    return std::nullopt;
+}
+
+// The length of a session's film as the backend judges it: a video's `durationSeconds`, a clip's
+// the span its media holds (`mediaSpan`).
+std::optional<double> filmLengthOf(const platform::DocumentSnapshot& film)
+{
+    if (const std::optional<double> duration = numberOf(film.get(u"durationSeconds"_s))) {
+        return duration;
+    }
+    const QVariantMap span = film.get(u"mediaSpan"_s).toMap();
+    const std::optional<double> start = numberOf(span.value(u"startSec"_s));
+    const std::optional<double> end = numberOf(span.value(u"endSec"_s));
+    if (start && end && *end > *start) {
+        return *end - *start;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<bool> WatchSessionRecorder::writeSession(std::shared_ptr<State> state, std::shared_ptr<Session> session,
                                                      QString uid)
 {
@@ -214,11 +242,7 @@ QCoro::Task<bool> WatchSessionRecorder::writeSession(std::shared_ptr<State> stat
     if (!session->filmSeconds && filmPath) {
         try {
             const platform::DocumentSnapshot film = co_await state->store.doc(*filmPath).get();
-            const QVariant duration = film.get(u"durationSeconds"_s);
-            if (duration.typeId() == QMetaType::Double || duration.typeId() == QMetaType::LongLong
-                || duration.typeId() == QMetaType::Int) {
-                session->filmSeconds = duration.toDouble();
-            }
+            session->filmSeconds = filmLengthOf(film);
         } catch (const std::exception& error) {
             platform::logLine(u"[WatchSessionRecorder] flush failed (non-fatal): "_s + QString::fromUtf8(error.what()));
             co_return false;

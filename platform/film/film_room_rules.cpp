@@ -86,7 +86,8 @@ bool isPathSegment(const QString& id)
 }
 
 // The length in seconds of the film a watch session's positions are in, as the backend wrote it
-// (`durationSeconds`, which only the video service writes): a clip's own ("clip" sessions, the
+// (`durationSeconds`, which only the video service writes; for a clip, the length of the span its
+// media holds, `mediaSpan`, which only the clip maker writes): a clip's own ("clip" sessions, the
 // clip's id in `cutId`), otherwise that of the video the session names in `videoId` (game film,
 // or the video a cut of it, also inside a tape, is part of). Nothing when the session names no
 // such film or the film has no length yet.
@@ -112,7 +113,16 @@ std::optional<double> sessionFilmSeconds(const Request& request, const QVariantM
     if (!film) {
         return std::nullopt;
     }
-    const std::optional<double> seconds = finiteNumber(film->value(u"durationSeconds"_s));
+    std::optional<double> seconds = finiteNumber(film->value(u"durationSeconds"_s));
+    if (!seconds && film->value(u"mediaSpan"_s).typeId() == QMetaType::QVariantMap) {
+        // A clip's media holds the span the clip maker cut (`mediaSpan`); its length is the film's.
+        const QVariantMap span = film->value(u"mediaSpan"_s).toMap();
+        const std::optional<double> start = finiteNumber(span.value(u"startSec"_s));
+        const std::optional<double> end = finiteNumber(span.value(u"endSec"_s));
+        if (start && end) {
+            seconds = *end - *start;
+        }
+    }
     return seconds && *seconds > 0 ? seconds : std::nullopt;
 }
 

@@ -325,3 +325,31 @@ TEST_F(WatchSessionRecorderTest, FiguresStopAtTheFilmsLengthAndAreNeverRefusedFo
     EXPECT_DOUBLE_EQ(session(id).value(u"secondsWatched"_s).toDouble(), 8.0);
     EXPECT_EQ(log.lines(), QStringList());
 }
+
+// A clip's length is the span its media holds, as the clip maker leaves the clip's document (no
+// `durationSeconds`): its sessions are written, and stop at that length like a film's.
+TEST_F(WatchSessionRecorderTest, AClipsSessionIsWrittenAndStopsAtTheLengthOfItsMedia)
+{
+    seed(u"teams/T1/games/g1/clips/k1"_s,
+         {{u"teamId"_s, u"T1"_s},
+          {u"gameId"_s, u"g1"_s},
+          {u"startSec"_s, 100.0},
+          {u"endSec"_s, 108.0},
+          {u"mediaSpan"_s, QVariantMap{{u"startSec"_s, 100.0}, {u"endSec"_s, 108.0}}},
+          {u"status"_s, u"ready"_s}});
+    WatchSessionRecorder recorder(options());
+    recorder.setTarget(WatchTargetKey(u"T1"_s, u"g1"_s, u"k1"_s, u"clip"_s, std::nullopt, std::nullopt));
+    testing_support::LogCapture log;
+    play(recorder, 0, 6);
+    run(recorder.flush());
+    const QString id = *recorder.sessionId();
+    EXPECT_DOUBLE_EQ(session(id).value(u"secondsWatched"_s).toDouble(), 6.0);
+    EXPECT_EQ(session(id).value(u"source"_s).toString(), u"clip"_s);
+
+    // Watched again in the same session: no more than the clip's 8 s, and never refused.
+    recorder.breakStreak();
+    play(recorder, 10000, 6);
+    run(recorder.flush());
+    EXPECT_DOUBLE_EQ(session(id).value(u"secondsWatched"_s).toDouble(), 8.0);
+    EXPECT_EQ(log.lines(), QStringList());
+}
