@@ -44,12 +44,7 @@ constexpr int kExportsPerRun = 15;
 
 PublishedFilm& film()
 {
-    static PublishedFilm* instance = [] {
-        auto* made = new PublishedFilm(bench_media::film1080p10min());
-        qAddPostRoutine([] { delete &film(); });
-        return made;
-    }();
-    return *instance;
+    return bench_published_film::film1080p();
 }
 
 // The save dialog, answered at once with one path.

@@ -52,15 +52,9 @@ namespace {
 constexpr int kOpensPerRun = 21;
 constexpr int kGiveUpMs = 60000;
 
-// One published film for the whole run, closed while the application still exists.
 PublishedFilm& film()
 {
-    static PublishedFilm* instance = [] {
-        auto* made = new PublishedFilm(bench_media::film1080p10min());
-        qAddPostRoutine([] { delete &film(); });
-        return made;
-    }();
-    return *instance;
+    return bench_published_film::film1080p();
 }
 
 // Sets `painted` once the surface has painted while its player had a frame to show.

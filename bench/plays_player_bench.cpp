@@ -57,12 +57,7 @@ constexpr int kWalkRows = 60;
 
 PublishedFilm& film()
 {
-    static PublishedFilm* instance = [] {
-        auto* made = new PublishedFilm(bench_media::film1080p10min());
-        qAddPostRoutine([] { delete &film(); });
-        return made;
-    }();
-    return *instance;
+    return bench_published_film::film1080p();
 }
 
 // A playback service on the backend's token function, as the team's player asks it.

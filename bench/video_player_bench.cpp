@@ -77,15 +77,9 @@ double seekTarget(int index)
     return group * kKeyFrameSeconds + 1.5;
 }
 
-// One published film for the whole run, closed while the application still exists.
 PublishedFilm& film()
 {
-    static PublishedFilm* instance = [] {
-        auto* made = new PublishedFilm(bench_media::film1080p10min());
-        qAddPostRoutine([] { delete &film(); });
-        return made;
-    }();
-    return *instance;
+    return bench_published_film::film1080p();
 }
 
 // Runs `work` on a thread of its own while this thread's event loop serves the backend (the

@@ -2,11 +2,13 @@
 
 #include <bench/support/bench_backend.h>
 #include <bench/support/bench_event_loop.h>
+#include <bench/support/bench_media.h>
 #include <platform/caller.h>
 #include <platform/documents/document_reference.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/video/video_service.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -79,6 +81,16 @@ std::optional<QVariantMap> PublishedFilm::call(const QString& name, const QVaria
     platform::Caller caller;
     caller.uid = uid;
     return runTask(m_app->functionDispatcher().invoke(name, data, caller, std::chrono::milliseconds(600000)));
+}
+
+PublishedFilm& film1080p()
+{
+    static PublishedFilm* instance = [] {
+        auto* made = new PublishedFilm(bench_media::film1080p10min());
+        qAddPostRoutine([] { delete &film1080p(); });
+        return made;
+    }();
+    return *instance;
 }
 
 } // namespace bench_published_film

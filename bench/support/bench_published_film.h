@@ -38,4 +38,8 @@ private:
     QString m_playbackId;
 };
 
+// The run's one published film: the 10-minute 1080p film (bench_media::film1080p10min), made on
+// first use and closed while the application still exists.
+PublishedFilm& film1080p();
+
 } // namespace bench_published_film
