@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -28,6 +29,9 @@
 
 #include <map>
 #include <memory>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using testing_support::waitUntil;
@@ -54,6 +58,12 @@ public:
             return false;
         }
         m_process.setProgram(program);
+        // A process group of its own, so that its helpers end with it; its temporary files go into
+        // the profile too.
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TMPDIR"_s, m_profile.path());
+        m_process.setProcessEnvironment(environment);
         m_process.setArguments({u"--headless=new"_s, u"--no-sandbox"_s, u"--disable-gpu"_s, u"--no-first-run"_s,
                                 u"--remote-debugging-port=0"_s, u"--user-data-dir="_s + m_profile.path(),
                                 u"--window-size=900,760"_s, u"about:blank"_s});
@@ -105,8 +115,14 @@ public:
     ~HeadlessBrowser()
     {
         m_socket.close();
-        m_process.kill();
-        m_process.waitForFinished(5000);
+        // The browser's helper processes outlive its main one for a moment and write into the profile
+        // after it was removed: the whole process group goes, and the profile only once it is empty.
+        const auto group = static_cast<pid_t>(m_process.processId());
+        if (group > 0) {
+            ::kill(-group, SIGKILL);
+            m_process.waitForFinished(5000);
+            waitUntil([group] { return ::kill(-group, 0) != 0; }, 5000);
+        }
     }
 
     std::optional<QJsonObject> call(const QString& method, const QJsonObject& params = {})
