@@ -186,6 +186,8 @@ TapeEditorScreen::TapeEditorScreen(QString teamId, QString tapeId, Dependencies 
     auto* notesColumn = new QVBoxLayout();
     notesColumn->setSpacing(4);
     m_notesLabel = filmTextLabel(u"Notes for the team (optional)"_s, 12, false, 0.7, inner);
+    m_notesLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_notesLabel->setContentsMargins(4, 0, 0, 0);
     notesColumn->addWidget(m_notesLabel);
     m_notesField = new NoteField(kNotesLines, inner);
     m_notesField->setObjectName(u"tape-notes"_s);
