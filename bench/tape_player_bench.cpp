@@ -22,15 +22,13 @@
 // Every benchmark reports the machine's load average.
 
 #include <bench/support/bench_event_loop.h>
+#include <bench/support/bench_film_playback.h>
 #include <bench/support/bench_published_film.h>
 #include <bench/support/bench_window.h>
 
 #include <app/controllers/film/tape_player_controller.h>
 #include <app/services/film_playback_service.h>
-#include <platform/caller.h>
-#include <platform/functions/function_dispatcher.h>
 #include <platform/video/media_video_player.h>
-#include <platform/video/video_service.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,6 +41,9 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using bench_film_playback::coldOpenToFirstFrame;
+using bench_film_playback::playbackService;
+using bench_film_playback::residentMb;
 using bench_published_film::PublishedFilm;
 
 namespace {
@@ -56,31 +57,6 @@ constexpr double kRawSpacing = 20.0;
 PublishedFilm& film()
 {
     return bench_published_film::film1080p();
-}
-
-std::shared_ptr<FilmPlaybackService> playbackService()
-{
-    FilmPlaybackService::Backend tokens;
-    tokens.callTokenFunction = [](QVariantMap request) -> QCoro::Task<QVariantMap> {
-        platform::Caller caller;
-        caller.uid = u"player"_s;
-        co_return co_await film().app().functionDispatcher().invoke(u"getFilmPlaybackToken"_s, request, caller,
-                                                                    std::chrono::milliseconds(kGiveUpMs));
-    };
-    tokens.streamBase = [] { return film().app().video().streamBase(); };
-    tokens.imageBase = [] { return film().app().video().imageBase(); };
-    return std::make_shared<FilmPlaybackService>(std::move(tokens), nullptr);
-}
-
-// The resident memory of the process in MiB.
-double residentMb()
-{
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return -1.0;
-    }
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * 4096.0 / (1024.0 * 1024.0) : -1.0;
 }
 
 int threadCount()
@@ -157,17 +133,7 @@ std::unique_ptr<TapePlayerController> tapePlayer(const BenchTape& bench)
     backend.cutsByIds = [cuts](QStringList) -> QCoro::Task<QList<FilmCut>> { co_return cuts; };
     backend.takesForTape = [takes](QString) -> QCoro::Task<QList<FilmTapeTake>> { co_return takes; };
     // Every video id names the one published film.
-    backend.videosByIds = [](QString, QStringList ids) -> QCoro::Task<QMap<QString, FilmVideo>> {
-        QMap<QString, FilmVideo> videos;
-        for (const QString& id : ids) {
-            FilmVideo video;
-            video.id = id;
-            video.status = FilmVideoStatus::ready;
-            video.muxPlaybackId = film().playbackId();
-            videos.insert(id, video);
-        }
-        co_return videos;
-    };
+    backend.videosByIds = [](QString, QStringList ids) { return bench_film_playback::readyFilmVideos(std::move(ids)); };
     backend.annotationsForGame = [](QString, QString) -> QCoro::Task<QList<FilmAnnotation>> { co_return {}; };
     backend.markTapeSeen = [](QString) -> QCoro::Task<void> { co_return; };
     backend.playbackToken = [playback](QString teamId, QString) {
@@ -194,29 +160,6 @@ bool showsStartOf(const TapePlayerController& controller, qsizetype index, doubl
     return controller.index() == index && player != nullptr && !player->isSeeking()
            && player->position() >= start - 0.05 && player->position() <= start + 0.25
            && !player->currentFrame().isNull();
-}
-
-// A cold open of the film: a bare player on a fresh address (its token fetched before the clock
-// starts) until its first frame.
-std::optional<double> coldOpen()
-{
-    const QUrl address = film().playbackAddress();
-    QElapsedTimer timer;
-    timer.start();
-    auto player = std::make_unique<platform::MediaVideoPlayer>();
-    if (bench_event_loop::runTask(player->open(address)) != true) {
-        return std::nullopt;
-    }
-    QElapsedTimer giveUp;
-    giveUp.start();
-    bench_event_loop::spinUntil([&] { return !player->currentFrame().isNull() || giveUp.elapsed() > kGiveUpMs; }, 1);
-    const qint64 elapsedNs = timer.nsecsElapsed();
-    if (player->currentFrame().isNull()) {
-        return std::nullopt;
-    }
-    player.reset();
-    QApplication::processEvents();
-    return static_cast<double>(elapsedNs) / 1e6;
 }
 
 struct Walk {
@@ -292,7 +235,7 @@ void runWalk(benchmark::State& state, bool takes)
         state.SkipWithError("the film could not be published");
         return;
     }
-    if (!coldOpen()) {
+    if (!coldOpenToFirstFrame()) {
         state.SkipWithError("the warm-up showed no frame");
         return;
     }
@@ -308,7 +251,7 @@ void runWalk(benchmark::State& state, bool takes)
         }
         QList<double> coldMs;
         for (qsizetype i = 0; i < walked->switchMs.size(); ++i) {
-            const std::optional<double> cold = coldOpen();
+            const std::optional<double> cold = coldOpenToFirstFrame();
             if (!cold) {
                 state.SkipWithError("a cold open showed no frame");
                 return;
