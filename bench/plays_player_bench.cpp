@@ -21,6 +21,7 @@
 // Every benchmark reports the machine's load average.
 
 #include <bench/support/bench_event_loop.h>
+#include <bench/support/bench_film_playback.h>
 #include <bench/support/bench_media.h>
 #include <bench/support/bench_published_film.h>
 #include <bench/support/bench_window.h>
@@ -28,14 +29,10 @@
 #include <app/controllers/film/cloud_clip_player_controller.h>
 #include <app/controllers/film/plays_player_controller.h>
 #include <app/services/film_playback_service.h>
-#include <platform/caller.h>
-#include <platform/functions/function_dispatcher.h>
 #include <platform/video/media_video_player.h>
-#include <platform/video/video_service.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +43,9 @@
 #include <malloc.h>
 
 using namespace Qt::StringLiterals;
+using bench_film_playback::coldOpenToFirstFrame;
+using bench_film_playback::playbackService;
+using bench_film_playback::residentMb;
 using bench_published_film::PublishedFilm;
 
 namespace {
@@ -60,46 +60,11 @@ PublishedFilm& film()
     return bench_published_film::film1080p();
 }
 
-// A playback service on the backend's token function, as the team's player asks it.
-std::shared_ptr<FilmPlaybackService> playbackService()
-{
-    FilmPlaybackService::Backend tokens;
-    tokens.callTokenFunction = [](QVariantMap request) -> QCoro::Task<QVariantMap> {
-        platform::Caller caller;
-        caller.uid = u"player"_s;
-        co_return co_await film().app().functionDispatcher().invoke(u"getFilmPlaybackToken"_s, request, caller,
-                                                                    std::chrono::milliseconds(kGiveUpMs));
-    };
-    tokens.streamBase = [] { return film().app().video().streamBase(); };
-    tokens.imageBase = [] { return film().app().video().imageBase(); };
-    return std::make_shared<FilmPlaybackService>(std::move(tokens), nullptr);
-}
-
-double residentMb()
-{
-    QFile statm(u"/proc/self/statm"_s);
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return -1.0;
-    }
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * 4096.0 / (1024.0 * 1024.0) : -1.0;
-}
-
 // Every row's video id names the one published film.
 PlaysPlayerController::Backend filmBackend(std::shared_ptr<FilmPlaybackService> playback)
 {
     PlaysPlayerController::Backend backend;
-    backend.videosByIds = [](QString, QStringList ids) -> QCoro::Task<QMap<QString, FilmVideo>> {
-        QMap<QString, FilmVideo> videos;
-        for (const QString& id : ids) {
-            FilmVideo video;
-            video.id = id;
-            video.status = FilmVideoStatus::ready;
-            video.muxPlaybackId = film().playbackId();
-            videos.insert(id, video);
-        }
-        co_return videos;
-    };
+    backend.videosByIds = [](QString, QStringList ids) { return bench_film_playback::readyFilmVideos(std::move(ids)); };
     backend.playbackToken = [playback](QString teamId, QString) {
         return playback->getPlaybackToken(std::move(teamId), std::optional<QString>(film().videoId()));
     };
@@ -285,34 +250,13 @@ std::optional<double> openClip()
     return static_cast<double>(elapsedNs) / 1e6;
 }
 
-std::optional<double> openBarePlayer()
-{
-    const QUrl address = film().playbackAddress();
-    QElapsedTimer timer;
-    timer.start();
-    auto player = std::make_unique<platform::MediaVideoPlayer>();
-    if (bench_event_loop::runTask(player->open(address)) != true) {
-        return std::nullopt;
-    }
-    QElapsedTimer giveUp;
-    giveUp.start();
-    bench_event_loop::spinUntil([&] { return !player->currentFrame().isNull() || giveUp.elapsed() > kGiveUpMs; }, 1);
-    const qint64 elapsedNs = timer.nsecsElapsed();
-    if (player->currentFrame().isNull()) {
-        return std::nullopt;
-    }
-    player.reset();
-    QApplication::processEvents();
-    return static_cast<double>(elapsedNs) / 1e6;
-}
-
 void BM_ClipOpenToFirstFrame(benchmark::State& state)
 {
     if (!film().isReady()) {
         state.SkipWithError("the film could not be published");
         return;
     }
-    if (!openClip() || !openBarePlayer()) {
+    if (!openClip() || !coldOpenToFirstFrame()) {
         state.SkipWithError("the warm-up showed no frame");
         return;
     }
@@ -324,9 +268,9 @@ void BM_ClipOpenToFirstFrame(benchmark::State& state)
         std::optional<double> anchor;
         if (clipFirst) {
             clip = openClip();
-            anchor = openBarePlayer();
+            anchor = coldOpenToFirstFrame();
         } else {
-            anchor = openBarePlayer();
+            anchor = coldOpenToFirstFrame();
             clip = openClip();
         }
         clipFirst = !clipFirst;

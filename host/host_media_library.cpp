@@ -15,8 +15,7 @@ QString HostMediaLibrary::pathBeside(const QString& appLibraryPath)
     return QFileInfo(appLibraryPath).absoluteDir().filePath(QLatin1String(kFileName));
 }
 
-std::unique_ptr<HostMedia> HostMediaLibrary::create(const QString& pluginPath, QWidget* window,
-                                                    engine::MethodChannel* recordChannel, QString* error)
+HostMediaEntry HostMediaLibrary::loadEntry(const QString& pluginPath, QString* error)
 {
     // The library is never unloaded: the handlers' code must outlive them.
     QLibrary library(pluginPath);
@@ -29,7 +28,14 @@ std::unique_ptr<HostMedia> HostMediaLibrary::create(const QString& pluginPath, Q
         *error = u"The film tools cannot be loaded: %1 has no %2."_s.arg(pluginPath, QLatin1String(kHostMediaEntryPoint));
         return nullptr;
     }
-    return std::unique_ptr<HostMedia>(entry(window, recordChannel));
+    return entry;
+}
+
+std::unique_ptr<HostMedia> HostMediaLibrary::create(const QString& pluginPath, QWidget* window,
+                                                    engine::MethodChannel* recordChannel, QString* error)
+{
+    const HostMediaEntry entry = loadEntry(pluginPath, error);
+    return entry != nullptr ? std::unique_ptr<HostMedia>(entry(window, recordChannel)) : nullptr;
 }
 
 } // namespace host

@@ -9,6 +9,7 @@
 #include <engine/method_result.h>
 #include <host/host_media.h>
 #include <host/host_media_library.h>
+#include <host/host_media_loader.h>
 
 #include <QAction>
 #include <QGuiApplication>
@@ -120,33 +121,55 @@ void MainHostWindow::openChannels()
     m_recordChannel = std::make_unique<engine::MethodChannel>(m_engine->hostSide(), QString::fromUtf16(kFilmRecordChannel));
     m_recordChannel->setMethodCallHandler(
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-            if (HostMedia* handlers = media(*result)) {
-                handlers->handleFilmRecord(call, std::move(result));
-            }
+            handle(FilmChannel::record, call, std::move(result));
         });
 
     m_trimChannel = std::make_unique<engine::MethodChannel>(m_engine->hostSide(), QString::fromUtf16(kFilmTrimChannel));
     m_trimChannel->setMethodCallHandler(
         [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-            if (HostMedia* handlers = media(*result)) {
-                handlers->handleFilmTrim(call, std::move(result));
-            }
+            handle(FilmChannel::trim, call, std::move(result));
         });
 }
 
-HostMedia* MainHostWindow::media(engine::MethodResult& result)
+void MainHostWindow::handle(FilmChannel channel, const engine::MethodCall& call,
+                            std::unique_ptr<engine::MethodResult> result)
 {
+    if (m_media) {
+        if (channel == FilmChannel::record) {
+            m_media->handleFilmRecord(call, std::move(result));
+        } else {
+            m_media->handleFilmTrim(call, std::move(result));
+        }
+        return;
+    }
+    m_waiting.push_back(WaitingCall{channel, call, std::move(result)});
+    if (m_mediaLoader == nullptr) {
+        m_mediaLoader = new HostMediaLoader(m_mediaPluginPath, this);
+        connect(m_mediaLoader, &HostMediaLoader::finished, this, &MainHostWindow::onMediaLoaded);
+    }
+    m_mediaLoader->start();
+}
+
+void MainHostWindow::onMediaLoaded(HostMediaEntry entry, const QString& error)
+{
+    if (entry != nullptr && !m_media) {
+        m_media.reset(entry(this, m_recordChannel.get()));
+    }
     if (!m_media) {
-        QString error;
-        m_media = HostMediaLibrary::create(m_mediaPluginPath, this, m_recordChannel.get(), &error);
+        // Logged once per load: the plug-in is tried again with the next call.
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+    }
+    std::vector<WaitingCall> waiting = std::move(m_waiting);
+    m_waiting.clear();
+    for (WaitingCall& call : waiting) {
         if (!m_media) {
-            // Logged once per call: the plug-in is tried again with the next one.
-            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-            result.error(u"unavailable"_s, error);
-            return nullptr;
+            call.result->error(u"unavailable"_s, error);
+        } else if (call.channel == FilmChannel::record) {
+            m_media->handleFilmRecord(call.call, std::move(call.result));
+        } else {
+            m_media->handleFilmTrim(call.call, std::move(call.result));
         }
     }
-    return m_media.get();
 }
 
 FilmTakeRecorder* MainHostWindow::takeRecorder() const

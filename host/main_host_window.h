@@ -1,11 +1,15 @@
 #pragma once
 
-#include <QMainWindow>
+#include <engine/method_call.h>
+#include <host/host_media.h>
 
-class QAction;
+#include <QMainWindow>
 #include <QString>
 
 #include <memory>
+#include <vector>
+
+class QAction;
 
 namespace engine {
 class EngineMessenger;
@@ -19,7 +23,7 @@ struct GwMessengerTable;
 namespace host {
 
 class FilmTakeRecorder;
-class HostMedia;
+class HostMediaLoader;
 
 // The main window of the host. Its start-up sequence (awakeFromNib) starts the engine, installs the
 // application's content without moving or resizing the window, and opens the host's two method
@@ -35,8 +39,9 @@ public:
 
     // Runs once. Loads the application library at libraryPath into the content area; on failure
     // answers false with a one-line reason naming the file. The host's media work is a plug-in
-    // beside that library (HostMediaLibrary), loaded when the first call arrives on either of the
-    // host's channels.
+    // beside that library (HostMediaLibrary), loaded off the GUI thread (HostMediaLoader) when the
+    // first call arrives on either of the host's channels; calls that arrive meanwhile wait for it
+    // and are handled in the order they came.
     bool awakeFromNib(const QString& libraryPath, QString* error);
 
     engine::EngineMessenger* engineMessenger() const { return m_engine; }
@@ -55,10 +60,19 @@ public:
     void bringToFront();
 
 private:
+    enum class FilmChannel { record, trim };
+    struct WaitingCall {
+        FilmChannel channel;
+        engine::MethodCall call;
+        std::unique_ptr<engine::MethodResult> result;
+    };
+
     void openChannels();
-    // The plug-in's handlers, loaded on the first call; null (the call answered with an error) when
-    // the plug-in cannot be loaded.
-    HostMedia* media(engine::MethodResult& result);
+    // Hands the call to the plug-in's handlers; before they exist, keeps it and starts the load.
+    void handle(FilmChannel channel, const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
+    // Makes the handlers from a loaded plug-in and serves the waiting calls; when the plug-in could
+    // not be loaded, answers them with an error ("unavailable") and the next call tries again.
+    void onMediaLoaded(HostMediaEntry entry, const QString& error);
 
     engine::EngineMessenger* m_engine = nullptr;
     QWidget* m_content = nullptr;
@@ -67,6 +81,8 @@ private:
     std::unique_ptr<engine::MethodChannel> m_trimChannel;
     QString m_mediaPluginPath;
     std::unique_ptr<HostMedia> m_media;
+    HostMediaLoader* m_mediaLoader = nullptr;
+    std::vector<WaitingCall> m_waiting;
     QAction* m_quit = nullptr;
     bool m_awake = false;
 };

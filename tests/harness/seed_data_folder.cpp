@@ -21,8 +21,15 @@
 //   "createFilmUploadUrl" and the video service's upload address, packaged until "ready" (covers
 //   and stills exist), each linked to its game, with cuts on it; kSeedPlayLinks: cuts of the first
 //   film that show plays of the coach's playbook ("playId"), whose clips the backend then makes.
-// - kSeedTapes: teach tapes of those cuts: one published that nobody has watched, one published
-//   and watched by the player, one draft.
+// - kSeedTapes: tapes of those cuts (playlists, whose raw plays pause at the first film's
+//   drawings): one published that nobody has watched, one published and watched by the player,
+//   one draft.
+// - kSeedTeachTapes: teach tapes (mode "recorded") in one titled section each, with takes
+//   recorded on this computer: a published one whose middle play has a take uploaded through the
+//   upload queue and processed by the video service, beside raw plays with drawings; and a draft
+//   whose takes are still local files, remembered as local takes, with their uploads left to the
+//   application (one paused part-way, which resumes when the owner opens the film room, one
+//   failed, which resumes from its row), so that the editor shows them turn from local to ready.
 // - kSeedReels: reels (playlists) of the first film's clips, which the backend's clip maker makes
 //   from its cuts (a clip per cut, named by the cut's id), made by the owner as the reels screen
 //   and the add-to-reel sheet would.
@@ -36,6 +43,7 @@
 
 #include <app/models/film/annotation_stroke.h>
 #include <app/models/film/cut_plan.h>
+#include <app/models/film/tape_section.h>
 #include <app/models/film/upload_job.h>
 #include <app/models/flag_line_ups.h>
 #include <app/models/json_codec.h>
@@ -47,7 +55,10 @@
 #include <app/services/film_drawings_service.h>
 #include <app/services/film_games_service.h>
 #include <app/services/film_service.h>
+#include <app/services/film_upload_manager.h>
 #include <app/services/film_upload_target.h>
+#include <app/services/io_film_upload_driver.h>
+#include <app/services/local_takes.h>
 #include <app/services/team_service.h>
 #include <app/services/upload_jobs_file.h>
 
@@ -65,6 +76,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -144,6 +157,22 @@ constexpr SeedTape kSeedTapes[] = {
     {"Week 1 review", 2, true, true},
     {"Draft: two-minute drill", 2, false, false},
 };
+
+// Each letter of `takes` stands for one play of the tape: 'r' a take uploaded and processed while
+// seeding, 'p' a take whose upload is paused part-way, 'f' one whose upload failed part-way,
+// '-' none (a play added after the tape was published plays raw).
+struct SeedTeachTape {
+    const char* title;
+    const char* sectionTitle;
+    int firstCut; // index among the first film's cuts
+    const char* takes;
+    bool published;
+};
+constexpr SeedTeachTape kSeedTeachTapes[] = {
+    {"Trips right install", "Trips right", 0, "-r-", true},
+    {"Draft: red zone takes", "Red zone", 3, "pf", false},
+};
+constexpr int kSeedTakeSeconds = 8;
 
 struct SeedReel {
     const char* name;
@@ -262,10 +291,12 @@ public:
         co_await seedGames();
         co_await seedFilms();
         co_await seedTapes();
+        co_await seedTeachTapes();
         co_await seedReels();
         co_await seedLinkUploads();
         co_await seedPausedUploads();
         co_await seedCoachPlaybook();
+        co_await seedLocalTakes();
         // The application starts at its sign-in screen.
         co_await m_app.auth().signOut();
         report();
@@ -491,6 +522,159 @@ private:
         }
     }
 
+    QCoro::Task<void> seedTeachTapes()
+    {
+        for (const SeedTeachTape& seed : kSeedTeachTapes) {
+            const QString takes = text(seed.takes);
+            const QStringList cutIds = m_cutIds.mid(seed.firstCut, takes.size());
+            const QString title = text(seed.title);
+            const QString tapeId = co_await m_film.tapes().createTape(m_teamId, title, cutIds, u"recorded"_s);
+            const QList<TapeSection> sections{TapeSection{u"s1"_s, text(seed.sectionTitle), cutIds}};
+            co_await m_film.tapes().updateTapeSections(tapeId, sections);
+            QStringList said;
+            for (qsizetype i = 0; i < takes.size(); ++i) {
+                const QChar kind = takes.at(i);
+                if (kind == u'r') {
+                    co_await uploadReadyTake(tapeId, title, cutIds.at(i), i);
+                    said.append(u"ready"_s);
+                } else if (kind == u'p' || kind == u'f') {
+                    co_await leaveTakeToUpload(tapeId, title, cutIds.at(i), i, kind == u'f');
+                    said.append(kind == u'f' ? u"local, upload failed (Resume)"_s : u"local, upload paused"_s);
+                } else {
+                    said.append(u"raw"_s);
+                }
+            }
+            if (seed.published) {
+                co_await m_film.tapes().setTapePublished(tapeId, true);
+            }
+            m_lines.append(u"teach tape  \""_s + title + u"\"  section \""_s + text(seed.sectionTitle) + u"\", plays: "_s
+                           + said.join(u", "_s) + (seed.published ? u", published"_s : u", draft"_s) + u"  id "_s
+                           + tapeId);
+        }
+    }
+
+    // A take file as the recorder names it: film_takes/<tape>_<cut>_<ms>.mp4.
+    QString takePath(const QString& tapeId, const QString& cutId) const
+    {
+        const QString folder = QDir(m_dataDirectory).filePath(u"film_takes"_s);
+        if (!QDir().mkpath(folder)) {
+            fail(u"Cannot make "_s + folder);
+        }
+        return QDir(folder).filePath(tapeId + u'_' + cutId + u'_'
+                                     + QString::number(QDateTime::currentMSecsSinceEpoch()) + u".mp4"_s);
+    }
+
+    // A take sent through the application's upload queue, as the take recorder sends it, then
+    // processed by the video service until its take document reads "ready".
+    QCoro::Task<void> uploadReadyTake(QString tapeId, QString title, QString cutId, qsizetype order)
+    {
+        const QString path = QDir(m_mediaDirectory).filePath(tapeId + u'_' + cutId + u".mp4"_s);
+        makeFilm(m_ffmpeg, path, kSeedTakeSeconds);
+        IoFilmUploadDriver::Options driverOptions;
+        driverOptions.jobsFilePath = QDir(m_mediaDirectory).filePath(u"seed-jobs.json"_s);
+        FilmUploadManager::Options options;
+        options.auth = &m_app.auth();
+        FilmUploadManager uploads(std::make_unique<IoFilmUploadDriver>(std::move(driverOptions)), m_film.games(),
+                                  options);
+        co_await uploads.ensureLoaded();
+        const QFileInfo info(path);
+        FilmUploadManager::TakeUpload upload;
+        upload.cutId = cutId;
+        upload.fileName = info.fileName();
+        upload.filePath = path;
+        upload.title = title;
+        upload.modifiedMs = info.lastModified().toMSecsSinceEpoch();
+        upload.order = order;
+        upload.sizeBytes = info.size();
+        upload.tapeId = tapeId;
+        upload.teamId = m_teamId;
+        const UploadJob job = co_await uploads.enqueueTakeUpload(upload);
+        for (int tries = 0;; ++tries) {
+            const std::optional<UploadJob> now = uploads.job(job.id);
+            if (now && now->state == UploadJobState::done) {
+                break;
+            }
+            if (!now || now->state == UploadJobState::failed || tries > 600) {
+                fail(u"The take upload "_s + job.id + u" did not finish: "_s
+                     + (now ? now->error.value_or(QString()) : u"gone"_s));
+            }
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(100);
+            co_await timer;
+        }
+        co_await waitUntilReady(job.videoId);
+    }
+
+    // A take recorded on this computer whose upload the application finishes: its file under
+    // film_takes, remembered as a local take, part of it already at the video service, its job
+    // paused (resumed when the owner's upload queue starts) or failed (resumed by hand).
+    QCoro::Task<void> leaveTakeToUpload(QString tapeId, QString title, QString cutId, qsizetype order, bool failed)
+    {
+        const QString path = takePath(tapeId, cutId);
+        makeFilm(m_ffmpeg, path, kSeedTakeSeconds);
+        const QFileInfo info(path);
+        FilmUploadRequest request;
+        request.assetType = u"take"_s;
+        request.fileName = info.fileName();
+        request.sizeBytes = info.size();
+        request.teamId = m_teamId;
+        request.title = title;
+        request.tapeId = tapeId;
+        request.cutId = cutId;
+        request.order = order;
+        const FilmUploadTarget target = co_await m_film.games().createFilmUploadUrl(request);
+        const qint64 size = info.size();
+        const qint64 sent = qint64(double(size) * (failed ? 0.3 : 0.5)) / kSeedChunkBytes * kSeedChunkBytes;
+        if (sent > 0) {
+            const int status = co_await sendBytes(m_network, target.uploadUrl, path, 0, sent - 1);
+            if (status != 308 && status != 200) {
+                fail(u"The video service answered "_s + QString::number(status) + u" to a first chunk of "_s + path);
+            }
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        UploadJob job;
+        job.id = target.videoId.value_or(target.uploadId);
+        job.teamId = target.teamId;
+        job.videoId = target.videoId.value_or(QString());
+        job.uploadUrl = target.uploadUrl;
+        job.fileName = info.fileName();
+        job.sizeBytes = size;
+        job.fingerprint = job.fileName + u'-' + QString::number(size) + u'-'
+                          + QString::number(info.lastModified().toMSecsSinceEpoch());
+        job.gameTitle = title;
+        job.filePath = path;
+        job.bytesSent = sent;
+        job.state = failed ? UploadJobState::failed : UploadJobState::paused;
+        if (failed) {
+            job.error = u"Connection refused"_s;
+        }
+        job.createdAtMs = now;
+        job.updatedAtMs = now;
+        job.tapeId = tapeId;
+        job.takeId = target.takeId;
+        job.uid = m_accounts.value(u"owner"_s).uid;
+        m_lateTakeJobs.append(job);
+        if (target.takeId) {
+            m_localTakes.insert(*target.takeId, path);
+        }
+    }
+
+    // The local takes' map (take id to file), as the application's local-takes store keeps it.
+    QCoro::Task<void> seedLocalTakes()
+    {
+        if (m_localTakes.isEmpty()) {
+            co_return;
+        }
+        QJsonObject paths;
+        for (auto it = m_localTakes.cbegin(); it != m_localTakes.cend(); ++it) {
+            paths.insert(it.key(), it.value());
+        }
+        platform::SqlitePreferencesStore preferences(QDir(m_dataDirectory).filePath(u"preferences.sqlite"_s));
+        const platform::PreferenceValue value(QString::fromUtf8(QJsonDocument(paths).toJson(QJsonDocument::Compact)));
+        co_await preferences.setValue(QString::fromUtf16(LocalTakes::kPreferenceKey), value);
+    }
+
     QCoro::Task<void> seedReels()
     {
         const QString gameId = m_gameIds.at(kSeedFilms[0].game);
@@ -589,6 +773,7 @@ private:
                            + QString::number(size) + u" bytes, "_s + (take ? u"a take"_s : u"game film for "_s + title)
                            + u", the owner's"_s);
         }
+        jobs.append(m_lateTakeJobs);
         const UploadJobsFile file(UploadJobsFile::pathIn(m_dataDirectory));
         if (!file.write(jobs)) {
             fail(u"Cannot write "_s + file.path());
@@ -668,6 +853,8 @@ private:
     QStringList m_gameIds;
     QStringList m_cutIds;
     QStringList m_tapeIds;
+    QList<UploadJob> m_lateTakeJobs;
+    QMap<QString, QString> m_localTakes;
     QStringList m_lines;
 };
 

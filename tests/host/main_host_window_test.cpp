@@ -3,6 +3,7 @@
 #include <engine/method_channel.h>
 #include <host/app_delegate.h>
 #include <host/host_media_library.h>
+#include <host/host_media_loader.h>
 #include <host/main_host_window.h>
 #include <host/single_instance.h>
 
@@ -104,6 +105,57 @@ TEST(MainHostWindow, AnswersFilmCallsWithAnErrorWhenTheMediaPlugInIsMissing)
     const auto unknown = host_testing::callAndWait(trim, u"transcode"_s);
     ASSERT_TRUE(unknown.has_value());
     EXPECT_TRUE(unknown->outcome.isNotImplemented());
+}
+
+// The plug-in loads off the GUI thread: calls that arrive before it is loaded wait for it and are
+// all answered, in the order they came, whichever channel they came on.
+TEST(MainHostWindow, CallsMadeWhileThePlugInLoadsAreAllAnsweredInOrder)
+{
+    host::MainHostWindow window;
+    QString error;
+    ASSERT_TRUE(window.awakeFromNib(builtLibrary(), &error)) << error.toStdString();
+    engine::MethodChannel record(window.engineMessenger()->appSide(), u"gridwright/film_record"_s);
+    engine::MethodChannel trim(window.engineMessenger()->appSide(), u"gridwright/film_trim"_s);
+    QStringList answered;
+    record.invokeMethod(u"isAvailable"_s, {}, [&](const engine::MethodOutcome& outcome) {
+        answered.append(outcome.isSuccess() && outcome.value == QVariant(true) ? u"available"_s : u"?"_s);
+    });
+    trim.invokeMethod(u"transcode"_s, {}, [&](const engine::MethodOutcome& outcome) {
+        answered.append(outcome.isNotImplemented() ? u"trim: not implemented"_s : u"?"_s);
+    });
+    record.invokeMethod(u"rewind"_s, {}, [&](const engine::MethodOutcome& outcome) {
+        answered.append(outcome.isNotImplemented() ? u"record: not implemented"_s : u"?"_s);
+    });
+    EXPECT_TRUE(testing_support::waitUntil([&] { return answered.size() == 3; }));
+    EXPECT_EQ(answered, (QStringList{u"available"_s, u"trim: not implemented"_s, u"record: not implemented"_s}));
+    EXPECT_NE(window.takeRecorder(), nullptr);
+}
+
+// The loader returns at once and reports from the event loop: the entry point of the plug-in, or
+// the reason naming a missing file.
+TEST(HostMediaLoader, ReportsTheEntryPointOrTheReasonFromTheEventLoop)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QLatin1String(host::HostMediaLibrary::kFileName));
+    const QString built = testing_support::binDir() + u"/"_s + QLatin1String(host::HostMediaLibrary::kFileName);
+    for (const QString& path : {built, missing}) {
+        host::HostMediaLoader loader(path);
+        std::optional<std::pair<host::HostMediaEntry, QString>> finished;
+        QObject::connect(&loader, &host::HostMediaLoader::finished, &loader,
+                         [&](host::HostMediaEntry entry, const QString& reason) { finished.emplace(entry, reason); });
+        loader.start();
+        EXPECT_TRUE(loader.isLoading());
+        EXPECT_FALSE(finished.has_value());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return finished.has_value(); }));
+        EXPECT_FALSE(loader.isLoading());
+        if (path == built) {
+            EXPECT_NE(finished->first, nullptr);
+            EXPECT_TRUE(finished->second.isEmpty());
+        } else {
+            EXPECT_EQ(finished->first, nullptr);
+            EXPECT_TRUE(finished->second.contains(missing)) << finished->second.toStdString();
+        }
+    }
 }
 
 TEST(MainHostWindow, KeepsItsFrameWhenTheApplicationContentIsInstalled)

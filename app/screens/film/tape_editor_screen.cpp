@@ -22,6 +22,7 @@
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/circular_progress_indicator.h>
+#include <app/widgets/designer/note_field.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/film/choice_sheet.h>
 #include <app/widgets/film/film_text_label.h>
@@ -181,9 +182,17 @@ TapeEditorScreen::TapeEditorScreen(QString teamId, QString tapeId, Dependencies 
     m_titleField = new AppTextField(u"Title"_s, inner);
     m_titleField->setObjectName(u"tape-title"_s);
     rows->addWidget(m_titleField);
-    m_notesField = new AppTextField(u"Notes for the team (optional)"_s, inner);
+    // The notes run to a few sentences: a field two lines high under its label.
+    auto* notesColumn = new QVBoxLayout();
+    notesColumn->setSpacing(4);
+    m_notesLabel = filmTextLabel(u"Notes for the team (optional)"_s, 12, false, 0.7, inner);
+    m_notesLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_notesLabel->setContentsMargins(4, 0, 0, 0);
+    notesColumn->addWidget(m_notesLabel);
+    m_notesField = new NoteField(kNotesLines, inner);
     m_notesField->setObjectName(u"tape-notes"_s);
-    rows->addWidget(m_notesField);
+    notesColumn->addWidget(m_notesField);
+    rows->addLayout(notesColumn);
 
     m_recordCard = new QFrame(inner);
     m_recordCard->setObjectName(u"tape-record-card"_s);
@@ -356,10 +365,10 @@ void TapeEditorScreen::attach()
         detachViewTask(this, m_controller->playSheet(cutId), QString::fromUtf16(kEditorOpenFailed));
     });
     connect(m_titleField, &AppTextField::textEdited, controller, &TapeEditorController::setTitleText);
-    connect(m_notesField, &AppTextField::textEdited, controller, &TapeEditorController::setNotesText);
+    connect(m_notesField, &NoteField::edited, controller, &TapeEditorController::setNotesText);
     connect(controller, &TapeEditorController::fieldsFilled, this, [this](const QString& title, const QString& notes) {
         m_titleField->setText(title);
-        m_notesField->setText(notes);
+        m_notesField->setTextKeepingSelection(notes);
     });
     connect(m_publish, &QAbstractButton::clicked, this, [this] {
         detachViewTask(this, m_controller->publish(), QString::fromUtf16(kEditorOpenFailed));

@@ -16,6 +16,7 @@ class AppTextField;
 class AppTopBar;
 class FilmUploadManager;
 class LocalTakes;
+class NoteField;
 class QLabel;
 class QStackedWidget;
 class TapeEditorList;
@@ -29,6 +30,8 @@ class UploadProgressRows;
 class TapeEditorScreen : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kNotesLines = 2;
+
     struct Dependencies {
         // Tests read and write through scripts; none: a FilmService of the screen's own.
         std::optional<TapeEditorController::Backend> backend;
@@ -55,7 +58,8 @@ public:
     AppIconButton* previewButton() const { return m_preview; }
     AppIconButton* menuButton() const { return m_menu; }
     AppTextField* titleField() const { return m_titleField; }
-    AppTextField* notesField() const { return m_notesField; }
+    NoteField* notesField() const { return m_notesField; }
+    QLabel* notesLabel() const { return m_notesLabel; }
     QWidget* recordCard() const { return m_recordCard; }
     QLabel* recordLine() const { return m_recordLine; }
     QLabel* recordHint() const { return m_recordHint; }
@@ -95,7 +99,8 @@ private:
     QWidget* m_loading = nullptr;
     QWidget* m_editor = nullptr;
     AppTextField* m_titleField = nullptr;
-    AppTextField* m_notesField = nullptr;
+    QLabel* m_notesLabel = nullptr;
+    NoteField* m_notesField = nullptr;
     QWidget* m_recordCard = nullptr;
     QLabel* m_recordLine = nullptr;
     QLabel* m_recordHint = nullptr;

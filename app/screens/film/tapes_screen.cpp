@@ -27,9 +27,20 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Takes a row that is no longer shown out of the list; it goes once its events are done.
+void dropRow(QVBoxLayout* list, QWidget* row)
+{
+    list->removeWidget(row);
+    row->hide();
+    row->setParent(nullptr);
+    row->deleteLater();
+}
 
 constexpr char16_t kTapesOpenFailed[] = u"Couldn't open: ";
 
@@ -149,20 +160,54 @@ void TapesScreen::refresh()
         m_body->setCurrentWidget(m_message);
         return;
     }
-    while (m_list->count() > 1) {
-        QLayoutItem* item = m_list->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
     const platform::Timestamp now = platform::Timestamp::fromMSecs(QDateTime::currentMSecsSinceEpoch());
-    QWidget* rows = m_scroll->widget();
-    int at = 0;
+    QHash<QString, QWidget*> previous = std::exchange(m_rowWidgets, {});
+    QList<QWidget*> rows;
     for (const TapeListRow& row : m_controller->rows()) {
-        QWidget* widget = nullptr;
+        rows.append(rowWidget(row, previous, now));
+    }
+    for (QWidget* gone : std::as_const(previous)) {
+        dropRow(m_list, gone);
+    }
+    if (rows != m_shownRows) {
+        // Everything but the closing stretch comes out and goes back in the new order; the rows'
+        // order among their parent's children follows it.
+        while (m_list->count() > 1) {
+            delete m_list->takeAt(0);
+        }
+        int at = 0;
+        for (QWidget* widget : std::as_const(rows)) {
+            m_list->insertWidget(at++, widget);
+            widget->raise();
+            widget->show();
+        }
+        m_shownRows = rows;
+    }
+    m_body->setCurrentWidget(m_scroll);
+}
+
+QWidget* TapesScreen::rowWidget(const TapeListRow& row, QHash<QString, QWidget*>& previous, platform::Timestamp now)
+{
+    QString key;
+    switch (row.kind) {
+    case TapeListRow::Kind::header:
+        key = u"header:"_s + row.text;
+        break;
+    case TapeListRow::Kind::note:
+        key = u"note:"_s + row.text;
+        break;
+    case TapeListRow::Kind::tape:
+        key = u"tape:"_s + row.tape.id;
+        break;
+    }
+    QWidget* widget = previous.take(key);
+    if (widget != nullptr && row.kind == TapeListRow::Kind::tape
+        && !static_cast<TapeTile*>(widget)->shows(row.tape, row.isNew)) {
+        dropRow(m_list, widget);
+        widget = nullptr;
+    }
+    if (widget == nullptr) {
+        QWidget* rows = m_scroll->widget();
         switch (row.kind) {
         case TapeListRow::Kind::header: {
             auto* header = filmTextLabel(row.text, 13, true, 0.7, rows);
@@ -189,10 +234,9 @@ void TapesScreen::refresh()
             break;
         }
         }
-        m_list->insertWidget(at++, widget);
-        widget->show();
     }
-    m_body->setCurrentWidget(m_scroll);
+    m_rowWidgets.insert(key, widget);
+    return widget;
 }
 
 void TapesScreen::openTape(const FilmTape& tape)

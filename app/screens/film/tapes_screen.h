@@ -2,6 +2,9 @@
 
 #include <app/models/film/film_tape.h>
 
+#include <platform/documents/timestamp.h>
+
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -15,6 +18,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class TapeTile;
 class TapesController;
+struct TapeListRow;
 class TeamService;
 
 // The team's teaching tapes ("Teach tapes"): a coach's drafts and the published tapes with their
@@ -40,6 +44,8 @@ private:
 
     void attach();
     void refresh();
+    // The row's widget: the one shown for the same row when it still shows it, else a new one.
+    QWidget* rowWidget(const TapeListRow& row, QHash<QString, QWidget*>& previous, platform::Timestamp now);
     void openTape(const FilmTape& tape);
     void editTape(const FilmTape& tape);
     void showViewers(const FilmTape& tape);
@@ -53,4 +59,8 @@ private:
     QWidget* m_loading = nullptr;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_list = nullptr;
+    // The rows' widgets by row ("header:", "note:" or "tape:" and the words or the tape id), in
+    // the order shown, so that a change rebuilds only the rows it touched.
+    QHash<QString, QWidget*> m_rowWidgets;
+    QList<QWidget*> m_shownRows;
 };

@@ -10,7 +10,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -205,6 +209,53 @@ TapeEditorList::TapeEditorList(TapeEditorRowsModel* model, QWidget* parent) : QL
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
+    m_autoScroll = new QTimer(this);
+    m_autoScroll->setInterval(kAutoScrollIntervalMs);
+    connect(m_autoScroll, &QTimer::timeout, this, &TapeEditorList::autoScroll);
+}
+
+int TapeEditorList::autoScrollStep(int y) const
+{
+    const int height = viewport()->height();
+    if (height < 3 * kAutoScrollEdge) {
+        return 0;
+    }
+    const auto stepFor = [](int depth) {
+        const int clamped = std::clamp(depth, 0, kAutoScrollEdge);
+        return std::max(1, clamped * kAutoScrollMaxStep / kAutoScrollEdge);
+    };
+    if (y < kAutoScrollEdge) {
+        return -stepFor(kAutoScrollEdge - y);
+    }
+    if (y > height - kAutoScrollEdge) {
+        return stepFor(y - (height - kAutoScrollEdge));
+    }
+    return 0;
+}
+
+void TapeEditorList::updateAutoScroll()
+{
+    const bool wanted = m_dragRow >= 0 && m_dropIndex >= 0 && autoScrollStep(m_dragPoint.y()) != 0;
+    if (wanted && !m_autoScroll->isActive()) {
+        m_autoScroll->start();
+    } else if (!wanted) {
+        m_autoScroll->stop();
+    }
+}
+
+void TapeEditorList::autoScroll()
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int step = autoScrollStep(m_dragPoint.y());
+    const int before = bar->value();
+    bar->setValue(before + step);
+    if (m_dragRow < 0 || step == 0 || bar->value() == before) {
+        m_autoScroll->stop();
+    }
+    if (m_dragRow >= 0) {
+        m_dropIndex = dropIndexAt(m_dragPoint);
+        viewport()->update();
+    }
 }
 
 void TapeEditorList::setActionsEnabled(bool enabled)
@@ -285,7 +336,9 @@ void TapeEditorList::mouseMoveEvent(QMouseEvent* event)
     if (m_dropIndex < 0 && std::abs(point.y() - from.center().y()) < kListDragSlop) {
         return;
     }
+    m_dragPoint = point;
     m_dropIndex = dropIndexAt(point);
+    updateAutoScroll();
     viewport()->update();
     event->accept();
 }
@@ -303,6 +356,7 @@ void TapeEditorList::mouseReleaseEvent(QMouseEvent* event)
     const std::optional<Part> pressedPart = m_pressedPart;
     m_dragRow = -1;
     m_dropIndex = -1;
+    m_autoScroll->stop();
     m_pressed = QModelIndex();
     m_pressedPart.reset();
     viewport()->update();

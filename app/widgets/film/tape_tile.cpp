@@ -43,7 +43,7 @@ private:
 
 TapeTile::TapeTile(const FilmTape& tape, bool isCoach, bool isNew, platform::Timestamp now, Callbacks callbacks,
                    QWidget* parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks))
+    : QWidget(parent), m_tape(tape), m_isNew(isNew), m_callbacks(std::move(callbacks))
 {
     setObjectName(tape.id);
     setCursor(Qt::PointingHandCursor);
@@ -123,4 +123,11 @@ void TapeTile::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_callbacks.onTap) {
         m_callbacks.onTap();
     }
+}
+
+bool TapeTile::shows(const FilmTape& tape, bool isNew) const
+{
+    return isNew == m_isNew && tape.id == m_tape.id && tape.displayTitle() == m_tape.displayTitle()
+           && tape.mode == m_tape.mode && tape.cutIds.size() == m_tape.cutIds.size()
+           && tape.published == m_tape.published && tape.publishedAt == m_tape.publishedAt;
 }

@@ -28,12 +28,16 @@ public:
 
     QString titleText() const;
     QString subtitleText() const;
+    // Whether the tile shows this tape as it stands, with this NEW mark (what it draws is the same).
+    bool shows(const FilmTape& tape, bool isNew) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    FilmTape m_tape;
+    bool m_isNew = false;
     Callbacks m_callbacks;
     QLabel* m_title = nullptr;
     QLabel* m_subtitle = nullptr;

@@ -3,6 +3,7 @@
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/bottom_sheet.h>
+#include <app/widgets/designer/note_field.h>
 #include <app/widgets/film/tape_editor_list.h>
 
 #include <tests/app/support/kit_test_window.h>
@@ -14,6 +15,8 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -232,6 +235,72 @@ TEST_F(TapeEditorScreenTest, ATitleTypedJustBeforeClosingIsStored)
     testing_support::waitUntil([&closing] { return closing.isNull(); });
     EXPECT_TRUE(closing.isNull());
     EXPECT_EQ(store.saved, QStringList{u"Goal line | "_s});
+}
+
+TEST_F(TapeEditorScreenTest, TheNotesAreTwoLinesHighAndKeepTheLinesTyped)
+{
+    store.tape.notes = u"Watch the safety."_s;
+    TapeEditorScreen* screen = open();
+    EXPECT_EQ(screen->notesLabel()->text(), u"Notes for the team (optional)"_s);
+    QPlainTextEdit* edit = screen->notesField()->textEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->toPlainText(), u"Watch the safety."_s);
+    const int lineHeight = edit->fontMetrics().lineSpacing();
+    EXPECT_GE(edit->viewport()->height(), 2 * lineHeight);
+    EXPECT_LT(edit->viewport()->height(), 3 * lineHeight);
+
+    edit->setFocus();
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, u"Then the corner."_s);
+    saveTimer->advanceMs(TapeEditorController::kSaveDelayMs);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(store.saved.value(store.saved.size() - 1), u"Red zone | Watch the safety.\nThen the corner."_s);
+}
+
+// A play held near the list's bottom edge scrolls the list until the end shows, and dropped there
+// it lands at the end; one held near the top scrolls it back.
+TEST_F(TapeEditorScreenTest, APlayHeldNearAnEdgeScrollsTheList)
+{
+    QStringList many;
+    for (int i = 1; i <= 16; ++i) {
+        many.append(u"m%1"_s.arg(i));
+    }
+    store.tape.sections = {TapeSection{u"s1"_s, u"Openers"_s, many.mid(0, 8)},
+                           TapeSection{u"s2"_s, u"Finish"_s, many.mid(8)}};
+    store.tape.cutIds = many;
+    store.takes.clear();
+    TapeEditorScreen* screen = open();
+    TapeEditorList* list = screen->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), 0);
+    QWidget* viewport = list->viewport();
+    const auto moveTo = [viewport](QPoint point) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(point), viewport->mapToGlobal(QPointF(point)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    const QPoint from = list->partRect(u"play-m1"_s, TapeEditorList::Part::handle).center();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    moveTo(QPoint(from.x(), viewport->height() - 6));
+    testing_support::waitUntil([bar] { return bar->value() == bar->maximum(); });
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QPoint end(from.x(), list->partRect(u"play-m16"_s, TapeEditorList::Part::row).bottom() - 4);
+    moveTo(end);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, end);
+    testing_support::runUntilIdle();
+    ASSERT_EQ(store.written.size(), 1);
+    EXPECT_EQ(store.written[0][0].playIds, many.mid(1, 7));
+    EXPECT_EQ(store.written[0][1].playIds.last(), u"m1"_s);
+
+    const QPoint last = list->partRect(u"play-m16"_s, TapeEditorList::Part::handle).center();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, last);
+    moveTo(QPoint(last.x(), 6));
+    testing_support::waitUntil([bar] { return bar->value() == 0; });
+    EXPECT_EQ(bar->value(), 0);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(last.x(), 6));
+    testing_support::runUntilIdle();
 }
 
 TEST_F(TapeEditorScreenTest, ATapeDeletedWhileOpenSaysSo)

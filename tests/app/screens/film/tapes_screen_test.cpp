@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,43 @@ TEST(TapesScreenTest, EmptyListsFailuresAndTheSeenStream)
     screen.controller()->tapesFailed();
     EXPECT_EQ(screen.bodyPage(), u"message"_s);
     EXPECT_EQ(screen.findChild<QLabel*>(u"tapes-message"_s)->text(), u"Couldn't load tapes."_s);
+}
+
+// A change rebuilds only the tiles it touches: a tape whose NEW mark or title changed gets a new
+// tile, the others keep theirs, and the order follows the list.
+TEST(TapesScreenTest, AChangeRebuildsOnlyTheTilesItTouches)
+{
+    TapesScreen screen(u"T1"_s, false);
+    screen.resize(700, 800);
+    screen.show();
+    FilmTape first = listedTape(u"p1"_s, u"Week 1"_s, true, daysAgo(2), 3);
+    const FilmTape second = listedTape(u"p2"_s, u"Week 2"_s, true, daysAgo(1), 2);
+    screen.controller()->tapesChanged({first, second});
+    const auto tileOf = [&screen](const QString& id) {
+        return screen.findChild<TapeTile*>(id, Qt::FindChildrenRecursively);
+    };
+    QPointer<TapeTile> firstTile = tileOf(u"p1"_s);
+    QPointer<TapeTile> secondTile = tileOf(u"p2"_s);
+    ASSERT_TRUE(firstTile && secondTile);
+
+    TapesSeen seen;
+    seen.seen.insert(u"p2"_s, platform::Timestamp::fromMSecs(QDateTime::currentMSecsSinceEpoch()));
+    screen.controller()->seenChanged(seen);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(tileOf(u"p1"_s), firstTile.data());
+    EXPECT_TRUE(secondTile.isNull());
+    EXPECT_EQ(shown(screen), (QStringList{u"Week 2 | Teach tape · 2 plays · 1d ago"_s,
+                                          u"Week 1 | Teach tape · 3 plays · 2d ago · NEW | dot"_s}));
+
+    secondTile = tileOf(u"p2"_s);
+    first.title = u"Week 1 (cut down)"_s;
+    first.publishedAt = platform::Timestamp::fromMSecs(QDateTime::currentMSecsSinceEpoch());
+    screen.controller()->tapesChanged({first, second});
+    testing_support::runUntilIdle();
+    EXPECT_EQ(tileOf(u"p2"_s), secondTile.data());
+    EXPECT_TRUE(firstTile.isNull());
+    EXPECT_EQ(shown(screen), (QStringList{u"Week 1 (cut down) | Teach tape · 3 plays · just now · NEW | dot"_s,
+                                          u"Week 2 | Teach tape · 2 plays · 1d ago"_s}));
 }
 
 TEST(TapeViewersSheetTest, ThreeMembersSortedByTimeWithTheirShareAndSkippedCuts)
