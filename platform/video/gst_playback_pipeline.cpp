@@ -1,5 +1,6 @@
 #include <platform/video/gst_playback_pipeline.h>
 
+#include <platform/video/gst_http_source.h>
 #include <platform/video/gst_seek_preview.h>
 
 #include <QMetaObject>
@@ -348,18 +349,18 @@ bool GstPlaybackPipeline::open(const QUrl& address)
         m_shared->post([text](GstPlaybackPipeline* owner) { emit owner->failed(text); });
         return false;
     }
-    // playbin3 plays HLS with the demuxer that fetches segments through a download helper of its
-    // own. playbin's older HLS demuxer fetches each segment with an HTTP source element that a
-    // flushing seek takes down while that source's session thread may still be closing the
-    // response stream, which crashes the process now and then when seeks follow each other fast.
-    GstElement* playbin = gst_element_factory_make("playbin3", nullptr);
+    // playbin's HLS demuxer fetches every segment with the highest-ranked source element for its
+    // address: ours (GstHttpSource). playbin3's demuxer fetches through libsoup itself, whose
+    // session thread crashes now and then when flushing seeks follow each other fast.
+    GstHttpSource::registerElement();
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GError* parseError = nullptr;
     // n-threads=0: the converter uses every core.
     GstElement* videoSink = gst_parse_bin_from_description(
         "videoconvert n-threads=0 ! video/x-raw,format=BGRA ! appsink name=frames", TRUE, &parseError);
     if (!playbin || !videoSink) {
         const QString text = u"The media system lacks a part to play video: "_s
-                             + QString::fromUtf8(parseError && parseError->message ? parseError->message : "playbin3");
+                             + QString::fromUtf8(parseError && parseError->message ? parseError->message : "playbin");
         g_clear_error(&parseError);
         if (playbin) {
             gst_object_unref(playbin);

@@ -11,7 +11,7 @@ struct _GstElement;
 
 namespace platform {
 
-// One GStreamer playbin3 whose pictures end in an appsink, for a player that paints them itself.
+// One GStreamer playbin whose pictures end in an appsink, for a player that paints them itself.
 //
 // Frames are converted to images on GStreamer's streaming threads (the converter and the decoder
 // use every core) and handed to the owner's thread with queued calls, as are the end of the

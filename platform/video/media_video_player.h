@@ -13,7 +13,7 @@
 
 namespace platform {
 
-// The video player on a GStreamer playbin3 of its own (GstPlaybackPipeline), whose frames arrive as
+// The video player on a GStreamer playbin of its own (GstPlaybackPipeline), whose frames arrive as
 // images; Qt Multimedia only tells whether the machine has an audio output.
 //
 // Positions come from the frames shown, never from the pipeline, whose position runs ahead of or
