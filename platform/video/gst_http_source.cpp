@@ -1,5 +1,7 @@
 #include <platform/video/gst_http_source.h>
 
+#include <platform/video/http_body_cache.h>
+
 #include <gst/base/gstpushsrc.h>
 #include <gst/gst.h>
 
@@ -9,6 +11,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -25,6 +28,16 @@ struct HttpSource {
     // interrupt check.
     gint interrupted;
     guint64 offset;
+    struct Reading* reading;
+};
+
+// What one address's read has so far: the body from the cache, or the body read, for the cache.
+struct Reading {
+    QByteArray cached;
+    bool fromCache = false;
+    // The body is being gathered for the cache (a segment, not a playlist, small enough).
+    bool keeping = false;
+    QByteArray gathered;
 };
 
 struct HttpSourceClass {
@@ -33,6 +46,8 @@ struct HttpSourceClass {
 
 // How much one buffer reads at most.
 constexpr int kChunkBytes = 64 * 1024;
+// A body larger than this is not gathered for the cache.
+constexpr qsizetype kMaxGatheredBytes = 16 * 1024 * 1024;
 
 GstPushSrcClass* s_parentClass = nullptr;
 
@@ -61,6 +76,25 @@ void closeIo(HttpSource* source)
         avio_closep(&source->io);
     }
     source->offset = 0;
+    *source->reading = {};
+}
+
+// Segments are kept; playlists, which a live stream changes under the same address, are not.
+bool isSegment(const QByteArray& address)
+{
+    const qsizetype query = address.indexOf('?');
+    return !(query < 0 ? address : address.left(query)).endsWith(".m3u8");
+}
+
+// The body read is kept when it is whole: as long as the length the server announced.
+void keepIfWhole(HttpSource* source)
+{
+    Reading& reading = *source->reading;
+    if (reading.keeping && source->io && avio_size(source->io) == reading.gathered.size()) {
+        HttpBodyCache::segments().keep(QByteArray(source->uri), reading.gathered);
+    }
+    reading.keeping = false;
+    reading.gathered.clear();
 }
 
 // Connects on the streaming thread, on its first read: the thread that starts the pipeline may
@@ -71,6 +105,16 @@ bool connect(HttpSource* source)
     if (!source->uri) {
         GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No address to read."), (nullptr));
         return false;
+    }
+    Reading& reading = *source->reading;
+    const QByteArray address(source->uri);
+    if (isSegment(address)) {
+        reading.cached = HttpBodyCache::segments().find(address);
+        reading.fromCache = !reading.cached.isEmpty();
+        if (reading.fromCache) {
+            return true;
+        }
+        reading.keeping = true;
     }
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "rw_timeout", GstHttpSource::kStallTimeoutUs, 0);
@@ -125,7 +169,9 @@ gboolean isSeekable(GstBaseSrc*)
 gboolean getSize(GstBaseSrc* base, guint64* size)
 {
     HttpSource* source = asSource(base);
-    const int64_t known = source->io ? avio_size(source->io) : -1;
+    const int64_t known = source->reading->fromCache ? source->reading->cached.size()
+                          : source->io               ? avio_size(source->io)
+                                                     : -1;
     if (known <= 0) {
         return FALSE;
     }
@@ -136,8 +182,22 @@ gboolean getSize(GstBaseSrc* base, guint64* size)
 GstFlowReturn create(GstPushSrc* push, GstBuffer** out)
 {
     HttpSource* source = asSource(push);
-    if (!source->io && !connect(source)) {
+    Reading& reading = *source->reading;
+    if (!source->io && !reading.fromCache && !connect(source)) {
         return g_atomic_int_get(&source->interrupted) ? GST_FLOW_FLUSHING : GST_FLOW_ERROR;
+    }
+    if (reading.fromCache) {
+        const qsizetype offset = static_cast<qsizetype>(source->offset);
+        if (offset >= reading.cached.size()) {
+            return GST_FLOW_EOS;
+        }
+        const qsizetype bytes = std::min<qsizetype>(kChunkBytes, reading.cached.size() - offset);
+        GstBuffer* buffer = gst_buffer_new_memdup(reading.cached.constData() + offset, static_cast<gsize>(bytes));
+        GST_BUFFER_OFFSET(buffer) = source->offset;
+        source->offset += static_cast<guint64>(bytes);
+        GST_BUFFER_OFFSET_END(buffer) = source->offset;
+        *out = buffer;
+        return GST_FLOW_OK;
     }
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kChunkBytes, nullptr);
     GstMapInfo map;
@@ -148,6 +208,14 @@ GstFlowReturn create(GstPushSrc* push, GstBuffer** out)
         return GST_FLOW_ERROR;
     }
     const int read = avio_read_partial(source->io, map.data, kChunkBytes);
+    if (read > 0 && reading.keeping) {
+        reading.gathered.append(reinterpret_cast<const char*>(map.data), read);
+        if (reading.gathered.size() > kMaxGatheredBytes) {
+            // Not a segment of a film: not kept.
+            reading.keeping = false;
+            reading.gathered.clear();
+        }
+    }
     gst_buffer_unmap(buffer, &map);
     if (read <= 0) {
         gst_buffer_unref(buffer);
@@ -155,6 +223,7 @@ GstFlowReturn create(GstPushSrc* push, GstBuffer** out)
             return GST_FLOW_FLUSHING;
         }
         if (read == 0 || read == AVERROR_EOF) {
+            keepIfWhole(source);
             return GST_FLOW_EOS;
         }
         GST_ELEMENT_ERROR(push, RESOURCE, READ, ("Cannot read %s", source->uri), ("%s", ffmpegErrorText(read).c_str()));
@@ -172,6 +241,8 @@ void finalize(GObject* object)
 {
     HttpSource* source = asSource(object);
     closeIo(source);
+    delete source->reading;
+    source->reading = nullptr;
     g_free(source->uri);
     source->uri = nullptr;
     G_OBJECT_CLASS(s_parentClass)->finalize(object);
@@ -203,6 +274,7 @@ void instanceInit(GTypeInstance* instance, gpointer)
     source->io = nullptr;
     source->interrupted = 0;
     source->offset = 0;
+    source->reading = new Reading;
 }
 
 GstURIType uriType(GType)

@@ -10,6 +10,9 @@ namespace platform {
 // the highest-ranked source element for its address, so with this one registered above the
 // others a film that is sought again and again never goes through that session thread.
 //
+// The whole bodies of segments read are kept (HttpBodyCache::segments()), so a seek back into a
+// segment read before fetches nothing; playlists are always fetched.
+//
 // Reads block on the streaming thread; a flush or a state change interrupts them (FFmpeg looks at
 // the interrupt every 100 ms while it waits for data). A server that stops answering fails the
 // read after kStallTimeoutUs instead of hanging the stream. Answers of 401 and 403 fail as "not

@@ -30,10 +30,11 @@ public:
         m_server.listen(QHostAddress::LocalHost);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this, status, body, silent] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, status, body, silent] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, status, body, silent] {
                     if (!socket->readAll().contains("\r\n\r\n") || silent) {
                         return;
                     }
+                    ++m_requests;
                     socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size())
                                   + "\r\nConnection: close\r\n\r\n" + body);
                     socket->disconnectFromHost();
@@ -42,10 +43,15 @@ public:
         });
     }
 
-    QByteArray address() const { return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + "/film/segment_001.ts?token=t"; }
+    QByteArray address(const QByteArray& path = "/film/segment_001.ts?token=t") const
+    {
+        return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + path;
+    }
+    int requests() const { return m_requests; }
 
 private:
     QTcpServer m_server;
+    int m_requests = 0;
 };
 
 struct PipelineDeleter {
@@ -75,6 +81,30 @@ Pipeline playFrom(const QByteArray& address)
     return Pipeline(pipeline);
 }
 
+// Everything `pipeline`'s appsink "out" receives until the end of its stream (null when the end
+// does not come).
+std::optional<QByteArray> readToTheEnd(GstElement* pipeline)
+{
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    QByteArray received;
+    const bool ended = testing_support::waitUntil(
+        [&] {
+            while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0)) {
+                GstMapInfo map;
+                GstBuffer* buffer = gst_sample_get_buffer(sample);
+                if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                    received.append(reinterpret_cast<const char*>(map.data), static_cast<qsizetype>(map.size));
+                    gst_buffer_unmap(buffer, &map);
+                }
+                gst_sample_unref(sample);
+            }
+            return gst_app_sink_is_eos(GST_APP_SINK(sink)) == TRUE;
+        },
+        20000);
+    gst_object_unref(sink);
+    return ended ? std::optional(received) : std::nullopt;
+}
+
 class GstHttpSourceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -99,28 +129,31 @@ TEST_F(GstHttpSourceTest, AnHttpAddressIsReadByThisSourceAndItsBodyArrivesWhole)
     EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(source)), "gridwrighthttpsrc");
     gst_object_unref(source);
 
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline.get()), "out");
-    QByteArray received;
-    bool ended = false;
-    testing_support::waitUntil(
-        [&] {
-            while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0)) {
-                GstMapInfo map;
-                GstBuffer* buffer = gst_sample_get_buffer(sample);
-                if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                    received.append(reinterpret_cast<const char*>(map.data), static_cast<qsizetype>(map.size));
-                    gst_buffer_unmap(buffer, &map);
-                }
-                gst_sample_unref(sample);
-            }
-            ended = gst_app_sink_is_eos(GST_APP_SINK(sink));
-            return ended;
-        },
-        20000);
-    gst_object_unref(sink);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(received.size(), body.size());
-    EXPECT_TRUE(received == body);
+    const std::optional<QByteArray> received = readToTheEnd(pipeline.get());
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->size(), body.size());
+    EXPECT_TRUE(*received == body);
+}
+
+// A segment read whole is read again from memory (a seek back into it fetches nothing); a
+// playlist is fetched every time.
+TEST_F(GstHttpSourceTest, ASegmentReadWholeComesFromMemoryTheNextTimeAPlaylistDoesNot)
+{
+    const QByteArray body(200 * 1024, 'x');
+    struct Case {
+        QByteArray path;
+        int requestsForTwoReads;
+    };
+    for (const Case& c : {Case{"/film/segment_007.ts?token=a", 1}, Case{"/film/index.m3u8?token=a", 2}}) {
+        SCOPED_TRACE(c.path.constData());
+        OneAnswerServer server("200 OK", body);
+        for (int read = 0; read < 2; ++read) {
+            Pipeline pipeline = playFrom(server.address(c.path));
+            ASSERT_TRUE(pipeline);
+            EXPECT_EQ(readToTheEnd(pipeline.get()), std::optional(body));
+        }
+        EXPECT_EQ(server.requests(), c.requestsForTwoReads);
+    }
 }
 
 // A refused or missing segment fails the stream with the matching error, at once (no retries).
