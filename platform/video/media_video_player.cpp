@@ -75,6 +75,8 @@ MediaVideoPlayer::MediaVideoPlayer(QObject* parent)
     connect(&m_tickTimer, &QTimer::timeout, this, &MediaVideoPlayer::emitTick);
     m_openTimer.setSingleShot(true);
     connect(&m_openTimer, &QTimer::timeout, this, [this] { fail(u"The video did not start in time."_s); });
+    m_seekSpacingTimer.setSingleShot(true);
+    connect(&m_seekSpacingTimer, &QTimer::timeout, this, &MediaVideoPlayer::issueWaitingIfDue);
     m_seekGiveUpTimer.setSingleShot(true);
     m_seekGiveUpTimer.setInterval(kSeekGiveUpMs);
     connect(&m_seekGiveUpTimer, &QTimer::timeout, this, [this] {
@@ -152,10 +154,10 @@ QCoro::Task<bool> MediaVideoPlayer::seek(double seconds)
         // a second seek to the same frame that, while playing, would jump back to it.
         m_waitingUs.reset();
     } else if (m_inFlightPreviewed) {
-        // Requests come faster than seeks land: this one cuts the seek in flight short once that
-        // seek showed its key frame.
-        m_waitingUs.reset();
-        issueSeek(targetUs);
+        // Requests come faster than seeks land: this one cuts the seek in flight short, since that
+        // seek showed its key frame, once kMinSeekSpacingMs have passed since it went out.
+        m_waitingUs = targetUs;
+        issueWaitingIfDue();
     } else {
         // The key frame of the seek in flight comes in a moment; the seek for the latest target
         // follows it.
@@ -343,6 +345,8 @@ void MediaVideoPlayer::finishOpen()
 
 void MediaVideoPlayer::issueSeek(qint64 targetUs)
 {
+    m_seekSpacingTimer.stop();
+    m_seekIssued.start();
     m_inFlightUs = targetUs;
     m_inFlightPreviewed = false;
     m_atEnd = false;
@@ -390,10 +394,23 @@ void MediaVideoPlayer::showPreview(const Frame& frame)
 {
     show(frame);
     m_inFlightPreviewed = true;
-    if (m_waitingUs) {
-        issueSeek(*std::exchange(m_waitingUs, std::nullopt));
-    }
+    issueWaitingIfDue();
     emitTick();
+}
+
+void MediaVideoPlayer::issueWaitingIfDue()
+{
+    if (!m_waitingUs || !m_inFlightUs || !m_inFlightPreviewed) {
+        return;
+    }
+    const qint64 sinceMs = m_seekIssued.elapsed();
+    if (sinceMs >= kMinSeekSpacingMs) {
+        m_seekSpacingTimer.stop();
+        issueSeek(*std::exchange(m_waitingUs, std::nullopt));
+        emitTick();
+    } else if (!m_seekSpacingTimer.isActive()) {
+        m_seekSpacingTimer.start(static_cast<int>(kMinSeekSpacingMs - sinceMs));
+    }
 }
 
 void MediaVideoPlayer::landSeek(const Frame* frame)

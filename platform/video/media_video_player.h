@@ -4,6 +4,7 @@
 #include <platform/video/pending_answer.h>
 #include <platform/video/video_player.h>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QTimer>
 #include <QVideoFrame>
@@ -27,7 +28,8 @@ namespace platform {
 // from before the flush are told apart by their generation and never shown). On its way the seek
 // hands out the key frame it decodes from, which is shown at once (the player still seeking, its
 // position the target). Every seek flushes the pipeline, so a newer target does not wait behind
-// the seek in flight: once that seek showed its key frame, the newer target cuts it short; before
+// the seek in flight: once that seek showed its key frame (and kMinSeekSpacingMs after it went
+// out), the newer target cuts it short; before
 // that, the newer target waits for the key frame (the latest replacing any other). A drag thus
 // shows a picture for every seek it cuts short, and its last target's frame comes one seek after
 // it. Sound is muted while a seek is in flight during play.
@@ -41,6 +43,11 @@ public:
     // How long open() waits for the first frame before it fails.
     static constexpr int kOpenTimeoutMs = 30000;
     static constexpr int kSeekGiveUpMs = 15000;
+    // A newer target cuts the seek in flight short no sooner than this after it went out: a
+    // drag's requests come every display frame, and a seek that shows its key frame at once
+    // would otherwise be cut by every one of them, each flushing the pipeline for a picture that
+    // is seldom new.
+    static constexpr qint64 kMinSeekSpacingMs = 40;
     // While playing, tick() comes at least this often even when no frame does.
     static constexpr int kTickIntervalMs = 40;
 
@@ -92,6 +99,9 @@ private:
     void sendPipelineSeek(qint64 positionUs);
     // The key frame of the seek in flight arrived: shown, and a target waiting goes out.
     void showPreview(const Frame& frame);
+    // Sends the waiting target, cutting the seek in flight short, when that seek showed its key
+    // frame and went out kMinSeekSpacingMs ago (or arranges to, when the time comes).
+    void issueWaitingIfDue();
     // The exact seek in flight landed on `frame` (none: it landed on the frame on screen).
     void landSeek(const Frame* frame);
     void settleSeeks(bool landed);
@@ -109,6 +119,9 @@ private:
     QTimer m_tickTimer;
     QTimer m_openTimer;
     QTimer m_seekGiveUpTimer;
+    QTimer m_seekSpacingTimer;
+    // Since the seek in flight went out.
+    QElapsedTimer m_seekIssued;
 
     Status m_status = Status::Closed;
     QString m_error;
