@@ -1,4 +1,4 @@
-// Seek latency of the video player on the film screens' path, beside its anchor, in wall time.
+// Seek latency of the video player on the film screens' path, beside its anchors, in wall time.
 //
 // The film: the 10-minute 1080p film (H.264, a key frame every 2 s), uploaded once per run to the
 // embedded backend and packaged for HLS; every contender plays it from its playback address with
@@ -8,19 +8,23 @@
 // a 2 s group of pictures (about 1.5 s of frames to decode after the key frame) and ends when the
 // frame at that time is on screen. Paused, and playing.
 //
-// Anchor: FFmpeg's libraries on the same address: open the input, find the stream, open the
-// decoder, seek to the key frame before the target and decode up to the target frame. Reported
-// with the opening (what a fresh reader pays) and without it (a reader that stays open).
+// Anchors: FFmpeg's libraries on the same address: open the input, find the stream, open the
+// decoder, seek to the key frame before the target and decode up to the target frame. The fair
+// anchor is a reader that stays open and decodes with threads on auto (as the player's decoder
+// does); a single-threaded reader that stays open and one opened afresh for each seek are
+// reported beside it.
 //
-// Goal: the player's median at most twice the anchor's, no seek over 500 ms. Each benchmark
-// reports its median and its slowest seek (request to target frame, timed inside the iteration)
-// as counters; Google Benchmark's own time is the whole iteration in wall time.
+// Goal: the player's median at most 1.2 times the threaded reader's, no seek over 500 ms. Each
+// benchmark reports its median and its slowest seek (request to target frame, timed inside the
+// iteration) as counters; Google Benchmark's own time is the whole iteration in wall time.
 //
-// Scrubbing: the cut strip's drag asks the player for a seek on every move. BM_PlayerScrubPlaying
-// sends 60 seek requests 16 ms apart to the playing player and reports the longest stall of this
-// thread's event loop (how late a 5 ms repeating timer fires) and the time from the last request
-// until its frame is on screen, beside one seek's latency measured in the same iteration. Goal: no
-// stall over 50 ms, and the last request's frame within one seek's latency.
+// Scrubbing: the cut strip's drag asks the player for a seek on every move.
+// BM_PlayerScrubPaused and BM_PlayerScrubPlaying send 60 seek requests 16 ms apart and report
+// the longest stall of this thread's event loop (how late a 5 ms repeating timer fires), the
+// longest time without a new picture from the first request until the last one's frame, and the
+// time from the last request until its exact frame is on screen, beside one seek's latency
+// measured in the same iteration. Goal: no stall over 50 ms, a picture at least every 100 ms, and
+// the last request's frame within one seek's latency.
 
 #include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_media.h>
@@ -211,6 +215,7 @@ constexpr double kScrubStepSeconds = 0.75;
 // What one scrub measured.
 struct ScrubFigures {
     double longestStallMs = 0.0;
+    double longestPictureGapMs = 0.0;
     double lastRequestToFrameMs = 0.0;
 };
 
@@ -241,16 +246,31 @@ std::optional<ScrubFigures> scrub(platform::MediaVideoPlayer& player, double sta
     double lastTarget = start;
     qint64 lastRequestNs = 0;
     std::optional<qint64> landedNs;
+    // When the picture on screen last changed, from the first request on.
+    qint64 lastPictureNs = 0;
+    qint64 lastPictureKey = player.currentFrame().cacheKey();
     QObject watcher;
     QObject::connect(&player, &platform::VideoPlayer::tick, &watcher, [&] {
-        if (requested == kScrubRequests && !landedNs && !player.isSeeking()) {
-            landedNs = clock.nsecsElapsed();
+        if (requested == 0 || landedNs) {
+            return;
+        }
+        const qint64 now = clock.nsecsElapsed();
+        if (const qint64 key = player.currentFrame().cacheKey(); key != lastPictureKey) {
+            lastPictureKey = key;
+            figures.longestPictureGapMs = std::max(figures.longestPictureGapMs, static_cast<double>(now - lastPictureNs) / 1e6);
+            lastPictureNs = now;
+        }
+        if (requested == kScrubRequests && !player.isSeeking()) {
+            landedNs = now;
         }
     });
     QTimer drag;
     drag.setTimerType(Qt::PreciseTimer);
     QObject::connect(&drag, &QTimer::timeout, [&] {
         lastTarget = start + requested * kScrubStepSeconds;
+        if (requested == 0) {
+            lastPictureNs = clock.nsecsElapsed();
+        }
         ++requested;
         if (requested == kScrubRequests) {
             drag.stop();
@@ -284,37 +304,51 @@ double medianOf(std::vector<double> values)
 }
 
 // Each iteration scrubs from a new place in the film, then times one seek elsewhere as the anchor.
-void BM_PlayerScrubPlaying(benchmark::State& state)
+void playerScrubs(benchmark::State& state, bool playing)
 {
     platform::MediaVideoPlayer player;
-    if (!openFilm(state, player, true)) {
+    if (!openFilm(state, player, playing)) {
         return;
     }
     std::vector<double> settleMs;
     std::vector<double> singleSeekMs;
     double longestStallMs = 0.0;
+    double longestPictureGapMs = 0.0;
     int index = 0;
     for (auto _ : state) {
         const double start = seekTarget(index++);
-        const std::optional<ScrubFigures> figures = scrub(player, std::min(start, 500.0), true);
+        const std::optional<ScrubFigures> figures = scrub(player, std::min(start, 500.0), playing);
         if (!figures) {
             state.SkipWithError("the scrub did not land on its last target");
             return;
         }
-        const std::optional<qint64> singleNs = timedSeek(player, seekTarget(index++), true);
+        const std::optional<qint64> singleNs = timedSeek(player, seekTarget(index++), playing);
         if (!singleNs) {
             state.SkipWithError("a seek did not land on its target");
             return;
         }
         longestStallMs = std::max(longestStallMs, figures->longestStallMs);
+        longestPictureGapMs = std::max(longestPictureGapMs, figures->longestPictureGapMs);
         settleMs.push_back(figures->lastRequestToFrameMs);
         singleSeekMs.push_back(static_cast<double>(*singleNs) / 1e6);
     }
     state.counters["longest_stall_ms"] = longestStallMs;
+    state.counters["longest_picture_gap_ms"] = longestPictureGapMs;
     state.counters["last_request_to_frame_ms"] = medianOf(settleMs);
     state.counters["last_request_to_frame_max_ms"] = *std::max_element(settleMs.begin(), settleMs.end());
     state.counters["single_seek_ms"] = medianOf(singleSeekMs);
     state.counters["single_seek_max_ms"] = *std::max_element(singleSeekMs.begin(), singleSeekMs.end());
+}
+
+void BM_PlayerScrubPaused(benchmark::State& state)
+{
+    playerScrubs(state, false);
+}
+BENCHMARK(BM_PlayerScrubPaused)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+void BM_PlayerScrubPlaying(benchmark::State& state)
+{
+    playerScrubs(state, true);
 }
 BENCHMARK(BM_PlayerScrubPlaying)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
@@ -325,7 +359,9 @@ struct FfmpegReader {
     int stream = -1;
 };
 
-std::optional<FfmpegReader> openReader(const QUrl& address)
+enum class DecoderThreads { One, Auto };
+
+std::optional<FfmpegReader> openReader(const QUrl& address, DecoderThreads threads)
 {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, address.toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr, nullptr) < 0) {
@@ -342,6 +378,11 @@ std::optional<FfmpegReader> openReader(const QUrl& address)
         return std::nullopt;
     }
     reader.decoder.reset(avcodec_alloc_context3(codec));
+    if (reader.decoder) {
+        // 0: as many threads as the machine has cores, frame and slice threading as the codec allows.
+        reader.decoder->thread_count = threads == DecoderThreads::Auto ? 0 : 1;
+        reader.decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (!reader.decoder || avcodec_parameters_to_context(reader.decoder.get(), raw->streams[reader.stream]->codecpar) < 0
         || avcodec_open2(reader.decoder.get(), codec, nullptr) < 0) {
         return std::nullopt;
@@ -394,7 +435,7 @@ void BM_FfmpegOpenSeekDecodeAnchor(benchmark::State& state)
         state,
         [&](double target) {
             return timedOffTheEventLoop([&] {
-                std::optional<FfmpegReader> reader = openReader(address);
+                std::optional<FfmpegReader> reader = openReader(address, DecoderThreads::One);
                 return reader && decodeFrameAt(*reader, target);
             });
         },
@@ -402,7 +443,7 @@ void BM_FfmpegOpenSeekDecodeAnchor(benchmark::State& state)
 }
 BENCHMARK(BM_FfmpegOpenSeekDecodeAnchor)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
 
-void BM_FfmpegSeekDecodeAnchor(benchmark::State& state)
+void readerSeeks(benchmark::State& state, DecoderThreads threads)
 {
     if (!film().isReady()) {
         state.SkipWithError("the film could not be published");
@@ -411,7 +452,7 @@ void BM_FfmpegSeekDecodeAnchor(benchmark::State& state)
     const QUrl address = film().playbackAddress();
     std::optional<FfmpegReader> reader;
     offTheEventLoop([&] {
-        reader = openReader(address);
+        reader = openReader(address, threads);
         return reader.has_value();
     });
     if (!reader) {
@@ -426,6 +467,18 @@ void BM_FfmpegSeekDecodeAnchor(benchmark::State& state)
         reader.reset();
         return true;
     });
+}
+
+// The fair anchor: a reader that stays open and decodes with threads on auto.
+void BM_FfmpegThreadedSeekDecodeAnchor(benchmark::State& state)
+{
+    readerSeeks(state, DecoderThreads::Auto);
+}
+BENCHMARK(BM_FfmpegThreadedSeekDecodeAnchor)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
+
+void BM_FfmpegSeekDecodeAnchor(benchmark::State& state)
+{
+    readerSeeks(state, DecoderThreads::One);
 }
 BENCHMARK(BM_FfmpegSeekDecodeAnchor)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
 

@@ -20,6 +20,7 @@ packages=(
   # HLS and MPEG-TS demuxing and H.264 parsing from -bad, H.264 and AAC decoding from -libav.
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   gstreamer1.0-plugins-bad
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev  # the video player drives a playbin itself
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev  # the fuzz targets (scripts/fuzz.sh): libFuzzer and the sanitizers
   xvfb xauth

@@ -1,11 +1,7 @@
 #include <platform/video/media_video_player.h>
 
 #include <QAudioDevice>
-#include <QAudioOutput>
 #include <QMediaDevices>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
@@ -17,14 +13,6 @@ namespace platform {
 
 namespace {
 
-// Qt takes positions in whole milliseconds. Rounding a frame's exact time up keeps the seek on
-// that frame (GStreamer shows the frame whose span holds the position); rounding down would
-// land on the frame before.
-qint64 seekMsFor(qint64 targetUs)
-{
-    return (targetUs + 999) / 1000;
-}
-
 // How far after an exact seek target a presented frame may start while playing: the sink may
 // drop the first frames after a flush when they come late.
 constexpr qint64 kPlayingSeekSlackUs = 250'000;
@@ -32,27 +20,54 @@ constexpr qint64 kPlayingSeekSlackUs = 250'000;
 constexpr double kDefaultFrameRate = 30.0;
 // A measured start-time shift larger than this is not a reordering delay; it is ignored.
 constexpr qint64 kMaxStartShiftUs = 500'000;
+// A stream that ends more than this before the duration its playlist gives is cut short.
+constexpr qint64 kShortStreamUs = 1'000'000;
+
+QString secondsText(qint64 us)
+{
+    return QString::number(static_cast<double>(us) / 1e6, 'f', 3);
+}
 
 } // namespace
 
 MediaVideoPlayer::MediaVideoPlayer(QObject* parent)
-    : VideoPlayer(parent), m_player(new QMediaPlayer(this)), m_sink(new QVideoSink(this))
+    // Sound plays when the machine has an output; without one the pipeline leaves it out (an
+    // audio sink without a device fails to start).
+    : VideoPlayer(parent), m_pipeline(new GstPlaybackPipeline(!QMediaDevices::defaultAudioOutput().isNull(), this))
 {
-    m_player->setVideoOutput(m_sink);
-    // Sound plays when the machine has an output; without one the player stays silent (a
-    // player with an audio output but no device fails to start).
-    if (!QMediaDevices::defaultAudioOutput().isNull()) {
-        m_player->setAudioOutput(new QAudioOutput(this));
-    }
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, &MediaVideoPlayer::onFrame);
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
-            [this](QMediaPlayer::MediaStatus status) { onMediaStatus(static_cast<int>(status)); });
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString& text) { onPlayerError(text); });
-    connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 durationMs) {
-        m_durationUs = durationMs * 1000;
-        if (m_status == Status::Ready) {
+    connect(m_pipeline, &GstPlaybackPipeline::frameReady, this, &MediaVideoPlayer::onFrame);
+    connect(m_pipeline, &GstPlaybackPipeline::endOfStream, this, &MediaVideoPlayer::onEndOfStream);
+    connect(m_pipeline, &GstPlaybackPipeline::failed, this, &MediaVideoPlayer::onPipelineError);
+    connect(m_pipeline, &GstPlaybackPipeline::prerolled, this, &MediaVideoPlayer::onPrerolled);
+    connect(m_pipeline, &GstPlaybackPipeline::seekRefused, this, [this](quint64 generation) {
+        if (generation != m_generation) {
+            return;
+        }
+        std::fprintf(stderr, "video player: the pipeline refused the seek to %lld us\n",
+                     static_cast<long long>(m_inFlightUs.value_or(m_frameUs)));
+        if (m_openStep != OpenStep::None) {
+            fail(u"The video cannot be played: it cannot seek."_s);
+        } else if (m_inFlightUs && m_durationUs > 0 && m_baseUs + *m_inFlightUs >= m_durationUs - kMaxStartShiftUs
+                   && *m_inFlightUs >= frameIntervalUs()) {
+            // A stream cut into segments ends at its playlist's length on its own clock, which its
+            // reordering delay puts a few frames past the last one a seek can reach: a target
+            // there goes one frame back until the demuxer takes it.
+            issueSeek(*m_inFlightUs - frameIntervalUs());
+        } else if (m_inFlightUs) {
+            m_seekGiveUpTimer.stop();
+            m_inFlightUs.reset();
+            m_waitingUs.reset();
+            m_pipeline->setMuted(false);
+            settleSeeks(false);
             emitTick();
+        }
+    });
+    connect(m_pipeline, &GstPlaybackPipeline::durationChanged, this, [this] {
+        if (const qint64 durationUs = m_pipeline->durationUs(); durationUs > m_durationUs) {
+            m_durationUs = durationUs;
+            if (m_status == Status::Ready) {
+                emitTick();
+            }
         }
     });
 
@@ -60,38 +75,24 @@ MediaVideoPlayer::MediaVideoPlayer(QObject* parent)
     connect(&m_tickTimer, &QTimer::timeout, this, &MediaVideoPlayer::emitTick);
     m_openTimer.setSingleShot(true);
     connect(&m_openTimer, &QTimer::timeout, this, [this] { fail(u"The video did not start in time."_s); });
+    m_seekSpacingTimer.setSingleShot(true);
+    connect(&m_seekSpacingTimer, &QTimer::timeout, this, &MediaVideoPlayer::issueWaitingIfDue);
     m_seekGiveUpTimer.setSingleShot(true);
     m_seekGiveUpTimer.setInterval(kSeekGiveUpMs);
     connect(&m_seekGiveUpTimer, &QTimer::timeout, this, [this] {
-        std::fprintf(stderr, "video player: no frame came for the seek to %lld us; taking the last one\n",
-                     static_cast<long long>(m_inFlightUs.value_or(0)));
-        landSeek(m_sink->videoFrame());
+        fail(u"The video did not show the frame at "_s + secondsText(m_inFlightUs.value_or(0)) + u" s in time."_s);
     });
 }
 
-// Whoever still waits hears "no". The pipeline's signals are cut first so that nothing reaches
-// this half-destroyed object.
-//
-// Taking down a playing network pipeline waits for its streaming threads (about a second on the
-// event loop); a paused one goes in milliseconds. So the pipeline is paused here and deleted a
-// moment later, with its sink and audio output, which it outlives no longer.
+// Whoever still waits hears "no". The pipeline goes down on a thread of its own (see
+// GstPlaybackPipeline), so deleting a player never waits for its streaming threads.
 MediaVideoPlayer::~MediaVideoPlayer()
 {
-    disconnect(m_sink, nullptr, this, nullptr);
-    disconnect(m_player, nullptr, this, nullptr);
+    disconnect(m_pipeline, nullptr, this, nullptr);
     if (m_openAnswer) {
         m_openAnswer->give(false);
     }
     settleSeeks(false);
-    m_sink->setParent(m_player);
-    if (QAudioOutput* audio = m_player->audioOutput()) {
-        audio->setParent(m_player);
-    }
-    m_player->setParent(nullptr);
-    if (m_player->playbackState() == QMediaPlayer::PlayingState) {
-        m_player->pause();
-    }
-    QTimer::singleShot(kTeardownDelayMs, m_player, &QObject::deleteLater);
 }
 
 QCoro::Task<bool> MediaVideoPlayer::open(QUrl address)
@@ -104,7 +105,7 @@ QCoro::Task<bool> MediaVideoPlayer::open(QUrl address)
     m_status = Status::Opening;
     m_openStep = OpenStep::FirstFrame;
     m_openTimer.start(kOpenTimeoutMs);
-    m_player->setSource(address);
+    m_pipeline->open(address);
     emitTick();
     co_return co_await PendingAnswer::wait(answer);
 }
@@ -114,12 +115,14 @@ void MediaVideoPlayer::play()
     if (m_status != Status::Ready || m_playing) {
         return;
     }
+    m_playing = true;
     if (m_atEnd) {
         m_atEnd = false;
         issueSeek(0);
+    } else if (m_pipelineRate != m_rate && !m_inFlightUs) {
+        sendPipelineSeek(m_frameUs);
     }
-    m_playing = true;
-    toPipeline([](QMediaPlayer& player) { player.play(); });
+    m_pipeline->play();
     m_tickTimer.start();
     emitTick();
 }
@@ -131,7 +134,8 @@ void MediaVideoPlayer::pause()
     }
     m_playing = false;
     m_tickTimer.stop();
-    toPipeline([](QMediaPlayer& player) { player.pause(); });
+    m_pipeline->pause();
+    m_pipeline->setMuted(false);
     emitTick();
 }
 
@@ -149,7 +153,14 @@ QCoro::Task<bool> MediaVideoPlayer::seek(double seconds)
         // The seek in flight is the latest request again: its landing answers this one, instead of
         // a second seek to the same frame that, while playing, would jump back to it.
         m_waitingUs.reset();
+    } else if (m_inFlightPreviewed) {
+        // Requests come faster than seeks land: this one cuts the seek in flight short, since that
+        // seek showed its key frame, once kMinSeekSpacingMs have passed since it went out.
+        m_waitingUs = targetUs;
+        issueWaitingIfDue();
     } else {
+        // The key frame of the seek in flight comes in a moment; the seek for the latest target
+        // follows it.
         m_waitingUs = targetUs;
     }
     emitTick();
@@ -162,7 +173,16 @@ void MediaVideoPlayer::setRate(double rate)
         return;
     }
     m_rate = rate;
-    toPipeline([rate](QMediaPlayer& player) { player.setPlaybackRate(rate); });
+    if (m_status == Status::Ready && m_pipelineRate != m_rate) {
+        // GStreamer changes the rate with a seek: the seek in flight goes out again at the new
+        // rate; while playing, the frame on screen is sought again. A paused player takes the
+        // rate when it plays.
+        if (m_inFlightUs) {
+            issueSeek(*m_inFlightUs);
+        } else if (m_playing) {
+            sendPipelineSeek(m_frameUs);
+        }
+    }
     emitTick();
 }
 
@@ -180,25 +200,36 @@ double MediaVideoPlayer::position() const
     return static_cast<double>(m_frameUs) / 1e6;
 }
 
-void MediaVideoPlayer::onFrame(const QVideoFrame& frame)
+void MediaVideoPlayer::onFrame(const Frame& frame)
 {
-    if (!frame.isValid()) {
+    if (frame.image.isNull() || frame.generation < m_generation) {
         return;
+    }
+    if (frame.preview) {
+        // Only the seeks asked of the player show their way there.
+        if (m_status == Status::Ready && m_openStep == OpenStep::None && m_inFlightUs && frame.generation == m_generation) {
+            showPreview(frame);
+        }
+        return;
+    }
+    m_frameGeneration = frame.generation;
+    if (frame.frameRate > 0.0) {
+        m_streamFrameRate = frame.frameRate;
     }
     switch (m_openStep) {
     case OpenStep::FirstFrame:
         // Measure the shift between frame times and the seek clock: an exact seek to the first
         // frame's own time shows that frame when there is none.
-        m_firstFrameUs = std::max<qint64>(0, frame.startTime());
-        m_firstFrameSpanUs = frame.endTime() > frame.startTime() ? frame.endTime() - frame.startTime() : 0;
+        m_firstFrameUs = std::max<qint64>(0, frame.startUs);
+        m_firstFrameSpanUs = frame.endUs > frame.startUs ? frame.endUs - frame.startUs : 0;
         show(frame);
         if (m_firstFrameUs == 0) {
             // Nothing can come before 0 on the seek clock: there is no shift to measure.
-            finishOpen(true);
+            finishOpen();
             return;
         }
         m_openStep = OpenStep::Calibrating;
-        sendSeek(seekMsFor(m_firstFrameUs));
+        sendPipelineSeek(m_firstFrameUs);
         return;
     case OpenStep::Calibrating: {
         const qint64 shiftUs = frameTimeUs(frame) - m_firstFrameUs;
@@ -206,16 +237,16 @@ void MediaVideoPlayer::onFrame(const QVideoFrame& frame)
         m_offsetUs = shiftUs >= frameIntervalUs() / 2 && shiftUs <= kMaxStartShiftUs ? shiftUs : 0;
         if (m_offsetUs == 0) {
             show(frame);
-            finishOpen(true);
+            finishOpen();
         } else {
             m_openStep = OpenStep::Rewinding;
-            sendSeek(0);
+            sendPipelineSeek(0);
         }
         return;
     }
     case OpenStep::Rewinding:
         show(frame);
-        finishOpen(true);
+        finishOpen();
         return;
     case OpenStep::None:
         break;
@@ -230,43 +261,49 @@ void MediaVideoPlayer::onFrame(const QVideoFrame& frame)
         const qint64 earliestUs = targetUs - frameIntervalUs() - 2000;
         const qint64 latestUs = targetUs + (m_playing ? kPlayingSeekSlackUs : 2000);
         if (timeUs >= earliestUs && timeUs <= latestUs) {
-            landSeek(frame);
+            landSeek(&frame);
+        } else {
+            std::fprintf(stderr, "video player: the seek to %lld us brought the frame at %lld us; not taken for it\n",
+                         static_cast<long long>(targetUs), static_cast<long long>(timeUs));
         }
         return;
     }
     if (m_atEnd && timeUs <= m_frameUs) {
         return;
     }
+    if (m_durationUs > 0 && m_baseUs + timeUs > m_durationUs - frameIntervalUs() / 2) {
+        // The frames a stream's reordering delay puts past its playlist's length: no seek reaches
+        // them, so playing does not show them either, and the film ends on the frame that a seek
+        // to its end shows.
+        return;
+    }
     show(frame);
     emitTick();
 }
 
-void MediaVideoPlayer::onMediaStatus(int status)
+void MediaVideoPlayer::onEndOfStream()
 {
-    switch (static_cast<QMediaPlayer::MediaStatus>(status)) {
-    case QMediaPlayer::LoadedMedia:
-        if (m_openStep == OpenStep::FirstFrame && m_player->playbackState() == QMediaPlayer::StoppedState) {
-            m_durationUs = m_player->duration() * 1000;
-            m_player->pause();
-        }
-        break;
-    case QMediaPlayer::InvalidMedia:
-        fail(m_player->errorString().isEmpty() ? u"The video cannot be played."_s : m_player->errorString());
-        break;
-    case QMediaPlayer::EndOfMedia:
-        if (m_status == Status::Ready) {
-            reachEnd();
-        }
-        break;
-    default:
-        break;
+    if (m_status == Status::Ready && m_openStep == OpenStep::None) {
+        reachEnd();
+    } else if (m_status == Status::Opening) {
+        fail(u"The video has no picture."_s);
     }
 }
 
-void MediaVideoPlayer::onPlayerError(const QString& text)
+// A paused sink that meets the end of the stream prerolls on it without a frame and without an
+// end-of-stream message (that comes only while playing): the seek in flight reached the end.
+void MediaVideoPlayer::onPrerolled(quint64 generation)
+{
+    if (m_status == Status::Ready && m_openStep == OpenStep::None && m_inFlightUs && generation == m_generation
+        && m_frameGeneration != generation) {
+        reachEnd();
+    }
+}
+
+void MediaVideoPlayer::onPipelineError(const QString& text)
 {
     if (m_status == Status::Opening || m_status == Status::Ready) {
-        fail(text.isEmpty() ? u"The video cannot be played."_s : text);
+        fail(text.isEmpty() ? u"The video cannot be played."_s : u"The video cannot be played: "_s + text);
     }
 }
 
@@ -284,7 +321,7 @@ void MediaVideoPlayer::fail(const QString& text)
     m_seekGiveUpTimer.stop();
     m_inFlightUs.reset();
     m_waitingUs.reset();
-    m_player->stop();
+    m_pipeline->pause();
     settleSeeks(false);
     if (m_openAnswer) {
         std::exchange(m_openAnswer, {})->give(false);
@@ -292,77 +329,101 @@ void MediaVideoPlayer::fail(const QString& text)
     emitTick();
 }
 
-void MediaVideoPlayer::finishOpen(bool opened)
+void MediaVideoPlayer::finishOpen()
 {
     m_openTimer.stop();
     m_openStep = OpenStep::None;
-    if (!opened) {
-        fail(u"The video cannot be played."_s);
-        return;
-    }
     m_status = Status::Ready;
-    if (m_durationUs <= 0) {
-        m_durationUs = m_player->duration() * 1000;
+    if (const qint64 durationUs = m_pipeline->durationUs(); durationUs > 0) {
+        m_durationUs = durationUs;
     }
     m_baseUs = std::clamp<qint64>(m_firstFrameUs - m_offsetUs, 0, kMaxStartShiftUs);
-    m_frameUs = std::max<qint64>(0, frameTimeUs(m_frame));
+    m_frameUs = std::max<qint64>(0, m_frameUs - m_baseUs);
     emitTick();
     std::exchange(m_openAnswer, {})->give(true);
 }
 
 void MediaVideoPlayer::issueSeek(qint64 targetUs)
 {
+    m_seekSpacingTimer.stop();
+    m_seekIssued.start();
     m_inFlightUs = targetUs;
+    m_inFlightPreviewed = false;
     m_atEnd = false;
-    // After the end the pipeline is stopped and must be paused again to take a seek.
-    if (m_player->playbackState() == QMediaPlayer::StoppedState) {
-        toPipeline([](QMediaPlayer& player) { player.pause(); });
-    }
-    const qint64 positionMs = seekMsFor(targetUs + m_baseUs);
-    // Paused on the target's frame already, or on the pipeline's position: the pipeline would
-    // show nothing new, so the seek lands on the frame on screen.
-    const bool targetOnScreen = !m_playing && m_frame.isValid() && targetUs >= m_frameUs
+    // Paused on the target's frame already: the pipeline would show nothing new, so the seek
+    // lands on the frame on screen.
+    const bool targetOnScreen = !m_playing && !m_frame.isNull() && targetUs >= m_frameUs
                                 && targetUs < m_frameUs + frameIntervalUs();
-    if (targetOnScreen || (!m_playing && m_player->position() == positionMs)) {
+    if (targetOnScreen) {
+        const quint64 generation = m_generation;
         QMetaObject::invokeMethod(
             this,
-            [this, targetUs] {
-                if (m_inFlightUs == targetUs) {
-                    landSeek(m_frame);
+            [this, targetUs, generation] {
+                if (m_inFlightUs == targetUs && m_generation == generation) {
+                    landSeek(nullptr);
                 }
             },
             Qt::QueuedConnection);
         return;
     }
-    sendSeek(positionMs);
+    if (m_playing) {
+        m_pipeline->setMuted(true);
+    }
+    const quint64 generation = m_pipeline->seek(targetUs + m_baseUs, m_rate);
+    if (generation == 0) {
+        m_inFlightUs.reset();
+        m_waitingUs.reset();
+        settleSeeks(false);
+        return;
+    }
+    m_generation = generation;
+    m_pipelineRate = m_rate;
     ++m_pipelineSeekCount;
     m_seekGiveUpTimer.start();
 }
 
-void MediaVideoPlayer::sendSeek(qint64 positionMs)
+void MediaVideoPlayer::sendPipelineSeek(qint64 positionUs)
 {
-    toPipeline([positionMs](QMediaPlayer& player) { player.setPosition(positionMs); });
+    if (const quint64 generation = m_pipeline->seek(positionUs + m_baseUs, m_rate); generation != 0) {
+        m_generation = generation;
+        m_pipelineRate = m_rate;
+    }
 }
 
-// Qt's GStreamer back end fails the stream ("Internal data stream error") when the pipeline is
-// sought, paused, played or given a rate while a frame is being handed out, which is when a
-// notice's listener runs (a drawing reached pauses the film). So every command goes on the next
-// turn, in the order given; one still waiting when the player goes is dropped with it.
-void MediaVideoPlayer::toPipeline(std::function<void(QMediaPlayer&)> command)
+void MediaVideoPlayer::showPreview(const Frame& frame)
 {
-    QMetaObject::invokeMethod(this, [this, command = std::move(command)] { command(*m_player); }, Qt::QueuedConnection);
+    show(frame);
+    m_inFlightPreviewed = true;
+    issueWaitingIfDue();
+    emitTick();
 }
 
-void MediaVideoPlayer::landSeek(const QVideoFrame& frame)
+void MediaVideoPlayer::issueWaitingIfDue()
+{
+    if (!m_waitingUs || !m_inFlightUs || !m_inFlightPreviewed) {
+        return;
+    }
+    const qint64 sinceMs = m_seekIssued.elapsed();
+    if (sinceMs >= kMinSeekSpacingMs) {
+        m_seekSpacingTimer.stop();
+        issueSeek(*std::exchange(m_waitingUs, std::nullopt));
+        emitTick();
+    } else if (!m_seekSpacingTimer.isActive()) {
+        m_seekSpacingTimer.start(static_cast<int>(kMinSeekSpacingMs - sinceMs));
+    }
+}
+
+void MediaVideoPlayer::landSeek(const Frame* frame)
 {
     m_seekGiveUpTimer.stop();
     m_inFlightUs.reset();
-    if (frame.isValid()) {
-        show(frame);
+    if (frame) {
+        show(*frame);
     }
     if (m_waitingUs) {
         issueSeek(*std::exchange(m_waitingUs, std::nullopt));
     } else {
+        m_pipeline->setMuted(false);
         settleSeeks(true);
     }
     emitTick();
@@ -376,24 +437,23 @@ void MediaVideoPlayer::settleSeeks(bool landed)
     }
 }
 
-void MediaVideoPlayer::show(const QVideoFrame& frame)
+void MediaVideoPlayer::show(const Frame& frame)
 {
-    m_frame = frame;
-    m_frameImage = {};
-    m_frameConverted = false;
+    m_frame = frame.image;
     m_frameUs = std::max<qint64>(0, frameTimeUs(frame));
+    // A stream's claimed length may end inside its last frame (a playlist's segment lengths are
+    // rounded): the length is at least the end of every frame shown.
+    if (m_durationUs > 0) {
+        m_durationUs = std::max(m_durationUs, m_baseUs + m_frameUs + frameIntervalUs());
+    }
     if (m_size.isEmpty()) {
-        m_size = frame.size();
+        m_size = frame.image.size();
     }
 }
 
 QImage MediaVideoPlayer::currentFrame() const
 {
-    if (!m_frameConverted) {
-        m_frameImage = imageOf(m_frame);
-        m_frameConverted = true;
-    }
-    return m_frameImage;
+    return m_frame;
 }
 
 QImage MediaVideoPlayer::imageOf(const QVideoFrame& frame)
@@ -411,21 +471,30 @@ QImage MediaVideoPlayer::imageOf(const QVideoFrame& frame)
 void MediaVideoPlayer::reachEnd()
 {
     if (m_inFlightUs) {
-        // The target lay past the last frame: the seek lands on the frame shown.
+        // The stream ended before any frame of the seek in flight came: the frame on screen is
+        // another time's, so the requests hear "no". A stream that ends well before the duration
+        // it claims is cut short.
+        const qint64 targetUs = *m_inFlightUs;
         m_seekGiveUpTimer.stop();
         m_inFlightUs.reset();
         m_waitingUs.reset();
-        settleSeeks(true);
+        settleSeeks(false);
+        if (m_durationUs > 0 && m_baseUs + targetUs < m_durationUs - kShortStreamUs) {
+            fail(u"The video ends before "_s + secondsText(targetUs) + u" s, short of its length of "_s
+                 + secondsText(m_durationUs) + u" s."_s);
+            return;
+        }
     }
+    m_pipeline->setMuted(false);
     if (m_looping && m_playing) {
         issueSeek(0);
-        toPipeline([](QMediaPlayer& player) { player.play(); });
         emitTick();
         return;
     }
     m_playing = false;
     m_atEnd = true;
     m_tickTimer.stop();
+    m_pipeline->pause();
     emitTick();
 }
 
@@ -437,17 +506,17 @@ void MediaVideoPlayer::emitTick()
     emit tick();
 }
 
-qint64 MediaVideoPlayer::frameTimeUs(const QVideoFrame& frame) const
+qint64 MediaVideoPlayer::frameTimeUs(const Frame& frame) const
 {
-    qint64 startUs = frame.startTime();
+    qint64 startUs = frame.startUs;
     if (startUs < 0) {
-        return m_player->position() * 1000 - m_baseUs;
+        return m_frameUs;
     }
-    // The first frame after a seek is cut at the seek position: its start is then the seek
-    // position, not the frame's own time. Its end is not cut.
+    // A frame cut at a seek position starts there, not at its own time. Its end is not cut; cut
+    // right before its end, it ends in the microsecond it starts in.
     const qint64 intervalUs = knownFrameIntervalUs();
-    const qint64 endUs = frame.endTime();
-    if (intervalUs > 0 && endUs > startUs && endUs - startUs < intervalUs - 100) {
+    const qint64 endUs = frame.endUs;
+    if (intervalUs > 0 && endUs >= startUs && endUs - startUs < intervalUs - 100) {
         startUs = endUs - intervalUs;
     }
     return startUs - m_offsetUs - m_baseUs;
@@ -459,15 +528,15 @@ qint64 MediaVideoPlayer::clampTargetUs(qint64 targetUs) const
     // Nothing comes before the first frame.
     // The stream ends at its duration on the seek clock, where the first frame lies m_baseUs in.
     const qint64 firstUs = std::max<qint64>(0, m_firstFrameUs - m_offsetUs - m_baseUs);
-    const qint64 lastUs =
-        m_durationUs > 0 ? std::max<qint64>(firstUs, m_durationUs - m_baseUs - 1000) : std::max(firstUs, targetUs);
+    // A target in the last frame's span goes to that frame's start.
+    const qint64 lastUs = m_durationUs > 0 ? std::max<qint64>(firstUs, m_durationUs - m_baseUs - frameIntervalUs())
+                                           : std::max(firstUs, targetUs);
     return std::clamp<qint64>(targetUs, firstUs, lastUs);
 }
 
 qint64 MediaVideoPlayer::knownFrameIntervalUs() const
 {
-    const double rate = m_player->metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
-    return rate > 1.0 ? std::llround(1e6 / rate) : m_firstFrameSpanUs;
+    return m_streamFrameRate > 1.0 ? std::llround(1e6 / m_streamFrameRate) : m_firstFrameSpanUs;
 }
 
 qint64 MediaVideoPlayer::frameIntervalUs() const

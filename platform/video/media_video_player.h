@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-
+#include <platform/video/gst_playback_pipeline.h>
 #include <platform/video/pending_answer.h>
 #include <platform/video/video_player.h>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QTimer>
 #include <QVideoFrame>
@@ -12,41 +12,44 @@
 #include <memory>
 #include <optional>
 
-class QMediaPlayer;
-class QVideoSink;
-
 namespace platform {
 
-// The video player on Qt Multimedia (QMediaPlayer with its GStreamer back end) and a QVideoSink.
+// The video player on a GStreamer playbin of its own (GstPlaybackPipeline), whose frames arrive as
+// images; Qt Multimedia only tells whether the machine has an audio output.
 //
-// Positions come from the frames the sink presents, never from the pipeline, whose position runs
-// ahead of or behind the picture. A frame's start time is on the stream's presentation clock,
-// which for some containers is the seek clock shifted by the decoder's reordering delay; open()
-// measures that shift with one exact seek to the first frame's time and takes it off every frame
-// time after that.
+// Positions come from the frames shown, never from the pipeline, whose position runs ahead of or
+// behind the picture. A frame's start time is on the stream's presentation clock, which for some
+// containers is the seek clock shifted by the decoder's reordering delay; open() measures that
+// shift with one exact seek to the first frame's time and takes it off every frame time after
+// that.
 //
-// A seek asks the pipeline for the exact frame (Qt's GStreamer back end seeks accurately) and is
-// in flight until a frame at its target arrives; frames presented meanwhile are left over from
-// before the seek and are not shown. Targets requested while one is in flight wait, the latest
-// replacing any other. A seek whose frame never comes (a stalled stream) lands after
-// kSeekGiveUpMs on whatever the pipeline shows then.
+// Seeking keeps up with a hand dragging the playhead, the way video editors scrub. A seek asks
+// for the exact frame and is in flight until the first frame after its flush arrives (frames
+// from before the flush are told apart by their generation and never shown). On its way the seek
+// hands out the key frame it decodes from, which is shown at once (the player still seeking, its
+// position the target). Every seek flushes the pipeline, so a newer target does not wait behind
+// the seek in flight: once that seek showed its key frame (and kMinSeekSpacingMs after it went
+// out), the newer target cuts it short; before
+// that, the newer target waits for the key frame (the latest replacing any other). A drag thus
+// shows a picture for every seek it cuts short, and its last target's frame comes one seek after
+// it. Sound is muted while a seek is in flight during play.
 //
-// The seek in flight is never cut short by a newer one: QMediaPlayer::setPosition first waits for
-// the pipeline to finish the state change the seek in flight started, and that change finishes
-// only once its frame has been handed to the sink on this thread, which is the one waiting; the
-// call returns after the back end gives up, about a second later, with the event loop stalled
-// all that time. So a newer target goes out as soon as the frame in flight has landed.
+// A seek whose frame never comes fails the player after kSeekGiveUpMs; one that meets the end of
+// the stream without a frame is answered "no" rather than with the frame of another time.
 class MediaVideoPlayer final : public VideoPlayer {
     Q_OBJECT
 
 public:
     // How long open() waits for the first frame before it fails.
     static constexpr int kOpenTimeoutMs = 30000;
-    static constexpr int kSeekGiveUpMs = 5000;
+    static constexpr int kSeekGiveUpMs = 15000;
+    // A newer target cuts the seek in flight short no sooner than this after it went out: a
+    // drag's requests come every display frame, and a seek that shows its key frame at once
+    // would otherwise be cut by every one of them, each flushing the pipeline for a picture that
+    // is seldom new.
+    static constexpr qint64 kMinSeekSpacingMs = 40;
     // While playing, tick() comes at least this often even when no frame does.
     static constexpr int kTickIntervalMs = 40;
-    // How long a released pipeline stays paused before it is taken down.
-    static constexpr int kTeardownDelayMs = 1000;
 
     explicit MediaVideoPlayer(QObject* parent = nullptr);
     ~MediaVideoPlayer() override;
@@ -73,42 +76,52 @@ public:
     // an invalid frame.
     static QImage imageOf(const QVideoFrame& frame);
 
-    // How many seeks went to the pipeline (coalescing sends fewer than were requested).
+    // How many seeks went to the pipeline.
     int pipelineSeekCount() const { return m_pipelineSeekCount; }
 
 private:
+    using Frame = GstPlaybackPipeline::Frame;
     // What a frame that arrives means while opening.
     enum class OpenStep { None, FirstFrame, Calibrating, Rewinding };
 
-    void onFrame(const QVideoFrame& frame);
-    void onMediaStatus(int status);
-    void onPlayerError(const QString& text);
+    void onFrame(const Frame& frame);
+    void onEndOfStream();
+    void onPrerolled(quint64 generation);
+    void onPipelineError(const QString& text);
     void fail(const QString& text);
-    void finishOpen(bool opened);
+    void finishOpen();
 
-    // Sends `targetUs` (on the seek clock) to the pipeline as the seek in flight.
+    // Sends `targetUs` (on the seek clock) to the pipeline as the seek in flight, cutting short
+    // any other.
     void issueSeek(qint64 targetUs);
-    void sendSeek(qint64 positionMs);
-    void toPipeline(std::function<void(QMediaPlayer&)> command);
-    // The seek in flight landed on `frame` (invalid: gave up or ended): the waiting target goes
-    // out next, or, with none, the requests are answered.
-    void landSeek(const QVideoFrame& frame);
+    // Flushes to `positionUs` (on the player's clock) at rate() outside of any seek request (opening, rate changes); the
+    // frames from before are dropped.
+    void sendPipelineSeek(qint64 positionUs);
+    // The key frame of the seek in flight arrived: shown, and a target waiting goes out.
+    void showPreview(const Frame& frame);
+    // Sends the waiting target, cutting the seek in flight short, when that seek showed its key
+    // frame and went out kMinSeekSpacingMs ago (or arranges to, when the time comes).
+    void issueWaitingIfDue();
+    // The exact seek in flight landed on `frame` (none: it landed on the frame on screen).
+    void landSeek(const Frame* frame);
     void settleSeeks(bool landed);
-    void show(const QVideoFrame& frame);
+    void show(const Frame& frame);
     void reachEnd();
     void emitTick();
-    qint64 frameTimeUs(const QVideoFrame& frame) const;
+    qint64 frameTimeUs(const Frame& frame) const;
     qint64 clampTargetUs(qint64 targetUs) const;
     // The stream's frame interval (from its frame rate or else its first frame); 0 when unknown.
     qint64 knownFrameIntervalUs() const;
     // The same, with a default when it does not say.
     qint64 frameIntervalUs() const;
 
-    QMediaPlayer* m_player = nullptr;
-    QVideoSink* m_sink = nullptr;
+    GstPlaybackPipeline* m_pipeline = nullptr;
     QTimer m_tickTimer;
     QTimer m_openTimer;
     QTimer m_seekGiveUpTimer;
+    QTimer m_seekSpacingTimer;
+    // Since the seek in flight went out.
+    QElapsedTimer m_seekIssued;
 
     Status m_status = Status::Closed;
     QString m_error;
@@ -123,21 +136,27 @@ private:
     // reordering delay there. Positions and seek targets count from it, so that the first frame
     // is at 0 on every source, as a still or a clip of the same moment cut from the file is.
     qint64 m_baseUs = 0;
+    double m_streamFrameRate = 0.0;
 
     bool m_playing = false;
     bool m_atEnd = false;
     bool m_looping = false;
     double m_rate = 1.0;
+    // The rate the pipeline plays at (set with its last seek).
+    double m_pipelineRate = 1.0;
     qint64 m_durationUs = 0;
     QSize m_size;
-    QVideoFrame m_frame;
-    // m_frame converted, on the first request after it was shown.
-    mutable QImage m_frameImage;
-    mutable bool m_frameConverted = false;
+    QImage m_frame;
     qint64 m_frameUs = 0;
 
     std::optional<qint64> m_inFlightUs;
+    // The seek in flight showed its key frame.
+    bool m_inFlightPreviewed = false;
     std::optional<qint64> m_waitingUs;
+    // Frames of an older generation were decoded before the latest flush: they are not shown.
+    quint64 m_generation = 0;
+    // The generation of the last frame that came.
+    quint64 m_frameGeneration = 0;
     QList<std::shared_ptr<PendingAnswer>> m_seekAnswers;
     int m_pipelineSeekCount = 0;
 };

@@ -4,6 +4,7 @@
 #include <tests/platform/video/published_video.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,10 +195,11 @@ TEST_F(MediaVideoPlayerTest, ASeekBackDuringPlayReportsTheTargetOnEveryNoticeUnt
     EXPECT_NEAR(landing.landedPosition, 0.5, kNumberedFrameSeconds);
 }
 
-// A scrub: 60 requests 16 ms apart while playing. One seek is out at a time, so fewer go to the
-// pipeline than were asked for; a request that a later one found still in flight is answered
-// false (a seek that landed before the next request is answered true), the last one true, and
-// its frame ends on screen.
+// A scrub: 60 requests 16 ms apart while playing. One seek is out at a time: a newer request cuts
+// the seek in flight short once it showed its key frame, or waits for that, so fewer seeks go to
+// the pipeline than were asked for; a request that a later one found still in flight is
+// answered false (a seek that landed before the next request is answered true), the last one
+// true, and its frame ends on screen.
 TEST_F(MediaVideoPlayerTest, RapidSeeksKeepOneInFlightAndEndOnTheLast)
 {
     player->play();
@@ -424,5 +426,200 @@ TEST_F(MediaVideoPlayerTest, PausingFromANoticeSeekingBackAndChangingRateKeepThe
             ASSERT_TRUE(film.errorText().isEmpty()) << film.errorText().toStdString();
         }
         film.pause();
+    }
+}
+
+namespace {
+
+// Local films whose frames show their numbers, made once for the suite: 16 s at 30 frames a
+// second with a key frame every second (as a file, and packaged for HLS in 2 s segments), and
+// 34 s with a single key frame.
+class MediaVideoPlayerScrubTest : public ::testing::Test {
+protected:
+    static constexpr int kFps = 30;
+
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir();
+        const auto keyed = video_testing::runFfmpeg(numbered_video::ffmpegArguments(keyedFile(), 16, u"320x180"_s, kFps, 1.0));
+        ASSERT_EQ(keyed, std::nullopt);
+        const auto sparse = video_testing::runFfmpeg(numbered_video::ffmpegArguments(sparseFile(), 34, u"320x180"_s, kFps, 0));
+        ASSERT_EQ(sparse, std::nullopt);
+        const auto packaged = video_testing::runFfmpeg(
+            {u"-i"_s, keyedFile(), u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_playlist_type"_s,
+             u"vod"_s, u"-hls_segment_filename"_s, s_dir->filePath(u"segment_%03d.ts"_s), s_dir->filePath(u"full.m3u8"_s)});
+        ASSERT_EQ(packaged, std::nullopt);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+
+    static QString keyedFile() { return s_dir->filePath(u"keyed.mp4"_s); }
+    static QString sparseFile() { return s_dir->filePath(u"sparse.mp4"_s); }
+
+    // Opens `address` in a new player; false when it did not open.
+    bool openPlayer(const QUrl& address)
+    {
+        player = std::make_unique<MediaVideoPlayer>();
+        return testing_support::runTask(player->open(address), 40000) == true;
+    }
+
+    int shownFrame() const { return numbered_video::frameNumberOf(player->currentFrame()); }
+    static int frameAt(double seconds) { return static_cast<int>(std::floor(seconds * kFps + 1e-6)); }
+
+    static QTemporaryDir* s_dir;
+    std::unique_ptr<MediaVideoPlayer> player;
+};
+
+QTemporaryDir* MediaVideoPlayerScrubTest::s_dir = nullptr;
+
+// A drag across 10 s of film, a request every 16 ms: while the requests come faster than exact
+// seeks land, key frames show on the way (the player still seeking, its position the latest
+// target); the last request ends on its exact frame, answered true, and the requests that a later
+// one replaced while seeking are answered false. Paused and playing.
+TEST_F(MediaVideoPlayerScrubTest, ADragShowsPicturesOnTheWayAndEndsOnTheExactFrameOfTheLastRequest)
+{
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        ASSERT_TRUE(openPlayer(QUrl::fromLocalFile(keyedFile()))) << player->errorText().toStdString();
+        if (playing) {
+            player->play();
+        }
+        constexpr int kRequests = 60;
+        const auto targetOf = [](int i) { return 2.0 + 10.0 * i / (kRequests - 1) + 0.01; };
+        QList<std::shared_ptr<SeekLanding>> landings;
+        QList<bool> seekingAtNextRequest;
+        std::vector<QCoro::Task<void>> tasks;
+        // Frame numbers on screen while seeking, and whether each notice reported the latest target.
+        QList<int> picturesWhileSeeking;
+        bool positionsAreTargets = true;
+        QObject watcher;
+        QObject::connect(player.get(), &platform::VideoPlayer::tick, &watcher, [&] {
+            if (player->isSeeking() && !landings.isEmpty()) {
+                positionsAreTargets = positionsAreTargets
+                                      && player->position() == std::llround(targetOf(int(landings.size()) - 1) * 1e6) / 1e6;
+                const int shown = shownFrame();
+                if (picturesWhileSeeking.isEmpty() || picturesWhileSeeking.last() != shown) {
+                    picturesWhileSeeking.append(shown);
+                }
+            }
+        });
+        QTimer drag;
+        drag.setInterval(16);
+        QObject::connect(&drag, &QTimer::timeout, &drag, [&] {
+            if (!landings.isEmpty()) {
+                seekingAtNextRequest.append(player->isSeeking());
+            }
+            landings.append(std::make_shared<SeekLanding>());
+            tasks.push_back(awaitSeek(player.get(), targetOf(int(landings.size()) - 1), landings.last()));
+            if (landings.size() == kRequests) {
+                drag.stop();
+            }
+        });
+        drag.start();
+        ASSERT_TRUE(testing_support::waitUntil(
+            [&] {
+                return landings.size() == kRequests
+                       && std::all_of(landings.begin(), landings.end(), [](const auto& l) { return l->answer.has_value(); });
+            },
+            30000));
+        for (int i = 0; i < kRequests; ++i) {
+            EXPECT_EQ(landings[i]->answer, i == kRequests - 1 || !seekingAtNextRequest[i]) << "request " << i;
+        }
+        EXPECT_FALSE(player->isSeeking());
+        EXPECT_TRUE(positionsAreTargets);
+        // Pictures came on the way, not only at the end, each a key frame or a target's exact frame
+        // (while playing, a few frames on from it): never a frame left over from a seek cut short.
+        EXPECT_GE(picturesWhileSeeking.size(), 3) << picturesWhileSeeking.size();
+        const auto isTargetFrame = [&](int picture) {
+            for (int i = 0; i < kRequests; ++i) {
+                const int target = frameAt(targetOf(i));
+                if (picture >= target && picture <= target + (playing ? 15 : 0)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (const int picture : picturesWhileSeeking) {
+            // Before the drag's first target: the picture from before the drag.
+            const bool beforeDrag = picture < frameAt(targetOf(0));
+            EXPECT_TRUE(picture % kFps == 0 || isTargetFrame(picture) || beforeDrag) << "picture " << picture;
+        }
+        const int lastFrame = frameAt(targetOf(kRequests - 1));
+        if (playing) {
+            player->pause();
+            EXPECT_GE(shownFrame(), lastFrame);
+            EXPECT_LE(shownFrame(), lastFrame + 15);
+        } else {
+            EXPECT_EQ(shownFrame(), lastFrame);
+            EXPECT_NEAR(player->position(), lastFrame / double(kFps), 0.002);
+        }
+    }
+}
+
+// A film with no key frame for 30 s: the exact frame comes late, but it is the right one.
+TEST_F(MediaVideoPlayerScrubTest, ASeekFarFromAnyKeyFrameLandsLateOnTheExactFrame)
+{
+    ASSERT_TRUE(openPlayer(QUrl::fromLocalFile(sparseFile()))) << player->errorText().toStdString();
+    for (const double target : {31.0, 12.345}) {
+        SCOPED_TRACE(testing::Message() << "seek to " << target);
+        EXPECT_EQ(testing_support::runTask(player->seek(target), 30000), true);
+        EXPECT_EQ(shownFrame(), frameAt(target));
+    }
+}
+
+// A playlist cut off in the middle of a segment's entry (no end tag): the player either refuses it
+// with a reason or plays what is there; a seek past its segments never hangs and never reports the
+// frame of another time as the target's.
+TEST_F(MediaVideoPlayerScrubTest, APlaylistCutOffMidSegmentNeverHangsNorReportsAWrongFrame)
+{
+    QFile full(s_dir->filePath(u"full.m3u8"_s));
+    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
+    const QByteArray text = full.readAll();
+    // Cut inside the fourth segment's entry: three whole segments (6 s) are left.
+    const qsizetype fourth = text.indexOf("segment_003.ts");
+    ASSERT_GT(fourth, 0);
+    QFile cut(s_dir->filePath(u"cut.m3u8"_s));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(text.left(fourth + 4));
+    cut.close();
+
+    if (!openPlayer(QUrl::fromLocalFile(cut.fileName()))) {
+        EXPECT_EQ(player->status(), platform::VideoPlayer::Status::Failed);
+        EXPECT_FALSE(player->errorText().isEmpty());
+        return;
+    }
+    for (const double target : {3.5, 11.0}) {
+        SCOPED_TRACE(testing::Message() << "seek to " << target);
+        const std::optional<bool> answer = testing_support::runTask(player->seek(target), 40000);
+        ASSERT_TRUE(answer.has_value());
+        if (*answer) {
+            EXPECT_EQ(shownFrame(), frameAt(target));
+        } else {
+            EXPECT_TRUE(player->hasError() || shownFrame() != frameAt(target));
+        }
+    }
+}
+
+} // namespace
+
+// A segment asked for after the playback token expired answers 403: the player fails with a reason
+// instead of hanging or showing another time's frame.
+TEST_F(MediaVideoPlayerTest, ASegmentRefusedAfterTheTokenExpiredFailsThePlayer)
+{
+    const QDateTime issued = sharedClock().now();
+    sharedClock().setNow(issued.addSecs(7 * 60 * 60));
+    const std::optional<bool> answer = testing_support::runTask(player->seek(20.0), 40000);
+    sharedClock().setNow(issued);
+    ASSERT_TRUE(answer.has_value());
+    if (*answer) {
+        // The segment was fetched before the token expired: its frame is right.
+        EXPECT_NEAR(shownFrame(), frameAt(20.0), 1);
+    } else {
+        EXPECT_EQ(player->status(), platform::VideoPlayer::Status::Failed);
+        EXPECT_FALSE(player->errorText().isEmpty());
     }
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+struct _GstElement;
+
+namespace platform {
+
+// One GStreamer playbin whose pictures end in an appsink, for a player that paints them itself.
+//
+// Frames are converted to images on GStreamer's streaming threads (the converter and the decoder
+// use every core) and handed to the owner's thread with queued calls, as are the end of the
+// stream and errors; nothing here blocks the owner's thread waiting for a streaming thread.
+//
+// An exact seek hands out the key frame it starts from as a preview frame as soon as it is
+// decoded, then the target's frame (GstSeekPreview).
+//
+// Every seek flushes the pipeline, so a newer seek cuts the one in flight short, and carries a
+// generation number: each frame is tagged with the generation of the last flush that passed the
+// sink before it, so a frame left over from before a seek is never taken for its answer.
+//
+// Seeks are sent from a thread of the pipeline's own ("video-seek"), which the pipeline's
+// streaming threads may hold up; the owner's thread only hands it the latest target.
+//
+// Deleting the pipeline never waits: the GStreamer pipeline and its seek thread are taken down on
+// a pool thread.
+class GstPlaybackPipeline final : public QObject {
+    Q_OBJECT
+
+public:
+    struct Frame {
+        QImage image; // premultiplied 32-bit RGB
+        qint64 startUs = -1; // on the stream's clock; -1 when the frame carries no time
+        qint64 endUs = -1; // -1 when the frame carries no duration
+        double frameRate = 0.0; // 0 when the stream does not say
+        quint64 generation = 0;
+        // The first frame an exact seek decoded, before its target (see GstSeekPreview): not the
+        // seek's answer, a picture to show while it is on its way.
+        bool preview = false;
+    };
+
+    // `withAudio` false leaves the sound out (a machine without an audio device).
+    explicit GstPlaybackPipeline(bool withAudio, QObject* parent = nullptr);
+    ~GstPlaybackPipeline() override;
+
+    // Starts loading `address` paused; its first frame comes as frameReady. False (with
+    // failed() emitted on a later turn) when GStreamer or one of its elements is missing.
+    bool open(const QUrl& address);
+    void play();
+    void pause();
+    // Flushes and seeks to `positionUs` on the stream's clock, playing on at `rate` (> 0), from a
+    // seek thread of the pipeline's own (a seek asked for before the last one was sent replaces
+    // it). Answers the generation that the first frame after the seek carries (0: no pipeline);
+    // seekRefused follows when the pipeline refuses it.
+    quint64 seek(qint64 positionUs, double rate);
+    void setMuted(bool muted);
+    // Microseconds; 0 while unknown. The length asked for on the seek thread when it changes
+    // (durationChanged follows); while none was, asked for here.
+    qint64 durationUs() const;
+
+    // What the streaming threads share with the pipeline's owner.
+    struct Shared;
+
+signals:
+    void frameReady(const platform::GstPlaybackPipeline::Frame& frame);
+    void endOfStream();
+    void durationChanged();
+    // The sink took a new frame or the end of the stream after the flush of `generation`: when
+    // no frame of that generation came before, the stream ended with none.
+    void prerolled(quint64 generation);
+    void seekRefused(quint64 generation);
+    void failed(const QString& text);
+
+private:
+    _GstElement* m_pipeline = nullptr;
+    std::shared_ptr<Shared> m_shared;
+    bool m_withAudio = true;
+};
+
+} // namespace platform

@@ -1,0 +1,256 @@
+#include <platform/video/gst_seek_preview.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+namespace platform {
+
+struct GstSeekPreview::State {
+    explicit State(Handler onPicture) : handler(std::move(onPicture)) {}
+    ~State()
+    {
+        if (converter) {
+            gst_video_converter_free(converter);
+        }
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    Handler handler;
+    std::mutex mutex;
+    // The segments as they came since the last flush, by sequence number.
+    std::map<guint32, GstSegment> segments;
+    // The segment of the decoder's output, as it came into the decoder.
+    std::optional<GstSegment> outputSegment;
+    // A flush passed the decoder's output and no frame came since.
+    bool firstFramePending = false;
+    // Streaming thread of the decoder's output only.
+    GstVideoInfo convertedFrom{};
+    GstVideoConverter* converter = nullptr;
+};
+
+namespace {
+
+qint64 streamTimeUs(const GstSegment& segment, GstClockTime time)
+{
+    guint64 streamTime = 0;
+    const int sign = gst_segment_to_stream_time_full(&segment, GST_FORMAT_TIME, time, &streamTime);
+    if (sign == 0) {
+        return -1;
+    }
+    return sign > 0 ? static_cast<qint64>(streamTime / 1000) : -static_cast<qint64>(streamTime / 1000);
+}
+
+// The decoded frame as a 32-bit picture; null when it cannot be converted.
+QImage pictureOf(GstSeekPreview::State& state, GstBuffer* buffer, GstCaps* caps)
+{
+    GstVideoInfo from;
+    if (!caps || !gst_video_info_from_caps(&from, caps)) {
+        return {};
+    }
+    const int width = GST_VIDEO_INFO_WIDTH(&from);
+    const int height = GST_VIDEO_INFO_HEIGHT(&from);
+    if (width <= 0 || height <= 0) {
+        return {};
+    }
+    GstVideoInfo to;
+    gst_video_info_set_format(&to, GST_VIDEO_FORMAT_BGRA, static_cast<guint>(width), static_cast<guint>(height));
+    // The converter changes the format and nothing else.
+    GST_VIDEO_INFO_PAR_N(&to) = GST_VIDEO_INFO_PAR_N(&from);
+    GST_VIDEO_INFO_PAR_D(&to) = GST_VIDEO_INFO_PAR_D(&from);
+    GST_VIDEO_INFO_FPS_N(&to) = GST_VIDEO_INFO_FPS_N(&from);
+    GST_VIDEO_INFO_FPS_D(&to) = GST_VIDEO_INFO_FPS_D(&from);
+    GST_VIDEO_INFO_INTERLACE_MODE(&to) = GST_VIDEO_INFO_INTERLACE_MODE(&from);
+    if (!state.converter || !gst_video_info_is_equal(&from, &state.convertedFrom)) {
+        if (state.converter) {
+            gst_video_converter_free(state.converter);
+        }
+        // Every core converts, as the pipeline's own converter does.
+        GstStructure* options = gst_structure_new("GstVideoConverter", GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT,
+                                                  std::max(1u, std::thread::hardware_concurrency()), nullptr);
+        state.converter = gst_video_converter_new(&from, &to, options);
+        state.convertedFrom = from;
+        if (!state.converter) {
+            return {};
+        }
+    }
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull() || image.bytesPerLine() != GST_VIDEO_INFO_PLANE_STRIDE(&to, 0)) {
+        return {};
+    }
+    GstBuffer* target = gst_buffer_new_wrapped_full(static_cast<GstMemoryFlags>(0), image.bits(), image.sizeInBytes(), 0,
+                                                    image.sizeInBytes(), nullptr, nullptr);
+    GstVideoFrame input;
+    GstVideoFrame output;
+    bool converted = false;
+    if (gst_video_frame_map(&input, &from, buffer, GST_MAP_READ)) {
+        if (gst_video_frame_map(&output, &to, target, GST_MAP_WRITE)) {
+            // BGRA in memory is Qt's 0xAARRGGBB on a little-endian machine, with an opaque alpha.
+            gst_video_converter_frame(state.converter, &input, &output);
+            gst_video_frame_unmap(&output);
+            converted = true;
+        }
+        gst_video_frame_unmap(&input);
+    }
+    gst_buffer_unref(target);
+    return converted ? image : QImage();
+}
+
+// The decoder's input: every segment is opened to the start of the stream, so that the decoder
+// hands out the frames from the key frame on instead of dropping those before the segment's start.
+GstPadProbeReturn onDecoderInput(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    auto* state = static_cast<GstSeekPreview::State*>(data);
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event) {
+        return GST_PAD_PROBE_OK;
+    }
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        const std::lock_guard lock(state->mutex);
+        state->segments.clear();
+        return GST_PAD_PROBE_OK;
+    }
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) {
+        return GST_PAD_PROBE_OK;
+    }
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    if (!segment || segment->format != GST_FORMAT_TIME || segment->rate <= 0.0 || !GST_CLOCK_TIME_IS_VALID(segment->start)
+        || segment->start == 0) {
+        return GST_PAD_PROBE_OK;
+    }
+    const guint32 seqnum = gst_event_get_seqnum(event);
+    {
+        const std::lock_guard lock(state->mutex);
+        state->segments[seqnum] = *segment;
+    }
+    GstSegment opened = *segment;
+    opened.start = 0;
+    opened.position = 0;
+    GstEvent* replacement = gst_event_new_segment(&opened);
+    gst_event_set_seqnum(replacement, seqnum);
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = replacement;
+    return GST_PAD_PROBE_OK;
+}
+
+// The decoder's output: its segments are put back as they came, the first frame after a flush
+// that ends before the segment's start is the preview, and the other frames before the start are
+// dropped before anything converts them.
+GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
+{
+    auto* state = static_cast<GstSeekPreview::State*>(data);
+    if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info); (info->type & GST_PAD_PROBE_TYPE_BUFFER) && buffer) {
+        std::optional<GstSegment> segment;
+        bool first = false;
+        {
+            const std::lock_guard lock(state->mutex);
+            segment = state->outputSegment;
+            first = std::exchange(state->firstFramePending, false);
+        }
+        const GstClockTime start = GST_BUFFER_PTS(buffer);
+        if (!segment || !GST_CLOCK_TIME_IS_VALID(start) || start >= segment->start) {
+            return GST_PAD_PROBE_OK;
+        }
+        const GstClockTime end = GST_BUFFER_DURATION_IS_VALID(buffer) ? start + GST_BUFFER_DURATION(buffer) : start;
+        if (end > segment->start) {
+            // Holds the segment's start: cut to it, as the decoder would have.
+            buffer = gst_buffer_make_writable(buffer);
+            GST_BUFFER_PTS(buffer) = segment->start;
+            if (GST_BUFFER_DURATION_IS_VALID(buffer)) {
+                GST_BUFFER_DURATION(buffer) = end - segment->start;
+            }
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+            return GST_PAD_PROBE_OK;
+        }
+        if (first) {
+            GstCaps* caps = gst_pad_get_current_caps(pad);
+            GstSeekPreview::Picture picture;
+            picture.image = pictureOf(*state, buffer, caps);
+            GstVideoInfo videoInfo;
+            if (caps && gst_video_info_from_caps(&videoInfo, caps) && GST_VIDEO_INFO_FPS_N(&videoInfo) > 0
+                && GST_VIDEO_INFO_FPS_D(&videoInfo) > 0) {
+                picture.frameRate = static_cast<double>(GST_VIDEO_INFO_FPS_N(&videoInfo)) / GST_VIDEO_INFO_FPS_D(&videoInfo);
+            }
+            if (caps) {
+                gst_caps_unref(caps);
+            }
+            picture.startUs = streamTimeUs(*segment, start);
+            picture.endUs = end > start ? streamTimeUs(*segment, end) : picture.startUs;
+            if (!picture.image.isNull()) {
+                state->handler(std::move(picture));
+            }
+        }
+        return GST_PAD_PROBE_DROP;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event) {
+        return GST_PAD_PROBE_OK;
+    }
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        const std::lock_guard lock(state->mutex);
+        state->outputSegment.reset();
+        state->firstFramePending = true;
+        return GST_PAD_PROBE_OK;
+    }
+    if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) {
+        return GST_PAD_PROBE_OK;
+    }
+    const guint32 seqnum = gst_event_get_seqnum(event);
+    const std::lock_guard lock(state->mutex);
+    if (const auto original = state->segments.find(seqnum); original != state->segments.end()) {
+        GstEvent* replacement = gst_event_new_segment(&original->second);
+        gst_event_set_seqnum(replacement, seqnum);
+        // Kept until the next flush: a segment may come out again with the same number.
+        state->outputSegment = original->second;
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = replacement;
+    } else {
+        const GstSegment* segment = nullptr;
+        gst_event_parse_segment(event, &segment);
+        state->outputSegment = segment && segment->format == GST_FORMAT_TIME ? std::optional<GstSegment>(*segment)
+                                                                             : std::nullopt;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+} // namespace
+
+GstSeekPreview::GstSeekPreview(Handler handler) : m_state(std::make_unique<State>(std::move(handler))) {}
+
+GstSeekPreview::~GstSeekPreview() = default;
+
+void GstSeekPreview::attachIfVideoDecoder(GstElement* element)
+{
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const gchar* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (!klass || !std::strstr(klass, "Decoder") || !std::strstr(klass, "Video")) {
+        return;
+    }
+    GstPad* input = gst_element_get_static_pad(element, "sink");
+    GstPad* output = gst_element_get_static_pad(element, "src");
+    if (input && output) {
+        gst_pad_add_probe(input, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          &onDecoderInput, m_state.get(), nullptr);
+        gst_pad_add_probe(output,
+                          static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM
+                                                       | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                          &onDecoderOutput, m_state.get(), nullptr);
+    }
+    if (input) {
+        gst_object_unref(input);
+    }
+    if (output) {
+        gst_object_unref(output);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,77 @@
+#include <platform/video/gst_playback_pipeline.h>
+
+#include <tests/platform/video/numbered_video.h>
+#include <tests/platform/video/video_test_support.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+using platform::GstPlaybackPipeline;
+
+namespace {
+
+// An exact seek hands out the key frame it decodes from first, marked as a preview, then its
+// target's frame; a target on a key frame or just past it (a film with sound, whose demuxer
+// starts at the sound frame before it) comes without a preview. Paused and playing.
+TEST(GstPlaybackPipelineTest, AnExactSeekShowsItsKeyFrameOnTheWayToItsTarget)
+{
+    constexpr int kFps = 30;
+    QTemporaryDir dir;
+    const QString film = dir.filePath(u"keyed.mp4"_s);
+    // A key frame every second, with sound.
+    ASSERT_EQ(video_testing::runFfmpeg(numbered_video::ffmpegArguments(film, 8, u"320x180"_s, kFps, 1.0)), std::nullopt);
+
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        GstPlaybackPipeline pipeline(false);
+        // The first two pictures of each seek's generation: (number, preview).
+        std::map<quint64, QList<std::pair<int, bool>>> pictures;
+        QObject::connect(&pipeline, &GstPlaybackPipeline::frameReady, &pipeline, [&](const GstPlaybackPipeline::Frame& frame) {
+            auto& seen = pictures[frame.generation];
+            if (seen.size() < 2) {
+                seen.append({numbered_video::frameNumberOf(frame.image), frame.preview});
+            }
+        });
+        QString failure;
+        QObject::connect(&pipeline, &GstPlaybackPipeline::failed, &pipeline, [&](const QString& text) { failure = text; });
+        ASSERT_TRUE(pipeline.open(QUrl::fromLocalFile(film)));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !pictures.empty() || !failure.isEmpty(); }, 20000));
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        if (playing) {
+            pipeline.play();
+        }
+        struct Case {
+            double seconds;
+            std::optional<int> preview;
+            int target;
+        };
+        for (const Case& c : {Case{3.5, 90, 105}, Case{6.01, std::nullopt, 180}, Case{2.99, 60, 89}, Case{2.0, std::nullopt, 60}}) {
+            SCOPED_TRACE(testing::Message() << "seek to " << c.seconds);
+            const quint64 generation = pipeline.seek(static_cast<qint64>(c.seconds * 1e6), 1.0);
+            ASSERT_NE(generation, 0u);
+            ASSERT_TRUE(testing_support::waitUntil(
+                [&] {
+                    const auto& seen = pictures[generation];
+                    return std::any_of(seen.begin(), seen.end(), [](const auto& picture) { return !picture.second; });
+                },
+                20000));
+            const auto& seen = pictures[generation];
+            if (c.preview) {
+                ASSERT_EQ(seen.size(), 2);
+                EXPECT_EQ(seen[0], std::make_pair(*c.preview, true));
+                EXPECT_EQ(seen[1], std::make_pair(c.target, false));
+            } else {
+                EXPECT_EQ(seen[0], std::make_pair(c.target, false));
+            }
+        }
+    }
+}
+
+} // namespace
