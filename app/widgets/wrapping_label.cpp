@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -100,7 +101,18 @@ void WrappingLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     const int top = area.top() + std::max(0, (area.height() - height) / 2);
-    m_layout->draw(&painter, QPointF(area.left(), top));
+    const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    for (int i = 0; i < m_layout->lineCount(); ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        const qreal spare = area.width() - line.naturalTextWidth();
+        qreal left = area.left();
+        if (horizontal & Qt::AlignHCenter) {
+            left += spare / 2;
+        } else if (horizontal & Qt::AlignRight) {
+            left += spare;
+        }
+        line.draw(&painter, QPointF(left, top));
+    }
 }
 
 void WrappingLabel::changeEvent(QEvent* event)

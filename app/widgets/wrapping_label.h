@@ -15,9 +15,10 @@ class QTextLayout;
 //
 // Sizes follow QLabel's for wrapped text: the size hint is the text on one line, the minimum width
 // that of its widest word, the height at a width that of its lines there (line breaks in the text
-// break lines). The text is drawn from the top left of the contents, centred vertically when the
-// label is higher than its lines, in the palette's text colour of the label's state. Rich text,
-// alignment, indent and margin settings of QLabel are not used.
+// break lines). Each line is placed by the label's horizontal alignment (left, centre or right);
+// the lines together are centred vertically when the label is higher than they are; the text takes
+// the palette's text colour of the label's state. Rich text, vertical alignment, indent and margin
+// settings of QLabel are not used.
 class WrappingLabel : public QLabel {
     Q_OBJECT
 public:
