@@ -68,6 +68,7 @@ void BM_ComposeAnnotatedFrame1080p20Strokes(benchmark::State& state)
 {
     const QByteArray jpeg = frameJpeg(static_cast<FrameKind>(state.range(0)));
     const QList<AnnotationStroke> strokes = bench_strokes::sampleStrokes(20, 80, false);
+    qsizetype bytes = 0;
     for (auto _ : state) {
         const AnnotatedFramePng png = composeAnnotatedFrame(jpeg, strokes);
         if (!png.ok()) {
@@ -75,8 +76,10 @@ void BM_ComposeAnnotatedFrame1080p20Strokes(benchmark::State& state)
             return;
         }
         benchmark::DoNotOptimize(png.bytes.data());
+        bytes = png.bytes.size();
     }
     state.counters["aim_x_anchor"] = 1.2;
+    state.counters["kB"] = static_cast<double>(bytes) / 1024.0;
 }
 BENCHMARK(BM_ComposeAnnotatedFrame1080p20Strokes)->ArgName("grainy")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,7 @@
 #include "telestrator_painter.h"
 
+#include <app/render/png_band_encoder.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -27,8 +29,9 @@ constexpr double kHighestCoordinate = 2.0;
 constexpr double kComposeReferenceWidth = 360.0;
 // The PNG writer's quality for exported frames, which it turns into zlib level 2: against the
 // default level 6 it codes a 1080p frame with strokes some 1.3 x (smooth) to 3 x (camera grain)
-// faster for files about a fifth larger.
+// faster for files about a fifth larger. The same level for the band encoder.
 constexpr int kExportPngQuality = 79;
+constexpr int kExportPngLevel = 2;
 
 bool isHexDigit(QChar c)
 {
@@ -289,6 +292,11 @@ AnnotatedFramePng composeAnnotatedFrame(const QByteArray& encodedImage, const QL
         frame.convertTo(frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     }
     paintStrokesInBands(frame, strokes, frame.width() / kComposeReferenceWidth);
+    // An opaque frame is encoded in bands at once; a frame with alpha goes through Qt's writer.
+    const QByteArray banded = png_band_encoder::encodeOpaque(frame, kExportPngLevel);
+    if (!banded.isEmpty()) {
+        return {banded, {}};
+    }
     QByteArray png;
     QBuffer output(&png);
     output.open(QIODevice::WriteOnly);

@@ -21,6 +21,7 @@
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/team_code_input_formatter.h>
+#include <app/widgets/wrapping_label.h>
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -47,9 +48,8 @@ QLabel* joinIcon(const QString& name, const QColor& color, int size, QWidget* pa
 
 QLabel* joinText(const QString& text, const QFont& font, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappingLabel(text, parent);
     label->setFont(font);
-    label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }
@@ -161,11 +161,10 @@ AppCard* JoinTeamScreen::buildRoleCard(const QString& role, QWidget* parent)
     auto* label = new QLabel(team_texts::roleLabel(role), card);
     label->setFont(theme.text.titleMedium);
     texts->addWidget(label);
-    auto* description = new QLabel(coach ? u"Upload, cut and tag film. Sees who watched."_s
-                                         : u"Watch film and cuts. Can't edit."_s,
-                                   card);
+    auto* description = new WrappingLabel(coach ? u"Upload, cut and tag film. Sees who watched."_s
+                                                : u"Watch film and cuts. Can't edit."_s,
+                                          card);
     description->setFont(theme.text.bodyMedium);
-    description->setWordWrap(true);
     texts->addWidget(description);
     row->addLayout(texts, 1);
     auto* chevron = new QLabel(card);

@@ -6,6 +6,7 @@
 #include <app/theme/material_icons.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/call_sheet/play_chip.h>
+#include <app/widgets/wrapping_label.h>
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -22,15 +25,26 @@ namespace {
 constexpr int kColumnPadding = 10;
 constexpr int kColumnRowGap = 6;
 constexpr int kColumnNumberWidth = 20;
+constexpr qreal kColumnCornerRadius = 12;
 
+// A column shows some fifty labels at once: they are laid out the light way.
 QLabel* columnLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappingLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     label->setFont(font);
-    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* numberLabel(int number, QWidget* parent)
+{
+    auto* label = new QLabel(QString::number(number) + u"."_s, parent);
+    QFont font = label->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
     return label;
 }
 
@@ -42,11 +56,11 @@ AppIconButton* groupButton(const QString& icon, const QString& tooltip, QWidget*
     return button;
 }
 
-// The widget that stands for the chip's row in the group's rows: the chip, or the numbered row
-// that holds it.
-const QWidget* columnRowOf(PlayChip* chip, const QWidget* rows)
+// The widget that stands for the chip's row in the column: the chip, or the numbered row that
+// holds it.
+const QWidget* columnRowOf(PlayChip* chip, const QWidget* column)
 {
-    return chip->parentWidget() == rows ? static_cast<const QWidget*>(chip) : chip->parentWidget();
+    return chip->parentWidget() == column ? static_cast<const QWidget*>(chip) : chip->parentWidget();
 }
 
 std::optional<SlotEntry> columnEntryAt(const CallSheet& sheet, const QString& key)
@@ -100,21 +114,21 @@ void CallSheetColumnWidget::buildGroup(int group, QVBoxLayout* layout)
 {
     const TemplateGroup& source = m_template.groups.at(group);
     GroupView view;
-    auto* box = new QWidget(this);
-    box->setObjectName(u"group"_s + QString::number(group));
-    auto* column = new QVBoxLayout(box);
+    // A group is a nest of layouts, not of widgets: a column holds some two hundred widgets
+    // already, and every one more costs its share of showing, laying out and painting.
+    auto* column = new QVBoxLayout();
     column->setContentsMargins(kColumnPadding, 2, kColumnPadding, 2);
     column->setSpacing(4);
     if (m_template.type == CallSheetColumnType::situations) {
-        view.label = columnLabel(source.label, 12, QFont::DemiBold, box);
+        view.label = columnLabel(source.label, 12, QFont::DemiBold, this);
         column->addWidget(view.label);
     } else {
         auto* row = new QHBoxLayout();
         row->setSpacing(2);
-        view.label = columnLabel(QString(), 13, QFont::DemiBold, box);
+        view.label = columnLabel(QString(), 13, QFont::DemiBold, this);
         row->addWidget(view.label, 1);
-        view.remove = groupButton(u"remove_circle_outline"_s, u"Remove slot"_s, box);
-        view.add = groupButton(u"add_circle_outline"_s, u"Add slot"_s, box);
+        view.remove = groupButton(u"remove_circle_outline"_s, u"Remove slot"_s, this);
+        view.add = groupButton(u"add_circle_outline"_s, u"Add slot"_s, this);
         row->addWidget(view.remove);
         row->addWidget(view.add);
         column->addLayout(row);
@@ -134,12 +148,11 @@ void CallSheetColumnWidget::buildGroup(int group, QVBoxLayout* layout)
         }
     }
     view.label->setObjectName(u"groupLabel"_s);
-    view.rows = new QWidget(box);
-    view.rowsLayout = new QVBoxLayout(view.rows);
+    view.rowsLayout = new QVBoxLayout();
     view.rowsLayout->setContentsMargins(0, 0, 0, 0);
     view.rowsLayout->setSpacing(4);
-    column->addWidget(view.rows);
-    layout->addWidget(box);
+    column->addLayout(view.rowsLayout);
+    layout->addLayout(column);
     m_groups.append(view);
 }
 
@@ -216,20 +229,19 @@ void CallSheetColumnWidget::rebuildRows(int group, int count)
         PlayChip* chip = nullptr;
         if (numbered) {
             // A numbered slot is a row of its number and its chip.
-            auto* row = new QWidget(view.rows);
+            auto* row = new QWidget(this);
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(0);
-            QLabel* number = columnLabel(QString::number(i + 1) + u"."_s, 13, QFont::DemiBold, row);
+            QLabel* number = numberLabel(i + 1, row);
             number->setFixedWidth(kColumnNumberWidth);
-            number->setWordWrap(false);
             line->addWidget(number);
             view.numbers.append(number);
             chip = new PlayChip(row);
             line->addWidget(chip, 1);
             view.rowsLayout->addWidget(row);
         } else {
-            chip = new PlayChip(view.rows);
+            chip = new PlayChip(this);
             view.rowsLayout->addWidget(chip);
         }
         chip->setObjectName(u"playChip"_s);
@@ -273,10 +285,10 @@ int CallSheetColumnWidget::dropIndexAt(int group, const QPoint& globalPos) const
     if (view.chips.isEmpty()) {
         return -1;
     }
-    const QPoint local = view.rows->mapFromGlobal(globalPos);
+    const QPoint local = mapFromGlobal(globalPos);
     int index = 0;
     for (PlayChip* chip : view.chips) {
-        const QWidget* row = columnRowOf(chip, view.rows);
+        const QWidget* row = columnRowOf(chip, this);
         if (local.y() > row->geometry().center().y()) {
             ++index;
         }
@@ -291,10 +303,10 @@ void CallSheetColumnWidget::showDropLine(int group, int index)
         m_dropLine->hide();
         return;
     }
-    const QWidget* anchorRow = columnRowOf(index < view.chips.size() ? view.chips.at(index) : view.chips.last(), view.rows);
+    const QWidget* anchorRow = columnRowOf(index < view.chips.size() ? view.chips.at(index) : view.chips.last(), this);
     const int y = index < view.chips.size() ? anchorRow->geometry().top() - 2 : anchorRow->geometry().bottom() + 1;
-    const QPoint origin = view.rows->mapTo(this, QPoint(0, y));
-    m_dropLine->setGeometry(origin.x(), origin.y(), view.rows->width(), 2);
+    const QRect rows = view.rowsLayout->geometry();
+    m_dropLine->setGeometry(rows.left(), y, rows.width(), 2);
     m_dropLine->show();
     m_dropLine->raise();
 }
@@ -317,19 +329,53 @@ bool CallSheetColumnWidget::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CallSheetColumnWidget::paintEvent(QPaintEvent*)
+void CallSheetColumnWidget::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& colors = AppTheme::of(this).colors;
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(colors.outlineVariant, 1));
+    // A column is often much taller than the view: the card is drawn as if it ended just beyond
+    // the rows being painted (those ends are out of sight), so that drawing it costs what is shown.
+    const qreal endHeight = 2 * kColumnCornerRadius + 1;
+    const QRectF exposed = event->rect();
+    const qreal top = std::max(frame.top(), exposed.top() - endHeight);
+    const qreal bottom = std::min(frame.bottom(), exposed.bottom() + endHeight);
+    const QRectF card(frame.left(), top, frame.width(), bottom - top);
+    // The card: its rounded ends filled smoothly, the straight middle as a plain rectangle (the
+    // outline, drawn last, covers its edges).
+    painter.setPen(Qt::NoPen);
     painter.setBrush(colors.surfaceContainerLow);
-    painter.drawRoundedRect(frame, 12, 12);
-    // The header band.
-    const QRectF band(frame.left(), frame.top(), frame.width(), m_header->geometry().bottom() + 1);
-    QPainterPath clip;
-    clip.addRoundedRect(frame, 12, 12);
-    painter.setClipPath(clip);
-    painter.fillRect(band, colors.secondaryContainer);
+    if (card.height() > 2 * endHeight) {
+        painter.drawRoundedRect(QRectF(card.left(), card.top(), card.width(), endHeight), kColumnCornerRadius,
+                                kColumnCornerRadius);
+        painter.drawRoundedRect(QRectF(card.left(), card.bottom() - endHeight, card.width(), endHeight),
+                                kColumnCornerRadius, kColumnCornerRadius);
+        // Whole pixels, so that the fill is a plain one; the outline covers the edge pixels.
+        painter.fillRect(card.adjusted(0, kColumnCornerRadius, 0, -kColumnCornerRadius).toAlignedRect(),
+                         colors.surfaceContainerLow);
+    } else {
+        painter.drawRoundedRect(card, kColumnCornerRadius, kColumnCornerRadius);
+    }
+    // The header band: the card's top with its rounded corners, square below them.
+    const qreal bandHeight = m_header->geometry().bottom() + 1;
+    const QRectF band(frame.left(), frame.top(), frame.width(), bandHeight);
+    if (band.intersects(exposed)) {
+        painter.setBrush(colors.secondaryContainer);
+        if (bandHeight > endHeight) {
+            painter.drawRoundedRect(QRectF(band.left(), band.top(), band.width(), endHeight), kColumnCornerRadius,
+                                    kColumnCornerRadius);
+            painter.fillRect(band.adjusted(0, kColumnCornerRadius, 0, 0).toAlignedRect(), colors.secondaryContainer);
+        } else {
+            painter.save();
+            QPainterPath clip;
+            clip.addRoundedRect(frame, kColumnCornerRadius, kColumnCornerRadius);
+            painter.setClipPath(clip);
+            painter.fillRect(band, colors.secondaryContainer);
+            painter.restore();
+        }
+    }
+    painter.setPen(QPen(colors.outlineVariant, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card, kColumnCornerRadius, kColumnCornerRadius);
 }

@@ -56,7 +56,6 @@ private:
         QLabel* label = nullptr;
         AppIconButton* remove = nullptr;
         AppIconButton* add = nullptr;
-        QWidget* rows = nullptr;
         QVBoxLayout* rowsLayout = nullptr;
         QList<PlayChip*> chips;
         QList<QLabel*> numbers;

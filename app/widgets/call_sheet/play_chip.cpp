@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,27 +22,13 @@ constexpr int kChipPaddingY = 7;
 constexpr int kChipBoxGap = 6;
 constexpr int kEmptyTextSize = 13;
 
-// The text laid out in at most two lines of `width`, the second cut with an ellipsis.
-QStringList chipTwoLines(const QString& text, const QFont& font, int width)
+// Whether the text breaks into lines by itself (line and paragraph breaks): such a name is
+// measured and drawn line by line as texts, never from its layout.
+bool chipHasBreaks(const QString& text)
 {
-    QStringList lines;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    if (!first.isValid()) {
-        layout.endLayout();
-        return {text};
-    }
-    first.setLineWidth(width);
-    lines.append(text.mid(first.textStart(), first.textLength()).trimmed());
-    QTextLine second = layout.createLine();
-    if (second.isValid()) {
-        second.setLineWidth(width);
-        const QString rest = text.mid(second.textStart()).trimmed();
-        lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
-    }
-    layout.endLayout();
-    return lines;
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
 }
 
 } // namespace
@@ -54,6 +42,15 @@ PlayChip::PlayChip(QWidget* parent) : QWidget(parent)
     setSizePolicy(policy);
 }
 
+PlayChip::~PlayChip() = default;
+
+void PlayChip::forgetShapes()
+{
+    m_shapes.clear();
+    m_nameLayout.reset();
+    m_nameLayoutWidth = -1;
+}
+
 void PlayChip::setContent(const std::optional<SlotEntry>& entry, const std::optional<ColorConcept>& concept_,
                           bool hasCalledColumn)
 {
@@ -65,7 +62,7 @@ void PlayChip::setContent(const std::optional<SlotEntry>& entry, const std::opti
     m_entry = entry;
     m_concept = concept_;
     m_hasCalledColumn = hasCalledColumn;
-    m_shapes.clear();
+    forgetShapes();
     if (reshape) {
         updateGeometry();
     }
@@ -79,7 +76,12 @@ QString PlayChip::shownText() const
 
 QFont PlayChip::nameFont() const
 {
-    QFont font = AppTheme::of(this).text.bodyMedium;
+    return nameFont(AppTheme::of(this));
+}
+
+QFont PlayChip::nameFont(const AppTheme& theme) const
+{
+    QFont font = theme.text.bodyMedium;
     if (isFilled()) {
         font.setWeight(QFont::Medium);
         font.setStrikeOut(m_entry->called);
@@ -124,10 +126,55 @@ const PlayChip::Shape& PlayChip::shapeAt(int width) const
     const QFont font = nameFont();
     Shape shape;
     shape.width = width;
-    shape.lines = isFilled() ? chipTwoLines(shownText(), font, textRect(width).width()) : QStringList{shownText()};
+    if (!isFilled()) {
+        shape.lines = QStringList{shownText()};
+    } else {
+        const QString name = shownText();
+        const int textWidth = textRect(width).width();
+        QTextLayout& layout = nameLayoutAt(textWidth);
+        const QTextLine first = layout.lineAt(0);
+        shape.lines.append(name.mid(first.textStart(), first.textLength()).trimmed());
+        shape.fromLayout = !chipHasBreaks(name) && !name.front().isSpace();
+        if (layout.lineCount() > 1) {
+            // The second line takes the rest, cut with an ellipsis where it does not fit.
+            const QString rest = name.mid(layout.lineAt(1).textStart()).trimmed();
+            const QString shown = QFontMetrics(font).elidedText(rest, Qt::ElideRight, textWidth);
+            shape.lines.append(shown);
+            shape.fromLayout = shape.fromLayout && layout.lineCount() == 2 && shown == rest;
+        }
+    }
     shape.height = qMax(kMinHeight, int(shape.lines.size()) * QFontMetrics(font).lineSpacing() + 2 * kChipPaddingY);
     m_shapes.append(std::move(shape));
     return m_shapes.constLast();
+}
+
+QTextLayout& PlayChip::nameLayoutAt(int textWidth) const
+{
+    if (!m_nameLayout) {
+        m_nameLayout = std::make_unique<QTextLayout>(shownText(), nameFont());
+        // Keeps the shaped glyphs after a draw, so that another width or the next paint does not
+        // shape the name again.
+        m_nameLayout->setCacheEnabled(true);
+        m_nameLayoutWidth = -1;
+    }
+    if (m_nameLayoutWidth != textWidth) {
+        // Two lines are shown; a third tells that the second must be cut.
+        constexpr int kLinesLaidOut = 3;
+        m_nameLayout->beginLayout();
+        qreal y = 0;
+        for (int i = 0; i < kLinesLaidOut; ++i) {
+            QTextLine line = m_nameLayout->createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(textWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        m_nameLayout->endLayout();
+        m_nameLayoutWidth = textWidth;
+    }
+    return *m_nameLayout;
 }
 
 int PlayChip::heightForWidth(int width) const
@@ -147,18 +194,28 @@ QSize PlayChip::minimumSizeHint() const
 
 QColor PlayChip::fillColor() const
 {
+    return fillColor(AppTheme::of(this));
+}
+
+QColor PlayChip::fillColor(const AppTheme& theme) const
+{
     if (!isFilled()) {
         return Qt::transparent;
     }
     if (m_concept) {
         return m_concept->color();
     }
-    return AppTheme::of(this).colors.surfaceContainerHighest;
+    return theme.colors.surfaceContainerHighest;
 }
 
 QColor PlayChip::textColor() const
 {
-    const ColorScheme& colors = AppTheme::of(this).colors;
+    return textColor(AppTheme::of(this));
+}
+
+QColor PlayChip::textColor(const AppTheme& theme) const
+{
+    const ColorScheme& colors = theme.colors;
     if (!isFilled()) {
         return colors.outline;
     }
@@ -169,11 +226,13 @@ void PlayChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme& colors = AppTheme::of(this).colors;
+    const AppTheme& theme = AppTheme::of(this);
+    const ColorScheme& colors = theme.colors;
+    const QColor text = textColor(theme);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (isFilled()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fillColor());
+        painter.setBrush(fillColor(theme));
     } else {
         painter.setPen(QPen(AppTheme::withOpacity(colors.outline, 0.6), 1));
         painter.setBrush(Qt::NoBrush);
@@ -185,27 +244,39 @@ void PlayChip::paintEvent(QPaintEvent*)
         const QColor boxColor = called ? QColor(Qt::white) : AppTheme::withOpacity(Qt::white, 0.7);
         // On a light or empty chip white would vanish: the box takes the text colour there.
         const QColor shown = (isFilled() && m_concept) ? boxColor
-                                                         : AppTheme::withOpacity(textColor(), called ? 1.0 : 0.7);
+                                                         : AppTheme::withOpacity(text, called ? 1.0 : 0.7);
         MaterialIcons::paint(&painter, calledBoxRect(), called ? u"check_box"_s : u"check_box_outline_blank"_s,
                              shown);
     }
 
-    const QFont font = nameFont();
+    const QFont font = nameFont(theme);
     painter.setFont(font);
-    painter.setPen(textColor());
+    painter.setPen(text);
     QRect area = textRect(width());
     area.setHeight(height() - 2 * kChipPaddingY);
     if (!isFilled()) {
         const QRect plus(area.left() - 18, (height() - 16) / 2, 16, 16);
-        MaterialIcons::paint(&painter, plus, u"add"_s, textColor());
+        MaterialIcons::paint(&painter, plus, u"add"_s, text);
         painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, shownText());
         return;
     }
-    const QStringList lines = shapeAt(width()).lines;
+    const Shape& shape = shapeAt(width());
     const QFontMetrics metrics(font);
-    const int total = int(lines.size()) * metrics.lineSpacing();
+    const int total = int(shape.lines.size()) * metrics.lineSpacing();
     int y = (height() - total) / 2;
-    for (const QString& line : lines) {
+    if (shape.fromLayout) {
+        // The lines as laid out, drawn from their shaped glyphs where drawText would shape them
+        // again, each centred in its line spacing as drawText centres a line.
+        const QTextLayout& layout = nameLayoutAt(area.width());
+        for (int i = 0; i < shape.lines.size(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const qreal top = y + (metrics.lineSpacing() - metrics.height()) / 2.0;
+            line.draw(&painter, QPointF(area.left() - line.x(), top - line.y()));
+            y += metrics.lineSpacing();
+        }
+        return;
+    }
+    for (const QString& line : shape.lines) {
         painter.drawText(QRect(area.left(), y, area.width(), metrics.lineSpacing()), Qt::AlignVCenter | Qt::AlignLeft,
                          line);
         y += metrics.lineSpacing();
@@ -266,7 +337,7 @@ void PlayChip::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
         || event->type() == QEvent::FontChange) {
-        m_shapes.clear();
+        forgetShapes();
         update();
     }
 }

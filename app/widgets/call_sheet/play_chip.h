@@ -8,7 +8,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+
+class AppTheme;
+class QTextLayout;
 
 // One slot of a call-sheet column: at least 34 high with corners of radius 6. A filled slot (a
 // play whose trimmed name is not empty) is filled with its concept's colour and white text, or the
@@ -30,6 +34,7 @@ public:
     static constexpr int kCalledBoxSize = 20;
 
     explicit PlayChip(QWidget* parent = nullptr);
+    ~PlayChip() override;
 
     void setContent(const std::optional<SlotEntry>& entry, const std::optional<ColorConcept>& concept_,
                     bool hasCalledColumn);
@@ -65,6 +70,10 @@ protected:
 private:
     QRect textRect(int width) const;
     QFont nameFont() const;
+    // The same in a theme looked up once (a paint needs it several times).
+    QFont nameFont(const AppTheme& theme) const;
+    QColor fillColor(const AppTheme& theme) const;
+    QColor textColor(const AppTheme& theme) const;
 
     std::optional<SlotEntry> m_entry;
     std::optional<ColorConcept> m_concept;
@@ -73,17 +82,25 @@ private:
     bool m_pressed = false;
     bool m_pressedOnBox = false;
     bool m_dragging = false;
-    // Layouts ask for the height at the same width again and again: the last answer is kept
-    // until the content changes.
-    // The name laid out at one width: its lines and the chip's height there.
+    // The name laid out at one width: its lines and the chip's height there. When the lines are
+    // the name layout's own lines, unchanged (at most two, nothing cut), the paint draws them from
+    // the layout; otherwise it draws the texts.
     struct Shape {
         int width = 0;
         int height = 0;
         QStringList lines;
+        bool fromLayout = false;
     };
     // The shape at that width, laid out once while the content stays: layouts ask the size hint
     // and the height at the chip's width in turn, and the paint uses the same lines.
     const Shape& shapeAt(int width) const;
+    // The filled chip's name in its font, shaped once while the content stays (shaping is most of
+    // what laying out a name costs) and broken into lines again for each width asked; answers the
+    // layout with its lines at `textWidth`.
+    QTextLayout& nameLayoutAt(int textWidth) const;
+    void forgetShapes();
 
     mutable QList<Shape> m_shapes;
+    mutable std::unique_ptr<QTextLayout> m_nameLayout;
+    mutable int m_nameLayoutWidth = -1;
 };
