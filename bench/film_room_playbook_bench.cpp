@@ -2,8 +2,10 @@
 // 200 flag games with 5,000 clips, each clip showing one of the plays, in a 1280 x 800 window.
 //
 // - Set-up to badges: from pushing the screen to the first painted grid with its clip badges: the
-//   active team resolved, the team's clips and games read from the embedded backend, the clips
-//   counted per play, the grid laid out and painted with a cold thumbnail cache.
+//   active team resolved, the server's per-game clip counts and the team's games read from the
+//   embedded backend, the counts added up per play, the grid laid out and painted with a cold
+//   thumbnail cache. (The clips are seeded through the store, so the backend counts them as it
+//   would the clip maker's.)
 // - Anchor, same run: the flag playbook screen's first paint of the same 2,000 plays (pushed,
 //   laid out, painted, cold thumbnail cache). Goal: the set-up at most twice the anchor.
 // Wall time; the machine's load average is reported with each figure. Run with
@@ -237,6 +239,7 @@ void BM_SetUpReadsOneByOne(benchmark::State& state)
     TeamService teams(*bench.cloud);
     QList<double> teamMs;
     QList<double> clipsMs;
+    QList<double> countsMs;
     QList<double> gamesMs;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -247,12 +250,17 @@ void BM_SetUpReadsOneByOne(benchmark::State& state)
         const QList<CloudClip> clips = QCoro::waitFor(films.clips().filterClips(teamId));
         clipsMs.append(clock.nsecsElapsed() / 1e6);
         clock.restart();
+        const QList<GameClipCounts> counts = QCoro::waitFor(films.clips().clipCountsByGame(teamId));
+        countsMs.append(clock.nsecsElapsed() / 1e6);
+        clock.restart();
         const QList<Game> games = QCoro::waitFor(readGamesOnce(&films.games(), teamId, u"flag"_s));
         gamesMs.append(clock.nsecsElapsed() / 1e6);
-        benchmark::DoNotOptimize(clips.size() + games.size());
+        benchmark::DoNotOptimize(clips.size() + counts.size() + games.size());
     }
     state.counters["team_ms"] = bench_window::median(teamMs);
+    // Every clip of the team (what the set-up once read) beside the counts it reads now.
     state.counters["clips_ms"] = bench_window::median(clipsMs);
+    state.counters["counts_ms"] = bench_window::median(countsMs);
     state.counters["games_ms"] = bench_window::median(gamesMs);
     state.counters["load"] = bench_window::loadAverage();
 }

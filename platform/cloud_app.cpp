@@ -11,6 +11,7 @@
 #include <platform/documents/document_rules.h>
 #include <platform/film/film_room_rules.h>
 #include <platform/film/team_functions.h>
+#include <platform/film/clip_count_keeper.h>
 #include <platform/film/clip_maker.h>
 #include <platform/film/film_deletion_cleaner.h>
 #include <platform/film/watch_summary_aggregator.h>
@@ -146,6 +147,8 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     app->m_database->setRulesMadeBy(&FilmRoomRules::make);
     auto triggers = std::make_shared<DocumentTriggers>();
     WatchSummaryAggregator::install(*triggers);
+    // The number of clips of each play, per game, for screens that show counts without the clips.
+    ClipCountKeeper::install(*triggers);
     // The clips of the games' plays, made again after commits that touch them.
     auto clipTarget = std::make_shared<ClipMaker::Target>();
     ClipMaker::install(*triggers, clipTarget);
@@ -157,6 +160,8 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
         }
     });
     app->m_database->setTriggers(std::move(triggers));
+    // Data stored before the counts were kept is counted once, before any call reads it.
+    app->m_database->runAsBackend(&ClipCountKeeper::countIfNeverCounted);
 
     app->m_dispatcher = std::make_unique<FunctionDispatcher>();
     app->m_functions = std::make_unique<FunctionsClient>(*app->m_dispatcher, caller);

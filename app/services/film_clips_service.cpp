@@ -80,6 +80,23 @@ QCoro::Task<QList<CloudClip>> FilmClipsService::filterClips(QString teamId)
     co_return readAll<CloudClip>(snapshot.documents());
 }
 
+QCoro::Task<QList<CloudClip>> FilmClipsService::filterClipsOfPlay(QString teamId, QString playId)
+{
+    const platform::Query query = m_firestore.collectionGroup(u"clips"_s)
+                                      .where(u"teamId"_s, QueryOperator::Equal, teamId)
+                                      .where(u"playId"_s, QueryOperator::Equal, playId)
+                                      .orderBy(u"createdAt"_s, QueryDirection::Descending);
+    const platform::QuerySnapshot snapshot = co_await fromDatabase(query.get());
+    co_return readAll<CloudClip>(snapshot.documents());
+}
+
+QCoro::Task<QList<GameClipCounts>> FilmClipsService::clipCountsByGame(QString teamId)
+{
+    const platform::CollectionReference counts = teamDoc(m_firestore, teamId).collection(u"clipCounts"_s);
+    const platform::QuerySnapshot snapshot = co_await fromDatabase(counts.get());
+    co_return readAll<GameClipCounts>(snapshot.documents());
+}
+
 QCoro::Task<std::optional<CloudClip>> FilmClipsService::getCloudClip(QString teamId, QString gameId, QString clipId)
 {
     const platform::DocumentReference clip = cloudClipsRef(m_firestore, teamId, gameId).doc(clipId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/models/film/cloud_clip.h>
+#include <app/models/film/game_clip_counts.h>
 #include <app/models/film/playlist.h>
 #include <app/models/film/playlist_item.h>
 #include <app/services/film_stream.h>
@@ -49,6 +50,11 @@ public:
     QCoro::Task<QList<CloudClip>> cloudClipsForPlay(QString teamId, QString playId);
     // Every clip of the team, newest first.
     QCoro::Task<QList<CloudClip>> filterClips(QString teamId);
+    // The team's clips that show the play, newest first (filterClips narrowed to one play).
+    QCoro::Task<QList<CloudClip>> filterClipsOfPlay(QString teamId, QString playId);
+    // How many clips of each game show each play, as the server keeps them (games without such
+    // clips are left out), read once.
+    QCoro::Task<QList<GameClipCounts>> clipCountsByGame(QString teamId);
     QCoro::Task<std::optional<CloudClip>> getCloudClip(QString teamId, QString gameId, QString clipId);
     // Every item's clip, read all at once; missing clips left out; one failed read fails the call.
     QCoro::Task<QList<CloudClip>> getPlaylistClips(QString teamId, Playlist playlist);

@@ -1,5 +1,6 @@
 #include "document_database.h"
 
+#include <platform/log.h>
 #include <platform/sqlite/sqlite_worker.h>
 
 #include <QDir>
@@ -198,6 +199,18 @@ void DocumentDatabase::setRulesMadeBy(std::function<std::shared_ptr<const Docume
 void DocumentDatabase::setTriggers(std::shared_ptr<const DocumentTriggers> triggers)
 {
     d->triggers = std::move(triggers);
+}
+
+void DocumentDatabase::runAsBackend(std::function<void(DocumentEngine& engine)> job)
+{
+    d->worker.post([job = std::move(job)](DocumentConnection& connection) {
+        try {
+            job(connection.engine());
+        } catch (const std::exception& error) {
+            platform::logLine(u"[DocumentDatabase] A backend job failed: "_s + QString::fromUtf8(error.what()));
+        }
+        connection.refreshAfterCommit();
+    });
 }
 
 void DocumentDatabase::setReachable(bool reachable)

@@ -86,6 +86,12 @@ public:
     // Replaces what the backend does after commits (nullptr: nothing) for every later commit.
     void setTriggers(std::shared_ptr<const DocumentTriggers> triggers);
 
+    // Runs `job` on the database's thread with the backend's own rights, after every call made
+    // before this one and before every call made after it (as a trigger runs: its commits fire no
+    // triggers). For work the backend does on its own, such as bringing what it keeps for stored
+    // data up to date at start. A failure is logged.
+    void runAsBackend(std::function<void(DocumentEngine& engine)> job);
+
     // For tests: while unreachable, calls are held and never complete (so callers' time-outs
     // fire) and listeners receive nothing; when reachable again the held calls run in order and
     // each listener receives its latest result. Calls held when the database closes answer

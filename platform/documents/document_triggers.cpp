@@ -32,6 +32,13 @@ void DocumentTriggers::onWrite(const QString& pattern, Handler handler)
     }
 }
 
+void DocumentTriggers::commitAsBackend(DocumentEngine& engine, const QList<DocumentWrite>& writes)
+{
+    for (qsizetype start = 0; start < writes.size(); start += DocumentEngine::kMaxWritesPerCommit) {
+        engine.commit(writes.mid(start, DocumentEngine::kMaxWritesPerCommit), kBackend);
+    }
+}
+
 DocumentEngine::CommitResult DocumentTriggers::commit(const DocumentTriggers* triggers, DocumentEngine& engine,
                                                       const QList<DocumentWrite>& writes,
                                                       const DocumentEngine::Access& access)

@@ -46,6 +46,10 @@ public:
     void onWrite(const QString& pattern, Handler handler);
     bool isEmpty() const { return m_triggers.isEmpty(); }
 
+    // For handlers: commits `writes` with the backend's rights in as many commits as the
+    // database's limit per commit asks for (no triggers fire).
+    static void commitAsBackend(DocumentEngine& engine, const QList<DocumentWrite>& writes);
+
     // Commits `writes` on `engine` for `access` and then runs the triggers the commit fired
     // (`triggers` may be null: a plain commit). Failures of the commit itself pass on.
     static DocumentEngine::CommitResult commit(const DocumentTriggers* triggers, DocumentEngine& engine,

@@ -36,14 +36,6 @@ QString reasonOf(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-// Commits `writes` in as many commits as the database's limit asks for.
-void commitAll(DocumentEngine& engine, const QList<DocumentWrite>& writes)
-{
-    for (qsizetype start = 0; start < writes.size(); start += DocumentEngine::kMaxWritesPerCommit) {
-        engine.commit(writes.mid(start, DocumentEngine::kMaxWritesPerCommit), DocumentTriggers::kBackend);
-    }
-}
-
 // Gives the seconds counted for a deleted video back to its team's ledger, once.
 void returnStorage(DocumentEngine& engine, const QString& teamId, const QString& videoId, const QVariantMap& video)
 {
@@ -111,7 +103,7 @@ void removeTakes(DocumentEngine& engine, const QString& teamId, const QString& v
         write.path = take.path();
         writes.append(std::move(write));
     }
-    commitAll(engine, writes);
+    DocumentTriggers::commitAsBackend(engine, writes);
 }
 
 // Runs one step of the clean-up; its failure is logged and the next step still runs.
@@ -214,7 +206,7 @@ void FilmDeletionCleaner::gamesChanged(DocumentEngine& engine, const QList<Docum
                 }
                 writes.append(std::move(write));
             }
-            commitAll(engine, writes);
+            DocumentTriggers::commitAsBackend(engine, writes);
         });
     }
 }

@@ -342,6 +342,10 @@ void addTeamRules(Rules& rules)
     rules.allow(u"teams/{teamId}/games/{gameId}/clips/{clipId}"_s, kDelete, [](const Request& request) {
         return TeamAccess::isEditor(request, request.param(u"teamId"_s));
     });
+    // The backend's count of each game's clips by play: read by members, written by the backend alone.
+    rules.allow(u"teams/{teamId}/clipCounts/{gameId}"_s, Rules::kRead, [](const Request& request) {
+        return TeamAccess::isMember(request, request.param(u"teamId"_s));
+    });
 }
 
 void addFilmRules(Rules& rules)

@@ -3,6 +3,7 @@
 #include <app/controllers/playbook/playbook_plays_model.h>
 #include <app/models/film/clip_list.h>
 #include <app/models/film/game.h>
+#include <app/models/film/game_clip_counts.h>
 #include <app/models/film/playbook_clips.h>
 #include <app/models/playbook_library.h>
 #include <app/providers/mode_playbook.h>
@@ -16,6 +17,8 @@
 #include <QSet>
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -39,17 +42,38 @@ FilmRoomPlaybookController::~FilmRoomPlaybookController() = default;
 QCoro::Task<void> FilmRoomPlaybookController::runSetup(QPointer<FilmRoomPlaybookController> self,
                                                        Dependencies dependencies, QString mode)
 {
-    QHash<QString, QList<CloudClip>> byPlay;
+    QString teamId;
+    QSet<QString> gameIds;
+    QHash<QString, qint64> byPlay;
     try {
-        const QString teamId = co_await dependencies.teams->activeTeamId();
-        const QList<CloudClip> clips = co_await dependencies.clips->filterClips(teamId);
-        const QList<Game> games = co_await readGamesOnce(dependencies.games, teamId, mode);
-        QSet<QString> gameIds;
+        teamId = co_await dependencies.teams->activeTeamId();
+        // Both reads start now and are awaited together; the first failure is the set-up's once
+        // both have ended.
+        QCoro::Task<QList<GameClipCounts>> countsRead = dependencies.clips->clipCountsByGame(teamId);
+        QCoro::Task<QList<Game>> gamesRead = readGamesOnce(dependencies.games, teamId, mode);
+        std::exception_ptr failure;
+        QList<GameClipCounts> counts;
+        QList<Game> games;
+        try {
+            counts = co_await std::move(countsRead);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            games = co_await std::move(gamesRead);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
         gameIds.reserve(games.size());
-        for (const Game& game : games) {
+        for (const Game& game : std::as_const(games)) {
             gameIds.insert(game.id);
         }
-        byPlay = playbook_clips::groupByPlay(clips, gameIds);
+        byPlay = playbook_clips::countByPlay(counts, gameIds);
     } catch (const std::exception& error) {
         platform::logLine(u"[FilmRoomPlaybook] setup failed: "_s + cloud_error_text::loggable(error));
         if (self) {
@@ -61,7 +85,9 @@ QCoro::Task<void> FilmRoomPlaybookController::runSetup(QPointer<FilmRoomPlaybook
     if (!self) {
         co_return;
     }
-    self->m_clipsByPlay = std::move(byPlay);
+    self->m_teamId = teamId;
+    self->m_gameIds = std::move(gameIds);
+    self->m_countsByPlay = std::move(byPlay);
     self->m_setup = Setup::ready;
     emit self->countsChanged();
     emit self->stateChanged();
@@ -95,11 +121,39 @@ QString FilmRoomPlaybookController::setupText() const
 
 QString FilmRoomPlaybookController::badgeText(const QString& playId) const
 {
-    const qsizetype count = m_clipsByPlay.value(playId).size();
+    const qint64 count = clipCount(playId);
     return count > 0 ? clipCountText(count) : QString();
 }
 
 void FilmRoomPlaybookController::openPlay(const Play& play)
 {
-    emit playClipsRequested(play, m_clipsByPlay.value(play.id), m_mode);
+    if (m_opening) {
+        return;
+    }
+    if (m_setup != Setup::ready || clipCount(play.id) == 0 || m_dependencies.clips == nullptr) {
+        emit playClipsRequested(play, QList<CloudClip>(), m_mode);
+        return;
+    }
+    m_opening = true;
+    emit stateChanged();
+    openWithClips(QPointer<FilmRoomPlaybookController>(this), m_dependencies.clips, m_teamId, m_gameIds, play, m_mode);
+}
+
+QCoro::Task<void> FilmRoomPlaybookController::openWithClips(QPointer<FilmRoomPlaybookController> self,
+                                                            FilmClipsService* clips, QString teamId,
+                                                            QSet<QString> gameIds, Play play, QString mode)
+{
+    std::optional<QList<CloudClip>> found;
+    try {
+        const QList<CloudClip> ofPlay = co_await clips->filterClipsOfPlay(teamId, play.id);
+        found = playbook_clips::groupByPlay(ofPlay, gameIds).value(play.id);
+    } catch (const std::exception& error) {
+        platform::logLine(u"[FilmRoomPlaybook] reading a play's clips failed: "_s + cloud_error_text::loggable(error));
+    }
+    if (!self) {
+        co_return;
+    }
+    self->m_opening = false;
+    emit self->stateChanged();
+    emit self->playClipsRequested(play, found, mode);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/models/film/cloud_clip.h>
+#include <app/models/film/game_clip_counts.h>
 
 #include <QHash>
 #include <QList>
@@ -19,6 +20,10 @@ inline constexpr char16_t kSetupFailed[] = u"Couldn't load film clips.";
 // `gameIds` (the playbook mode's games, so the other mode's games and deleted games never count)
 // and it names a play.
 QHash<QString, QList<CloudClip>> groupByPlay(const QList<CloudClip>& clips, const QSet<QString>& gameIds);
+
+// The number of clips of each play over the games' counts, with the same rule: only the counts
+// of `gameIds` add up.
+QHash<QString, qint64> countByPlay(const QList<GameClipCounts>& counts, const QSet<QString>& gameIds);
 
 // The play's name, or "Film clips" when it has none.
 QString playClipsTitle(const QString& playName);

@@ -151,7 +151,8 @@ QString FilmRoomPlaybookScreen::badgeOn(const PlaybookPlayCard* card)
     return badge != nullptr && !badge->isHidden() ? badge->text() : QString();
 }
 
-void FilmRoomPlaybookScreen::openPlayClips(const Play& play, const QList<CloudClip>& clips, const QString& mode)
+void FilmRoomPlaybookScreen::openPlayClips(const Play& play, const std::optional<QList<CloudClip>>& clips,
+                                           const QString& mode)
 {
     QPointer<Navigator> navigator = Navigator::of(this);
     if (!navigator) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class AppTextField;
 class FilmRoomPlaybookController;
@@ -46,7 +47,7 @@ private:
     void start();
     void refresh();
     void dressCards();
-    void openPlayClips(const Play& play, const QList<CloudClip>& clips, const QString& mode);
+    void openPlayClips(const Play& play, const std::optional<QList<CloudClip>>& clips, const QString& mode);
 
     QString m_mode;
     std::unique_ptr<Services> m_services;

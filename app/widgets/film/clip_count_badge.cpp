@@ -11,6 +11,8 @@ namespace {
 constexpr QRgb kBadgePurple600 = 0xFF8E24AA;
 constexpr QRgb kBadgePurple200 = 0xFFCE93D8;
 constexpr qreal kBadgeFillOpacity = 0.20;
+// Under the translucent pill, so that its light text reads over a light card as over a dark one.
+constexpr QRgb kBadgeBacking = 0xE6212121; // grey 900 at 90 %
 constexpr int kBadgePadX = 8;
 constexpr int kBadgePadY = 3;
 constexpr int kBadgeTextPixels = 11;
@@ -81,10 +83,12 @@ void ClipCountBadge::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    const qreal radius = height() / 2.0;
+    painter.setBrush(QColor::fromRgba(kBadgeBacking));
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
     QColor fill = QColor::fromRgb(kBadgePurple600);
     fill.setAlphaF(kBadgeFillOpacity);
     painter.setBrush(fill);
-    const qreal radius = height() / 2.0;
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
     painter.setPen(QColor::fromRgb(kBadgePurple200));
     painter.setFont(clipBadgeFont(font()));

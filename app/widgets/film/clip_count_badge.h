@@ -4,7 +4,8 @@
 #include <QWidget>
 
 // The number of a play's clips on its card: "1 clip", "3 clips" in small bold light purple
-// (purple 200) on a translucent purple pill (purple 600 at 20 %), kept 6 px from the bottom-right
+// (purple 200) on a translucent purple pill (purple 600 at 20 %) laid over a dark backing (so the
+// light text stays readable over a light card), kept 6 px from the bottom-right
 // corner of the widget it is laid on, whatever that widget's size. It takes no pointer events, so
 // a click on it reaches the card.
 class ClipCountBadge : public QWidget {

@@ -41,6 +41,30 @@ TEST(PlaybookClips, OnlyClipsOfTheModesGamesThatNameAPlayCountInTheirOrder)
     EXPECT_TRUE(playbook_clips::groupByPlay(clips, {}).isEmpty());
 }
 
+TEST(PlaybookClips, TheServersCountsAddUpOverTheModesGamesOnly)
+{
+    const auto read = [](const QString& id, const QVariantMap& data) {
+        const DocumentReadResult<GameClipCounts> counts = GameClipCounts::fromDoc(id, data);
+        EXPECT_TRUE(counts.ok()) << id.toStdString();
+        return counts.ok() ? counts.value() : GameClipCounts();
+    };
+    const QList<GameClipCounts> counts{
+        read(u"g1"_s, {{u"gameId"_s, u"g1"_s}, {u"plays"_s, QVariantMap{{u"p1"_s, qint64{2}}, {u"p2"_s, qint64{1}}}}}),
+        // The game is the document's id when the field is missing.
+        read(u"g2"_s, {{u"plays"_s, QVariantMap{{u"p1"_s, qint64{3}}}}}),
+        read(u"tackleGame"_s, {{u"plays"_s, QVariantMap{{u"p1"_s, qint64{5}}, {u"p3"_s, qint64{1}}}}}),
+    };
+    const QHash<QString, qint64> byPlay = playbook_clips::countByPlay(counts, {u"g1"_s, u"g2"_s, u"noCounts"_s});
+    EXPECT_EQ(byPlay, (QHash<QString, qint64>{{u"p1"_s, qint64{5}}, {u"p2"_s, qint64{1}}}));
+    EXPECT_TRUE(playbook_clips::countByPlay(counts, {}).isEmpty());
+
+    // A count that is no count of clips fails the read rather than showing a wrong badge.
+    for (const QVariant& bad : {QVariant(u"3"_s), QVariant(qint64{0}), QVariant(qint64{-2})}) {
+        const QVariantMap data{{u"plays"_s, QVariantMap{{u"p1"_s, bad}}}};
+        EXPECT_FALSE(GameClipCounts::fromDoc(u"g1"_s, data).ok()) << bad.toString().toStdString();
+    }
+}
+
 TEST(PlaybookClips, AnUnnamedPlaysListIsCalledFilmClips)
 {
     const struct {

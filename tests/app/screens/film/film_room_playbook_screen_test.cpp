@@ -38,6 +38,12 @@ protected:
     FilmRoomPlaybookScreen* open(const char* who, const QString& mode = u"flag"_s)
     {
         signInAndStart(who);
+        return openAgain(mode);
+    }
+
+    // Opens the screen for whoever is signed in.
+    FilmRoomPlaybookScreen* openAgain(const QString& mode = u"flag"_s)
+    {
         detachTask(navigator()->push(new FilmRoomPlaybookScreen(mode)), nullptr, QString());
         FilmRoomPlaybookScreen* screen = waitFor<FilmRoomPlaybookScreen>();
         if (screen != nullptr) {
@@ -49,6 +55,8 @@ protected:
         }
         return screen;
     }
+
+    void pictureOfTheGridWithBadges(const QString& theme);
 
     static QStringList badges(FilmRoomPlaybookScreen* screen)
     {
@@ -75,13 +83,14 @@ TEST_F(FilmRoomPlaybookScreenTest, BadgesCountEachPlaysClipsOfThisModesGamesOnly
     seedClip({u"c"_s, u"t1"_s, 1, u"p3"_s});
     seedClip({u"d"_s, u"gone"_s, 1, u"p3"_s});
     seedClip({u"e"_s, u"g1"_s, 9, QString()});
+    seedClip({u"f"_s, u"t1"_s, 2, u"p2"_s});
     FilmRoomPlaybookScreen* screen = open("coach");
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->controller()->setup(), FilmRoomPlaybookController::Setup::ready);
     EXPECT_FALSE(screen->progressLine()->isVisible());
     EXPECT_EQ(badges(screen), (QStringList{u"Slant: 1 clip"_s, u"Post: 3 clips"_s, u"Screen Left: "_s, u"Counter: "_s}));
 
-    // A card opens its play's clips, as found (no read again).
+    // A card opens its play's clips of this mode's games (the tackle game's clip stays out).
     click(screen->grid()->cardFor(u"p2"_s));
     PlayClipsScreen* clips = waitFor<PlayClipsScreen>();
     ASSERT_NE(clips, nullptr);
@@ -97,6 +106,28 @@ TEST_F(FilmRoomPlaybookScreenTest, BadgesCountEachPlaysClipsOfThisModesGamesOnly
     ASSERT_NE(clips, nullptr);
     testing_support::waitUntil([clips] { return clips->page() != u"loading"_s; });
     EXPECT_EQ(clips->page(), u"empty"_s);
+}
+
+TEST_F(FilmRoomPlaybookScreenTest, BadgesShowClipsAddedDeletedAndRelinkedSinceTheLastOpening)
+{
+    seedGame(u"g1"_s, u"flag"_s);
+    seedClip({u"a"_s, u"g1"_s, 1, u"p1"_s});
+    seedClip({u"b"_s, u"g1"_s, 2, u"p2"_s});
+    seedClip({u"c"_s, u"g1"_s, 3, u"p2"_s});
+    FilmRoomPlaybookScreen* screen = open("coach");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(badges(screen), (QStringList{u"Slant: 1 clip"_s, u"Post: 2 clips"_s, u"Screen Left: "_s, u"Counter: "_s}));
+    navigator()->pop();
+    ASSERT_TRUE(testing_support::waitUntil([this] { return current<FilmRoomPlaybookScreen>() == nullptr; }));
+
+    // Clip a now shows Screen Left, b is gone, d is new for Counter.
+    seedClip({u"a"_s, u"g1"_s, 1, u"p3"_s});
+    ASSERT_TRUE(testing_support::runTask(cloud.app().privilegedFirestore().doc(u"teams/T1/games/g1/clips/b"_s).remove()));
+    seedClip({u"d"_s, u"g1"_s, 4, u"p4"_s});
+    screen = openAgain();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(badges(screen),
+              (QStringList{u"Slant: "_s, u"Post: 1 clip"_s, u"Screen Left: 1 clip"_s, u"Counter: 1 clip"_s}));
 }
 
 TEST_F(FilmRoomPlaybookScreenTest, TheSearchIsTrimmedAndCaseInsensitiveAndNoMatchSaysNoPlays)
@@ -149,8 +180,11 @@ TEST_F(FilmRoomPlaybookScreenTest, AFailedSetUpEndsTheProgressLineWithItsMessage
     EXPECT_EQ(clips->page(), u"empty"_s);
 }
 
-TEST_F(FilmRoomPlaybookScreenTest, PictureOfTheGridWithBadges)
+// The grid with its badges, in a window of `theme` ("dark" or "light"), saved for a look; the
+// badge's light text must sit on a dark field whatever the card under it.
+void FilmRoomPlaybookScreenTest::pictureOfTheGridWithBadges(const QString& theme)
 {
+    preferences.put(u"theme_mode"_s, theme);
     seedGame(u"g1"_s, u"flag"_s);
     seedClip({u"a"_s, u"g1"_s, 1, u"p1"_s});
     seedClip({u"b"_s, u"g1"_s, 2, u"p2"_s});
@@ -166,7 +200,22 @@ TEST_F(FilmRoomPlaybookScreenTest, PictureOfTheGridWithBadges)
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->geometry().right(), card->width() - 1 - 6);
     EXPECT_EQ(badge->geometry().bottom(), card->height() - 1 - 6);
+
     const QImage picture = root->grab().toImage();
-    const QString path = render_test::galleryDir() + u"/film_room_playbook.png"_s;
+    const QString path = render_test::galleryDir() + u"/film_room_playbook_"_s + theme + u".png"_s;
     EXPECT_TRUE(picture.save(path)) << path.toStdString();
+    // Just inside the pill's left end, beside the text: the field the text is read against.
+    const QPoint field = badge->mapTo(root.get(), QPoint(badge->height() / 2, badge->height() / 2));
+    const QColor behind = picture.pixelColor(field * picture.devicePixelRatio());
+    EXPECT_LT(behind.lightnessF(), 0.25) << theme.toStdString() << ": " << behind.name().toStdString();
+}
+
+TEST_F(FilmRoomPlaybookScreenTest, PictureOfTheGridWithBadges)
+{
+    pictureOfTheGridWithBadges(u"dark"_s);
+}
+
+TEST_F(FilmRoomPlaybookScreenTest, PictureOfTheGridWithBadgesInALightWindow)
+{
+    pictureOfTheGridWithBadges(u"light"_s);
 }
