@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -52,11 +54,18 @@ struct UploadLog {
     QStringList forgottenAndDeleted;
     // Failures of the next tries, first first; empty: the try succeeds.
     QList<std::optional<FilmUploadException>> failures;
+    // A failure of the next try that is not an upload failure (a full disk); empty: none.
+    QString failNextWith;
+    // Deleting a take fails (another coach deleted it first).
+    bool failDeletes = false;
     int jobs = 0;
 };
 
 QCoro::Task<UploadJob> scriptedEnqueue(std::shared_ptr<UploadLog> log, FilmUploadManager::TakeUpload upload)
 {
+    if (!log->failNextWith.isEmpty()) {
+        throw std::runtime_error(std::exchange(log->failNextWith, QString()).toStdString());
+    }
     if (!log->failures.isEmpty()) {
         const std::optional<FilmUploadException> failure = log->failures.takeFirst();
         if (failure) {
@@ -129,6 +138,9 @@ protected:
         };
         d.backend.deleteTake = [log](FilmTapeTake take) -> QCoro::Task<void> {
             log->deletedTakes.append(take.id);
+            if (log->failDeletes) {
+                throw std::runtime_error("not-found: No document to delete");
+            }
             co_return;
         };
         d.backend.rememberLocal = [log](QString id, QString path) -> QCoro::Task<void> {
@@ -459,6 +471,68 @@ TEST_F(TakeRecorderControllerTest, TheMicrophoneNoticeFollowsThePlugInsCheck)
     EXPECT_EQ(controller->microphoneNotice(), u"No microphone found — this take will be silent"_s);
     microphone = true;
     EXPECT_TRUE(controller->microphoneNotice().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TakeRecorderControllerTest, BadInputOnKeepingShowsItsTextAndLosesNothingKept)
+{
+    takeByCut.insert(u"c1"_s, FilmTapeTake{});
+    takeByCut[u"c1"_s].id = u"old"_s;
+    open(false);
+    controller->recordKey();
+    settle();
+    // The first play is kept while its earlier take was already deleted by another coach: keeping
+    // still succeeds. Its take must survive everything below.
+    uploads->failDeletes = true;
+    controller->keep();
+    settle();
+    ASSERT_EQ(uploads->enqueued.size(), 1);
+    EXPECT_EQ(uploads->deletedTakes, QStringList{u"old"_s});
+    EXPECT_EQ(shownMessages().last().text, u"Take saved — uploading "_s + FilmCut().displayName(1));
+    const QString keptPath = uploads->enqueued.at(0).filePath;
+    ASSERT_TRUE(QFileInfo::exists(keptPath));
+
+    // The second play: a full disk when queueing (not an upload failure, so no "Try again").
+    controller->recordKey();
+    settle();
+    controller->recordKey();
+    settle();
+    ASSERT_EQ(controller->phase(), Phase::preview);
+    QSignalSpy failed(controller.get(), &TakeRecorderController::keepFailed);
+    uploads->failNextWith = u"No space left on device"_s;
+    controller->keep();
+    settle();
+    ASSERT_EQ(failed.size(), 1);
+    const auto failure = failed.at(0).at(0).value<TakeRecorderController::KeepFailure>();
+    EXPECT_EQ(failure.text, u"Couldn't save the take: No space left on device"_s);
+    EXPECT_FALSE(failure.canRetry);
+    EXPECT_EQ(controller->phase(), Phase::preview);
+    EXPECT_EQ(takeFiles().size(), 2);
+
+    controller->keep();
+    settle();
+    EXPECT_EQ(uploads->enqueued.size(), 2);
+    EXPECT_EQ(shownMessages().last().text, u"Take saved — uploading "_s + FilmCut().displayName(2));
+    EXPECT_TRUE(QFileInfo::exists(keptPath));
+    EXPECT_EQ(takeFiles().size(), 2);
+}
+
+TEST_F(TakeRecorderControllerTest, ATakeWhoseFileVanishedInPreviewIsNotQueued)
+{
+    open(true);
+    controller->recordKey();
+    settle();
+    ASSERT_TRUE(controller->pendingTake());
+    ASSERT_TRUE(QFile::remove(controller->pendingTake()->path));
+    controller->keep();
+    settle();
+    EXPECT_TRUE(uploads->enqueued.isEmpty());
+    EXPECT_EQ(controller->phase(), Phase::idle);
+    EXPECT_EQ(shownMessages().last().text, QString::fromUtf16(TakeRecorderController::kTakeGone));
+    EXPECT_EQ(controller->index(), 0);
 }
 
 } // namespace
