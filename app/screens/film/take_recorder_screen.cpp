@@ -38,6 +38,7 @@
 #include <QSlider>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -74,11 +75,11 @@ QColor recordRed()
 
 // The round record button: a record dot (white on red), a stop square (red on white) while
 // recording, or a small spinner while a take starts or stops.
-class RecordButton : public QAbstractButton {
+class TakeRecorderRecordButton : public QAbstractButton {
 public:
     enum class Look { record, stop, busy };
 
-    explicit RecordButton(QWidget* parent) : QAbstractButton(parent)
+    explicit TakeRecorderRecordButton(QWidget* parent) : QAbstractButton(parent)
     {
         setFixedSize(kRecordDiameter, kRecordDiameter);
         setFocusPolicy(Qt::NoFocus);
@@ -125,9 +126,9 @@ private:
 };
 
 // A drawing colour to choose, ringed while chosen.
-class ColorDot : public QAbstractButton {
+class TakeRecorderColorDot : public QAbstractButton {
 public:
-    ColorDot(QString color, QWidget* parent) : QAbstractButton(parent), m_color(std::move(color))
+    TakeRecorderColorDot(QString color, QWidget* parent) : QAbstractButton(parent), m_color(std::move(color))
     {
         setFixedSize(kDotDiameter + 6, kDotDiameter + 6);
         setCheckable(true);
@@ -317,7 +318,7 @@ QWidget* TakeRecorderScreen::buildBottomBar(QWidget* parent)
     }
     tools->addSpacing(12);
     for (const QString& color : recorderDrawingColors()) {
-        auto* dot = new ColorDot(color, m_playControls);
+        auto* dot = new TakeRecorderColorDot(color, m_playControls);
         dot->setObjectName(u"rec-color-"_s + color.mid(1));
         connect(dot, &QAbstractButton::clicked, this, [this, color] {
             if (m_controller) {
@@ -359,7 +360,7 @@ QWidget* TakeRecorderScreen::buildBottomBar(QWidget* parent)
     m_skip->setObjectName(u"rec-skip"_s);
     m_skip->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_skip);
-    m_record = new RecordButton(bar);
+    m_record = new TakeRecorderRecordButton(bar);
     m_record->setObjectName(u"rec-button"_s);
     row->addWidget(m_record);
 
@@ -591,7 +592,10 @@ void TakeRecorderScreen::attach()
     }
     m_controller->start();
     refresh();
+    // Space and R work at once: the screen takes the focus now and again once the page has
+    // settled (the navigator hands the focus to the page it shows).
     setFocus();
+    QTimer::singleShot(0, this, [this] { setFocus(); });
 }
 
 void TakeRecorderScreen::close(bool result)
@@ -667,16 +671,16 @@ void TakeRecorderScreen::refresh()
     for (qsizetype i = 0; i < m_tools.size(); ++i) {
         m_tools.at(i)->setChecked(QString::fromUtf16(kRecorderTools[i].tool) == stage.tool());
     }
-    for (ColorDot* dot : m_dots) {
+    for (TakeRecorderColorDot* dot : m_dots) {
         dot->setChecked(dot->color() == stage.color());
     }
     m_undo->setEnabled(!stage.strokes().isEmpty());
     m_clear->setEnabled(!stage.strokes().isEmpty());
     m_skip->setText(c.skipText());
     m_skip->setEnabled(c.canSkip());
-    m_record->setLook(phase == Phase::starting || phase == Phase::stopping ? RecordButton::Look::busy
-                      : phase == Phase::recording                           ? RecordButton::Look::stop
-                                                                            : RecordButton::Look::record);
+    m_record->setLook(phase == Phase::starting || phase == Phase::stopping ? TakeRecorderRecordButton::Look::busy
+                      : phase == Phase::recording                           ? TakeRecorderRecordButton::Look::stop
+                                                                            : TakeRecorderRecordButton::Look::record);
     m_record->setEnabled(c.canPressRecord());
 
     // The preview.

@@ -18,8 +18,8 @@ class HoldToSpeed;
 class QLabel;
 class QSlider;
 class QStackedWidget;
-class RecordButton;
-class ColorDot;
+class TakeRecorderRecordButton;
+class TakeRecorderColorDot;
 class TelestratorCanvas;
 class VideoSurface;
 
@@ -90,11 +90,11 @@ private:
     QSlider* m_slider = nullptr;
     QLabel* m_elapsed = nullptr;
     QList<AppIconButton*> m_tools;
-    QList<ColorDot*> m_dots;
+    QList<TakeRecorderColorDot*> m_dots;
     AppButton* m_undo = nullptr;
     AppButton* m_clear = nullptr;
     AppButton* m_skip = nullptr;
-    RecordButton* m_record = nullptr;
+    TakeRecorderRecordButton* m_record = nullptr;
 
     QWidget* m_preview = nullptr;
     FilmVideoBox* m_previewBox = nullptr;
