@@ -413,6 +413,7 @@ QWidget* TakeRecorderScreen::buildTopRow(QWidget* parent)
     m_noMic = filmTextLabel(QString::fromUtf16(TakeRecorderController::kNoMicrophone), 13, false, 1.0, top);
     m_noMic->setObjectName(u"rec-no-mic"_s);
     m_noMic->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_noMic->setWordWrap(false);
     m_noMic->setStyleSheet(u"QLabel { background: rgba(0, 0, 0, 160); border-radius: 6px; padding: 4px 8px; }"_s);
     texts->addWidget(m_noMic, 0, Qt::AlignLeft);
     row->addLayout(texts);
@@ -655,11 +656,12 @@ void TakeRecorderScreen::refresh()
     m_header->setText(c.headerText());
     m_sectionLabel->setText(c.sectionLabelText());
     m_banner->setVisible(phase == Phase::recording);
+    // The notice is about the takes to come; the preview shows the one made.
     const QString notice = c.microphoneNotice();
-    m_noMic->setVisible(!notice.isEmpty());
+    const bool previewing = phase == Phase::preview || phase == Phase::uploading;
+    m_noMic->setVisible(!notice.isEmpty() && !previewing);
 
     // The bottom bar.
-    const bool previewing = phase == Phase::preview || phase == Phase::uploading;
     m_bottomBar->setVisible(!previewing);
     m_playControls->setVisible(!intro);
     m_introText->setVisible(intro);

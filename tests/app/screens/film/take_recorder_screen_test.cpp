@@ -202,6 +202,12 @@ TEST_F(TakeRecorderScreenTest, WithoutAMicrophoneTheNoticeShowsAndTakesStillPrev
     QTest::mouseClick(child<QWidget>(u"rec-button"_s), Qt::LeftButton);
     testing_support::runUntilIdle();
     EXPECT_EQ(phase(), Phase::preview);
+    EXPECT_TRUE(child<QWidget>(u"rec-preview"_s)->isVisible());
+    // Over the preview the notice gives way; it is back for the next take.
+    EXPECT_FALSE(child<QLabel>(u"rec-no-mic"_s)->isVisible());
+    QTest::mouseClick(child<AppButton>(u"rec-retake"_s), Qt::LeftButton);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(phase(), Phase::idle);
     EXPECT_TRUE(child<QLabel>(u"rec-no-mic"_s)->isVisible());
 }
 
