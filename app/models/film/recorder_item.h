@@ -26,8 +26,6 @@ struct RecorderItem {
     QString fileKey() const;
     // "Section 2 of 3", then " · " and the trimmed title when it is not blank.
     QString sectionLabelText() const;
-
-    friend bool operator==(const RecorderItem&, const RecorderItem&) = default;
 };
 
 // What to record of a tape, section by section: the intro of the one section named by
