@@ -24,6 +24,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev  # the fuzz targets (scripts/fuzz.sh): libFuzzer and the sanitizers
   xvfb xauth
+  pulseaudio pulseaudio-utils  # a sound server with a test tone as the microphone, for recording takes headless
   chromium  # the password-reset page's browser test (headless, driven over DevTools)
 )
 

@@ -20,6 +20,8 @@ public:
     explicit FilmRecordHost(engine::BinaryMessenger* messenger, QObject* parent = nullptr);
 
     FilmTakeRecorder recorder() const;
+    // The host's messenger, for clients that need more than recorder() sets up (a player factory).
+    engine::BinaryMessenger* messenger() const { return m_messenger; }
     QCoro::Task<bool> isAvailable() const;
     // Asked of the video player plug-in; true when it cannot tell.
     bool hasMicrophone() const;

@@ -2,6 +2,7 @@
 
 #include <app/services/app_dirs.h>
 #include <app/services/host_channel_call.h>
+#include <app/services/local_takes.h>
 
 #include <engine/binary_messenger.h>
 #include <engine/method_call.h>
@@ -130,9 +131,21 @@ QCoro::Task<void> FilmTakeRecorder::discard(QString path) const
     } catch (const std::exception&) {
         // The file is removed here instead.
     }
-    if (fileExists(path)) {
-        QFile::remove(path);
+    if (!fileExists(path)) {
+        co_return;
     }
+    // Only a regular file of the takes folder, reached through no link, is ever deleted here.
+    QString documents;
+    try {
+        if (m_dependencies.documentsDirectory) {
+            documents = co_await m_dependencies.documentsDirectory();
+        } else {
+            documents = co_await appDataDirectory();
+        }
+    } catch (const std::exception&) {
+        co_return;
+    }
+    LocalTakes::deleteTakeFile(path, documents + u"/"_s + QString::fromUtf16(kTakesFolder));
 }
 
 QCoro::Task<void> FilmTakeRecorder::stopSession() const

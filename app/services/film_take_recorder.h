@@ -87,7 +87,9 @@ public:
     // "stopTake", read as a RecordedTake. An answer that is neither a map nor null fails with
     // std::runtime_error (not a channel error).
     QCoro::Task<RecordedTake> stopTake() const;
-    // "discard" with {"path": path}, then the file is deleted when it is still there. Never fails.
+    // "discard" with {"path": path}, then the file is deleted when it is still there, a regular
+    // file directly inside "film_takes" reached through no link (anything else is left alone).
+    // Never fails.
     QCoro::Task<void> discard(QString path) const;
     // "stopSession"; its failures are dropped. Never fails.
     QCoro::Task<void> stopSession() const;

@@ -631,6 +631,10 @@ QCoro::Task<void> TapeEditorController::record(std::optional<QString> cutId, std
     route.startIndex = start;
     route.cutId = items.at(start).cutId;
     route.sectionId = items.at(start).sectionId;
+    route.cuts = cuts;
+    route.introSectionId = introSectionId;
+    route.takeByCut = takes;
+    route.introBySection = introBySection();
     co_await openRoute(route);
     if (!self || !isShown()) {
         co_return;

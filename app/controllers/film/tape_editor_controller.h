@@ -82,6 +82,11 @@ struct TapeEditorRoute {
     // The recorder's film, read when it was asked for.
     QMap<QString, FilmVideo> videos;
     int startIndex = 0;
+    // The recorder's plays, the section whose intro it records, and the newest takes as they stood.
+    QHash<QString, FilmCut> cuts;
+    std::optional<QString> introSectionId;
+    QHash<QString, FilmTapeTake> takeByCut;
+    QHash<QString, FilmTapeTake> introBySection;
 };
 
 // The tape editor without its widgets: one tape of a team shown live from three streams (the tape,

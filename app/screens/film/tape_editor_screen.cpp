@@ -437,9 +437,18 @@ QCoro::Task<void> TapeEditorScreen::open(TapeEditorRoute route)
     case TapeEditorRoute::Kind::localTake:
         page = new LocalTakePlayerScreen(route.path, route.title);
         break;
-    case TapeEditorRoute::Kind::recorder:
-        page = new TakeRecorderScreen(m_teamId, route.tape, route.startIndex);
+    case TapeEditorRoute::Kind::recorder: {
+        TakeRecorderController::Dependencies recorder;
+        recorder.teamId = m_teamId;
+        recorder.tape = route.tape;
+        recorder.items = recorderItems(route.tape, route.cuts, route.introSectionId);
+        recorder.videos = route.videos;
+        recorder.takeByCut = route.takeByCut;
+        recorder.introBySection = route.introBySection;
+        recorder.startIndex = route.startIndex;
+        page = new TakeRecorderScreen(std::move(recorder));
         break;
+    }
     case TapeEditorRoute::Kind::addPlays: {
         if (!m_services) {
             co_return;

@@ -6,6 +6,7 @@
 #include <engine/method_channel.h>
 #include <engine/method_result.h>
 
+#include <tests/app/support/fake_record_host.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/test_support.h>
 
@@ -21,38 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The host's end of the record channel, answering each call as the test says (none: null).
-class FakeRecordHost {
-public:
-    using Answer = std::function<void(const engine::MethodCall& call, engine::MethodResult& result)>;
-
-    explicit FakeRecordHost(bool handled = true)
-        : m_hostChannel(m_messenger.hostSide(), QString::fromUtf16(FilmTakeRecorder::kChannel))
-    {
-        if (handled) {
-            m_hostChannel.setMethodCallHandler(
-                [this](const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result) {
-                    calls.append(call);
-                    if (answer) {
-                        answer(call, *result);
-                    } else {
-                        result->success();
-                    }
-                });
-        }
-    }
-
-    engine::BinaryMessenger& appSide() { return m_messenger.appSide(); }
-    engine::MethodChannel& hostChannel() { return m_hostChannel; }
-
-    Answer answer;
-    QList<engine::MethodCall> calls;
-
-private:
-    engine::EngineMessenger m_messenger;
-    engine::MethodChannel m_hostChannel;
-};
 
 class FilmTakeRecorderTest : public ::testing::Test {
 protected:
@@ -228,6 +197,43 @@ TEST_F(FilmTakeRecorderTest, DiscardDeletesWhatTheHostLeftAndNeverFails)
         EXPECT_EQ(host.calls.last().arguments, QVariant(QVariantMap{{u"path"_s, kept}}));
         EXPECT_FALSE(QFileInfo::exists(kept));
     }
+}
+
+TEST_F(FilmTakeRecorderTest, DiscardLeavesAloneWhatIsNotARegularFileOfTheTakesFolder)
+{
+    const QString takes = dir.filePath(u"film_takes"_s);
+    ASSERT_TRUE(QDir().mkpath(takes));
+    const QString outside = dir.filePath(u"notes.txt"_s);
+    const QString nested = takes + u"/sub/t_c_1.mp4"_s;
+    ASSERT_TRUE(QDir().mkpath(takes + u"/sub"_s));
+    for (const QString& path : {outside, nested}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString link = takes + u"/t_c_2.mp4"_s;
+    ASSERT_TRUE(QFile::link(outside, link));
+    const QString linkedFolder = dir.filePath(u"elsewhere"_s);
+    ASSERT_TRUE(QFile::link(takes, linkedFolder));
+    QFile inLinkedFolder(takes + u"/t_c_3.mp4"_s);
+    ASSERT_TRUE(inLinkedFolder.open(QIODevice::WriteOnly));
+    inLinkedFolder.close();
+    const struct {
+        const char* name;
+        QString path;
+        QString survivor;
+    } cases[] = {
+        {"a file outside the folder", outside, outside},
+        {"a file in a folder below it", nested, nested},
+        {"a link in the folder", link, outside},
+        {"a take reached through a linked folder", linkedFolder + u"/t_c_3.mp4"_s, takes + u"/t_c_3.mp4"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRecordHost host;
+        EXPECT_TRUE(testing_support::runTask(recorder(&host).discard(c.path)));
+        EXPECT_TRUE(QFileInfo::exists(c.survivor));
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 TEST_F(FilmTakeRecorderTest, FileExistsIsTrueForFilesOnly)

@@ -1,4 +1,5 @@
 #include <app/controllers/film/tape_editor_controller.h>
+#include <app/models/film/recorder_item.h>
 #include <app/services/film_service_exception.h>
 #include <app/services/film_upload_driver.h>
 #include <app/services/film_upload_manager.h>
@@ -532,6 +533,11 @@ TEST_F(TapeEditorControllerTest, AFailedVideoReadOrAddIsShown)
     ASSERT_EQ(routes.size(), 1);
     EXPECT_EQ(routes[0].kind, TapeEditorRoute::Kind::recorder);
     EXPECT_EQ(routes[0].startIndex, 1); // the first play without a take
+    // The recorder gets the same items, and the takes they replace.
+    const QList<RecorderItem> items = recorderItems(routes[0].tape, routes[0].cuts, routes[0].introSectionId);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items.at(routes[0].startIndex).fileKey(), u"a2"_s);
+    EXPECT_EQ(routes[0].takeByCut.value(u"a1"_s).id, u"t1"_s);
 
     backend.failAdd = true;
     EXPECT_EQ(testing_support::runTask(made.addPlaysTo(u"A"_s, {u"x"_s})), u"Something went wrong: aborted: busy"_s);
