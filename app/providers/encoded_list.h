@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace encoded_list_detail {
@@ -161,6 +163,7 @@ public:
     {
         _changed();
         _forgetIds();
+        m_previous.reset();
         m_items = std::move(items);
         m_encoded = QList<QByteArray>(m_items.size());
     }
@@ -174,11 +177,27 @@ public:
         }
         _changed();
         _forgetIds();
+        m_previous.reset();
         m_items = std::move(items);
         m_encoded = std::move(texts);
     }
 
     void clear() { assign({}); }
+
+    // The items of a list made anew from `previous` (a merge that left most items as they were;
+    // `previous` may be this list itself): an item equal to the item with its identifier in
+    // `previous` takes the text `previous` remembers of it once the list is next encoded, so that
+    // the stored text of an unchanged item keeps its bytes and is not encoded again.
+    void assignKeepingTexts(QList<T> items, const EncodedList& previous)
+    {
+        std::shared_ptr<EncodedList> kept;
+        if (!previous.isEmpty()) {
+            kept = std::make_shared<EncodedList>(previous);
+            kept->m_previous.reset();
+        }
+        assign(std::move(items));
+        m_previous = std::move(kept);
+    }
 
     // Takes the texts `other` remembers when it holds these very items (a copy of this list that
     // encoded them, with no change made to either since).
@@ -187,19 +206,31 @@ public:
         if (m_items.isSharedWith(other.m_items) && m_encoded.size() == other.m_encoded.size()) {
             _changed();
             m_encoded = other.m_encoded;
+            if (knowsEveryText()) {
+                m_previous.reset();
+            }
         }
     }
 
     // The JSON text of each item, in order: the remembered ones, and the others encoded now.
     QList<QByteArray> elements() const
     {
+        // Positions of the previous items by identifier, made only when an item is not where it was.
+        std::optional<IdIndex> previousIds;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
+            if (m_encoded.at(i).isEmpty()) {
+                m_encoded[i] = _previousTextOf(i, previousIds);
+            }
             if (m_encoded.at(i).isEmpty()) {
                 m_encoded[i] = encodeItem(m_items.at(i));
             }
         }
+        m_previous.reset();
         return m_encoded;
     }
+
+    // The remembered JSON text of the item at `index`; empty when it is not known.
+    const QByteArray& textAt(qsizetype index) const { return m_encoded.at(index); }
 
     // elements() with `text` in place of the text at `index`, or after the others when `index` is
     // size(): what the list holds after place() of an item with that text.
@@ -227,6 +258,33 @@ public:
 
 private:
     void _changed() { m_stamp = encoded_list_detail::nextStamp(); }
+    // The text the previous list (see assignKeepingTexts()) remembers of the item with the
+    // identifier of the item at `index` when the two are equal; empty otherwise.
+    QByteArray _previousTextOf(qsizetype index, std::optional<IdIndex>& previousIds) const
+    {
+        const T& item = m_items.at(index);
+        Q_UNUSED(previousIds);
+        if constexpr (requires { item.id; }) {
+            if (!m_previous) {
+                return {};
+            }
+            const EncodedList& previous = *m_previous;
+            qsizetype at = index < previous.size() && previous.at(index).id == item.id ? index : -1;
+            if (at < 0) {
+                if (!previousIds) {
+                    previousIds.emplace();
+                    for (qsizetype k = previous.size() - 1; k >= 0; --k) {
+                        previousIds->insert(previous.at(k).id, k);
+                    }
+                }
+                at = previousIds->value(item.id, -1);
+            }
+            if (at >= 0 && previous.at(at) == item) {
+                return previous.textAt(at);
+            }
+        }
+        return {};
+    }
     void _forgetIds()
     {
         m_ids = IdIndex();
@@ -257,4 +315,7 @@ private:
     quint64 m_stamp = 0;
     mutable IdIndex m_ids;
     mutable bool m_idsKnown = false;
+    // The list this one was made from anew, whose texts its equal items take (see
+    // assignKeepingTexts()); dropped once the texts are known.
+    mutable std::shared_ptr<const EncodedList> m_previous;
 };

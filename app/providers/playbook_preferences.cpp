@@ -305,6 +305,20 @@ QCoro::Task<void> PlaybookPreferences::write(UserScope scope, QList<Value> value
     co_await m_store.writeBatch(std::move(changes));
 }
 
+QCoro::Task<bool> PlaybookPreferences::writeListElement(UserScope scope, QLatin1StringView baseKey,
+                                                        platform::ListElementChange change)
+{
+    QString key = scopedKey(scope, baseKey);
+    if (!isCurrent(scope)) {
+        logDroppedWrite(key);
+        co_return true;
+    }
+    if (m_unreadableKeys.contains(key)) {
+        co_return false;
+    }
+    co_return co_await m_store.replaceListElement(std::move(key), std::move(change));
+}
+
 QCoro::Task<bool> PlaybookPreferences::_keepBeforeReplacing(UserScope scope, QString key)
 {
     QPointer<PlaybookPreferences> self(this);

@@ -76,6 +76,12 @@ public:
     // could not be read when it was loaded is first copied aside; when that fails, the write fails
     // rather than lose it.
     QCoro::Task<void> write(UserScope scope, QList<Value> values);
+    // Changes one element of a list stored element by element under the scoped key, at the cost of
+    // that element (see PreferencesStore::replaceListElement). False, writing nothing, when the
+    // store does not hold the list as `change` describes it or holds a value that could not be read
+    // at load: the caller then writes the whole list with write(). A stale scope writes nothing (the
+    // key is logged) and answers true: nothing more is to be written.
+    QCoro::Task<bool> writeListElement(UserScope scope, QLatin1StringView baseKey, platform::ListElementChange change);
     // write() of one value.
     QCoro::Task<void> writeText(UserScope scope, QLatin1StringView baseKey, QString text);
     QCoro::Task<void> remove(UserScope scope, QLatin1StringView baseKey);

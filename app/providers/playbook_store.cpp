@@ -587,43 +587,52 @@ QCoro::Task<bool> PlaybookStore::commitPlay(UserScope scope, AppMode mode, Play 
     }
     // A list whose texts are not all known (replaced as a whole by the merge) is encoded once on
     // the changes thread, and memory keeps the texts.
-    Plan plan = [mode, stored](const Library&) -> std::optional<Planned> {
+    Plan plan = _putPlayPlan(mode, stored);
+    co_return co_await _operateInTurn(scope, std::move(plan));
+}
+
+PlaybookStore::Plan PlaybookStore::_putPlayPlan(AppMode mode, Play stored)
+{
+    return [mode, stored](const Library&) -> std::optional<Planned> {
         return Planned{_only(mode, StoredValue::plays),
                        [mode, stored](Library& library) { putPlay(library.of(mode).plays, stored); }};
     };
-    co_return co_await _operateInTurn(scope, std::move(plan));
 }
 
 QCoro::Task<bool> PlaybookStore::_placePlay(UserScope scope, AppMode mode, Play stored)
 {
     QPointer<PlaybookStore> self(this);
-    // Where the play goes and the list's texts with it there, worked out from a copy of the list
-    // that shares its items and is let go before the answer comes back, so that memory's list is
-    // again its own when it takes the play.
+    // Where the play goes, its text and the text it replaces there, worked out from a copy of the
+    // list that shares its items and is let go before the answer comes back, so that memory's list
+    // is again its own when it takes the play.
     struct Placement {
         qsizetype index = -1;
+        qsizetype count = 0;
         QByteArray text;
-        platform::JsonListElements elements;
+        QByteArray previous;
         EncodedList<Play>::IdIndex ids;
     };
     const EncodedList<Play>& plays = m_library.of(mode).plays;
     const quint64 stamp = plays.stamp();
+    const bool onChangesThread = m_library.itemCount() >= kItemsForChangesThread;
     auto place = [snapshot = plays, stored]() mutable {
         Placement placement;
         // Made once for a list that has none, then kept by memory's list: later saves find their
         // play without looking through the others.
         placement.ids = snapshot.idIndex();
+        placement.count = snapshot.size();
         placement.index = placement.ids.value(stored.id, -1);
         if (placement.index < 0) {
             placement.index = snapshot.size();
+        } else {
+            placement.previous = snapshot.textAt(placement.index);
         }
         placement.text = EncodedList<Play>::encodeItem(stored);
-        placement.elements = snapshot.elementsWith(placement.index, placement.text);
         snapshot = EncodedList<Play>();
         return placement;
     };
     Placement placement;
-    if (m_library.itemCount() < kItemsForChangesThread) {
+    if (!onChangesThread) {
         placement = place();
     } else {
         QFuture<Placement> placing = runOnPool<Placement>(*m_changes, std::move(place));
@@ -633,17 +642,49 @@ QCoro::Task<bool> PlaybookStore::_placePlay(UserScope scope, AppMode mode, Play 
             co_return false;
         }
     }
-    QList<PlaybookPreferences::Value> values;
-    values.append({.baseKey = PlaybookKeys::of(mode).plays.key, .text = std::nullopt,
-                   .elements = std::move(placement.elements)});
-    co_await m_preferences->write(scope, std::move(values));
+    // The store changes that one element, whatever the length of the list. When it cannot (the list
+    // is not stored element by element, or not as memory knows it), the whole list is written.
+    const QLatin1StringView key = PlaybookKeys::of(mode).plays.key;
+    platform::ListElementChange change{
+        .index = placement.index, .count = placement.count, .previous = placement.previous, .text = placement.text};
+    const bool changed = co_await m_preferences->writeListElement(scope, key, std::move(change));
     if (_gone(self, scope)) {
         co_return false;
     }
+    if (!changed) {
+        if (_book(mode).plays.stamp() != stamp) {
+            // The list changed meanwhile outside the turns (the merge, the editor's write-through).
+            Plan plan = _putPlayPlan(mode, stored);
+            co_return co_await _operateInTurn(scope, std::move(plan));
+        }
+        auto whole = [snapshot = _book(mode).plays, index = placement.index, text = placement.text]() mutable {
+            platform::JsonListElements elements = snapshot.elementsWith(index, text);
+            snapshot = EncodedList<Play>();
+            return elements;
+        };
+        platform::JsonListElements elements;
+        if (!onChangesThread) {
+            elements = whole();
+        } else {
+            QFuture<platform::JsonListElements> listing =
+                runOnPool<platform::JsonListElements>(*m_changes, std::move(whole));
+            elements = co_await listing;
+            listing = QFuture<platform::JsonListElements>();
+            if (!self) {
+                co_return false;
+            }
+        }
+        QList<PlaybookPreferences::Value> values;
+        values.append({.baseKey = key, .text = std::nullopt, .elements = std::move(elements)});
+        co_await m_preferences->write(scope, std::move(values));
+        if (_gone(self, scope)) {
+            co_return false;
+        }
+    }
     EncodedList<Play>& memory = _book(mode).plays;
     if (memory.stamp() != stamp) {
-        // The list changed meanwhile outside the turns (the merge, the editor's write-through):
-        // the play takes the place of its namesake in the list as it is now.
+        // The list changed meanwhile outside the turns: the play takes the place of its namesake in
+        // the list as it is now.
         putPlay(memory, std::move(stored));
         co_return true;
     }

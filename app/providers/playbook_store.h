@@ -244,8 +244,11 @@ private:
     QCoro::Task<bool> _operate(UserScope scope, Plan plan);
     // _operate() for a caller that holds the turn already.
     QCoro::Task<bool> _operateInTurn(UserScope scope, Plan plan);
+    // The plan that puts the play in place of its namesake, or at the end, and writes the plays.
+    static Plan _putPlayPlan(AppMode mode, Play stored);
     // commitPlay() of a list whose texts are all known, holding the turn: only the play is encoded
-    // and written, and memory's list takes it in place, without a copy of the others.
+    // and written (one element of the stored list), and memory's list takes it in place, without a
+    // copy of the others.
     QCoro::Task<bool> _placePlay(UserScope scope, AppMode mode, Play stored);
     // Waits for its turn, then writes the value as memory holds it.
     QCoro::Task<void> _saveWhole(UserScope scope, Stored stored);

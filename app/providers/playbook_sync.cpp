@@ -488,7 +488,8 @@ QCoro::Task<bool> PlaybookSync::_mergeList(UserScope scope, AppMode mode, Encode
         co_return false;
     }
     EncodedList<T>& stored = m_store.mutablePlaybook(mode).*list;
-    stored.assign(keepChangesMadeDuringMerge(before, std::move(merged), stored.items()));
+    // Items the merge left as they are keep their stored texts: the save writes what changed.
+    stored.assignKeepingTexts(keepChangesMadeDuringMerge(before, std::move(merged), stored.items()), stored);
     co_await (m_store.*save)(scope, mode);
     co_return !_gone(self, scope);
 }

@@ -106,21 +106,11 @@ bool PreferenceElements::write(const QString& key, const JsonListElements& eleme
         // The first change of this transaction: nobody else writes while it holds the lock.
         forgetIfChangedElsewhere();
     }
-    bool storedAsElements = m_written.contains(key) || (m_known.contains(key) && !m_removed.contains(key));
-    if (!storedAsElements && !m_removed.contains(key)) {
-        SqliteStatement* kind = statement(kElementsKindSql, error);
-        if (!kind) {
-            return false;
-        }
-        kind->bind(1, key);
-        const SqliteStatus status = kind->step();
-        storedAsElements = status.code == SQLITE_ROW && kind->text(0) == u"elements"_s;
-        kind->reset();
-        if (status.code != SQLITE_ROW && status.code != SQLITE_DONE) {
-            *error = status.message;
-            return false;
-        }
+    const std::optional<bool> keptAsElements = isKeptAsElements(key, error);
+    if (!keptAsElements) {
+        return false;
     }
+    const bool storedAsElements = *keptAsElements;
     Rows before;
     if (storedAsElements) {
         const Rows* stored = rowsOf(key, error);
@@ -242,6 +232,87 @@ bool PreferenceElements::write(const QString& key, const JsonListElements& eleme
     m_removed.removeAll(key);
     m_written.insert(key, std::move(after));
     return true;
+}
+
+std::optional<bool> PreferenceElements::isKeptAsElements(const QString& key, QString* error)
+{
+    if (m_written.contains(key) || (m_known.contains(key) && !m_removed.contains(key))) {
+        return true;
+    }
+    if (m_removed.contains(key)) {
+        return false;
+    }
+    SqliteStatement* kind = statement(kElementsKindSql, error);
+    if (!kind) {
+        return std::nullopt;
+    }
+    kind->bind(1, key);
+    const SqliteStatus status = kind->step();
+    const bool kept = status.code == SQLITE_ROW && kind->text(0) == u"elements"_s;
+    kind->reset();
+    if (status.code != SQLITE_ROW && status.code != SQLITE_DONE) {
+        *error = status.message;
+        return std::nullopt;
+    }
+    return kept;
+}
+
+PreferenceElements::ElementWrite PreferenceElements::replaceElement(const QString& key, const ListElementChange& change,
+                                                                    QString* error)
+{
+    if (m_written.isEmpty() && m_removed.isEmpty()) {
+        forgetIfChangedElsewhere();
+    }
+    const std::optional<bool> keptAsElements = isKeptAsElements(key, error);
+    if (!keptAsElements) {
+        return ElementWrite::failed;
+    }
+    if (!*keptAsElements) {
+        return ElementWrite::refused;
+    }
+    const Rows* stored = rowsOf(key, error);
+    if (!stored) {
+        return ElementWrite::failed;
+    }
+    // The rows kept are what this connection last read or wrote, or what it read just now when
+    // another connection changed the file since: either way the list must be the one the caller
+    // changed, as far as its length and the element replaced tell.
+    const qsizetype count = stored->size();
+    if (change.count != count || change.index < 0 || change.index > count
+        || (change.index < count && !sameText(stored->at(change.index).text, change.previous))) {
+        return ElementWrite::refused;
+    }
+    // Taken out of what is kept, as in writeInPlace().
+    Rows rows = m_written.contains(key) ? m_written.take(key) : m_known.take(key);
+    SqliteStatement* write = nullptr;
+    qint64 position = 0;
+    if (change.index < count) {
+        write = statement(kElementUpdateSql, error);
+        if (!write) {
+            return ElementWrite::failed;
+        }
+        write->bind(1, rows.at(change.index).rowid).bind(2, change.text);
+    } else {
+        position = rows.isEmpty() ? 0 : rows.last().position + kPositionStep;
+        write = statement(kElementInsertSql, error);
+        if (!write) {
+            return ElementWrite::failed;
+        }
+        write->bind(1, key).bind(2, position).bind(3, change.text);
+    }
+    const SqliteStatus status = write->run();
+    write->reset();
+    if (!status.ok()) {
+        *error = status.message;
+        return ElementWrite::failed;
+    }
+    if (change.index < count) {
+        rows[change.index].text = change.text;
+    } else {
+        rows.append(Row{.rowid = m_db.lastInsertRowId(), .position = position, .text = change.text});
+    }
+    m_written.insert(key, std::move(rows));
+    return ElementWrite::written;
 }
 
 bool PreferenceElements::writeInPlace(const QString& key, const JsonListElements& elements, QString* error)

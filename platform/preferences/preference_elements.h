@@ -47,6 +47,14 @@ public:
     // preferences row of kind "elements", whatever `key` held before. False, with the reason in
     // `error`, when a statement failed; the caller then rolls back and calls rolledBack().
     bool write(const QString& key, const JsonListElements& elements, QString* error);
+    // What replaceElement() did.
+    enum class ElementWrite { written, refused, failed };
+    // Inside the caller's transaction: puts `change.text` in place of one element of the list under
+    // `key` (or after the others), one row updated or inserted. Refused, writing nothing, when the
+    // list is not kept element by element or the rows differ from what `change` expects there
+    // (their number, the text at the index); failed, with the reason in `error`, when a statement
+    // failed (the caller then rolls back and calls rolledBack()).
+    ElementWrite replaceElement(const QString& key, const ListElementChange& change, QString* error);
     // Inside the caller's transaction: removes the element rows of `key` (which now holds another
     // value, or none).
     bool removeElements(const QString& key, QString* error);
@@ -70,6 +78,8 @@ private:
     // The rows of `key` as stored (kept or read); nothing when they cannot be read.
     const Rows* rowsOf(const QString& key, QString* error);
     bool numberAgain(Rows& rows, QString* error);
+    // Whether `key` holds a list kept element by element (what this transaction did to it counts).
+    std::optional<bool> isKeptAsElements(const QString& key, QString* error);
     // write() of a list as long as the one stored: its rows stay, and each whose text changed
     // takes the new one, without a copy of the others.
     bool writeInPlace(const QString& key, const JsonListElements& elements, QString* error);

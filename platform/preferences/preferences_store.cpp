@@ -55,6 +55,13 @@ void runPartsInOrder(qsizetype count, const std::function<void(qsizetype index)>
     }
 }
 
+QCoro::Task<bool> PreferencesStore::replaceListElement(QString key, ListElementChange change)
+{
+    Q_UNUSED(key);
+    Q_UNUSED(change);
+    co_return false;
+}
+
 QCoro::Task<TextRead> PreferencesStore::readText(QString key, TextReader read)
 {
     std::optional<PreferenceValue> stored = co_await value(std::move(key));

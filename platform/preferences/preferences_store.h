@@ -53,6 +53,16 @@ struct PreferenceChange {
     std::optional<PreferenceValue> storedValue() const;
 };
 
+// One changed element of a stored JSON list (see PreferencesStore::replaceListElement): the list
+// holds `count` elements, `previous` at `index`; afterwards `text` stands there instead, or after
+// the others when `index` is `count`.
+struct ListElementChange {
+    qsizetype index = 0;
+    qsizetype count = 0;
+    QByteArray previous;
+    QByteArray text;
+};
+
 // Runs `part(i)` for every i in [0, count) and returns when all have run, possibly several at a
 // time on other threads.
 using PartRunner = std::function<void(qsizetype count, const std::function<void(qsizetype index)>& part)>;
@@ -99,6 +109,12 @@ public:
     // crash leaves one or the other. An empty batch changes nothing and succeeds.
     virtual QCoro::Task<void> writeBatch(QList<PreferenceChange> changes) = 0;
     virtual QCoro::Task<QStringList> keys() = 0;
+    // Changes one element of the JSON list under `key`, as writeBatch() of the whole list with the
+    // element changed would, at the cost of that element alone whatever the list's length. Answers
+    // false, changing nothing, when the store does not hold the list as `change` describes it
+    // (another length, another element at the index, not kept element by element): the caller then
+    // writes the whole list. Fails as writeBatch() does. This implementation answers false.
+    virtual QCoro::Task<bool> replaceListElement(QString key, ListElementChange change);
 
     // Reads the value of `key` and, when it is text, hands it to `read`, which may run on another
     // thread (the store's own, away from the event loop): `read` must not touch objects of the

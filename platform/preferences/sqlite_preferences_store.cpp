@@ -416,6 +416,40 @@ void writeJob(PreferencesConnection& connection, const QList<PreferenceChange>& 
     elementsOutcome.committed();
 }
 
+// Changes one element of a list kept element by element in one transaction; false, changing
+// nothing, when the list is not held as the change expects (see PreferenceElements::replaceElement).
+bool replaceElementJob(PreferencesConnection& connection, const QString& key, const ListElementChange& change)
+{
+    const QString what = u"write "_s + quoted(key);
+    if (QString error = connection.ensureOpen(); !error.isEmpty()) {
+        fail(u"Cannot %1: %2"_s.arg(what, error));
+    }
+    PreferenceElements* elements = connection.elements();
+    if (!elements) {
+        return false;
+    }
+    const auto failed = [&](const QString& reason) { fail(u"Cannot %1 in %2: %3"_s.arg(what, connection.path(), reason)); };
+    SqliteTransaction transaction(connection.db());
+    if (!transaction.isActive()) {
+        failed(transaction.beginStatus().message);
+    }
+    ElementsOutcome elementsOutcome(elements);
+    QString error;
+    const PreferenceElements::ElementWrite written = elements->replaceElement(key, change, &error);
+    if (written == PreferenceElements::ElementWrite::refused) {
+        return false;
+    }
+    if (written == PreferenceElements::ElementWrite::failed) {
+        failed(error);
+    }
+    const SqliteStatus status = transaction.commit();
+    if (!status.ok()) {
+        failed(status.message);
+    }
+    elementsOutcome.committed();
+    return true;
+}
+
 // Runs a job of the store on its worker. A worker that is closed (or a connection that is not
 // open) answers as the store's own failure.
 template <typename Job>
@@ -540,6 +574,14 @@ QCoro::Task<void> SqlitePreferencesStore::writeBatch(QList<PreferenceChange> cha
 {
     auto job = [changes = std::move(changes)](PreferencesConnection& connection) { writeJob(connection, changes); };
     co_await runJob(*m_worker, std::move(job));
+}
+
+QCoro::Task<bool> SqlitePreferencesStore::replaceListElement(QString key, ListElementChange change)
+{
+    auto job = [key = std::move(key), change = std::move(change)](PreferencesConnection& connection) {
+        return replaceElementJob(connection, key, change);
+    };
+    co_return co_await runJob(*m_worker, std::move(job));
 }
 
 QCoro::Task<QStringList> SqlitePreferencesStore::keys()

@@ -50,6 +50,8 @@ public:
     // One transaction for the whole batch, committed with a full sync like a single write.
     QCoro::Task<void> writeBatch(QList<PreferenceChange> changes) override;
     QCoro::Task<QStringList> keys() override;
+    // One row updated (or added at the end) in one transaction with a full sync.
+    QCoro::Task<bool> replaceListElement(QString key, ListElementChange change) override;
     // The reader runs on the store's worker, on the stored bytes themselves, and may split its
     // work over helper threads of the store.
     QCoro::Task<TextRead> readText(QString key, TextReader read) override;

@@ -357,6 +357,48 @@ TEST_F(PlayProviderCloudTest, AMergeThatReplacesALocalEditSinceTheLastMergeIsACo
     EXPECT_EQ(changes.count(), 1);
 }
 
+// Plays stored by another build, whose texts differ from this build's in their spacing and key
+// order, keep their stored bytes through a merge that finds the same plays in the cloud; the play
+// the merge takes from a newer cloud copy is stored as this build writes it.
+TEST_F(PlayProviderCloudTest, AMergeKeepsTheStoredTextsOfThePlaysItLeavesAsTheyWere)
+{
+    const QString uid = signUp();
+    QList<Play> plays;
+    for (const QString& name : {u"Blast"_s, u"Counter"_s, u"Sweep"_s}) {
+        Play play;
+        play.id = u"play-"_s + name;
+        play.name = name;
+        play.createdAt = LocalDateTime::now(clock);
+        play.updatedAt = LocalDateTime::now(clock);
+        plays.append(play);
+    }
+    QList<QByteArray> storedTexts;
+    for (const Play& play : plays) {
+        storedTexts.append(QJsonDocument::fromJson(encodeJson(play)).toJson(QJsonDocument::Indented).trimmed());
+        ASSERT_NE(storedTexts.last(), encodeJson(play));
+    }
+    Play newer = plays.at(1);
+    newer.name = u"Theirs"_s;
+    newer.updatedAt = LocalDateTime::fromDateTime(newer.updatedAt.toDateTime().addMSecs(500));
+    for (const Play& play : {plays.at(0), newer, plays.at(2)}) {
+        run(cloudDoc(u"users/%1/plays/%2"_s.arg(uid, play.id)).set(toDocumentData(play)));
+    }
+    prefs.put(u"plays_"_s + uid, platform::PreferenceValue(QString::fromUtf8(platform::jsonListText(storedTexts))));
+    prefs.put(u"cloudSyncEnabled_"_s + uid, platform::PreferenceValue(true));
+
+    clock.advanceMs(60000);
+    start();
+    ASSERT_TRUE(provider->lastSyncTime().has_value());
+    ASSERT_EQ(provider->library(AppMode::flag).items().at(1).name, u"Theirs"_s);
+    const QByteArray stored = prefs.storedString(u"plays_"_s + uid).value_or(QString()).toUtf8();
+    const QByteArray first = "[" + storedTexts.at(0) + ",";
+    const QByteArray last = "," + storedTexts.at(2) + "]";
+    EXPECT_TRUE(stored.startsWith(first)) << stored.toStdString();
+    EXPECT_TRUE(stored.endsWith(last)) << stored.toStdString();
+    EXPECT_FALSE(stored.contains(storedTexts.at(1)));
+    EXPECT_TRUE(stored.contains(encodeJson(provider->library(AppMode::flag).items().at(1))));
+}
+
 TEST_F(PlayProviderCloudTest, FoldersMadeOfflineOrRestoredSurviveTheMerge)
 {
     const QString uid = signUp();

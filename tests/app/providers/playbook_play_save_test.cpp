@@ -4,6 +4,7 @@
 #include <app/providers/playbook_store.h>
 
 #include <platform/preferences/sqlite_preferences_store.h>
+#include <platform/sqlite/sqlite_database.h>
 #include <platform/uuid_source.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/test_support.h>
@@ -97,6 +98,44 @@ TEST(PlaybookPlaySaveTest, ASavedPlayTakesItsPlaceWithoutACopyOfTheOthers)
     platform::SqlitePreferencesStore reopened(path);
     EXPECT_EQ(storedPlays(reopened, book.clock), book.plays().items());
     EXPECT_EQ(book.plays().encode().toUtf8(), encodeJsonList(book.plays().items()));
+}
+
+QCoro::Task<void> committing(PlaybookStore& store, Play play)
+{
+    co_await store.commitPlay(store.scope(), AppMode::flag, std::move(play));
+}
+
+// The save writes the play's element alone; when that write fails, memory and the file stay as
+// they were, and the next save stores the play.
+TEST(PlaybookPlaySaveTest, ASaveWhoseWriteFailsLeavesMemoryAndTheFileAsTheyWere)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"preferences.sqlite"_s);
+    platform::SqlitePreferencesStore preferences(path);
+    LongBook book(preferences);
+    ASSERT_TRUE(book.saved);
+    const QList<Play> before = book.plays().items();
+    const auto onFile = [&path](const QString& sql) {
+        QString error;
+        auto other = platform::SqliteDatabase::open(path, &error);
+        ASSERT_TRUE(other.has_value()) << error.toStdString();
+        ASSERT_TRUE(other->exec(sql).ok());
+    };
+    onFile(u"CREATE TRIGGER refuse BEFORE UPDATE ON preference_elements"
+           " BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;"_s);
+
+    Play renamed = book.plays().at(700);
+    renamed.name = u"Renamed"_s;
+    const QString failure = runTask(testing_support::failureOf(committing(book.store, renamed))).value_or(QString());
+    EXPECT_TRUE(failure.contains(u"refused by the test"_s)) << failure.toStdString();
+    EXPECT_EQ(book.plays().items(), before);
+    EXPECT_EQ(storedPlays(preferences, book.clock), before);
+
+    onFile(u"DROP TRIGGER refuse"_s);
+    ASSERT_EQ(runTask(book.store.commitPlay(book.store.scope(), AppMode::flag, renamed)), std::optional(true));
+    EXPECT_EQ(book.plays().at(700).name, u"Renamed"_s);
+    platform::SqlitePreferencesStore reopened(path);
+    EXPECT_EQ(storedPlays(reopened, book.clock), book.plays().items());
 }
 
 // A view's copy of the list never changes under its feet; memory takes the play all the same.

@@ -170,6 +170,102 @@ TEST_F(PreferenceElementsTest, ChangingOneElementRewritesOnlyItsRow)
     EXPECT_GT(after.last().position, before.last().position);
 }
 
+bool replaceElement(SqlitePreferencesStore& store, const QString& key, platform::ListElementChange change)
+{
+    return runTask(store.replaceListElement(key, std::move(change))).value_or(false);
+}
+
+// One element changed or added at the end: one row, whatever the length; every other row keeps its
+// rowid, position and text, and the list reads back as the text of the whole list with the change.
+TEST_F(PreferenceElementsTest, AnElementChangeWritesOnlyItsRow)
+{
+    struct Case {
+        const char* name;
+        qsizetype index;
+    };
+    for (const Case& c : {Case{"the first", 0}, Case{"one in the middle", 500}, Case{"the last", 999},
+                          Case{"one added at the end", 1000}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.sqlite"_s);
+        SqlitePreferencesStore store(file);
+        JsonListElements list = elementsUpTo(1000);
+        ASSERT_TRUE(writeList(store, u"plays"_s, list));
+        const QList<StoredRow> before = rowsOf(file, u"plays"_s);
+        const QByteArray text = element(static_cast<int>(c.index), 3);
+        const QByteArray previous = c.index < list.size() ? list.at(c.index) : QByteArray();
+        ASSERT_TRUE(replaceElement(store, u"plays"_s, {.index = c.index, .count = 1000, .previous = previous, .text = text}));
+        if (c.index < list.size()) {
+            list[c.index] = text;
+        } else {
+            list.append(text);
+        }
+        EXPECT_EQ(textOf(store, u"plays"_s), platform::jsonListText(list));
+        const QList<StoredRow> after = rowsOf(file, u"plays"_s);
+        ASSERT_EQ(after.size(), list.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after.at(i).rowid, before.at(i).rowid) << i;
+            EXPECT_EQ(after.at(i).position, before.at(i).position) << i;
+            EXPECT_EQ(after.at(i).value, list.at(i)) << i;
+        }
+        // The next whole write compares with what the element change stored.
+        list[1] = element(1, 5);
+        ASSERT_TRUE(writeList(store, u"plays"_s, list));
+        SqlitePreferencesStore reopened(file);
+        EXPECT_EQ(textOf(reopened, u"plays"_s), platform::jsonListText(list));
+    }
+}
+
+// An element change that does not fit what is stored is refused and changes nothing: the caller
+// writes the whole list instead.
+TEST_F(PreferenceElementsTest, AnElementChangeThatDoesNotFitTheStoredListIsRefused)
+{
+    struct Case {
+        const char* name;
+        QString key;
+        platform::ListElementChange change;
+    };
+    const QList<Case> cases{
+        {"another length", u"plays"_s, {.index = 2, .count = 5, .previous = element(2), .text = element(2, 1)}},
+        {"another element there", u"plays"_s, {.index = 2, .count = 4, .previous = element(3), .text = element(2, 1)}},
+        {"past the end", u"plays"_s, {.index = 5, .count = 4, .previous = {}, .text = element(5)}},
+        {"nothing stored", u"missing"_s, {.index = 0, .count = 0, .previous = {}, .text = element(0)}},
+        {"a text, not a list kept by element", u"theme_mode"_s, {.index = 0, .count = 0, .previous = {}, .text = element(0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.sqlite"_s);
+        SqlitePreferencesStore store(file);
+        ASSERT_TRUE(writeList(store, u"plays"_s, elementsUpTo(4)));
+        ASSERT_TRUE(runTask(store.setValue(u"theme_mode"_s, PreferenceValue(u"dark"_s))));
+        EXPECT_FALSE(replaceElement(store, c.key, c.change));
+        EXPECT_EQ(textOf(store, u"plays"_s), platform::jsonListText(elementsUpTo(4)));
+        EXPECT_EQ(textOf(store, u"theme_mode"_s), "dark");
+        EXPECT_EQ(textOf(store, u"missing"_s), "(missing)");
+    }
+}
+
+// Another connection changed the list: the change is judged against the file as it is now.
+TEST_F(PreferenceElementsTest, AnElementChangeIsJudgedAgainstTheFileAsItIsNow)
+{
+    SqlitePreferencesStore first(path());
+    ASSERT_TRUE(writeList(first, u"plays"_s, elementsUpTo(5)));
+    {
+        SqlitePreferencesStore second(path());
+        JsonListElements other = elementsUpTo(5);
+        other[3] = element(3, 7);
+        ASSERT_TRUE(writeList(second, u"plays"_s, other));
+    }
+    EXPECT_FALSE(replaceElement(first, u"plays"_s, {.index = 3, .count = 5, .previous = element(3), .text = element(3, 8)}));
+    ASSERT_TRUE(replaceElement(first, u"plays"_s, {.index = 1, .count = 5, .previous = element(1), .text = element(1, 8)}));
+    JsonListElements expected = elementsUpTo(5);
+    expected[3] = element(3, 7);
+    expected[1] = element(1, 8);
+    SqlitePreferencesStore reopened(path());
+    EXPECT_EQ(textOf(reopened, u"plays"_s), platform::jsonListText(expected));
+}
+
 TEST_F(PreferenceElementsTest, InsertsBetweenNeighboursNumberAgainWhenThereIsNoRoom)
 {
     SqlitePreferencesStore store(path());
@@ -374,6 +470,8 @@ TEST_F(PreferenceElementsTest, AFailedBatchForgetsTheElementItChanged)
 constexpr int kKilledListLength = 20000;
 constexpr int kKilledElement = 12345;
 const char kListCrashChildVariable[] = "GRIDWRIGHT_PREFERENCES_LIST_CRASH_CHILD";
+// Set in the child's environment when it saves the element by itself rather than with the list.
+const char kListCrashByElementVariable[] = "GRIDWRIGHT_PREFERENCES_LIST_CRASH_BY_ELEMENT";
 
 // The child: changes one element of the long list over and over, saying after each commit which
 // revision it committed, until it is killed.
@@ -385,10 +483,27 @@ public:
         if (path.isEmpty()) {
             return;
         }
+        const bool byElement = qEnvironmentVariableIsSet(kListCrashByElementVariable);
         SqlitePreferencesStore store(path);
         JsonListElements list = elementsUpTo(kKilledListLength);
+        if (byElement) {
+            // Read once, as the playbook's load does.
+            QCoro::waitFor(store.readText(u"plays"_s, [](QByteArrayView, const platform::PartRunner&) { return true; }));
+        }
         for (int revision = 1; revision < 1000000; ++revision) {
+            const QByteArray previous = list.at(kKilledElement);
             list[kKilledElement] = element(kKilledElement, revision);
+            if (byElement) {
+                const bool written = QCoro::waitFor(store.replaceListElement(
+                    u"plays"_s,
+                    {.index = kKilledElement, .count = kKilledListLength, .previous = previous, .text = list.at(kKilledElement)}));
+                if (!written) {
+                    break;
+                }
+                std::printf("committed %d\n", revision);
+                std::fflush(stdout);
+                continue;
+            }
             QList<PreferenceChange> changes;
             changes.append(PreferenceChange::ofList(u"plays"_s, list));
             if (!QCoro::waitFor(testing_support::failureOf(store.writeBatch(std::move(changes)))).isEmpty()) {
@@ -404,15 +519,20 @@ public:
 [[maybe_unused]] ::testing::Environment* const listCrashChildWriter =
     ::testing::AddGlobalTestEnvironment(new ListCrashChildWriter);
 
-TEST_F(PreferenceElementsTest, KilledWhileSavingOneElementLeavesTheOldOrTheNewElement)
+// Starts the child on a file holding the long list, kills it once it has committed a few saves of
+// the element, and checks that the file holds the last committed save or the next one, whole.
+void killWhileSavingOneElement(const QString& path, bool byElement)
 {
     {
-        SqlitePreferencesStore store(path());
+        SqlitePreferencesStore store(path);
         ASSERT_TRUE(writeList(store, u"plays"_s, elementsUpTo(kKilledListLength)));
     }
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kListCrashChildVariable), path());
+    environment.insert(QString::fromLatin1(kListCrashChildVariable), path);
+    if (byElement) {
+        environment.insert(QString::fromLatin1(kListCrashByElementVariable), u"1"_s);
+    }
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
                 {u"--gtest_filter=PreferenceElementsTest.KilledWhileSavingOneElementLeavesTheOldOrTheNewElement"_s});
@@ -442,7 +562,7 @@ TEST_F(PreferenceElementsTest, KilledWhileSavingOneElementLeavesTheOldOrTheNewEl
         }
     }
 
-    SqlitePreferencesStore store(path());
+    SqlitePreferencesStore store(path);
     const QByteArray stored = textOf(store, u"plays"_s);
     JsonListElements old = elementsUpTo(kKilledListLength);
     old[kKilledElement] = element(kKilledElement, lastCommitted);
@@ -450,6 +570,16 @@ TEST_F(PreferenceElementsTest, KilledWhileSavingOneElementLeavesTheOldOrTheNewEl
     next[kKilledElement] = element(kKilledElement, lastCommitted + 1);
     const bool whole = stored == platform::jsonListText(old) || stored == platform::jsonListText(next);
     EXPECT_TRUE(whole) << "last committed " << lastCommitted << ", stored " << stored.size() << " bytes";
+}
+
+TEST_F(PreferenceElementsTest, KilledWhileSavingOneElementLeavesTheOldOrTheNewElement)
+{
+    killWhileSavingOneElement(path(), /*byElement=*/false);
+}
+
+TEST_F(PreferenceElementsTest, KilledWhileChangingOneElementByItselfLeavesTheOldOrTheNewElement)
+{
+    killWhileSavingOneElement(path(), /*byElement=*/true);
 }
 
 } // namespace elements_test
