@@ -4,6 +4,7 @@
 #include "film_cuts_service.h"
 
 #include <app/models/film/cut_list.h>
+#include <app/models/film/document_list_cache.h>
 #include <app/models/film/film_downs.h>
 #include <app/models/film/system_film_tags.h>
 #include <app/models/film/tag_migration.h>
@@ -23,6 +24,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace film_service_support;
@@ -36,6 +38,18 @@ namespace {
 DocumentReadResult<QList<FilmCut>> readSortedCuts(const QList<platform::DocumentSnapshot>& documents)
 {
     DocumentReadResult<QList<FilmCut>> cuts = readDocuments<FilmCut>(documents);
+    if (!cuts.ok()) {
+        return cuts;
+    }
+    return sortCuts(cuts.value());
+}
+
+// A game's cuts as a live stream reads them: every value after the first decodes only the cuts
+// that changed since the one before.
+DocumentReadResult<QList<FilmCut>> readSortedCuts(DocumentListCache<FilmCut>& cache,
+                                                   const QList<platform::DocumentSnapshot>& documents)
+{
+    DocumentReadResult<QList<FilmCut>> cuts = cache.read(documents);
     if (!cuts.ok()) {
         return cuts;
     }
@@ -127,7 +141,9 @@ platform::Query FilmCutsService::cutsOfGameQuery(const QString& teamId, const QS
 FilmSubscription FilmCutsService::cutsStream(QString teamId, QString gameId, QObject* context,
                                              OnValue<QList<FilmCut>> onValue, OnError onError)
 {
-    return film_stream::listen<QList<FilmCut>>(cutsOfGameQuery(teamId, gameId), context, &readSortedCuts,
+    auto cache = std::make_shared<DocumentListCache<FilmCut>>();
+    auto read = [cache](const QList<platform::DocumentSnapshot>& documents) { return readSortedCuts(*cache, documents); };
+    return film_stream::listen<QList<FilmCut>>(cutsOfGameQuery(teamId, gameId), context, std::move(read),
                                                std::move(onValue), std::move(onError));
 }
 

@@ -68,7 +68,8 @@ public:
 
     // ---- Cuts ----
 
-    // Ordered by sortCuts; deleted cuts included.
+    // Ordered by sortCuts; deleted cuts included. Each value after the first reads only the cut
+    // documents that changed since the value before; the others are the cuts read then.
     FilmSubscription cutsStream(QString teamId, QString gameId, QObject* context, OnValue<QList<FilmCut>> onValue,
                                 OnError onError = {});
     QCoro::Task<QList<FilmCut>> cutsForGame(QString teamId, QString gameId);

@@ -385,6 +385,13 @@ void DocumentEngine::setRules(std::shared_ptr<const DocumentRules> rules)
 {
     std::lock_guard lock(m_rulesMutex);
     m_rules = std::move(rules);
+    ++m_rulesGeneration;
+}
+
+quint64 DocumentEngine::rulesGeneration() const
+{
+    std::lock_guard lock(m_rulesMutex);
+    return m_rulesGeneration;
 }
 
 std::shared_ptr<const DocumentRules> DocumentEngine::currentRules() const
@@ -661,6 +668,82 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
             authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
                       query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
         }
+    }
+    return results;
+}
+
+QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& input, const Access& access,
+                                                     const QList<DocumentSnapshot>& previous,
+                                                     const QSet<QString>& changedPaths)
+{
+    m_ruleReads.clear();
+    QueryPlanner::Plan plan = QueryPlanner::plan(input);
+    const QueryDefinition& query = plan.query;
+    ReadScope scope(*m_db);
+    const std::shared_ptr<const DocumentRules> rules = currentRules();
+    DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
+    request.query = &query;
+    if (!access.privileged && !query.isCollectionGroup()) {
+        authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
+    }
+
+    // Each candidate with the snapshot it becomes; the kept ones were judged when first read.
+    const auto candidateOf = [&plan](const DocumentSnapshot& snapshot) {
+        QueryCandidate candidate;
+        candidate.path = snapshot.path();
+        candidate.fields = snapshot.data();
+        candidate.decoded = true;
+        candidate.values.reserve(plan.fieldSegments.size());
+        for (const QStringList& segments : plan.fieldSegments) {
+            candidate.values.append(document_values::valueAt(candidate.fields, segments));
+        }
+        candidate.version = snapshot.version();
+        return candidate;
+    };
+    QList<QueryCandidate> candidates;
+    QList<DocumentSnapshot> snapshots;
+    candidates.reserve(previous.size() + changedPaths.size());
+    snapshots.reserve(previous.size() + changedPaths.size());
+    for (const DocumentSnapshot& snapshot : previous) {
+        if (!changedPaths.contains(snapshot.path())) {
+            candidates.append(candidateOf(snapshot));
+            snapshots.append(snapshot);
+        }
+    }
+    const qsizetype firstChanged = candidates.size();
+    // In path order, so that a refresh reads (and fails on a damaged document) the same way each time.
+    QStringList changed(changedPaths.cbegin(), changedPaths.cend());
+    std::sort(changed.begin(), changed.end());
+    for (const QString& path : std::as_const(changed)) {
+        const QString parent = DocumentPath::parentText(path);
+        const bool inScope = query.isCollectionGroup() ? DocumentPath::lastSegmentText(parent) == query.collectionGroup
+                                                       : parent == query.collectionPath;
+        if (!inScope) {
+            continue;
+        }
+        std::optional<StoredRow> row = loadRow(path);
+        if (!row) {
+            continue;
+        }
+        snapshots.append(DocumentSnapshot(path, true, std::move(row->data), Timestamp::fromMicros(row->createMicros),
+                                          Timestamp::fromMicros(row->updateMicros), row->version));
+        candidates.append(candidateOf(snapshots.constLast()));
+    }
+
+    const QList<qsizetype> rows = QueryPlanner::select(plan, candidates);
+    QList<DocumentSnapshot> results;
+    results.reserve(rows.size());
+    if (!query.isCollectionGroup()) {
+        request.segments = query.collectionPath.split(u'/');
+        request.segments.append(QString());
+    }
+    for (const qsizetype row : rows) {
+        const DocumentSnapshot& snapshot = snapshots.at(row);
+        if (!access.privileged && row >= firstChanged) {
+            authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
+                      query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
+        }
+        results.append(snapshot);
     }
     return results;
 }

@@ -81,6 +81,15 @@ public:
 
     DocumentSnapshot get(const QString& documentPath, const Access& access);
     QList<DocumentSnapshot> runQuery(const QueryDefinition& query, const Access& access);
+    // What runQuery answers now, worked out from what it answered before (`previous`, under the
+    // same rules and access) and the paths changed since: only the changed documents of the
+    // query's collection are read and judged; the others keep their snapshots. A query with a
+    // limit cannot be brought up to date this way (a document that leaves lets another in), and
+    // neither can one whose access rules read a changed document: run those again whole.
+    QList<DocumentSnapshot> refreshQuery(const QueryDefinition& query, const Access& access,
+                                         const QList<DocumentSnapshot>& previous, const QSet<QString>& changedPaths);
+    // Counts the rule sets given to setRules, so that a result judged under older rules is known.
+    quint64 rulesGeneration() const;
     // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing
     // document), "aborted" (a document changed since a transaction read it),
     // "permission-denied", "unavailable" (the file stayed locked by another writer).
@@ -148,6 +157,7 @@ private:
     const Clock* m_clock = nullptr;
     mutable std::mutex m_rulesMutex;
     std::shared_ptr<const DocumentRules> m_rules;
+    quint64 m_rulesGeneration = 0;
     QSet<QString> m_ruleReads;
     // Shares the texts of map keys between the documents a query decodes.
     DocumentCodec::KeyCache m_keyCache;

@@ -26,11 +26,23 @@ size_t fingerprint(const QList<DocumentSnapshot>& documents, const std::optional
 
 } // namespace
 
-DocumentListenerHub::Result DocumentListenerHub::evaluate(const Listener& listener)
+bool DocumentListenerHub::canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes) const
+{
+    return listener.target.query && !listener.target.query->limit && !changes.everything
+           && changes.paths.size() <= kMaxChangesBroughtUpToDate && !listener.ruleReads.intersects(changes.paths)
+           && listener.rulesGeneration == m_engine.rulesGeneration();
+}
+
+DocumentListenerHub::Result DocumentListenerHub::evaluate(const Listener& listener, const DocumentEngine::Changes* changes)
 {
     Result result;
+    result.rulesGeneration = m_engine.rulesGeneration();
+    const bool upToDate = changes != nullptr && canBringUpToDate(listener, *changes);
     try {
-        if (listener.target.query) {
+        if (upToDate) {
+            result.documents =
+                m_engine.refreshQuery(*listener.target.query, listener.access, listener.documents, changes->paths);
+        } else if (listener.target.query) {
             result.documents = m_engine.runQuery(*listener.target.query, listener.access);
         } else {
             result.documents.append(m_engine.get(listener.target.documentPath, listener.access));
@@ -41,8 +53,22 @@ DocumentListenerHub::Result DocumentListenerHub::evaluate(const Listener& listen
         result.error = BackendError(u"internal"_s, QString::fromUtf8(error.what()));
     }
     result.ruleReads = m_engine.lastRuleReads();
+    if (upToDate) {
+        // The kept documents were judged before; what the rules read for them still counts.
+        result.ruleReads.unite(listener.ruleReads);
+    }
     result.signature = fingerprint(result.documents, result.error);
     return result;
+}
+
+void DocumentListenerHub::remember(Listener& listener, const Result& result)
+{
+    listener.signature = result.signature;
+    listener.ruleReads = result.ruleReads;
+    listener.rulesGeneration = result.rulesGeneration;
+    if (listener.target.query) {
+        listener.documents = result.documents;
+    }
 }
 
 DocumentListenerHub::Delivery DocumentListenerHub::add(quint64 id, Target target, DocumentEngine::Access access)
@@ -53,13 +79,11 @@ DocumentListenerHub::Delivery DocumentListenerHub::add(quint64 id, Target target
     listener.target = std::move(target);
     listener.access = std::move(access);
     Result result = evaluate(listener);
-    Delivery delivery{id, std::move(result.documents), std::move(result.error)};
-    if (!delivery.error) {
-        listener.signature = result.signature;
-        listener.ruleReads = std::move(result.ruleReads);
+    if (!result.error) {
+        remember(listener, result);
         m_listeners.insert(id, std::move(listener));
     }
-    return delivery;
+    return Delivery{id, std::move(result.documents), std::move(result.error)};
 }
 
 void DocumentListenerHub::remove(quint64 id)
@@ -104,16 +128,21 @@ QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const Document
         if (!isAffected(listener, changes, changedParents, changedGroups)) {
             continue;
         }
-        auto it = shared.find(listener.groupKey);
+        // A result brought up to date from a listener's last one serves only listeners that had
+        // the same last result; a whole read serves every identical listener.
+        const QString key = canBringUpToDate(listener, changes)
+                                ? listener.groupKey + u"|from:"_s + QString::number(listener.signature)
+                                : listener.groupKey;
+        auto it = shared.find(key);
         if (it == shared.end()) {
-            it = shared.insert(listener.groupKey, evaluate(listener));
+            it = shared.insert(key, evaluate(listener, &changes));
         }
         const Result& result = it.value();
-        listener.ruleReads = result.ruleReads;
-        if (result.signature == listener.signature) {
+        const bool same = result.signature == listener.signature;
+        remember(listener, result);
+        if (same) {
             continue;
         }
-        listener.signature = result.signature;
         deliveries.append(Delivery{id, result.documents, result.error});
         if (result.error) {
             failed.append(id);

@@ -18,8 +18,12 @@ namespace platform {
 // The live listeners of one document database, kept on its worker thread. It runs each
 // listener's read, remembers a fingerprint of what it delivered last, and after changes re-runs
 // only the reads the changed documents can affect (including documents the access rules read),
-// answering a delivery only where the result differs. Identical listeners of one caller share
-// one read per refresh. A listener whose read fails gets the error once and is dropped.
+// answering a delivery only where the result differs. A query listener keeps its last result and,
+// after a commit of a few documents, is brought up to date from it (DocumentEngine::refreshQuery:
+// only the changed documents read and judged) instead of running its query again; a query with a
+// limit, a change the access rules read, new rules or many changes run it whole. Identical
+// listeners of one caller share one read per refresh. A listener whose read fails gets the error
+// once and is dropped.
 class DocumentListenerHub {
 public:
     struct Target {
@@ -36,6 +40,9 @@ public:
         // older than one it already has, however the queued deliveries interleave.
         quint64 sequence = 0;
     };
+
+    // More changed documents than this in one refresh run a query listener's query whole.
+    static constexpr qsizetype kMaxChangesBroughtUpToDate = 64;
 
     explicit DocumentListenerHub(DocumentEngine& engine) : m_engine(engine) {}
 
@@ -55,6 +62,9 @@ private:
         QString groupKey;
         size_t signature = 0;
         QSet<QString> ruleReads;
+        // The last result of a query listener, and the rules it was judged under.
+        QList<DocumentSnapshot> documents;
+        quint64 rulesGeneration = 0;
     };
 
     struct Result {
@@ -62,9 +72,14 @@ private:
         std::optional<BackendError> error;
         size_t signature = 0;
         QSet<QString> ruleReads;
+        quint64 rulesGeneration = 0;
     };
 
-    Result evaluate(const Listener& listener);
+    // The listener's read now; with `changes`, brought up to date from its last result when it can be.
+    Result evaluate(const Listener& listener, const DocumentEngine::Changes* changes = nullptr);
+    bool canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes) const;
+    // Keeps a result as the listener's last one.
+    static void remember(Listener& listener, const Result& result);
     static bool isAffected(const Listener& listener, const DocumentEngine::Changes& changes,
                            const QSet<QString>& changedParents, const QSet<QString>& changedGroups);
 

@@ -232,6 +232,7 @@ QCoro::Task<void> GameFilmController::loadGame(std::shared_ptr<void> /*services*
 void GameFilmController::memberLoaded(bool editor)
 {
     m_editor = editor;
+    m_builtRows.clear();
     m_memberLoaded = true;
     updateModel();
     emitState();
@@ -277,7 +278,7 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
             m_selectedCutId.reset();
         }
     }
-    selectPending();
+    choosePending();
     updateModel();
     emitState();
 }
@@ -291,6 +292,7 @@ void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotat
 void GameFilmController::tagsChanged(const QHash<QString, QString>& labels)
 {
     m_tagLabels = labels;
+    m_builtRows.clear();
     updateModel();
     emitState();
 }
@@ -462,21 +464,41 @@ void GameFilmController::updateModel()
 {
     QList<GameCutRow> rows;
     rows.reserve(m_visible.size());
+    QHash<QString, GameCutRow> built;
+    built.reserve(m_visible.size());
     for (qsizetype i = 0; i < m_visible.size(); ++i) {
-        const FilmCut& cut = m_visible.at(i);
-        GameCutRow row;
-        row.cut = cut;
-        row.number = static_cast<int>(i + 1);
-        row.title = cut.displayName(row.number);
-        row.subtitle = formatCutTime(cut.startSec) + u" – "_s + formatCutTime(cut.endSec);
-        row.chips = cutRowChips(cut, m_tagLabels);
-        const auto summary = m_summaries.constFind(cut.id);
-        row.viewerCount = summary != m_summaries.cend() ? summary->viewerCount() : 0;
-        row.selected = i == m_selectedIndex;
-        row.editor = m_editor;
+        GameCutRow row = rowAt(i);
+        built.insert(row.cut.id, row);
         rows.append(std::move(row));
     }
+    m_builtRows = std::move(built);
     m_model->setItems(std::move(rows));
+}
+
+GameCutRow GameFilmController::rowAt(qsizetype index) const
+{
+    const FilmCut& cut = m_visible.at(index);
+    const int number = static_cast<int>(index + 1);
+    const auto summary = m_summaries.constFind(cut.id);
+    const qsizetype viewerCount = summary != m_summaries.cend() ? summary->viewerCount() : 0;
+    const bool selected = index == m_selectedIndex;
+    const auto before = m_builtRows.constFind(cut.id);
+    if (before != m_builtRows.cend() && before->number == number && before->cut == cut) {
+        GameCutRow row = *before;
+        row.viewerCount = viewerCount;
+        row.selected = selected;
+        return row;
+    }
+    GameCutRow row;
+    row.cut = cut;
+    row.number = number;
+    row.title = cut.displayName(row.number);
+    row.subtitle = formatCutTime(cut.startSec) + u" – "_s + formatCutTime(cut.endSec);
+    row.chips = cutRowChips(cut, m_tagLabels);
+    row.viewerCount = viewerCount;
+    row.selected = selected;
+    row.editor = m_editor;
+    return row;
 }
 
 void GameFilmController::emitState()
@@ -556,16 +578,25 @@ void GameFilmController::setSelected(qsizetype index)
 
 void GameFilmController::selectPending()
 {
+    if (choosePending()) {
+        updateModel();
+    }
+}
+
+bool GameFilmController::choosePending()
+{
     if (!m_pendingSelection) {
-        return;
+        return false;
     }
     for (qsizetype i = 0; i < m_visible.size(); ++i) {
         if (m_visible.at(i).id == *m_pendingSelection) {
             m_pendingSelection.reset();
-            setSelected(i);
-            return;
+            m_selectedIndex = i;
+            m_selectedCutId = m_visible.at(i).id;
+            return true;
         }
     }
+    return false;
 }
 
 void GameFilmController::toggleTag(const QString& tagId)

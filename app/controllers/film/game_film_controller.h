@@ -2,6 +2,7 @@
 
 #include <app/utils/app_lifecycle.h>
 #include <app/controllers/screen_controller.h>
+#include <app/controllers/film/game_cuts_model.h>
 #include <app/models/film/collapsed_timeline.h>
 #include <app/models/film/cut_plan.h>
 #include <app/models/film/cut_watch_summary.h>
@@ -41,7 +42,6 @@ class FilmPlaybackService;
 class FilmTapesService;
 class FilmUploadManager;
 class FilmWatchService;
-class GameCutsModel;
 class QNetworkAccessManager;
 class ShareService;
 class TeamService;
@@ -321,6 +321,9 @@ private:
     void subscribe();
     void rebuildVisible();
     void updateModel();
+    // The row of the visible cut at `index`: the one built for it before while neither the cut,
+    // its number nor what every row reads (tag labels, role) changed, else a new one.
+    GameCutRow rowAt(qsizetype index) const;
     void updateCommands();
     // The play button (and what depends on the player), on every tick.
     void updateTransport();
@@ -328,6 +331,8 @@ private:
     void emitState();
     void setSelected(qsizetype index);
     void selectPending();
+    // Selects the pending cut when it is visible, without touching the rows; true when it did.
+    bool choosePending();
     void onTick();
     void fireAnnotations(double t);
     void showAnnotation(const FilmAnnotation& annotation, bool pauseAndResume);
@@ -370,6 +375,8 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     GameCutsModel* m_model = nullptr;
+    // The rows last handed to the model, by cut id; dropped when the tag labels or the role change.
+    QHash<QString, GameCutRow> m_builtRows;
 
     std::optional<QList<FilmVideo>> m_videos;
     QList<FilmCut> m_cuts;

@@ -38,6 +38,8 @@ struct FilmCut {
     // 1..4; see pinnedDown().
     std::optional<int> downPinned;
 
+    bool operator==(const FilmCut& other) const = default;
+
     // endSec − startSec, never below 0.
     double durationSec() const;
     // The trimmed name, or defaultPlayName(number) when it is empty; `number` is the cut's 1-based

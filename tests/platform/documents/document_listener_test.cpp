@@ -4,6 +4,7 @@
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_rules.h>
 #include <platform/documents/query.h>
+#include <platform/documents/write_batch.h>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,125 @@ TEST(DocumentListener, RechecksAccessWhenADocumentTheRulesReadChanges)
     db.database()->setRules(std::make_shared<platform::DocumentRules>());
     ASSERT_TRUE(waitUntil([&] { return own.errors.size() == 1; }));
     EXPECT_EQ(own.errors, QStringList{u"permission-denied"_s});
+}
+
+namespace {
+
+// What a query result holds, to compare a listener's result with a fresh read: each document's
+// path, version and fields, in order.
+QStringList describe(const QList<DocumentSnapshot>& documents)
+{
+    QStringList out;
+    for (const DocumentSnapshot& document : documents) {
+        QStringList fields;
+        const QVariantMap data = document.data();
+        for (auto it = data.cbegin(); it != data.cend(); ++it) {
+            fields.append(it.key() + u':' + it.value().toString());
+        }
+        out.append(document.path() + u'@' + QString::number(document.version()) + u'{' + fields.join(u',') + u'}');
+    }
+    return out;
+}
+
+struct Write {
+    QString id;
+    // None: the document is deleted.
+    std::optional<QVariantMap> fields;
+};
+
+QVariantMap cutFields(const QString& game, double start)
+{
+    return {{u"gameId"_s, game}, {u"start"_s, start}};
+}
+
+} // namespace
+
+// Listeners are brought up to date from their last result after small commits; after every commit
+// of the table each listener holds exactly what its query read afresh holds.
+TEST(DocumentListener, ResultsBroughtUpToDateMatchAFreshRead)
+{
+    TestDatabase db;
+    auto rules = platform::DocumentRules::ownUserDocuments();
+    // Signed-in users read a team's cuts, except the ones marked secret.
+    rules->allow(u"teams/{teamId}/cuts/{cutId}"_s, platform::DocumentRules::kRead,
+                 [](const platform::DocumentRules::Request& request) {
+                     return request.caller.isSignedIn() && !request.existingData().value(u"secret"_s).toBool();
+                 });
+    db.database()->setRules(rules);
+    const DocumentStore store = db.storeFor(u"u1"_s);
+    const auto cuts = store.collection(u"teams/T1/cuts"_s);
+    const platform::Query ofGame = cuts.where(u"gameId"_s, platform::QueryOperator::Equal, u"g1"_s).orderBy(u"start"_s);
+    const platform::Query group = db.admin()
+                                      .collectionGroup(u"cuts"_s)
+                                      .where(u"start"_s, platform::QueryOperator::GreaterOrEqual, 3.0)
+                                      .orderBy(u"start"_s, platform::QueryDirection::Descending);
+    const platform::Query everything = db.admin().collection(u"teams/T1/cuts"_s);
+
+    QObject context;
+    std::vector<QList<DocumentSnapshot>> last(3);
+    QStringList errors;
+    const std::vector<platform::Query> queries{ofGame, group, everything};
+    std::vector<ListenerRegistration> registrations;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        registrations.push_back(queries[i].onSnapshot(
+            &context, [&last, i](const QuerySnapshot& snapshot) { last[i] = snapshot.documents(); },
+            [&errors](const BackendError& error) { errors.append(error.code()); }));
+    }
+
+    QList<Write> many;
+    for (int i = 0; i < 70; ++i) {
+        many.append({u"m%1"_s.arg(i, 2, 10, QLatin1Char('0')), cutFields(i % 2 ? u"g1"_s : u"g2"_s, 100.0 + i)});
+    }
+    const struct {
+        const char* what;
+        QList<Write> writes;
+    } steps[] = {
+        {"three new cuts, one of another game", {{u"c1"_s, cutFields(u"g1"_s, 10)}, {u"c2"_s, cutFields(u"g1"_s, 5)},
+                                                  {u"c3"_s, cutFields(u"g2"_s, 1)}}},
+        {"a cut moves to the front", {{u"c1"_s, cutFields(u"g1"_s, 1)}}},
+        {"one cut leaves the game as another enters", {{u"c2"_s, cutFields(u"g2"_s, 5)}, {u"c3"_s, cutFields(u"g1"_s, 1)}}},
+        {"a tie on the ordered field goes by path", {{u"c0"_s, cutFields(u"g1"_s, 1)}}},
+        {"a cut is deleted", {{u"c1"_s, std::nullopt}}},
+        {"a cut without the ordered field is left out", {{u"c4"_s, QVariantMap{{u"gameId"_s, u"g1"_s}}}}},
+        {"a deleted cut that never was", {{u"gone"_s, std::nullopt}}},
+        {"a change outside the collection", {{u"../plays/p1"_s, QVariantMap{{u"n"_s, 1}}}}},
+        {"more cuts at once than are brought up to date", many},
+        {"a few of many change", {{u"m03"_s, cutFields(u"g1"_s, 0.5)}, {u"m10"_s, std::nullopt},
+                                  {u"m11"_s, cutFields(u"g2"_s, 111)}}},
+        {"a cut the rules keep from its owner", {{u"c9"_s, QVariantMap{{u"gameId"_s, u"g1"_s}, {u"start"_s, 9.0},
+                                                                      {u"secret"_s, true}}}}},
+    };
+    int listenersFailed = 0;
+    for (const auto& step : steps) {
+        platform::WriteBatch batch = db.admin().batch();
+        for (const Write& write : step.writes) {
+            const QString path = write.id.startsWith(u"../"_s) ? u"teams/T1/"_s + write.id.mid(3)
+                                                                 : u"teams/T1/cuts/"_s + write.id;
+            if (write.fields) {
+                batch.set(db.admin().doc(path), *write.fields);
+            } else {
+                batch.remove(db.admin().doc(path));
+            }
+        }
+        ASSERT_TRUE(succeeds(batch.commit())) << step.what;
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            const auto fresh = documentOutcomeOf(queries[i].get());
+            ASSERT_TRUE(fresh.done) << step.what;
+            if (!fresh.code.isEmpty()) {
+                // A fresh read is refused: so is the listener, once.
+                EXPECT_TRUE(waitUntil([&] { return errors.size() == 1; })) << step.what;
+                EXPECT_EQ(fresh.code, u"permission-denied"_s) << step.what;
+                ++listenersFailed;
+                continue;
+            }
+            const QStringList expected = describe(fresh.value->documents());
+            EXPECT_TRUE(waitUntil([&] { return describe(last[i]) == expected; }))
+                << step.what << ", query " << i << ":\n  listener " << describe(last[i]).join(u' ').toStdString()
+                << "\n  fresh    " << expected.join(u' ').toStdString();
+        }
+    }
+    EXPECT_EQ(listenersFailed, 1);
+    EXPECT_EQ(errors, QStringList{u"permission-denied"_s});
+    EXPECT_FALSE(registrations[0].isActive());
+    EXPECT_TRUE(registrations[1].isActive());
 }

@@ -7,6 +7,7 @@
 #include <tests/support/test_support.h>
 
 #include <QAction>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -476,3 +477,113 @@ TEST_F(GameFilmControllerTest, TheTeachTapeButtonCountsTapesUsingDeletedCutsToo)
 }
 
 } // namespace
+
+namespace {
+
+// What the play list shows, row by row.
+QStringList shownRows(const GameCutsModel& model)
+{
+    QStringList rows;
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const GameCutRow& row = model.at(i);
+        QStringList chips;
+        for (const CutRowChip& chip : row.chips) {
+            chips.append(chip.text + (chip.pinned ? u"*"_s : QString()));
+        }
+        rows.append(u"%1 #%2 %3 | %4 | %5 | %6%7%8"_s.arg(row.cut.id)
+                        .arg(row.number)
+                        .arg(row.title, row.subtitle, chips.join(u','))
+                        .arg(row.viewerCount)
+                        .arg(row.selected ? u" selected"_s : QString(), row.editor ? u" editor"_s : QString()));
+    }
+    return rows;
+}
+
+FilmCut renamed(FilmCut cut, const QString& name)
+{
+    cut.name = name;
+    return cut;
+}
+
+} // namespace
+
+// The rows after each value of the cuts stream are those a screen opened on that value shows, with
+// the same selection, labels and filter; a split inserts its row and nothing resets the list.
+TEST_F(GameFilmControllerTest, RowsAfterEachCutsValueAreThoseOfAScreenOpenedOnIt)
+{
+    const QHash<QString, QString> labels{{u"flag"_s, u"Flag"_s}, {u"red_zone"_s, u"Red Zone"_s}};
+    const FilmCut a = gameCut(u"a"_s, 0, 5, u"O"_s, {u"down_1"_s});
+    const FilmCut b = gameCut(u"b"_s, 5, 10, u"D"_s, {u"flag"_s});
+    const FilmCut c = gameCut(u"c"_s, 10, 15);
+    const FilmCut a1 = gameCut(u"a"_s, 0, 2, u"O"_s, {u"down_1"_s});
+    const FilmCut a2 = gameCut(u"a2"_s, 2, 5);
+    FilmCut pinned = b;
+    pinned.downPinned = 3;
+    pinned.tags = {u"down_3"_s, u"flag"_s};
+    FilmCut stamped = c;
+    stamped.updatedAt = platform::Timestamp::fromMicros(1000);
+    const struct {
+        const char* what;
+        QList<FilmCut> cuts;
+        std::optional<QHash<QString, QString>> labels;
+        std::optional<QString> tagFilter;
+        std::optional<QString> select;
+    } steps[] = {
+        {"the first value", {a, b, c}, {}, {}, u"c"_s},
+        {"a play renamed", {a, renamed(b, u"Trips"_s), c}, {}, {}},
+        {"a split", {a1, a2, renamed(b, u"Trips"_s), c}, {}, {}},
+        {"the selected play trimmed", {a1, a2, renamed(b, u"Trips"_s), gameCut(u"c"_s, 10, 16.4)}, {}, {}},
+        {"a tag label renamed", {a1, a2, renamed(b, u"Trips"_s), c}, QHash<QString, QString>{{u"flag"_s, u"Flagged"_s}}, {}},
+        {"a play deleted", {a1, gameCut(u"a2"_s, 2, 5, {}, {}, true), b, c}, {}, {}},
+        {"restored", {a1, a2, b, c}, {}, {}},
+        {"a down pinned", {a1, a2, pinned, c}, {}, {}},
+        {"a play moved ahead of another", {a1, a2, gameCut(u"c"_s, 3, 4), pinned}, {}, {}},
+        {"a stored time that shows nowhere", {a1, a2, pinned, stamped}, {}, {}},
+        {"filtered by a tag", {a1, a2, pinned, stamped}, {}, u"flag"_s, u"b"_s},
+        {"the filtered play changes", {a1, a2, renamed(pinned, u"Screen"_s), stamped}, {}, {}},
+        {"a play joins the filter", {a1, a2, renamed(pinned, u"Screen"_s), gameCut(u"c"_s, 10, 15, {}, {u"flag"_s})}, {}, {}},
+        {"the split undone", {a, renamed(pinned, u"Screen"_s), c}, {}, {}},
+    };
+    make();
+    controller->tagsChanged(labels);
+    QSignalSpy resets(controller->cutsModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(controller->cutsModel(), &QAbstractItemModel::rowsInserted);
+    QHash<QString, QString> currentLabels = labels;
+    QSet<QString> filter;
+    for (const auto& step : steps) {
+        if (step.labels) {
+            currentLabels = *step.labels;
+            controller->tagsChanged(currentLabels);
+        }
+        if (step.tagFilter) {
+            filter.insert(*step.tagFilter);
+            controller->toggleTag(*step.tagFilter);
+        }
+        const int insertsBefore = static_cast<int>(inserts.size());
+        controller->cutsChanged(step.cuts);
+        if (step.select) {
+            controller->setPendingSelection(*step.select);
+        }
+        if (QString::fromUtf8(step.what) == u"a split"_s) {
+            EXPECT_EQ(inserts.size(), insertsBefore + 1) << "a split inserts its one row";
+        }
+
+        GameFilmController::Dependencies deps;
+        deps.game.id = u"G1"_s;
+        deps.teamId = u"T1"_s;
+        GameFilmController fresh(std::move(deps));
+        fresh.memberLoaded(true);
+        fresh.tagsChanged(currentLabels);
+        for (const QString& tag : std::as_const(filter)) {
+            fresh.toggleTag(tag);
+        }
+        if (const std::optional<FilmCut> selected = controller->selectedCut()) {
+            fresh.setPendingSelection(selected->id);
+        }
+        fresh.cutsChanged(step.cuts);
+        EXPECT_EQ(shownRows(*controller->cutsModel()), shownRows(*fresh.cutsModel())) << step.what;
+        EXPECT_EQ(controller->visibleCuts(), fresh.visibleCuts()) << step.what;
+    }
+    EXPECT_TRUE(controller->selectedCut().has_value()) << "the selection followed its play throughout";
+    EXPECT_EQ(resets.size(), 0);
+}

@@ -315,9 +315,10 @@ TEST_F(GameFilmEditingTest, DeleteAsksNothingAndTheDeletedPlayRestores)
     open({cut(u"c1"_s, 0.0, 10.0), cut(u"c2"_s, 10.0, 20.0)});
     m_controller->playCut(1);
     m_controller->deleteSelectedKey();
-    ASSERT_TRUE(waitUntil([&] { return m_controller->liveCuts().size() == 1; }));
+    // The cuts stream may bring the deleted play before the write's own answer, after which the
+    // stop-at time goes.
+    ASSERT_TRUE(waitUntil([&] { return m_controller->liveCuts().size() == 1 && !m_controller->stopAt().has_value(); }));
     EXPECT_FALSE(m_controller->selectedCut().has_value());
-    EXPECT_FALSE(m_controller->stopAt().has_value());
     EXPECT_EQ(m_controller->showDeletedText(), u"Show deleted (1)"_s);
     EXPECT_EQ(m_controller->command(u"showDeleted"_s)->text(), u"Show deleted (1)"_s);
     ASSERT_EQ(m_controller->deletedCuts().size(), 1);
