@@ -67,6 +67,8 @@ TEST_F(PlayClipsControllerTest, TheActiveTeamsClipsOfThePlayAreReadOnceByPlayNum
         EXPECT_EQ(controller->title(), u"Slant"_s);
         ASSERT_EQ(controller->body(), PlayClipsController::Body::list) << c.who;
         EXPECT_EQ(idsOf(controller->clips()), (QStringList{u"a"_s, u"b"_s})) << c.who;
+        // The membership is read once the list shows.
+        testing_support::waitUntil([&] { return controller->canAddToReel() == c.editor; });
         EXPECT_EQ(controller->canAddToReel(), c.editor) << c.who;
 
         QSignalSpy opened(controller.get(), &PlayClipsController::playerRequested);
