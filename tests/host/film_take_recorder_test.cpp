@@ -105,14 +105,20 @@ TEST_F(FilmTakeRecorderTest, AThreeSecondTakeOfAChangingWindowIsAPlayableMp4)
     EXPECT_TRUE(m_window.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(recorder.keepAwake().held());
     EXPECT_EQ(recorder.keepAwake().reasons, QStringList{u"Recording a teach tape"_s});
+    // The take lasts as long as it was open: at most from the start call to the stop's answer (frames
+    // may come in while either call is on its way), at least from the start's answer to the stop call.
+    QElapsedTimer outer;
+    outer.start();
     expectAnswer(recorder.call(u"startTake"_s, QVariantMap{{u"path"_s, take}}), {});
     QElapsedTimer open;
     open.start();
     EXPECT_TRUE(recorder.call(u"isRecording"_s)->outcome.value.toBool());
     QTest::qWait(3000); // a three-second take, in real time
+    const double innerSeconds = static_cast<double>(open.elapsed()) / 1000;
     const auto stopped = recorder.call(u"stopTake"_s);
-    // The take lasts as long as it was open: on a busy machine the stop may arrive a little late.
+    // On a busy machine the stop may arrive a little late.
     const double openSeconds = static_cast<double>(open.elapsed()) / 1000;
+    const double outerSeconds = static_cast<double>(outer.elapsed()) / 1000;
     expectAnswer(stopped, {});
     expectAnswer(recorder.call(u"stopSession"_s), {});
     EXPECT_FALSE(m_window.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -123,8 +129,9 @@ TEST_F(FilmTakeRecorderTest, AThreeSecondTakeOfAChangingWindowIsAPlayableMp4)
     EXPECT_EQ(result.value(u"durationSec"_s).typeId(), QMetaType::Double);
     const double duration = result.value(u"durationSec"_s).toDouble();
     EXPECT_GE(duration, 2.8);
-    EXPECT_LE(duration, std::max(3.2, openSeconds + 0.1));
-    EXPECT_NEAR(duration, openSeconds, 0.2);
+    EXPECT_LE(duration, std::max(3.2, outerSeconds + 0.1));
+    EXPECT_GE(duration, innerSeconds - 0.2);
+    EXPECT_NEAR(duration, openSeconds, 0.2 + (outerSeconds - openSeconds));
     const QFileInfo file(take);
     EXPECT_EQ(result.value(u"sizeBytes"_s).toLongLong(), file.size());
     EXPECT_NEAR(result.value(u"modifiedMs"_s).toLongLong(), file.lastModified().toMSecsSinceEpoch(), 1);
