@@ -17,6 +17,7 @@
 // frame, beside one lone seek of the same player elsewhere in the film. Goal: no stall over 50 ms.
 
 #include <bench/support/bench_event_loop.h>
+#include <bench/support/bench_film_playback.h>
 #include <bench/support/bench_media.h>
 #include <bench/support/bench_published_film.h>
 #include <bench/support/bench_window.h>
@@ -28,9 +29,7 @@
 #include <app/services/film_playback_service.h>
 #include <app/widgets/film/cut_timeline.h>
 #include <app/widgets/film/video_surface.h>
-#include <platform/functions/function_dispatcher.h>
 #include <platform/video/media_video_player.h>
-#include <platform/video/video_service.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,16 +89,7 @@ std::unique_ptr<GameFilmScreen> makeScreen()
 {
     GameFilmScreen::Dependencies dependencies;
     dependencies.makePlayer = [] { return std::make_unique<platform::MediaVideoPlayer>(); };
-    FilmPlaybackService::Backend tokens;
-    tokens.callTokenFunction = [](QVariantMap request) -> QCoro::Task<QVariantMap> {
-        platform::Caller caller;
-        caller.uid = u"player"_s;
-        co_return co_await film().app().functionDispatcher().invoke(u"getFilmPlaybackToken"_s, request, caller,
-                                                                    std::chrono::milliseconds(kGiveUpMs));
-    };
-    tokens.streamBase = [] { return film().app().video().streamBase(); };
-    tokens.imageBase = [] { return film().app().video().imageBase(); };
-    dependencies.playback = std::make_shared<FilmPlaybackService>(std::move(tokens), nullptr);
+    dependencies.playback = bench_film_playback::playbackService();
     Game game;
     game.id = u"G1"_s;
     auto screen = std::make_unique<GameFilmScreen>(game, u"team1"_s, std::move(dependencies));
@@ -147,25 +137,7 @@ std::optional<double> openScreen(QString* failure)
 // The anchor: a bare player on a token address fetched beforehand, until its first frame.
 std::optional<double> openBarePlayer(QString* failure)
 {
-    const QUrl address = film().playbackAddress();
-    QElapsedTimer timer;
-    timer.start();
-    auto player = std::make_unique<platform::MediaVideoPlayer>();
-    if (bench_event_loop::runTask(player->open(address)) != true) {
-        *failure = u"open failed: "_s + player->errorText();
-        return std::nullopt;
-    }
-    QElapsedTimer giveUp;
-    giveUp.start();
-    bench_event_loop::spinUntil([&] { return !player->currentFrame().isNull() || giveUp.elapsed() > kGiveUpMs; }, 1);
-    const qint64 elapsedNs = timer.nsecsElapsed();
-    if (player->currentFrame().isNull()) {
-        *failure = u"the bare player showed no frame"_s;
-        return std::nullopt;
-    }
-    player.reset();
-    QApplication::processEvents();
-    return static_cast<double>(elapsedNs) / 1e6;
+    return bench_film_playback::coldOpenToFirstFrame(failure);
 }
 
 // Each iteration opens the film both ways, the order alternating, so that the machine's load

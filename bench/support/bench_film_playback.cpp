@@ -57,13 +57,16 @@ QCoro::Task<QMap<QString, FilmVideo>> readyFilmVideos(QStringList ids)
     co_return videos;
 }
 
-std::optional<double> coldOpenToFirstFrame()
+std::optional<double> coldOpenToFirstFrame(QString* failure)
 {
     const QUrl address = film().playbackAddress();
     QElapsedTimer timer;
     timer.start();
     auto player = std::make_unique<platform::MediaVideoPlayer>();
     if (bench_event_loop::runTask(player->open(address)) != true) {
+        if (failure != nullptr) {
+            *failure = u"open failed: "_s + player->errorText();
+        }
         return std::nullopt;
     }
     QElapsedTimer giveUp;
@@ -71,6 +74,9 @@ std::optional<double> coldOpenToFirstFrame()
     bench_event_loop::spinUntil([&] { return !player->currentFrame().isNull() || giveUp.elapsed() > kGiveUpMs; }, 1);
     const qint64 elapsedNs = timer.nsecsElapsed();
     if (player->currentFrame().isNull()) {
+        if (failure != nullptr) {
+            *failure = u"the bare player showed no frame"_s;
+        }
         return std::nullopt;
     }
     player.reset();

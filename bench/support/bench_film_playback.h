@@ -23,8 +23,9 @@ std::shared_ptr<FilmPlaybackService> playbackService();
 QCoro::Task<QMap<QString, FilmVideo>> readyFilmVideos(QStringList ids);
 
 // A cold open of the film: a bare player on a fresh address (its token fetched before the clock
-// starts) until its first frame is on screen, in milliseconds; nothing when it showed no frame.
-std::optional<double> coldOpenToFirstFrame();
+// starts) until its first frame is on screen, in milliseconds; nothing when it showed no frame,
+// with the reason in failure when one is given.
+std::optional<double> coldOpenToFirstFrame(QString* failure = nullptr);
 
 // The process's resident memory in MiB; -1 when it cannot be read.
 double residentMb();
