@@ -27,7 +27,7 @@ QString title(const UploadJob& job)
     return (job.gameTitle.isEmpty() ? u"Game film"_s : job.gameTitle) + u" · "_s + job.fileName;
 }
 
-QString statusLine(const UploadJob& job)
+QString statusLine(const UploadJob& job, const std::optional<QString>& takeStatus)
 {
     switch (job.state) {
     case UploadJobState::queued:
@@ -40,13 +40,19 @@ QString statusLine(const UploadJob& job)
         return (job.error && !job.error->isEmpty() ? *job.error : u"Upload failed"_s) + u" · resumes from "_s
                + formatBytes(job.bytesSent);
     case UploadJobState::done:
+        if (job.takeId && takeStatus == u"ready"_s) {
+            return QString::fromUtf16(kTakeReady);
+        }
+        if (job.takeId && takeStatus == u"failed"_s) {
+            return QString::fromUtf16(kTakeFailed);
+        }
         return job.takeId ? u"Uploaded — the video service is processing the take"_s
                           : u"Uploaded — the video service is processing the game"_s;
     }
     return {};
 }
 
-Tone tone(const UploadJob& job)
+Tone tone(const UploadJob& job, const std::optional<QString>& takeStatus)
 {
     switch (job.state) {
     case UploadJobState::paused:
@@ -54,7 +60,7 @@ Tone tone(const UploadJob& job)
     case UploadJobState::failed:
         return Tone::failed;
     case UploadJobState::done:
-        return Tone::done;
+        return job.takeId && takeStatus == u"failed"_s ? Tone::failed : Tone::done;
     case UploadJobState::queued:
     case UploadJobState::uploading:
         break;

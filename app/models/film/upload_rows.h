@@ -21,9 +21,15 @@ QList<UploadJob> jobsFor(const QList<UploadJob>& jobs, const std::optional<QStri
 
 // gameTitle (or "Game film") + " · " + fileName.
 QString title(const UploadJob& job);
-// The small line under the bar, by state.
-QString statusLine(const UploadJob& job);
-Tone tone(const UploadJob& job);
+// What a done take upload reads once the video service has finished with the take (the status of
+// its take document: "ready" or "failed"); any other status, or none known, leaves it processing.
+inline constexpr char16_t kTakeReady[] = u"Uploaded — the take is ready";
+inline constexpr char16_t kTakeFailed[] = u"Uploaded — the video service couldn't process the take";
+
+// The small line under the bar, by state; a done take follows its take's status when it is given.
+QString statusLine(const UploadJob& job, const std::optional<QString>& takeStatus = std::nullopt);
+// A done take whose take failed is a failure.
+Tone tone(const UploadJob& job, const std::optional<QString>& takeStatus = std::nullopt);
 // 1 once done, else the job's fraction.
 double barValue(const UploadJob& job);
 // The question before a cancel.

@@ -524,6 +524,14 @@ void TapeEditorScreen::refresh()
             m_uploadRows = new UploadProgressRows(std::nullopt, m_tapeId, m_dependencies.uploads, m_uploadSlot);
             m_uploadSlot->layout()->addWidget(m_uploadRows);
         }
+        if (m_uploadRows != nullptr) {
+            // A done take's row follows its take once the video service has finished with it.
+            QHash<QString, QString> takeStatuses;
+            for (const FilmTapeTake& take : editor.takes()) {
+                takeStatuses.insert(take.id, take.status);
+            }
+            m_uploadRows->setTakeStatuses(takeStatuses);
+        }
     }
     const AppTheme& theme = AppTheme::dark();
     const bool published = tape->published;

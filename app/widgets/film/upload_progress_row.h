@@ -3,9 +3,12 @@
 #include <app/models/film/upload_job.h>
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 class AppButton;
 class AppIconButton;
@@ -25,6 +28,9 @@ public:
 
     const UploadJob& job() const { return m_job; }
     void setJob(const UploadJob& job);
+    // The status of the job's take document, when the place knows it: a done take then reads
+    // what the video service made of it.
+    void setTakeStatus(const std::optional<QString>& status);
 
     // ---- What the user sees and presses (tests drive the row through these) ----
     QString titleText() const { return m_titleText; }
@@ -47,6 +53,7 @@ private:
     QCoro::Task<void> confirmCancel(QString jobId, QString message);
 
     UploadJob m_job;
+    std::optional<QString> m_takeStatus;
     QPointer<FilmUploadManager> m_manager;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;

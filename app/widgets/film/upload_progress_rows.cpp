@@ -48,6 +48,26 @@ QList<UploadProgressRow*> UploadProgressRows::rows() const
     return shown;
 }
 
+void UploadProgressRows::setTakeStatuses(const QHash<QString, QString>& statusByTakeId)
+{
+    if (statusByTakeId == m_takeStatuses) {
+        return;
+    }
+    m_takeStatuses = statusByTakeId;
+    for (UploadProgressRow* row : std::as_const(m_rows)) {
+        row->setTakeStatus(takeStatusOf(row->job()));
+    }
+}
+
+std::optional<QString> UploadProgressRows::takeStatusOf(const UploadJob& job) const
+{
+    if (!job.takeId) {
+        return std::nullopt;
+    }
+    const auto found = m_takeStatuses.constFind(*job.takeId);
+    return found != m_takeStatuses.constEnd() ? std::optional<QString>(*found) : std::nullopt;
+}
+
 void UploadProgressRows::rebuild()
 {
     const QList<UploadJob> jobs =
@@ -61,6 +81,7 @@ void UploadProgressRows::rebuild()
         } else {
             row->setJob(job);
         }
+        row->setTakeStatus(takeStatusOf(job));
         kept.insert(job.id, row);
         order.append(job.id);
     }

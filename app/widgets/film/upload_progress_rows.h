@@ -10,6 +10,7 @@
 class FilmUploadManager;
 class QVBoxLayout;
 class UploadProgressRow;
+struct UploadJob;
 
 // The progress rows of the shared upload queue for one place: with a tape, that tape's uploads;
 // otherwise every upload that is not a take, and with a game only that game's (upload_rows::jobsFor).
@@ -26,6 +27,9 @@ public:
 
     // The rows shown, top to bottom.
     QList<UploadProgressRow*> rows() const;
+    // The statuses of take documents by take id, where the place follows them (the tape editor):
+    // a done take's row then says whether the take is ready or failed.
+    void setTakeStatuses(const QHash<QString, QString>& statusByTakeId);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -33,6 +37,7 @@ protected:
 private:
     void attach(FilmUploadManager* manager);
     void rebuild();
+    std::optional<QString> takeStatusOf(const UploadJob& job) const;
 
     std::optional<QString> m_gameId;
     std::optional<QString> m_tapeId;
@@ -41,4 +46,5 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QHash<QString, UploadProgressRow*> m_rows;
     QStringList m_order;
+    QHash<QString, QString> m_takeStatuses;
 };

@@ -238,6 +238,49 @@ TEST_F(UploadRowsTest, ARowShowsItsStateInButtonsBarAndStatusLine)
     }
 }
 
+TEST_F(UploadRowsTest, ADoneTakeReadsWhatTheVideoServiceMadeOfItsTake)
+{
+    UploadJob done = takeJob(u"t"_s, u"T"_s);
+    done.state = UploadJobState::done;
+    done.createdAtMs = 2000;
+    UploadJob paused = takeJob(u"r"_s, u"T"_s);
+    paused.createdAtMs = 1000;
+    queue({done, paused});
+    auto* rows = place(new UploadProgressRows(std::nullopt, u"T"_s));
+    ASSERT_EQ(ids(rows), (QStringList{u"t"_s, u"r"_s}));
+    UploadProgressRow* doneRow = rows->rows().at(0);
+    UploadProgressRow* pausedRow = rows->rows().at(1);
+    const QString processing = u"Uploaded — the video service is processing the take"_s;
+
+    const struct {
+        QHash<QString, QString> statuses;
+        QString status;
+        QColor color;
+    } cases[] = {
+        {{}, processing, film_status_colors::ready()},
+        {{{u"take-t"_s, u"processing"_s}}, processing, film_status_colors::ready()},
+        {{{u"take-t"_s, u"ready"_s}, {u"take-r"_s, u"ready"_s}}, u"Uploaded — the take is ready"_s,
+         film_status_colors::ready()},
+        {{{u"take-t"_s, u"failed"_s}}, u"Uploaded — the video service couldn't process the take"_s,
+         film_status_colors::failed()},
+    };
+    for (const auto& c : cases) {
+        rows->setTakeStatuses(c.statuses);
+        EXPECT_EQ(doneRow->statusLabel()->text(), c.status);
+        EXPECT_EQ(doneRow->barColor(), c.color) << c.status.toStdString();
+        // A take not uploaded yet reads its progress whatever its document says.
+        EXPECT_EQ(pausedRow->statusLabel()->text(), u"Paused at 512 B"_s);
+    }
+
+    // The queue's next change keeps what the take's status says.
+    rows->setTakeStatuses({{u"take-t"_s, u"ready"_s}});
+    testing_support::runTask(manager->cancel(u"r"_s));
+    testing_support::runUntilIdle();
+    ASSERT_EQ(rows->rows(), (QList<UploadProgressRow*>{doneRow}));
+    EXPECT_EQ(doneRow->statusLabel()->text(), u"Uploaded — the take is ready"_s);
+    delete rows;
+}
+
 TEST_F(UploadRowsTest, CancellingAsksFirstAndDismissingAFinishedUploadKeepsItsVideo)
 {
     UploadJob running = uploadJob(u"a"_s, UploadJobState::paused);
