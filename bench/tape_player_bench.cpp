@@ -13,8 +13,11 @@
 //   Anchor: a cold open of the same video (a bare player on a fresh address, its token fetched
 //   before the clock starts) until its first frame, as many times, after the walk. Goal: the
 //   switches' median at most 0.5x the cold open's, and the slowest switch faster than the fastest
-//   cold open. Also reported: the most players alive, resident memory and threads after take 1
-//   and after take 12, and the time until the next take is playing (a second frame shown).
+//   cold open. Also reported: the most players alive and the most media pipelines not yet gone
+//   (a released player's pipeline goes down on a pool thread), resident memory and threads after
+//   take 1, after the take at which the pool first holds its cap of players, and after take 12
+//   (bounded when take 12 stays near the level of the full pool), and the time until the next
+//   take is playing (a second frame shown).
 // - BM_TapeSwitchesRawPlaysOfOneVideo: a playlist of twelve raw plays of the one game video, each
 //   kTakeSec long, twenty seconds apart. Measured: end of a play until the frame at the next play's
 //   start is on screen (one player, moved by a seek). Reported beside the same cold open.
@@ -28,6 +31,7 @@
 
 #include <app/controllers/film/tape_player_controller.h>
 #include <app/services/film_playback_service.h>
+#include <platform/video/gst_playback_pipeline.h>
 #include <platform/video/media_video_player.h>
 
 #include <QApplication>
@@ -166,10 +170,15 @@ struct Walk {
     QList<double> switchMs;
     QList<double> playingMs;
     double rssFirstMb = 0;
+    double rssFullMb = 0;
     double rssLastMb = 0;
     int threadsFirst = 0;
+    int threadsFull = 0;
     int threadsLast = 0;
+    // The take at which the pool first held its cap of players (0: it never did).
+    int fullAtTake = 0;
     int playersPeak = 0;
+    int pipelinesPeak = 0;
 };
 
 // Plays the tape through; answers nothing when an item showed no frame.
@@ -215,6 +224,12 @@ std::optional<Walk> walk(TapePlayerController& controller, bool takes)
             walked.playingMs.append(static_cast<double>(sinceEnd.nsecsElapsed()) / 1e6);
         }
         walked.playersPeak = std::max(walked.playersPeak, controller.pool().liveCount());
+        walked.pipelinesPeak = std::max(walked.pipelinesPeak, platform::GstPlaybackPipeline::pipelinesAlive());
+        if (walked.fullAtTake == 0 && controller.pool().liveCount() >= VideoPlayerPool::kDefaultCap) {
+            walked.fullAtTake = static_cast<int>(i) + 1;
+            walked.rssFullMb = residentMb();
+            walked.threadsFull = threadCount();
+        }
         if (i == 0) {
             walked.rssFirstMb = residentMb();
             walked.threadsFirst = threadCount();
@@ -267,9 +282,14 @@ void runWalk(benchmark::State& state, bool takes)
         state.counters["cold_open_min_ms"] = *std::min_element(coldMs.begin(), coldMs.end());
         state.counters["ratio"] = cold > 0.0 ? switched / cold : 0.0;
         state.counters["players_peak"] = walked->playersPeak;
+        state.counters["pipelines_peak"] = walked->pipelinesPeak;
         state.counters["rss_take1_mb"] = walked->rssFirstMb;
+        state.counters["pool_full_at_take"] = walked->fullAtTake;
+        state.counters["rss_pool_full_mb"] = walked->rssFullMb;
         state.counters["rss_take12_mb"] = walked->rssLastMb;
+        state.counters["rss_growth_after_full_mb"] = walked->fullAtTake > 0 ? walked->rssLastMb - walked->rssFullMb : 0.0;
         state.counters["threads_take1"] = walked->threadsFirst;
+        state.counters["threads_pool_full"] = walked->threadsFull;
         state.counters["threads_take12"] = walked->threadsLast;
         state.counters["load_average"] = bench_window::loadAverage();
     }

@@ -17,6 +17,10 @@
 
 #include <pthread.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -81,6 +85,26 @@ struct GstPlaybackPipeline::Shared {
 };
 
 namespace {
+
+std::atomic<int> s_pipelinesAlive{0};
+
+void forgetPipeline(gpointer, GObject*)
+{
+    --s_pipelinesAlive;
+}
+
+// A pipeline's pictures are allocated on its streaming threads, each drawing on a heap of its own
+// (once a large block was freed, the C library serves even pictures from the heaps) that keeps
+// what is freed for the next allocation there. A pipeline gone leaves its heaps full of free
+// pictures that later pipelines' threads seldom reuse: resident memory grew by about a
+// pipeline's worth with every player released. Their pages go back to the system, on the thread
+// that took the pipeline down.
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // What a mapped frame's image holds on to until the image goes.
 struct HeldBuffer {
@@ -245,6 +269,10 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
     default:
         break;
     }
+    // A sync handler that drops a message owns it. Every message holds its source element, so a
+    // message kept would keep the whole pipeline (decoders, buffers, threads) after it is
+    // released.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -336,7 +364,13 @@ GstPlaybackPipeline::~GstPlaybackPipeline()
                 shared->seeker.join();
             }
             gst_element_set_state(pipeline, GST_STATE_NULL);
+            // Messages posted before the sync handler took over wait on the bus, each holding its
+            // source element: the pipeline holds the bus, so they would keep it alive forever.
+            GstBus* bus = gst_element_get_bus(pipeline);
+            gst_bus_set_flushing(bus, TRUE);
+            gst_object_unref(bus);
             gst_object_unref(pipeline);
+            giveBackFreedMemory();
         });
     }
 }
@@ -373,6 +407,8 @@ bool GstPlaybackPipeline::open(const QUrl& address)
     }
     g_clear_error(&parseError);
     m_pipeline = playbin;
+    ++s_pipelinesAlive;
+    g_object_weak_ref(G_OBJECT(playbin), &forgetPipeline, nullptr);
 
     GstElement* appsink = gst_bin_get_by_name(GST_BIN(videoSink), "frames");
     g_object_set(appsink, "sync", TRUE, "enable-last-sample", FALSE, "max-buffers", 2, "qos", TRUE, nullptr);
@@ -401,6 +437,11 @@ bool GstPlaybackPipeline::open(const QUrl& address)
         m_shared->post([](GstPlaybackPipeline* owner) { emit owner->failed(u"The video cannot be played."_s); });
     }
     return true;
+}
+
+int GstPlaybackPipeline::pipelinesAlive()
+{
+    return s_pipelinesAlive.load();
 }
 
 void GstPlaybackPipeline::play()

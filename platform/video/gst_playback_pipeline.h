@@ -63,6 +63,10 @@ public:
     // (durationChanged follows); while none was, asked for here.
     qint64 durationUs() const;
 
+    // The GStreamer pipelines of this process not finalized yet: a pipeline of a deleted player
+    // goes down on a pool thread a moment later, and then no longer counts.
+    static int pipelinesAlive();
+
     // What the streaming threads share with the pipeline's owner.
     struct Shared;
 

@@ -1,10 +1,13 @@
+#include <platform/video/gst_playback_pipeline.h>
 #include <platform/video/media_video_player.h>
 
 #include <tests/platform/video/numbered_video.h>
 #include <tests/platform/video/published_video.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using platform::GstPlaybackPipeline;
 using platform::MediaVideoPlayer;
 
 namespace {
@@ -623,3 +627,70 @@ TEST_F(MediaVideoPlayerTest, ASegmentRefusedAfterTheTokenExpiredFailsThePlayer)
         EXPECT_FALSE(player->errorText().isEmpty());
     }
 }
+
+namespace {
+
+// Players released one after the other, as a long tape releases them, give back everything their
+// pipelines held.
+class MediaVideoPlayerReleaseTest : public MediaVideoPlayerTest {
+protected:
+    static int threadCount()
+    {
+        return static_cast<int>(QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    }
+
+    // An open player on the film, playing past its first half second; null (and a failure) when it
+    // did not get there.
+    static std::unique_ptr<MediaVideoPlayer> playingPlayer()
+    {
+        auto made = std::make_unique<MediaVideoPlayer>();
+        const QUrl address = video_testing::playbackAddress(*s_backend, *s_video);
+        const std::optional<bool> opened = testing_support::runTask(made->open(address), 40000);
+        EXPECT_EQ(opened, true) << made->errorText().toStdString();
+        if (opened != true) {
+            return nullptr;
+        }
+        made->play();
+        const bool played = testing_support::waitUntil([&] { return made->position() >= 0.5; }, 20000);
+        EXPECT_TRUE(played);
+        return played ? std::move(made) : nullptr;
+    }
+
+    // The pipelines of released players are gone, and the pool threads that took them down idle.
+    static bool pipelinesDownTo(int alive)
+    {
+        const bool down = testing_support::waitUntil([alive] { return GstPlaybackPipeline::pipelinesAlive() <= alive; }, 20000);
+        QThreadPool::globalInstance()->waitForDone(20000);
+        return down;
+    }
+};
+
+TEST_F(MediaVideoPlayerReleaseTest, PlayersReleasedWhilePlayingTogetherLeaveNoPipelineBehind)
+{
+    const int before = GstPlaybackPipeline::pipelinesAlive();
+    std::vector<std::unique_ptr<MediaVideoPlayer>> players;
+    for (int i = 0; i < 3; ++i) {
+        players.push_back(playingPlayer());
+        ASSERT_NE(players.back(), nullptr);
+    }
+    EXPECT_EQ(GstPlaybackPipeline::pipelinesAlive(), before + 3);
+    players.clear();
+    EXPECT_TRUE(pipelinesDownTo(before)) << GstPlaybackPipeline::pipelinesAlive() - before << " still alive";
+}
+
+TEST_F(MediaVideoPlayerReleaseTest, PlayersOpenedAndReleasedOneAfterTheOtherKeepTheThreadCount)
+{
+    const int before = GstPlaybackPipeline::pipelinesAlive();
+    // The first player released lets the media system start its shared threads.
+    ASSERT_NE(playingPlayer(), nullptr);
+    ASSERT_TRUE(pipelinesDownTo(before));
+    const int threads = threadCount();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(playingPlayer(), nullptr);
+        ASSERT_TRUE(pipelinesDownTo(before));
+    }
+    // The backend's own workers may come and go by one or two.
+    EXPECT_LE(threadCount(), threads + 2);
+}
+
+} // namespace
