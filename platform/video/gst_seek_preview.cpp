@@ -1,7 +1,6 @@
 #include <platform/video/gst_seek_preview.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -36,8 +35,6 @@ struct GstSeekPreview::State {
     // Streaming thread of the decoder's output only.
     GstVideoInfo convertedFrom{};
     GstVideoConverter* converter = nullptr;
-    // When the last picture was handed out.
-    std::chrono::steady_clock::time_point lastPictureAt;
 };
 
 namespace {
@@ -146,9 +143,8 @@ GstPadProbeReturn onDecoderInput(GstPad*, GstPadProbeInfo* info, gpointer data)
 }
 
 // The decoder's output: its segments are put back as they came, the first frame after a flush
-// that ends before the segment's start is handed out, then one every kPictureIntervalMs while the
-// decoder works its way to the start, and the other frames before the start are dropped before
-// anything converts them.
+// that ends before the segment's start is the preview, and the other frames before the start are
+// dropped before anything converts them.
 GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* state = static_cast<GstSeekPreview::State*>(data);
@@ -175,9 +171,7 @@ GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer d
             GST_PAD_PROBE_INFO_DATA(info) = buffer;
             return GST_PAD_PROBE_OK;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (first || now - state->lastPictureAt >= std::chrono::milliseconds(GstSeekPreview::kPictureIntervalMs)) {
-            state->lastPictureAt = now;
+        if (first) {
             GstCaps* caps = gst_pad_get_current_caps(pad);
             GstSeekPreview::Picture picture;
             picture.image = pictureOf(*state, buffer, caps);

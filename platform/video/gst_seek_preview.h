@@ -15,10 +15,8 @@ namespace platform {
 // frame before the target: on a group of pictures of a few seconds nothing is shown for most of
 // the seek. Attached to a pipeline's video decoder, this lets the decoder hand out the frames
 // before the target, gives the first of them after each flush (the key frame) to the handler as a
-// 32-bit picture, then one every kPictureIntervalMs while the decoder works its way to the target
-// (the picture moves on while a far target decodes), and drops the others before they are
-// converted; downstream of the decoder the stream is unchanged (the same segments, the same frames
-// from the target on).
+// 32-bit picture, and drops the others before they are converted; downstream of the decoder the
+// stream is unchanged (the same segments, the same frames from the target on).
 //
 // Runs on the streaming threads; the handler is called there.
 class GstSeekPreview final {
@@ -30,10 +28,6 @@ public:
         double frameRate = 0.0; // 0 when the stream does not say
     };
     using Handler = std::function<void(Picture picture)>;
-    // How often a picture is handed out on the way to the target, after the key frame: often
-    // enough that a hand dragging the playhead sees the film move, seldom enough that converting
-    // them barely slows the decoder down.
-    static constexpr int kPictureIntervalMs = 50;
 
     explicit GstSeekPreview(Handler handler);
     ~GstSeekPreview();
