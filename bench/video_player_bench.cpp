@@ -23,8 +23,9 @@
 // the longest stall of this thread's event loop (how late a 5 ms repeating timer fires), the
 // longest time without a new picture from the first request until the last one's frame, and the
 // time from the last request until its exact frame is on screen, beside one seek's latency
-// measured in the same iteration. Goal: no stall over 50 ms, a picture at least every 100 ms, and
-// the last request's frame within one seek's latency.
+// measured in the same iteration: a seek to the same place in another group of pictures as the
+// last request's, so that both decode as many frames from their key frame. Goal: no stall over
+// 50 ms, a picture at least every 100 ms, and the last request's frame within one seek's latency.
 
 #include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_media.h>
@@ -51,6 +52,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -217,6 +219,8 @@ struct ScrubFigures {
     double longestStallMs = 0.0;
     double longestPictureGapMs = 0.0;
     double lastRequestToFrameMs = 0.0;
+    // The last request's target, in seconds.
+    double lastTarget = 0.0;
 };
 
 // Drags from `start`: kScrubRequests seek requests kScrubRequestIntervalMs apart, none awaited
@@ -294,6 +298,7 @@ std::optional<ScrubFigures> scrub(platform::MediaVideoPlayer& player, double sta
         return std::nullopt;
     }
     figures.lastRequestToFrameMs = static_cast<double>(*landedNs - lastRequestNs) / 1e6;
+    figures.lastTarget = lastTarget;
     return figures;
 }
 
@@ -303,7 +308,8 @@ double medianOf(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Each iteration scrubs from a new place in the film, then times one seek elsewhere as the anchor.
+// Each iteration scrubs from a new place in the film, then times one seek elsewhere as the anchor,
+// as far into its group of pictures as the scrub's last target.
 void playerScrubs(benchmark::State& state, bool playing)
 {
     platform::MediaVideoPlayer player;
@@ -322,7 +328,10 @@ void playerScrubs(benchmark::State& state, bool playing)
             state.SkipWithError("the scrub did not land on its last target");
             return;
         }
-        const std::optional<qint64> singleNs = timedSeek(player, seekTarget(index++), playing);
+        // As far into its group of pictures as the scrub's last target.
+        const double groupStart = std::floor(seekTarget(index++) / kKeyFrameSeconds) * kKeyFrameSeconds;
+        const double single = groupStart + std::fmod(figures->lastTarget, kKeyFrameSeconds);
+        const std::optional<qint64> singleNs = timedSeek(player, single, playing);
         if (!singleNs) {
             state.SkipWithError("a seek did not land on its target");
             return;
