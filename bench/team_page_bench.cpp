@@ -11,7 +11,8 @@
 // - Join check: from the join screen's check of a valid code (the command its automatic check
 //   runs, the screen shown with the code) to its role step painted, beside a bare
 //   TeamService::previewCode of the same code, both waited for by turning the event loop and timed
-//   in alternation, in the same moments. Goal: at most 1.1 x (the "ratio" counter, of medians).
+//   in alternation, in the same moments. Goal: at most 1.1 x (the "ratio" counter, of medians;
+//   "pair_ratio_median" is the median of the ratios within each pair).
 // Medians are Google Benchmark's over the iterations (the join check reports its own); the
 // machine's load average is reported.
 
@@ -349,6 +350,7 @@ void BM_JoinCheckToRoleStep(benchmark::State& state)
     signInJoiner(bench);
     QList<double> screenMs;
     QList<double> bareMs;
+    QList<double> pairRatios;
     for (auto _ : state) {
         auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, false);
         QCoro::Task<QVariant> pushed = bench.navigator->push(page);
@@ -372,6 +374,7 @@ void BM_JoinCheckToRoleStep(benchmark::State& state)
         state.SetIterationTime(screen / 1e3);
         screenMs.append(screen);
         bareMs.append(bare);
+        pairRatios.append(screen / bare);
         bench.navigator->removeRoute(page);
         bench_window::drainEvents();
     }
@@ -380,6 +383,8 @@ void BM_JoinCheckToRoleStep(benchmark::State& state)
     state.counters["screen_median_ms"] = screenMedian;
     state.counters["bare_median_ms"] = bareMedian;
     state.counters["ratio"] = bareMedian > 0 ? screenMedian / bareMedian : 0.0;
+    // The ratio within each pair, whose two sides met the same disk.
+    state.counters["pair_ratio_median"] = bench_window::median(pairRatios);
     state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_JoinCheckToRoleStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(41);
