@@ -9,9 +9,12 @@
 //   anchor. Reopening the page then loads no photo again: the photo fetches of the reopenings are
 //   reported (goal: 0) beside the photos shown from the cache.
 // - Join check: from the join screen's check of a valid code (the command its automatic check
-//   runs, the screen shown with the code) to its role step, beside a bare TeamService::previewCode
-//   of the same code, both waited for by turning the event loop. Goal: at most 1.1 x.
-// Medians are Google Benchmark's over the iterations; the machine's load average is reported.
+//   runs, the screen shown with the code) to its role step painted, beside a bare
+//   TeamService::previewCode of the same code, both waited for by turning the event loop and timed
+//   in alternation, in the same moments. Goal: at most 1.1 x (the "ratio" counter, of medians;
+//   "pair_ratio_median" is the median of the ratios within each pair).
+// Medians are Google Benchmark's over the iterations (the join check reports its own); the
+// machine's load average is reported.
 
 #include <app/controllers/film/join_team_controller.h>
 #include <app/controllers/film/team_controller.h>
@@ -26,6 +29,7 @@
 #include <app/services/team_service.h>
 #include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
+#include <app/widgets/app_button.h>
 
 #include <bench/support/bench_backend.h>
 #include <bench/support/bench_event_loop.h>
@@ -41,11 +45,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QListWidget>
 #include <QPainter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+
 
 #include <cstdio>
 #include <cstdlib>
@@ -265,38 +272,19 @@ void BM_AnchorListWidgetWithDecodedPixmaps(benchmark::State& state)
 }
 BENCHMARK(BM_AnchorListWidgetWithDecodedPixmaps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
-// The joiner previews the owner's code, at most nine times per backend so that the backend's limit
-// on join attempts (ten in a window) never refuses one.
+// The joiner previews the owner's code. Before every measured check the joiner's count of join
+// attempts is cleared (not timed), so that the backend's limit on join attempts (ten in a window)
+// never refuses one and every check does the same work: the window's first attempt.
 void signInJoiner(TeamPageBench& bench)
 {
     setUp(bench.cloud->auth().signInWithEmailAndPassword(u"joiner@example.com"_s, u"secret1"_s), "joiner");
 }
 
-void BM_JoinCheckToRoleStep(benchmark::State& state)
+void forgetJoinAttempts(TeamPageBench& bench)
 {
-    TeamPageBench bench;
-    signInJoiner(bench);
-    for (auto _ : state) {
-        // The screen is shown with the code in its field first; the check is what the automatic
-        // check after the first frame runs (the screen's "continue" command).
-        auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, false);
-        QCoro::Task<QVariant> pushed = bench.navigator->push(page);
-        Q_UNUSED(pushed)
-        bench_window::drainEvents();
-        QElapsedTimer timer;
-        timer.start();
-        page->controller()->command(u"continue"_s)->trigger();
-        bench_window::spinUntil([page] { return page->step() == u"role"_s; }, 30000);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        if (page->step() != u"role"_s) {
-            state.SkipWithError("the role step did not show");
-        }
-        bench.navigator->removeRoute(page);
-        bench_window::drainEvents();
-    }
-    state.counters["load_avg"] = bench_window::loadAverage();
+    setUp(bench.cloud->privilegedFirestore().doc(u"teamJoinAttempts/"_s + bench.joinerUid).remove(), "attempts");
+    bench_window::drainEvents();
 }
-BENCHMARK(BM_JoinCheckToRoleStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 QCoro::Task<void> previewOnce(TeamService* teams, std::shared_ptr<bool> answered)
 {
@@ -306,24 +294,120 @@ QCoro::Task<void> previewOnce(TeamService* teams, std::shared_ptr<bool> answered
     *answered = true;
 }
 
+// A bare TeamService::previewCode of the code, waited for the way the join screen's check is: the
+// event loop turned until it is done. Answers its wall time in ms, or a negative value when it did
+// not answer.
+double timeBarePreview(TeamService* teams)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto answered = std::make_shared<bool>(false);
+    QCoro::Task<void> preview = previewOnce(teams, answered);
+    bench_window::spinUntil([answered] { return *answered; }, 30000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return *answered ? ms : -1.0;
+}
+
+// Notes the paints of a widget.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// From the join screen's check of the code (the command its automatic check runs; the screen is
+// shown with the code in its field first) until its role step has been painted: the last control
+// of the role step had a paint while that step shows. Answers the wall time in ms, or a negative
+// value when the role step did not show.
+double timeCheckToRoleStep(JoinTeamScreen* page)
+{
+    PaintWatch lastControl(page->differentCodeButton());
+    QElapsedTimer timer;
+    timer.start();
+    page->controller()->command(u"continue"_s)->trigger();
+    bench_window::spinUntil([page, &lastControl] { return page->step() == u"role"_s && lastControl.painted; },
+                            30000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    return page->step() == u"role"_s && lastControl.painted ? ms : -1.0;
+}
+
+// Both sides in the same moments: every iteration times the screen's check and a bare preview
+// right before or after it (the order alternating), so that a busy disk, which makes the backend's
+// transactions many times slower, hits both alike. The iteration time is the screen's; the
+// counters give the median of each side and their ratio (goal: at most 1.1).
+void BM_JoinCheckToRoleStep(benchmark::State& state)
+{
+    TeamPageBench bench;
+    signInJoiner(bench);
+    QList<double> screenMs;
+    QList<double> bareMs;
+    QList<double> pairRatios;
+    for (auto _ : state) {
+        auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, false);
+        QCoro::Task<QVariant> pushed = bench.navigator->push(page);
+        Q_UNUSED(pushed)
+        bench_window::drainEvents();
+        const bool screenFirst = screenMs.size() % 2 == 0;
+        double screen = 0;
+        double bare = 0;
+        for (int side = 0; side < 2; ++side) {
+            forgetJoinAttempts(bench);
+            if ((side == 0) == screenFirst) {
+                screen = timeCheckToRoleStep(page);
+            } else {
+                bare = timeBarePreview(bench.teams.get());
+            }
+        }
+        if (screen < 0 || bare < 0) {
+            state.SkipWithError(screen < 0 ? "the role step did not show" : "the preview did not answer");
+            break;
+        }
+        state.SetIterationTime(screen / 1e3);
+        screenMs.append(screen);
+        bareMs.append(bare);
+        pairRatios.append(screen / bare);
+        bench.navigator->removeRoute(page);
+        bench_window::drainEvents();
+    }
+    const double screenMedian = bench_window::median(screenMs);
+    const double bareMedian = bench_window::median(bareMs);
+    state.counters["screen_median_ms"] = screenMedian;
+    state.counters["bare_median_ms"] = bareMedian;
+    state.counters["ratio"] = bareMedian > 0 ? screenMedian / bareMedian : 0.0;
+    // The ratio within each pair, whose two sides met the same disk.
+    state.counters["pair_ratio_median"] = bench_window::median(pairRatios);
+    state.counters["load_avg"] = bench_window::loadAverage();
+}
+BENCHMARK(BM_JoinCheckToRoleStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(41);
+
+// The bare preview alone, for reference (the ratio is judged on the interleaved run above).
 void BM_AnchorBarePreviewCode(benchmark::State& state)
 {
     TeamPageBench bench;
     signInJoiner(bench);
+    QList<double> bareMs;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        // Waited for the way the join screen's check is: the event loop turned until it is done.
-        auto answered = std::make_shared<bool>(false);
-        QCoro::Task<void> preview = previewOnce(bench.teams.get(), answered);
-        bench_window::spinUntil([answered] { return *answered; }, 30000);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        if (!*answered) {
+        forgetJoinAttempts(bench);
+        const double bare = timeBarePreview(bench.teams.get());
+        if (bare < 0) {
             state.SkipWithError("the preview did not answer");
+            break;
         }
+        state.SetIterationTime(bare / 1e3);
+        bareMs.append(bare);
     }
+    state.counters["median_ms"] = bench_window::median(bareMs);
     state.counters["load_avg"] = bench_window::loadAverage();
 }
-BENCHMARK(BM_AnchorBarePreviewCode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_AnchorBarePreviewCode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(41);
 
 } // namespace

@@ -102,7 +102,7 @@ QSize AppButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int padding = horizontalPadding();
-    int width = metrics.horizontalAdvance(text()) + 2 * padding;
+    int width = labelWidth() + 2 * padding;
     if (hasIcon()) {
         width += m_iconSize + m_iconSpacing;
     }
@@ -112,6 +112,18 @@ QSize AppButton::sizeHint() const
 QSize AppButton::minimumSizeHint() const
 {
     return {48, sizeHint().height()};
+}
+
+int AppButton::labelWidth() const
+{
+    const QString shown = text();
+    const QFont current = font();
+    if (m_measuredWidth < 0 || shown != m_measuredText || current != m_measuredFont) {
+        m_measuredWidth = QFontMetrics(current).horizontalAdvance(shown);
+        m_measuredText = shown;
+        m_measuredFont = current;
+    }
+    return m_measuredWidth;
 }
 
 int AppButton::horizontalPadding() const

@@ -3,6 +3,7 @@
 #include <app/widgets/kit_button.h>
 
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 
 class CircularProgressIndicator;
@@ -65,6 +66,9 @@ private:
     qreal radius() const;
     int horizontalPadding() const;
     bool hasIcon() const { return !m_iconName.isEmpty() || !m_leadingIcon.isNull(); }
+    // The label's width in the button's font, measured once while the text and the font stay (a
+    // layout asks for the size hints again and again, and measuring shapes the text each time).
+    int labelWidth() const;
 
     Variant m_variant;
     bool m_destructive = false;
@@ -78,4 +82,7 @@ private:
     bool m_hasCustomColors = false;
     Look m_custom;
     CircularProgressIndicator* m_spinner = nullptr;
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable int m_measuredWidth = -1;
 };

@@ -24,7 +24,7 @@ WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text
 
 WrappingLabel::~WrappingLabel() = default;
 
-int WrappingLabel::layOut(int width) const
+void WrappingLabel::shape() const
 {
     const QString shown = text();
     if (!m_layout || shown != m_laidText) {
@@ -38,7 +38,13 @@ int WrappingLabel::layOut(int width) const
         m_layout->setTextOption(option);
         m_laidText = shown;
         m_laidWidth = -2;
+        m_measures.fill(Measure());
     }
+}
+
+int WrappingLabel::layOut(int width) const
+{
+    shape();
     const int lineWidth = width < 0 ? kUnlimitedWidth : width;
     if (m_laidWidth == lineWidth) {
         return m_laidHeight;
@@ -71,27 +77,42 @@ int WrappingLabel::widestLine() const
     return int(std::ceil(widest));
 }
 
+WrappingLabel::Measure WrappingLabel::measure(int width) const
+{
+    shape();
+    const int lineWidth = width < 0 ? kUnlimitedWidth : width;
+    for (const Measure& kept : m_measures) {
+        if (kept.width == lineWidth) {
+            return kept;
+        }
+    }
+    Measure measured;
+    measured.width = lineWidth;
+    measured.height = layOut(width);
+    measured.widest = widestLine();
+    m_measures.at(m_nextMeasure) = measured;
+    m_nextMeasure = (m_nextMeasure + 1) % m_measures.size();
+    return measured;
+}
+
 QSize WrappingLabel::sizeHint() const
 {
     ensurePolished();
-    const QMargins margins = contentsMargins();
-    const int height = layOut(-1);
-    return QSize(widestLine(), height).grownBy(margins);
+    const Measure oneLine = measure(-1);
+    return QSize(oneLine.widest, oneLine.height).grownBy(contentsMargins());
 }
 
 QSize WrappingLabel::minimumSizeHint() const
 {
     ensurePolished();
-    const QMargins margins = contentsMargins();
-    const int oneLine = layOut(-1);
-    layOut(0);
-    return QSize(widestLine(), oneLine).grownBy(margins);
+    const int oneLine = measure(-1).height;
+    return QSize(measure(0).widest, oneLine).grownBy(contentsMargins());
 }
 
 int WrappingLabel::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
-    return layOut(std::max(0, width - margins.left() - margins.right())) + margins.top() + margins.bottom();
+    return measure(std::max(0, width - margins.left() - margins.right())).height + margins.top() + margins.bottom();
 }
 
 void WrappingLabel::paintEvent(QPaintEvent*)

@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -190,6 +191,8 @@ QWidget* JoinTeamScreen::buildRoleStep(QWidget* parent)
     column->addWidget(m_coachCard);
     column->addWidget(m_playerCard);
     m_roleSpinner = new CircularProgressIndicator(32, 3.0, page);
+    m_roleSpinner->setObjectName(u"join-team-role-spinner"_s);
+    m_roleSpinner->setVisible(false);
     column->addWidget(m_roleSpinner, 0, Qt::AlignHCenter);
     m_differentCode = new AppButton(u"Use a different code"_s, AppButton::Variant::text, page);
     m_differentCode->setObjectName(u"join-team-different-code"_s);
@@ -221,15 +224,32 @@ void JoinTeamScreen::showEvent(QShowEvent* event)
     }
     m_shownOnce = true;
     m_codeField->lineEdit()->setFocus(Qt::OtherFocusReason);
-    if (m_checkOnOpen && isValidTeamCode(normalizeTeamCode(m_codeField->text()))) {
-        // Right after the first frame, as if the user had asked.
-        QPointer<JoinTeamScreen> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self) {
-                self->checkCode();
-            }
-        });
+    const bool checkNow = m_checkOnOpen && isValidTeamCode(normalizeTeamCode(m_codeField->text()));
+    // Right after the first frame: the role step is made ready, then the check starts (with the
+    // automatic check), as if the user had asked.
+    QPointer<JoinTeamScreen> self(this);
+    QTimer::singleShot(0, this, [self, checkNow] {
+        if (!self) {
+            return;
+        }
+        self->prepareRoleStep();
+        if (checkNow) {
+            self->checkCode();
+        }
+    });
+}
+
+void JoinTeamScreen::prepareRoleStep()
+{
+    if (m_steps->currentWidget() == m_roleStep) {
+        return;
     }
+    // Polishing, laying out and painting the hidden page once, at the size it will have, takes
+    // the first show's set-up (styles, text layouts, glyphs) off the moment the check answers,
+    // so that the answer only has to show it.
+    m_roleStep->setGeometry(m_codeStep->geometry());
+    QImage scratch(m_roleStep->size(), QImage::Format_ARGB32_Premultiplied);
+    m_roleStep->render(&scratch);
 }
 
 void JoinTeamScreen::attach()
@@ -286,16 +306,21 @@ void JoinTeamScreen::refresh()
 {
     const bool busy = m_controller->isBusy();
     const bool rolePicking = m_controller->preview().has_value();
+    // The role step's controls change only when it is about to show or shows: a change on the
+    // hidden page would lay the steps out again, and repaint the code step, while the check is out.
+    // Changed before the page shows, they are laid out once, as it shows.
+    if (rolePicking) {
+        m_previewTitle->setText(m_controller->previewTitle());
+        m_coachCard->setEnabled(!busy);
+        m_playerCard->setEnabled(!busy);
+        m_roleSpinner->setVisible(busy);
+        m_differentCode->setVisible(!busy);
+    }
     m_steps->setCurrentWidget(rolePicking ? m_roleStep : m_codeStep);
     m_codeField->setErrorText(m_controller->error());
     m_codeField->setEnabled(!busy);
     m_continue->setBusy(busy && !rolePicking);
     m_continue->setEnabled(m_controller->command(u"continue"_s)->isEnabled());
-    m_previewTitle->setText(m_controller->previewTitle());
-    m_coachCard->setEnabled(!busy);
-    m_playerCard->setEnabled(!busy);
-    m_roleSpinner->setVisible(busy && rolePicking);
-    m_differentCode->setVisible(!busy);
     if (!busy && !rolePicking && !m_codeField->lineEdit()->hasFocus() && isVisible()) {
         m_codeField->lineEdit()->setFocus(Qt::OtherFocusReason);
     }

@@ -53,6 +53,7 @@ private:
     QWidget* buildCodeStep(QWidget* parent);
     QWidget* buildRoleStep(QWidget* parent);
     AppCard* buildRoleCard(const QString& role, QWidget* parent);
+    void prepareRoleStep();
     void refresh();
     void checkCode();
 

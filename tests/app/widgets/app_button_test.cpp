@@ -6,6 +6,7 @@
 #include <tests/app/support/kit_test_window.h>
 #include <tests/support/test_support.h>
 
+#include <QFontMetrics>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,26 @@ TEST(AppButtonTest, BusyDisablesAndShowsASpinnerInPlaceOfTheLabel)
     EXPECT_FALSE(spinner->isAnimating()) << "a hidden spinner costs nothing";
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(AppButtonTest, ItsWidthFollowsItsLabelAndItsFont)
+{
+    KitTestWindow w;
+    QWidget* page = KitTestWindow::page(u"page"_s);
+    auto* button = new AppButton(u"Continue"_s, AppButton::Variant::text, page);
+    w.navigator()->setRootPage(page);
+    const auto labelWidth = [button] { return QFontMetrics(button->font()).horizontalAdvance(button->text()); };
+    // The size hint is the label and the variant's padding (12 each side), asked before and after
+    // each change.
+    EXPECT_EQ(button->sizeHint().width(), labelWidth() + 24);
+    button->setText(u"Use a different code"_s);
+    EXPECT_EQ(button->sizeHint().width(), labelWidth() + 24);
+    QFont larger = button->font();
+    larger.setPixelSize(QFontMetrics(button->font()).height() * 2);
+    const int before = button->sizeHint().width();
+    button->setFont(larger);
+    EXPECT_GT(button->sizeHint().width(), before);
+    EXPECT_EQ(button->sizeHint().width(), labelWidth() + 24);
 }
 
 TEST(AppButtonTest, EnterAndSpacePressAFocusedButton)

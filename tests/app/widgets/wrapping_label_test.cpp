@@ -55,6 +55,16 @@ TEST(WrappingLabel, MeasuresAsManyLinesAsTheWidthMakesAndFollowsItsText)
     // The widest word is as narrow as the label may get.
     EXPECT_LE(label->minimumSizeHint().width(), metrics.horizontalAdvance(u"personnel"_s) + 1);
     EXPECT_GE(label->minimumSizeHint().width(), metrics.horizontalAdvance(u"personnel"_s) - 1);
+
+    // A new font is measured anew at a width asked about before.
+    const int narrow = metrics.horizontalAdvance(u"Special"_s) + 2;
+    ASSERT_EQ(label->heightForWidth(narrow), twoLines);
+    QFont larger = label->font();
+    larger.setPixelSize(metrics.height() * 2);
+    label->setFont(larger);
+    const QFontMetrics largerMetrics(larger);
+    EXPECT_GE(label->heightForWidth(narrow), largerMetrics.lineSpacing() + largerMetrics.height());
+    EXPECT_GE(label->sizeHint().width(), largerMetrics.horizontalAdvance(u"Special personnel"_s) - 1);
 }
 
 TEST(WrappingLabel, ALayoutGivesItTheHeightOfItsLinesAndItPaintsThem)

@@ -296,6 +296,42 @@ TEST_F(TeamScreenTest, JoiningWithACheckedCodeAsAPlayerSkipsTheWelcomeAndAnswers
     EXPECT_EQ(read(u"teams/T1/members/"_s + uid("outsider")).value(u"role"_s).toString(), u"player"_s);
 }
 
+TEST_F(TeamScreenTest, AJoinRefusedAfterTheCheckKeepsTheCodeAndTheNextCheckShowsTheRoleStepReady)
+{
+    cloud.signIn(u"outsider@example.com"_s);
+    startApp();
+    detachTask(navigator()->push(new JoinTeamScreen(u"k7mq2p"_s, true)), nullptr, QString());
+    JoinTeamScreen* join = waitFor<JoinTeamScreen>();
+    ASSERT_NE(join, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return join->step() == u"role"_s; }));
+    testing_support::runUntilIdle();
+    auto* spinner = child<QWidget>(join, u"join-team-role-spinner"_s);
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(join->differentCodeButton()->isVisible());
+
+    // The code stops working between the check and the join.
+    seed(u"teamCodes/K7MQ2P"_s, {{u"teamId"_s, u"T1"_s}, {u"active"_s, false}, {u"uses"_s, 3}});
+    click(join->roleCard(u"coach"_s));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return join->step() == u"code"_s; }));
+    EXPECT_EQ(join->codeField()->errorText(), u"That code isn't valid. Check it with your head coach."_s);
+    EXPECT_EQ(join->codeField()->text(), u"K7M-Q2P"_s);
+    EXPECT_TRUE(join->codeField()->isEnabled());
+    EXPECT_TRUE(read(u"teams/T1/members/"_s + uid("outsider")).isEmpty());
+
+    // Working again, the next check shows the role step ready to choose, not as the refused join
+    // left it.
+    seed(u"teamCodes/K7MQ2P"_s, {{u"teamId"_s, u"T1"_s}, {u"active"_s, true}, {u"uses"_s, 3}});
+    click(join->continueButton());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return join->step() == u"role"_s; }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(join->previewTitle()->text(), u"Join Hawks as…"_s);
+    EXPECT_TRUE(join->roleCard(u"coach"_s)->isEnabled());
+    EXPECT_TRUE(join->roleCard(u"player"_s)->isEnabled());
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(join->differentCodeButton()->isVisible());
+    EXPECT_EQ(join->checkCount(), 2);
+}
+
 TEST_F(TeamScreenTest, TypingACodeFormatsItAndOnlyAValidCodeEnablesContinue)
 {
     cloud.signIn(u"outsider@example.com"_s);
