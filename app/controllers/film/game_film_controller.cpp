@@ -32,6 +32,7 @@
 #include <platform/log.h>
 
 #include <QAction>
+#include <QSet>
 
 #include <cmath>
 
@@ -54,6 +55,17 @@ QCoro::Task<void> seekQuietly(QPointer<platform::VideoPlayer> player, double sec
     if (player) {
         platform::VideoPlayer* target = player.data();
         co_await target->seek(seconds);
+    }
+}
+
+// Runs a sync of the derived downs that nobody awaits. Its failures are logged and otherwise
+// ignored: the chain is brought up to date again after the next edit.
+QCoro::Task<void> loggedDownsSync(QCoro::Task<qint64> sync, std::shared_ptr<void> /*services*/)
+{
+    try {
+        co_await std::move(sync);
+    } catch (const std::exception& error) {
+        platform::logLine(u"[GameFilm] syncing the downs failed: "_s + cloud_error_text::loggable(error));
     }
 }
 
@@ -155,8 +167,15 @@ void GameFilmController::subscribe()
             [this](const FilmServiceException&) { videosFailed(); });
     }
     if (m_dependencies.cuts != nullptr) {
-        m_cutsSub = m_dependencies.cuts->cutsStream(team, gameId, this,
-                                                    [this](const QList<FilmCut>& cuts) { cutsChanged(cuts); });
+        m_cutsSub = m_dependencies.cuts->cutsStream(
+            team, gameId, this, [this](const QList<FilmCut>& cuts) { cutsChanged(cuts); },
+            [this](const FilmServiceException& error) {
+                // The stream has ended: a split or undo that waits for it syncs from a fresh read.
+                if (error.kind() == FilmServiceException::Kind::Database && m_awaitedDowns) {
+                    m_awaitedDowns.reset();
+                    syncDowns();
+                }
+            });
         m_tagsSub = m_dependencies.cuts->filmTagsStream(team, this, [this](const QList<FilmTag>& tags) {
             QHash<QString, QString> labels;
             for (const FilmTag& tag : tags) {
@@ -281,6 +300,7 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
     choosePending();
     updateModel();
     emitState();
+    syncAwaitedDowns(m_cuts);
 }
 
 void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotations)
@@ -1191,6 +1211,11 @@ void GameFilmController::dispose()
     disconnect(m_uploadsConnection);
     m_videosSub.cancel();
     m_cutsSub.cancel();
+    if (m_awaitedDowns) {
+        // The stream no longer comes: the split or undo not yet shown syncs from a fresh read.
+        m_awaitedDowns.reset();
+        syncDowns();
+    }
     m_annotationsSub.cancel();
     m_tagsSub.cancel();
     m_dependencies.annotationTimer->stop();
@@ -1252,17 +1277,43 @@ void GameFilmController::syncDowns()
     if (cuts == nullptr) {
         return;
     }
-    // Its failures are ignored: the chain is brought up to date again after the next edit.
-    detachTask(
-        [](FilmCutsService* service, QString team, QString game, std::shared_ptr<void>) -> QCoro::Task<void> {
-            try {
-                QCoro::Task<qint64> sync = service->syncDownTags(team, game);
-                co_await std::move(sync);
-            } catch (const std::exception& error) {
-                platform::logLine(u"[GameFilm] syncing the downs failed: "_s + cloud_error_text::loggable(error));
-            }
-        }(cuts, m_dependencies.teamId, m_dependencies.game.id, m_dependencies.servicesOwner),
-        this, QString());
+    detachTask(loggedDownsSync(cuts->syncDownTags(m_dependencies.teamId, m_dependencies.game.id),
+                               m_dependencies.servicesOwner),
+               this, QString());
+}
+
+void GameFilmController::syncDownsFrom(const QList<FilmCut>& cuts)
+{
+    FilmCutsService* service = m_dependencies.cuts;
+    if (service == nullptr) {
+        return;
+    }
+    detachTask(loggedDownsSync(service->syncDownTags(cuts), m_dependencies.servicesOwner), this, QString());
+}
+
+void GameFilmController::syncDownsOnceShown(QStringList cutIds, bool held)
+{
+    m_awaitedDowns = AwaitedDowns{std::move(cutIds), held};
+    syncAwaitedDowns(m_cuts);
+}
+
+void GameFilmController::syncAwaitedDowns(const QList<FilmCut>& cuts)
+{
+    if (!m_awaitedDowns) {
+        return;
+    }
+    QSet<QString> ids;
+    ids.reserve(cuts.size());
+    for (const FilmCut& cut : cuts) {
+        ids.insert(cut.id);
+    }
+    for (const QString& id : std::as_const(m_awaitedDowns->cutIds)) {
+        if (ids.contains(id) != m_awaitedDowns->held) {
+            return;
+        }
+    }
+    m_awaitedDowns.reset();
+    syncDownsFrom(cuts);
 }
 
 void GameFilmController::splitHere()
@@ -1315,7 +1366,7 @@ QCoro::Task<void> GameFilmController::commitSplit(FilmVideo video, CutPlan plan,
         // The left-hand piece is selected once it shows among the visible cuts.
         m_pendingSelection = plan.splitCutId ? *plan.splitCutId : created.value(0);
         selectPending();
-        syncDowns();
+        syncDownsOnceShown(created, true);
     } else {
         showMessage(u"Couldn't split: "_s + failure);
     }
@@ -1351,7 +1402,7 @@ QCoro::Task<void> GameFilmController::revertSplit(SplitRecord record, std::share
     }
     // The record is gone either way: a failed undo is not tried again.
     if (failure.isEmpty()) {
-        syncDowns();
+        syncDownsOnceShown(record.createdIds, false);
     } else {
         showMessage(QString::fromUtf16(kUndoFailed) + failure);
     }

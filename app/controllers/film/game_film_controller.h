@@ -361,7 +361,15 @@ private:
     QCoro::Task<void> writeCutTask(QString cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
                                    std::function<void()> then, std::shared_ptr<void> services);
     QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<void> services);
+    // Brings the derived downs up to date from a fresh read of the game's cuts.
     void syncDowns();
+    // The same from cuts the stream delivered.
+    void syncDownsFrom(const QList<FilmCut>& cuts);
+    // Brings the downs up to date from the first cuts value that holds (or, `held` false, no
+    // longer holds) every one of `cutIds`: the value that shows this screen's own split or undo.
+    void syncDownsOnceShown(QStringList cutIds, bool held);
+    // Runs the sync a split or undo waits for when `cuts` show it.
+    void syncAwaitedDowns(const QList<FilmCut>& cuts);
     // Shows a range being trimmed: the end's last second playing up to it, or the start paused.
     void previewTrim(TimeSpan range, bool endMoved);
     void onTrimFailed(const QString& cutId, const QString& error);
@@ -397,6 +405,13 @@ private:
     bool m_stickyTagsChosen = false;
     bool m_busy = false;
     QList<SplitRecord> m_undo;
+    // The cuts whose arrival (or departure) in the stream brings the downs up to date: the last
+    // split or undo of this screen not yet shown.
+    struct AwaitedDowns {
+        QStringList cutIds;
+        bool held = true;
+    };
+    std::optional<AwaitedDowns> m_awaitedDowns;
     CutTrimWriter* m_trims = nullptr;
 
     std::unique_ptr<platform::VideoPlayer> m_player;
