@@ -251,7 +251,7 @@ QCoro::Task<void> GameFilmController::loadGame(std::shared_ptr<void> /*services*
 void GameFilmController::memberLoaded(bool editor)
 {
     m_editor = editor;
-    m_builtRows.clear();
+    m_rowsReusable = false;
     m_memberLoaded = true;
     updateModel();
     emitState();
@@ -312,7 +312,7 @@ void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotat
 void GameFilmController::tagsChanged(const QHash<QString, QString>& labels)
 {
     m_tagLabels = labels;
-    m_builtRows.clear();
+    m_rowsReusable = false;
     updateModel();
     emitState();
 }
@@ -461,6 +461,9 @@ QString GameFilmController::playAllToolTip() const
 
 QList<FilmTape> GameFilmController::tapesForGame() const
 {
+    if (m_published.isEmpty()) {
+        return {};
+    }
     QSet<QString> ids;
     for (const FilmCut& cut : m_cuts) {
         ids.insert(cut.id);
@@ -478,33 +481,61 @@ QString GameFilmController::teachTapeText() const
 void GameFilmController::rebuildVisible()
 {
     m_visible = filterCutsBySide(filterCutsByTags(::liveCuts(m_cuts), m_tagFilter), m_sideFilter);
+    m_visibleShown = false;
 }
 
 void GameFilmController::updateModel()
 {
+    // The rows shown before are found by walking along them beside the visible cuts: a split, a
+    // new play or a delete shifts the rest by a row or two. A row not found is built afresh.
+    constexpr qsizetype kLookAhead = 4;
+    const QList<GameCutRow>& before = m_model->items();
+    qsizetype next = 0;
+    const auto shownBefore = [&](const QString& cutId) -> const GameCutRow* {
+        if (!m_rowsReusable) {
+            return nullptr;
+        }
+        for (qsizetype at = next; at < std::min(before.size(), next + kLookAhead); ++at) {
+            if (before.at(at).cut.id == cutId) {
+                next = at + 1;
+                return &before.at(at);
+            }
+        }
+        return nullptr;
+    };
     QList<GameCutRow> rows;
     rows.reserve(m_visible.size());
-    QHash<QString, GameCutRow> built;
-    built.reserve(m_visible.size());
     for (qsizetype i = 0; i < m_visible.size(); ++i) {
-        GameCutRow row = rowAt(i);
-        built.insert(row.cut.id, row);
-        rows.append(std::move(row));
+        rows.append(rowAt(i, shownBefore(m_visible.at(i).id)));
     }
-    m_builtRows = std::move(built);
+    m_rowsReusable = true;
+    m_visibleShown = true;
     m_model->setItems(std::move(rows));
 }
 
-GameCutRow GameFilmController::rowAt(qsizetype index) const
+void GameFilmController::updateSelectedRow()
+{
+    if (m_visibleShown) {
+        m_model->selectRow(static_cast<int>(m_selectedIndex));
+    } else {
+        updateModel();
+    }
+}
+
+GameCutRow GameFilmController::rowAt(qsizetype index, const GameCutRow* before) const
 {
     const FilmCut& cut = m_visible.at(index);
     const int number = static_cast<int>(index + 1);
     const auto summary = m_summaries.constFind(cut.id);
     const qsizetype viewerCount = summary != m_summaries.cend() ? summary->viewerCount() : 0;
     const bool selected = index == m_selectedIndex;
-    const auto before = m_builtRows.constFind(cut.id);
-    if (before != m_builtRows.cend() && before->number == number && before->cut == cut) {
+    if (before != nullptr && before->cut == cut) {
         GameCutRow row = *before;
+        if (row.number != number) {
+            // Only the place changed: the number, and the title that shows it.
+            row.number = number;
+            row.title = cut.displayName(number);
+        }
         row.viewerCount = viewerCount;
         row.selected = selected;
         return row;
@@ -593,13 +624,13 @@ void GameFilmController::setSelected(qsizetype index)
         m_selectedIndex = index;
         m_selectedCutId = m_visible.at(index).id;
     }
-    updateModel();
+    updateSelectedRow();
 }
 
 void GameFilmController::selectPending()
 {
     if (choosePending()) {
-        updateModel();
+        updateSelectedRow();
     }
 }
 

@@ -321,9 +321,12 @@ private:
     void subscribe();
     void rebuildVisible();
     void updateModel();
-    // The row of the visible cut at `index`: the one built for it before while neither the cut,
-    // its number nor what every row reads (tag labels, role) changed, else a new one.
-    GameCutRow rowAt(qsizetype index) const;
+    // Moves the selected mark to the selected row; the rows are built again first when the visible
+    // cuts changed since they were.
+    void updateSelectedRow();
+    // The row of the visible cut at `index`: `before` (the row shown for the cut until now, if
+    // any) renumbered while the cut is unchanged, else a new one.
+    GameCutRow rowAt(qsizetype index, const GameCutRow* before) const;
     void updateCommands();
     // The play button (and what depends on the player), on every tick.
     void updateTransport();
@@ -383,8 +386,12 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     GameCutsModel* m_model = nullptr;
-    // The rows last handed to the model, by cut id; dropped when the tag labels or the role change.
-    QHash<QString, GameCutRow> m_builtRows;
+    // Whether the rows the model holds may be kept for cuts that did not change: not once the
+    // tag labels or the role changed.
+    bool m_rowsReusable = false;
+    // Whether the model's rows are those of the visible cuts as they are now (the selection may
+    // then change on its own).
+    bool m_visibleShown = false;
 
     std::optional<QList<FilmVideo>> m_videos;
     QList<FilmCut> m_cuts;
