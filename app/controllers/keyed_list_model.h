@@ -148,6 +148,15 @@ protected:
     {
     }
 
+    // Replaces the item of one row by one with the same key, and reports `roles` of that row
+    // changed (every role when none is given).
+    void replaceItem(int row, T item, const QList<int>& roles = {})
+    {
+        m_items[row] = std::move(item);
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, roles);
+    }
+
     // Reports `role` of the rows whose key is in one set of keys and not in the other (a checked
     // or shown state kept by key beside the items).
     void reportMembershipChanges(const QSet<QString>& before, const QSet<QString>& after, int role)

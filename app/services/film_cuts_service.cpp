@@ -272,6 +272,16 @@ QCoro::Task<qint64> FilmCutsService::syncDownTags(QString teamId, QString gameId
         co_return 0;
     }
     const QList<FilmCut> cuts = co_await cutsForGame(teamId, gameId);
+    QCoro::Task<qint64> sync = syncDownTags(cuts);
+    co_return co_await std::move(sync);
+}
+
+QCoro::Task<qint64> FilmCutsService::syncDownTags(QList<FilmCut> cuts)
+{
+    const std::optional<QString> uid = signedInUid(*m_auth);
+    if (!uid) {
+        co_return 0;
+    }
     const QList<CutTagsWrite> writes = downChainWrites(cuts);
     for (qsizetype start = 0; start < writes.size(); start += kBatchLimit) {
         platform::WriteBatch batch = m_firestore.batch();

@@ -93,6 +93,9 @@ public:
     // Rewrites the derived down tags of the game's live cuts that are out of date; answers how
     // many cuts it rewrote (0 when signed out).
     QCoro::Task<qint64> syncDownTags(QString teamId, QString gameId);
+    // The same from a game's cuts already read, all of them as one read gave them (a value of
+    // cutsStream): nothing is read again.
+    QCoro::Task<qint64> syncDownTags(QList<FilmCut> cuts);
 
     // ---- Film tags ----
 

@@ -15,6 +15,18 @@ GameCutsModel::GameCutsModel(QObject* parent)
 {
 }
 
+void GameCutsModel::selectRow(int row)
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        const bool selected = i == row;
+        if (at(i).selected != selected) {
+            GameCutRow changed = at(i);
+            changed.selected = selected;
+            replaceItem(i, std::move(changed), {SelectedRole});
+        }
+    }
+}
+
 QVariant GameCutsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) {

@@ -35,6 +35,9 @@ public:
 
     explicit GameCutsModel(QObject* parent = nullptr);
 
+    // Marks `row` as the selected one (none for -1) and repaints only the rows whose mark changes.
+    void selectRow(int row);
+
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 };

@@ -32,6 +32,7 @@
 #include <platform/log.h>
 
 #include <QAction>
+#include <QSet>
 
 #include <cmath>
 
@@ -54,6 +55,17 @@ QCoro::Task<void> seekQuietly(QPointer<platform::VideoPlayer> player, double sec
     if (player) {
         platform::VideoPlayer* target = player.data();
         co_await target->seek(seconds);
+    }
+}
+
+// Runs a sync of the derived downs that nobody awaits. Its failures are logged and otherwise
+// ignored: the chain is brought up to date again after the next edit.
+QCoro::Task<void> loggedDownsSync(QCoro::Task<qint64> sync, std::shared_ptr<void> /*services*/)
+{
+    try {
+        co_await std::move(sync);
+    } catch (const std::exception& error) {
+        platform::logLine(u"[GameFilm] syncing the downs failed: "_s + cloud_error_text::loggable(error));
     }
 }
 
@@ -155,8 +167,15 @@ void GameFilmController::subscribe()
             [this](const FilmServiceException&) { videosFailed(); });
     }
     if (m_dependencies.cuts != nullptr) {
-        m_cutsSub = m_dependencies.cuts->cutsStream(team, gameId, this,
-                                                    [this](const QList<FilmCut>& cuts) { cutsChanged(cuts); });
+        m_cutsSub = m_dependencies.cuts->cutsStream(
+            team, gameId, this, [this](const QList<FilmCut>& cuts) { cutsChanged(cuts); },
+            [this](const FilmServiceException& error) {
+                // The stream has ended: a split or undo that waits for it syncs from a fresh read.
+                if (error.kind() == FilmServiceException::Kind::Database && m_awaitedDowns) {
+                    m_awaitedDowns.reset();
+                    syncDowns();
+                }
+            });
         m_tagsSub = m_dependencies.cuts->filmTagsStream(team, this, [this](const QList<FilmTag>& tags) {
             QHash<QString, QString> labels;
             for (const FilmTag& tag : tags) {
@@ -232,7 +251,7 @@ QCoro::Task<void> GameFilmController::loadGame(std::shared_ptr<void> /*services*
 void GameFilmController::memberLoaded(bool editor)
 {
     m_editor = editor;
-    m_builtRows.clear();
+    m_rowsReusable = false;
     m_memberLoaded = true;
     updateModel();
     emitState();
@@ -281,6 +300,7 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
     choosePending();
     updateModel();
     emitState();
+    syncAwaitedDowns(m_cuts);
 }
 
 void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotations)
@@ -292,7 +312,7 @@ void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotat
 void GameFilmController::tagsChanged(const QHash<QString, QString>& labels)
 {
     m_tagLabels = labels;
-    m_builtRows.clear();
+    m_rowsReusable = false;
     updateModel();
     emitState();
 }
@@ -441,6 +461,9 @@ QString GameFilmController::playAllToolTip() const
 
 QList<FilmTape> GameFilmController::tapesForGame() const
 {
+    if (m_published.isEmpty()) {
+        return {};
+    }
     QSet<QString> ids;
     for (const FilmCut& cut : m_cuts) {
         ids.insert(cut.id);
@@ -458,33 +481,61 @@ QString GameFilmController::teachTapeText() const
 void GameFilmController::rebuildVisible()
 {
     m_visible = filterCutsBySide(filterCutsByTags(::liveCuts(m_cuts), m_tagFilter), m_sideFilter);
+    m_visibleShown = false;
 }
 
 void GameFilmController::updateModel()
 {
+    // The rows shown before are found by walking along them beside the visible cuts: a split, a
+    // new play or a delete shifts the rest by a row or two. A row not found is built afresh.
+    constexpr qsizetype kLookAhead = 4;
+    const QList<GameCutRow>& before = m_model->items();
+    qsizetype next = 0;
+    const auto shownBefore = [&](const QString& cutId) -> const GameCutRow* {
+        if (!m_rowsReusable) {
+            return nullptr;
+        }
+        for (qsizetype at = next; at < std::min(before.size(), next + kLookAhead); ++at) {
+            if (before.at(at).cut.id == cutId) {
+                next = at + 1;
+                return &before.at(at);
+            }
+        }
+        return nullptr;
+    };
     QList<GameCutRow> rows;
     rows.reserve(m_visible.size());
-    QHash<QString, GameCutRow> built;
-    built.reserve(m_visible.size());
     for (qsizetype i = 0; i < m_visible.size(); ++i) {
-        GameCutRow row = rowAt(i);
-        built.insert(row.cut.id, row);
-        rows.append(std::move(row));
+        rows.append(rowAt(i, shownBefore(m_visible.at(i).id)));
     }
-    m_builtRows = std::move(built);
+    m_rowsReusable = true;
+    m_visibleShown = true;
     m_model->setItems(std::move(rows));
 }
 
-GameCutRow GameFilmController::rowAt(qsizetype index) const
+void GameFilmController::updateSelectedRow()
+{
+    if (m_visibleShown) {
+        m_model->selectRow(static_cast<int>(m_selectedIndex));
+    } else {
+        updateModel();
+    }
+}
+
+GameCutRow GameFilmController::rowAt(qsizetype index, const GameCutRow* before) const
 {
     const FilmCut& cut = m_visible.at(index);
     const int number = static_cast<int>(index + 1);
     const auto summary = m_summaries.constFind(cut.id);
     const qsizetype viewerCount = summary != m_summaries.cend() ? summary->viewerCount() : 0;
     const bool selected = index == m_selectedIndex;
-    const auto before = m_builtRows.constFind(cut.id);
-    if (before != m_builtRows.cend() && before->number == number && before->cut == cut) {
+    if (before != nullptr && before->cut == cut) {
         GameCutRow row = *before;
+        if (row.number != number) {
+            // Only the place changed: the number, and the title that shows it.
+            row.number = number;
+            row.title = cut.displayName(number);
+        }
         row.viewerCount = viewerCount;
         row.selected = selected;
         return row;
@@ -573,13 +624,13 @@ void GameFilmController::setSelected(qsizetype index)
         m_selectedIndex = index;
         m_selectedCutId = m_visible.at(index).id;
     }
-    updateModel();
+    updateSelectedRow();
 }
 
 void GameFilmController::selectPending()
 {
     if (choosePending()) {
-        updateModel();
+        updateSelectedRow();
     }
 }
 
@@ -1191,6 +1242,11 @@ void GameFilmController::dispose()
     disconnect(m_uploadsConnection);
     m_videosSub.cancel();
     m_cutsSub.cancel();
+    if (m_awaitedDowns) {
+        // The stream no longer comes: the split or undo not yet shown syncs from a fresh read.
+        m_awaitedDowns.reset();
+        syncDowns();
+    }
     m_annotationsSub.cancel();
     m_tagsSub.cancel();
     m_dependencies.annotationTimer->stop();
@@ -1252,17 +1308,43 @@ void GameFilmController::syncDowns()
     if (cuts == nullptr) {
         return;
     }
-    // Its failures are ignored: the chain is brought up to date again after the next edit.
-    detachTask(
-        [](FilmCutsService* service, QString team, QString game, std::shared_ptr<void>) -> QCoro::Task<void> {
-            try {
-                QCoro::Task<qint64> sync = service->syncDownTags(team, game);
-                co_await std::move(sync);
-            } catch (const std::exception& error) {
-                platform::logLine(u"[GameFilm] syncing the downs failed: "_s + cloud_error_text::loggable(error));
-            }
-        }(cuts, m_dependencies.teamId, m_dependencies.game.id, m_dependencies.servicesOwner),
-        this, QString());
+    detachTask(loggedDownsSync(cuts->syncDownTags(m_dependencies.teamId, m_dependencies.game.id),
+                               m_dependencies.servicesOwner),
+               this, QString());
+}
+
+void GameFilmController::syncDownsFrom(const QList<FilmCut>& cuts)
+{
+    FilmCutsService* service = m_dependencies.cuts;
+    if (service == nullptr) {
+        return;
+    }
+    detachTask(loggedDownsSync(service->syncDownTags(cuts), m_dependencies.servicesOwner), this, QString());
+}
+
+void GameFilmController::syncDownsOnceShown(QStringList cutIds, bool held)
+{
+    m_awaitedDowns = AwaitedDowns{std::move(cutIds), held};
+    syncAwaitedDowns(m_cuts);
+}
+
+void GameFilmController::syncAwaitedDowns(const QList<FilmCut>& cuts)
+{
+    if (!m_awaitedDowns) {
+        return;
+    }
+    QSet<QString> ids;
+    ids.reserve(cuts.size());
+    for (const FilmCut& cut : cuts) {
+        ids.insert(cut.id);
+    }
+    for (const QString& id : std::as_const(m_awaitedDowns->cutIds)) {
+        if (ids.contains(id) != m_awaitedDowns->held) {
+            return;
+        }
+    }
+    m_awaitedDowns.reset();
+    syncDownsFrom(cuts);
 }
 
 void GameFilmController::splitHere()
@@ -1315,7 +1397,7 @@ QCoro::Task<void> GameFilmController::commitSplit(FilmVideo video, CutPlan plan,
         // The left-hand piece is selected once it shows among the visible cuts.
         m_pendingSelection = plan.splitCutId ? *plan.splitCutId : created.value(0);
         selectPending();
-        syncDowns();
+        syncDownsOnceShown(created, true);
     } else {
         showMessage(u"Couldn't split: "_s + failure);
     }
@@ -1351,7 +1433,7 @@ QCoro::Task<void> GameFilmController::revertSplit(SplitRecord record, std::share
     }
     // The record is gone either way: a failed undo is not tried again.
     if (failure.isEmpty()) {
-        syncDowns();
+        syncDownsOnceShown(record.createdIds, false);
     } else {
         showMessage(QString::fromUtf16(kUndoFailed) + failure);
     }

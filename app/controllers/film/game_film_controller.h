@@ -321,9 +321,12 @@ private:
     void subscribe();
     void rebuildVisible();
     void updateModel();
-    // The row of the visible cut at `index`: the one built for it before while neither the cut,
-    // its number nor what every row reads (tag labels, role) changed, else a new one.
-    GameCutRow rowAt(qsizetype index) const;
+    // Moves the selected mark to the selected row; the rows are built again first when the visible
+    // cuts changed since they were.
+    void updateSelectedRow();
+    // The row of the visible cut at `index`: `before` (the row shown for the cut until now, if
+    // any) renumbered while the cut is unchanged, else a new one.
+    GameCutRow rowAt(qsizetype index, const GameCutRow* before) const;
     void updateCommands();
     // The play button (and what depends on the player), on every tick.
     void updateTransport();
@@ -361,7 +364,15 @@ private:
     QCoro::Task<void> writeCutTask(QString cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
                                    std::function<void()> then, std::shared_ptr<void> services);
     QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<void> services);
+    // Brings the derived downs up to date from a fresh read of the game's cuts.
     void syncDowns();
+    // The same from cuts the stream delivered.
+    void syncDownsFrom(const QList<FilmCut>& cuts);
+    // Brings the downs up to date from the first cuts value that holds (or, `held` false, no
+    // longer holds) every one of `cutIds`: the value that shows this screen's own split or undo.
+    void syncDownsOnceShown(QStringList cutIds, bool held);
+    // Runs the sync a split or undo waits for when `cuts` show it.
+    void syncAwaitedDowns(const QList<FilmCut>& cuts);
     // Shows a range being trimmed: the end's last second playing up to it, or the start paused.
     void previewTrim(TimeSpan range, bool endMoved);
     void onTrimFailed(const QString& cutId, const QString& error);
@@ -375,8 +386,12 @@ private:
     bool m_started = false;
     bool m_disposed = false;
     GameCutsModel* m_model = nullptr;
-    // The rows last handed to the model, by cut id; dropped when the tag labels or the role change.
-    QHash<QString, GameCutRow> m_builtRows;
+    // Whether the rows the model holds may be kept for cuts that did not change: not once the
+    // tag labels or the role changed.
+    bool m_rowsReusable = false;
+    // Whether the model's rows are those of the visible cuts as they are now (the selection may
+    // then change on its own).
+    bool m_visibleShown = false;
 
     std::optional<QList<FilmVideo>> m_videos;
     QList<FilmCut> m_cuts;
@@ -397,6 +412,13 @@ private:
     bool m_stickyTagsChosen = false;
     bool m_busy = false;
     QList<SplitRecord> m_undo;
+    // The cuts whose arrival (or departure) in the stream brings the downs up to date: the last
+    // split or undo of this screen not yet shown.
+    struct AwaitedDowns {
+        QStringList cutIds;
+        bool held = true;
+    };
+    std::optional<AwaitedDowns> m_awaitedDowns;
     CutTrimWriter* m_trims = nullptr;
 
     std::unique_ptr<platform::VideoPlayer> m_player;

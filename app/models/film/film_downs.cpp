@@ -15,6 +15,27 @@ bool hasFlag(const FilmCut& cut)
     return cut.tags.contains(kFlagTagId);
 }
 
+// Whether applyDerivedTags(tags, derived) would give `tags` back, `derived` being the down's tag
+// (none without a down) followed by the gained mark when `gained`: the tags hold no other
+// derived tag and end with exactly these.
+bool holdsDerivedTags(const QStringList& tags, std::optional<int> down, bool gained)
+{
+    const qsizetype derived = (down ? 1 : 0) + (down && gained ? 1 : 0);
+    if (tags.size() < derived) {
+        return false;
+    }
+    const qsizetype firstDerived = tags.size() - derived;
+    for (qsizetype i = 0; i < firstDerived; ++i) {
+        if (isDerivedTagId(tags.at(i))) {
+            return false;
+        }
+    }
+    if (down && downOfTag(tags.at(firstDerived)) != std::clamp(*down, 1, 4)) {
+        return false;
+    }
+    return derived < 2 || tags.at(firstDerived + 1) == kFirstDownGainedTagId;
+}
+
 } // namespace
 
 QString downTagId(int n)
@@ -147,10 +168,17 @@ QList<CutTagsWrite> downChainWrites(const QList<FilmCut>& cuts)
         if (cut.deleted) {
             continue;
         }
+        const auto found = downs.constFind(cut.id);
+        const std::optional<int> down = found != downs.cend() ? std::optional<int>(found->down) : std::nullopt;
+        const bool gained = found != downs.cend() && found->gained;
+        // Most plays already hold their tags: only the others build the list they need.
+        if (holdsDerivedTags(cut.tags, down, gained)) {
+            continue;
+        }
         QStringList wanted;
-        if (const auto found = downs.constFind(cut.id); found != downs.cend()) {
-            wanted.append(downTagId(found->down));
-            if (found->gained) {
+        if (down) {
+            wanted.append(downTagId(*down));
+            if (gained) {
                 wanted.append(QString(kFirstDownGainedTagId));
             }
         }

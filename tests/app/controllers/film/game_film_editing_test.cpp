@@ -308,6 +308,118 @@ TEST_F(GameFilmEditingTest, UndoPutsTheListBackAndRefusesOnceAnotherCoachChanged
     EXPECT_TRUE(m_controller->undoStack().isEmpty());
 }
 
+// ---- The downs after a split or its undo ----
+
+TEST_F(GameFilmEditingTest, DownsAfterASplitOrItsUndoAreThoseAFreshReadOfTheGameGives)
+{
+    const auto pinned = [](QPair<QString, QVariantMap> cut, int down) {
+        cut.second.insert(u"downPinned"_s, down);
+        return cut;
+    };
+    const QStringList gained{u"down_1"_s, u"first_down_gained"_s};
+    struct Case {
+        const char* name;
+        QList<QPair<QString, QVariantMap>> cuts;
+        QString currentSide;
+        double playhead = 0.0;
+        bool undo = false;
+        // A side another coach stores before the split without bringing the downs up to date.
+        QString otherCoachCut;
+        QString otherCoachSide;
+        // Every play's tags once the screen has settled, new plays named by their start ("@n").
+        QList<QPair<QString, QStringList>> tags;
+    };
+    const QList<Case> cases{
+        {"the left piece's new side joins the drive",
+         {cut(u"c0"_s, 0.0, 10.0, u"O"_s, {u"down_1"_s}), cut(u"c1"_s, 10.0, 30.0), cut(u"c2"_s, 30.0, 40.0, u"O"_s, {u"down_2"_s})},
+         u"O"_s, 20.0, false, {}, {},
+         {{u"c0"_s, {u"down_1"_s}}, {u"c1"_s, {u"down_2"_s}}, {u"@20"_s, {}}, {u"c2"_s, {u"down_3"_s}}}},
+        {"its undo takes the down away again",
+         {cut(u"c0"_s, 0.0, 10.0, u"O"_s, {u"down_1"_s}), cut(u"c1"_s, 10.0, 30.0), cut(u"c2"_s, 30.0, 40.0, u"O"_s, {u"down_2"_s})},
+         u"O"_s, 20.0, true, {}, {},
+         {{u"c0"_s, {u"down_1"_s}}, {u"c1"_s, {}}, {u"c2"_s, {u"down_2"_s}}}},
+        {"a filled gap counts as a play of the current side",
+         {cut(u"c1"_s, 0.0, 10.0, u"O"_s, {u"down_1"_s}), cut(u"c2"_s, 30.0, 40.0, u"O"_s, {u"down_2"_s})},
+         u"O"_s, 20.0, false, {}, {},
+         {{u"c1"_s, {u"down_1"_s}}, {u"@10"_s, {u"down_2"_s}}, {u"@20"_s, {}}, {u"c2"_s, {u"down_3"_s}}}},
+        {"a special-teams gap restarts the count",
+         {cut(u"c1"_s, 0.0, 10.0, u"O"_s, {u"down_1"_s}), cut(u"c2"_s, 30.0, 40.0, u"O"_s, {u"down_2"_s})},
+         u"ST"_s, 20.0, false, {}, {},
+         {{u"c1"_s, {u"down_1"_s}}, {u"@10"_s, {}}, {u"@20"_s, {}}, {u"c2"_s, {u"down_1"_s}}}},
+        {"the first down gained moves to the play before the pin",
+         {cut(u"c0"_s, 0.0, 10.0, u"O"_s, gained), cut(u"c1"_s, 10.0, 30.0), pinned(cut(u"c2"_s, 30.0, 40.0, u"O"_s, {u"down_1"_s}), 1)},
+         u"O"_s, 20.0, false, {}, {},
+         {{u"c0"_s, {u"down_1"_s}}, {u"c1"_s, {u"down_2"_s, u"first_down_gained"_s}}, {u"@20"_s, {}}, {u"c2"_s, {u"down_1"_s}}}},
+        {"a flag before the left piece repeats its down",
+         {cut(u"c0"_s, 0.0, 10.0, u"O"_s, {u"flag"_s, u"down_1"_s}), cut(u"c1"_s, 10.0, 30.0), cut(u"c2"_s, 30.0, 40.0, u"O"_s, {u"down_1"_s})},
+         u"O"_s, 20.0, false, {}, {},
+         {{u"c0"_s, {u"flag"_s, u"down_1"_s}}, {u"c1"_s, {u"down_1"_s}}, {u"@20"_s, {}}, {u"c2"_s, {u"down_2"_s}}}},
+        {"another coach's side change counts too",
+         {cut(u"c0"_s, 0.0, 10.0, u"O"_s, {u"down_1"_s}), cut(u"c1"_s, 10.0, 30.0), cut(u"c2"_s, 30.0, 40.0, u"O"_s, {u"down_2"_s}),
+          cut(u"c3"_s, 40.0, 50.0, u"O"_s, {u"down_3"_s})},
+         u"O"_s, 20.0, false, u"c2"_s, u"D"_s,
+         {{u"c0"_s, {u"down_1"_s}}, {u"c1"_s, {u"down_2"_s}}, {u"@20"_s, {}}, {u"c2"_s, {u"down_1"_s}}, {u"c3"_s, {u"down_1"_s}}}},
+    };
+    // "c1: down_2, first_down_gained; @20: ..." in start order, a new play named by its start.
+    const auto describe = [](const QList<QPair<QString, QStringList>>& tags) {
+        QStringList plays;
+        for (const auto& [id, list] : tags) {
+            plays.append(id + u": "_s + list.join(u", "_s));
+        }
+        return plays.join(u"; "_s).toStdString();
+    };
+    const auto tagsOf = [&describe](const QList<FilmCut>& cuts, const QStringList& seeded) {
+        QList<QPair<QString, QStringList>> tags;
+        for (const FilmCut& c : cuts) {
+            tags.append({seeded.contains(c.id) ? c.id : u"@"_s + QString::number(c.startSec), c.tags});
+        }
+        return describe(tags);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seed(u"teams/T1/games/g1"_s, {{u"opponent"_s, u"Eagles"_s}, {u"mode"_s, u"flag"_s}});
+        open(c.cuts);
+        QStringList seeded;
+        for (const auto& seededCut : c.cuts) {
+            seeded.append(seededCut.first.section(u'/', -1));
+        }
+        if (!c.otherCoachCut.isEmpty()) {
+            signInAs("owner");
+            FilmCutsService other(app());
+            FilmCutsService::CutUpdate side;
+            side.side = c.otherCoachSide;
+            run(other.updateCut(c.otherCoachCut, side));
+            signInAs("coach");
+            ASSERT_TRUE(waitUntil([&] {
+                const QList<FilmCut> cuts = m_controller->cuts();
+                return std::any_of(cuts.cbegin(), cuts.cend(), [&](const FilmCut& cut) { return cut.side == c.otherCoachSide; });
+            }));
+        }
+        m_controller->setCurrentSide(c.currentSide);
+        playheadAt(c.playhead);
+        m_controller->splitHere();
+        settle();
+        if (c.undo) {
+            ASSERT_TRUE(waitUntil([&] { return downChainWrites(m_controller->cuts()).isEmpty(); }));
+            m_controller->undoCut();
+            settle();
+        }
+
+        // The screen's own sync lands, through the stream, where the fresh read's would.
+        const std::string expected = describe(c.tags);
+        EXPECT_TRUE(waitUntil([&] { return tagsOf(m_controller->cuts(), seeded) == expected; }))
+            << "shown: " << tagsOf(m_controller->cuts(), seeded);
+        EXPECT_EQ(tagsOf(run(m_cuts.cutsForGame(u"T1"_s, u"g1"_s)), seeded), expected);
+        EXPECT_EQ(run(m_cuts.syncDownTags(u"T1"_s, u"g1"_s)), 0);
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
+
+        m_controller.reset();
+        for (const CutView& view : stored()) {
+            ASSERT_TRUE(testing_support::runTask(backend().doc(u"filmCuts/"_s + view.id).remove()));
+        }
+    }
+}
+
 // ---- Delete, restore, rename ----
 
 TEST_F(GameFilmEditingTest, DeleteAsksNothingAndTheDeletedPlayRestores)

@@ -136,3 +136,56 @@ TEST(DownChainWrites, RewritesOnlyLiveCutsWhoseTagsDiffer)
     EXPECT_EQ(downChainWrites(stale), (QList<CutTagsWrite>{{u"p0"_s, {u"red_zone"_s, u"down_1"_s}},
                                                            {u"p1"_s, {u"flagged_by_coach"_s}}}));
 }
+
+TEST(DownChainWrites, AreThoseOfTheTagsEveryPlayWouldBeGivenAfresh)
+{
+    // Every play of each chain gets each of these tag lists in turn; the writes must be exactly
+    // the plays whose tags applyDerivedTags would change.
+    const QList<QStringList> tagLists{
+        {},
+        {u"down_1"_s},
+        {u"down_2"_s},
+        {u"down_4"_s},
+        {u"flag"_s, u"down_1"_s},
+        {u"down_1"_s, u"flag"_s},
+        {u"down_1"_s, u"first_down_gained"_s},
+        {u"first_down_gained"_s, u"down_1"_s},
+        {u"down_2"_s, u"first_down_gained"_s},
+        {u"first_down_gained"_s},
+        {u"down_1"_s, u"down_1"_s},
+        {u"red_zone"_s, u"red_zone"_s, u"down_3"_s},
+        {u"down_5"_s, u"down_1"_s},
+        {u"red_zone"_s, u"down_2"_s, u"first_down_gained"_s, u"x"_s},
+    };
+    const QList<QStringList> chains{
+        {u"O"_s, u"O"_s, u"O=1"_s},
+        {u"D"_s, u"-"_s, u"D"_s, u"D"_s, u"D"_s, u"D"_s},
+        {u"O"_s, u"ST"_s, u"-=3"_s, u"O=9"_s},
+    };
+    for (const QStringList& chain : chains) {
+        for (const QStringList& tags : tagLists) {
+            QList<FilmCut> cuts = plays(chain);
+            for (qsizetype i = 0; i < cuts.size(); ++i) {
+                // The flag stays where the chain put it; the list rotates over the plays.
+                const QStringList own = cuts.at(i).tags;
+                cuts[i].tags = own + tagLists.at((tagLists.indexOf(tags) + i) % tagLists.size());
+            }
+            const QHash<QString, DownInfo> downs = deriveDowns(cuts);
+            QList<CutTagsWrite> expected;
+            for (const FilmCut& c : cuts) {
+                QStringList derived;
+                if (downs.contains(c.id)) {
+                    derived.append(downTagId(downs.value(c.id).down));
+                    if (downs.value(c.id).gained) {
+                        derived.append(u"first_down_gained"_s);
+                    }
+                }
+                const QStringList fresh = applyDerivedTags(c.tags, derived);
+                if (fresh != c.tags) {
+                    expected.append({c.id, fresh});
+                }
+            }
+            EXPECT_EQ(downChainWrites(cuts), expected) << chain.join(u' ').toStdString() << " / " << tags.join(u',').toStdString();
+        }
+    }
+}
