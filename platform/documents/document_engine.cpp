@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -29,10 +30,15 @@ constexpr qint64 kSchemaVersion = 1;
 constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
 constexpr qsizetype kMaxCachedQueries = 64;
+// The most candidates whose room a query keeps for the next one.
+constexpr qsizetype kMaxKeptCandidates = 4096;
 // How far a query's plan counts the index entries of an equality filter when it chooses which
 // of several to read by.
 constexpr qint64 kFirstCountBound = 256;
 constexpr qint64 kMaxCountedEntries = 256 * 8 * 8 * 8;
+// Pages of write-ahead log after which a commit copies the log back into the file (SQLite's
+// default is 1,000).
+constexpr int kCheckpointPages = 3000;
 constexpr int kOpenAttempts = 100;
 constexpr unsigned long kOpenRetryMs = 20;
 
@@ -212,7 +218,12 @@ bool DocumentEngine::initialise(QString* error)
     };
     // A page cache large enough for the field index of a few tens of thousands of documents, and
     // memory-mapped reads, so that repeated queries do not go back to the file for every page.
-    m_db->exec(u"PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;"_s);
+    // A commit writes about three times the pages a plain table's does (the document, its index
+    // entries, the change log), so the log is copied back into the file (and synced) after
+    // three times the pages, that is after about as many commits: a commit still reaches the
+    // log before it returns, so nothing committed is lost when the process dies.
+    m_db->exec(u"PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456; PRAGMA wal_autocheckpoint = %1;"_s.arg(
+        kCheckpointPages));
     {
         // Under the write lock (waiting for it), so that processes opening a new file at the
         // same moment do not trip over each other.
@@ -542,19 +553,19 @@ void DocumentEngine::readByFewestEntries(QueryPlanner::Plan& plan)
     }
 }
 
-QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& plan)
+void DocumentEngine::readCandidates(const QueryPlanner::Plan& plan, QList<QueryCandidate>& candidates)
 {
     const QueryDefinition& query = plan.query;
     const qint64 scope = query.isCollectionGroup() ? nameId(NameKind::CollectionId, query.collectionGroup, false)
                                                    : nameId(NameKind::CollectionPath, query.collectionPath, false);
     if (scope == 0) {
-        return {}; // No document was ever stored in such a collection.
+        return; // No document was ever stored in such a collection.
     }
     qint64 field = 0;
     if (!plan.indexField.isEmpty()) {
         field = nameId(NameKind::Field, plan.indexField, false);
         if (field == 0) {
-            return {}; // No document ever had this field, so none can match the filter.
+            return; // No document ever had this field, so none can match the filter.
         }
     }
 
@@ -567,22 +578,24 @@ QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& p
     for (const QVariant& parameter : plan.parameters) {
         FieldIndex::bindValue(statement, next++, parameter);
     }
-    QList<QueryCandidate> candidates;
     QSet<QString> seen;
     sqlite3_stmt* raw = statement.handle();
     SqliteStatus status = statement.step();
     for (; status.code == SQLITE_ROW; status = statement.step()) {
-        QueryCandidate candidate;
+        QString path;
         const auto* pathBytes = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-        if (!DocumentCodec::asciiText(pathBytes, sqlite3_column_bytes(raw, 0), candidate.path)) {
-            candidate.path = statement.text(0);
+        if (!DocumentCodec::asciiText(pathBytes, sqlite3_column_bytes(raw, 0), path)) {
+            path = statement.text(0);
         }
         if (plan.mayRepeat) {
-            if (seen.contains(candidate.path)) {
+            if (seen.contains(path)) {
                 continue;
             }
-            seen.insert(candidate.path);
+            seen.insert(path);
         }
+        // Made in its place in the list, so that nothing is moved once read.
+        QueryCandidate& candidate = candidates.emplace_back();
+        candidate.path = std::move(path);
         const auto* data = static_cast<const char*>(sqlite3_column_blob(raw, 1));
         const qsizetype size = sqlite3_column_bytes(raw, 1);
         bool readable = true;
@@ -613,11 +626,9 @@ QList<QueryCandidate> DocumentEngine::readCandidates(const QueryPlanner::Plan& p
         candidate.createMicros = statement.int64(2);
         candidate.updateMicros = statement.int64(3);
         candidate.version = statement.int64(4);
-        candidates.append(std::move(candidate));
     }
     statement.reset();
     check(status, u"Cannot run a query"_s);
-    return candidates;
 }
 
 QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, const Access& access)
@@ -636,13 +647,20 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
     if (!plan.equalityFilters.isEmpty()) {
         readByFewestEntries(plan);
     }
-    QList<QueryCandidate> candidates = readCandidates(plan);
+    // The list of candidates keeps its room from one query to the next (up to a bound).
+    QList<QueryCandidate> candidates = std::exchange(m_candidates, {});
+    readCandidates(plan, candidates);
     const QList<qsizetype> rows = QueryPlanner::select(plan, candidates);
     // Every result of a collection query sits in that collection.
     const QStringList collectionSegments =
         query.isCollectionGroup() ? QStringList() : query.collectionPath.split(u'/');
     QList<DocumentSnapshot> results;
     results.reserve(rows.size());
+    // Rules that cannot tell one document of the collection from another judge the first result
+    // for all of them.
+    bool judgeEach = !access.privileged;
+    const bool judgeOnce = judgeEach && !query.isCollectionGroup() && rules
+                           && rules->judgesDocumentsAlike(collectionSegments, DocumentRules::Operation::List);
     if (!query.isCollectionGroup()) {
         // The request keeps the collection's segments; each result sets only its identifier.
         request.segments = collectionSegments;
@@ -663,11 +681,16 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         }
         results.append(DocumentSnapshot(std::move(candidate.path), true, std::move(candidate.fields), createTime,
                                         updateTime, candidate.version));
-        if (!access.privileged) {
+        if (judgeEach) {
             const DocumentSnapshot& snapshot = results.constLast();
             authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
                       query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
+            judgeEach = !judgeOnce;
         }
+    }
+    candidates.clear();
+    if (candidates.capacity() <= kMaxKeptCandidates) {
+        m_candidates = std::move(candidates);
     }
     return results;
 }

@@ -132,8 +132,8 @@ private:
     // Of a plan's equality filters that the index answers equally well, makes it read by the
     // one with the fewest index entries (counted, up to a bound, within the read transaction).
     void readByFewestEntries(QueryPlanner::Plan& plan);
-    // Runs a plan's read: the candidates with the values of the plan's fields.
-    QList<QueryCandidate> readCandidates(const QueryPlanner::Plan& plan);
+    // Runs a plan's read: adds the candidates, with the values of the plan's fields, to `candidates`.
+    void readCandidates(const QueryPlanner::Plan& plan, QList<QueryCandidate>& candidates);
     SqliteStatement& cachedStatement(const QString& sql);
 
     // The documents a commit's writes touch, in the order first touched, each with the state the
@@ -154,6 +154,8 @@ private:
     std::unique_ptr<SqliteDatabase> m_db;
     std::unique_ptr<Statements> m_statements;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_queryStatements;
+    // Empty between queries; holds the room of the last query's candidates.
+    QList<QueryCandidate> m_candidates;
     const Clock* m_clock = nullptr;
     mutable std::mutex m_rulesMutex;
     std::shared_ptr<const DocumentRules> m_rules;

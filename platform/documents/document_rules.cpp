@@ -33,6 +33,11 @@ QString captureName(const QString& segment)
 
 void DocumentRules::allow(const QString& pattern, Operations operations, Condition condition)
 {
+    allow(pattern, operations, std::move(condition), Reads());
+}
+
+void DocumentRules::allow(const QString& pattern, Operations operations, Condition condition, Reads reads)
+{
     const QStringList segments = pattern.split(u'/');
     bool valid = !pattern.isEmpty() && condition != nullptr;
     for (qsizetype i = 0; valid && i < segments.size(); ++i) {
@@ -44,7 +49,7 @@ void DocumentRules::allow(const QString& pattern, Operations operations, Conditi
                     .arg(__LINE__));
         return;
     }
-    m_rules.append(Rule{parse(segments), operations, std::move(condition), {}});
+    m_rules.append(Rule{parse(segments), operations, std::move(condition), std::move(reads), {}});
     // Every rule learns the names the others capture, so that a match leaves none of them set.
     const auto capturesOf = [](const Rule& rule) {
         QStringList names;
@@ -167,6 +172,57 @@ bool DocumentRules::permits(Request& request) const
     return false;
 }
 
+bool DocumentRules::judgesDocumentsAlike(const QStringList& collectionSegments, Operation operation) const
+{
+    for (const Refusal& refusal : m_refusals) {
+        if (refusal.operations.testFlag(operation)) {
+            return false;
+        }
+    }
+    // A document of the collection has one segment more than the collection, at `own`.
+    const qsizetype own = collectionSegments.size();
+    for (const Rule& rule : m_rules) {
+        if (!rule.operations.testFlag(operation)) {
+            continue;
+        }
+        // Whether the pattern can match a document of the collection at all, and if so whether
+        // it tells documents apart: a literal at the document's own place, or a capture of that
+        // place (alone or in a rest) that the condition reads.
+        bool canMatch = true;
+        bool tellsApart = rule.reads.anything;
+        qsizetype i = 0;
+        for (; i < rule.pattern.size(); ++i) {
+            const Segment& segment = rule.pattern.at(i);
+            if (segment.kind == Segment::Kind::Rest) {
+                canMatch = i <= own + 1; // matches whatever follows, nothing included
+                tellsApart = tellsApart || (i <= own && rule.reads.captures.contains(segment.text));
+                break;
+            }
+            if (i > own) {
+                canMatch = false; // longer than the document's path
+                break;
+            }
+            if (segment.kind == Segment::Kind::Literal) {
+                if (i == own) {
+                    tellsApart = true;
+                } else if (segment.text != collectionSegments.at(i)) {
+                    canMatch = false;
+                    break;
+                }
+            } else if (i == own && rule.reads.captures.contains(segment.text)) {
+                tellsApart = true;
+            }
+        }
+        if (canMatch && i == rule.pattern.size() && i != own + 1) {
+            canMatch = false; // shorter than the document's path
+        }
+        if (canMatch && tellsApart) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<QHash<QString, QString>> DocumentRules::matchPath(const QString& pattern, const QString& path)
 {
     Captures params;
@@ -284,9 +340,10 @@ std::optional<QVariant> DocumentRules::Request::queryEquals(const QString& field
 
 void DocumentRules::allowOwnUserDocuments()
 {
-    allow(u"users/{uid}/{rest=**}"_s, kAll, [](const Request& request) {
-        return request.caller.isSignedIn() && request.caller.uid == request.param(u"uid"_s);
-    });
+    allow(
+        u"users/{uid}/{rest=**}"_s, kAll,
+        [](const Request& request) { return request.caller.isSignedIn() && request.caller.uid == request.param(u"uid"_s); },
+        Reads::onlyCaptures({u"uid"_s}));
 }
 
 std::shared_ptr<DocumentRules> DocumentRules::ownUserDocuments()

@@ -117,8 +117,20 @@ public:
 
     using Condition = std::function<bool(const Request& request)>;
 
+    // What a condition reads of the request. By default anything. A rule whose condition reads
+    // nothing of the document it judges (its fields, path or segments) but the captures named here
+    // (beside the caller, the operation, the query and other documents) says so; a query whose
+    // documents such rules cannot tell apart judges its first result for all of them.
+    struct Reads {
+        bool anything = true;
+        QStringList captures;
+
+        static Reads onlyCaptures(QStringList names) { return Reads{false, std::move(names)}; }
+    };
+
     // Adds an allow-rule. An invalid pattern is refused with a soft assertion (logged).
     void allow(const QString& pattern, Operations operations, Condition condition);
+    void allow(const QString& pattern, Operations operations, Condition condition, Reads reads);
     // Adds a refusal: a request of those operations for which the condition holds is refused,
     // whatever the allow-rules say. Rules can only narrow what they allow with it (tests make one
     // kind of write fail on purpose under otherwise unchanged rules).
@@ -127,6 +139,11 @@ public:
     // each rule tried).
     bool permits(Request& request) const;
     bool isEmpty() const { return m_rules.isEmpty(); }
+    // True when every document directly in the collection with these path segments gets the
+    // same answer under `operation`: no refusal concerns the operation, and every rule of the
+    // operation that can match such a document neither names it by a literal segment nor reads
+    // it (its fields, path, or a capture that holds its identifier).
+    bool judgesDocumentsAlike(const QStringList& collectionSegments, Operation operation) const;
 
     // Matches a document path against a pattern of the form allow() takes; the captured segments
     // when it matches.
@@ -151,6 +168,7 @@ private:
         QList<Segment> pattern;
         Operations operations;
         Condition condition;
+        Reads reads;
         // Names other rules capture and this one does not: emptied when this one matches.
         QStringList foreignNames;
     };

@@ -1,58 +1,14 @@
 #include "document_snapshot.h"
 
-#include "document_codec.h"
 #include "document_values.h"
-
-#include <atomic>
-#include <mutex>
 
 namespace platform {
 
-struct DocumentSnapshot::Fields {
-    QByteArray encoded;
-    QVariantMap data;
-    std::atomic<bool> decoded{false};
-    std::mutex decoding;
-};
-
 DocumentSnapshot::DocumentSnapshot(QString path, bool exists, QVariantMap data, Timestamp createTime,
                                    Timestamp updateTime, qint64 version)
-    : m_path(std::move(path)), m_createTime(createTime), m_updateTime(updateTime), m_version(version), m_exists(exists)
+    : m_path(std::move(path)), m_data(std::move(data)), m_createTime(createTime), m_updateTime(updateTime),
+      m_version(version), m_exists(exists)
 {
-    if (!data.isEmpty()) {
-        m_fields = std::make_shared<Fields>();
-        m_fields->data = std::move(data);
-        m_fields->decoded.store(true, std::memory_order_relaxed);
-    }
-}
-
-DocumentSnapshot DocumentSnapshot::fromEncoded(QString path, QByteArray encodedFields, Timestamp createTime,
-                                               Timestamp updateTime, qint64 version)
-{
-    DocumentSnapshot snapshot(std::move(path), true, {}, createTime, updateTime, version);
-    snapshot.m_fields = std::make_shared<Fields>();
-    snapshot.m_fields->encoded = std::move(encodedFields);
-    return snapshot;
-}
-
-const QVariantMap& DocumentSnapshot::data() const
-{
-    static const QVariantMap empty;
-    if (!m_fields) {
-        return empty;
-    }
-    Fields& fields = *m_fields;
-    if (!fields.decoded.load(std::memory_order_acquire)) {
-        std::lock_guard lock(fields.decoding);
-        if (!fields.decoded.load(std::memory_order_relaxed)) {
-            if (!fields.encoded.isEmpty()) {
-                fields.data = DocumentCodec::decode(fields.encoded).value_or(QVariantMap());
-                fields.encoded.clear();
-            }
-            fields.decoded.store(true, std::memory_order_release);
-        }
-    }
-    return fields.data;
 }
 
 QString DocumentSnapshot::id() const

@@ -3,28 +3,20 @@
 #include "field_path.h"
 #include "timestamp.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-
-#include <memory>
 
 namespace platform {
 
 // One document as read at one moment: whether it exists, its fields and its times. The path
 // tells where it lives, so that a collection-group result names its parent. A cheap value:
-// copies share the fields. Snapshots made by the database carry their fields encoded and decode
-// them once, on first use, on the thread that uses them (the decoding is thread-safe).
+// copies share the fields (an implicitly shared map, read-only once made).
 class DocumentSnapshot {
 public:
     DocumentSnapshot() = default;
     DocumentSnapshot(QString path, bool exists, QVariantMap data = {}, Timestamp createTime = {},
                      Timestamp updateTime = {}, qint64 version = 0);
-    // An existing document whose fields are the output of DocumentCodec::encode (known good).
-    static DocumentSnapshot fromEncoded(QString path, QByteArray encodedFields, Timestamp createTime,
-                                        Timestamp updateTime, qint64 version);
-
     // The document identifier (last path segment).
     QString id() const;
     const QString& path() const { return m_path; }
@@ -35,7 +27,7 @@ public:
 
     bool exists() const { return m_exists; }
     // The fields; empty when the document does not exist.
-    const QVariantMap& data() const;
+    const QVariantMap& data() const { return m_data; }
     // The value at a field path; an invalid QVariant when missing (see contains()).
     QVariant get(const FieldPath& field) const;
     QVariant get(const QString& dottedField) const { return get(FieldPath::fromDotted(dottedField)); }
@@ -47,10 +39,8 @@ public:
     qint64 version() const { return m_version; }
 
 private:
-    struct Fields;
-
     QString m_path;
-    std::shared_ptr<Fields> m_fields;
+    QVariantMap m_data;
     Timestamp m_createTime;
     Timestamp m_updateTime;
     qint64 m_version = 0;

@@ -273,6 +273,10 @@ void addUserRules(Rules& rules)
     });
 }
 
+// Read rules that judge by the caller's role in the team alone: every document of one of the
+// team's collections is judged alike, so a query judges its first result for all.
+const Rules::Reads kReadsTeamOnly = Rules::Reads::onlyCaptures({u"teamId"_s});
+
 void addTeamRules(Rules& rules)
 {
     rules.allow(u"teams/{teamId}"_s, kGet, [](const Request& request) {
@@ -315,19 +319,22 @@ void addTeamRules(Rules& rules)
                                       u"callSheetTemplates"_s}) {
         const QString pattern = u"teams/{teamId}/"_s + collection + u"/{id}"_s;
         const bool editorsRead = collection.startsWith(u"callSheet"_s);
-        rules.allow(pattern, Rules::kRead, [editorsRead](const Request& request) {
-            const QString teamId = request.param(u"teamId"_s);
-            return editorsRead ? TeamAccess::isEditor(request, teamId) : TeamAccess::isMember(request, teamId);
-        });
+        rules.allow(
+            pattern, Rules::kRead,
+            [editorsRead](const Request& request) {
+                const QString teamId = request.param(u"teamId"_s);
+                return editorsRead ? TeamAccess::isEditor(request, teamId) : TeamAccess::isMember(request, teamId);
+            },
+            kReadsTeamOnly);
         rules.allow(pattern, Rules::kWrite, [](const Request& request) {
             const QString teamId = request.param(u"teamId"_s);
             return TeamAccess::isEditor(request, teamId) && belongsTo(request, teamId) && keepsTeamId(request);
         });
     }
     // Documents of a team that the backend creates and editors may change or delete.
-    rules.allow(u"teams/{teamId}/videos/{videoId}"_s, Rules::kRead, [](const Request& request) {
-        return TeamAccess::isMember(request, request.param(u"teamId"_s));
-    });
+    rules.allow(
+        u"teams/{teamId}/videos/{videoId}"_s, Rules::kRead,
+        [](const Request& request) { return TeamAccess::isMember(request, request.param(u"teamId"_s)); }, kReadsTeamOnly);
     rules.allow(u"teams/{teamId}/videos/{videoId}"_s, kUpdate, [](const Request& request) {
         const QString teamId = request.param(u"teamId"_s);
         return TeamAccess::isEditor(request, teamId) && belongsTo(request, teamId) && keepsTeamId(request)
@@ -336,16 +343,16 @@ void addTeamRules(Rules& rules)
     rules.allow(u"teams/{teamId}/videos/{videoId}"_s, kDelete, [](const Request& request) {
         return TeamAccess::isEditor(request, request.param(u"teamId"_s));
     });
-    rules.allow(u"teams/{teamId}/games/{gameId}/clips/{clipId}"_s, Rules::kRead, [](const Request& request) {
-        return TeamAccess::isMember(request, request.param(u"teamId"_s));
-    });
+    rules.allow(
+        u"teams/{teamId}/games/{gameId}/clips/{clipId}"_s, Rules::kRead,
+        [](const Request& request) { return TeamAccess::isMember(request, request.param(u"teamId"_s)); }, kReadsTeamOnly);
     rules.allow(u"teams/{teamId}/games/{gameId}/clips/{clipId}"_s, kDelete, [](const Request& request) {
         return TeamAccess::isEditor(request, request.param(u"teamId"_s));
     });
     // The backend's count of each game's clips by play: read by members, written by the backend alone.
-    rules.allow(u"teams/{teamId}/clipCounts/{gameId}"_s, Rules::kRead, [](const Request& request) {
-        return TeamAccess::isMember(request, request.param(u"teamId"_s));
-    });
+    rules.allow(
+        u"teams/{teamId}/clipCounts/{gameId}"_s, Rules::kRead,
+        [](const Request& request) { return TeamAccess::isMember(request, request.param(u"teamId"_s)); }, kReadsTeamOnly);
 }
 
 void addFilmRules(Rules& rules)

@@ -362,3 +362,56 @@ TEST_F(DocumentQueryTest, ResultsReadTheSameWhetherDecodedWhileReadOrLater)
         }
     }
 }
+
+// A user's queries, judged by the rules, one after another on the same database (a long result,
+// then short ones, then long again): each gives the documents the backend's own query gives, in
+// its order, each with exactly the fields, times and version a fresh read of it gives.
+TEST(DocumentQuery, AUsersQueriesGiveWhatFreshReadsOfTheirResultsGive)
+{
+    TestDatabase db;
+    for (int i = 0; i < 60; ++i) {
+        QVariantMap fields{{u"gameId"_s, u"g%1"_s.arg(i % 3)},
+                           {u"startSec"_s, (i * 37 % 60) * 0.5},
+                           {u"name"_s, u"Cut %1"_s.arg(i)},
+                           {u"tags"_s, QVariantList{u"t%1"_s.arg(i % 4), u"all"_s}},
+                           {u"meta"_s, QVariantMap{{u"down"_s, i % 4 + 1}, {u"note"_s, u"é%1"_s.arg(i)}}}};
+        if (i % 5 == 0) {
+            fields.insert(u"flag"_s, true);
+        }
+        db.seed(u"users/u1/cuts/c%1"_s.arg(i, 2, 10, QChar(u'0')), fields);
+    }
+    const auto ofUser = [](const platform::DocumentStore& store) { return store.collection(u"users/u1/cuts"_s); };
+    const auto queries = [](const Query& cuts) {
+        return QList<std::pair<const char*, Query>>{
+            {"whole collection", cuts},
+            {"one equality", cuts.where(u"gameId"_s, QueryOperator::Equal, u"g1"_s)},
+            {"equality, ordered", cuts.where(u"gameId"_s, QueryOperator::Equal, u"g2"_s).orderBy(u"startSec"_s)},
+            {"equality, ordered, limited",
+             cuts.where(u"gameId"_s, QueryOperator::Equal, u"g0"_s).orderBy(u"startSec"_s, QueryDirection::Descending).limit(4)},
+            {"a range", cuts.where(u"startSec"_s, QueryOperator::GreaterOrEqual, 20.0)},
+            {"array contains", cuts.where(u"tags"_s, QueryOperator::ArrayContains, u"t3"_s).orderBy(u"name"_s)},
+            {"in, nested order", cuts.where(u"gameId"_s, QueryOperator::In, QVariantList{u"g0"_s, u"g2"_s})
+                                     .orderBy(u"meta.down"_s)},
+            {"a field few have", cuts.where(u"flag"_s, QueryOperator::Equal, true)},
+            {"nothing", cuts.where(u"gameId"_s, QueryOperator::Equal, u"none"_s)},
+            {"whole collection again", cuts.orderBy(u"name"_s)},
+        };
+    };
+    const auto asUser = queries(ofUser(db.storeFor(u"u1"_s)));
+    const auto asBackend = queries(ofUser(db.admin()));
+    for (qsizetype q = 0; q < asUser.size(); ++q) {
+        SCOPED_TRACE(asUser.at(q).first);
+        const QuerySnapshot result = valueOf(asUser.at(q).second.get());
+        EXPECT_EQ(idsOf(result), idsOf(valueOf(asBackend.at(q).second.get())));
+        for (const auto& document : result) {
+            SCOPED_TRACE(document.path().toStdString());
+            const platform::DocumentSnapshot fresh = valueOf(db.admin().doc(document.path()).get());
+            EXPECT_TRUE(document.exists());
+            EXPECT_EQ(document.data(), fresh.data());
+            EXPECT_EQ(document.createTime(), fresh.createTime());
+            EXPECT_EQ(document.updateTime(), fresh.updateTime());
+            EXPECT_EQ(document.version(), fresh.version());
+        }
+    }
+    EXPECT_EQ(failureCode(ofUser(db.storeFor(u"u2"_s)).get()), u"permission-denied"_s);
+}

@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -198,4 +199,100 @@ TEST(DocumentRules, AConditionSeesOnlyTheNamesItsOwnPatternCaptured)
     request.segments = request.path.split(u'/');
     EXPECT_TRUE(rules.permits(request));
     EXPECT_EQ(seenByLater, (QStringList{u"top=teams"_s, u"id=t1"_s, u"item=p1"_s}));
+}
+
+// A query judges its first result for all of them only when no rule that can match a document of
+// the collection tells its documents apart: by a literal segment, by a capture of the document's
+// own place that its condition reads, or by a condition that reads anything.
+TEST(DocumentRules, JudgesACollectionsDocumentsAlikeOnlyWhenNoRuleCanTellThemApart)
+{
+    using Rules = DocumentRules;
+    const auto yes = [](const Rules::Request&) { return true; };
+    const auto noneRead = Rules::Reads::onlyCaptures({});
+    const struct {
+        const char* name;
+        std::function<void(Rules&)> add;
+        QString collection;
+        bool alike;
+    } cases[] = {
+        {"own user documents, a user's collection", [](Rules& r) { r.allowOwnUserDocuments(); }, u"users/u1/cuts"_s,
+         true},
+        {"own user documents, the users themselves", [](Rules& r) { r.allowOwnUserDocuments(); }, u"users"_s, false},
+        {"own user documents, another collection", [](Rules& r) { r.allowOwnUserDocuments(); }, u"teams"_s, true},
+        {"a condition that may read anything", [&](Rules& r) { r.allow(u"teams/{t}/games/{g}"_s, Rules::kRead, yes); },
+         u"teams/T1/games"_s, false},
+        {"... in a rule that cannot match", [&](Rules& r) { r.allow(u"teams/{t}/games/{g}"_s, Rules::kRead, yes); },
+         u"teams/T1/plays"_s, true},
+        {"... only for writes", [&](Rules& r) { r.allow(u"teams/{t}/games/{g}"_s, Rules::kWrite, yes); },
+         u"teams/T1/games"_s, true},
+        {"... in a longer pattern", [&](Rules& r) { r.allow(u"teams/{t}/games/{g}/clips/{c}"_s, Rules::kRead, yes); },
+         u"teams/T1/games"_s, true},
+        {"a literal at the document's place",
+         [&](Rules& r) { r.allow(u"teams/{t}/games/final"_s, Rules::kRead, yes, noneRead); }, u"teams/T1/games"_s,
+         false},
+        {"the team's capture read", [&](Rules& r) {
+             r.allow(u"teams/{t}/games/{g}"_s, Rules::kRead, yes, Rules::Reads::onlyCaptures({u"t"_s}));
+         }, u"teams/T1/games"_s, true},
+        {"the document's capture read", [&](Rules& r) {
+             r.allow(u"teams/{t}/games/{g}"_s, Rules::kRead, yes, Rules::Reads::onlyCaptures({u"g"_s}));
+         }, u"teams/T1/games"_s, false},
+        {"a rest read that holds the document", [&](Rules& r) {
+             r.allow(u"boards/{rest=**}"_s, Rules::kRead, yes, Rules::Reads::onlyCaptures({u"rest"_s}));
+         }, u"boards/b1/items"_s, false},
+        {"a rest read below the document", [&](Rules& r) {
+             r.allow(u"boards/{b}/{rest=**}"_s, Rules::kRead, yes, Rules::Reads::onlyCaptures({u"rest"_s}));
+         }, u"boards"_s, true},
+        {"a rest not read", [&](Rules& r) { r.allow(u"boards/{rest=**}"_s, Rules::kRead, yes, noneRead); },
+         u"boards/b1/items"_s, true},
+        {"a refusal of queries", [&](Rules& r) {
+             r.allowOwnUserDocuments();
+             r.refuseWhen(Rules::Operation::List, [](const Rules::Request&) { return false; });
+         }, u"users/u1/cuts"_s, false},
+        {"a refusal of writes", [&](Rules& r) {
+             r.allowOwnUserDocuments();
+             r.refuseWhen(Rules::kWrite, [](const Rules::Request&) { return false; });
+         }, u"users/u1/cuts"_s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rules rules;
+        c.add(rules);
+        EXPECT_EQ(rules.judgesDocumentsAlike(c.collection.split(u'/'), Rules::Operation::List), c.alike);
+    }
+}
+
+// Judged end to end: whichever result comes first, a query fails as soon as one of its results
+// is refused, also when the first ones are allowed.
+TEST(DocumentRules, AQueryWhoseLaterResultIsRefusedFailsWhateverTheFirstOnesAre)
+{
+    TestDatabase db;
+    auto rules = DocumentRules::ownUserDocuments();
+    // "vault/open" may be read by anyone; every other vault document by nobody, though the
+    // vault may be queried.
+    rules->allow(u"vault/open"_s, DocumentRules::kRead, [](const DocumentRules::Request&) { return true; },
+                 DocumentRules::Reads::onlyCaptures({}));
+    rules->allow(u"vault/{id}"_s, DocumentRules::kRead,
+                 [](const DocumentRules::Request& request) { return request.isCollection; },
+                 DocumentRules::Reads::onlyCaptures({}));
+    // Shelves: each document's own identifier decides.
+    rules->allow(u"shelves/{id}"_s, DocumentRules::kRead,
+                 [](const DocumentRules::Request& request) { return request.param(u"id"_s) != u"z-secret"_s; },
+                 DocumentRules::Reads::onlyCaptures({u"id"_s}));
+    db.database()->setRules(rules);
+    db.seed(u"vault/open"_s, {{u"n"_s, 1}});
+    db.seed(u"shelves/a"_s, {{u"n"_s, 1}});
+    db.seed(u"users/u1/cuts/a"_s, {{u"n"_s, 1}});
+    db.seed(u"users/u1/cuts/b"_s, {{u"n"_s, 2}});
+    const DocumentStore user = db.storeFor(u"u1"_s);
+    EXPECT_EQ(valueOf(user.collection(u"vault"_s).get()).size(), 1);
+    EXPECT_EQ(valueOf(user.collection(u"shelves"_s).get()).size(), 1);
+    EXPECT_EQ(valueOf(user.collection(u"users/u1/cuts"_s).get()).size(), 2);
+
+    db.seed(u"vault/other"_s, {{u"n"_s, 2}});
+    db.seed(u"shelves/z-secret"_s, {{u"n"_s, 2}});
+    EXPECT_EQ(failureCode(user.collection(u"vault"_s).get()), u"permission-denied"_s);
+    EXPECT_EQ(failureCode(user.collection(u"shelves"_s).get()), u"permission-denied"_s);
+    EXPECT_EQ(failureCode(user.collection(u"shelves"_s).orderBy(u"n"_s, platform::QueryDirection::Descending).get()),
+              u"permission-denied"_s);
+    EXPECT_EQ(failureCode(db.storeFor(u"u2"_s).collection(u"users/u1/cuts"_s).get()), u"permission-denied"_s);
 }
