@@ -36,9 +36,6 @@ constexpr qsizetype kMaxKeptCandidates = 4096;
 // of several to read by.
 constexpr qint64 kFirstCountBound = 256;
 constexpr qint64 kMaxCountedEntries = 256 * 8 * 8 * 8;
-// Pages of write-ahead log after which a commit copies the log back into the file (SQLite's
-// default is 1,000).
-constexpr int kCheckpointPages = 3000;
 constexpr int kOpenAttempts = 100;
 constexpr unsigned long kOpenRetryMs = 20;
 
@@ -218,12 +215,7 @@ bool DocumentEngine::initialise(QString* error)
     };
     // A page cache large enough for the field index of a few tens of thousands of documents, and
     // memory-mapped reads, so that repeated queries do not go back to the file for every page.
-    // A commit writes about three times the pages a plain table's does (the document, its index
-    // entries, the change log), so the log is copied back into the file (and synced) after
-    // three times the pages, that is after about as many commits: a commit still reaches the
-    // log before it returns, so nothing committed is lost when the process dies.
-    m_db->exec(u"PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456; PRAGMA wal_autocheckpoint = %1;"_s.arg(
-        kCheckpointPages));
+    m_db->exec(u"PRAGMA cache_size = -65536; PRAGMA mmap_size = 268435456;"_s);
     {
         // Under the write lock (waiting for it), so that processes opening a new file at the
         // same moment do not trip over each other.
