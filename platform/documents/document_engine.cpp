@@ -5,6 +5,7 @@
 #include "document_path.h"
 #include "document_values.h"
 #include "field_index.h"
+#include "query_result_update.h"
 #include "write_normalizer.h"
 
 #include <platform/backend_error.h>
@@ -694,73 +695,59 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
     m_ruleReads.clear();
     QueryPlanner::Plan plan = QueryPlanner::plan(input);
     const QueryDefinition& query = plan.query;
-    ReadScope scope(*m_db);
-    const std::shared_ptr<const DocumentRules> rules = currentRules();
-    DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
-    request.query = &query;
-    if (!access.privileged && !query.isCollectionGroup()) {
-        authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
-    }
+    std::optional<QueryResultUpdate::Outcome> outcome;
+    {
+        ReadScope scope(*m_db);
+        const std::shared_ptr<const DocumentRules> rules = currentRules();
+        DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
+        request.query = &query;
+        if (!access.privileged && !query.isCollectionGroup()) {
+            authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
+        }
 
-    // Each candidate with the snapshot it becomes; the kept ones were judged when first read.
-    const auto candidateOf = [&plan](const DocumentSnapshot& snapshot) {
-        QueryCandidate candidate;
-        candidate.path = snapshot.path();
-        candidate.fields = snapshot.data();
-        candidate.decoded = true;
-        candidate.values.reserve(plan.fieldSegments.size());
-        for (const QStringList& segments : plan.fieldSegments) {
-            candidate.values.append(document_values::valueAt(candidate.fields, segments));
+        // Only the changed documents of the query's scope are read; the results the commit did
+        // not write keep their places and were judged when first read.
+        const QueryResultUpdate update(plan);
+        QList<DocumentSnapshot> entering;
+        // In path order, so that a refresh reads (and fails on a damaged document) the same way each time.
+        QStringList changed(changedPaths.cbegin(), changedPaths.cend());
+        std::sort(changed.begin(), changed.end());
+        for (const QString& path : std::as_const(changed)) {
+            const QString parent = DocumentPath::parentText(path);
+            const bool inScope = query.isCollectionGroup()
+                                     ? DocumentPath::lastSegmentText(parent) == query.collectionGroup
+                                     : parent == query.collectionPath;
+            if (!inScope) {
+                continue;
+            }
+            std::optional<StoredRow> row = loadRow(path);
+            if (!row) {
+                continue;
+            }
+            DocumentSnapshot snapshot(path, true, std::move(row->data), Timestamp::fromMicros(row->createMicros),
+                                      Timestamp::fromMicros(row->updateMicros), row->version);
+            if (update.admits(snapshot)) {
+                entering.append(std::move(snapshot));
+            }
         }
-        candidate.version = snapshot.version();
-        return candidate;
-    };
-    QList<QueryCandidate> candidates;
-    QList<DocumentSnapshot> snapshots;
-    candidates.reserve(previous.size() + changedPaths.size());
-    snapshots.reserve(previous.size() + changedPaths.size());
-    for (const DocumentSnapshot& snapshot : previous) {
-        if (!changedPaths.contains(snapshot.path())) {
-            candidates.append(candidateOf(snapshot));
-            snapshots.append(snapshot);
+        outcome = update.apply(previous, changedPaths, std::move(entering));
+        if (outcome && !access.privileged) {
+            if (!query.isCollectionGroup()) {
+                request.segments = query.collectionPath.split(u'/');
+                request.segments.append(QString());
+            }
+            for (const qsizetype position : std::as_const(outcome->changed)) {
+                const DocumentSnapshot& snapshot = outcome->results.at(position);
+                authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
+                          query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
+            }
         }
     }
-    const qsizetype firstChanged = candidates.size();
-    // In path order, so that a refresh reads (and fails on a damaged document) the same way each time.
-    QStringList changed(changedPaths.cbegin(), changedPaths.cend());
-    std::sort(changed.begin(), changed.end());
-    for (const QString& path : std::as_const(changed)) {
-        const QString parent = DocumentPath::parentText(path);
-        const bool inScope = query.isCollectionGroup() ? DocumentPath::lastSegmentText(parent) == query.collectionGroup
-                                                       : parent == query.collectionPath;
-        if (!inScope) {
-            continue;
-        }
-        std::optional<StoredRow> row = loadRow(path);
-        if (!row) {
-            continue;
-        }
-        snapshots.append(DocumentSnapshot(path, true, std::move(row->data), Timestamp::fromMicros(row->createMicros),
-                                          Timestamp::fromMicros(row->updateMicros), row->version));
-        candidates.append(candidateOf(snapshots.constLast()));
+    if (!outcome) {
+        // A full limit that documents never among the results may fill now: read afresh.
+        return runQuery(input, access);
     }
-
-    const QList<qsizetype> rows = QueryPlanner::select(plan, candidates);
-    QList<DocumentSnapshot> results;
-    results.reserve(rows.size());
-    if (!query.isCollectionGroup()) {
-        request.segments = query.collectionPath.split(u'/');
-        request.segments.append(QString());
-    }
-    for (const qsizetype row : rows) {
-        const DocumentSnapshot& snapshot = snapshots.at(row);
-        if (!access.privileged && row >= firstChanged) {
-            authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
-                      query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
-        }
-        results.append(snapshot);
-    }
-    return results;
+    return std::move(outcome->results);
 }
 
 // --- Commits -----------------------------------------------------------------------------------

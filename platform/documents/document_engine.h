@@ -83,9 +83,10 @@ public:
     QList<DocumentSnapshot> runQuery(const QueryDefinition& query, const Access& access);
     // What runQuery answers now, worked out from what it answered before (`previous`, under the
     // same rules and access) and the paths changed since: only the changed documents of the
-    // query's collection are read and judged; the others keep their snapshots. A query with a
-    // limit cannot be brought up to date this way (a document that leaves lets another in), and
-    // neither can one whose access rules read a changed document: run those again whole.
+    // query's collection are read, judged and placed among the others, which keep their
+    // snapshots and places (QueryResultUpdate). Where a full limit may now take in a document
+    // that never was a result, the query runs whole. A query whose access rules read a changed
+    // document cannot be brought up to date this way: run it again whole.
     QList<DocumentSnapshot> refreshQuery(const QueryDefinition& query, const Access& access,
                                          const QList<DocumentSnapshot>& previous, const QSet<QString>& changedPaths);
     // Counts the rule sets given to setRules, so that a result judged under older rules is known.

@@ -28,7 +28,7 @@ size_t fingerprint(const QList<DocumentSnapshot>& documents, const std::optional
 
 bool DocumentListenerHub::canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes) const
 {
-    return listener.target.query && !listener.target.query->limit && !changes.everything
+    return listener.target.query && !changes.everything
            && changes.paths.size() <= kMaxChangesBroughtUpToDate && !listener.ruleReads.intersects(changes.paths)
            && listener.rulesGeneration == m_engine.rulesGeneration();
 }

@@ -20,8 +20,9 @@ namespace platform {
 // only the reads the changed documents can affect (including documents the access rules read),
 // answering a delivery only where the result differs. A query listener keeps its last result and,
 // after a commit of a few documents, is brought up to date from it (DocumentEngine::refreshQuery:
-// only the changed documents read and judged) instead of running its query again; a query with a
-// limit, a change the access rules read, new rules or many changes run it whole. Identical
+// only the changed documents read, judged and placed) instead of running its query again; a change
+// the access rules read, new rules or many changes run it whole, and so does a full limit that
+// documents never among its results may have to fill. Identical
 // listeners of one caller share one read per refresh. A listener whose read fails gets the error
 // once and is dropped.
 class DocumentListenerHub {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "document_snapshot.h"
+#include "query_planner.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace platform {
+
+// Brings a query's last results up to date after a commit from the documents the commit changed
+// alone: the results it did not write keep their places and values (a document's place among them
+// is found by comparing it with a few of them), and only the changed documents are judged by the
+// filters and placed by the ordering. It touches no storage and no access rules: the engine reads
+// the changed documents and judges the ones that become results.
+//
+// A query with a limit that was full may have to take in documents that were never among its
+// results (one left, or one moved past the last): then nothing is answered, and the query has to
+// run whole.
+class QueryResultUpdate {
+public:
+    struct Outcome {
+        QList<DocumentSnapshot> results;
+        // Positions in `results` of the changed documents (not yet judged by the access rules).
+        QList<qsizetype> changed;
+    };
+
+    explicit QueryResultUpdate(const QueryPlanner::Plan& plan) : m_plan(plan) {}
+
+    // Whether the document, as it stands now, is a result of the query when the limit is left
+    // aside: it passes every filter and has every field the query orders by.
+    bool admits(const DocumentSnapshot& document) const;
+
+    // `previous`: the query's results before the commit, in order. `changedPaths`: every document
+    // the commit wrote. `entering`: those of them that exist and are admitted now, in any order.
+    std::optional<Outcome> apply(const QList<DocumentSnapshot>& previous, const QSet<QString>& changedPaths,
+                                 QList<DocumentSnapshot> entering) const;
+
+private:
+    struct Keyed {
+        const DocumentSnapshot* document = nullptr;
+        // The values of the ordering fields (an empty entry for an order by the identifier).
+        QList<QVariant> keys;
+    };
+    Keyed keyed(const DocumentSnapshot& document) const;
+    // Negative when `first` comes before `second` in the query's order, as the planner sorts.
+    int compare(const Keyed& first, const Keyed& second) const;
+
+    const QueryPlanner::Plan& m_plan;
+};
+
+} // namespace platform

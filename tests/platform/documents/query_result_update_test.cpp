@@ -1,0 +1,188 @@
+#include <platform/documents/document_engine.h>
+#include <platform/documents/query_planner.h>
+#include <platform/documents/query_result_update.h>
+#include <platform/random_source.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using platform::DocumentEngine;
+using platform::DocumentSnapshot;
+using platform::DocumentWrite;
+using platform::QueryDefinition;
+using platform::QueryDirection;
+using platform::QueryOperator;
+
+namespace query_result_update_testing {
+
+DocumentEngine::Access trusted()
+{
+    DocumentEngine::Access access;
+    access.privileged = true;
+    return access;
+}
+
+// Path and version of each document, in order.
+QStringList describeResults(const QList<DocumentSnapshot>& documents)
+{
+    QStringList described;
+    for (const DocumentSnapshot& document : documents) {
+        described.append(u"%1@%2"_s.arg(document.path()).arg(document.version()));
+    }
+    return described;
+}
+
+QueryDefinition cutsQuery(QList<platform::QueryFilter> filters, QList<platform::QueryOrder> orders,
+                          std::optional<int> limit, bool group = false)
+{
+    QueryDefinition query;
+    if (group) {
+        query.collectionGroup = u"cuts"_s;
+    } else {
+        query.collectionPath = u"teams/T1/cuts"_s;
+    }
+    query.filters = std::move(filters);
+    query.orders = std::move(orders);
+    query.limit = limit;
+    return query;
+}
+
+// A cut of one of two games starting at one of a few seconds (ties are common), now and then
+// without a start.
+QVariantMap randomCut(platform::SeededRandomSource& random)
+{
+    QVariantMap fields{{u"gameId"_s, random.uniform(2) == 0 ? u"g1"_s : u"g2"_s}};
+    if (random.uniform(8) != 0) {
+        fields.insert(u"start"_s, random.uniform(2) == 0 ? QVariant(qint64(random.uniform(12)))
+                                                         : QVariant(random.uniform(12) + 0.5));
+    }
+    return fields;
+}
+
+struct QueryCase {
+    const char* name;
+    QueryDefinition query;
+};
+
+} // namespace query_result_update_testing
+
+using namespace query_result_update_testing;
+
+// After every batch of random writes (new cuts, a cut moving to the other game, a new start, a
+// lost start, deletions), a query's results brought up to date from the last ones are exactly
+// those the query reads afresh, with and without a limit.
+TEST(QueryResultUpdate, ResultsBroughtUpToDateAfterRandomBatchesAreThoseOfAFreshRead)
+{
+    const platform::QueryFilter ofGame{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s};
+    const platform::QueryFilter lateStart{platform::FieldPath{u"start"_s}, QueryOperator::GreaterOrEqual, 4};
+    const platform::QueryOrder byStart{platform::FieldPath{u"start"_s}, QueryDirection::Ascending};
+    const platform::QueryOrder byStartDown{platform::FieldPath{u"start"_s}, QueryDirection::Descending};
+    const platform::QueryOrder byGameDown{platform::FieldPath{u"gameId"_s}, QueryDirection::Descending};
+    const platform::QueryOrder byIdDown{platform::FieldPath::documentId(), QueryDirection::Descending};
+    const QList<QueryCase> cases = {
+        {"a game's cuts by start", cutsQuery({ofGame}, {byStart}, std::nullopt)},
+        {"the first five of a game's cuts", cutsQuery({ofGame}, {byStart}, 5)},
+        {"the last four late cuts", cutsQuery({lateStart}, {byStartDown}, 4)},
+        {"by game down, then start", cutsQuery({}, {byGameDown, byStart}, 6)},
+        {"by identifier down, one", cutsQuery({}, {byIdDown}, 1)},
+        {"every cut by path", cutsQuery({}, {}, std::nullopt)},
+        {"three cuts by path", cutsQuery({}, {}, 3)},
+        {"every collection's cuts by start", cutsQuery({}, {byStart}, 7, true)},
+    };
+    const QStringList parents = {u"teams/T1/cuts/"_s, u"teams/T2/cuts/"_s};
+
+    for (const QueryCase& queryCase : cases) {
+        SCOPED_TRACE(queryCase.name);
+        QTemporaryDir dir;
+        QString error;
+        auto engine = DocumentEngine::open(dir.filePath(u"documents.sqlite"_s), &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        platform::SeededRandomSource random(52);
+        QList<DocumentSnapshot> results = engine->runQuery(queryCase.query, trusted());
+        for (int round = 0; round < 120; ++round) {
+            QList<DocumentWrite> writes;
+            QSet<QString> changed;
+            const int count = 1 + static_cast<int>(random.uniform(4));
+            for (int w = 0; w < count; ++w) {
+                DocumentWrite write;
+                write.path = parents.at(static_cast<qsizetype>(random.uniform(4) == 0))
+                             + u"c%1"_s.arg(random.uniform(24), 2, 10, QLatin1Char('0'));
+                if (changed.contains(write.path)) {
+                    continue;
+                }
+                if (random.uniform(5) == 0) {
+                    write.kind = DocumentWrite::Kind::Delete;
+                } else {
+                    write.data = randomCut(random);
+                }
+                changed.insert(write.path);
+                writes.append(write);
+            }
+            engine->commit(writes, trusted());
+            results = engine->refreshQuery(queryCase.query, trusted(), results, changed);
+            const QStringList fresh = describeResults(engine->runQuery(queryCase.query, trusted()));
+            ASSERT_EQ(describeResults(results), fresh) << "round " << round;
+        }
+    }
+}
+
+// Whether a full limit's results can be told from the changed documents alone: where a result
+// leaves or moves past the last place, documents never among them may take its place.
+TEST(QueryResultUpdate, AFullLimitIsBroughtUpToDateOnlyWhenNothingElseCanFillIt)
+{
+    const auto cut = [](const QString& id, double start) {
+        return DocumentSnapshot(u"teams/T1/cuts/"_s + id, true, QVariantMap{{u"start"_s, start}});
+    };
+    const QList<DocumentSnapshot> firstThree = {cut(u"a"_s, 1), cut(u"b"_s, 2), cut(u"c"_s, 3)};
+    struct Case {
+        const char* name;
+        std::optional<int> limit;
+        QList<DocumentSnapshot> previous;
+        QSet<QString> changed;
+        QList<DocumentSnapshot> entering;
+        // Identifiers of the results; empty: the query has to run whole.
+        std::optional<QString> expected;
+    };
+    const QList<Case> cases = {
+        {"a new first pushes the last out", 3, firstThree, {u"teams/T1/cuts/n"_s}, {cut(u"n"_s, 0)}, u"n a b"_s},
+        {"a new one past the last stays out", 3, firstThree, {u"teams/T1/cuts/n"_s}, {cut(u"n"_s, 9)}, u"a b c"_s},
+        {"a result is deleted", 3, firstThree, {u"teams/T1/cuts/b"_s}, {}, std::nullopt},
+        {"the last moves back within its place", 3, firstThree, {u"teams/T1/cuts/c"_s}, {cut(u"c"_s, 2.5)},
+         u"a b c"_s},
+        {"the last moves past its place", 3, firstThree, {u"teams/T1/cuts/c"_s}, {cut(u"c"_s, 4)}, std::nullopt},
+        {"a result leaves as a new one enters", 3, firstThree,
+         {u"teams/T1/cuts/a"_s, u"teams/T1/cuts/n"_s}, {cut(u"n"_s, 1.5)}, u"n b c"_s},
+        {"a limit not full held every result", 5, firstThree, {u"teams/T1/cuts/a"_s}, {cut(u"a"_s, 7)},
+         u"b c a"_s},
+        {"no limit", std::nullopt, firstThree, {u"teams/T1/cuts/b"_s, u"teams/T1/cuts/n"_s},
+         {cut(u"b"_s, 5), cut(u"n"_s, 2)}, u"a n c b"_s},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QueryDefinition query;
+        query.collectionPath = u"teams/T1/cuts"_s;
+        query.orders = {{platform::FieldPath{u"start"_s}, QueryDirection::Ascending}};
+        query.limit = test.limit;
+        const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(query);
+        const platform::QueryResultUpdate update(plan);
+        const auto outcome = update.apply(test.previous, test.changed, test.entering);
+        ASSERT_EQ(outcome.has_value(), test.expected.has_value());
+        if (!outcome) {
+            continue;
+        }
+        QStringList ids;
+        QStringList changedIds;
+        for (const DocumentSnapshot& document : outcome->results) {
+            ids.append(document.id());
+        }
+        for (const qsizetype position : outcome->changed) {
+            changedIds.append(outcome->results.at(position).id());
+        }
+        EXPECT_EQ(ids.join(u' ').toStdString(), test.expected->toStdString());
+        for (const QString& id : std::as_const(changedIds)) {
+            EXPECT_TRUE(test.changed.contains(u"teams/T1/cuts/"_s + id)) << id.toStdString();
+        }
+    }
+}
