@@ -25,6 +25,8 @@ template <typename T>
 class KeyedListModel : public QAbstractListModel {
 public:
     static constexpr qsizetype kMaxMoves = 64;
+    // An update that inserts more rows than this between rows kept in place takes the general way.
+    static constexpr qsizetype kMaxKeptInPlaceInserts = 8;
 
     using KeyOf = std::function<QString(const T&)>;
     using Same = std::function<bool(const T&, const T&)>;
@@ -58,6 +60,10 @@ public:
                 m_items = std::move(next);
                 endInsertRows();
             }
+            m_keysUnique = false; // not looked at
+            return;
+        }
+        if (m_keysUnique && _keptInPlace(next)) {
             return;
         }
         QHash<QString, qsizetype> nextRows;
@@ -67,8 +73,10 @@ public:
         }
         if (nextRows.size() != next.size()) {
             _reset(std::move(next));
+            m_keysUnique = false;
             return;
         }
+        m_keysUnique = true;
         // The kept rows that are already in order stay where they are; the others move.
         const QSet<QString> staying = _inOrder(nextRows);
         QSet<QString> current;
@@ -188,6 +196,71 @@ protected:
     }
 
 private:
+    // The common update: the rows keep their keys and order but for one run of rows inserted or
+    // removed (a new item, a deleted one), so that the rows before and after that run are the
+    // same keys at the same places, some of them with changed items. Reports it (each run of
+    // changed rows as one change) and answers true; false, having changed nothing, for any other
+    // update. The model's keys must be unique; so are the next list's when this answers true.
+    bool _keptInPlace(QList<T>& next)
+    {
+        const qsizetype before = m_items.size();
+        const qsizetype after = next.size();
+        const qsizetype common = std::min(before, after);
+        qsizetype head = 0;
+        while (head < common && m_keyOf(m_items.at(head)) == m_keyOf(next.at(head))) {
+            ++head;
+        }
+        qsizetype tail = 0;
+        while (tail < common - head && m_keyOf(m_items.at(before - 1 - tail)) == m_keyOf(next.at(after - 1 - tail))) {
+            ++tail;
+        }
+        if (head + tail != common || after - common > kMaxKeptInPlaceInserts) {
+            return false;
+        }
+        // An inserted key must not repeat any other key of the next list.
+        for (qsizetype i = head; i < after - tail; ++i) {
+            const QString key = m_keyOf(next.at(i));
+            for (qsizetype j = 0; j < after; ++j) {
+                if (j != i && m_keyOf(next.at(j)) == key) {
+                    return false;
+                }
+            }
+        }
+        _replaceChanged(next, 0, 0, head);
+        if (after > before) {
+            beginInsertRows(QModelIndex(), static_cast<int>(head), static_cast<int>(after - tail - 1));
+            for (qsizetype i = head; i < after - tail; ++i) {
+                m_items.insert(i, std::move(next[i]));
+            }
+            endInsertRows();
+        } else if (before > after) {
+            beginRemoveRows(QModelIndex(), static_cast<int>(head), static_cast<int>(before - tail - 1));
+            m_items.remove(head, before - after);
+            endRemoveRows();
+        }
+        _replaceChanged(next, after - tail, after - tail, tail);
+        return true;
+    }
+
+    // Of `count` rows from `row` on, those whose item differs from the next list's (from `from`
+    // on) take its item; each run of them is reported as one change.
+    void _replaceChanged(QList<T>& next, qsizetype row, qsizetype from, qsizetype count)
+    {
+        qsizetype firstChanged = -1;
+        for (qsizetype i = 0; i <= count; ++i) {
+            const bool changed = i < count && !m_same(m_items.at(row + i), next.at(from + i));
+            if (changed) {
+                m_items[row + i] = std::move(next[from + i]);
+                if (firstChanged < 0) {
+                    firstChanged = i;
+                }
+            } else if (firstChanged >= 0) {
+                emit dataChanged(index(static_cast<int>(row + firstChanged)), index(static_cast<int>(row + i - 1)));
+                firstChanged = -1;
+            }
+        }
+    }
+
     // Drops the rows whose key is not in the next list, a run at a time, last first.
     void _removeGone(const QHash<QString, qsizetype>& nextRows)
     {
@@ -250,4 +323,6 @@ private:
     KeyOf m_keyOf;
     Same m_same;
     QList<T> m_items;
+    // Known to hold no key twice (an update that looked at every key found none repeated).
+    bool m_keysUnique = false;
 };

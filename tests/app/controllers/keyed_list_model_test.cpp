@@ -125,3 +125,59 @@ TEST(KeyedListModelTest, AReorderOfManyRowsResetsInsteadOfMovingEachRow)
     EXPECT_EQ(moved.count(), 0);
     EXPECT_EQ(reset.count(), 1);
 }
+
+// Updates that keep every row's place but for one run inserted or removed are reported as that run
+// and as the runs of rows whose items changed; the model stays consistent and holds the new list.
+TEST(KeyedListModelTest, RowsKeptInPlaceReportOnlyTheRunInsertedOrRemovedAndTheRunsChanged)
+{
+    const struct {
+        const char* name;
+        QString before;
+        QString after;
+        // Keys whose items change value.
+        QString changed;
+        int inserted;
+        int removed;
+        bool reset;
+        // The rows reported changed, as first-last pairs.
+        QList<std::pair<int, int>> changes;
+    } cases[] = {
+        {"a split: one changed, one inserted after it", u"ABCDE"_s, u"ABXCDE"_s, u"BCDE"_s, 1, 0, false,
+         {{1, 1}, {3, 5}}},
+        {"a run inserted at the front", u"ABC"_s, u"XYABC"_s, u""_s, 1, 0, false, {}},
+        {"appended", u"ABC"_s, u"ABCX"_s, u"C"_s, 1, 0, false, {{2, 2}}},
+        {"one removed, the rest renumbered", u"ABCDE"_s, u"ABDE"_s, u"DE"_s, 0, 1, false, {{2, 3}}},
+        {"a run removed at the end", u"ABCDE"_s, u"AB"_s, u"A"_s, 0, 1, false, {{0, 0}}},
+        {"changes only, in two runs", u"ABCDE"_s, u"ABCDE"_s, u"ABDE"_s, 0, 0, false, {{0, 1}, {3, 4}}},
+        {"an inserted key repeats a kept one", u"ABC"_s, u"ABAC"_s, u""_s, 0, 0, true, {}},
+        {"two inserted keys repeat each other", u"ABC"_s, u"AXXBC"_s, u""_s, 0, 0, true, {}},
+        {"a removal and an insert elsewhere", u"ABCDE"_s, u"ACDXE"_s, u""_s, 1, 1, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        // A first update looks at every key.
+        model.setItems(itemsOf(u"Z"_s));
+        model.setItems(itemsOf(c.before));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QList<Item> next = itemsOf(c.after);
+        for (Item& item : next) {
+            item.value = c.changed.contains(item.id) ? 1 : 0;
+        }
+        model.setItems(next);
+        EXPECT_EQ(keysOf(model), c.after);
+        EXPECT_EQ(model.items(), next);
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(removed.count(), c.removed);
+        EXPECT_EQ(reset.count(), c.reset ? 1 : 0);
+        QList<std::pair<int, int>> changes;
+        for (const QList<QVariant>& signal : std::as_const(changed)) {
+            changes.append({signal.at(0).value<QModelIndex>().row(), signal.at(1).value<QModelIndex>().row()});
+        }
+        EXPECT_EQ(changes, c.changes);
+    }
+}
