@@ -23,6 +23,10 @@ int compareSeconds(double a, double b)
 template <typename Keep>
 QList<FilmCut> keepCuts(const QList<FilmCut>& cuts, Keep keep)
 {
+    // A list that keeps every cut is the same list, shared rather than copied.
+    if (std::all_of(cuts.cbegin(), cuts.cend(), keep)) {
+        return cuts;
+    }
     QList<FilmCut> kept;
     kept.reserve(cuts.size());
     for (const FilmCut& cut : cuts) {
@@ -48,6 +52,10 @@ bool cutComesBefore(const FilmCut& a, const FilmCut& b)
 
 QList<FilmCut> sortCuts(const QList<FilmCut>& cuts)
 {
+    // A live stream's cuts mostly come in order already: then they are shared, not copied.
+    if (std::is_sorted(cuts.cbegin(), cuts.cend(), cutComesBefore)) {
+        return cuts;
+    }
     // Sorting pointers moves 8 bytes per step instead of a whole cut; the result is built once.
     std::vector<const FilmCut*> order;
     order.reserve(std::size_t(cuts.size()));

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+
 // Reads the results of one live query again and again, decoding only what changed: a document
 // that comes back with the version it was last read at gives the value read then, and every
 // other document is read afresh (readDocument). The database gives each commit its own version,
@@ -22,13 +24,14 @@ public:
     {
         QList<T> items;
         items.reserve(documents.size());
-        QHash<QString, Entry> next;
+        QList<Entry> next;
         next.reserve(documents.size());
+        Finder finder(m_entries);
         for (const platform::DocumentSnapshot& document : documents) {
-            const auto cached = m_entries.constFind(document.path());
-            if (document.version() != 0 && cached != m_entries.cend() && cached->version == document.version()) {
+            const Entry* cached = document.version() != 0 ? finder.find(document.path()) : nullptr;
+            if (cached != nullptr && cached->version == document.version()) {
                 items.append(cached->value);
-                next.insert(document.path(), *cached);
+                next.append(*cached);
                 continue;
             }
             DocumentReadResult<T> read = readDocument<T>(document);
@@ -37,7 +40,7 @@ public:
             }
             items.append(std::move(read).value());
             if (document.version() != 0) {
-                next.insert(document.path(), Entry{document.version(), items.constLast()});
+                next.append(Entry{document.path(), document.version(), items.constLast()});
             }
         }
         m_entries = std::move(next);
@@ -49,9 +52,60 @@ public:
 
 private:
     struct Entry {
+        QString path;
         qint64 version = 0;
         T value;
     };
 
-    QHash<QString, Entry> m_entries;
+    // Finds the entries of the last read by path. The documents mostly come back in the same
+    // order, a few of them new or gone: each is looked for a few entries after the last one
+    // found, then along all of them; the entries are hashed by path only once several were not
+    // where the order put them.
+    class Finder {
+    public:
+        explicit Finder(const QList<Entry>& entries) : m_entries(entries) {}
+
+        const Entry* find(const QString& path)
+        {
+            const qsizetype near = std::min(m_entries.size(), m_next + kLookAhead);
+            for (qsizetype at = m_next; at < near; ++at) {
+                if (m_entries.at(at).path == path) {
+                    m_next = at + 1;
+                    return &m_entries.at(at);
+                }
+            }
+            if (++m_misses <= kMaxScans) {
+                for (qsizetype at = 0; at < m_entries.size(); ++at) {
+                    if (m_entries.at(at).path == path) {
+                        m_next = at + 1;
+                        return &m_entries.at(at);
+                    }
+                }
+                return nullptr;
+            }
+            if (m_byPath.isEmpty()) {
+                m_byPath.reserve(m_entries.size());
+                for (qsizetype at = 0; at < m_entries.size(); ++at) {
+                    m_byPath.insert(m_entries.at(at).path, at);
+                }
+            }
+            const auto found = m_byPath.constFind(path);
+            if (found == m_byPath.cend()) {
+                return nullptr;
+            }
+            m_next = found.value() + 1;
+            return &m_entries.at(found.value());
+        }
+
+    private:
+        static constexpr qsizetype kLookAhead = 4;
+        static constexpr int kMaxScans = 4;
+        const QList<Entry>& m_entries;
+        qsizetype m_next = 0;
+        int m_misses = 0;
+        QHash<QString, qsizetype> m_byPath;
+    };
+
+    // In the order of the last read.
+    QList<Entry> m_entries;
 };

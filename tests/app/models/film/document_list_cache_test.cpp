@@ -55,3 +55,27 @@ TEST(DocumentListCache, ADocumentBackAtTheVersionItWasReadAtIsNotReadAgain)
     EXPECT_EQ(again.value().at(0).startSec, 1.0);
     EXPECT_EQ(again.value().at(1).startSec, 3.0);
 }
+
+// However the documents come back (in the order of the last read, a few moved, or all turned
+// around), each read answers what a fresh read answers. One commit gives all the documents it
+// writes one version, so only the path tells them apart.
+TEST(DocumentListCache, ReadsInAnyNewOrderAnswerWhatAFreshReadAnswers)
+{
+    QList<DocumentSnapshot> inOrder;
+    for (int i = 0; i < 12; ++i) {
+        inOrder.append(cutAt(u"c%1"_s.arg(i, 2, 10, QLatin1Char('0')), 10, double(i)));
+    }
+    QList<DocumentSnapshot> turned(inOrder.crbegin(), inOrder.crend());
+    turned[3] = cutAt(turned.at(3).id(), 50, 40.0);
+    QList<DocumentSnapshot> oneMoved = turned;
+    oneMoved.move(0, 8);
+    oneMoved.insert(5, cutAt(u"new"_s, 60, 3.5));
+    oneMoved[9] = cutAt(oneMoved.at(9).id(), 61, 41.0);
+    DocumentListCache<FilmCut> cache;
+    for (const QList<DocumentSnapshot>& documents : {inOrder, turned, oneMoved, inOrder}) {
+        const DocumentReadResult<QList<FilmCut>> cached = cache.read(documents);
+        ASSERT_TRUE(cached.ok());
+        EXPECT_TRUE(cached.value() == readDocuments<FilmCut>(documents).value());
+        EXPECT_EQ(cache.size(), documents.size());
+    }
+}
