@@ -4,7 +4,7 @@ namespace {
 
 bool sameRow(const GameCutRow& a, const GameCutRow& b)
 {
-    return a.number == b.number && a.title == b.title && a.subtitle == b.subtitle && a.chips == b.chips
+    return a.number == b.number && a.cut.name == b.cut.name && a.subtitle == b.subtitle && a.chips == b.chips
         && a.viewerCount == b.viewerCount && a.selected == b.selected && a.editor == b.editor;
 }
 
@@ -35,7 +35,7 @@ QVariant GameCutsModel::data(const QModelIndex& index, int role) const
     const GameCutRow& row = at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return row.title;
+        return row.title();
     case IdRole:
         return row.cut.id;
     case SubtitleRole:

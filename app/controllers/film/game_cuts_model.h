@@ -12,12 +12,15 @@
 struct GameCutRow {
     FilmCut cut;
     int number = 0;
-    QString title;
     QString subtitle;
     QList<CutRowChip> chips;
     qsizetype viewerCount = 0;
     bool selected = false;
     bool editor = false;
+
+    // The cut's name, or "Play n": made when shown, since a split or a delete renumbers every row
+    // after it.
+    QString title() const { return cut.displayName(number); }
 };
 
 // The visible cuts of the game film screen, keyed by cut id: a selection or a viewer count change

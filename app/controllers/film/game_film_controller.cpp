@@ -34,6 +34,7 @@
 #include <QAction>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -531,11 +532,8 @@ GameCutRow GameFilmController::rowAt(qsizetype index, const GameCutRow* before) 
     const bool selected = index == m_selectedIndex;
     if (before != nullptr && before->cut == cut) {
         GameCutRow row = *before;
-        if (row.number != number) {
-            // Only the place changed: the number, and the title that shows it.
-            row.number = number;
-            row.title = cut.displayName(number);
-        }
+        // Only the place may have changed: the number (which the title shows).
+        row.number = number;
         row.viewerCount = viewerCount;
         row.selected = selected;
         return row;
@@ -543,7 +541,6 @@ GameCutRow GameFilmController::rowAt(qsizetype index, const GameCutRow* before) 
     GameCutRow row;
     row.cut = cut;
     row.number = number;
-    row.title = cut.displayName(row.number);
     row.subtitle = formatCutTime(cut.startSec) + u" – "_s + formatCutTime(cut.endSec);
     row.chips = cutRowChips(cut, m_tagLabels);
     row.viewerCount = viewerCount;
@@ -1333,13 +1330,10 @@ void GameFilmController::syncAwaitedDowns(const QList<FilmCut>& cuts)
     if (!m_awaitedDowns) {
         return;
     }
-    QSet<QString> ids;
-    ids.reserve(cuts.size());
-    for (const FilmCut& cut : cuts) {
-        ids.insert(cut.id);
-    }
+    // A split or undo awaits a cut or two: each is looked for along the cuts.
     for (const QString& id : std::as_const(m_awaitedDowns->cutIds)) {
-        if (ids.contains(id) != m_awaitedDowns->held) {
+        const bool held = std::any_of(cuts.cbegin(), cuts.cend(), [&id](const FilmCut& cut) { return cut.id == id; });
+        if (held != m_awaitedDowns->held) {
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include <app/models/film/system_film_tags.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +35,82 @@ bool holdsDerivedTags(const QStringList& tags, std::optional<int> down, bool gai
         return false;
     }
     return derived < 2 || tags.at(firstDerived + 1) == kFirstDownGainedTagId;
+}
+
+// The down of each cut of `cuts`, by its place in the list (none for a deleted one or one
+// without a down).
+std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
+{
+    std::vector<const FilmCut*> plays;
+    plays.reserve(std::size_t(cuts.size()));
+    for (const FilmCut& cut : cuts) {
+        if (!cut.deleted) {
+            plays.push_back(&cut);
+        }
+    }
+    const auto before = [](const FilmCut* a, const FilmCut* b) { return cutComesBefore(*a, *b); };
+    if (!std::is_sorted(plays.begin(), plays.end(), before)) {
+        std::stable_sort(plays.begin(), plays.end(), before);
+    }
+
+    std::vector<std::optional<DownInfo>> downs(std::size_t(cuts.size()));
+    const auto placeOf = [&cuts](const FilmCut* cut) { return std::size_t(cut - cuts.constData()); };
+    // The offense and defense plays in order, a null entry standing for a special-teams barrier.
+    std::vector<const FilmCut*> chain;
+    chain.reserve(plays.size());
+    int prevDown = 0; // 0 while the chain has no previous play
+    bool prevFlag = false;
+    QString prevSide;
+    for (const FilmCut* cut : plays) {
+        if (!cut->side) {
+            if (cut->downPinned) {
+                downs[placeOf(cut)] = DownInfo{*cut->downPinned, false, true};
+            }
+            continue;
+        }
+        if (*cut->side == "ST"_L1) {
+            chain.push_back(nullptr);
+            prevDown = 0;
+            prevFlag = false;
+            prevSide = *cut->side;
+            continue;
+        }
+        int down = 1;
+        if (cut->downPinned) {
+            down = *cut->downPinned;
+        } else if (prevDown == 0 || prevSide != *cut->side) {
+            down = 1;
+        } else if (prevFlag) {
+            down = prevDown;
+        } else {
+            down = prevDown >= 4 ? 1 : prevDown + 1;
+        }
+        downs[placeOf(cut)] = DownInfo{down, false, cut->downPinned.has_value()};
+        chain.push_back(cut);
+        prevFlag = hasFlag(*cut);
+        prevDown = down;
+        prevSide = *cut->side;
+    }
+
+    // Backwards, so that each play sees whether the next play of its side (before any barrier) is
+    // pinned to the 1st down.
+    std::optional<bool> nextOffenseIsFirst;
+    std::optional<bool> nextDefenseIsFirst;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const FilmCut* cut = *it;
+        if (!cut) {
+            nextOffenseIsFirst.reset();
+            nextDefenseIsFirst.reset();
+            continue;
+        }
+        std::optional<bool>& nextIsFirst = *cut->side == "O"_L1 ? nextOffenseIsFirst : nextDefenseIsFirst;
+        DownInfo& info = *downs[placeOf(cut)];
+        if (info.down >= 1 && info.down <= 3 && !hasFlag(*cut) && nextIsFirst.value_or(false)) {
+            info.gained = true;
+        }
+        nextIsFirst = cut->downPinned == 1;
+    }
+    return downs;
 }
 
 } // namespace
@@ -69,71 +146,12 @@ std::optional<int> downFromTags(const QStringList& tags)
 
 QHash<QString, DownInfo> deriveDowns(const QList<FilmCut>& cuts)
 {
-    std::vector<const FilmCut*> plays;
-    plays.reserve(std::size_t(cuts.size()));
-    for (const FilmCut& cut : cuts) {
-        if (!cut.deleted) {
-            plays.push_back(&cut);
-        }
-    }
-    std::stable_sort(plays.begin(), plays.end(), [](const FilmCut* a, const FilmCut* b) { return cutComesBefore(*a, *b); });
-
+    const std::vector<std::optional<DownInfo>> byPlace = downsByPlace(cuts);
     QHash<QString, DownInfo> downs;
-    downs.reserve(qsizetype(plays.size()));
-    // The offense and defense plays in order, a null entry standing for a special-teams barrier.
-    std::vector<const FilmCut*> chain;
-    chain.reserve(plays.size());
-    int prevDown = 0; // 0 while the chain has no previous play
-    bool prevFlag = false;
-    QString prevSide;
-    for (const FilmCut* cut : plays) {
-        if (!cut->side) {
-            if (cut->downPinned) {
-                downs.insert(cut->id, DownInfo{*cut->downPinned, false, true});
-            }
-            continue;
+    for (qsizetype i = 0; i < cuts.size(); ++i) {
+        if (const std::optional<DownInfo>& info = byPlace[std::size_t(i)]) {
+            downs.insert(cuts.at(i).id, *info);
         }
-        if (*cut->side == "ST"_L1) {
-            chain.push_back(nullptr);
-            prevDown = 0;
-            prevFlag = false;
-            prevSide = *cut->side;
-            continue;
-        }
-        int down = 1;
-        if (cut->downPinned) {
-            down = *cut->downPinned;
-        } else if (prevDown == 0 || prevSide != *cut->side) {
-            down = 1;
-        } else if (prevFlag) {
-            down = prevDown;
-        } else {
-            down = prevDown >= 4 ? 1 : prevDown + 1;
-        }
-        downs.insert(cut->id, DownInfo{down, false, cut->downPinned.has_value()});
-        chain.push_back(cut);
-        prevFlag = hasFlag(*cut);
-        prevDown = down;
-        prevSide = *cut->side;
-    }
-
-    // Backwards, so that each play sees whether the next play of its side (before any barrier) is
-    // pinned to the 1st down.
-    std::optional<bool> nextOffenseIsFirst;
-    std::optional<bool> nextDefenseIsFirst;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const FilmCut* cut = *it;
-        if (!cut) {
-            nextOffenseIsFirst.reset();
-            nextDefenseIsFirst.reset();
-            continue;
-        }
-        std::optional<bool>& nextIsFirst = *cut->side == "O"_L1 ? nextOffenseIsFirst : nextDefenseIsFirst;
-        DownInfo& info = downs[cut->id];
-        if (info.down >= 1 && info.down <= 3 && !hasFlag(*cut) && nextIsFirst.value_or(false)) {
-            info.gained = true;
-        }
-        nextIsFirst = cut->downPinned == 1;
     }
     return downs;
 }
@@ -162,15 +180,16 @@ bool sameList(const QStringList& a, const QStringList& b)
 
 QList<CutTagsWrite> downChainWrites(const QList<FilmCut>& cuts)
 {
-    const QHash<QString, DownInfo> downs = deriveDowns(cuts);
+    const std::vector<std::optional<DownInfo>> downs = downsByPlace(cuts);
     QList<CutTagsWrite> writes;
-    for (const FilmCut& cut : cuts) {
+    for (qsizetype i = 0; i < cuts.size(); ++i) {
+        const FilmCut& cut = cuts.at(i);
         if (cut.deleted) {
             continue;
         }
-        const auto found = downs.constFind(cut.id);
-        const std::optional<int> down = found != downs.cend() ? std::optional<int>(found->down) : std::nullopt;
-        const bool gained = found != downs.cend() && found->gained;
+        const std::optional<DownInfo>& found = downs[std::size_t(i)];
+        const std::optional<int> down = found ? std::optional<int>(found->down) : std::nullopt;
+        const bool gained = found && found->gained;
         // Most plays already hold their tags: only the others build the list they need.
         if (holdsDerivedTags(cut.tags, down, gained)) {
             continue;

@@ -755,7 +755,7 @@ void GameFilmScreen::updateRow(QWidget* widget, int row)
     rowWidget->icon->setPixmap(
         data.selected ? MaterialIcons::pixmap(u"play_circle"_s, QColor::fromRgb(kSelectedBlue), 24)
                       : MaterialIcons::pixmap(u"play_circle_outline"_s, AppTheme::withOpacity(Qt::white, 0.54), 24));
-    rowWidget->title->setText(data.title);
+    rowWidget->title->setText(data.title());
     rowWidget->subtitle->setText(data.subtitle);
     QPalette palette = rowWidget->palette();
     palette.setColor(QPalette::Window, data.selected ? AppTheme::withOpacity(QColor::fromRgb(kSelectedBlue), 0.18)

@@ -492,7 +492,7 @@ QStringList shownRows(const GameCutsModel& model)
         }
         rows.append(u"%1 #%2 %3 | %4 | %5 | %6%7%8"_s.arg(row.cut.id)
                         .arg(row.number)
-                        .arg(row.title, row.subtitle, chips.join(u','))
+                        .arg(row.title(), row.subtitle, chips.join(u','))
                         .arg(row.viewerCount)
                         .arg(row.selected ? u" selected"_s : QString(), row.editor ? u" editor"_s : QString()));
     }
