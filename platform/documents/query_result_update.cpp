@@ -4,6 +4,8 @@
 #include "document_values.h"
 #include "query_matching.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace platform {
@@ -58,11 +60,18 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
                                                                    const QSet<QString>& changedPaths,
                                                                    QList<DocumentSnapshot> entering) const
 {
-    // The results the commit did not write, in their order.
+    // The results the commit did not write, in their order. A commit of a few documents is
+    // looked for along them: cheaper than hashing every result's path.
+    constexpr qsizetype kFewChanges = 4;
+    const QStringList few = changedPaths.size() <= kFewChanges ? QStringList(changedPaths.cbegin(), changedPaths.cend())
+                                                               : QStringList();
+    const auto written = [&](const QString& path) {
+        return changedPaths.size() <= kFewChanges ? few.contains(path) : changedPaths.contains(path);
+    };
     QList<qsizetype> kept;
     kept.reserve(previous.size());
     for (qsizetype i = 0; i < previous.size(); ++i) {
-        if (!changedPaths.contains(previous.at(i).path())) {
+        if (!written(previous.at(i).path())) {
             kept.append(i);
         }
     }

@@ -30,20 +30,22 @@ public:
         for (const platform::DocumentSnapshot& document : documents) {
             const Entry* cached = document.version() != 0 ? finder.find(document.path()) : nullptr;
             if (cached != nullptr && cached->version == document.version()) {
-                items.append(cached->value);
-                next.append(*cached);
+                next.append(Entry{cached->path, cached->version, items.size()});
+                items.append(m_items.at(cached->item));
                 continue;
             }
             DocumentReadResult<T> read = readDocument<T>(document);
             if (!read.ok()) {
                 return read.error();
             }
-            items.append(std::move(read).value());
             if (document.version() != 0) {
-                next.append(Entry{document.path(), document.version(), items.constLast()});
+                next.append(Entry{document.path(), document.version(), items.size()});
             }
+            items.append(std::move(read).value());
         }
         m_entries = std::move(next);
+        // Shared with the answer, not copied.
+        m_items = items;
         return items;
     }
 
@@ -54,7 +56,8 @@ private:
     struct Entry {
         QString path;
         qint64 version = 0;
-        T value;
+        // Its value's place in m_items.
+        qsizetype item = 0;
     };
 
     // Finds the entries of the last read by path. The documents mostly come back in the same
@@ -106,6 +109,7 @@ private:
         QHash<QString, qsizetype> m_byPath;
     };
 
-    // In the order of the last read.
+    // The documents of the last read that had a version, in its order, and all its values.
     QList<Entry> m_entries;
+    QList<T> m_items;
 };

@@ -104,7 +104,7 @@ TEST(QueryResultUpdate, ResultsBroughtUpToDateAfterRandomBatchesAreThoseOfAFresh
         for (int round = 0; round < 120; ++round) {
             QList<DocumentWrite> writes;
             QSet<QString> changed;
-            const int count = 1 + static_cast<int>(random.uniform(4));
+            const int count = 1 + static_cast<int>(random.uniform(6));
             for (int w = 0; w < count; ++w) {
                 DocumentWrite write;
                 write.path = parents.at(static_cast<qsizetype>(random.uniform(4) == 0))
