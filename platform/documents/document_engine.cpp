@@ -10,6 +10,7 @@
 #include <platform/backend_error.h>
 #include <platform/clock.h>
 #include <platform/sqlite/sqlite_database.h>
+#include <platform/sqlite/wal_checkpointer.h>
 
 #include <QThread>
 
@@ -197,6 +198,8 @@ std::unique_ptr<DocumentEngine> DocumentEngine::open(const QString& filePath, QS
         return nullptr;
     }
     engine->m_db = std::make_unique<SqliteDatabase>(std::move(*db));
+    // A commit that fills the log answers without waiting for the log's copy into the file.
+    engine->m_checkpointer = WalCheckpointer::attach(*engine->m_db, filePath);
     if (!engine->initialise(error)) {
         return nullptr;
     }

@@ -23,6 +23,7 @@ namespace platform {
 class Clock;
 class SqliteDatabase;
 class SqliteStatement;
+class WalCheckpointer;
 
 // The storage and query engine of the document database: documents in one SQLite file, read,
 // queried and committed synchronously. The document database runs it on its worker thread; it
@@ -152,6 +153,8 @@ private:
     qint64 nextCommitMicros();
 
     std::unique_ptr<SqliteDatabase> m_db;
+    // Copies the log back into the file beside the commits (goes before m_db).
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<Statements> m_statements;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_queryStatements;
     // Empty between queries; holds the room of the last query's candidates.
