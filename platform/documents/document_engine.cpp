@@ -26,7 +26,9 @@ namespace platform {
 
 namespace {
 
-constexpr qint64 kSchemaVersion = 1;
+// Format 2 keeps the last commit's number and time in the change log alone (format 1 also wrote
+// them to the meta table at every commit, one more page per commit).
+constexpr qint64 kSchemaVersion = 2;
 // The change log keeps this many commits; a listener that falls further behind re-reads all.
 constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
@@ -41,6 +43,8 @@ constexpr int kOpenAttempts = 100;
 constexpr unsigned long kOpenRetryMs = 20;
 
 const QString kMetaSchema = u"schema"_s;
+// Written by format 1 only: what a file of that format had committed when it was opened by a
+// later one. The change log continues from there.
 const QString kMetaSequence = u"sequence"_s;
 const QString kMetaLastCommit = u"last_commit_us"_s;
 const QString kMetaPrunedThrough = u"pruned_through"_s;
@@ -77,7 +81,12 @@ CREATE TABLE IF NOT EXISTS field_index (
 CREATE INDEX IF NOT EXISTS field_index_by_parent ON field_index(parent, field, element, kind, value, doc);
 CREATE INDEX IF NOT EXISTS field_index_by_collection ON field_index(collection, field, element, kind, value, doc);
 CREATE INDEX IF NOT EXISTS field_index_by_doc ON field_index(doc);
-CREATE TABLE IF NOT EXISTS changes (seq INTEGER NOT NULL, path TEXT NOT NULL, PRIMARY KEY (seq, path)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS changes (
+  seq INTEGER NOT NULL,
+  path TEXT NOT NULL,
+  commit_us INTEGER,
+  PRIMARY KEY (seq, path)
+) WITHOUT ROWID;
 )";
 
 [[noreturn]] void fail(const QString& code, const QString& message, const QVariantMap& details = {})
@@ -121,6 +130,20 @@ private:
     SqliteDatabase& m_db;
 };
 
+
+// Gives a change log of format 1 the column of its commits' times (empty for the commits it holds).
+SqliteStatus addCommitTimesToChangeLog(SqliteDatabase& db)
+{
+    auto columns = db.prepare(u"SELECT 1 FROM pragma_table_info('changes') WHERE name = 'commit_us'"_s);
+    if (!columns) {
+        return SqliteStatus{SQLITE_ERROR, u"Cannot read the change log's columns"_s};
+    }
+    if (columns->step().code == SQLITE_ROW) {
+        return SqliteStatus::success();
+    }
+    columns.reset();
+    return db.exec(u"ALTER TABLE changes ADD COLUMN commit_us INTEGER"_s);
+}
 
 QString operationName(DocumentRules::Operation operation)
 {
@@ -170,6 +193,7 @@ struct DocumentEngine::Statements {
     SqliteStatement updateIndexEntry;
     SqliteStatement deleteIndexEntry;
     SqliteStatement insertChange;
+    SqliteStatement lastChange;
     SqliteStatement readMeta;
     SqliteStatement writeMeta;
     SqliteStatement changesSince;
@@ -229,6 +253,9 @@ bool DocumentEngine::initialise(QString* error)
         if (const SqliteStatus status = m_db->exec(QString::fromLatin1(kSchemaSql)); !status.ok()) {
             return report(u"Cannot prepare the document database: "_s + status.message);
         }
+        if (const SqliteStatus status = addCommitTimesToChangeLog(*m_db); !status.ok()) {
+            return report(u"Cannot prepare the document database: "_s + status.message);
+        }
         if (const SqliteStatus status = transaction.commit(); !status.ok()) {
             return report(u"Cannot prepare the document database: "_s + status.message);
         }
@@ -254,7 +281,8 @@ bool DocumentEngine::initialise(QString* error)
         u"UPDATE field_index SET kind = ?3, value = ?4 WHERE doc = ?1 AND field = ?2 AND element = 0"_s);
     auto deleteIndexEntry = prepare(
         u"DELETE FROM field_index WHERE doc = ?1 AND field = ?2 AND element = ?3 AND kind = ?4 AND value IS ?5"_s);
-    auto insertChange = prepare(u"INSERT OR IGNORE INTO changes(seq, path) VALUES (?1, ?2)"_s);
+    auto insertChange = prepare(u"INSERT OR IGNORE INTO changes(seq, path, commit_us) VALUES (?1, ?2, ?3)"_s);
+    auto lastChange = prepare(u"SELECT seq, commit_us FROM changes ORDER BY seq DESC LIMIT 1"_s);
     auto readMeta = prepare(u"SELECT value FROM meta WHERE key = ?1"_s);
     auto writeMeta = prepare(u"INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)"_s);
     auto changesSince = prepare(u"SELECT seq, path FROM changes WHERE seq > ?1"_s);
@@ -262,13 +290,13 @@ bool DocumentEngine::initialise(QString* error)
     auto findName = prepare(u"SELECT id FROM names WHERE kind = ?1 AND name = ?2"_s);
     auto insertName = prepare(u"INSERT INTO names(kind, name) VALUES (?1, ?2)"_s);
     if (!loadDocument || !insertDocument || !updateDocument || !deleteDocument || !deleteIndex || !insertIndex
-        || !updateIndexEntry || !deleteIndexEntry || !insertChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName) {
+        || !updateIndexEntry || !deleteIndexEntry || !insertChange || !lastChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName) {
         return report(u"Cannot prepare the document database: "_s + message);
     }
     m_statements.reset(new Statements{
         std::move(*loadDocument), std::move(*insertDocument), std::move(*updateDocument), std::move(*deleteDocument),
         std::move(*deleteIndex), std::move(*insertIndex), std::move(*updateIndexEntry), std::move(*deleteIndexEntry),
-        std::move(*insertChange), std::move(*readMeta),
+        std::move(*insertChange), std::move(*lastChange), std::move(*readMeta),
         std::move(*writeMeta), std::move(*changesSince), std::move(*pruneChanges), std::move(*findName),
         std::move(*insertName)});
     try {
@@ -280,10 +308,13 @@ bool DocumentEngine::initialise(QString* error)
         if (schema > kSchemaVersion) {
             return report(u"The document database was written by a newer version (format %1)"_s.arg(schema));
         }
-        if (schema == 0) {
+        if (schema < kSchemaVersion) {
             setMetaValue(kMetaSchema, kSchemaVersion);
         }
-        m_seenSequence = metaValue(kMetaSequence, 0);
+        // No connection writes these any more: they stay what the last commit of format 1 left.
+        m_sequenceFloor = metaValue(kMetaSequence, 0);
+        m_commitMicrosFloor = metaValue(kMetaLastCommit, 0);
+        m_seenSequence = lastCommit().sequence;
         if (const SqliteStatus status = transaction.commit(); !status.ok()) {
             return report(u"Cannot open the document database: "_s + status.message);
         }
@@ -768,7 +799,23 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
 
 // --- Commits -----------------------------------------------------------------------------------
 
-qint64 DocumentEngine::nextCommitMicros()
+DocumentEngine::LastCommit DocumentEngine::lastCommit()
+{
+    LastCommit last{m_sequenceFloor, m_commitMicrosFloor};
+    SqliteStatement& statement = m_statements->lastChange;
+    statement.reset();
+    const SqliteStatus status = statement.step();
+    if (status.code == SQLITE_ROW) {
+        last.sequence = std::max(last.sequence, statement.int64(0));
+        last.micros = std::max(last.micros, statement.int64(1)); // 0 for a commit of format 1
+    } else {
+        check(status, u"Cannot read the database state"_s);
+    }
+    statement.reset();
+    return last;
+}
+
+qint64 DocumentEngine::nextCommitMicros(qint64 lastMicros)
 {
     qint64 now = 0;
     if (m_clock == nullptr || m_clock == &Clock::system()) {
@@ -778,7 +825,7 @@ qint64 DocumentEngine::nextCommitMicros()
         now = m_clock->nowMs() * 1000;
     }
     // Commit times never repeat and never go backwards, also across connections.
-    return std::max(now, metaValue(kMetaLastCommit, 0) + 1);
+    return std::max(now, lastMicros + 1);
 }
 
 void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId,
@@ -850,15 +897,16 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     if (!transaction.isActive()) {
         failSqlite(transaction.beginStatus(), u"The database is busy"_s);
     }
-    const qint64 sequence = metaValue(kMetaSequence, 0) + 1;
-    const qint64 commitMicros = nextCommitMicros();
+    const LastCommit last = lastCommit();
+    const qint64 sequence = last.sequence + 1;
+    const qint64 commitMicros = nextCommitMicros(last.micros);
 
     const QList<PendingDocument> documents =
         applyWrites(writes, access, QVariant::fromValue(Timestamp::fromMicros(commitMicros)));
     int changed = 0;
     for (const PendingDocument& document : documents) {
         if (persist(document, commitMicros, sequence)) {
-            recordChange(sequence, document.path);
+            recordChange(sequence, commitMicros, document.path);
             ++changed;
         }
     }
@@ -868,7 +916,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         statement->reset();
     }
     if (changed > 0) {
-        recordCommit(sequence, commitMicros);
+        trimChangeLog(sequence);
     }
     if (const SqliteStatus status = transaction.commit(); !status.ok()) {
         failSqlite(status, u"Cannot commit"_s);
@@ -1049,17 +1097,15 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
     return true;
 }
 
-void DocumentEngine::recordChange(qint64 sequence, const QString& path)
+void DocumentEngine::recordChange(qint64 sequence, qint64 commitMicros, const QString& path)
 {
     m_statements->insertChange.reset();
-    m_statements->insertChange.bind(1, sequence).bind(2, path);
+    m_statements->insertChange.bind(1, sequence).bind(2, path).bind(3, commitMicros);
     check(m_statements->insertChange.run(), u"Cannot record the change of %1"_s.arg(path));
 }
 
-void DocumentEngine::recordCommit(qint64 sequence, qint64 commitMicros)
+void DocumentEngine::trimChangeLog(qint64 sequence)
 {
-    setMetaValue(kMetaSequence, sequence);
-    setMetaValue(kMetaLastCommit, commitMicros);
     if (sequence % kPruneEvery == 0 && sequence > kChangeLogLength) {
         const qint64 pruneThrough = sequence - kChangeLogLength;
         m_statements->pruneChanges.reset();
@@ -1088,7 +1134,7 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
 {
     Changes changes;
     ReadScope scope(*m_db);
-    const qint64 latest = metaValue(kMetaSequence, 0);
+    const qint64 latest = lastCommit().sequence;
     if (latest <= m_seenSequence) {
         m_seenSequence = latest;
         return changes;

@@ -147,10 +147,18 @@ private:
     // those of `after`, rewriting only the entries that differ.
     void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const std::optional<QVariantMap>& before,
                     const QVariantMap& after);
-    // Adds a changed path to the change log, and then the commit itself.
-    void recordChange(qint64 sequence, const QString& path);
-    void recordCommit(qint64 sequence, qint64 commitMicros);
-    qint64 nextCommitMicros();
+    // The number and time of the last commit: its rows in the change log (or, before any, what a
+    // file of the first format had committed).
+    struct LastCommit {
+        qint64 sequence = 0;
+        qint64 micros = 0;
+    };
+    LastCommit lastCommit();
+    // Adds a changed path to the change log, with the commit's number and time.
+    void recordChange(qint64 sequence, qint64 commitMicros, const QString& path);
+    // Drops the change log's oldest commits now and then, after the commit `sequence`.
+    void trimChangeLog(qint64 sequence);
+    qint64 nextCommitMicros(qint64 lastMicros);
 
     std::unique_ptr<SqliteDatabase> m_db;
     // Copies the log back into the file beside the commits (goes before m_db).
@@ -169,6 +177,8 @@ private:
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;
+    qint64 m_sequenceFloor = 0;
+    qint64 m_commitMicrosFloor = 0;
     qint64 m_dataVersion = -1;
 };
 
