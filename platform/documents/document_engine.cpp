@@ -27,7 +27,9 @@ namespace platform {
 namespace {
 
 // Format 2 keeps the last commit's number and time in the change log alone (format 1 also wrote
-// them to the meta table at every commit, one more page per commit).
+// them to the meta table at every commit, one more page per commit), and finds a collection
+// group's index entries through the collections of that identifier (format 1 kept a second copy
+// of every index entry ordered by collection identifier, two more pages per changed field).
 constexpr qint64 kSchemaVersion = 2;
 // The change log keeps this many commits; a listener that falls further behind re-reads all.
 constexpr qint64 kChangeLogLength = 4096;
@@ -79,7 +81,11 @@ CREATE TABLE IF NOT EXISTS field_index (
   value
 );
 CREATE INDEX IF NOT EXISTS field_index_by_parent ON field_index(parent, field, element, kind, value, doc);
-CREATE INDEX IF NOT EXISTS field_index_by_collection ON field_index(collection, field, element, kind, value, doc);
+CREATE TABLE IF NOT EXISTS collection_parents (
+  collection INTEGER NOT NULL,
+  parent INTEGER NOT NULL,
+  PRIMARY KEY (collection, parent)
+) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS field_index_by_doc ON field_index(doc);
 CREATE TABLE IF NOT EXISTS changes (
   seq INTEGER NOT NULL,
@@ -145,6 +151,23 @@ SqliteStatus addCommitTimesToChangeLog(SqliteDatabase& db)
     return db.exec(u"ALTER TABLE changes ADD COLUMN commit_us INTEGER"_s);
 }
 
+// Format 1 kept every index entry a second time ordered by collection identifier: list the
+// collections of each identifier instead, and drop that copy.
+SqliteStatus indexGroupsByTheirCollections(SqliteDatabase& db)
+{
+    auto index = db.prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'field_index_by_collection'"_s);
+    if (!index) {
+        return SqliteStatus{SQLITE_ERROR, u"Cannot read the field index's form"_s};
+    }
+    if (index->step().code != SQLITE_ROW) {
+        return SqliteStatus::success();
+    }
+    index.reset();
+    return db.exec(u"INSERT OR IGNORE INTO collection_parents(collection, parent) "
+                   "SELECT DISTINCT collection, parent FROM documents; "
+                   "DROP INDEX field_index_by_collection;"_s);
+}
+
 QString operationName(DocumentRules::Operation operation)
 {
     switch (operation) {
@@ -200,6 +223,7 @@ struct DocumentEngine::Statements {
     SqliteStatement pruneChanges;
     SqliteStatement findName;
     SqliteStatement insertName;
+    SqliteStatement insertCollectionParent;
 };
 
 std::unique_ptr<DocumentEngine> DocumentEngine::open(const QString& filePath, QString* error, const Clock* clock)
@@ -256,6 +280,9 @@ bool DocumentEngine::initialise(QString* error)
         if (const SqliteStatus status = addCommitTimesToChangeLog(*m_db); !status.ok()) {
             return report(u"Cannot prepare the document database: "_s + status.message);
         }
+        if (const SqliteStatus status = indexGroupsByTheirCollections(*m_db); !status.ok()) {
+            return report(u"Cannot prepare the document database: "_s + status.message);
+        }
         if (const SqliteStatus status = transaction.commit(); !status.ok()) {
             return report(u"Cannot prepare the document database: "_s + status.message);
         }
@@ -288,9 +315,11 @@ bool DocumentEngine::initialise(QString* error)
     auto changesSince = prepare(u"SELECT seq, path FROM changes WHERE seq > ?1"_s);
     auto pruneChanges = prepare(u"DELETE FROM changes WHERE seq <= ?1"_s);
     auto findName = prepare(u"SELECT id FROM names WHERE kind = ?1 AND name = ?2"_s);
+    auto insertCollectionParent =
+        prepare(u"INSERT OR IGNORE INTO collection_parents(collection, parent) VALUES (?1, ?2)"_s);
     auto insertName = prepare(u"INSERT INTO names(kind, name) VALUES (?1, ?2)"_s);
     if (!loadDocument || !insertDocument || !updateDocument || !deleteDocument || !deleteIndex || !insertIndex
-        || !updateIndexEntry || !deleteIndexEntry || !insertChange || !lastChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName) {
+        || !updateIndexEntry || !deleteIndexEntry || !insertChange || !lastChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName || !insertCollectionParent) {
         return report(u"Cannot prepare the document database: "_s + message);
     }
     m_statements.reset(new Statements{
@@ -298,7 +327,7 @@ bool DocumentEngine::initialise(QString* error)
         std::move(*deleteIndex), std::move(*insertIndex), std::move(*updateIndexEntry), std::move(*deleteIndexEntry),
         std::move(*insertChange), std::move(*lastChange), std::move(*readMeta),
         std::move(*writeMeta), std::move(*changesSince), std::move(*pruneChanges), std::move(*findName),
-        std::move(*insertName)});
+        std::move(*insertName), std::move(*insertCollectionParent)});
     try {
         SqliteTransaction transaction(*m_db);
         if (!transaction.isActive()) {
@@ -526,8 +555,8 @@ void DocumentEngine::readByFewestEntries(QueryPlanner::Plan& plan)
         return; // nothing to read either way
     }
     SqliteStatement& count = cachedStatement(
-        u"SELECT count(*) FROM (SELECT 1 FROM field_index WHERE %1 = ?1 AND field = ?2 AND element = ?3 AND kind = ?4 "
-        "AND value IS ?5 LIMIT ?6)"_s.arg(query.isCollectionGroup() ? u"collection"_s : u"parent"_s));
+        u"SELECT count(*) FROM (SELECT 1 FROM field_index f WHERE %1 AND f.field = ?2 AND f.element = ?3 AND f.kind = ?4 "
+        "AND f.value IS ?5 LIMIT ?6)"_s.arg(QueryPlanner::indexScope(query)));
     const auto entriesOf = [&](const QueryFilter& filter, qint64 bound) -> qint64 {
         const qint64 field = nameId(NameKind::Field, filter.field.toString(), false);
         if (field == 0) {
@@ -1092,6 +1121,13 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         insert.bind(5, commitMicros).bind(6, commitMicros).bind(7, sequence);
         check(insert.run(), u"Cannot write %1"_s.arg(path));
         documentId = m_db->lastInsertRowId();
+        // Collection-group queries read the index of each collection of the group's identifier
+        // (nothing is written when the collection is listed already).
+        SqliteStatement& listCollection = m_statements->insertCollectionParent;
+        listCollection.reset();
+        listCollection.bind(1, collectionId).bind(2, parentId);
+        check(listCollection.run(), u"Cannot write %1"_s.arg(path));
+        listCollection.reset();
     }
     writeIndex(documentId, parentId, collectionId, indexed, *document.current);
     return true;

@@ -33,7 +33,8 @@ class WalCheckpointer;
 // encoded fields, create and update time, version). Collection paths, collection identifiers
 // and field paths are stored once in a table of names and referred to by number. Every scalar
 // field, nested map field and scalar array element has a row in a field index (FieldIndex),
-// through which a query finds its candidates; the QueryPlanner chooses that read and applies the
+// ordered by collection, through which a query finds its candidates (a collection-group query
+// through every collection of its identifier, which a small table lists); the QueryPlanner chooses that read and applies the
 // exact filters, the ordering and the limit to the candidates' field values. Of several equality
 // filters, the read goes by the one with the fewest index entries. Results are decoded here, on
 // the database's thread, once each: while they are read when the read brings (nearly) only

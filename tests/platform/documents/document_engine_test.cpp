@@ -124,6 +124,47 @@ TEST(DocumentEngine, AFileOfTheFirstFormatGoesOnFromItsLastCommitNumberAndTime)
     EXPECT_EQ(follower->takeChanges().paths, QSet<QString>{u"docs/c"_s});
 }
 
+// A file written before the collections of each identifier were listed kept a second copy of
+// the field index for collection-group queries. Opened now, it lists them, drops the copy, and its
+// group queries find what they found, also in collections that gain their first document later.
+TEST(DocumentEngine, AFileOfTheFirstFormatFindsTheDocumentsOfItsCollectionGroups)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"documents.db"_s);
+    QString error;
+    {
+        auto engine = DocumentEngine::open(file, &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        setDocument(*engine, u"teams/t1/clips/a"_s, {{u"side"_s, u"O"_s}});
+        setDocument(*engine, u"teams/t2/clips/b"_s, {{u"side"_s, u"O"_s}});
+        setDocument(*engine, u"teams/t2/clips/c"_s, {{u"side"_s, u"D"_s}});
+        setDocument(*engine, u"teams/t2/plays/d"_s, {{u"side"_s, u"O"_s}});
+    }
+    {
+        auto db = platform::SqliteDatabase::open(file, &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_TRUE(db->exec(u"DROP TABLE collection_parents; CREATE INDEX field_index_by_collection ON "
+                             "field_index(collection, field, element, kind, value, doc);"_s)
+                        .ok());
+    }
+    auto engine = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    setDocument(*engine, u"teams/t3/clips/e"_s, {{u"side"_s, u"O"_s}});
+    platform::QueryDefinition offence;
+    offence.collectionGroup = u"clips"_s;
+    offence.filters.append({platform::FieldPath{u"side"_s}, platform::QueryOperator::Equal, u"O"_s});
+    QStringList found;
+    for (const platform::DocumentSnapshot& document : engine->runQuery(offence, backend())) {
+        found.append(document.path());
+    }
+    found.sort();
+    EXPECT_EQ(found, (QStringList{u"teams/t1/clips/a"_s, u"teams/t2/clips/b"_s, u"teams/t3/clips/e"_s}));
+    auto db = platform::SqliteDatabase::open(file, &error);
+    auto copies = db->prepare(u"SELECT count(*) FROM sqlite_master WHERE name = 'field_index_by_collection'"_s);
+    ASSERT_EQ(copies->step().code, 100 /* SQLITE_ROW */);
+    EXPECT_EQ(copies->int64(0), 0);
+}
+
 // An update rewrites only the index entries that differ; whatever it keeps, changes in place,
 // adds or drops, the result must be the index of the same document written afresh.
 TEST(DocumentEngine, AnUpdatedDocumentIsIndexedAsIfWrittenAfresh)
