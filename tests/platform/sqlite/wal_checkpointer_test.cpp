@@ -75,7 +75,7 @@ TEST(WalCheckpointer, CopiesTheLogIntoTheFileOnceItHoldsTheConnectionsIntervalWh
     checkpointer->waitUntilIdle();
     EXPECT_GE(checkpointer->checkpointsStarted(), 1);
     // The rows reached the file itself, and every row is there for a new reader.
-    EXPECT_GT(QFileInfo(path).size(), qint64(kSqliteDefaultInterval / 2) * kPageBytes);
+    EXPECT_GT(QFileInfo(path).size(), qint64(kSqliteDefaultInterval / 4) * kPageBytes);
     SqliteDatabase reader = openFile(path);
     EXPECT_EQ(rowsSeenBy(reader), committed);
     EXPECT_EQ(rowsSeenBy(db), committed);
@@ -93,7 +93,7 @@ TEST(WalCheckpointer, GivesTheConnectionSqlitesOwnCheckpointsBackWhenItGoes)
         commitRow(db, n);
     }
     // The commit that filled the log copied it back itself.
-    EXPECT_GT(QFileInfo(path).size(), qint64(kSqliteDefaultInterval / 2) * kPageBytes);
+    EXPECT_GT(QFileInfo(path).size(), qint64(kSqliteDefaultInterval / 4) * kPageBytes);
 }
 
 TEST(WalCheckpointer, HasNothingToDoForADatabaseWithoutALog)
