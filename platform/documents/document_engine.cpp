@@ -11,6 +11,7 @@
 #include <platform/backend_error.h>
 #include <platform/clock.h>
 #include <platform/sqlite/sqlite_database.h>
+#include <platform/sqlite/wal_checkpointer.h>
 
 #include <QThread>
 
@@ -26,7 +27,11 @@ namespace platform {
 
 namespace {
 
-constexpr qint64 kSchemaVersion = 1;
+// Format 2 keeps the last commit's number and time in the change log alone (format 1 also wrote
+// them to the meta table at every commit, one more page per commit), and finds a collection
+// group's index entries through the collections of that identifier (format 1 kept a second copy
+// of every index entry ordered by collection identifier, two more pages per changed field).
+constexpr qint64 kSchemaVersion = 2;
 // The change log keeps this many commits; a listener that falls further behind re-reads all.
 constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
@@ -41,6 +46,8 @@ constexpr int kOpenAttempts = 100;
 constexpr unsigned long kOpenRetryMs = 20;
 
 const QString kMetaSchema = u"schema"_s;
+// Written by format 1 only: what a file of that format had committed when it was opened by a
+// later one. The change log continues from there.
 const QString kMetaSequence = u"sequence"_s;
 const QString kMetaLastCommit = u"last_commit_us"_s;
 const QString kMetaPrunedThrough = u"pruned_through"_s;
@@ -75,9 +82,18 @@ CREATE TABLE IF NOT EXISTS field_index (
   value
 );
 CREATE INDEX IF NOT EXISTS field_index_by_parent ON field_index(parent, field, element, kind, value, doc);
-CREATE INDEX IF NOT EXISTS field_index_by_collection ON field_index(collection, field, element, kind, value, doc);
+CREATE TABLE IF NOT EXISTS collection_parents (
+  collection INTEGER NOT NULL,
+  parent INTEGER NOT NULL,
+  PRIMARY KEY (collection, parent)
+) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS field_index_by_doc ON field_index(doc);
-CREATE TABLE IF NOT EXISTS changes (seq INTEGER NOT NULL, path TEXT NOT NULL, PRIMARY KEY (seq, path)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS changes (
+  seq INTEGER NOT NULL,
+  path TEXT NOT NULL,
+  commit_us INTEGER,
+  PRIMARY KEY (seq, path)
+) WITHOUT ROWID;
 )";
 
 [[noreturn]] void fail(const QString& code, const QString& message, const QVariantMap& details = {})
@@ -121,6 +137,37 @@ private:
     SqliteDatabase& m_db;
 };
 
+
+// Gives a change log of format 1 the column of its commits' times (empty for the commits it holds).
+SqliteStatus addCommitTimesToChangeLog(SqliteDatabase& db)
+{
+    auto columns = db.prepare(u"SELECT 1 FROM pragma_table_info('changes') WHERE name = 'commit_us'"_s);
+    if (!columns) {
+        return SqliteStatus{SQLITE_ERROR, u"Cannot read the change log's columns"_s};
+    }
+    if (columns->step().code == SQLITE_ROW) {
+        return SqliteStatus::success();
+    }
+    columns.reset();
+    return db.exec(u"ALTER TABLE changes ADD COLUMN commit_us INTEGER"_s);
+}
+
+// Format 1 kept every index entry a second time ordered by collection identifier: list the
+// collections of each identifier instead, and drop that copy.
+SqliteStatus indexGroupsByTheirCollections(SqliteDatabase& db)
+{
+    auto index = db.prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'field_index_by_collection'"_s);
+    if (!index) {
+        return SqliteStatus{SQLITE_ERROR, u"Cannot read the field index's form"_s};
+    }
+    if (index->step().code != SQLITE_ROW) {
+        return SqliteStatus::success();
+    }
+    index.reset();
+    return db.exec(u"INSERT OR IGNORE INTO collection_parents(collection, parent) "
+                   "SELECT DISTINCT collection, parent FROM documents; "
+                   "DROP INDEX field_index_by_collection;"_s);
+}
 
 QString operationName(DocumentRules::Operation operation)
 {
@@ -170,12 +217,14 @@ struct DocumentEngine::Statements {
     SqliteStatement updateIndexEntry;
     SqliteStatement deleteIndexEntry;
     SqliteStatement insertChange;
+    SqliteStatement lastChange;
     SqliteStatement readMeta;
     SqliteStatement writeMeta;
     SqliteStatement changesSince;
     SqliteStatement pruneChanges;
     SqliteStatement findName;
     SqliteStatement insertName;
+    SqliteStatement insertCollectionParent;
 };
 
 std::unique_ptr<DocumentEngine> DocumentEngine::open(const QString& filePath, QString* error, const Clock* clock)
@@ -198,6 +247,8 @@ std::unique_ptr<DocumentEngine> DocumentEngine::open(const QString& filePath, QS
         return nullptr;
     }
     engine->m_db = std::make_unique<SqliteDatabase>(std::move(*db));
+    // A commit that fills the log answers without waiting for the log's copy into the file.
+    engine->m_checkpointer = WalCheckpointer::attach(*engine->m_db, filePath);
     if (!engine->initialise(error)) {
         return nullptr;
     }
@@ -227,6 +278,12 @@ bool DocumentEngine::initialise(QString* error)
         if (const SqliteStatus status = m_db->exec(QString::fromLatin1(kSchemaSql)); !status.ok()) {
             return report(u"Cannot prepare the document database: "_s + status.message);
         }
+        if (const SqliteStatus status = addCommitTimesToChangeLog(*m_db); !status.ok()) {
+            return report(u"Cannot prepare the document database: "_s + status.message);
+        }
+        if (const SqliteStatus status = indexGroupsByTheirCollections(*m_db); !status.ok()) {
+            return report(u"Cannot prepare the document database: "_s + status.message);
+        }
         if (const SqliteStatus status = transaction.commit(); !status.ok()) {
             return report(u"Cannot prepare the document database: "_s + status.message);
         }
@@ -252,23 +309,26 @@ bool DocumentEngine::initialise(QString* error)
         u"UPDATE field_index SET kind = ?3, value = ?4 WHERE doc = ?1 AND field = ?2 AND element = 0"_s);
     auto deleteIndexEntry = prepare(
         u"DELETE FROM field_index WHERE doc = ?1 AND field = ?2 AND element = ?3 AND kind = ?4 AND value IS ?5"_s);
-    auto insertChange = prepare(u"INSERT OR IGNORE INTO changes(seq, path) VALUES (?1, ?2)"_s);
+    auto insertChange = prepare(u"INSERT OR IGNORE INTO changes(seq, path, commit_us) VALUES (?1, ?2, ?3)"_s);
+    auto lastChange = prepare(u"SELECT seq, commit_us FROM changes ORDER BY seq DESC LIMIT 1"_s);
     auto readMeta = prepare(u"SELECT value FROM meta WHERE key = ?1"_s);
     auto writeMeta = prepare(u"INSERT OR REPLACE INTO meta(key, value) VALUES (?1, ?2)"_s);
     auto changesSince = prepare(u"SELECT seq, path FROM changes WHERE seq > ?1"_s);
     auto pruneChanges = prepare(u"DELETE FROM changes WHERE seq <= ?1"_s);
     auto findName = prepare(u"SELECT id FROM names WHERE kind = ?1 AND name = ?2"_s);
+    auto insertCollectionParent =
+        prepare(u"INSERT OR IGNORE INTO collection_parents(collection, parent) VALUES (?1, ?2)"_s);
     auto insertName = prepare(u"INSERT INTO names(kind, name) VALUES (?1, ?2)"_s);
     if (!loadDocument || !insertDocument || !updateDocument || !deleteDocument || !deleteIndex || !insertIndex
-        || !updateIndexEntry || !deleteIndexEntry || !insertChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName) {
+        || !updateIndexEntry || !deleteIndexEntry || !insertChange || !lastChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName || !insertCollectionParent) {
         return report(u"Cannot prepare the document database: "_s + message);
     }
     m_statements.reset(new Statements{
         std::move(*loadDocument), std::move(*insertDocument), std::move(*updateDocument), std::move(*deleteDocument),
         std::move(*deleteIndex), std::move(*insertIndex), std::move(*updateIndexEntry), std::move(*deleteIndexEntry),
-        std::move(*insertChange), std::move(*readMeta),
+        std::move(*insertChange), std::move(*lastChange), std::move(*readMeta),
         std::move(*writeMeta), std::move(*changesSince), std::move(*pruneChanges), std::move(*findName),
-        std::move(*insertName)});
+        std::move(*insertName), std::move(*insertCollectionParent)});
     try {
         SqliteTransaction transaction(*m_db);
         if (!transaction.isActive()) {
@@ -278,10 +338,13 @@ bool DocumentEngine::initialise(QString* error)
         if (schema > kSchemaVersion) {
             return report(u"The document database was written by a newer version (format %1)"_s.arg(schema));
         }
-        if (schema == 0) {
+        if (schema < kSchemaVersion) {
             setMetaValue(kMetaSchema, kSchemaVersion);
         }
-        m_seenSequence = metaValue(kMetaSequence, 0);
+        // No connection writes these any more: they stay what the last commit of format 1 left.
+        m_sequenceFloor = metaValue(kMetaSequence, 0);
+        m_commitMicrosFloor = metaValue(kMetaLastCommit, 0);
+        m_seenSequence = lastCommit().sequence;
         if (const SqliteStatus status = transaction.commit(); !status.ok()) {
             return report(u"Cannot open the document database: "_s + status.message);
         }
@@ -493,8 +556,8 @@ void DocumentEngine::readByFewestEntries(QueryPlanner::Plan& plan)
         return; // nothing to read either way
     }
     SqliteStatement& count = cachedStatement(
-        u"SELECT count(*) FROM (SELECT 1 FROM field_index WHERE %1 = ?1 AND field = ?2 AND element = ?3 AND kind = ?4 "
-        "AND value IS ?5 LIMIT ?6)"_s.arg(query.isCollectionGroup() ? u"collection"_s : u"parent"_s));
+        u"SELECT count(*) FROM (SELECT 1 FROM field_index f WHERE %1 AND f.field = ?2 AND f.element = ?3 AND f.kind = ?4 "
+        "AND f.value IS ?5 LIMIT ?6)"_s.arg(QueryPlanner::indexScope(query)));
     const auto entriesOf = [&](const QueryFilter& filter, qint64 bound) -> qint64 {
         const qint64 field = nameId(NameKind::Field, filter.field.toString(), false);
         if (field == 0) {
@@ -752,7 +815,23 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
 
 // --- Commits -----------------------------------------------------------------------------------
 
-qint64 DocumentEngine::nextCommitMicros()
+DocumentEngine::LastCommit DocumentEngine::lastCommit()
+{
+    LastCommit last{m_sequenceFloor, m_commitMicrosFloor};
+    SqliteStatement& statement = m_statements->lastChange;
+    statement.reset();
+    const SqliteStatus status = statement.step();
+    if (status.code == SQLITE_ROW) {
+        last.sequence = std::max(last.sequence, statement.int64(0));
+        last.micros = std::max(last.micros, statement.int64(1)); // 0 for a commit of format 1
+    } else {
+        check(status, u"Cannot read the database state"_s);
+    }
+    statement.reset();
+    return last;
+}
+
+qint64 DocumentEngine::nextCommitMicros(qint64 lastMicros)
 {
     qint64 now = 0;
     if (m_clock == nullptr || m_clock == &Clock::system()) {
@@ -762,7 +841,7 @@ qint64 DocumentEngine::nextCommitMicros()
         now = m_clock->nowMs() * 1000;
     }
     // Commit times never repeat and never go backwards, also across connections.
-    return std::max(now, metaValue(kMetaLastCommit, 0) + 1);
+    return std::max(now, lastMicros + 1);
 }
 
 void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId,
@@ -834,15 +913,16 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     if (!transaction.isActive()) {
         failSqlite(transaction.beginStatus(), u"The database is busy"_s);
     }
-    const qint64 sequence = metaValue(kMetaSequence, 0) + 1;
-    const qint64 commitMicros = nextCommitMicros();
+    const LastCommit last = lastCommit();
+    const qint64 sequence = last.sequence + 1;
+    const qint64 commitMicros = nextCommitMicros(last.micros);
 
     const QList<PendingDocument> documents =
         applyWrites(writes, access, QVariant::fromValue(Timestamp::fromMicros(commitMicros)));
     int changed = 0;
     for (const PendingDocument& document : documents) {
         if (persist(document, commitMicros, sequence)) {
-            recordChange(sequence, document.path);
+            recordChange(sequence, commitMicros, document.path);
             ++changed;
         }
     }
@@ -852,7 +932,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         statement->reset();
     }
     if (changed > 0) {
-        recordCommit(sequence, commitMicros);
+        trimChangeLog(sequence);
     }
     if (const SqliteStatus status = transaction.commit(); !status.ok()) {
         failSqlite(status, u"Cannot commit"_s);
@@ -1028,22 +1108,27 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         insert.bind(5, commitMicros).bind(6, commitMicros).bind(7, sequence);
         check(insert.run(), u"Cannot write %1"_s.arg(path));
         documentId = m_db->lastInsertRowId();
+        // Collection-group queries read the index of each collection of the group's identifier
+        // (nothing is written when the collection is listed already).
+        SqliteStatement& listCollection = m_statements->insertCollectionParent;
+        listCollection.reset();
+        listCollection.bind(1, collectionId).bind(2, parentId);
+        check(listCollection.run(), u"Cannot write %1"_s.arg(path));
+        listCollection.reset();
     }
     writeIndex(documentId, parentId, collectionId, indexed, *document.current);
     return true;
 }
 
-void DocumentEngine::recordChange(qint64 sequence, const QString& path)
+void DocumentEngine::recordChange(qint64 sequence, qint64 commitMicros, const QString& path)
 {
     m_statements->insertChange.reset();
-    m_statements->insertChange.bind(1, sequence).bind(2, path);
+    m_statements->insertChange.bind(1, sequence).bind(2, path).bind(3, commitMicros);
     check(m_statements->insertChange.run(), u"Cannot record the change of %1"_s.arg(path));
 }
 
-void DocumentEngine::recordCommit(qint64 sequence, qint64 commitMicros)
+void DocumentEngine::trimChangeLog(qint64 sequence)
 {
-    setMetaValue(kMetaSequence, sequence);
-    setMetaValue(kMetaLastCommit, commitMicros);
     if (sequence % kPruneEvery == 0 && sequence > kChangeLogLength) {
         const qint64 pruneThrough = sequence - kChangeLogLength;
         m_statements->pruneChanges.reset();
@@ -1072,7 +1157,7 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
 {
     Changes changes;
     ReadScope scope(*m_db);
-    const qint64 latest = metaValue(kMetaSequence, 0);
+    const qint64 latest = lastCommit().sequence;
     if (latest <= m_seenSequence) {
         m_seenSequence = latest;
         return changes;

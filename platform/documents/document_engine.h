@@ -23,6 +23,7 @@ namespace platform {
 class Clock;
 class SqliteDatabase;
 class SqliteStatement;
+class WalCheckpointer;
 
 // The storage and query engine of the document database: documents in one SQLite file, read,
 // queried and committed synchronously. The document database runs it on its worker thread; it
@@ -32,7 +33,8 @@ class SqliteStatement;
 // encoded fields, create and update time, version). Collection paths, collection identifiers
 // and field paths are stored once in a table of names and referred to by number. Every scalar
 // field, nested map field and scalar array element has a row in a field index (FieldIndex),
-// through which a query finds its candidates; the QueryPlanner chooses that read and applies the
+// ordered by collection, through which a query finds its candidates (a collection-group query
+// through every collection of its identifier, which a small table lists); the QueryPlanner chooses that read and applies the
 // exact filters, the ordering and the limit to the candidates' field values. Of several equality
 // filters, the read goes by the one with the fewest index entries. Results are decoded here, on
 // the database's thread, once each: while they are read when the read brings (nearly) only
@@ -147,12 +149,22 @@ private:
     // those of `after`, rewriting only the entries that differ.
     void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const std::optional<QVariantMap>& before,
                     const QVariantMap& after);
-    // Adds a changed path to the change log, and then the commit itself.
-    void recordChange(qint64 sequence, const QString& path);
-    void recordCommit(qint64 sequence, qint64 commitMicros);
-    qint64 nextCommitMicros();
+    // The number and time of the last commit: its rows in the change log (or, before any, what a
+    // file of the first format had committed).
+    struct LastCommit {
+        qint64 sequence = 0;
+        qint64 micros = 0;
+    };
+    LastCommit lastCommit();
+    // Adds a changed path to the change log, with the commit's number and time.
+    void recordChange(qint64 sequence, qint64 commitMicros, const QString& path);
+    // Drops the change log's oldest commits now and then, after the commit `sequence`.
+    void trimChangeLog(qint64 sequence);
+    qint64 nextCommitMicros(qint64 lastMicros);
 
     std::unique_ptr<SqliteDatabase> m_db;
+    // Copies the log back into the file beside the commits (goes before m_db).
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
     std::unique_ptr<Statements> m_statements;
     QHash<QString, std::shared_ptr<SqliteStatement>> m_queryStatements;
     // Empty between queries; holds the room of the last query's candidates.
@@ -167,6 +179,8 @@ private:
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;
+    qint64 m_sequenceFloor = 0;
+    qint64 m_commitMicrosFloor = 0;
     qint64 m_dataVersion = -1;
 };
 

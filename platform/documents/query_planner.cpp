@@ -231,11 +231,16 @@ void QueryPlanner::chooseRead(Plan& plan)
     readByIndex(plan, byIndex - query.filters.constData());
 }
 
+QString QueryPlanner::indexScope(const QueryDefinition& query)
+{
+    return query.isCollectionGroup() ? u"f.parent IN (SELECT parent FROM collection_parents WHERE collection = ?1)"_s
+                                     : u"f.parent = ?1"_s;
+}
+
 void QueryPlanner::readByIndex(Plan& plan, qsizetype filterIndex)
 {
     const QueryDefinition& query = plan.query;
     const QueryFilter* byIndex = &query.filters.at(filterIndex);
-    const QString scopeColumn = query.isCollectionGroup() ? u"collection"_s : u"parent"_s;
     plan.parameters.clear();
     plan.indexField = byIndex->field.toString();
     const bool element = byIndex->op == QueryOperator::ArrayContains || byIndex->op == QueryOperator::ArrayContainsAny;
@@ -244,8 +249,8 @@ void QueryPlanner::readByIndex(Plan& plan, qsizetype filterIndex)
     const dv::Kind kind = dv::kindOf(values.first());
     plan.parameters = {qint64(element ? 1 : 0), qint64(static_cast<int>(dv::typeOrder(kind)))};
     plan.sql = kReadColumns
-               + u"field_index f JOIN documents d ON d.id = f.doc WHERE f.%1 = ?1 AND f.field = ?2 AND f.element = ?3 "
-                 "AND f.kind = ?4"_s.arg(scopeColumn);
+               + u"field_index f JOIN documents d ON d.id = f.doc WHERE %1 AND f.field = ?2 AND f.element = ?3 "
+                 "AND f.kind = ?4"_s.arg(indexScope(query));
     if (kind != dv::Kind::Null) {
         if (values.size() == 1) {
             plan.sql += u" AND f.value %1 %2"_s.arg(sqlOperator(byIndex->op), placeholders(plan, values, 3));

@@ -80,6 +80,9 @@ public:
     // Makes the plan read through the index entries of the filter at `filterIndex` of
     // plan.query (one FieldIndex::rank ranks above 0).
     static void readByIndex(Plan& plan, qsizetype filterIndex);
+    // The condition that keeps a read of the field index (as f) to the query's documents: those
+    // of its collection (number ?1), or of every collection of its group's identifier (?1).
+    static QString indexScope(const QueryDefinition& query);
 
 private:
     static QueryDefinition validate(const QueryDefinition& query);

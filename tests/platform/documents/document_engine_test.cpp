@@ -1,7 +1,9 @@
+#include <platform/clock.h>
 #include <platform/documents/document_engine.h>
 #include <platform/documents/timestamp.h>
 #include <platform/sqlite/sqlite_database.h>
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,7 +60,110 @@ QVariantMap nested(int depth, const QVariant& leaf)
     return value.toMap();
 }
 
+// A clock that stays at one moment.
+class FixedClock final : public platform::Clock {
+public:
+    explicit FixedClock(QDateTime now) : m_now(std::move(now)) {}
+    QDateTime now() const override { return m_now; }
+    qint64 monotonicMs() const override { return 0; }
+
+private:
+    QDateTime m_now;
+};
+
+qint64 commitMicros(DocumentEngine& engine, const QString& path)
+{
+    DocumentWrite write;
+    write.path = path;
+    write.data = {{u"n"_s, 1}};
+    return engine.commit({write}, backend()).commitTime.microsSinceEpoch;
+}
+
 } // namespace
+
+// A file written before the change log kept the commits' times: its last commit number and time
+// were in the meta table, and its log rows have no times. Opened now, its commits go on from
+// there: numbers that other connections follow, and times that never go back, even with a clock
+// that is behind.
+TEST(DocumentEngine, AFileOfTheFirstFormatGoesOnFromItsLastCommitNumberAndTime)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"documents.db"_s);
+    const FixedClock clock(QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
+    const qint64 lastOfOldFormat = QDateTime(QDate(2031, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;
+    QString error;
+    {
+        auto engine = DocumentEngine::open(file, &error, &clock);
+        ASSERT_TRUE(engine) << error.toStdString();
+        setDocument(*engine, u"docs/a"_s, {{u"n"_s, 1}});
+    }
+    {
+        auto db = platform::SqliteDatabase::open(file, &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_TRUE(db->exec(u"ALTER TABLE changes DROP COLUMN commit_us; DELETE FROM changes; "
+                             "INSERT INTO changes(seq, path) VALUES (7000, 'docs/a'); "
+                             "INSERT OR REPLACE INTO meta(key, value) VALUES ('schema', 1), ('sequence', 7000), "
+                             "('last_commit_us', %1);"_s.arg(lastOfOldFormat))
+                        .ok());
+    }
+
+    auto follower = DocumentEngine::open(file, &error, &clock);
+    ASSERT_TRUE(follower) << error.toStdString();
+    auto writer = DocumentEngine::open(file, &error, &clock);
+    ASSERT_TRUE(writer) << error.toStdString();
+    EXPECT_EQ(commitMicros(*writer, u"docs/b"_s), lastOfOldFormat + 1);
+    const DocumentEngine::Changes changes = follower->takeChanges();
+    EXPECT_FALSE(changes.everything);
+    EXPECT_EQ(changes.paths, QSet<QString>{u"docs/b"_s});
+    EXPECT_TRUE(writer->get(u"docs/a"_s, backend()).exists());
+
+    writer.reset();
+    auto reopened = DocumentEngine::open(file, &error, &clock);
+    ASSERT_TRUE(reopened) << error.toStdString();
+    EXPECT_EQ(commitMicros(*reopened, u"docs/c"_s), lastOfOldFormat + 2);
+    EXPECT_EQ(follower->takeChanges().paths, QSet<QString>{u"docs/c"_s});
+}
+
+// A file written before the collections of each identifier were listed kept a second copy of
+// the field index for collection-group queries. Opened now, it lists them, drops the copy, and its
+// group queries find what they found, also in collections that gain their first document later.
+TEST(DocumentEngine, AFileOfTheFirstFormatFindsTheDocumentsOfItsCollectionGroups)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"documents.db"_s);
+    QString error;
+    {
+        auto engine = DocumentEngine::open(file, &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        setDocument(*engine, u"teams/t1/clips/a"_s, {{u"side"_s, u"O"_s}});
+        setDocument(*engine, u"teams/t2/clips/b"_s, {{u"side"_s, u"O"_s}});
+        setDocument(*engine, u"teams/t2/clips/c"_s, {{u"side"_s, u"D"_s}});
+        setDocument(*engine, u"teams/t2/plays/d"_s, {{u"side"_s, u"O"_s}});
+    }
+    {
+        auto db = platform::SqliteDatabase::open(file, &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_TRUE(db->exec(u"DROP TABLE collection_parents; CREATE INDEX field_index_by_collection ON "
+                             "field_index(collection, field, element, kind, value, doc);"_s)
+                        .ok());
+    }
+    auto engine = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    setDocument(*engine, u"teams/t3/clips/e"_s, {{u"side"_s, u"O"_s}});
+    platform::QueryDefinition offence;
+    offence.collectionGroup = u"clips"_s;
+    offence.filters.append({platform::FieldPath{u"side"_s}, platform::QueryOperator::Equal, u"O"_s});
+    QStringList found;
+    for (const platform::DocumentSnapshot& document : engine->runQuery(offence, backend())) {
+        found.append(document.path());
+    }
+    found.sort();
+    EXPECT_EQ(found, (QStringList{u"teams/t1/clips/a"_s, u"teams/t2/clips/b"_s, u"teams/t3/clips/e"_s}));
+    auto db = platform::SqliteDatabase::open(file, &error);
+    auto copies = db->prepare(u"SELECT count(*) FROM sqlite_master WHERE name = 'field_index_by_collection'"_s);
+    ASSERT_EQ(copies->step().code, 100 /* SQLITE_ROW */);
+    EXPECT_EQ(copies->int64(0), 0);
+}
 
 // An update rewrites only the index entries that differ; whatever it keeps, changes in place,
 // adds or drops, the result must be the index of the same document written afresh.
