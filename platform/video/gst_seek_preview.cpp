@@ -23,8 +23,8 @@ struct GstSeekPreview::State {
         GstBuffer* buffer = nullptr; // a reference of the job's own
         GstVideoInfo info{};
         Picture picture; // all but the image
-        // The flushes that had passed the decoder's output when the frame came out.
-        quint64 flushes = 0;
+        // The state's changes when the frame came out.
+        quint64 changes = 0;
     };
 
     explicit State(Handler onPicture) : handler(std::move(onPicture)) {}
@@ -64,8 +64,10 @@ struct GstSeekPreview::State {
     bool firstFramePending = false;
     // When the decoder's output last picked a frame.
     std::chrono::steady_clock::time_point lastPickedAt;
-    // How many flush starts and stops passed the decoder's output.
-    quint64 flushes = 0;
+    // Counts what makes the frames picked before it no longer fit to be handed out: a flush start
+    // or stop passing the decoder's output, and a frame from the segment's start on (the target's
+    // frame) coming out of it.
+    quint64 changes = 0;
     // The frame the preview's thread converts next (a newer one replaces it).
     std::optional<Job> pending;
     bool stopping = false;
@@ -177,10 +179,10 @@ GstPadProbeReturn onDecoderInput(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// The preview's thread: converts the frame waiting and hands its picture out, unless a flush
-// passed the decoder's output since that frame came out. The handler is called under the state's
-// mutex, which the next flush takes on its way through the decoder's output: it cannot pass
-// while a picture from before it is handed out.
+// The preview's thread: converts the frame waiting and hands its picture out, unless a flush or
+// the target's frame passed the decoder's output since that frame came out. The handler is called
+// under the state's mutex, which the next flush and the target's frame take on their way through
+// the decoder's output: neither passes while a picture from before it is handed out.
 void convertPictures(GstSeekPreview::State* state)
 {
     pthread_setname_np(pthread_self(), "video-preview");
@@ -191,7 +193,7 @@ void convertPictures(GstSeekPreview::State* state)
             return;
         }
         GstSeekPreview::State::Job job = *std::exchange(state->pending, std::nullopt);
-        if (job.flushes != state->flushes) {
+        if (job.changes != state->changes) {
             gst_buffer_unref(job.buffer);
             continue;
         }
@@ -199,7 +201,7 @@ void convertPictures(GstSeekPreview::State* state)
         job.picture.image = pictureOf(*state, job.buffer, job.info);
         gst_buffer_unref(job.buffer);
         lock.lock();
-        if (!job.picture.image.isNull() && job.flushes == state->flushes && !state->stopping) {
+        if (!job.picture.image.isNull() && job.changes == state->changes && !state->stopping) {
             state->handler(std::move(job.picture));
         }
     }
@@ -213,16 +215,24 @@ GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer d
 {
     auto* state = static_cast<GstSeekPreview::State*>(data);
     if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info); (info->type & GST_PAD_PROBE_TYPE_BUFFER) && buffer) {
+        const GstClockTime start = GST_BUFFER_PTS(buffer);
+        const GstClockTime end = GST_CLOCK_TIME_IS_VALID(start) && GST_BUFFER_DURATION_IS_VALID(buffer)
+                                     ? start + GST_BUFFER_DURATION(buffer)
+                                     : start;
         std::optional<GstSegment> segment;
         {
             const std::lock_guard lock(state->mutex);
             segment = state->outputSegment;
+            if (!segment || !GST_CLOCK_TIME_IS_VALID(start) || end > segment->start) {
+                // The frames from the target on come out: a picture picked before them would come
+                // after them.
+                ++state->changes;
+                GstSeekPreview::State::drop(state->pending);
+            }
         }
-        const GstClockTime start = GST_BUFFER_PTS(buffer);
         if (!segment || !GST_CLOCK_TIME_IS_VALID(start) || start >= segment->start) {
             return GST_PAD_PROBE_OK;
         }
-        const GstClockTime end = GST_BUFFER_DURATION_IS_VALID(buffer) ? start + GST_BUFFER_DURATION(buffer) : start;
         if (end > segment->start) {
             // Holds the segment's start: cut to it, as the decoder would have.
             buffer = gst_buffer_make_writable(buffer);
@@ -263,7 +273,7 @@ GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer d
                 return GST_PAD_PROBE_DROP;
             }
             state->lastPickedAt = now;
-            job.flushes = state->flushes;
+            job.changes = state->changes;
             GstSeekPreview::State::drop(state->pending);
             state->pending = std::move(job);
         }
@@ -277,7 +287,7 @@ GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer d
     if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START || GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
         // Waits for a picture being handed out: see convertPictures.
         const std::lock_guard lock(state->mutex);
-        ++state->flushes;
+        ++state->changes;
         GstSeekPreview::State::drop(state->pending);
         if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
             state->outputSegment.reset();

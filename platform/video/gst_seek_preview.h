@@ -21,9 +21,10 @@ namespace platform {
 //
 // The picked frames are converted to 32-bit pictures on a thread of the preview's own, so that
 // the decoder's streaming thread, which feeds the decoder, only takes a reference to each: one
-// frame waits at most, a newer one replacing it. A picture whose frame was decoded before a flush
-// that has passed the decoder's output since is never handed out; one handed out is handed out
-// before the next flush passes there, so that whatever the flush starts downstream comes after it.
+// frame waits at most, a newer one replacing it. A picture is handed out before the next flush
+// and before the target's frame pass the decoder's output, or not at all: downstream, whatever
+// the flush starts and the target's frame come after it. A seek whose target decodes sooner than
+// its key frame converts thus shows no picture on the way.
 //
 // The handler is called on the preview's thread.
 class GstSeekPreview final {
