@@ -244,8 +244,10 @@ GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer d
             return GST_PAD_PROBE_OK;
         }
         const auto now = std::chrono::steady_clock::now();
+        quint64 changes = 0;
         {
             const std::lock_guard lock(state->mutex);
+            changes = state->changes;
             const bool first = std::exchange(state->firstFramePending, false);
             if (!first && now - state->lastPickedAt < std::chrono::milliseconds(GstSeekPreview::kPictureIntervalMs)) {
                 return GST_PAD_PROBE_DROP;
@@ -268,12 +270,13 @@ GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer d
         job.buffer = gst_buffer_ref(buffer);
         {
             const std::lock_guard lock(state->mutex);
-            if (state->stopping) {
+            // A flush that started meanwhile makes the frame one from before it.
+            if (state->stopping || state->changes != changes) {
                 gst_buffer_unref(job.buffer);
                 return GST_PAD_PROBE_DROP;
             }
             state->lastPickedAt = now;
-            job.changes = state->changes;
+            job.changes = changes;
             GstSeekPreview::State::drop(state->pending);
             state->pending = std::move(job);
         }
