@@ -17,9 +17,9 @@ namespace platform {
 // use every core) and handed to the owner's thread with queued calls, as are the end of the
 // stream and errors; nothing here blocks the owner's thread waiting for a streaming thread.
 //
-// An exact seek hands out the key frame it starts from as a preview frame as soon as it is
-// decoded, then now and then a frame on its way to the target as a preview frame, then the
-// target's frame (GstSeekPreview).
+// An exact seek hands out the key frame it starts from and now and then a frame on its way to
+// the target as preview frames, each once converted and before the target's frame, which comes
+// last (GstSeekPreview; a target decoded before its key frame is converted comes alone).
 //
 // Every seek flushes the pipeline, so a newer seek cuts the one in flight short, and carries a
 // generation number: each frame is tagged with the generation of the last flush that passed the

@@ -26,7 +26,7 @@ namespace platform {
 // Seeking keeps up with a hand dragging the playhead, the way video editors scrub. A seek asks
 // for the exact frame and is in flight until the first frame after its flush arrives (frames
 // from before the flush are told apart by their generation and never shown). On its way the seek
-// hands out the key frame it decodes from, which is shown at once (the player still seeking, its
+// hands out the key frame it decodes from, shown as it comes (the player still seeking, its
 // position the target). Every seek flushes the pipeline, so a newer target does not wait behind
 // the seek in flight: once that seek showed its key frame (and kMinSeekSpacingMs after it went
 // out), the newer target cuts it short; before
