@@ -21,7 +21,8 @@
 // Scrubbing: the cut strip's drag asks the player for a seek on every move.
 // BM_PlayerScrubPaused and BM_PlayerScrubPlaying send 60 seek requests 16 ms apart and report
 // the longest stall of this thread's event loop (how late a 5 ms repeating timer fires), the
-// longest time without a new picture from the first request until the last one's frame, and the
+// longest time without a new picture from the first request until the last one's frame (and apart:
+// the first picture's wait, one seek's way to its key frame, and the longest gap after it), and the
 // time from the last request until its exact frame is on screen, beside one seek's latency
 // measured in the same iteration: a seek to the same place in another group of pictures as the
 // last request's, so that both decode as many frames from their key frame. Goal: no stall over
@@ -218,6 +219,10 @@ constexpr double kScrubStepSeconds = 0.75;
 struct ScrubFigures {
     double longestStallMs = 0.0;
     double longestPictureGapMs = 0.0;
+    // From the first request to the first new picture (one seek's way to its key frame), and the
+    // longest gap after that picture.
+    double firstPictureMs = 0.0;
+    double longestLaterGapMs = 0.0;
     double lastRequestToFrameMs = 0.0;
     // The last request's target, in seconds.
     double lastTarget = 0.0;
@@ -253,6 +258,7 @@ std::optional<ScrubFigures> scrub(platform::MediaVideoPlayer& player, double sta
     // When the picture on screen last changed, from the first request on.
     qint64 lastPictureNs = 0;
     qint64 lastPictureKey = player.currentFrame().cacheKey();
+    int pictures = 0;
     QObject watcher;
     QObject::connect(&player, &platform::VideoPlayer::tick, &watcher, [&] {
         if (requested == 0 || landedNs) {
@@ -261,7 +267,13 @@ std::optional<ScrubFigures> scrub(platform::MediaVideoPlayer& player, double sta
         const qint64 now = clock.nsecsElapsed();
         if (const qint64 key = player.currentFrame().cacheKey(); key != lastPictureKey) {
             lastPictureKey = key;
-            figures.longestPictureGapMs = std::max(figures.longestPictureGapMs, static_cast<double>(now - lastPictureNs) / 1e6);
+            const double gapMs = static_cast<double>(now - lastPictureNs) / 1e6;
+            figures.longestPictureGapMs = std::max(figures.longestPictureGapMs, gapMs);
+            if (pictures++ == 0) {
+                figures.firstPictureMs = gapMs;
+            } else {
+                figures.longestLaterGapMs = std::max(figures.longestLaterGapMs, gapMs);
+            }
             lastPictureNs = now;
         }
         if (requested == kScrubRequests && !player.isSeeking()) {
@@ -320,6 +332,8 @@ void playerScrubs(benchmark::State& state, bool playing)
     std::vector<double> singleSeekMs;
     double longestStallMs = 0.0;
     double longestPictureGapMs = 0.0;
+    double longestLaterGapMs = 0.0;
+    std::vector<double> firstPictureMs;
     int index = 0;
     for (auto _ : state) {
         const double start = seekTarget(index++);
@@ -338,11 +352,16 @@ void playerScrubs(benchmark::State& state, bool playing)
         }
         longestStallMs = std::max(longestStallMs, figures->longestStallMs);
         longestPictureGapMs = std::max(longestPictureGapMs, figures->longestPictureGapMs);
+        longestLaterGapMs = std::max(longestLaterGapMs, figures->longestLaterGapMs);
+        firstPictureMs.push_back(figures->firstPictureMs);
         settleMs.push_back(figures->lastRequestToFrameMs);
         singleSeekMs.push_back(static_cast<double>(*singleNs) / 1e6);
     }
     state.counters["longest_stall_ms"] = longestStallMs;
     state.counters["longest_picture_gap_ms"] = longestPictureGapMs;
+    state.counters["first_picture_ms"] = medianOf(firstPictureMs);
+    state.counters["first_picture_max_ms"] = *std::max_element(firstPictureMs.begin(), firstPictureMs.end());
+    state.counters["longest_later_gap_ms"] = longestLaterGapMs;
     state.counters["last_request_to_frame_ms"] = medianOf(settleMs);
     state.counters["last_request_to_frame_max_ms"] = *std::max_element(settleMs.begin(), settleMs.end());
     state.counters["single_seek_ms"] = medianOf(singleSeekMs);

@@ -60,7 +60,7 @@ struct GstPlaybackPipeline::Shared {
     // when it plays. Streaming threads only, under the mutex.
     const void* lastBuffer = nullptr;
     quint64 lastBufferGeneration = 0;
-    // Hands out the first frame of each exact seek; made before the pipeline, gone after it.
+    // Hands out pictures of each exact seek on its way; made before the pipeline, gone after it.
     std::unique_ptr<GstSeekPreview> preview;
 
     // Has the seek thread ask the pipeline for the stream's length.

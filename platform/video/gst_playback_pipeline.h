@@ -17,8 +17,9 @@ namespace platform {
 // use every core) and handed to the owner's thread with queued calls, as are the end of the
 // stream and errors; nothing here blocks the owner's thread waiting for a streaming thread.
 //
-// An exact seek hands out the key frame it starts from as a preview frame as soon as it is
-// decoded, then the target's frame (GstSeekPreview).
+// An exact seek hands out the key frame it starts from and now and then a frame on its way to
+// the target as preview frames, each once converted and before the target's frame, which comes
+// last (GstSeekPreview; a target decoded before its key frame is converted comes alone).
 //
 // Every seek flushes the pipeline, so a newer seek cuts the one in flight short, and carries a
 // generation number: each frame is tagged with the generation of the last flush that passed the
@@ -39,8 +40,8 @@ public:
         qint64 endUs = -1; // -1 when the frame carries no duration
         double frameRate = 0.0; // 0 when the stream does not say
         quint64 generation = 0;
-        // The first frame an exact seek decoded, before its target (see GstSeekPreview): not the
-        // seek's answer, a picture to show while it is on its way.
+        // A frame an exact seek decoded before its target (its key frame, or one on the way; see
+        // GstSeekPreview): not the seek's answer, a picture to show while it is on its way.
         bool preview = false;
     };
 

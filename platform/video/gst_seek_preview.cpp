@@ -1,6 +1,8 @@
 #include <platform/video/gst_seek_preview.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -8,21 +10,49 @@
 #include <thread>
 #include <utility>
 
+#include <pthread.h>
+
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
 namespace platform {
 
 struct GstSeekPreview::State {
+    // A decoded frame picked for a picture, waiting for the preview's thread.
+    struct Job {
+        GstBuffer* buffer = nullptr; // a reference of the job's own
+        GstVideoInfo info{};
+        Picture picture; // all but the image
+        // The state's changes when the frame came out.
+        quint64 changes = 0;
+    };
+
     explicit State(Handler onPicture) : handler(std::move(onPicture)) {}
     ~State()
     {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+            drop(pending);
+        }
+        wake.notify_all();
+        if (worker.joinable()) {
+            worker.join();
+        }
         if (converter) {
             gst_video_converter_free(converter);
         }
     }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
+
+    static void drop(std::optional<Job>& job)
+    {
+        if (job) {
+            gst_buffer_unref(job->buffer);
+            job.reset();
+        }
+    }
 
     Handler handler;
     std::mutex mutex;
@@ -32,7 +62,18 @@ struct GstSeekPreview::State {
     std::optional<GstSegment> outputSegment;
     // A flush passed the decoder's output and no frame came since.
     bool firstFramePending = false;
-    // Streaming thread of the decoder's output only.
+    // When the decoder's output last picked a frame.
+    std::chrono::steady_clock::time_point lastPickedAt;
+    // Counts what makes the frames picked before it no longer fit to be handed out: a flush start
+    // or stop passing the decoder's output, and a frame from the segment's start on (the target's
+    // frame) coming out of it.
+    quint64 changes = 0;
+    // The frame the preview's thread converts next (a newer one replaces it).
+    std::optional<Job> pending;
+    bool stopping = false;
+    std::condition_variable wake;
+    std::thread worker;
+    // The preview's thread only.
     GstVideoInfo convertedFrom{};
     GstVideoConverter* converter = nullptr;
 };
@@ -50,12 +91,8 @@ qint64 streamTimeUs(const GstSegment& segment, GstClockTime time)
 }
 
 // The decoded frame as a 32-bit picture; null when it cannot be converted.
-QImage pictureOf(GstSeekPreview::State& state, GstBuffer* buffer, GstCaps* caps)
+QImage pictureOf(GstSeekPreview::State& state, GstBuffer* buffer, const GstVideoInfo& from)
 {
-    GstVideoInfo from;
-    if (!caps || !gst_video_info_from_caps(&from, caps)) {
-        return {};
-    }
     const int width = GST_VIDEO_INFO_WIDTH(&from);
     const int height = GST_VIDEO_INFO_HEIGHT(&from);
     if (width <= 0 || height <= 0) {
@@ -142,25 +179,60 @@ GstPadProbeReturn onDecoderInput(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// The preview's thread: converts the frame waiting and hands its picture out, unless a flush or
+// the target's frame passed the decoder's output since that frame came out. The handler is called
+// under the state's mutex, which the next flush and the target's frame take on their way through
+// the decoder's output: neither passes while a picture from before it is handed out.
+void convertPictures(GstSeekPreview::State* state)
+{
+    pthread_setname_np(pthread_self(), "video-preview");
+    std::unique_lock lock(state->mutex);
+    while (true) {
+        state->wake.wait(lock, [state] { return state->stopping || state->pending; });
+        if (state->stopping) {
+            return;
+        }
+        GstSeekPreview::State::Job job = *std::exchange(state->pending, std::nullopt);
+        if (job.changes != state->changes) {
+            gst_buffer_unref(job.buffer);
+            continue;
+        }
+        lock.unlock();
+        job.picture.image = pictureOf(*state, job.buffer, job.info);
+        gst_buffer_unref(job.buffer);
+        lock.lock();
+        if (!job.picture.image.isNull() && job.changes == state->changes && !state->stopping) {
+            state->handler(std::move(job.picture));
+        }
+    }
+}
+
 // The decoder's output: its segments are put back as they came, the first frame after a flush
-// that ends before the segment's start is the preview, and the other frames before the start are
-// dropped before anything converts them.
+// that ends before the segment's start is picked for a picture, then one every
+// kPictureIntervalMs while the decoder works its way to the start, and the other frames before
+// the start are dropped before anything converts them.
 GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 {
     auto* state = static_cast<GstSeekPreview::State*>(data);
     if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info); (info->type & GST_PAD_PROBE_TYPE_BUFFER) && buffer) {
+        const GstClockTime start = GST_BUFFER_PTS(buffer);
+        const GstClockTime end = GST_CLOCK_TIME_IS_VALID(start) && GST_BUFFER_DURATION_IS_VALID(buffer)
+                                     ? start + GST_BUFFER_DURATION(buffer)
+                                     : start;
         std::optional<GstSegment> segment;
-        bool first = false;
         {
             const std::lock_guard lock(state->mutex);
             segment = state->outputSegment;
-            first = std::exchange(state->firstFramePending, false);
+            if (!segment || !GST_CLOCK_TIME_IS_VALID(start) || end > segment->start) {
+                // The frames from the target on come out: a picture picked before them would come
+                // after them.
+                ++state->changes;
+                GstSeekPreview::State::drop(state->pending);
+            }
         }
-        const GstClockTime start = GST_BUFFER_PTS(buffer);
         if (!segment || !GST_CLOCK_TIME_IS_VALID(start) || start >= segment->start) {
             return GST_PAD_PROBE_OK;
         }
-        const GstClockTime end = GST_BUFFER_DURATION_IS_VALID(buffer) ? start + GST_BUFFER_DURATION(buffer) : start;
         if (end > segment->start) {
             // Holds the segment's start: cut to it, as the decoder would have.
             buffer = gst_buffer_make_writable(buffer);
@@ -171,34 +243,59 @@ GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer d
             GST_PAD_PROBE_INFO_DATA(info) = buffer;
             return GST_PAD_PROBE_OK;
         }
-        if (first) {
-            GstCaps* caps = gst_pad_get_current_caps(pad);
-            GstSeekPreview::Picture picture;
-            picture.image = pictureOf(*state, buffer, caps);
-            GstVideoInfo videoInfo;
-            if (caps && gst_video_info_from_caps(&videoInfo, caps) && GST_VIDEO_INFO_FPS_N(&videoInfo) > 0
-                && GST_VIDEO_INFO_FPS_D(&videoInfo) > 0) {
-                picture.frameRate = static_cast<double>(GST_VIDEO_INFO_FPS_N(&videoInfo)) / GST_VIDEO_INFO_FPS_D(&videoInfo);
-            }
-            if (caps) {
-                gst_caps_unref(caps);
-            }
-            picture.startUs = streamTimeUs(*segment, start);
-            picture.endUs = end > start ? streamTimeUs(*segment, end) : picture.startUs;
-            if (!picture.image.isNull()) {
-                state->handler(std::move(picture));
+        const auto now = std::chrono::steady_clock::now();
+        quint64 changes = 0;
+        {
+            const std::lock_guard lock(state->mutex);
+            changes = state->changes;
+            const bool first = std::exchange(state->firstFramePending, false);
+            if (!first && now - state->lastPickedAt < std::chrono::milliseconds(GstSeekPreview::kPictureIntervalMs)) {
+                return GST_PAD_PROBE_DROP;
             }
         }
+        GstSeekPreview::State::Job job;
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        const bool described = caps && gst_video_info_from_caps(&job.info, caps);
+        if (caps) {
+            gst_caps_unref(caps);
+        }
+        if (!described) {
+            return GST_PAD_PROBE_DROP;
+        }
+        if (GST_VIDEO_INFO_FPS_N(&job.info) > 0 && GST_VIDEO_INFO_FPS_D(&job.info) > 0) {
+            job.picture.frameRate = static_cast<double>(GST_VIDEO_INFO_FPS_N(&job.info)) / GST_VIDEO_INFO_FPS_D(&job.info);
+        }
+        job.picture.startUs = streamTimeUs(*segment, start);
+        job.picture.endUs = end > start ? streamTimeUs(*segment, end) : job.picture.startUs;
+        job.buffer = gst_buffer_ref(buffer);
+        {
+            const std::lock_guard lock(state->mutex);
+            // A flush that started meanwhile makes the frame one from before it.
+            if (state->stopping || state->changes != changes) {
+                gst_buffer_unref(job.buffer);
+                return GST_PAD_PROBE_DROP;
+            }
+            state->lastPickedAt = now;
+            job.changes = changes;
+            GstSeekPreview::State::drop(state->pending);
+            state->pending = std::move(job);
+        }
+        state->wake.notify_one();
         return GST_PAD_PROBE_DROP;
     }
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (!event) {
         return GST_PAD_PROBE_OK;
     }
-    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START || GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        // Waits for a picture being handed out: see convertPictures.
         const std::lock_guard lock(state->mutex);
-        state->outputSegment.reset();
-        state->firstFramePending = true;
+        ++state->changes;
+        GstSeekPreview::State::drop(state->pending);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            state->outputSegment.reset();
+            state->firstFramePending = true;
+        }
         return GST_PAD_PROBE_OK;
     }
     if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) {
@@ -224,7 +321,10 @@ GstPadProbeReturn onDecoderOutput(GstPad* pad, GstPadProbeInfo* info, gpointer d
 
 } // namespace
 
-GstSeekPreview::GstSeekPreview(Handler handler) : m_state(std::make_unique<State>(std::move(handler))) {}
+GstSeekPreview::GstSeekPreview(Handler handler) : m_state(std::make_unique<State>(std::move(handler)))
+{
+    m_state->worker = std::thread(&convertPictures, m_state.get());
+}
 
 GstSeekPreview::~GstSeekPreview() = default;
 

@@ -9,16 +9,24 @@ struct _GstElement;
 
 namespace platform {
 
-// The first picture of an exact seek, long before its target frame.
+// Pictures of an exact seek on its way, long before its target frame.
 //
 // An exact seek decodes from the key frame before its target, and the decoder throws away every
 // frame before the target: on a group of pictures of a few seconds nothing is shown for most of
 // the seek. Attached to a pipeline's video decoder, this lets the decoder hand out the frames
-// before the target, gives the first of them after each flush (the key frame) to the handler as a
-// 32-bit picture, and drops the others before they are converted; downstream of the decoder the
-// stream is unchanged (the same segments, the same frames from the target on).
+// before the target, picks the first of them after each flush (the key frame) and then one every
+// kPictureIntervalMs while the decoder works its way to the target, and drops the others before
+// anything converts them; downstream of the decoder the stream is unchanged (the same segments,
+// the same frames from the target on).
 //
-// Runs on the streaming threads; the handler is called there.
+// The picked frames are converted to 32-bit pictures on a thread of the preview's own, so that
+// the decoder's streaming thread, which feeds the decoder, only takes a reference to each: one
+// frame waits at most, a newer one replacing it. A picture is handed out before the next flush
+// and before the target's frame pass the decoder's output, or not at all: downstream, whatever
+// the flush starts and the target's frame come after it. A seek whose target decodes sooner than
+// its key frame converts thus shows no picture on the way.
+//
+// The handler is called on the preview's thread.
 class GstSeekPreview final {
 public:
     struct Picture {
@@ -28,6 +36,9 @@ public:
         double frameRate = 0.0; // 0 when the stream does not say
     };
     using Handler = std::function<void(Picture picture)>;
+    // How often a picture is picked on the way to the target, after the key frame: often enough
+    // that a hand dragging the playhead sees the film move.
+    static constexpr int kPictureIntervalMs = 50;
 
     explicit GstSeekPreview(Handler handler);
     ~GstSeekPreview();
@@ -35,7 +46,7 @@ public:
     GstSeekPreview& operator=(const GstSeekPreview&) = delete;
 
     // Watches `element` when it is a video decoder; anything else is left alone. The preview must
-    // outlive the element's pads.
+    // outlive the element's pads; it stops its thread when it goes.
     void attachIfVideoDecoder(_GstElement* element);
 
     struct State;

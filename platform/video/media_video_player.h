@@ -26,13 +26,14 @@ namespace platform {
 // Seeking keeps up with a hand dragging the playhead, the way video editors scrub. A seek asks
 // for the exact frame and is in flight until the first frame after its flush arrives (frames
 // from before the flush are told apart by their generation and never shown). On its way the seek
-// hands out the key frame it decodes from, which is shown at once (the player still seeking, its
+// hands out the key frame it decodes from, shown as it comes (the player still seeking, its
 // position the target). Every seek flushes the pipeline, so a newer target does not wait behind
 // the seek in flight: once that seek showed its key frame (and kMinSeekSpacingMs after it went
 // out), the newer target cuts it short; before
 // that, the newer target waits for the key frame (the latest replacing any other). A drag thus
 // shows a picture for every seek it cuts short, and its last target's frame comes one seek after
-// it. Sound is muted while a seek is in flight during play.
+// it; on the way to a target far from its key frame, frames the decoder passes show every
+// GstSeekPreview::kPictureIntervalMs. Sound is muted while a seek is in flight during play.
 //
 // A seek whose frame never comes fails the player after kSeekGiveUpMs; one that meets the end of
 // the stream without a frame is answered "no" rather than with the frame of another time.
@@ -97,7 +98,8 @@ private:
     // Flushes to `positionUs` (on the player's clock) at rate() outside of any seek request (opening, rate changes); the
     // frames from before are dropped.
     void sendPipelineSeek(qint64 positionUs);
-    // The key frame of the seek in flight arrived: shown, and a target waiting goes out.
+    // A picture of the seek in flight on its way (its key frame first) arrived: shown, and a
+    // target waiting goes out.
     void showPreview(const Frame& frame);
     // Sends the waiting target, cutting the seek in flight short, when that seek showed its key
     // frame and went out kMinSeekSpacingMs ago (or arranges to, when the time comes).

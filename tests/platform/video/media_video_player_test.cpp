@@ -481,9 +481,10 @@ protected:
 QTemporaryDir* MediaVideoPlayerScrubTest::s_dir = nullptr;
 
 // A drag across 10 s of film, a request every 16 ms: while the requests come faster than exact
-// seeks land, key frames show on the way (the player still seeking, its position the latest
-// target); the last request ends on its exact frame, answered true, and the requests that a later
-// one replaced while seeking are answered false. Paused and playing.
+// seeks land, pictures show on the way (key frames and frames on the way to a target; the player
+// still seeking, its position the latest target); the last request ends on its exact frame,
+// answered true, and the requests that a later one replaced while seeking are answered false.
+// Paused and playing.
 TEST_F(MediaVideoPlayerScrubTest, ADragShowsPicturesOnTheWayAndEndsOnTheExactFrameOfTheLastRequest)
 {
     for (const bool playing : {false, true}) {
@@ -497,8 +498,10 @@ TEST_F(MediaVideoPlayerScrubTest, ADragShowsPicturesOnTheWayAndEndsOnTheExactFra
         QList<std::shared_ptr<SeekLanding>> landings;
         QList<bool> seekingAtNextRequest;
         std::vector<QCoro::Task<void>> tasks;
-        // Frame numbers on screen while seeking, and whether each notice reported the latest target.
+        // Frame numbers on screen while seeking, with how many requests had been made when each
+        // showed, and whether each notice reported the latest target.
         QList<int> picturesWhileSeeking;
+        QList<int> requestsAtPicture;
         bool positionsAreTargets = true;
         QObject watcher;
         QObject::connect(player.get(), &platform::VideoPlayer::tick, &watcher, [&] {
@@ -508,6 +511,7 @@ TEST_F(MediaVideoPlayerScrubTest, ADragShowsPicturesOnTheWayAndEndsOnTheExactFra
                 const int shown = shownFrame();
                 if (picturesWhileSeeking.isEmpty() || picturesWhileSeeking.last() != shown) {
                     picturesWhileSeeking.append(shown);
+                    requestsAtPicture.append(int(landings.size()));
                 }
             }
         });
@@ -535,22 +539,25 @@ TEST_F(MediaVideoPlayerScrubTest, ADragShowsPicturesOnTheWayAndEndsOnTheExactFra
         }
         EXPECT_FALSE(player->isSeeking());
         EXPECT_TRUE(positionsAreTargets);
-        // Pictures came on the way, not only at the end, each a key frame or a target's exact frame
-        // (while playing, a few frames on from it): never a frame left over from a seek cut short.
+        // Pictures came on the way, not only at the end, each on the way to a target asked for by
+        // then: from the key frame before it (one a second) to its exact frame (while playing, a
+        // few frames on from it). Never a frame of a target not asked for yet, nor one past a
+        // target left over from before a seek.
         EXPECT_GE(picturesWhileSeeking.size(), 3) << picturesWhileSeeking.size();
-        const auto isTargetFrame = [&](int picture) {
-            for (int i = 0; i < kRequests; ++i) {
+        const auto isOnTheWay = [&](int picture, int requests) {
+            for (int i = 0; i < requests; ++i) {
                 const int target = frameAt(targetOf(i));
-                if (picture >= target && picture <= target + (playing ? 15 : 0)) {
+                if (picture >= target / kFps * kFps && picture <= target + (playing ? 15 : 0)) {
                     return true;
                 }
             }
             return false;
         };
-        for (const int picture : picturesWhileSeeking) {
+        for (qsizetype i = 0; i < picturesWhileSeeking.size(); ++i) {
+            const int picture = picturesWhileSeeking[i];
             // Before the drag's first target: the picture from before the drag.
             const bool beforeDrag = picture < frameAt(targetOf(0));
-            EXPECT_TRUE(picture % kFps == 0 || isTargetFrame(picture) || beforeDrag) << "picture " << picture;
+            EXPECT_TRUE(isOnTheWay(picture, requestsAtPicture[i]) || beforeDrag) << "picture " << picture;
         }
         const int lastFrame = frameAt(targetOf(kRequests - 1));
         if (playing) {
@@ -564,14 +571,42 @@ TEST_F(MediaVideoPlayerScrubTest, ADragShowsPicturesOnTheWayAndEndsOnTheExactFra
     }
 }
 
-// A film with no key frame for 30 s: the exact frame comes late, but it is the right one.
-TEST_F(MediaVideoPlayerScrubTest, ASeekFarFromAnyKeyFrameLandsLateOnTheExactFrame)
+// A film with no key frame for 30 s: the exact frame comes late, but it is the right one. On the
+// way the film moves: after the key frame, frames the decoder passes on its way to the target
+// show, in order, each before the target (and never reported as it).
+TEST_F(MediaVideoPlayerScrubTest, ASeekFarFromAnyKeyFrameShowsTheWayAndLandsLateOnTheExactFrame)
 {
     ASSERT_TRUE(openPlayer(QUrl::fromLocalFile(sparseFile()))) << player->errorText().toStdString();
     for (const double target : {31.0, 12.345}) {
         SCOPED_TRACE(testing::Message() << "seek to " << target);
+        // The pictures shown while seeking, after the one on screen when the seek was asked for.
+        QList<int> picturesOnTheWay;
+        const int before = shownFrame();
+        bool positionsAreTarget = true;
+        QObject watcher;
+        QObject::connect(player.get(), &platform::VideoPlayer::tick, &watcher, [&] {
+            if (!player->isSeeking()) {
+                return;
+            }
+            positionsAreTarget = positionsAreTarget && player->position() == target;
+            const int shown = shownFrame();
+            if (picturesOnTheWay.isEmpty() ? shown != before : picturesOnTheWay.last() != shown) {
+                picturesOnTheWay.append(shown);
+            }
+        });
         EXPECT_EQ(testing_support::runTask(player->seek(target), 30000), true);
         EXPECT_EQ(shownFrame(), frameAt(target));
+        EXPECT_TRUE(positionsAreTarget);
+        if (target > 30.0) {
+            // 930 frames from the film's only key frame: the way there shows more than that frame.
+            EXPECT_TRUE(std::any_of(picturesOnTheWay.begin(), picturesOnTheWay.end(),
+                                    [&](int picture) { return picture > 0 && picture < frameAt(target); }))
+                << picturesOnTheWay.size();
+            EXPECT_TRUE(std::is_sorted(picturesOnTheWay.begin(), picturesOnTheWay.end()));
+        }
+        for (const int picture : picturesOnTheWay) {
+            EXPECT_LT(picture, frameAt(target)) << "picture " << picture;
+        }
     }
 }
 
