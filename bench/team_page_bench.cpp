@@ -12,7 +12,8 @@
 //   runs, the screen shown with the code) to its role step painted, beside a bare
 //   TeamService::previewCode of the same code, both waited for by turning the event loop and timed
 //   in alternation, in the same moments. Goal: at most 1.1 x (the "ratio" counter, of medians;
-//   "pair_ratio_median" is the median of the ratios within each pair).
+//   "pair_ratio_median" is the median of the ratios within each pair). Its floor: the switch to
+//   a role step already laid out and its paint alone, beside the bare preview ("best_ratio").
 // Medians are Google Benchmark's over the iterations (the join check reports its own); the
 // machine's load average is reported.
 
@@ -46,8 +47,10 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -324,6 +327,16 @@ protected:
     }
 };
 
+// The join screen with the owner's code in its field, pushed and shown.
+JoinTeamScreen* pushJoinScreen(TeamPageBench& bench)
+{
+    auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, false);
+    QCoro::Task<QVariant> pushed = bench.navigator->push(page);
+    Q_UNUSED(pushed)
+    bench_window::drainEvents();
+    return page;
+}
+
 // From the join screen's check of the code (the command its automatic check runs; the screen is
 // shown with the code in its field first) until its role step has been painted: the last control
 // of the role step had a paint while that step shows. Answers the wall time in ms, or a negative
@@ -352,10 +365,7 @@ void BM_JoinCheckToRoleStep(benchmark::State& state)
     QList<double> bareMs;
     QList<double> pairRatios;
     for (auto _ : state) {
-        auto* page = new JoinTeamScreen(u"K7M-Q2P"_s, false);
-        QCoro::Task<QVariant> pushed = bench.navigator->push(page);
-        Q_UNUSED(pushed)
-        bench_window::drainEvents();
+        JoinTeamScreen* page = pushJoinScreen(bench);
         const bool screenFirst = screenMs.size() % 2 == 0;
         double screen = 0;
         double bare = 0;
@@ -388,6 +398,55 @@ void BM_JoinCheckToRoleStep(benchmark::State& state)
     state.counters["load_avg"] = bench_window::loadAverage();
 }
 BENCHMARK(BM_JoinCheckToRoleStep)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(41);
+
+// The floor under the join check's ratio: only the switch to a role step that is already laid out
+// with its answer's title (the screen checked the code once, then went back with "Use a different
+// code"), until its last control has been painted; beside a bare preview in the same moments. No
+// screen can show the answer sooner than the bare preview plus this, so "best_ratio" (bare + floor
+// over bare, of medians) is the lowest ratio the check could reach.
+void BM_JoinRoleStepShowFloor(benchmark::State& state)
+{
+    TeamPageBench bench;
+    signInJoiner(bench);
+    QList<double> floorMs;
+    QList<double> bareMs;
+    for (auto _ : state) {
+        forgetJoinAttempts(bench);
+        const double bare = timeBarePreview(bench.teams.get());
+        JoinTeamScreen* page = pushJoinScreen(bench);
+        forgetJoinAttempts(bench);
+        if (timeCheckToRoleStep(page) < 0) {
+            state.SkipWithError("the role step did not show");
+            break;
+        }
+        page->controller()->command(u"useDifferentCode"_s)->trigger();
+        bench_window::drainEvents();
+        auto* steps = page->findChild<QStackedWidget*>();
+        QWidget* roleStep = page->previewTitle()->parentWidget();
+        PaintWatch lastControl(page->differentCodeButton());
+        QElapsedTimer timer;
+        timer.start();
+        steps->setCurrentWidget(roleStep);
+        bench_window::spinUntil([&lastControl] { return lastControl.painted; }, 30000);
+        const double floor = timer.nsecsElapsed() / 1e6;
+        if (!lastControl.painted || bare < 0) {
+            state.SkipWithError(bare < 0 ? "the preview did not answer" : "the role step was not painted");
+            break;
+        }
+        state.SetIterationTime(floor / 1e3);
+        floorMs.append(floor);
+        bareMs.append(bare);
+        bench.navigator->removeRoute(page);
+        bench_window::drainEvents();
+    }
+    const double floorMedian = bench_window::median(floorMs);
+    const double bareMedian = bench_window::median(bareMs);
+    state.counters["floor_median_ms"] = floorMedian;
+    state.counters["bare_median_ms"] = bareMedian;
+    state.counters["best_ratio"] = bareMedian > 0 ? (bareMedian + floorMedian) / bareMedian : 0.0;
+    state.counters["load_avg"] = bench_window::loadAverage();
+}
+BENCHMARK(BM_JoinRoleStepShowFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(41);
 
 // The bare preview alone, for reference (the ratio is judged on the interleaved run above).
 void BM_AnchorBarePreviewCode(benchmark::State& state)

@@ -332,6 +332,47 @@ TEST_F(TeamScreenTest, AJoinRefusedAfterTheCheckKeepsTheCodeAndTheNextCheckShows
     EXPECT_EQ(join->checkCount(), 2);
 }
 
+TEST_F(TeamScreenTest, ACheckTakesNoInputNorSecondCheckWhileOutAndItsPageShowsItsAnswer)
+{
+    cloud.signIn(u"outsider@example.com"_s);
+    startApp();
+    detachTask(navigator()->push(new JoinTeamScreen(u"k7mq2p"_s, false)), nullptr, QString());
+    JoinTeamScreen* join = waitFor<JoinTeamScreen>();
+    ASSERT_NE(join, nullptr);
+    testing_support::runUntilIdle();
+
+    // The check is out as soon as it is asked for: the code and Continue are unavailable at once,
+    // before the page has painted its busy look, so neither typing nor a second check gets in.
+    click(join->continueButton());
+    EXPECT_FALSE(join->codeField()->isEnabled());
+    EXPECT_FALSE(join->continueButton()->isEnabled());
+    type(join->codeField()->lineEdit(), u"x"_s);
+    QTest::keyClick(join->codeField()->lineEdit(), Qt::Key_Return);
+    click(join->continueButton());
+    EXPECT_EQ(join->codeField()->text(), u"K7M-Q2P"_s);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return join->step() == u"role"_s; }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(join->checkCount(), 1);
+    EXPECT_EQ(join->previewTitle()->text(), u"Join Hawks as…"_s);
+    EXPECT_TRUE(join->roleCard(u"coach"_s)->isEnabled());
+    EXPECT_TRUE(join->differentCodeButton()->isVisible());
+    EXPECT_TRUE(join->codeField()->updatesEnabled());
+
+    // A refused check from the code step: the page paints again, with the error and no spinner.
+    click(join->differentCodeButton());
+    ASSERT_EQ(join->step(), u"code"_s);
+    seed(u"teamCodes/K7MQ2P"_s, {{u"teamId"_s, u"T1"_s}, {u"active"_s, false}, {u"uses"_s, 3}});
+    click(join->continueButton());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !join->codeField()->errorText().isEmpty(); }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(join->step(), u"code"_s);
+    EXPECT_EQ(join->checkCount(), 2);
+    EXPECT_TRUE(join->codeField()->isEnabled());
+    EXPECT_TRUE(join->codeField()->updatesEnabled());
+    EXPECT_FALSE(join->continueButton()->isBusy());
+    EXPECT_TRUE(join->continueButton()->isEnabled());
+}
+
 TEST_F(TeamScreenTest, TypingACodeFormatsItAndOnlyAValidCodeEnablesContinue)
 {
     cloud.signIn(u"outsider@example.com"_s);
