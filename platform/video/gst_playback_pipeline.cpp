@@ -406,14 +406,6 @@ bool GstPlaybackPipeline::open(const QUrl& address)
         return false;
     }
     g_clear_error(&parseError);
-    // The pictures keep time by the machine's steady clock, not by the sound output's. A sound
-    // server starts a new stream at its next wake-up (more than a second later on an idle one),
-    // and an output's clock stands still until then and again whenever the output runs dry: the
-    // pictures would stand still with it. The sound follows this clock instead, its sink skipping
-    // what it fell behind.
-    GstClock* steadyClock = gst_system_clock_obtain();
-    gst_pipeline_use_clock(GST_PIPELINE(playbin), steadyClock);
-    gst_object_unref(steadyClock);
     m_pipeline = playbin;
     ++s_pipelinesAlive;
     g_object_weak_ref(G_OBJECT(playbin), &forgetPipeline, nullptr);

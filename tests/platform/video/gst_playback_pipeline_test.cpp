@@ -1,6 +1,5 @@
 #include <platform/video/gst_playback_pipeline.h>
 
-#include <tests/platform/video/late_sound_output.h>
 #include <tests/platform/video/numbered_video.h>
 #include <tests/platform/video/video_test_support.h>
 
@@ -9,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
@@ -81,41 +79,6 @@ TEST(GstPlaybackPipelineTest, AnExactSeekShowsPicturesOnTheWayToItsTarget)
             EXPECT_TRUE(std::none_of(target, seen.end(), [](const auto& picture) { return picture.second; }));
         }
     }
-}
-
-// A sound output that starts late, as a sound server does that starts a new stream at its next
-// wake-up, holds back the sound, never the pictures: they come at the film's rate from the moment
-// it plays.
-TEST(GstPlaybackPipelineTest, PicturesKeepComingWhileTheSoundOutputHasNotStarted)
-{
-    using Clock = std::chrono::steady_clock;
-    QTemporaryDir dir;
-    const QString film = dir.filePath(u"sound.mp4"_s);
-    ASSERT_EQ(video_testing::runFfmpeg(numbered_video::ffmpegArguments(film, 8, u"320x180"_s, 30, 1.0)), std::nullopt);
-    const video_testing::LateSoundOutput output(std::chrono::milliseconds(2000));
-
-    GstPlaybackPipeline pipeline(true);
-    QList<Clock::time_point> arrivals;
-    QObject::connect(&pipeline, &GstPlaybackPipeline::frameReady, &pipeline,
-                     [&](const GstPlaybackPipeline::Frame&) { arrivals.append(Clock::now()); });
-    QString failure;
-    QObject::connect(&pipeline, &GstPlaybackPipeline::failed, &pipeline, [&](const QString& text) { failure = text; });
-    ASSERT_TRUE(pipeline.open(QUrl::fromLocalFile(film)));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return !arrivals.isEmpty() || !failure.isEmpty(); }, 20000));
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-
-    const Clock::time_point playedAt = Clock::now();
-    pipeline.play();
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return output.startedAt() && Clock::now() > *output.startedAt() + std::chrono::milliseconds(300); }, 20000))
-        << "the sound never started";
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    const Clock::time_point soundAt = *output.startedAt();
-    const auto beforeSound = std::count_if(arrivals.begin(), arrivals.end(),
-                                           [&](Clock::time_point at) { return at > playedAt && at < soundAt; });
-    // The two seconds without sound hold about 60 pictures of the film.
-    EXPECT_GE(beforeSound, 20) << "pictures before the sound started: " << beforeSound;
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(soundAt - playedAt).count(), 1500);
 }
 
 } // namespace
