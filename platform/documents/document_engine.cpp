@@ -687,18 +687,34 @@ void DocumentEngine::readCandidates(const QueryPlanner::Plan& plan, QList<QueryC
     check(status, u"Cannot run a query"_s);
 }
 
+DocumentEngine::ListCheck DocumentEngine::beginList(const QueryDefinition& query, const Access& access)
+{
+    ListCheck check{currentRules(), ruleRequest(DocumentRules::Operation::List, access)};
+    check.request.query = &query;
+    if (!query.isCollectionGroup()) {
+        if (!access.privileged) {
+            authorize(check.rules.get(), check.request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
+        }
+        // The request keeps the collection's segments; each result sets only its identifier.
+        check.request.segments = query.collectionPath.split(u'/');
+        check.request.segments.append(QString());
+    }
+    return check;
+}
+
+void DocumentEngine::authorizeResult(ListCheck& check, const QueryDefinition& query, const DocumentSnapshot& result)
+{
+    authorize(check.rules.get(), check.request, result.path(), false, result, std::nullopt,
+              query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
+}
+
 QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, const Access& access)
 {
     m_ruleReads.clear();
     QueryPlanner::Plan plan = QueryPlanner::plan(input);
     const QueryDefinition& query = plan.query;
     ReadScope scope(*m_db);
-    const std::shared_ptr<const DocumentRules> rules = currentRules();
-    DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
-    request.query = &query;
-    if (!access.privileged && !query.isCollectionGroup()) {
-        authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
-    }
+    ListCheck check = beginList(query, access);
 
     if (!plan.equalityFilters.isEmpty()) {
         readByFewestEntries(plan);
@@ -707,21 +723,15 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
     QList<QueryCandidate> candidates = std::exchange(m_candidates, {});
     readCandidates(plan, candidates);
     const QList<qsizetype> rows = QueryPlanner::select(plan, candidates);
-    // Every result of a collection query sits in that collection.
-    const QStringList collectionSegments =
-        query.isCollectionGroup() ? QStringList() : query.collectionPath.split(u'/');
     QList<DocumentSnapshot> results;
     results.reserve(rows.size());
     // Rules that cannot tell one document of the collection from another judge the first result
-    // for all of them.
+    // for all of them (every result of a collection query sits in that collection, whose segments
+    // the request holds before the one for a result's identifier).
     bool judgeEach = !access.privileged;
-    const bool judgeOnce = judgeEach && !query.isCollectionGroup() && rules
-                           && rules->judgesDocumentsAlike(collectionSegments, DocumentRules::Operation::List);
-    if (!query.isCollectionGroup()) {
-        // The request keeps the collection's segments; each result sets only its identifier.
-        request.segments = collectionSegments;
-        request.segments.append(QString());
-    }
+    const QStringList& held = check.request.segments;
+    const bool judgeOnce = judgeEach && !query.isCollectionGroup() && check.rules
+                           && check.rules->judgesDocumentsAlike(held.first(held.size() - 1), DocumentRules::Operation::List);
     for (const qsizetype row : rows) {
         QueryCandidate& candidate = candidates[row];
         const Timestamp createTime = Timestamp::fromMicros(candidate.createMicros);
@@ -738,9 +748,7 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         results.append(DocumentSnapshot(std::move(candidate.path), true, std::move(candidate.fields), createTime,
                                         updateTime, candidate.version));
         if (judgeEach) {
-            const DocumentSnapshot& snapshot = results.constLast();
-            authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
-                      query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
+            authorizeResult(check, query, results.constLast());
             judgeEach = !judgeOnce;
         }
     }
@@ -761,12 +769,7 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
     std::optional<QueryResultUpdate::Outcome> outcome;
     {
         ReadScope scope(*m_db);
-        const std::shared_ptr<const DocumentRules> rules = currentRules();
-        DocumentRules::Request request = ruleRequest(DocumentRules::Operation::List, access);
-        request.query = &query;
-        if (!access.privileged && !query.isCollectionGroup()) {
-            authorize(rules.get(), request, query.collectionPath, true, DocumentSnapshot(), std::nullopt);
-        }
+        ListCheck check = beginList(query, access);
 
         // Only the changed documents of the query's scope are read; the results the commit did
         // not write keep their places and were judged when first read.
@@ -795,14 +798,8 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
         }
         outcome = update.apply(previous, changedPaths, std::move(entering));
         if (outcome && !access.privileged) {
-            if (!query.isCollectionGroup()) {
-                request.segments = query.collectionPath.split(u'/');
-                request.segments.append(QString());
-            }
             for (const qsizetype position : std::as_const(outcome->changed)) {
-                const DocumentSnapshot& snapshot = outcome->results.at(position);
-                authorize(rules.get(), request, snapshot.path(), false, snapshot, std::nullopt,
-                          query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
+                authorizeResult(check, query, outcome->results.at(position));
             }
         }
     }

@@ -132,6 +132,17 @@ private:
                           bool isCollection, const DocumentSnapshot& existing,
                           const std::optional<QVariantMap>& incoming, SegmentsGiven segments = SegmentsGiven::No);
 
+    // A query's list check: the rules in force and a list request for the query, with the query's
+    // collection already allowed (unless privileged) and, for a collection query, its segments
+    // held for the check of each result.
+    struct ListCheck {
+        std::shared_ptr<const DocumentRules> rules;
+        DocumentRules::Request request;
+    };
+    ListCheck beginList(const QueryDefinition& query, const Access& access);
+    // Fails "permission-denied" unless the rules allow the query to return `result`.
+    static void authorizeResult(ListCheck& check, const QueryDefinition& query, const DocumentSnapshot& result);
+
     // Of a plan's equality filters that the index answers equally well, makes it read by the
     // one with the fewest index entries (counted, up to a bound, within the read transaction).
     void readByFewestEntries(QueryPlanner::Plan& plan);
