@@ -464,8 +464,14 @@ void Navigator::activateTop()
         }
         return;
     }
-    // A page takes focus itself (or through its focus proxy), so that Escape reaches the navigator
-    // and Tab moves to its first control.
+    // A page that put the focus on one of its own controls as it showed (a text field to type in
+    // at once) keeps it there.
+    if (QWidget* focused = top.widget->focusWidget(); isNewTop && focused != nullptr && focused != top.widget
+                                                      && top.widget->isAncestorOf(focused) && focused->isEnabled()) {
+        return;
+    }
+    // Otherwise the page takes focus itself (or through its focus proxy), so that Escape reaches
+    // the navigator and Tab moves to its first control.
     if (top.widget->focusPolicy() == Qt::NoFocus && top.widget->focusProxy() == nullptr) {
         top.widget->setFocusPolicy(Qt::ClickFocus);
     }

@@ -381,6 +381,8 @@ TEST_F(TeamScreenTest, TypingACodeFormatsItAndOnlyAValidCodeEnablesContinue)
     JoinTeamScreen* join = waitFor<JoinTeamScreen>();
     ASSERT_NE(join, nullptr);
     testing_support::runUntilIdle();
+    // The code field takes the keyboard as the screen opens.
+    EXPECT_EQ(QApplication::focusWidget(), join->codeField()->lineEdit());
     type(join->codeField()->lineEdit(), u"abc d"_s);
     EXPECT_EQ(join->codeField()->text(), u"ABC-D"_s);
     EXPECT_FALSE(join->continueButton()->isEnabled());
