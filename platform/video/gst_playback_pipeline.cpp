@@ -99,9 +99,19 @@ void forgetPipeline(gpointer, GObject*)
 // pictures that later pipelines' threads seldom reuse: resident memory grew by about a
 // pipeline's worth with every player released. Their pages go back to the system, on the thread
 // that took the pipeline down.
+//
+// Under a sanitizer the sanitizer's allocator owns the heap: the C library's heaps were never set
+// up, and trimming them would read through null pointers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define GRIDWRIGHT_HEAP_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define GRIDWRIGHT_HEAP_SANITIZED 1
+#endif
+#endif
 void giveBackFreedMemory()
 {
-#ifdef __GLIBC__
+#if defined(__GLIBC__) && !defined(GRIDWRIGHT_HEAP_SANITIZED)
     malloc_trim(0);
 #endif
 }
