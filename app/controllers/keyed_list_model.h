@@ -156,6 +156,31 @@ protected:
     {
     }
 
+    // Replaces the `count` rows from `first` on by `rows`, every row outside them kept as it is,
+    // and reports the changes as setItems would (the rows of a key kept report dataChanged when
+    // their item differs, the others are removed or inserted).
+    void replaceRows(qsizetype first, qsizetype count, QList<T> rows)
+    {
+        if (m_keysUnique && _spliceKeptInPlace(first, count, rows)) {
+            return;
+        }
+        QList<T> next;
+        next.reserve(m_items.size() - count + rows.size());
+        next.append(m_items.mid(0, first));
+        next.append(std::move(rows));
+        next.append(m_items.mid(first + count));
+        setItems(std::move(next));
+    }
+
+    // The item of `row` to change in place; the caller reports the change (reportChanged).
+    T& itemAt(int row) { return m_items[row]; }
+
+    // Reports `roles` of the rows from `first` to `last` changed.
+    void reportChanged(int first, int last, const QList<int>& roles)
+    {
+        emit dataChanged(index(first), index(last), roles);
+    }
+
     // Replaces the item of one row by one with the same key, and reports `roles` of that row
     // changed (every role when none is given).
     void replaceItem(int row, T item, const QList<int>& roles = {})
@@ -201,44 +226,54 @@ private:
     // same keys at the same places, some of them with changed items. Reports it (each run of
     // changed rows as one change) and answers true; false, having changed nothing, for any other
     // update. The model's keys must be unique; so are the next list's when this answers true.
-    bool _keptInPlace(QList<T>& next)
+    bool _keptInPlace(QList<T>& next) { return _spliceKeptInPlace(0, m_items.size(), next); }
+
+    // The same for the `count` rows from `first` on, to be replaced by `rows` while every row
+    // outside them stays as it is.
+    bool _spliceKeptInPlace(qsizetype first, qsizetype count, QList<T>& rows)
     {
-        const qsizetype before = m_items.size();
-        const qsizetype after = next.size();
+        const qsizetype before = count;
+        const qsizetype after = rows.size();
         const qsizetype common = std::min(before, after);
         qsizetype head = 0;
-        while (head < common && m_keyOf(m_items.at(head)) == m_keyOf(next.at(head))) {
+        while (head < common && m_keyOf(m_items.at(first + head)) == m_keyOf(rows.at(head))) {
             ++head;
         }
         qsizetype tail = 0;
-        while (tail < common - head && m_keyOf(m_items.at(before - 1 - tail)) == m_keyOf(next.at(after - 1 - tail))) {
+        while (tail < common - head
+               && m_keyOf(m_items.at(first + before - 1 - tail)) == m_keyOf(rows.at(after - 1 - tail))) {
             ++tail;
         }
         if (head + tail != common || after - common > kMaxKeptInPlaceInserts) {
             return false;
         }
-        // An inserted key must not repeat any other key of the next list.
+        // An inserted key must not repeat any other key of the list it makes.
         for (qsizetype i = head; i < after - tail; ++i) {
-            const QString key = m_keyOf(next.at(i));
+            const QString key = m_keyOf(rows.at(i));
             for (qsizetype j = 0; j < after; ++j) {
-                if (j != i && m_keyOf(next.at(j)) == key) {
+                if (j != i && m_keyOf(rows.at(j)) == key) {
+                    return false;
+                }
+            }
+            for (qsizetype row = 0; row < m_items.size(); ++row) {
+                if ((row < first || row >= first + count) && m_keyOf(m_items.at(row)) == key) {
                     return false;
                 }
             }
         }
-        _replaceChanged(next, 0, 0, head);
+        _replaceChanged(rows, first, 0, head);
         if (after > before) {
-            beginInsertRows(QModelIndex(), static_cast<int>(head), static_cast<int>(after - tail - 1));
+            beginInsertRows(QModelIndex(), static_cast<int>(first + head), static_cast<int>(first + after - tail - 1));
             for (qsizetype i = head; i < after - tail; ++i) {
-                m_items.insert(i, std::move(next[i]));
+                m_items.insert(first + i, std::move(rows[i]));
             }
             endInsertRows();
         } else if (before > after) {
-            beginRemoveRows(QModelIndex(), static_cast<int>(head), static_cast<int>(before - tail - 1));
-            m_items.remove(head, before - after);
+            beginRemoveRows(QModelIndex(), static_cast<int>(first + head), static_cast<int>(first + before - tail - 1));
+            m_items.remove(first + head, before - after);
             endRemoveRows();
         }
-        _replaceChanged(next, after - tail, after - tail, tail);
+        _replaceChanged(rows, first + after - tail, after - tail, tail);
         return true;
     }
 

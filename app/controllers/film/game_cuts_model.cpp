@@ -1,5 +1,7 @@
 #include "game_cuts_model.h"
 
+#include <algorithm>
+
 namespace {
 
 bool sameRow(const GameCutRow& a, const GameCutRow& b)
@@ -13,6 +15,56 @@ bool sameRow(const GameCutRow& a, const GameCutRow& b)
 GameCutsModel::GameCutsModel(QObject* parent)
     : KeyedListModel<GameCutRow>([](const GameCutRow& row) { return row.cut.id; }, sameRow, parent)
 {
+}
+
+void GameCutsModel::updateCuts(const QList<FilmCut>& visible, const RowBuilder& build, int selected)
+{
+    const QList<GameCutRow>& rows = items();
+    const qsizetype before = rows.size();
+    const qsizetype after = visible.size();
+    const qsizetype common = std::min(before, after);
+    qsizetype head = 0;
+    while (head < common && rows.at(head).cut == visible.at(head)) {
+        ++head;
+    }
+    qsizetype tail = 0;
+    while (tail < common - head && rows.at(before - 1 - tail).cut == visible.at(after - 1 - tail)) {
+        ++tail;
+    }
+    // The changed run: each of its cuts that showed before is found a few rows on from the last
+    // one found (a split or a delete shifts the rest by a row or two).
+    constexpr qsizetype kLookAhead = 4;
+    const qsizetype shownEnd = before - tail;
+    qsizetype next = head;
+    QList<GameCutRow> changed;
+    changed.reserve(after - tail - head);
+    for (qsizetype i = head; i < after - tail; ++i) {
+        const GameCutRow* shown = nullptr;
+        for (qsizetype at = next; at < std::min(shownEnd, next + kLookAhead); ++at) {
+            if (rows.at(at).cut.id == visible.at(i).id) {
+                shown = &rows.at(at);
+                next = at + 1;
+                break;
+            }
+        }
+        changed.append(build(i, shown));
+    }
+    replaceRows(head, shownEnd - head, std::move(changed));
+    // The kept rows after the run take their new numbers.
+    qsizetype firstRenumbered = -1;
+    for (qsizetype row = after - tail; row <= after; ++row) {
+        const bool renumber = row < after && at(static_cast<int>(row)).number != row + 1;
+        if (renumber) {
+            itemAt(static_cast<int>(row)).number = static_cast<int>(row + 1);
+            if (firstRenumbered < 0) {
+                firstRenumbered = row;
+            }
+        } else if (firstRenumbered >= 0) {
+            reportChanged(static_cast<int>(firstRenumbered), static_cast<int>(row - 1), {Qt::DisplayRole});
+            firstRenumbered = -1;
+        }
+    }
+    selectRow(selected);
 }
 
 void GameCutsModel::selectRow(int row)

@@ -5,7 +5,10 @@
 #include <app/models/film/game_film_rules.h>
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+
+#include <functional>
 
 // One row of the game film's play list: the visible cut at its place (number n reads "Play n" when
 // unnamed), its time range, chips and viewer count, and whether it is the selected one.
@@ -37,6 +40,17 @@ public:
     };
 
     explicit GameCutsModel(QObject* parent = nullptr);
+
+    // Builds the row of the visible cut at `index`, from the row that showed the same cut before
+    // (null when there was none).
+    using RowBuilder = std::function<GameCutRow(qsizetype index, const GameCutRow* before)>;
+
+    // Brings the rows up to date with `visible`, the visible cuts in order, when nothing but the
+    // cuts changed since the rows were built (not the labels, viewer counts or editing role). The
+    // rows whose cut is unchanged before and after the changed run are kept, those after it
+    // numbered again; only the rows of the changed run are built, by `build`; `selected` is the
+    // row to mark selected (none for -1). Reports the changes as setItems would.
+    void updateCuts(const QList<FilmCut>& visible, const RowBuilder& build, int selected);
 
     // Marks `row` as the selected one (none for -1) and repaints only the rows whose mark changes.
     void selectRow(int row);

@@ -299,7 +299,7 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
         }
     }
     choosePending();
-    updateModel();
+    updateCutRows();
     emitState();
     syncAwaitedDowns(m_cuts);
 }
@@ -512,6 +512,19 @@ void GameFilmController::updateModel()
     m_rowsReusable = true;
     m_visibleShown = true;
     m_model->setItems(std::move(rows));
+}
+
+void GameFilmController::updateCutRows()
+{
+    if (!m_rowsReusable) {
+        updateModel();
+        return;
+    }
+    // Only the cuts changed: the rows of unchanged cuts are kept, and only the changed run is built.
+    m_visibleShown = true;
+    m_model->updateCuts(
+        m_visible, [this](qsizetype index, const GameCutRow* before) { return rowAt(index, before); },
+        static_cast<int>(m_selectedIndex));
 }
 
 void GameFilmController::updateSelectedRow()

@@ -320,7 +320,11 @@ signals:
 private:
     void subscribe();
     void rebuildVisible();
+    // Builds the rows of the visible cuts, keeping the row of each cut that did not change.
     void updateModel();
+    // The same after the cuts changed and nothing else the rows show: only the rows of the cuts
+    // that changed are built, and the rows after them are renumbered.
+    void updateCutRows();
     // Moves the selected mark to the selected row; the rows are built again first when the visible
     // cuts changed since they were.
     void updateSelectedRow();
