@@ -21,6 +21,7 @@ struct Item {
 class ItemModel : public KeyedListModel<Item> {
 public:
     ItemModel() : KeyedListModel<Item>([](const Item& item) { return item.id; }, std::equal_to<Item>()) {}
+    using KeyedListModel<Item>::replaceRows;
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid() || role != Qt::DisplayRole) {
@@ -171,6 +172,60 @@ TEST(KeyedListModelTest, RowsKeptInPlaceReportOnlyTheRunInsertedOrRemovedAndTheR
         model.setItems(next);
         EXPECT_EQ(keysOf(model), c.after);
         EXPECT_EQ(model.items(), next);
+        EXPECT_EQ(inserted.count(), c.inserted);
+        EXPECT_EQ(removed.count(), c.removed);
+        EXPECT_EQ(reset.count(), c.reset ? 1 : 0);
+        QList<std::pair<int, int>> changes;
+        for (const QList<QVariant>& signal : std::as_const(changed)) {
+            changes.append({signal.at(0).value<QModelIndex>().row(), signal.at(1).value<QModelIndex>().row()});
+        }
+        EXPECT_EQ(changes, c.changes);
+    }
+}
+
+TEST(KeyedListModelTest, ReplacingARunOfRowsLeavesTheRowsAroundItAndReportsOnlyWhatChanged)
+{
+    const struct {
+        const char* name;
+        QString before;
+        int first;
+        int count;
+        // The run's new rows; keys in `changed` change value.
+        QString rows;
+        QString changed;
+        QString after;
+        int inserted;
+        int removed;
+        bool reset;
+        QList<std::pair<int, int>> changes;
+    } cases[] = {
+        {"a split in the middle", u"ABCDE"_s, 2, 1, u"CX"_s, u"C"_s, u"ABCXDE"_s, 1, 0, false, {{2, 2}}},
+        {"a delete", u"ABCDE"_s, 1, 2, u"C"_s, u""_s, u"ACDE"_s, 0, 1, false, {}},
+        {"appended", u"ABC"_s, 3, 0, u"XY"_s, u""_s, u"ABCXY"_s, 1, 0, false, {}},
+        {"an empty run left as it was", u"ABC"_s, 1, 1, u"B"_s, u""_s, u"ABC"_s, 0, 0, false, {}},
+        // The new key is already a row outside the run: the list repeats a key and is reset.
+        {"a new key that repeats a row outside the run", u"ABCDE"_s, 1, 1, u"BE"_s, u""_s, u"ABECDE"_s, 0, 0, true, {}},
+        {"rows of the run in another order", u"ABCDE"_s, 1, 3, u"DCB"_s, u""_s, u"ADCBE"_s, 0, 0, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        // A first update looks at every key.
+        model.setItems(itemsOf(u"Z"_s));
+        model.setItems(itemsOf(c.before));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QList<Item> rows = itemsOf(c.rows);
+        for (Item& item : rows) {
+            item.value = c.changed.contains(item.id) ? 1 : 0;
+        }
+        model.replaceRows(c.first, c.count, rows);
+        EXPECT_EQ(keysOf(model), c.after);
+        QList<Item> expected = itemsOf(c.before).mid(0, c.first) + rows + itemsOf(c.before).mid(c.first + c.count);
+        EXPECT_EQ(model.items(), expected);
         EXPECT_EQ(inserted.count(), c.inserted);
         EXPECT_EQ(removed.count(), c.removed);
         EXPECT_EQ(reset.count(), c.reset ? 1 : 0);
