@@ -657,7 +657,7 @@ void DocumentEngine::readCandidates(const QueryPlanner::Plan& plan, QList<QueryC
         bool readable = true;
         if (plan.candidatesAreResults) {
             // Straight from SQLite's memory into the fields the caller reads.
-            std::optional<QVariantMap> fields = DocumentCodec::decode(data, size, &m_keyCache);
+            std::optional<QVariantMap> fields = DocumentCodec::decode(data, size, &m_keyCache, &m_textCache);
             readable = fields.has_value();
             if (readable) {
                 candidate.values.reserve(plan.fieldSegments.size());
@@ -739,7 +739,7 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         if (!candidate.decoded) {
             // Read whole only now that it is a result, here rather than on the caller's thread.
             std::optional<QVariantMap> fields =
-                DocumentCodec::decode(candidate.blob.constData(), candidate.blob.size(), &m_keyCache);
+                DocumentCodec::decode(candidate.blob.constData(), candidate.blob.size(), &m_keyCache, &m_textCache);
             if (!fields) {
                 fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(candidate.path));
             }

@@ -185,8 +185,9 @@ private:
     std::shared_ptr<const DocumentRules> m_rules;
     quint64 m_rulesGeneration = 0;
     QSet<QString> m_ruleReads;
-    // Shares the texts of map keys between the documents a query decodes.
+    // Share the texts of map keys and short texts of values between the documents a query decodes.
     DocumentCodec::KeyCache m_keyCache;
+    DocumentCodec::TextCache m_textCache;
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;
