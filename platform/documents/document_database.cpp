@@ -264,7 +264,9 @@ void DocumentDatabase::releaseDocuments(QList<DocumentSnapshot> documents)
 {
     // The job, and with it the documents, ends on the worker; a job refused once the database
     // is closing ends here.
-    d->worker.post([documents = std::move(documents)](DocumentConnection&) {});
+    d->worker.post([documents = std::move(documents)](DocumentConnection& connection) mutable {
+        connection.engine().recycleResults(std::move(documents));
+    });
 }
 
 QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Access access)
