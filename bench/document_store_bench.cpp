@@ -7,7 +7,9 @@
 // Engine* and RoundTrip figures break the document store's time down: the engine alone on the
 // calling thread, and one empty round trip to the worker thread.
 //
-// Every figure is wall time: the store's work runs on its worker while the caller waits.
+// Every figure is wall time: the store's work runs on its worker while the caller waits. The
+// queries also count the process's processor time per query ("process_cpu_us", every thread),
+// which other work on a busy machine disturbs less than the wall time.
 
 #include <platform/caller.h>
 #include <platform/documents/collection_reference.h>
@@ -28,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -40,6 +43,20 @@ using platform::SqliteDatabase;
 namespace {
 
 constexpr int kCollectionSize = 10000;
+
+double processCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// Sets the counter of the process's processor time per iteration since `start`.
+void countProcessCpu(benchmark::State& state, double start)
+{
+    state.counters["process_cpu_us"] =
+        benchmark::Counter((processCpuMicros() - start) / static_cast<double>(state.iterations()));
+}
 constexpr int kListeners = 100;
 
 struct Fixture {
@@ -208,6 +225,7 @@ BENCHMARK(BM_SqliteAnchorSetGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 void timeQuery(benchmark::State& state, const platform::Query& query)
 {
     qsizetype results = 0;
+    const double cpuStart = processCpuMicros();
     for (auto _ : state) {
         const auto snapshot = QCoro::waitFor(query.get());
         double sum = 0;
@@ -217,6 +235,7 @@ void timeQuery(benchmark::State& state, const platform::Query& query)
         results = snapshot.size();
         benchmark::DoNotOptimize(sum);
     }
+    countProcessCpu(state, cpuStart);
     state.counters["results"] = static_cast<double>(results);
 }
 
@@ -250,6 +269,7 @@ void BM_EngineQuery(benchmark::State& state)
     spec.orders.append({platform::FieldPath{u"startSec"_s}, platform::QueryDirection::Ascending});
     platform::DocumentEngine::Access access;
     access.caller.uid = u"u1"_s;
+    const double cpuStart = processCpuMicros();
     for (auto _ : state) {
         const auto results = engine->runQuery(spec, access);
         double sum = 0;
@@ -258,6 +278,7 @@ void BM_EngineQuery(benchmark::State& state)
         }
         benchmark::DoNotOptimize(sum);
     }
+    countProcessCpu(state, cpuStart);
 }
 BENCHMARK(BM_EngineQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -269,11 +290,13 @@ void BM_SqliteAnchorQuery(benchmark::State& state)
     auto select = db.prepare(
         u"SELECT id, teamId, gameId, startSec, name, side FROM cuts WHERE gameId = ?1 ORDER BY startSec, id"_s);
     qsizetype results = 0;
+    const double cpuStart = processCpuMicros();
     for (auto _ : state) {
         select->reset();
         select->bind(1, u"g3"_s);
         results = readAnchorCuts(*select);
     }
+    countProcessCpu(state, cpuStart);
     state.counters["results"] = static_cast<double>(results);
 }
 BENCHMARK(BM_SqliteAnchorQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -116,8 +116,10 @@ void putValue(QByteArray& out, const QVariant& value)
 
 class Reader {
 public:
-    Reader(const char* data, qsizetype size, DocumentCodec::KeyCache* keyCache)
-        : m_data(reinterpret_cast<const unsigned char*>(data)), m_size(size), m_keyCache(keyCache)
+    Reader(const char* data, qsizetype size, DocumentCodec::KeyCache* keyCache,
+           DocumentCodec::TextCache* textCache = nullptr)
+        : m_data(reinterpret_cast<const unsigned char*>(data)), m_size(size), m_keyCache(keyCache),
+          m_textCache(textCache)
     {
     }
 
@@ -252,14 +254,8 @@ public:
             out = QVariant(d);
             return true;
         }
-        case kString: {
-            QString text;
-            if (!string(text)) {
-                return false;
-            }
-            out = QVariant(std::move(text));
-            return true;
-        }
+        case kString:
+            return stringValue(out);
         case kTimestamp: {
             quint64 raw = 0;
             if (!varint(raw)) {
@@ -296,6 +292,38 @@ public:
         default:
             return unknownTag(tag);
         }
+    }
+
+    // A text value, shared with an earlier document's equal text when the text cache keeps one.
+    bool stringValue(QVariant& out)
+    {
+        if (m_textCache == nullptr) {
+            QString text;
+            if (!string(text)) {
+                return false;
+            }
+            out = QVariant(std::move(text));
+            return true;
+        }
+        quint64 length = 0;
+        if (!this->length(length)) {
+            return false;
+        }
+        const char* start = reinterpret_cast<const char*>(m_data + m_pos);
+        const auto size = static_cast<qsizetype>(length);
+        m_pos += size;
+        const QByteArrayView utf8(start, size);
+        if (const QString* kept = m_textCache->find(utf8)) {
+            out = QVariant(*kept);
+            return true;
+        }
+        QString text;
+        if (!this->text(start, size, text)) {
+            return false;
+        }
+        m_textCache->keep(utf8, text);
+        out = QVariant(std::move(text));
+        return true;
     }
 
     bool unknownTag(unsigned char tag) { return fail(QStringLiteral("unknown value tag %1").arg(tag)); }
@@ -508,6 +536,7 @@ private:
     qsizetype m_size;
     qsizetype m_pos = 0;
     DocumentCodec::KeyCache* m_keyCache;
+    DocumentCodec::TextCache* m_textCache;
     QString m_error;
     QStringDecoder m_utf8{QStringDecoder::Utf8,
                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
@@ -541,6 +570,27 @@ void DocumentCodec::KeyCache::keep(QByteArrayView utf8, const QString& text)
     slot.utf8 = utf8.toByteArray();
     slot.text = text;
     slot.used = true;
+}
+
+const QString* DocumentCodec::TextCache::find(QByteArrayView utf8) const
+{
+    if (utf8.size() > kMaxLength) {
+        return nullptr;
+    }
+    const QString& kept = m_slots[static_cast<size_t>(KeyCache::slotOf(utf8))];
+    // Only ASCII texts are kept, so bytes equal to one, unit for unit, are that text's UTF-8.
+    if (kept.size() != utf8.size() || kept.isNull()) {
+        return nullptr;
+    }
+    return QLatin1StringView(utf8.data(), utf8.size()) == kept ? &kept : nullptr;
+}
+
+void DocumentCodec::TextCache::keep(QByteArrayView utf8, const QString& text)
+{
+    if (utf8.size() > kMaxLength || text.size() != utf8.size()) {
+        return; // long, or not ASCII (whose text has fewer units than bytes)
+    }
+    m_slots[static_cast<size_t>(KeyCache::slotOf(utf8))] = text;
 }
 
 bool DocumentCodec::asciiText(const char* utf8, qsizetype size, QString& out)
@@ -601,10 +651,16 @@ std::optional<QVariantMap> DocumentCodec::decode(const QByteArray& bytes, QStrin
 std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, KeyCache* keyCache,
                                                  QString* error)
 {
+    return decode(data, size, keyCache, nullptr, error);
+}
+
+std::optional<QVariantMap> DocumentCodec::decode(const char* data, qsizetype size, KeyCache* keyCache,
+                                                 TextCache* textCache, QString* error)
+{
     if (!isDocumentFormat(data, size, error)) {
         return std::nullopt;
     }
-    Reader reader(data, size, keyCache);
+    Reader reader(data, size, keyCache, textCache);
     unsigned char version = 0;
     reader.byte(version);
     QVariantMap map;

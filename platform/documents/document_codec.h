@@ -36,6 +36,8 @@ public:
         // The text of the key with these UTF-8 bytes, or null when it is not kept.
         const QString* find(QByteArrayView utf8) const;
         void keep(QByteArrayView utf8, const QString& text);
+        // The slot of a text: made of its length and its first, middle and last byte.
+        static int slotOf(QByteArrayView utf8);
 
     private:
         static constexpr int kSlots = 256;
@@ -44,9 +46,26 @@ public:
             QString text;
             bool used = false;
         };
-        static int slotOf(QByteArrayView utf8);
 
         std::array<Slot, kSlots> m_slots;
+    };
+    // Short ASCII texts of values met lately (identifiers, kinds, states: the same few texts in
+    // document after document), shared between documents decoded one after another, so that a
+    // query's results hold one copy of each instead of one per document. Found like keys, by the
+    // length and a few bytes, and compared with the whole text; a text that is not kept costs no
+    // allocation more than decoding it would.
+    class TextCache {
+    public:
+        // Longer texts (names, notes) seldom repeat and are never kept.
+        static constexpr qsizetype kMaxLength = 32;
+        // The kept text equal to these bytes (which are then ASCII), or null.
+        const QString* find(QByteArrayView utf8) const;
+        // Keeps `text`, the text of `utf8`, when it is short and ASCII.
+        void keep(QByteArrayView utf8, const QString& text);
+
+    private:
+        static constexpr int kSlots = 256;
+        std::array<QString, kSlots> m_slots;
     };
 
     // Decodes what encode wrote; nothing for bytes that are damaged or of another format, with
@@ -57,6 +76,9 @@ public:
     // between documents decoded one after another.
     static std::optional<QVariantMap> decode(const char* data, qsizetype size, KeyCache* keyCache,
                                              QString* error = nullptr);
+    // The same, also sharing short texts of values through `textCache` (when given).
+    static std::optional<QVariantMap> decode(const char* data, qsizetype size, KeyCache* keyCache,
+                                             TextCache* textCache, QString* error = nullptr);
     // The text of `size` UTF-8 bytes when they are all ASCII (the common case, converted the
     // quick way); false, leaving `out` as it is, when one is not.
     static bool asciiText(const char* utf8, qsizetype size, QString& out);

@@ -260,6 +260,15 @@ QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QueryDefinition 
     co_return co_await d->worker.run(std::move(job));
 }
 
+void DocumentDatabase::releaseDocuments(QList<DocumentSnapshot> documents)
+{
+    // The job, and with it the documents, ends on the worker; a job refused once the database
+    // is closing ends here.
+    d->worker.post([documents = std::move(documents)](DocumentConnection& connection) mutable {
+        connection.engine().recycleResults(std::move(documents));
+    });
+}
+
 QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Access access)
 {
     auto job = asBackendJob([writes, access, triggers = d->triggers](DocumentConnection& connection) {

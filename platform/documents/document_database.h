@@ -106,6 +106,10 @@ public:
 
     QCoro::Task<DocumentSnapshot> get(QString documentPath, Access access);
     QCoro::Task<QList<DocumentSnapshot>> runQuery(QueryDefinition query, Access access);
+    // Frees results this database answered on its own thread, where they were made, so that the
+    // memory goes straight back to where the next results are made, and the calling thread does
+    // not spend the time; here when the database is closed. Any thread may call it.
+    void releaseDocuments(QList<DocumentSnapshot> documents);
     // Applies every write or none; answers the commit time.
     QCoro::Task<Timestamp> commit(QList<DocumentWrite> writes, Access access);
 

@@ -657,7 +657,7 @@ void DocumentEngine::readCandidates(const QueryPlanner::Plan& plan, QList<QueryC
         bool readable = true;
         if (plan.candidatesAreResults) {
             // Straight from SQLite's memory into the fields the caller reads.
-            std::optional<QVariantMap> fields = DocumentCodec::decode(data, size, &m_keyCache);
+            std::optional<QVariantMap> fields = DocumentCodec::decode(data, size, &m_keyCache, &m_textCache);
             readable = fields.has_value();
             if (readable) {
                 candidate.values.reserve(plan.fieldSegments.size());
@@ -723,7 +723,12 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
     QList<QueryCandidate> candidates = std::exchange(m_candidates, {});
     readCandidates(plan, candidates);
     const QList<qsizetype> rows = QueryPlanner::select(plan, candidates);
+    // The room of results given back serves when it fits these without much to spare (the
+    // caller may keep its results for long).
     QList<DocumentSnapshot> results;
+    if (m_spareResults.capacity() >= rows.size() && m_spareResults.capacity() <= 2 * rows.size()) {
+        results = std::exchange(m_spareResults, {});
+    }
     results.reserve(rows.size());
     // Rules that cannot tell one document of the collection from another judge the first result
     // for all of them (every result of a collection query sits in that collection, whose segments
@@ -739,7 +744,7 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         if (!candidate.decoded) {
             // Read whole only now that it is a result, here rather than on the caller's thread.
             std::optional<QVariantMap> fields =
-                DocumentCodec::decode(candidate.blob.constData(), candidate.blob.size(), &m_keyCache);
+                DocumentCodec::decode(candidate.blob.constData(), candidate.blob.size(), &m_keyCache, &m_textCache);
             if (!fields) {
                 fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(candidate.path));
             }
@@ -757,6 +762,15 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
         m_candidates = std::move(candidates);
     }
     return results;
+}
+
+void DocumentEngine::recycleResults(QList<DocumentSnapshot>&& documents)
+{
+    QList<DocumentSnapshot> given = std::move(documents);
+    if (given.isDetached() && given.capacity() <= kMaxKeptCandidates) {
+        given.clear(); // keeps the room of a list no one else holds
+        m_spareResults = std::move(given);
+    }
 }
 
 QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& input, const Access& access,

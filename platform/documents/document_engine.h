@@ -83,6 +83,10 @@ public:
 
     DocumentSnapshot get(const QString& documentPath, const Access& access);
     QList<DocumentSnapshot> runQuery(const QueryDefinition& query, const Access& access);
+    // Takes back results runQuery answered once their reader is done with them: they end here,
+    // and the list's room (when no one else holds it) serves the next query's results, so that
+    // a large block is neither freed nor made again for every query.
+    void recycleResults(QList<DocumentSnapshot>&& documents);
     // What runQuery answers now, worked out from what it answered before (`previous`, under the
     // same rules and access) and the paths changed since: only the changed documents of the
     // query's collection are read, judged and placed among the others, which keep their
@@ -180,13 +184,16 @@ private:
     QHash<QString, std::shared_ptr<SqliteStatement>> m_queryStatements;
     // Empty between queries; holds the room of the last query's candidates.
     QList<QueryCandidate> m_candidates;
+    // Empty between queries; holds the room of results given back.
+    QList<DocumentSnapshot> m_spareResults;
     const Clock* m_clock = nullptr;
     mutable std::mutex m_rulesMutex;
     std::shared_ptr<const DocumentRules> m_rules;
     quint64 m_rulesGeneration = 0;
     QSet<QString> m_ruleReads;
-    // Shares the texts of map keys between the documents a query decodes.
+    // Share the texts of map keys and short texts of values between the documents a query decodes.
     DocumentCodec::KeyCache m_keyCache;
+    DocumentCodec::TextCache m_textCache;
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;

@@ -54,7 +54,16 @@ QCoro::Task<QuerySnapshot> Query::run(Query query)
     if (!database) {
         throw BackendError(u"unavailable"_s, u"No document database"_s);
     }
-    co_return QuerySnapshot(co_await database->runQuery(query.m_spec, query.m_store.currentAccess()));
+    const DocumentDatabase::Access access = query.m_store.currentAccess();
+    QList<DocumentSnapshot> documents = co_await database->runQuery(query.m_spec, access);
+    // The results go back to the database's thread to be freed when the caller is done with them.
+    const std::weak_ptr<DocumentDatabase> weakDatabase = database;
+    QuerySnapshot::Release release = [weakDatabase](QList<DocumentSnapshot>&& released) {
+        if (const std::shared_ptr<DocumentDatabase> owner = weakDatabase.lock()) {
+            owner->releaseDocuments(std::move(released));
+        }
+    };
+    co_return QuerySnapshot(std::move(documents), std::move(release));
 }
 
 ListenerRegistration Query::onSnapshot(QObject* context, SnapshotCallback onNext, ErrorCallback onError) const

@@ -346,3 +346,47 @@ TEST(DocumentCodec, KeysSharingACacheSlotKeepTheirOwnText)
         }
     }
 }
+
+// Short texts of values are shared between documents decoded one after another: every document
+// still reads its own text, whatever shared the cache's slot before it (same length, same first,
+// middle and last byte), and only short ASCII texts are shared.
+TEST(DocumentCodec, TextsSharedBetweenDocumentsReadAsTheirOwn)
+{
+    const QString longText(DocumentCodec::TextCache::kMaxLength + 1, u'a');
+    const struct {
+        const char* name;
+        QString text;
+        bool shared;
+    } cases[] = {
+        {"identifier", u"abcde"_s, true},
+        {"same slot as the identifier", u"axcye"_s, true},
+        {"same slot, beyond ASCII", u"azcz\u00E9"_s, false},
+        {"Latin-1 letter", u"\u00E9"_s, false},
+        {"byte order mark first", withBom(u"bcde"_s), false},
+        {"as long as kept", QString(DocumentCodec::TextCache::kMaxLength, u'a'), true},
+        {"longer than kept", longText, false},
+        {"one byte", u"O"_s, true},
+    };
+    DocumentCodec::KeyCache keys;
+    DocumentCodec::TextCache texts;
+    const auto decodeField = [&](const QString& text) {
+        const QByteArray bytes = DocumentCodec::encode({{u"v"_s, text}, {u"list"_s, QVariantList{text}}});
+        const auto decoded = DocumentCodec::decode(bytes.constData(), bytes.size(), &keys, &texts);
+        EXPECT_TRUE(decoded);
+        return decoded.value_or(QVariantMap());
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (qsizetype i = 0; i < std::ssize(cases); ++i) {
+            const auto& c = cases[(i * (round + 1)) % std::ssize(cases)];
+            SCOPED_TRACE(c.name);
+            const QVariantMap first = decodeField(c.text);
+            const QVariantMap second = decodeField(c.text);
+            EXPECT_EQ(first, (QVariantMap{{u"v"_s, c.text}, {u"list"_s, QVariantList{c.text}}}));
+            EXPECT_EQ(second, first);
+            // One copy of a shared text for both documents; a text not shared is each one's own.
+            const QString a = first.value(u"v"_s).toString();
+            const QString b = second.value(u"v"_s).toString();
+            EXPECT_EQ(a.constData() == b.constData(), c.shared);
+        }
+    }
+}

@@ -11,6 +11,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using namespace document_testing;
@@ -229,4 +233,39 @@ TEST(DocumentDatabase, AWriterKilledInTheMiddleOfABatchLeavesItWholeOrAbsent)
         EXPECT_EQ(itemsPerBatch.value(batchNumber), kDocumentsPerBatch) << "batch " << batchNumber;
         EXPECT_TRUE(valueOf(store.doc(u"log/b%1"_s.arg(batchNumber)).get()).exists());
     }
+}
+
+namespace {
+
+// Notes the thread on which the last copy of it ends.
+struct EndProbe {
+    explicit EndProbe(std::atomic<QThread*>* endedOn) : endedOn(endedOn) {}
+    ~EndProbe() { endedOn->store(QThread::currentThread()); }
+    std::atomic<QThread*>* endedOn;
+};
+
+// Results holding a probe, and nothing else holding it.
+QList<DocumentSnapshot> probedResults(std::atomic<QThread*>* endedOn)
+{
+    const QVariant probe = QVariant::fromValue(std::make_shared<EndProbe>(endedOn));
+    return {DocumentSnapshot(u"c/a"_s, true, {{u"probe"_s, probe}}), DocumentSnapshot(u"c/b"_s, true)};
+}
+
+} // namespace
+
+// Results handed back are freed on the database's own thread while it runs, and on the caller's
+// once it is closed; either way exactly once.
+TEST(DocumentDatabase, ResultsHandedBackAreFreedOnItsThreadUntilItCloses)
+{
+    TestDatabase db;
+    std::atomic<QThread*> endedOn = nullptr;
+    db.database()->releaseDocuments(probedResults(&endedOn));
+    ASSERT_TRUE(waitUntil([&] { return endedOn.load() != nullptr; }));
+    EXPECT_NE(endedOn.load(), QThread::currentThread());
+    EXPECT_EQ(endedOn.load()->objectName(), u"document-database"_s);
+
+    db.database()->close();
+    endedOn = nullptr;
+    db.database()->releaseDocuments(probedResults(&endedOn));
+    EXPECT_EQ(endedOn.load(), QThread::currentThread());
 }

@@ -209,3 +209,55 @@ TEST(DocumentEngine, AnUpdatedDocumentIsIndexedAsIfWrittenAfresh)
         EXPECT_EQ(indexRowsOf(file, u"c/updated"_s), indexRowsOf(file, u"c/fresh"_s));
     }
 }
+
+// Results given back lend their room to the next query's results: each query still answers its
+// own documents, and a list given back while someone else holds it stays as that holder saw it.
+TEST(DocumentEngine, ResultsGivenBackLeaveEveryHolderAndTheNextQueryTheirOwnDocuments)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    for (int i = 0; i < 6; ++i) {
+        setDocument(*engine, u"cuts/c%1"_s.arg(i), {{u"gameId"_s, i < 4 ? u"g1"_s : u"g2"_s}, {u"n"_s, i}});
+    }
+    const auto gameQuery = [](const QString& game) {
+        platform::QueryDefinition query;
+        query.collectionPath = u"cuts"_s;
+        query.filters.append({platform::FieldPath{u"gameId"_s}, platform::QueryOperator::Equal, game});
+        query.orders.append({platform::FieldPath{u"n"_s}, platform::QueryDirection::Descending});
+        return query;
+    };
+    const auto namesOf = [](const QList<platform::DocumentSnapshot>& documents) {
+        QStringList names;
+        for (const auto& document : documents) {
+            names.append(document.id() + u'=' + document.data().value(u"n"_s).toString());
+        }
+        return names;
+    };
+    // Given back alone, then while held elsewhere, then sized for a smaller and a larger answer.
+    const struct {
+        QString game;
+        bool held;
+        QStringList expected;
+    } rounds[] = {
+        {u"g1"_s, false, {u"c3=3"_s, u"c2=2"_s, u"c1=1"_s, u"c0=0"_s}},
+        {u"g1"_s, true, {u"c3=3"_s, u"c2=2"_s, u"c1=1"_s, u"c0=0"_s}},
+        {u"g2"_s, false, {u"c5=5"_s, u"c4=4"_s}},
+        {u"g1"_s, false, {u"c3=3"_s, u"c2=2"_s, u"c1=1"_s, u"c0=0"_s}},
+        {u"g2"_s, true, {u"c5=5"_s, u"c4=4"_s}},
+    };
+    QList<QList<platform::DocumentSnapshot>> held;
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.game.toStdString());
+        QList<platform::DocumentSnapshot> results = engine->runQuery(gameQuery(round.game), backend());
+        EXPECT_EQ(namesOf(results), round.expected);
+        if (round.held) {
+            held.append(results);
+        }
+        engine->recycleResults(std::move(results));
+    }
+    ASSERT_EQ(held.size(), 2);
+    EXPECT_EQ(namesOf(held.at(0)), rounds[1].expected);
+    EXPECT_EQ(namesOf(held.at(1)), rounds[4].expected);
+}

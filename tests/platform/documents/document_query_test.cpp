@@ -415,3 +415,50 @@ TEST(DocumentQuery, AUsersQueriesGiveWhatFreshReadsOfTheirResultsGive)
     }
     EXPECT_EQ(failureCode(ofUser(db.storeFor(u"u2"_s)).get()), u"permission-denied"_s);
 }
+
+// A query's snapshot is a value: copies share its documents, and the documents go to the
+// release (the database's thread) once, when the last copy ends.
+TEST(QuerySnapshot, CopiesShareTheDocumentsAndTheLastOneReleasesThemOnce)
+{
+    QList<QStringList> released;
+    const QList<platform::DocumentSnapshot> documents{platform::DocumentSnapshot(u"c/a"_s, true, {{u"n"_s, 1}}),
+                                                      platform::DocumentSnapshot(u"c/b"_s, true, {{u"n"_s, 2}})};
+    {
+        QuerySnapshot kept;
+        {
+            const QuerySnapshot snapshot(documents, [&released](QList<platform::DocumentSnapshot>&& given) {
+                QStringList ids;
+                for (const auto& document : given) {
+                    ids.append(document.id());
+                }
+                released.append(ids);
+            });
+            kept = snapshot;
+            EXPECT_EQ(idsOf(snapshot), (QStringList{u"a"_s, u"b"_s}));
+        }
+        EXPECT_TRUE(released.isEmpty());
+        EXPECT_EQ(kept.size(), 2);
+        EXPECT_EQ(kept.at(1).data().value(u"n"_s), 2);
+    }
+    EXPECT_EQ(released, QList<QStringList>{(QStringList{u"a"_s, u"b"_s})});
+    const QuerySnapshot none;
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(none.begin(), none.end());
+}
+
+// Results read from a database stay whole in the caller's hands however long it keeps them,
+// also after the database is closed (when they can no longer go back to its thread).
+TEST_F(DocumentQueryTest, ResultsOutliveTheClosingOfTheirDatabase)
+{
+    const auto cuts = db.admin().collection(u"filmCuts"_s).where(u"gameId"_s, QueryOperator::Equal, u"g1"_s);
+    QuerySnapshot whole = valueOf(cuts.orderBy(u"n"_s).get());
+    platform::DocumentSnapshot single = valueOf(cuts.orderBy(u"n"_s).get()).at(0);
+    db.database()->close();
+    // The first copy ends after the close; the other keeps reading.
+    QuerySnapshot afterClose = whole;
+    whole = QuerySnapshot();
+    EXPECT_EQ(idsOf(afterClose), (QStringList{u"c1"_s, u"c2"_s, u"c5"_s}));
+    EXPECT_EQ(single.id(), u"c1"_s);
+    EXPECT_EQ(single.data().value(u"side"_s), u"O"_s);
+    EXPECT_EQ(afterClose.at(2).data().value(u"startSec"_s), u"late"_s);
+}
