@@ -390,6 +390,10 @@ void MediaVideoPlayer::showPreview(const Frame& frame)
 {
     show(frame);
     const bool firstPicture = !std::exchange(m_inFlightPreviewed, true);
+    if (firstPicture) {
+        // A moving average: one late key frame on a busy machine does not stop the cutting short.
+        m_keyFrameWaitMs = (3 * m_keyFrameWaitMs + m_seekIssued.elapsed()) / 4;
+    }
     if (firstPicture && m_waitingUs) {
         // The target that waited for this picture goes out now that it is on screen.
         m_seekSpacingTimer.stop();
@@ -406,8 +410,10 @@ void MediaVideoPlayer::issueWaitingIfDue()
     qint64 dueInMs = 0;
     if (m_inFlightPreviewed) {
         dueInMs = kMinSeekSpacingMs - m_seekIssued.elapsed();
-    } else if (m_frame.isNull() || !m_pictureShown.isValid() || m_pictureShown.elapsed() >= kPictureDueMs) {
-        // The screen is due a new picture: the seek in flight shows its key frame first.
+    } else if (m_frame.isNull() || !m_pictureShown.isValid()
+               || m_pictureShown.elapsed() + std::min(m_keyFrameWaitMs, kPictureDueMs / 2) >= kPictureDueMs) {
+        // The key frame of a seek sent now would come after the screen is due a new picture: the
+        // seek in flight, sent earlier, shows its key frame first.
         return;
     }
     if (dueInMs <= 0) {

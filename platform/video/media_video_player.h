@@ -29,12 +29,12 @@ namespace platform {
 // hands out the key frame it decodes from, shown as it comes (the player still seeking, its
 // position the target). Every seek flushes the pipeline, so a newer target does not wait behind
 // the seek in flight: it cuts that seek short at once while the picture on screen is recent
-// (shown less than kPictureDueMs ago), so that the hand resting finds its exact frame one seek
-// away. When the screen is due a picture, the newer target waits for the key frame of the seek in
-// flight (the latest replacing any other) and goes out as soon as that shows; a seek that showed
-// its key frame before a newer target came is cut short kMinSeekSpacingMs after it went out. A
-// drag thus shows a picture at least every kPictureDueMs and a key frame's way, and its last
-// target's frame comes one seek after it (or after a key frame, when one was due); on the way to
+// (see kPictureDueMs), so that the hand resting finds its exact frame one seek away. When the
+// screen is due a picture, the newer target waits for the key frame of the seek in flight (the
+// latest replacing any other) and goes out as soon as that shows; a seek that showed its key
+// frame before a newer target came is cut short kMinSeekSpacingMs after it went out. A drag thus
+// shows a picture about every kPictureDueMs, and its last target's frame mostly comes one seek
+// after it (after the key frame of the seek in flight, when a picture was due); on the way to
 // a target far from its key frame, frames the decoder passes show every
 // GstSeekPreview::kPictureIntervalMs. Sound is muted while a seek is in flight during play.
 //
@@ -52,10 +52,12 @@ public:
     // would otherwise be cut by every one of them, each flushing the pipeline for a picture that
     // is seldom new.
     static constexpr qint64 kMinSeekSpacingMs = 40;
-    // A newer target cuts short a seek in flight that showed nothing yet only while the picture on
-    // screen is younger than this: a drag whose requests come faster than key frames decode would
-    // otherwise cut every seek before it shows anything.
-    static constexpr qint64 kPictureDueMs = 50;
+    // A drag shows a new picture at least this often while key frames decode in time: a newer
+    // target cuts short a seek in flight that showed nothing yet only while the key frame of its
+    // own seek (as late as recent seeks' key frames came, counted up to half of this) would come
+    // before the picture on screen is this old. Cutting every seek, a drag whose requests come
+    // faster than key frames decode would show nothing.
+    static constexpr qint64 kPictureDueMs = 90;
     // While playing, tick() comes at least this often even when no frame does.
     static constexpr int kTickIntervalMs = 40;
 
@@ -134,6 +136,8 @@ private:
     QElapsedTimer m_seekIssued;
     // Since the picture on screen was shown.
     QElapsedTimer m_pictureShown;
+    // How long recent seeks took to show their key frame (a moving average).
+    qint64 m_keyFrameWaitMs = 0;
 
     Status m_status = Status::Closed;
     QString m_error;
