@@ -411,7 +411,7 @@ void MediaVideoPlayer::issueWaitingIfDue()
     if (m_inFlightPreviewed) {
         dueInMs = kMinSeekSpacingMs - m_seekIssued.elapsed();
     } else if (m_frame.isNull() || !m_pictureShown.isValid()
-               || m_pictureShown.elapsed() + std::min(m_keyFrameWaitMs, kPictureDueMs / 2) >= kPictureDueMs) {
+               || m_pictureShown.elapsed() + m_keyFrameWaitMs >= kPictureDueMs) {
         // The key frame of a seek sent now would come after the screen is due a new picture: the
         // seek in flight, sent earlier, shows its key frame first.
         return;

@@ -54,9 +54,10 @@ public:
     static constexpr qint64 kMinSeekSpacingMs = 40;
     // A drag shows a new picture at least this often while key frames decode in time: a newer
     // target cuts short a seek in flight that showed nothing yet only while the key frame of its
-    // own seek (as late as recent seeks' key frames came, counted up to half of this) would come
-    // before the picture on screen is this old. Cutting every seek, a drag whose requests come
-    // faster than key frames decode would show nothing.
+    // own seek (as late as recent seeks' key frames came) would come before the picture on screen
+    // is this old. Cutting every seek, a drag whose requests come faster than key frames decode
+    // would show nothing; on a machine too busy to decode a key frame in this time, no seek is
+    // cut before it showed one.
     static constexpr qint64 kPictureDueMs = 90;
     // While playing, tick() comes at least this often even when no frame does.
     static constexpr int kTickIntervalMs = 40;
