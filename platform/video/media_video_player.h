@@ -58,7 +58,7 @@ public:
     // is this old. Cutting every seek, a drag whose requests come faster than key frames decode
     // would show nothing; on a machine too busy to decode a key frame in this time, no seek is
     // cut before it showed one.
-    static constexpr qint64 kPictureDueMs = 90;
+    static constexpr qint64 kPictureDueMs = 50;
     // While playing, tick() comes at least this often even when no frame does.
     static constexpr int kTickIntervalMs = 40;
 
