@@ -153,15 +153,11 @@ QCoro::Task<bool> MediaVideoPlayer::seek(double seconds)
         // The seek in flight is the latest request again: its landing answers this one, instead of
         // a second seek to the same frame that, while playing, would jump back to it.
         m_waitingUs.reset();
-    } else if (m_inFlightPreviewed) {
-        // Requests come faster than seeks land: this one cuts the seek in flight short, since that
-        // seek showed its key frame, once kMinSeekSpacingMs have passed since it went out.
+    } else {
+        // Requests come faster than seeks land: this one cuts the seek in flight short, at once or
+        // when that seek showed its picture (see issueWaitingIfDue).
         m_waitingUs = targetUs;
         issueWaitingIfDue();
-    } else {
-        // The key frame of the seek in flight comes in a moment; the seek for the latest target
-        // follows it.
-        m_waitingUs = targetUs;
     }
     emitTick();
     co_return co_await PendingAnswer::wait(answer);
@@ -393,23 +389,39 @@ void MediaVideoPlayer::sendPipelineSeek(qint64 positionUs)
 void MediaVideoPlayer::showPreview(const Frame& frame)
 {
     show(frame);
-    m_inFlightPreviewed = true;
-    issueWaitingIfDue();
+    const bool firstPicture = !std::exchange(m_inFlightPreviewed, true);
+    if (firstPicture) {
+        // A moving average: one late key frame on a busy machine does not stop the cutting short.
+        m_keyFrameWaitMs = (3 * m_keyFrameWaitMs + m_seekIssued.elapsed()) / 4;
+    }
+    if (firstPicture && m_waitingUs) {
+        // The target that waited for this picture goes out now that it is on screen.
+        m_seekSpacingTimer.stop();
+        issueSeek(*std::exchange(m_waitingUs, std::nullopt));
+    }
     emitTick();
 }
 
 void MediaVideoPlayer::issueWaitingIfDue()
 {
-    if (!m_waitingUs || !m_inFlightUs || !m_inFlightPreviewed) {
+    if (!m_waitingUs || !m_inFlightUs) {
         return;
     }
-    const qint64 sinceMs = m_seekIssued.elapsed();
-    if (sinceMs >= kMinSeekSpacingMs) {
+    qint64 dueInMs = 0;
+    if (m_inFlightPreviewed) {
+        dueInMs = kMinSeekSpacingMs - m_seekIssued.elapsed();
+    } else if (m_frame.isNull() || !m_pictureShown.isValid()
+               || m_pictureShown.elapsed() + m_keyFrameWaitMs >= kPictureDueMs) {
+        // The key frame of a seek sent now would come after the screen is due a new picture: the
+        // seek in flight, sent earlier, shows its key frame first.
+        return;
+    }
+    if (dueInMs <= 0) {
         m_seekSpacingTimer.stop();
         issueSeek(*std::exchange(m_waitingUs, std::nullopt));
         emitTick();
     } else if (!m_seekSpacingTimer.isActive()) {
-        m_seekSpacingTimer.start(static_cast<int>(kMinSeekSpacingMs - sinceMs));
+        m_seekSpacingTimer.start(static_cast<int>(dueInMs));
     }
 }
 
@@ -440,6 +452,7 @@ void MediaVideoPlayer::settleSeeks(bool landed)
 void MediaVideoPlayer::show(const Frame& frame)
 {
     m_frame = frame.image;
+    m_pictureShown.start();
     m_frameUs = std::max<qint64>(0, frameTimeUs(frame));
     // A stream's claimed length may end inside its last frame (a playlist's segment lengths are
     // rounded): the length is at least the end of every frame shown.

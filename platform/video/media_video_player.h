@@ -28,11 +28,14 @@ namespace platform {
 // from before the flush are told apart by their generation and never shown). On its way the seek
 // hands out the key frame it decodes from, shown as it comes (the player still seeking, its
 // position the target). Every seek flushes the pipeline, so a newer target does not wait behind
-// the seek in flight: once that seek showed its key frame (and kMinSeekSpacingMs after it went
-// out), the newer target cuts it short; before
-// that, the newer target waits for the key frame (the latest replacing any other). A drag thus
-// shows a picture for every seek it cuts short, and its last target's frame comes one seek after
-// it; on the way to a target far from its key frame, frames the decoder passes show every
+// the seek in flight: it cuts that seek short at once while the picture on screen is recent
+// (see kPictureDueMs), so that the hand resting finds its exact frame one seek away. When the
+// screen is due a picture, the newer target waits for the key frame of the seek in flight (the
+// latest replacing any other) and goes out as soon as that shows; a seek that showed its key
+// frame before a newer target came is cut short kMinSeekSpacingMs after it went out. A drag thus
+// shows a picture about every kPictureDueMs, and its last target's frame mostly comes one seek
+// after it (after the key frame of the seek in flight, when a picture was due); on the way to
+// a target far from its key frame, frames the decoder passes show every
 // GstSeekPreview::kPictureIntervalMs. Sound is muted while a seek is in flight during play.
 //
 // A seek whose frame never comes fails the player after kSeekGiveUpMs; one that meets the end of
@@ -49,6 +52,13 @@ public:
     // would otherwise be cut by every one of them, each flushing the pipeline for a picture that
     // is seldom new.
     static constexpr qint64 kMinSeekSpacingMs = 40;
+    // A drag shows a new picture at least this often while key frames decode in time: a newer
+    // target cuts short a seek in flight that showed nothing yet only while the key frame of its
+    // own seek (as late as recent seeks' key frames came) would come before the picture on screen
+    // is this old. Cutting every seek, a drag whose requests come faster than key frames decode
+    // would show nothing; on a machine too busy to decode a key frame in this time, no seek is
+    // cut before it showed one.
+    static constexpr qint64 kPictureDueMs = 50;
     // While playing, tick() comes at least this often even when no frame does.
     static constexpr int kTickIntervalMs = 40;
 
@@ -101,8 +111,9 @@ private:
     // A picture of the seek in flight on its way (its key frame first) arrived: shown, and a
     // target waiting goes out.
     void showPreview(const Frame& frame);
-    // Sends the waiting target, cutting the seek in flight short, when that seek showed its key
-    // frame and went out kMinSeekSpacingMs ago (or arranges to, when the time comes).
+    // Sends the waiting target, cutting the seek in flight short: at once while the picture on
+    // screen is recent; when that seek showed its key frame, kMinSeekSpacingMs after it went out
+    // (or arranges to, when the time comes); otherwise it waits for that key frame.
     void issueWaitingIfDue();
     // The exact seek in flight landed on `frame` (none: it landed on the frame on screen).
     void landSeek(const Frame* frame);
@@ -124,6 +135,10 @@ private:
     QTimer m_seekSpacingTimer;
     // Since the seek in flight went out.
     QElapsedTimer m_seekIssued;
+    // Since the picture on screen was shown.
+    QElapsedTimer m_pictureShown;
+    // How long recent seeks took to show their key frame (a moving average).
+    qint64 m_keyFrameWaitMs = 0;
 
     Status m_status = Status::Closed;
     QString m_error;

@@ -610,6 +610,61 @@ TEST_F(MediaVideoPlayerScrubTest, ASeekFarFromAnyKeyFrameShowsTheWayAndLandsLate
     }
 }
 
+// Two requests in a row for targets in different groups of pictures. While the picture on screen
+// is recent, the second cuts the first short at once: nothing of the first target's group shows.
+// When the screen is due a picture, the second waits for the first one's key frame, which shows.
+// Either way the second ends on its exact frame and the first is answered false.
+TEST_F(MediaVideoPlayerScrubTest, ANewerRequestCutsTheSeekInFlightAtOnceUnlessThePictureOnScreenIsDue)
+{
+    constexpr double kFirst = 5.5;
+    constexpr double kSecond = 11.5;
+    const auto inFirstGroup = [](int frame) { return frame >= 5 * kFps && frame <= frameAt(kFirst); };
+    const struct {
+        const char* name;
+        int restMs; // between the last landing and the two requests
+        bool firstGroupShows;
+    } cases[] = {{"picture recent", 0, false}, {"picture due", 3 * MediaVideoPlayer::kPictureDueMs, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(openPlayer(QUrl::fromLocalFile(keyedFile()))) << player->errorText().toStdString();
+        auto first = std::make_shared<SeekLanding>();
+        auto second = std::make_shared<SeekLanding>();
+        std::vector<QCoro::Task<void>> tasks;
+        const auto requestBoth = [&] {
+            tasks.push_back(awaitSeek(player.get(), kFirst, first));
+            tasks.push_back(awaitSeek(player.get(), kSecond, second));
+        };
+        QList<int> picturesWhileSeeking;
+        bool landedAtTwo = false;
+        QObject watcher;
+        QObject::connect(player.get(), &platform::VideoPlayer::tick, &watcher, [&] {
+            if (player->isSeeking()) {
+                picturesWhileSeeking.append(shownFrame());
+            } else if (!landedAtTwo && shownFrame() == frameAt(2.0)) {
+                landedAtTwo = true;
+                if (c.restMs == 0) {
+                    // Right as the landed frame shows.
+                    requestBoth();
+                }
+            }
+        });
+        tasks.push_back(awaitSeek(player.get(), 2.0, std::make_shared<SeekLanding>()));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return landedAtTwo; }, 20000));
+        if (c.restMs > 0) {
+            QElapsedTimer rest;
+            rest.start();
+            testing_support::waitUntil([&] { return rest.elapsed() >= c.restMs; }, c.restMs + 1000);
+            requestBoth();
+        }
+        ASSERT_TRUE(testing_support::waitUntil([&] { return first->answer && second->answer; }, 20000));
+        EXPECT_EQ(first->answer, false);
+        EXPECT_EQ(second->answer, true);
+        EXPECT_EQ(shownFrame(), frameAt(kSecond));
+        EXPECT_EQ(std::any_of(picturesWhileSeeking.begin(), picturesWhileSeeking.end(), inFirstGroup), c.firstGroupShows)
+            << picturesWhileSeeking.size();
+    }
+}
+
 // A playlist cut off in the middle of a segment's entry (no end tag): the player either refuses it
 // with a reason or plays what is there; a seek past its segments never hangs and never reports the
 // frame of another time as the target's.
