@@ -22,6 +22,7 @@
 #endif
 
 #include <gst/app/gstappsink.h>
+#include <gst/audio/gstaudiobasesink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -286,9 +287,26 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
     return GST_BUS_DROP;
 }
 
+// The sound output writes each sample where the pipeline's clock puts it, from the point where
+// it last lined its device's clock up with the pipeline's (each time it starts playing), and never
+// moves its writing position to follow the device's clock. Left to follow it, an output moved its
+// writing position back whenever the device's clock ran behind, which it does for up to a second
+// while a sound server gets round to starting a stream. A PulseAudio stream written behind what it
+// had played lost track of its position: its clock then read thousands of years, the output wrote
+// its sound hours ahead and waited for room that never came, and the film stood still for good.
+// The price: on a server that starts a stream late the sound runs that late until the next pause
+// or seek.
+void setUpSoundOutput(GstElement* element)
+{
+    if (GST_IS_AUDIO_BASE_SINK(element)) {
+        gst_audio_base_sink_set_slave_method(GST_AUDIO_BASE_SINK(element), GST_AUDIO_BASE_SINK_SLAVE_NONE);
+    }
+}
+
 void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 {
     static_cast<GstPlaybackPipeline::Shared*>(data)->preview->attachIfVideoDecoder(element);
+    setUpSoundOutput(element);
 }
 
 // The stream's length in microseconds; 0 while unknown.
@@ -416,6 +434,14 @@ bool GstPlaybackPipeline::open(const QUrl& address)
         return false;
     }
     g_clear_error(&parseError);
+    // The pictures keep time by the machine's steady clock, not by the sound output's. A sound
+    // server starts a new stream at its next wake-up (more than a second later on an idle one),
+    // and an output's clock stands still until then and again whenever the output runs dry: the
+    // pictures would stand still with it. The sound is written by this clock instead
+    // (setUpSoundOutput).
+    GstClock* steadyClock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(playbin), steadyClock);
+    gst_object_unref(steadyClock);
     m_pipeline = playbin;
     ++s_pipelinesAlive;
     g_object_weak_ref(G_OBJECT(playbin), &forgetPipeline, nullptr);
