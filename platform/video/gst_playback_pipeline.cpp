@@ -287,19 +287,19 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
     return GST_BUS_DROP;
 }
 
-// The sound output writes each sample where the pipeline's clock puts it, from the point where
-// it last lined its device's clock up with the pipeline's (each time it starts playing), and never
-// moves its writing position to follow the device's clock. Left to follow it, an output moved its
-// writing position back whenever the device's clock ran behind, which it does for up to a second
-// while a sound server gets round to starting a stream. A PulseAudio stream written behind what it
-// had played lost track of its position: its clock then read thousands of years, the output wrote
-// its sound hours ahead and waited for room that never came, and the film stood still for good.
-// The price: on a server that starts a stream late the sound runs that late until the next pause
-// or seek.
+// The sound output hands each sample to its device as soon as the device takes it, by no clock.
+// Synchronised, an output maps the pipeline's clock onto its device's clock, and a PulseAudio
+// stream's clock cannot be trusted for that: it moves on while the stream is corked (a film
+// prerolled and played later had its sound written as far ahead as it had waited), and a stream
+// written behind what it had played (an output following a device clock that stood still while
+// the server started the stream) read thousands of years. Either way the output waited for room
+// that came much later or never, and the film stood still with it. The price: the sound runs
+// behind the pictures by what the device holds (a tenth of a second or two) and, on a server that
+// starts a stream late, by that; at a slower rate it plays at its own speed, with gaps.
 void setUpSoundOutput(GstElement* element)
 {
     if (GST_IS_AUDIO_BASE_SINK(element)) {
-        gst_audio_base_sink_set_slave_method(GST_AUDIO_BASE_SINK(element), GST_AUDIO_BASE_SINK_SLAVE_NONE);
+        g_object_set(element, "sync", FALSE, nullptr);
     }
 }
 
@@ -437,8 +437,7 @@ bool GstPlaybackPipeline::open(const QUrl& address)
     // The pictures keep time by the machine's steady clock, not by the sound output's. A sound
     // server starts a new stream at its next wake-up (more than a second later on an idle one),
     // and an output's clock stands still until then and again whenever the output runs dry: the
-    // pictures would stand still with it. The sound is written by this clock instead
-    // (setUpSoundOutput).
+    // pictures would stand still with it. The sound keeps no time at all (setUpSoundOutput).
     GstClock* steadyClock = gst_system_clock_obtain();
     gst_pipeline_use_clock(GST_PIPELINE(playbin), steadyClock);
     gst_object_unref(steadyClock);

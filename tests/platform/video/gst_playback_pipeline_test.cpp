@@ -133,6 +133,8 @@ void playThroughSteps(const QString& film, const video_testing::PrivateSoundServ
     ASSERT_TRUE(pipeline.open(QUrl::fromLocalFile(film)));
     ASSERT_TRUE(testing_support::waitUntil([&] { return lastUs >= 0 || !failure.isEmpty(); }, 20000));
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    // A film waits a while prerolled before it plays (a player made ready ahead).
+    testing_support::waitUntil([] { return false; }, 3000);
     pipeline.play();
 
     struct Step {
@@ -166,14 +168,16 @@ void playThroughSteps(const QString& film, const video_testing::PrivateSoundServ
         // it played, or hours ahead, shows far more.
         const std::optional<qint64> waitingUs = server.mostSoundWaitingUs();
         ASSERT_TRUE(waitingUs.has_value()) << "no sound stream on the server";
-        EXPECT_LT(*waitingUs, 5'000'000) << "sound waiting in the server: " << *waitingUs << " us";
+        EXPECT_LT(*waitingUs, 2'000'000) << "sound waiting in the server: " << *waitingUs << " us";
     }
 }
 
 // Playing to a real sound server, the film goes on after every turn a player takes it through:
-// a seek while playing, a slower rate, a pause and play, a seek back. (A PulseAudio stream whose
-// sound output moved its writing position back lost track of its own position; the output then
-// wrote hours ahead and the film stood still for good, its screen still saying it played.)
+// a wait before playing, a seek while playing, a slower rate, a pause and play, a seek back, and
+// its sound is written where the server plays it. (A PulseAudio stream's clock moves on while the
+// stream waits, and reads nonsense once its output wrote behind what it played: an output mapping
+// the pipeline's clock onto it wrote seconds or hours ahead and the film stood still, its screen
+// still saying it played.)
 TEST(GstPlaybackPipelineTest, TheFilmGoesOnThroughSeeksRatesAndPausesOnASoundServer)
 {
     const video_testing::PrivateSoundServer server;
