@@ -16,6 +16,8 @@
 //   update request; paints into the capture's image are not counted) that showed a new film frame,
 //   per second; aim at least 0.9 x the anchor's (painted_x_anchor); the longest gap between two such
 //   paints (painted_gap_ms), aim at most 50 ms; the anchor's beside them;
+// - how long after the film was started the first new frame was painted (first_frame_ms, before
+//   the measured 20 s, the worst of the iterations), the anchor's beside it;
 // - host drops (frames the capture dropped because its queue was full) and frames captured;
 // - CPU from /proc: the process's and its main thread's, in cores, with the anchor's;
 // - the load average at the end of the run.
@@ -193,6 +195,9 @@ public:
     StagePaintWatch(QWidget* window, VideoSurface* surface, const TakeRecorderStage& stage)
         : m_window(window), m_surface(surface), m_stage(stage)
     {
+        if (const platform::VideoPlayer* player = stage.player()) {
+            m_keyAtStart = player->currentFrame().cacheKey();
+        }
         m_clock.start();
         surface->installEventFilter(this);
         window->installEventFilter(this);
@@ -207,6 +212,9 @@ public:
         m_clock.restart();
     }
     const QList<double>& newFrameMs() const { return m_newFrameMs; }
+    // When the first frame other than the one on screen when the watch began was painted, from
+    // then; none before.
+    std::optional<double> firstOtherFrameMs() const { return m_firstOtherFrameMs; }
     // How long the surface's paints took, into the window and into the capture's image.
     const QList<double>& screenPaintMs() const { return m_screenPaintMs; }
     const QList<double>& capturePaintMs() const { return m_capturePaintMs; }
@@ -230,6 +238,9 @@ protected:
                     m_shownKey = key;
                     m_newFrameMs.append(static_cast<double>(m_clock.nsecsElapsed()) / 1e6);
                 }
+                if (key != m_keyAtStart && !m_firstOtherFrameMs) {
+                    m_firstOtherFrameMs = static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
+                }
             }
             QElapsedTimer paint;
             paint.start();
@@ -249,6 +260,8 @@ private:
     QElapsedTimer m_clock;
     QList<double> m_newFrameMs;
     qint64 m_shownKey = 0;
+    qint64 m_keyAtStart = 0;
+    std::optional<double> m_firstOtherFrameMs;
     int m_capturePaints = 0;
     bool m_updating = false;
     bool m_painting = false;
@@ -313,6 +326,8 @@ struct RunFigures {
     int capturePaints = 0;
     // Where the measured 20 s began, counted from the start of the take.
     double intoTakeSec = 0;
+    // From starting the film to painting its next frame.
+    double firstFrameMs = 0;
 };
 
 struct TakeFigures {
@@ -472,6 +487,7 @@ std::optional<RunFigures> playAndDraw(RecorderStand& stand, const QString& label
     if (atStart) {
         atStart();
     }
+    const double firstFrameMs = watch.firstOtherFrameMs().value_or(0);
     const QString mainThreadStat = u"/proc/self/task/%1/stat"_s.arg(static_cast<long>(syscall(SYS_gettid)));
     const double processStart = procCpuSeconds(u"/proc/self/stat"_s);
     const double mainStart = procCpuSeconds(mainThreadStat);
@@ -523,14 +539,15 @@ std::optional<RunFigures> playAndDraw(RecorderStand& stand, const QString& label
     for (double count : perSecond) {
         counts.append(QString::number(count));
     }
-    std::fprintf(stderr, "%s painted frames per second: %s; longest gap %.0f ms\n", qPrintable(label),
-                 qPrintable(counts.join(u' ')), figures.longestGapMs);
+    std::fprintf(stderr, "%s painted frames per second: %s; longest gap %.0f ms; first new frame %.0f ms after play\n",
+                 qPrintable(label), qPrintable(counts.join(u' ')), figures.longestGapMs, firstFrameMs);
     figures.paintedFps = bench_window::median(perSecond);
     figures.paintedFpsMin = *std::min_element(perSecond.begin(), perSecond.end());
     figures.processCores = (processEnd - processStart) / seconds;
     figures.mainThreadCores = (mainEnd - mainStart) / seconds;
     figures.capturePaints = watch.capturePaints();
     figures.intoTakeSec = intoTakeSec;
+    figures.firstFrameMs = firstFrameMs;
     return figures;
 }
 
@@ -637,6 +654,8 @@ void BM_TakeOverPlayingCutBesidePlaybackAlone(benchmark::State& state)
     state.counters["anchor_painted_fps"] = anchorFps;
     state.counters["anchor_painted_fps_min"] = worst(column(anchors, &RunFigures::paintedFpsMin), false);
     state.counters["anchor_gap_ms"] = worst(column(anchors, &RunFigures::longestGapMs), true);
+    state.counters["first_frame_ms"] = worst(column(takes, &RunFigures::firstFrameMs), true);
+    state.counters["anchor_first_frame_ms"] = worst(column(anchors, &RunFigures::firstFrameMs), true);
     state.counters["painted_x_anchor"] = anchorFps > 0 ? takePaintedFps / anchorFps : 0;
     state.counters["host_drops"] = median(drops);
     state.counters["host_captured"] = median(captured);

@@ -22,6 +22,7 @@
 #endif
 
 #include <gst/app/gstappsink.h>
+#include <gst/audio/gstaudiobasesink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -286,9 +287,26 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
     return GST_BUS_DROP;
 }
 
+// The sound output hands each sample to its device as soon as the device takes it, by no clock.
+// Synchronised, an output maps the pipeline's clock onto its device's clock, and a PulseAudio
+// stream's clock cannot be trusted for that: it moves on while the stream is corked (a film
+// prerolled and played later had its sound written as far ahead as it had waited), and a stream
+// written behind what it had played (an output following a device clock that stood still while
+// the server started the stream) read thousands of years. Either way the output waited for room
+// that came much later or never, and the film stood still with it. The price: the sound runs
+// behind the pictures by what the device holds (a tenth of a second or two) and, on a server that
+// starts a stream late, by that; at a slower rate it plays at its own speed, with gaps.
+void setUpSoundOutput(GstElement* element)
+{
+    if (GST_IS_AUDIO_BASE_SINK(element)) {
+        g_object_set(element, "sync", FALSE, nullptr);
+    }
+}
+
 void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 {
     static_cast<GstPlaybackPipeline::Shared*>(data)->preview->attachIfVideoDecoder(element);
+    setUpSoundOutput(element);
 }
 
 // The stream's length in microseconds; 0 while unknown.
@@ -416,6 +434,13 @@ bool GstPlaybackPipeline::open(const QUrl& address)
         return false;
     }
     g_clear_error(&parseError);
+    // The pictures keep time by the machine's steady clock, not by the sound output's. A sound
+    // server starts a new stream at its next wake-up (more than a second later on an idle one),
+    // and an output's clock stands still until then and again whenever the output runs dry: the
+    // pictures would stand still with it. The sound keeps no time at all (setUpSoundOutput).
+    GstClock* steadyClock = gst_system_clock_obtain();
+    gst_pipeline_use_clock(GST_PIPELINE(playbin), steadyClock);
+    gst_object_unref(steadyClock);
     m_pipeline = playbin;
     ++s_pipelinesAlive;
     g_object_weak_ref(G_OBJECT(playbin), &forgetPipeline, nullptr);

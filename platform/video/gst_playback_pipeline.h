@@ -28,6 +28,10 @@ namespace platform {
 // Seeks are sent from a thread of the pipeline's own ("video-seek"), which the pipeline's
 // streaming threads may hold up; the owner's thread only hands it the latest target.
 //
+// Playing keeps time by the machine's steady clock, never by the sound output's, which stands
+// still until a sound server gets round to starting the stream; the sound is handed to its device
+// as fast as the device takes it.
+//
 // Deleting the pipeline never waits: the GStreamer pipeline and its seek thread are taken down on
 // a pool thread.
 class GstPlaybackPipeline final : public QObject {
