@@ -297,42 +297,22 @@ public:
     // A text value, shared with an earlier document's equal text when the text cache keeps one.
     bool stringValue(QVariant& out)
     {
-        if (m_textCache == nullptr) {
-            QString text;
-            if (!string(text)) {
-                return false;
-            }
-            out = QVariant(std::move(text));
-            return true;
-        }
-        quint64 length = 0;
-        if (!this->length(length)) {
-            return false;
-        }
-        const char* start = reinterpret_cast<const char*>(m_data + m_pos);
-        const auto size = static_cast<qsizetype>(length);
-        m_pos += size;
-        const QByteArrayView utf8(start, size);
-        if (const QString* kept = m_textCache->find(utf8)) {
-            out = QVariant(*kept);
-            return true;
-        }
         QString text;
-        if (!this->text(start, size, text)) {
+        if (!(m_textCache == nullptr ? string(text) : cachedText(*m_textCache, text))) {
             return false;
         }
-        m_textCache->keep(utf8, text);
         out = QVariant(std::move(text));
         return true;
     }
 
     bool unknownTag(unsigned char tag) { return fail(QStringLiteral("unknown value tag %1").arg(tag)); }
 
-    bool key(QString& out)
+    bool key(QString& out) { return m_keyCache == nullptr ? string(out) : cachedText(*m_keyCache, out); }
+
+    // A text, shared with the equal text `cache` keeps, or decoded and offered to it.
+    template <typename Cache>
+    bool cachedText(Cache& cache, QString& out)
     {
-        if (m_keyCache == nullptr) {
-            return string(out);
-        }
         quint64 length = 0;
         if (!this->length(length)) {
             return false;
@@ -341,14 +321,14 @@ public:
         const auto size = static_cast<qsizetype>(length);
         m_pos += size;
         const QByteArrayView utf8(start, size);
-        if (const QString* kept = m_keyCache->find(utf8)) {
+        if (const QString* kept = cache.find(utf8)) {
             out = *kept;
             return true;
         }
         if (!text(start, size, out)) {
             return false;
         }
-        m_keyCache->keep(utf8, out);
+        cache.keep(utf8, out);
         return true;
     }
 
