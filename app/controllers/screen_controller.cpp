@@ -16,6 +16,13 @@ QList<QAction*> ScreenController::commands() const
 
 QAction* ScreenController::command(const QString& objectName) const
 {
+    const auto known = m_commandsByName.constFind(objectName);
+    if (known != m_commandsByName.cend()) {
+        QAction* command = known->data();
+        if (command != nullptr && command->parent() == this && command->objectName() == objectName) {
+            return command;
+        }
+    }
     return findChild<QAction*>(objectName, Qt::FindDirectChildrenOnly);
 }
 
@@ -31,7 +38,13 @@ void ScreenController::showMessage(const QString& text, int durationMs)
 
 QAction* ScreenController::addCommand(const QString& objectName, const QString& text, const QString& iconName)
 {
-    return makeCommand(this, objectName, text, iconName);
+    // A child of the same name made before keeps answering command(), as it would among the children.
+    const bool first = command(objectName) == nullptr;
+    QAction* made = makeCommand(this, objectName, text, iconName);
+    if (first) {
+        m_commandsByName.insert(objectName, made);
+    }
+    return made;
 }
 
 QAction* ScreenController::addCommand(const QString& objectName, const QString& text, const QString& iconName,

@@ -3,17 +3,18 @@
 #include <app/controllers/detached_task.h>
 #include <app/controllers/screen_prompts.h>
 
+#include <QAction>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <utility>
-
-class QAction;
 
 // A short message a controller asks its screen to show (the screen's transient-message host).
 struct ScreenMessage {
@@ -74,4 +75,10 @@ protected:
     // chosen one while it is enabled; nothing when the menu is dismissed or this controller is gone
     // by then.
     QCoro::Task<void> runChosenCommand(ScreenPrompts* prompts, CommandMenuPrompt prompt);
+
+private:
+    // The commands made by addCommand, by object name: screens ask for their commands on every
+    // change of state, and a search among all the controller's children costs many times more.
+    // A command gone, renamed or handed to another parent is looked for among the children again.
+    QHash<QString, QPointer<QAction>> m_commandsByName;
 };

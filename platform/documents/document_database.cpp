@@ -42,19 +42,36 @@ public:
     }
 
     // After a commit of this connection: re-run the listeners the changes affect.
-    void refreshAfterCommit()
+    void refreshAfterCommit() { post(refreshedAfterCommit()); }
+
+    // The same, answering the deliveries (numbered, in order) instead of posting them, for the
+    // commit's answer to carry.
+    QList<DocumentListenerHub::Delivery> refreshedAfterCommit()
     {
         if (m_hub.isEmpty()) {
-            return; // The change log is read from where it stands when a listener comes.
+            return {}; // The change log is read from where it stands when a listener comes.
         }
         try {
-            publish(m_hub.refresh(m_engine->takeChanges()));
+            return numbered(m_hub.refresh(m_engine->takeChanges()));
         } catch (const std::exception& e) {
             qWarning("[DocumentDatabase] Refreshing listeners failed: %s", e.what());
         }
+        return {};
     }
 
-    void publish(const QList<DocumentListenerHub::Delivery>& deliveries);
+    // Numbers the deliveries and posts them to the database's own thread.
+    void publish(const QList<DocumentListenerHub::Delivery>& deliveries) { post(numbered(deliveries)); }
+    // Posts deliveries numbered already.
+    void post(const QList<DocumentListenerHub::Delivery>& ordered);
+
+    // Gives each delivery the next number of publication.
+    QList<DocumentListenerHub::Delivery> numbered(QList<DocumentListenerHub::Delivery> deliveries)
+    {
+        for (DocumentListenerHub::Delivery& delivery : deliveries) {
+            delivery.sequence = m_nextSequence++;
+        }
+        return deliveries;
+    }
 
 private:
     std::unique_ptr<DocumentEngine> m_engine;
@@ -102,14 +119,10 @@ struct DocumentDatabase::Private {
     quint64 nextListenerId = 1;
 };
 
-void DocumentConnection::publish(const QList<DocumentListenerHub::Delivery>& deliveries)
+void DocumentConnection::post(const QList<DocumentListenerHub::Delivery>& ordered)
 {
-    if (deliveries.isEmpty()) {
+    if (ordered.isEmpty()) {
         return;
-    }
-    QList<DocumentListenerHub::Delivery> ordered = deliveries;
-    for (DocumentListenerHub::Delivery& delivery : ordered) {
-        delivery.sequence = m_nextSequence++;
     }
     DocumentDatabase* owner = m_owner;
     // Posted to the database's own thread, which outlives the worker.
@@ -271,15 +284,30 @@ void DocumentDatabase::releaseDocuments(QList<DocumentSnapshot> documents)
 
 QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Access access)
 {
+    // The listeners' new results come back with the answer and reach the listeners before the
+    // caller resumes: one hand-off to this thread instead of two, and a caller that awaited its
+    // commit finds every listener it affects already up to date. Deliveries posted by the worker
+    // before or after this answer stay in order, since both travel through the same event queue
+    // and every delivery carries its number of publication.
+    struct Answer {
+        Timestamp commitTime;
+        QList<DocumentListenerHub::Delivery> deliveries;
+    };
     auto job = asBackendJob([writes, access, triggers = d->triggers](DocumentConnection& connection) {
         const DocumentEngine::CommitResult result =
             DocumentTriggers::commit(triggers.get(), connection.engine(), writes, access);
+        Answer answer{result.commitTime, {}};
         if (result.changedDocuments > 0) {
-            connection.refreshAfterCommit();
+            answer.deliveries = connection.refreshedAfterCommit();
         }
-        return result.commitTime;
+        return answer;
     });
-    co_return co_await d->worker.run(std::move(job));
+    QPointer<DocumentDatabase> self(this);
+    const Answer answer = co_await d->worker.run(std::move(job));
+    if (self && !answer.deliveries.isEmpty()) {
+        deliver(answer.deliveries);
+    }
+    co_return answer.commitTime;
 }
 
 quint64 DocumentDatabase::addListener(DocumentListenerHub::Target target, Access access, QObject* context,

@@ -30,7 +30,8 @@ class Clock;
 // in the order they were made. Failures throw BackendError with the hosted service's codes.
 //
 // Listeners get an initial result and then a whole new result after each commit that changes
-// it, always through the event loop (never inside the call that wrote). Commits made by another
+// it, always through the event loop (never inside the call that wrote). A commit answers its caller
+// only after the listeners it changed have received their new results. Commits made by another
 // DocumentDatabase on the same file (another process, or a second "device" in a test) are
 // noticed by polling the file's change counter and reach listeners within the poll interval.
 //

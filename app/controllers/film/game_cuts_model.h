@@ -25,6 +25,9 @@ struct GameCutRow {
     // after it.
     QString title() const { return cut.displayName(number); }
 };
+// Every member is relocatable (Qt's shared values, optionals of them, plain numbers), so that a row
+// inserted in the middle of the list moves the rows after it as memory, not one by one.
+Q_DECLARE_TYPEINFO(GameCutRow, Q_RELOCATABLE_TYPE);
 
 // The visible cuts of the game film screen, keyed by cut id: a selection or a viewer count change
 // repaints only the rows it touches.

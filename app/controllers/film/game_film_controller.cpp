@@ -1379,6 +1379,7 @@ QCoro::Task<void> GameFilmController::commitSplit(FilmVideo video, CutPlan plan,
         for (const FilmCut& cut : std::as_const(m_cuts)) {
             if (cut.id == *plan.splitCutId) {
                 split = cut;
+                break;
             }
         }
     }

@@ -8,6 +8,32 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+
+} // namespace
+
+bool FilmCut::operator==(const FilmCut& other) const
+{
+    // Bound field by field, so that a field added to the struct and not compared here fails to compile.
+    const auto& [id_, teamId_, gameId_, videoId_, startSec_, endSec_, name_, tags_, createdBy_, updatedBy_, createdAt_,
+                 updatedAt_, deleted_, side_, downPinned_] = *this;
+    return sameText(id_, other.id) && sameText(teamId_, other.teamId) && sameText(gameId_, other.gameId)
+        && sameText(videoId_, other.videoId) && startSec_ == other.startSec && endSec_ == other.endSec
+        && sameText(name_, other.name) && tags_ == other.tags && sameText(createdBy_, other.createdBy)
+        && sameText(updatedBy_, other.updatedBy) && createdAt_ == other.createdAt && updatedAt_ == other.updatedAt
+        && deleted_ == other.deleted && sameText(side_, other.side) && downPinned_ == other.downPinned;
+}
+
 double FilmCut::durationSec() const
 {
     return std::max(0.0, endSec - startSec);

@@ -38,7 +38,10 @@ struct FilmCut {
     // 1..4; see pinnedDown().
     std::optional<int> downPinned;
 
-    bool operator==(const FilmCut& other) const = default;
+    // Every field equal. Cuts of one live stream share the texts of every cut that did not change,
+    // and lists of cuts are compared often (to find what a new snapshot changed): texts that share
+    // their characters are equal at once, without comparing them.
+    bool operator==(const FilmCut& other) const;
 
     // endSec − startSec, never below 0.
     double durationSec() const;

@@ -55,12 +55,17 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
 
     std::vector<std::optional<DownInfo>> downs(std::size_t(cuts.size()));
     const auto placeOf = [&cuts](const FilmCut* cut) { return std::size_t(cut - cuts.constData()); };
-    // The offense and defense plays in order, a null entry standing for a special-teams barrier.
-    std::vector<const FilmCut*> chain;
+    // The offense and defense plays in order, each with its flag, a null entry standing for a
+    // special-teams barrier.
+    struct Link {
+        const FilmCut* cut = nullptr;
+        bool flagged = false;
+    };
+    std::vector<Link> chain;
     chain.reserve(plays.size());
     int prevDown = 0; // 0 while the chain has no previous play
     bool prevFlag = false;
-    QString prevSide;
+    const QString* prevSide = nullptr;
     for (const FilmCut* cut : plays) {
         if (!cut->side) {
             if (cut->downPinned) {
@@ -68,17 +73,18 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
             }
             continue;
         }
-        if (*cut->side == "ST"_L1) {
-            chain.push_back(nullptr);
+        const QString& side = *cut->side;
+        if (side == "ST"_L1) {
+            chain.push_back(Link{});
             prevDown = 0;
             prevFlag = false;
-            prevSide = *cut->side;
+            prevSide = &side;
             continue;
         }
         int down = 1;
         if (cut->downPinned) {
             down = *cut->downPinned;
-        } else if (prevDown == 0 || prevSide != *cut->side) {
+        } else if (prevDown == 0 || prevSide == nullptr || *prevSide != side) {
             down = 1;
         } else if (prevFlag) {
             down = prevDown;
@@ -86,10 +92,11 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
             down = prevDown >= 4 ? 1 : prevDown + 1;
         }
         downs[placeOf(cut)] = DownInfo{down, false, cut->downPinned.has_value()};
-        chain.push_back(cut);
-        prevFlag = hasFlag(*cut);
+        const bool flagged = hasFlag(*cut);
+        chain.push_back(Link{cut, flagged});
+        prevFlag = flagged;
         prevDown = down;
-        prevSide = *cut->side;
+        prevSide = &side;
     }
 
     // Backwards, so that each play sees whether the next play of its side (before any barrier) is
@@ -97,7 +104,7 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
     std::optional<bool> nextOffenseIsFirst;
     std::optional<bool> nextDefenseIsFirst;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const FilmCut* cut = *it;
+        const FilmCut* cut = it->cut;
         if (!cut) {
             nextOffenseIsFirst.reset();
             nextDefenseIsFirst.reset();
@@ -105,7 +112,7 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
         }
         std::optional<bool>& nextIsFirst = *cut->side == "O"_L1 ? nextOffenseIsFirst : nextDefenseIsFirst;
         DownInfo& info = *downs[placeOf(cut)];
-        if (info.down >= 1 && info.down <= 3 && !hasFlag(*cut) && nextIsFirst.value_or(false)) {
+        if (info.down >= 1 && info.down <= 3 && !it->flagged && nextIsFirst.value_or(false)) {
             info.gained = true;
         }
         nextIsFirst = cut->downPinned == 1;
@@ -122,10 +129,15 @@ QString downTagId(int n)
 
 std::optional<int> downOfTag(const QString& tagId)
 {
-    if (tagId.size() != 6 || !tagId.startsWith("down_"_L1)) {
+    // Asked for every tag of every play whenever the chain is checked: compared in place.
+    if (tagId.size() != 6) {
         return std::nullopt;
     }
-    const char16_t digit = tagId.at(5).unicode();
+    const QChar* text = tagId.constData();
+    if (text[0] != u'd' || text[1] != u'o' || text[2] != u'w' || text[3] != u'n' || text[4] != u'_') {
+        return std::nullopt;
+    }
+    const char16_t digit = text[5].unicode();
     if (digit < u'1' || digit > u'4') {
         return std::nullopt;
     }

@@ -10,6 +10,10 @@
 
 #include <QObject>
 
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace document_testing;
 using platform::BackendError;
@@ -47,7 +51,67 @@ struct Recorder {
     }
 };
 
+// What each recorder holds (documents and query results) when the caller of `batch`'s commit
+// resumes, before anything else runs on the event loop.
+QCoro::Task<QList<qsizetype>> heldWhenCommitted(platform::WriteBatch batch, QList<const Recorder*> recorders)
+{
+    co_await batch.commit();
+    QList<qsizetype> held;
+    for (const Recorder* recorder : recorders) {
+        held.append(recorder->documents.size() + recorder->queries.size());
+    }
+    co_return held;
+}
+
 } // namespace
+
+TEST(DocumentListener, ACommitsCallerResumesOnlyOnceTheListenersItChangedHaveTheirResults)
+{
+    TestDatabase db;
+    const DocumentStore store = db.storeFor(u"u1"_s);
+    QObject context;
+    Recorder onePlay;
+    Recorder allPlays;
+    Recorder otherPlay;
+    ListenerRegistration a = store.doc(u"users/u1/plays/p1"_s).onSnapshot(&context, onePlay.onDocument());
+    ListenerRegistration b = store.collection(u"users/u1/plays"_s).orderBy(u"n"_s).onSnapshot(&context, allPlays.onQuery());
+    ListenerRegistration c = store.doc(u"users/u1/plays/p9"_s).onSnapshot(&context, otherPlay.onDocument());
+    ASSERT_TRUE(waitUntil([&] {
+        return onePlay.documents.size() == 1 && allPlays.queries.size() == 1 && otherPlay.documents.size() == 1;
+    }));
+
+    struct Case {
+        const char* what;
+        std::function<void(platform::WriteBatch&)> write;
+        // Results held by onePlay, allPlays and otherPlay as the caller resumes.
+        QList<qsizetype> held;
+    };
+    const auto p1 = store.doc(u"users/u1/plays/p1"_s);
+    const auto p2 = store.doc(u"users/u1/plays/p2"_s);
+    const Case cases[] = {
+        {"a set of the listened document", [&](platform::WriteBatch& batch) { batch.set(p1, {{u"n"_s, 1}}); }, {2, 2, 1}},
+        {"a batch of two documents",
+         [&](platform::WriteBatch& batch) {
+             batch.set(p1, {{u"n"_s, 2}});
+             batch.set(p2, {{u"n"_s, 3}});
+         },
+         {3, 3, 1}},
+        {"a write that leaves everything as it is", [&](platform::WriteBatch& batch) { batch.set(p2, {{u"n"_s, 3}}); },
+         {3, 3, 1}},
+        {"a document the document listener does not watch", [&](platform::WriteBatch& batch) { batch.remove(p2); },
+         {3, 4, 1}},
+        {"a delete", [&](platform::WriteBatch& batch) { batch.remove(p1); }, {4, 5, 1}},
+    };
+    for (const Case& testCase : cases) {
+        platform::WriteBatch batch = store.batch();
+        testCase.write(batch);
+        const QList<qsizetype> held = QCoro::waitFor(heldWhenCommitted(batch, {&onePlay, &allPlays, &otherPlay}));
+        EXPECT_EQ(held, testCase.held) << testCase.what;
+    }
+    EXPECT_EQ(allPlays.queries.last(), QStringList()) << "the last result is the newest";
+    EXPECT_TRUE(onePlay.errors.isEmpty());
+    EXPECT_TRUE(allPlays.errors.isEmpty());
+}
 
 TEST(DocumentListener, DeliversAnInitialSnapshotThenOnePerChangingCommit)
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -113,5 +114,72 @@ TEST(FormatCutTime, WholeSecondsAsMinutesOrHours)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatCutTime(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+    }
+}
+
+TEST(FilmCut, EqualOnlyWhenEveryFieldIsEqual)
+{
+    FilmCut base;
+    base.id = u"c1"_s;
+    base.teamId = u"T1"_s;
+    base.gameId = u"g1"_s;
+    base.videoId = u"v1"_s;
+    base.startSec = 8.0;
+    base.endSec = 14.0;
+    base.name = u"Sweep"_s;
+    base.tags = {u"down_2"_s, u"blitz"_s};
+    base.createdBy = u"coach"_s;
+    base.updatedBy = u"coach"_s;
+    base.createdAt = platform::Timestamp::fromMSecs(1000);
+    base.updatedAt = platform::Timestamp::fromMSecs(2000);
+    base.side = u"O"_s;
+    base.downPinned = 2;
+
+    // The same values in texts of their own, not shared with the base's.
+    const auto own = [](const QString& text) { return QString::fromStdU16String(text.toStdU16String()); };
+    FilmCut separate = base;
+    separate.id = own(base.id);
+    separate.teamId = own(base.teamId);
+    separate.gameId = own(base.gameId);
+    separate.videoId = own(base.videoId);
+    separate.name = own(base.name);
+    separate.tags = {own(base.tags.at(0)), own(base.tags.at(1))};
+    separate.createdBy = own(base.createdBy);
+    separate.updatedBy = own(*base.updatedBy);
+    separate.side = own(*base.side);
+    ASSERT_NE(separate.id.constData(), base.id.constData());
+    EXPECT_TRUE(separate == base);
+    EXPECT_TRUE(FilmCut(base) == base);
+
+    const struct {
+        const char* what;
+        std::function<void(FilmCut&)> change;
+    } cases[] = {
+        {"id of the same length", [](FilmCut& cut) { cut.id = u"c2"_s; }},
+        {"team", [](FilmCut& cut) { cut.teamId = u"T2"_s; }},
+        {"game", [](FilmCut& cut) { cut.gameId = u"g2"_s; }},
+        {"video", [](FilmCut& cut) { cut.videoId = u"v2"_s; }},
+        {"start", [](FilmCut& cut) { cut.startSec = 8.5; }},
+        {"end", [](FilmCut& cut) { cut.endSec = 13.0; }},
+        {"name", [](FilmCut& cut) { cut.name = u"Sweeps"_s; }},
+        {"tag order", [](FilmCut& cut) { cut.tags = {u"blitz"_s, u"down_2"_s}; }},
+        {"author", [](FilmCut& cut) { cut.createdBy = u"coacj"_s; }},
+        {"editor gone", [](FilmCut& cut) { cut.updatedBy.reset(); }},
+        {"editor", [](FilmCut& cut) { cut.updatedBy = u"other"_s; }},
+        {"created", [](FilmCut& cut) { cut.createdAt.reset(); }},
+        {"updated", [](FilmCut& cut) { cut.updatedAt = platform::Timestamp::fromMSecs(2001); }},
+        {"deleted", [](FilmCut& cut) { cut.deleted = true; }},
+        {"side", [](FilmCut& cut) { cut.side = u"D"_s; }},
+        {"no side", [](FilmCut& cut) { cut.side.reset(); }},
+        {"empty side", [](FilmCut& cut) { cut.side = QString(); }},
+        {"pinned down", [](FilmCut& cut) { cut.downPinned = 3; }},
+        {"no pinned down", [](FilmCut& cut) { cut.downPinned.reset(); }},
+    };
+    for (const auto& testCase : cases) {
+        FilmCut changed = base;
+        testCase.change(changed);
+        EXPECT_FALSE(changed == base) << testCase.what;
+        EXPECT_FALSE(base == changed) << testCase.what;
+        EXPECT_TRUE(changed != separate) << testCase.what;
     }
 }

@@ -100,6 +100,22 @@ TEST(DownTags, IdsAndTheDownTheyName)
     EXPECT_EQ(downFromTags({}), std::nullopt);
 }
 
+TEST(DownTags, NameADownOnlyAsDownAndOneDigitFromOneToFour)
+{
+    const struct {
+        QString tag;
+        std::optional<int> down;
+    } cases[] = {
+        {u"down_1"_s, 1}, {u"down_4"_s, 4},           {u"down_0"_s, std::nullopt},  {u"down_5"_s, std::nullopt},
+        {u"Down_1"_s, std::nullopt}, {u"dOwn_2"_s, std::nullopt}, {u"doWn_2"_s, std::nullopt}, {u"dowN_2"_s, std::nullopt},
+        {u"down-2"_s, std::nullopt}, {u"xown_1"_s, std::nullopt}, {u"down_12"_s, std::nullopt}, {u"down_"_s, std::nullopt},
+        {u"own_1"_s, std::nullopt},  {u"down_a"_s, std::nullopt}, {QString(), std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(downOfTag(testCase.tag), testCase.down) << testCase.tag.toStdString();
+    }
+}
+
 TEST(DownInfo, TextEqualityAndHash)
 {
     EXPECT_EQ((DownInfo{3, true, true}).toString(), u"DownInfo(3 pinned gained)"_s);
