@@ -669,11 +669,8 @@ void DocumentEngine::readCandidates(const QueryPlanner::Plan& plan, QList<QueryC
             }
         } else {
             candidate.blob = QByteArray(data, size);
-            auto values = DocumentCodec::extract(candidate.blob, plan.fields);
-            readable = values.has_value();
-            if (readable) {
-                candidate.values = std::move(*values);
-            }
+            candidate.values.resize(plan.fields.size());
+            readable = DocumentCodec::extract(data, size, plan.fields, candidate.values.data());
         }
         if (!readable) {
             statement.reset();
