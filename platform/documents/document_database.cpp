@@ -65,6 +65,10 @@ private:
 
 namespace {
 
+// How many given-back documents the worker frees at a time between calls: a call made meanwhile
+// waits for one such piece at most (some microseconds).
+constexpr qsizetype kReleasedDocumentsPerPiece = 32;
+
 // A failure that is not the backend's own reaches the caller as "internal".
 template <typename Job>
 auto asBackendJob(Job job)
@@ -160,6 +164,8 @@ DocumentDatabase::DocumentDatabase(const QString& filePath, Options options)
         return std::make_unique<DocumentConnection>(std::move(engine), this);
     });
     d->worker.setPeriodicJob(std::max(10, options.pollIntervalMs), [](DocumentConnection& connection) { connection.poll(); });
+    d->worker.setIdleJob(
+        [](DocumentConnection& connection) { return connection.engine().freeReleased(kReleasedDocumentsPerPiece); });
 }
 
 DocumentDatabase::~DocumentDatabase()
@@ -263,9 +269,10 @@ QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QueryDefinition 
 void DocumentDatabase::releaseDocuments(QList<DocumentSnapshot> documents)
 {
     // The job, and with it the documents, ends on the worker; a job refused once the database
-    // is closing ends here.
+    // is closing ends here. The worker frees them between calls (its idle job), so that a call
+    // made meanwhile is answered first.
     d->worker.post([documents = std::move(documents)](DocumentConnection& connection) mutable {
-        connection.engine().recycleResults(std::move(documents));
+        connection.engine().holdReleased(std::move(documents));
     });
 }
 
