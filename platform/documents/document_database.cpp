@@ -254,16 +254,17 @@ bool DocumentDatabase::isHolding() const
 
 QCoro::Task<DocumentSnapshot> DocumentDatabase::get(QString documentPath, Access access)
 {
+    // The worker's own task is the answer: no coroutine of this layer in between.
     auto job = asBackendJob(
         [documentPath, access](DocumentConnection& connection) { return connection.engine().get(documentPath, access); });
-    co_return co_await d->worker.run(std::move(job));
+    return d->worker.run(std::move(job));
 }
 
 QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QueryDefinition query, Access access)
 {
     auto job = asBackendJob(
         [query, access](DocumentConnection& connection) { return connection.engine().runQuery(query, access); });
-    co_return co_await d->worker.run(std::move(job));
+    return d->worker.run(std::move(job));
 }
 
 void DocumentDatabase::releaseDocuments(QList<DocumentSnapshot> documents)
@@ -286,7 +287,7 @@ QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Acc
         }
         return result.commitTime;
     });
-    co_return co_await d->worker.run(std::move(job));
+    return d->worker.run(std::move(job));
 }
 
 quint64 DocumentDatabase::addListener(DocumentListenerHub::Target target, Access access, QObject* context,
