@@ -654,22 +654,29 @@ std::optional<QList<std::optional<QVariant>>> DocumentCodec::extract(const QByte
                                                                      const QList<QList<QByteArray>>& fieldPaths,
                                                                      QString* error)
 {
-    using Values = QList<std::optional<QVariant>>;
-    if (!isDocumentFormat(bytes.constData(), bytes.size(), error)) {
+    QList<std::optional<QVariant>> values(fieldPaths.size());
+    if (!extract(bytes.constData(), bytes.size(), fieldPaths, values.data(), error)) {
         return std::nullopt;
     }
-    Values values(fieldPaths.size());
-    Reader reader(bytes.constData(), bytes.size(), nullptr);
-    if (!reader.validateDocument()) {
-        return refusedDocument<Values>(reader, error);
-    }
-    for (qsizetype i = 0; i < fieldPaths.size(); ++i) {
-        reader.restart();
-        if (!fieldPaths.at(i).isEmpty() && !reader.find(fieldPaths.at(i), 0, values[i], 0)) {
-            return refusedDocument<Values>(reader, error);
-        }
-    }
     return values;
+}
+
+bool DocumentCodec::extract(const char* data, qsizetype size, const QList<QList<QByteArray>>& fieldPaths,
+                            std::optional<QVariant>* values, QString* error)
+{
+    if (!isDocumentFormat(data, size, error)) {
+        return false;
+    }
+    Reader reader(data, size, nullptr);
+    bool whole = reader.validateDocument();
+    for (qsizetype i = 0; whole && i < fieldPaths.size(); ++i) {
+        reader.restart();
+        whole = fieldPaths.at(i).isEmpty() || reader.find(fieldPaths.at(i), 0, values[i], 0);
+    }
+    if (!whole && error != nullptr) {
+        *error = reader.error();
+    }
+    return whole;
 }
 
 } // namespace platform

@@ -89,6 +89,10 @@ public:
     static std::optional<QList<std::optional<QVariant>>> extract(const QByteArray& bytes,
                                                                   const QList<QList<QByteArray>>& fieldPaths,
                                                                   QString* error = nullptr);
+    // The same into `values` (one per path, which the caller provides), over memory the caller
+    // owns; false when the bytes are damaged, and then `values` holds nothing of use.
+    static bool extract(const char* data, qsizetype size, const QList<QList<QByteArray>>& fieldPaths,
+                        std::optional<QVariant>* values, QString* error = nullptr);
 };
 
 } // namespace platform

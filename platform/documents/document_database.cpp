@@ -82,6 +82,10 @@ private:
 
 namespace {
 
+// How many given-back documents the worker frees at a time between calls: a call made meanwhile
+// waits for one such piece at most (some microseconds).
+constexpr qsizetype kReleasedDocumentsPerPiece = 32;
+
 // A failure that is not the backend's own reaches the caller as "internal".
 template <typename Job>
 auto asBackendJob(Job job)
@@ -173,6 +177,8 @@ DocumentDatabase::DocumentDatabase(const QString& filePath, Options options)
         return std::make_unique<DocumentConnection>(std::move(engine), this);
     });
     d->worker.setPeriodicJob(std::max(10, options.pollIntervalMs), [](DocumentConnection& connection) { connection.poll(); });
+    d->worker.setIdleJob(
+        [](DocumentConnection& connection) { return connection.engine().freeReleased(kReleasedDocumentsPerPiece); });
 }
 
 DocumentDatabase::~DocumentDatabase()
@@ -261,24 +267,26 @@ bool DocumentDatabase::isHolding() const
 
 QCoro::Task<DocumentSnapshot> DocumentDatabase::get(QString documentPath, Access access)
 {
+    // The worker's own task is the answer: no coroutine of this layer in between.
     auto job = asBackendJob(
         [documentPath, access](DocumentConnection& connection) { return connection.engine().get(documentPath, access); });
-    co_return co_await d->worker.run(std::move(job));
+    return d->worker.run(std::move(job));
 }
 
 QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QueryDefinition query, Access access)
 {
     auto job = asBackendJob(
         [query, access](DocumentConnection& connection) { return connection.engine().runQuery(query, access); });
-    co_return co_await d->worker.run(std::move(job));
+    return d->worker.run(std::move(job));
 }
 
 void DocumentDatabase::releaseDocuments(QList<DocumentSnapshot> documents)
 {
     // The job, and with it the documents, ends on the worker; a job refused once the database
-    // is closing ends here.
+    // is closing ends here. The worker frees them between calls (its idle job), so that a call
+    // made meanwhile is answered first.
     d->worker.post([documents = std::move(documents)](DocumentConnection& connection) mutable {
-        connection.engine().recycleResults(std::move(documents));
+        connection.engine().holdReleased(std::move(documents));
     });
 }
 

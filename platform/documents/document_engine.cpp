@@ -669,11 +669,8 @@ void DocumentEngine::readCandidates(const QueryPlanner::Plan& plan, QList<QueryC
             }
         } else {
             candidate.blob = QByteArray(data, size);
-            auto values = DocumentCodec::extract(candidate.blob, plan.fields);
-            readable = values.has_value();
-            if (readable) {
-                candidate.values = std::move(*values);
-            }
+            candidate.values.resize(plan.fields.size());
+            readable = DocumentCodec::extract(data, size, plan.fields, candidate.values.data());
         }
         if (!readable) {
             statement.reset();
@@ -771,6 +768,43 @@ void DocumentEngine::recycleResults(QList<DocumentSnapshot>&& documents)
         given.clear(); // keeps the room of a list no one else holds
         m_spareResults = std::move(given);
     }
+}
+
+void DocumentEngine::holdReleased(QList<DocumentSnapshot>&& documents)
+{
+    if (documents.isEmpty()) {
+        recycleResults(std::move(documents));
+        return;
+    }
+    m_heldDocuments += documents.size();
+    m_heldResults.append(std::move(documents));
+    while (m_heldDocuments > kMaxHeldDocuments && m_heldResults.size() > 1) {
+        QList<DocumentSnapshot> oldest = m_heldResults.takeFirst();
+        m_heldDocuments -= oldest.size();
+        recycleResults(std::move(oldest));
+    }
+}
+
+bool DocumentEngine::freeReleased(qsizetype maxDocuments)
+{
+    qsizetype budget = maxDocuments;
+    while (!m_heldResults.isEmpty() && budget > 0) {
+        QList<DocumentSnapshot>& oldest = m_heldResults.first();
+        if (!oldest.isDetached()) {
+            // Held elsewhere too: letting go of it frees nothing yet.
+            m_heldDocuments -= oldest.size();
+            m_heldResults.removeFirst();
+            continue;
+        }
+        const qsizetype count = std::min(budget, oldest.size());
+        oldest.resize(oldest.size() - count); // keeps the list's room
+        m_heldDocuments -= count;
+        budget -= count;
+        if (oldest.isEmpty()) {
+            recycleResults(m_heldResults.takeFirst());
+        }
+    }
+    return !m_heldResults.isEmpty();
 }
 
 QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& input, const Access& access,

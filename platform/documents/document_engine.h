@@ -69,6 +69,7 @@ public:
 
     static constexpr int kMaxWritesPerCommit = 500;
     static constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
+    static constexpr qsizetype kMaxHeldDocuments = 20000;
 
     // Opens (creating when needed) the database file; nothing and a message when it cannot be
     // used (not a database, a newer format, no permission). The clock gives commit times
@@ -87,6 +88,12 @@ public:
     // and the list's room (when no one else holds it) serves the next query's results, so that
     // a large block is neither freed nor made again for every query.
     void recycleResults(QList<DocumentSnapshot>&& documents);
+    // The same in pieces, for a thread that has other work to put first: the results are held
+    // until freeReleased frees them, up to kMaxHeldDocuments (beyond that the oldest held are
+    // recycled at once).
+    void holdReleased(QList<DocumentSnapshot>&& documents);
+    // Frees up to `maxDocuments` of the held results, oldest first; true while some remain.
+    bool freeReleased(qsizetype maxDocuments);
     // What runQuery answers now, worked out from what it answered before (`previous`, under the
     // same rules and access) and the paths changed since: only the changed documents of the
     // query's collection are read, judged and placed among the others, which keep their
@@ -186,6 +193,9 @@ private:
     QList<QueryCandidate> m_candidates;
     // Empty between queries; holds the room of results given back.
     QList<DocumentSnapshot> m_spareResults;
+    // Results given back to be freed in pieces, oldest first, and how many documents they hold.
+    QList<QList<DocumentSnapshot>> m_heldResults;
+    qsizetype m_heldDocuments = 0;
     const Clock* m_clock = nullptr;
     mutable std::mutex m_rulesMutex;
     std::shared_ptr<const DocumentRules> m_rules;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -15,13 +16,18 @@ namespace platform {
 
 // A document a query's read brought back, with the values of the fields the plan needs.
 struct QueryCandidate {
+    // A query names a few fields: their values sit in the candidate itself, so that reading a
+    // candidate allocates no list of its own.
+    static constexpr qsizetype kInlineValues = 4;
+    using Values = QVarLengthArray<std::optional<QVariant>, kInlineValues>;
+
     QString path;
     // Either the stored bytes, of which only the plan's field values are read until the
     // candidate is a result, or, when the plan decodes every candidate, the fields themselves.
     QByteArray blob;
     QVariantMap fields;
     bool decoded = false;
-    QList<std::optional<QVariant>> values;
+    Values values;
     qint64 createMicros = 0;
     qint64 updateMicros = 0;
     qint64 version = 0;

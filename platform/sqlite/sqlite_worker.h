@@ -118,6 +118,15 @@ public:
         });
     }
 
+    // Sets the work done in pieces between jobs (see WorkerThread::setIdleJob): `piece` answers
+    // whether more remains. Not called when the connection is not open.
+    void setIdleJob(std::function<bool(Connection& connection)> piece)
+    {
+        m_thread->setIdleJob([shared = m_shared.get(), piece = std::move(piece)] {
+            return shared->connection ? piece(*shared->connection) : false;
+        });
+    }
+
     // Jobs posted after pause() wait, in order, until resume(); closing drops them (they answer
     // "unavailable").
     void pause() { m_thread->pause(); }

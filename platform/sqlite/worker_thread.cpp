@@ -60,6 +60,12 @@ void WorkerThread::setPeriodicJob(int intervalMs, Job job)
     m_wake.wakeOne();
 }
 
+void WorkerThread::setIdleJob(IdleJob piece)
+{
+    QMutexLocker lock(&m_mutex);
+    m_idle = piece ? std::make_shared<const IdleJob>(std::move(piece)) : nullptr;
+}
+
 void WorkerThread::pause()
 {
     QMutexLocker lock(&m_mutex);
@@ -149,8 +155,30 @@ void WorkerThread::run()
             lock.unlock();
             runGuarded(entry.job, name);
             entry.job = {};
-            lingerForNextJob();
             lock.relock();
+            if (m_idle) {
+                m_idlePending = true; // it lingers once the idle job is done
+            } else {
+                lock.unlock();
+                lingerForNextJob();
+                lock.relock();
+            }
+            continue;
+        }
+        if (m_idlePending && m_idle && !m_paused && !m_closing) {
+            const std::shared_ptr<const IdleJob> idle = m_idle;
+            lock.unlock();
+            bool more = false;
+            try {
+                more = (*idle)();
+            } catch (...) {
+                qWarning("[%s] The idle job threw", qPrintable(name));
+            }
+            if (!more) {
+                lingerForNextJob();
+            }
+            lock.relock();
+            m_idlePending = more;
             continue;
         }
         if (m_closing) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -16,6 +17,10 @@ namespace platform {
 // (kLingerMicros) before it sleeps, so that the jobs of a conversation (a write, then the read
 // that follows its answer) start without waking a sleeping thread; then it sleeps until a job
 // arrives or a periodic job is due.
+//
+// Work that may wait (freeing what callers handed back) is done between jobs, in small pieces, by
+// the idle job: it runs after a job while no other job waits, one piece at a time, so that a job
+// posted meanwhile waits for one piece at most.
 //
 // Closing refuses every later job and ends the thread once the jobs already posted have run;
 // jobs held by pause() are dropped instead (their destructors run on this thread). The periodic
@@ -38,6 +43,12 @@ public:
     // Runs `job` about every `intervalMs` (counted from the end of its last run), between posted
     // jobs, until closed; not while paused.
     void setPeriodicJob(int intervalMs, Job job);
+
+    // Sets the idle job: after each posted job, while no job waits and the thread neither holds
+    // nor closes, `piece` is called again and again until it answers false (nothing more to do).
+    // It runs on this thread; what it leaves undone when the thread closes stays undone.
+    using IdleJob = std::function<bool()>;
+    void setIdleJob(IdleJob piece);
 
     // Jobs posted after this call wait, in order, until resume(); the ones posted before it
     // still run.
@@ -71,6 +82,9 @@ private:
     Job m_periodic;
     int m_periodicIntervalMs = 0;
     Job m_last;
+    std::shared_ptr<const IdleJob> m_idle;
+    // The idle job may have more to do: a job ran since it last answered false.
+    bool m_idlePending = false;
     bool m_paused = false;
     bool m_closing = false;
     // What the queue holds and whether it closes, readable without the mutex while lingering.

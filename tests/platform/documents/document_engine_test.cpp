@@ -261,3 +261,79 @@ TEST(DocumentEngine, ResultsGivenBackLeaveEveryHolderAndTheNextQueryTheirOwnDocu
     EXPECT_EQ(namesOf(held.at(0)), rounds[1].expected);
     EXPECT_EQ(namesOf(held.at(1)), rounds[4].expected);
 }
+
+namespace {
+
+// Counts how many of the documents holding one have been freed.
+struct FreeCounter {
+    explicit FreeCounter(int* freed) : freed(freed) {}
+    ~FreeCounter() { ++*freed; }
+    int* freed;
+};
+
+QList<platform::DocumentSnapshot> countedResults(int count, int* freed)
+{
+    QList<platform::DocumentSnapshot> documents;
+    for (int i = 0; i < count; ++i) {
+        const QVariant counter = QVariant::fromValue(std::make_shared<FreeCounter>(freed));
+        documents.append(platform::DocumentSnapshot(u"c/d%1"_s.arg(i), true, {{u"counter"_s, counter}}));
+    }
+    return documents;
+}
+
+} // namespace
+
+// Results held to be freed later go in pieces of the size asked, oldest first; a list someone
+// else still holds is let go of whole and stays as that holder sees it.
+TEST(DocumentEngine, HeldResultsAreFreedInPiecesOldestFirst)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    int freedOld = 0;
+    int freedNew = 0;
+    int freedShared = 0;
+    engine->holdReleased(countedResults(3, &freedOld));
+    const QList<platform::DocumentSnapshot> shared = countedResults(2, &freedShared);
+    engine->holdReleased(QList<platform::DocumentSnapshot>(shared));
+    engine->holdReleased(countedResults(2, &freedNew));
+    EXPECT_EQ(freedOld + freedNew + freedShared, 0) << "held, not freed";
+
+    const struct {
+        qsizetype piece;
+        bool more;
+        int freedOld;
+        int freedNew;
+    } steps[] = {
+        {2, true, 2, 0},
+        {2, true, 3, 1}, // the rest of the oldest, past the shared list, one of the newest
+        {5, false, 3, 2},
+        {5, false, 3, 2},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(engine->freeReleased(step.piece), step.more);
+        EXPECT_EQ(freedOld, step.freedOld);
+        EXPECT_EQ(freedNew, step.freedNew);
+    }
+    EXPECT_EQ(freedShared, 0);
+    ASSERT_EQ(shared.size(), 2);
+    EXPECT_EQ(shared.at(1).id(), u"d1"_s);
+}
+
+// Beyond the bound, the oldest held results are freed at once.
+TEST(DocumentEngine, HeldResultsBeyondTheBoundAreFreedAtOnce)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    int freedFirst = 0;
+    int freedSecond = 0;
+    engine->holdReleased(countedResults(DocumentEngine::kMaxHeldDocuments - 1, &freedFirst));
+    engine->holdReleased(countedResults(2, &freedSecond));
+    EXPECT_EQ(freedFirst, DocumentEngine::kMaxHeldDocuments - 1);
+    EXPECT_EQ(freedSecond, 0);
+    EXPECT_FALSE(engine->freeReleased(2));
+    EXPECT_EQ(freedSecond, 2);
+}

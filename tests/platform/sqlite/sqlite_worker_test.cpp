@@ -223,6 +223,42 @@ TEST_F(SqliteWorkerTest, APeriodicJobRunsOnTheWorkerUntilClosed)
     EXPECT_EQ(trace->ticks, ticks);
 }
 
+// The idle job runs after a job, piece by piece while it has more to do; a job posted meanwhile
+// runs before the next piece; while paused, no piece runs.
+TEST_F(SqliteWorkerTest, TheIdleJobRunsInPiecesAfterJobsAndGivesWayToAJobPostedMeanwhile)
+{
+    // Touched on the worker only, until `finished` says it is done.
+    int piecesLeft = 0;
+    std::atomic<bool> finished = false;
+    Worker* w = worker.get();
+    worker->setIdleJob([w, &piecesLeft, &finished](TracedConnection& connection) {
+        if (piecesLeft == 0) {
+            return false;
+        }
+        connection.trace().jobs.append(u"piece%1"_s.arg(piecesLeft));
+        if (piecesLeft == 3) {
+            w->post([](TracedConnection& c) { c.trace().jobs.append(u"meanwhile"_s); });
+        }
+        if (--piecesLeft == 0) {
+            finished = true;
+        }
+        return piecesLeft > 0;
+    });
+    // The job that gives the idle job its work also pauses the worker, before any piece can run.
+    worker->post([w, &piecesLeft](TracedConnection&) {
+        piecesLeft = 3;
+        w->pause();
+    });
+    ASSERT_TRUE(waitUntil([&] { return worker->isHolding(); }));
+    EXPECT_TRUE(trace->jobs.isEmpty()) << "a piece ran while paused";
+    worker->resume();
+    ASSERT_TRUE(waitUntil([&] { return finished.load(); }));
+    auto last = runNamed(worker.get(), u"last"_s);
+    ASSERT_EQ(runTask(std::move(last)), u"last"_s);
+    EXPECT_EQ(trace->jobs,
+              (QStringList{u"piece3"_s, u"meanwhile"_s, u"piece2"_s, u"piece1"_s, u"last@test-sqlite-worker"_s}));
+}
+
 TEST(SqliteWorker, AConnectionThatCannotOpenMakesEveryJobUnavailableWithTheReason)
 {
     QTemporaryDir dir;
