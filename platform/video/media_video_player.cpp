@@ -375,7 +375,10 @@ void MediaVideoPlayer::issueSeek(qint64 targetUs, qint64 extraReachBackUs)
     if (m_playing) {
         m_pipeline->setMuted(true);
     }
-    const quint64 generation = m_pipeline->seek(targetUs + m_baseUs, m_rate, m_baseUs + m_reachBackUs);
+    // Playing, a seek to one of a segment's last frames lands on the next segment's first one,
+    // within the slack: only a paused seek reaches back, which starts the sound that much early.
+    const qint64 reachBackUs = (m_playing ? 0 : m_baseUs) + m_reachBackUs;
+    const quint64 generation = m_pipeline->seek(targetUs + m_baseUs, m_rate, reachBackUs);
     if (generation == 0) {
         m_inFlightUs.reset();
         m_waitingUs.reset();
@@ -390,7 +393,7 @@ void MediaVideoPlayer::issueSeek(qint64 targetUs, qint64 extraReachBackUs)
 
 void MediaVideoPlayer::sendPipelineSeek(qint64 positionUs)
 {
-    if (const quint64 generation = m_pipeline->seek(positionUs + m_baseUs, m_rate, m_baseUs); generation != 0) {
+    if (const quint64 generation = m_pipeline->seek(positionUs + m_baseUs, m_rate); generation != 0) {
         m_generation = generation;
         m_pipelineRate = m_rate;
     }

@@ -38,10 +38,11 @@ namespace platform {
 // a target far from its key frame, frames the decoder passes show every
 // GstSeekPreview::kPictureIntervalMs. Sound is muted while a seek is in flight during play.
 //
-// Seeks ask the demuxer for a point the first frame's shift (m_baseUs) before their target: a
-// stream cut into segments keeps that shift, so the last frames of each segment lie past the
-// point where its playlist begins the next, and a demuxer asked for one of them would start past
-// it. A seek whose first frame still comes past its target goes out again reaching back further.
+// Paused, seeks ask the demuxer for a point the first frame's shift (m_baseUs) before their
+// target: a stream cut into segments keeps that shift, so the last frames of each segment lie
+// past the point where its playlist begins the next, and a demuxer asked for one of them would
+// start past it, where a paused sink holds a frame that is not the target's. A seek whose first
+// frame still comes past its target goes out again reaching back further.
 //
 // A seek whose frame never comes fails the player after kSeekGiveUpMs; one that meets the end of
 // the stream without a frame is answered "no" rather than with the frame of another time.
@@ -111,8 +112,8 @@ private:
     void finishOpen();
 
     // Sends `targetUs` (on the seek clock) to the pipeline as the seek in flight, cutting short
-    // any other; the demuxer is asked for the stream's reordering delay and `extraReachBackUs`
-    // before it (see GstPlaybackPipeline::seek).
+    // any other; the demuxer is asked for `extraReachBackUs` before it, and paused the stream's
+    // reordering delay as well (see GstPlaybackPipeline::seek).
     void issueSeek(qint64 targetUs, qint64 extraReachBackUs = 0);
     // Flushes to `positionUs` (on the player's clock) at rate() outside of any seek request (opening, rate changes); the
     // frames from before are dropped.
