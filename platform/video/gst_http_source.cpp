@@ -98,7 +98,8 @@ void keepIfWhole(HttpSource* source)
 }
 
 // Connects on the streaming thread, on its first read: the thread that starts the pipeline may
-// be the one that serves the address (the embedded backend answers on its event loop).
+// be the one that serves the address (the embedded backend answers on its event loop). False when
+// it cannot, with an error posted unless a flush cut it short.
 bool connect(HttpSource* source)
 {
     GstElement* base = GST_ELEMENT(source);
@@ -124,6 +125,11 @@ bool connect(HttpSource* source)
     av_dict_free(&options);
     if (opened < 0) {
         source->io = nullptr;
+        if (g_atomic_int_get(&source->interrupted)) {
+            // A flush (a newer seek) cut the connection short: the read answers "flushing", and
+            // the pipeline goes on; an error here would fail the player.
+            return false;
+        }
         const std::string reason = ffmpegErrorText(opened);
         if (opened == AVERROR_HTTP_FORBIDDEN || opened == AVERROR_HTTP_UNAUTHORIZED) {
             GST_ELEMENT_ERROR(base, RESOURCE, NOT_AUTHORIZED, ("Forbidden"), ("%s: %s", source->uri, reason.c_str()));

@@ -34,6 +34,7 @@ struct GstPlaybackPipeline::Shared {
     // A seek waiting for the seek thread.
     struct SeekJob {
         qint64 positionUs = 0;
+        qint64 reachBackUs = 0;
         double rate = 1.0;
         quint64 generation = 0;
     };
@@ -350,7 +351,11 @@ void runSeeks(GstElement* pipeline, GstPlaybackPipeline::Shared* shared)
         // position rounded down from a frame's start lands on that frame, not on a sliver of the
         // one before.
         const gint64 positionNs = std::max<qint64>(0, job.positionUs) * 1000 + 999;
-        if (!gst_element_seek(pipeline, job.rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, positionNs, GST_SEEK_TYPE_NONE, -1)) {
+        // Reaching back needs the decoder watched, which raises the segment to the position again.
+        const bool reachBack = job.reachBackUs > 0 && shared->preview->isAttached();
+        shared->preview->setNextSegmentStart(reachBack ? positionNs : -1);
+        const gint64 askedNs = reachBack ? std::max<gint64>(0, positionNs - job.reachBackUs * 1000) : positionNs;
+        if (!gst_element_seek(pipeline, job.rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, askedNs, GST_SEEK_TYPE_NONE, -1)) {
             shared->post([generation = job.generation](GstPlaybackPipeline* owner) { emit owner->seekRefused(generation); });
         }
         lock.lock();
@@ -493,7 +498,7 @@ void GstPlaybackPipeline::pause()
     }
 }
 
-quint64 GstPlaybackPipeline::seek(qint64 positionUs, double rate)
+quint64 GstPlaybackPipeline::seek(qint64 positionUs, double rate, qint64 reachBackUs)
 {
     if (!m_pipeline || !(rate > 0.0)) {
         return 0;
@@ -501,7 +506,7 @@ quint64 GstPlaybackPipeline::seek(qint64 positionUs, double rate)
     const quint64 generation = ++m_shared->requestedGeneration;
     {
         const std::lock_guard lock(m_shared->mutex);
-        m_shared->pendingSeek = Shared::SeekJob{positionUs, rate, generation};
+        m_shared->pendingSeek = Shared::SeekJob{positionUs, std::max<qint64>(0, reachBackUs), rate, generation};
     }
     m_shared->wake.notify_one();
     return generation;

@@ -62,7 +62,14 @@ public:
     // seek thread of the pipeline's own (a seek asked for before the last one was sent replaces
     // it). Answers the generation that the first frame after the seek carries (0: no pipeline);
     // seekRefused follows when the pipeline refuses it.
-    quint64 seek(qint64 positionUs, double rate);
+    //
+    // `reachBackUs` asks the demuxer for that much before the position while the frames still
+    // start at it (the decoder works its way there; see GstSeekPreview). A stream cut into
+    // segments keeps its reordering delay on the seek clock: the last frames of each segment lie
+    // past the point where its playlist has the next segment begin, and a demuxer asked for one
+    // of them starts from the next segment's key frame, past the frame asked for. Reaching back
+    // by that delay starts from the segment that holds it.
+    quint64 seek(qint64 positionUs, double rate, qint64 reachBackUs = 0);
     void setMuted(bool muted);
     // Microseconds; 0 while unknown. The length asked for on the seek thread when it changes
     // (durationChanged follows); while none was, asked for here.

@@ -56,8 +56,13 @@ struct GstSeekPreview::State {
 
     Handler handler;
     std::mutex mutex;
-    // The segments as they came since the last flush, by sequence number.
+    // The segments as they came since the last flush (their start raised to segmentStart), by
+    // sequence number.
     std::map<guint32, GstSegment> segments;
+    // The start asked for the segments after the next flush, and after the last one; -1: none.
+    qint64 nextSegmentStart = -1;
+    qint64 segmentStart = -1;
+    bool attached = false;
     // The segment of the decoder's output, as it came into the decoder.
     std::optional<GstSegment> outputSegment;
     // A flush passed the decoder's output and no frame came since.
@@ -153,6 +158,7 @@ GstPadProbeReturn onDecoderInput(GstPad*, GstPadProbeInfo* info, gpointer data)
     if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
         const std::lock_guard lock(state->mutex);
         state->segments.clear();
+        state->segmentStart = state->nextSegmentStart;
         return GST_PAD_PROBE_OK;
     }
     if (GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT) {
@@ -160,14 +166,29 @@ GstPadProbeReturn onDecoderInput(GstPad*, GstPadProbeInfo* info, gpointer data)
     }
     const GstSegment* segment = nullptr;
     gst_event_parse_segment(event, &segment);
-    if (!segment || segment->format != GST_FORMAT_TIME || segment->rate <= 0.0 || !GST_CLOCK_TIME_IS_VALID(segment->start)
-        || segment->start == 0) {
+    if (!segment || segment->format != GST_FORMAT_TIME || segment->rate <= 0.0 || !GST_CLOCK_TIME_IS_VALID(segment->start)) {
+        return GST_PAD_PROBE_OK;
+    }
+    GstSegment kept = *segment;
+    {
+        const std::lock_guard lock(state->mutex);
+        if (state->segmentStart >= 0 && kept.start < static_cast<guint64>(state->segmentStart)
+            && (!GST_CLOCK_TIME_IS_VALID(kept.stop) || static_cast<guint64>(state->segmentStart) < kept.stop)) {
+            // Raised to the seek's target: its time moves with its start, so that every frame
+            // keeps its stream time.
+            const guint64 raise = static_cast<guint64>(state->segmentStart) - kept.start;
+            kept.start += raise;
+            kept.time += raise;
+            kept.position = kept.start;
+        }
+    }
+    if (kept.start == 0) {
         return GST_PAD_PROBE_OK;
     }
     const guint32 seqnum = gst_event_get_seqnum(event);
     {
         const std::lock_guard lock(state->mutex);
-        state->segments[seqnum] = *segment;
+        state->segments[seqnum] = kept;
     }
     GstSegment opened = *segment;
     opened.start = 0;
@@ -338,6 +359,10 @@ void GstSeekPreview::attachIfVideoDecoder(GstElement* element)
     GstPad* input = gst_element_get_static_pad(element, "sink");
     GstPad* output = gst_element_get_static_pad(element, "src");
     if (input && output) {
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->attached = true;
+        }
         gst_pad_add_probe(input, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
                           &onDecoderInput, m_state.get(), nullptr);
         gst_pad_add_probe(output,
@@ -351,6 +376,18 @@ void GstSeekPreview::attachIfVideoDecoder(GstElement* element)
     if (output) {
         gst_object_unref(output);
     }
+}
+
+bool GstSeekPreview::isAttached() const
+{
+    const std::lock_guard lock(m_state->mutex);
+    return m_state->attached;
+}
+
+void GstSeekPreview::setNextSegmentStart(qint64 startNs)
+{
+    const std::lock_guard lock(m_state->mutex);
+    m_state->nextSegmentStart = startNs;
 }
 
 } // namespace platform

@@ -26,6 +26,11 @@ namespace platform {
 // the flush starts and the target's frame come after it. A seek whose target decodes sooner than
 // its key frame converts thus shows no picture on the way.
 //
+// A seek may ask the demuxer for an earlier position than its target (see
+// GstPlaybackPipeline::seek): setNextSegmentStart() raises the start of the segments that follow
+// the next flush to the target, so that downstream of the decoder the seek looks as if it had
+// asked for the target itself.
+//
 // The handler is called on the preview's thread.
 class GstSeekPreview final {
 public:
@@ -48,6 +53,12 @@ public:
     // Watches `element` when it is a video decoder; anything else is left alone. The preview must
     // outlive the element's pads; it stops its thread when it goes.
     void attachIfVideoDecoder(_GstElement* element);
+    // Whether a video decoder is watched: only then does setNextSegmentStart() take effect.
+    bool isAttached() const;
+    // The segments that come into the decoder after the next flush start no earlier than
+    // `startNs` (the stream keeps its times); a negative value leaves them as they come. Called
+    // before the seek that flushes is sent.
+    void setNextSegmentStart(qint64 startNs);
 
     struct State;
 

@@ -208,7 +208,7 @@ void MediaVideoPlayer::onFrame(const Frame& frame)
         }
         return;
     }
-    m_frameGeneration = frame.generation;
+    const bool firstOfGeneration = std::exchange(m_frameGeneration, frame.generation) != frame.generation;
     if (frame.frameRate > 0.0) {
         m_streamFrameRate = frame.frameRate;
     }
@@ -258,9 +258,18 @@ void MediaVideoPlayer::onFrame(const Frame& frame)
         const qint64 latestUs = targetUs + (m_playing ? kPlayingSeekSlackUs : 2000);
         if (timeUs >= earliestUs && timeUs <= latestUs) {
             landSeek(&frame);
-        } else {
-            std::fprintf(stderr, "video player: the seek to %lld us brought the frame at %lld us; not taken for it\n",
-                         static_cast<long long>(targetUs), static_cast<long long>(timeUs));
+            return;
+        }
+        std::fprintf(stderr, "video player: the seek to %lld us brought the frame at %lld us; not taken for it\n",
+                     static_cast<long long>(targetUs), static_cast<long long>(timeUs));
+        if (firstOfGeneration && timeUs > latestUs && m_reachBackUs < kMaxReachBackUs) {
+            // The demuxer started past the target (a segment its playlist places after the
+            // target's frame): a paused sink shows nothing after this frame, and playing would
+            // not come back. The seek goes out again reaching back further, past the start of
+            // the segment that came.
+            const qint64 pastUs = timeUs - targetUs + frameIntervalUs();
+            issueSeek(targetUs, std::min(kMaxReachBackUs, std::max(2 * m_reachBackUs, pastUs)));
+            emitTick();
         }
         return;
     }
@@ -339,9 +348,10 @@ void MediaVideoPlayer::finishOpen()
     std::exchange(m_openAnswer, {})->give(true);
 }
 
-void MediaVideoPlayer::issueSeek(qint64 targetUs)
+void MediaVideoPlayer::issueSeek(qint64 targetUs, qint64 extraReachBackUs)
 {
     m_seekSpacingTimer.stop();
+    m_reachBackUs = extraReachBackUs;
     m_seekIssued.start();
     m_inFlightUs = targetUs;
     m_inFlightPreviewed = false;
@@ -365,7 +375,10 @@ void MediaVideoPlayer::issueSeek(qint64 targetUs)
     if (m_playing) {
         m_pipeline->setMuted(true);
     }
-    const quint64 generation = m_pipeline->seek(targetUs + m_baseUs, m_rate);
+    // Playing, a seek to one of a segment's last frames lands on the next segment's first one,
+    // within the slack: only a paused seek reaches back, which starts the sound that much early.
+    const qint64 reachBackUs = (m_playing ? 0 : m_baseUs) + m_reachBackUs;
+    const quint64 generation = m_pipeline->seek(targetUs + m_baseUs, m_rate, reachBackUs);
     if (generation == 0) {
         m_inFlightUs.reset();
         m_waitingUs.reset();

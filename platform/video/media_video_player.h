@@ -38,6 +38,12 @@ namespace platform {
 // a target far from its key frame, frames the decoder passes show every
 // GstSeekPreview::kPictureIntervalMs. Sound is muted while a seek is in flight during play.
 //
+// Paused, seeks ask the demuxer for a point the first frame's shift (m_baseUs) before their
+// target: a stream cut into segments keeps that shift, so the last frames of each segment lie
+// past the point where its playlist begins the next, and a demuxer asked for one of them would
+// start past it, where a paused sink holds a frame that is not the target's. A seek whose first
+// frame still comes past its target goes out again reaching back further.
+//
 // A seek whose frame never comes fails the player after kSeekGiveUpMs; one that meets the end of
 // the stream without a frame is answered "no" rather than with the frame of another time.
 class MediaVideoPlayer final : public VideoPlayer {
@@ -47,6 +53,9 @@ public:
     // How long open() waits for the first frame before it fails.
     static constexpr int kOpenTimeoutMs = 30000;
     static constexpr int kSeekGiveUpMs = 15000;
+    // A seek whose first frame came past its target goes out again, the demuxer asked for up to
+    // this much before the target (a few of a stream's segments).
+    static constexpr qint64 kMaxReachBackUs = 8'000'000;
     // A newer target cuts the seek in flight short no sooner than this after it went out: a
     // drag's requests come every display frame, and a seek that shows its key frame at once
     // would otherwise be cut by every one of them, each flushing the pipeline for a picture that
@@ -103,8 +112,9 @@ private:
     void finishOpen();
 
     // Sends `targetUs` (on the seek clock) to the pipeline as the seek in flight, cutting short
-    // any other.
-    void issueSeek(qint64 targetUs);
+    // any other; the demuxer is asked for `extraReachBackUs` before it, and paused the stream's
+    // reordering delay as well (see GstPlaybackPipeline::seek).
+    void issueSeek(qint64 targetUs, qint64 extraReachBackUs = 0);
     // Flushes to `positionUs` (on the player's clock) at rate() outside of any seek request (opening, rate changes); the
     // frames from before are dropped.
     void sendPipelineSeek(qint64 positionUs);
@@ -167,6 +177,8 @@ private:
     qint64 m_frameUs = 0;
 
     std::optional<qint64> m_inFlightUs;
+    // How much further back than the reordering delay the seek in flight asked the demuxer for.
+    qint64 m_reachBackUs = 0;
     // The seek in flight showed its key frame.
     bool m_inFlightPreviewed = false;
     std::optional<qint64> m_waitingUs;

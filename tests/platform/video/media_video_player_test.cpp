@@ -436,8 +436,9 @@ TEST_F(MediaVideoPlayerTest, PausingFromANoticeSeekingBackAndChangingRateKeepThe
 namespace {
 
 // Local films whose frames show their numbers, made once for the suite: 16 s at 30 frames a
-// second with a key frame every second (as a file, and packaged for HLS in 2 s segments), and
-// 34 s with a single key frame.
+// second with a key frame every second (as a file, packaged for HLS in 2 s segments, and
+// published through the video service of a backend on a free port), and 34 s with a single key
+// frame.
 class MediaVideoPlayerScrubTest : public ::testing::Test {
 protected:
     static constexpr int kFps = 30;
@@ -453,12 +454,25 @@ protected:
             {u"-i"_s, keyedFile(), u"-c"_s, u"copy"_s, u"-f"_s, u"hls"_s, u"-hls_time"_s, u"2"_s, u"-hls_playlist_type"_s,
              u"vod"_s, u"-hls_segment_filename"_s, s_dir->filePath(u"segment_%03d.ts"_s), s_dir->filePath(u"full.m3u8"_s)});
         ASSERT_EQ(packaged, std::nullopt);
+        s_backend = new video_testing::VideoBackend(s_dir->filePath(u"backend"_s), &backendClock());
+        s_published = new video_testing::PublishedVideo(video_testing::publishVideo(*s_backend, keyedFile()));
     }
 
     static void TearDownTestSuite()
     {
+        delete s_published;
+        delete s_backend;
         delete s_dir;
+        s_published = nullptr;
+        s_backend = nullptr;
         s_dir = nullptr;
+    }
+
+    // Work the backend started may still read the clock after it is gone.
+    static platform::FakeClock& backendClock()
+    {
+        static platform::FakeClock clock{QDateTime::currentDateTime()};
+        return clock;
     }
 
     static QString keyedFile() { return s_dir->filePath(u"keyed.mp4"_s); }
@@ -475,10 +489,14 @@ protected:
     static int frameAt(double seconds) { return static_cast<int>(std::floor(seconds * kFps + 1e-6)); }
 
     static QTemporaryDir* s_dir;
+    static video_testing::VideoBackend* s_backend;
+    static video_testing::PublishedVideo* s_published;
     std::unique_ptr<MediaVideoPlayer> player;
 };
 
 QTemporaryDir* MediaVideoPlayerScrubTest::s_dir = nullptr;
+video_testing::VideoBackend* MediaVideoPlayerScrubTest::s_backend = nullptr;
+video_testing::PublishedVideo* MediaVideoPlayerScrubTest::s_published = nullptr;
 
 // A drag across 10 s of film, a request every 16 ms: while the requests come faster than exact
 // seeks land, pictures show on the way (key frames and frames on the way to a target; the player
@@ -662,6 +680,57 @@ TEST_F(MediaVideoPlayerScrubTest, ANewerRequestCutsTheSeekInFlightAtOnceUnlessTh
         EXPECT_EQ(shownFrame(), frameAt(kSecond));
         EXPECT_EQ(std::any_of(picturesWhileSeeking.begin(), picturesWhileSeeking.end(), inFirstGroup), c.firstGroupShows)
             << picturesWhileSeeking.size();
+    }
+}
+
+// The service's segments keep the film's reordering delay (two frames), so the last frames of
+// each 2 s segment lie past the time where the playlist begins the next one. Paused, a seek to one
+// of them, alone or as the last request of a drag, still lands on its exact frame and is answered
+// true; so do the frames around them.
+TEST_F(MediaVideoPlayerScrubTest, SeeksToTheLastFramesOfASegmentLandOnTheirExactFrame)
+{
+    ASSERT_TRUE(s_published && !s_published->playbackId.isEmpty());
+    ASSERT_TRUE(openPlayer(video_testing::playbackAddress(*s_backend, *s_published))) << player->errorText().toStdString();
+    const struct {
+        int frame;
+        double intoFrame; // how far into the frame the target lies, in frames
+        int dragRequests; // requests 16 ms apart walking up to the target; 1: a seek alone
+    } cases[] = {
+        {59, 0.0, 1},  {59, 0.5, 1},  {58, 0.5, 1}, {60, 0.0, 1}, {61, 0.5, 1},
+        {119, 0.0, 1}, {118, 0.0, 1}, {239, 0.5, 1}, {179, 0.5, 12}, {299, 0.0, 12},
+    };
+    for (const auto& c : cases) {
+        const double target = (c.frame + c.intoFrame) / kFps;
+        SCOPED_TRACE(testing::Message() << "frame " << c.frame << ", seek to " << target << ", " << c.dragRequests
+                                        << " requests");
+        QList<std::shared_ptr<SeekLanding>> landings;
+        std::vector<QCoro::Task<void>> tasks;
+        QTimer drag;
+        drag.setInterval(16);
+        const auto request = [&] {
+            const int stepsLeft = c.dragRequests - 1 - int(landings.size());
+            landings.append(std::make_shared<SeekLanding>());
+            tasks.push_back(awaitSeek(player.get(), target - 0.2 * stepsLeft, landings.last()));
+            if (landings.size() == c.dragRequests) {
+                drag.stop();
+            }
+        };
+        QObject::connect(&drag, &QTimer::timeout, &drag, request);
+        if (c.dragRequests > 1) {
+            drag.start();
+        }
+        request();
+        // Up to the player's give-up time and a little more: a seek that never finds its frame is
+        // answered false then.
+        ASSERT_TRUE(testing_support::waitUntil([&] { return landings.size() == c.dragRequests && landings.last()->answer; },
+                                               MediaVideoPlayer::kSeekGiveUpMs + 5000));
+        EXPECT_EQ(landings.last()->answer, true);
+        EXPECT_EQ(player->status(), platform::VideoPlayer::Status::Ready) << player->errorText().toStdString();
+        EXPECT_EQ(shownFrame(), c.frame);
+        EXPECT_NEAR(player->position(), double(c.frame) / kFps, 0.002);
+        if (player->status() != platform::VideoPlayer::Status::Ready) {
+            ASSERT_TRUE(openPlayer(video_testing::playbackAddress(*s_backend, *s_published)));
+        }
     }
 }
 
