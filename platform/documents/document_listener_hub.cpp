@@ -11,17 +11,58 @@ namespace platform {
 
 namespace {
 
+// A result's fingerprint is the sum of one hash per document and one of their count, so that a
+// result that differs from the last one in a run of documents is printed from that run alone.
+// Order does not count: a query orders its documents by their contents, and a path and a version
+// name one content, so the same documents make the same result.
+size_t documentPrint(const DocumentSnapshot& document)
+{
+    return qHashMulti(0x5bd1e995, document.path(), document.exists(), document.version());
+}
+
+size_t countPrint(qsizetype count)
+{
+    return qHashMulti(0x2545f491, count);
+}
 
 size_t fingerprint(const QList<DocumentSnapshot>& documents, const std::optional<BackendError>& error)
 {
-    size_t seed = qHashMulti(0x5bd1e995, documents.size());
+    size_t sum = countPrint(documents.size());
     for (const DocumentSnapshot& document : documents) {
-        seed = qHashMulti(seed, document.path(), document.exists(), document.version());
+        sum += documentPrint(document);
     }
     if (error) {
-        seed = qHashMulti(seed, error->code(), error->message());
+        sum += qHashMulti(0x9e3779b9, error->code(), error->message());
     }
-    return seed;
+    return sum;
+}
+
+bool sameDocument(const DocumentSnapshot& a, const DocumentSnapshot& b)
+{
+    return a.version() == b.version() && a.exists() == b.exists() && a.path() == b.path();
+}
+
+// The fingerprint of `now` from that of `was` (fingerprint(was, no error)): the documents the two
+// share at their start and end cancel out, and only the run between is hashed.
+size_t fingerprintFrom(size_t wasPrint, const QList<DocumentSnapshot>& was, const QList<DocumentSnapshot>& now)
+{
+    const qsizetype common = std::min(was.size(), now.size());
+    qsizetype head = 0;
+    while (head < common && sameDocument(was.at(head), now.at(head))) {
+        ++head;
+    }
+    qsizetype tail = 0;
+    while (tail < common - head && sameDocument(was.at(was.size() - 1 - tail), now.at(now.size() - 1 - tail))) {
+        ++tail;
+    }
+    size_t sum = wasPrint - countPrint(was.size()) + countPrint(now.size());
+    for (qsizetype at = head; at < was.size() - tail; ++at) {
+        sum -= documentPrint(was.at(at));
+    }
+    for (qsizetype at = head; at < now.size() - tail; ++at) {
+        sum += documentPrint(now.at(at));
+    }
+    return sum;
 }
 
 } // namespace
@@ -57,7 +98,12 @@ DocumentListenerHub::Result DocumentListenerHub::evaluate(const Listener& listen
         // The kept documents were judged before; what the rules read for them still counts.
         result.ruleReads.unite(listener.ruleReads);
     }
-    result.signature = fingerprint(result.documents, result.error);
+    // A registered query listener holds its last result with that result's fingerprint: only what
+    // differs from it is hashed.
+    const bool printedBefore = changes != nullptr && listener.target.query.has_value();
+    result.signature = printedBefore && !result.error
+                           ? fingerprintFrom(listener.signature, listener.documents, result.documents)
+                           : fingerprint(result.documents, result.error);
     return result;
 }
 

@@ -11,9 +11,30 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Whether `text` is exactly `name`. The sides and tags the chain looks at are a few characters long
+// and are looked at for every play whenever the chain is checked: compared in place.
+bool textIs(const QString& text, QLatin1StringView name)
+{
+    if (text.size() != name.size()) {
+        return false;
+    }
+    const QChar* chars = text.constData();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (chars[i].unicode() != char16_t(uchar(name.data()[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameShortText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && std::equal(a.constData(), a.constData() + a.size(), b.constData());
+}
+
 bool hasFlag(const FilmCut& cut)
 {
-    return cut.tags.contains(kFlagTagId);
+    return std::any_of(cut.tags.cbegin(), cut.tags.cend(), [](const QString& tag) { return textIs(tag, kFlagTagId); });
 }
 
 // Whether applyDerivedTags(tags, derived) would give `tags` back, `derived` being the down's tag
@@ -74,7 +95,7 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
             continue;
         }
         const QString& side = *cut->side;
-        if (side == "ST"_L1) {
+        if (textIs(side, "ST"_L1)) {
             chain.push_back(Link{});
             prevDown = 0;
             prevFlag = false;
@@ -84,7 +105,7 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
         int down = 1;
         if (cut->downPinned) {
             down = *cut->downPinned;
-        } else if (prevDown == 0 || prevSide == nullptr || *prevSide != side) {
+        } else if (prevDown == 0 || prevSide == nullptr || !sameShortText(*prevSide, side)) {
             down = 1;
         } else if (prevFlag) {
             down = prevDown;
@@ -110,7 +131,7 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
             nextDefenseIsFirst.reset();
             continue;
         }
-        std::optional<bool>& nextIsFirst = *cut->side == "O"_L1 ? nextOffenseIsFirst : nextDefenseIsFirst;
+        std::optional<bool>& nextIsFirst = textIs(*cut->side, "O"_L1) ? nextOffenseIsFirst : nextDefenseIsFirst;
         DownInfo& info = *downs[placeOf(cut)];
         if (info.down >= 1 && info.down <= 3 && !it->flagged && nextIsFirst.value_or(false)) {
             info.gained = true;

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace document_testing;
@@ -413,4 +414,84 @@ TEST(DocumentListener, ResultsBroughtUpToDateMatchAFreshRead)
     EXPECT_EQ(errors, QStringList{u"permission-denied"_s});
     EXPECT_FALSE(registrations[0].isActive());
     EXPECT_TRUE(registrations[1].isActive());
+}
+
+// A query listener is handed a result exactly when the result differs from the one it holds, be
+// it by a document written, one pushed past the limit by another, or two changing places; writes
+// that leave its result as it is hand it nothing. A commit's caller resumes once the listeners
+// have their results, so the counts are final when each commit is answered.
+TEST(DocumentListener, AQueryListenerHearsOfEveryChangeOfItsResultAndOfNothingElse)
+{
+    TestDatabase db;
+    const DocumentStore store = db.storeFor(u"u1"_s);
+    for (int n = 1; n <= 5; ++n) {
+        db.seed(u"users/u1/plays/p%1"_s.arg(n), {{u"n"_s, n}});
+    }
+    const auto plays = store.collection(u"users/u1/plays"_s);
+    QObject context;
+    Recorder firstThree;
+    Recorder all;
+    ListenerRegistration a = plays.orderBy(u"n"_s).limit(3).onSnapshot(&context, firstThree.onQuery());
+    ListenerRegistration b = plays.orderBy(u"n"_s).onSnapshot(&context, all.onQuery());
+    ASSERT_TRUE(waitUntil([&] { return firstThree.queries.size() == 1 && all.queries.size() == 1; }));
+
+    QList<Write> manyPastTheLimit;
+    for (int i = 0; i < 70; ++i) {
+        manyPastTheLimit.append({u"m%1"_s.arg(i, 2, 10, QLatin1Char('0')), QVariantMap{{u"n"_s, 100 + i}}});
+    }
+    const struct {
+        const char* what;
+        QList<Write> writes;
+        // The first three after the commit; empty: the first three are handed nothing.
+        QStringList firstThree;
+        bool allChange;
+        bool thenAnotherListenerComes = false;
+    } steps[] = {
+        {"a play past the limit changes", {{u"p5"_s, QVariantMap{{u"n"_s, 50}}}}, {}, true},
+        {"a new play pushes the third out", {{u"p0"_s, QVariantMap{{u"n"_s, 0}}}}, {u"p0=0"_s, u"p1=1"_s, u"p2=2"_s}, true},
+        {"a play is written as it is", {{u"p1"_s, QVariantMap{{u"n"_s, 1}}}}, {}, false},
+        {"two plays change places", {{u"p1"_s, QVariantMap{{u"n"_s, 2}}}, {u"p2"_s, QVariantMap{{u"n"_s, 1}}}},
+         {u"p0=0"_s, u"p2=1"_s, u"p1=2"_s}, true, true},
+        {"a play keeps its place with a new field", {{u"p2"_s, QVariantMap{{u"n"_s, 1}, {u"name"_s, u"Dive"_s}}}},
+         {u"p0=0"_s, u"p2=1"_s, u"p1=2"_s}, true},
+        {"the first play goes and the fourth comes in", {{u"p0"_s, std::nullopt}}, {u"p2=1"_s, u"p1=2"_s, u"p3=3"_s}, true},
+        {"a document outside the collection changes", {{u"../tacklePlays/t1"_s, QVariantMap{{u"n"_s, 0}}}}, {}, false},
+        {"many plays past the limit at once", manyPastTheLimit, {}, true},
+        {"a play past the limit is deleted", {{u"m00"_s, std::nullopt}}, {}, true},
+    };
+    Recorder later;
+    std::optional<ListenerRegistration> c;
+    for (const auto& step : steps) {
+        const qsizetype laterBefore = later.queries.size();
+        const qsizetype firstThreeBefore = firstThree.queries.size();
+        const qsizetype allBefore = all.queries.size();
+        platform::WriteBatch batch = store.batch();
+        for (const Write& write : step.writes) {
+            const QString path = write.id.startsWith(u"../"_s) ? u"users/u1/"_s + write.id.mid(3)
+                                                                 : u"users/u1/plays/"_s + write.id;
+            if (write.fields) {
+                batch.set(store.doc(path), *write.fields);
+            } else {
+                batch.remove(store.doc(path));
+            }
+        }
+        ASSERT_TRUE(succeeds(batch.commit())) << step.what;
+        if (step.firstThree.isEmpty()) {
+            EXPECT_EQ(firstThree.queries.size(), firstThreeBefore) << step.what;
+        } else {
+            ASSERT_EQ(firstThree.queries.size(), firstThreeBefore + 1) << step.what;
+            EXPECT_EQ(firstThree.queries.last(), step.firstThree) << step.what;
+        }
+        EXPECT_EQ(all.queries.size(), allBefore + (step.allChange ? 1 : 0)) << step.what;
+        if (c) {
+            EXPECT_EQ(later.queries.size(), laterBefore + (step.firstThree.isEmpty() ? 0 : 1)) << step.what;
+            EXPECT_EQ(later.queries.last(), firstThree.queries.last()) << step.what;
+        }
+        if (step.thenAnotherListenerComes) {
+            c = plays.orderBy(u"n"_s).limit(3).onSnapshot(&context, later.onQuery());
+            ASSERT_TRUE(waitUntil([&] { return later.queries.size() == 1; })) << step.what;
+        }
+    }
+    EXPECT_TRUE(firstThree.errors.isEmpty());
+    EXPECT_TRUE(all.errors.isEmpty());
 }

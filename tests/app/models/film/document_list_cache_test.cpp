@@ -79,3 +79,66 @@ TEST(DocumentListCache, ReadsInAnyNewOrderAnswerWhatAFreshReadAnswers)
         EXPECT_EQ(cache.size(), documents.size());
     }
 }
+
+// A document back at the version it was read at gives the value read then, wherever the commit's
+// run of changes lies: at the start, the end, in the middle, in two places or all over, and
+// whether or not its neighbours were written by one commit (one version). Each
+// unchanged document comes back here with other contents under its old version, so a value that
+// was read again instead of taken over shows.
+TEST(DocumentListCache, OnlyDocumentsAtANewVersionAreReadAgainWhereverTheyLie)
+{
+    const auto cuts = [](QList<std::pair<int, qint64>> places, double shift) {
+        QList<DocumentSnapshot> documents;
+        for (const auto& [index, version] : places) {
+            documents.append(cutAt(u"c%1"_s.arg(index, 2, 10, QLatin1Char('0')), version, index + shift));
+        }
+        return documents;
+    };
+    QList<std::pair<int, qint64>> first;
+    for (int i = 0; i < 10; ++i) {
+        first.append({i, 1});
+    }
+    const struct {
+        const char* what;
+        QList<std::pair<int, qint64>> places;
+        // The documents read again: the new version's value (index + 0.5) instead of the old one.
+        QList<int> readAgain;
+    } reads[] = {
+        {"a play is split in the middle", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {40, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}}, {4, 40}},
+        {"the first play changes", {{0, 3}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {40, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}}, {0}},
+        {"the last play goes", {{0, 3}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {40, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}, {}},
+        {"a play in the middle goes, its neighbours of the same commit", {{0, 3}, {1, 1}, {3, 1}, {4, 2}, {40, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}}, {}},
+        {"a play is added at the end", {{0, 3}, {1, 1}, {3, 1}, {4, 2}, {40, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {90, 4}}, {90}},
+        {"two plays far apart change", {{0, 3}, {1, 5}, {3, 1}, {4, 2}, {40, 2}, {5, 1}, {6, 1}, {7, 5}, {8, 1}, {90, 4}}, {1, 7}},
+        {"the plays come back turned around", {{90, 4}, {8, 1}, {7, 5}, {6, 1}, {5, 1}, {40, 2}, {4, 2}, {3, 1}, {1, 5}, {0, 3}}, {}},
+        {"a play moves from the end to the start at a new version", {{6, 6}, {90, 4}, {8, 1}, {7, 5}, {5, 1}, {40, 2}, {4, 2}, {3, 1}, {1, 5}, {0, 3}}, {6}},
+    };
+    DocumentListCache<FilmCut> cache;
+    ASSERT_TRUE(cache.read(cuts(first, 0.0)).ok());
+    // What each play's value is after the reads so far: its index plus the shift it was read with.
+    QHash<int, double> shown;
+    for (const auto& [index, version] : first) {
+        shown.insert(index, index + 0.0);
+    }
+    for (const auto& read : reads) {
+        for (int index : read.readAgain) {
+            shown.insert(index, index + 0.5);
+        }
+        QList<DocumentSnapshot> documents = cuts(read.places, 0.75);
+        for (qsizetype at = 0; at < documents.size(); ++at) {
+            const int index = read.places.at(at).first;
+            if (read.readAgain.contains(index)) {
+                documents[at] = cutAt(documents.at(at).id(), read.places.at(at).second, index + 0.5);
+            }
+        }
+        const DocumentReadResult<QList<FilmCut>> cached = cache.read(documents);
+        ASSERT_TRUE(cached.ok()) << read.what;
+        ASSERT_EQ(cached.value().size(), read.places.size()) << read.what;
+        for (qsizetype at = 0; at < read.places.size(); ++at) {
+            const int index = read.places.at(at).first;
+            EXPECT_EQ(cached.value().at(at).id, documents.at(at).id()) << read.what;
+            EXPECT_EQ(cached.value().at(at).startSec, shown.value(index)) << read.what << ", play " << index;
+        }
+        EXPECT_EQ(cache.size(), documents.size()) << read.what;
+    }
+}

@@ -72,6 +72,11 @@ TEST(DeriveDowns, FollowsTheChainOfPlays)
         {{u"O"_s, u"ST"_s, u"O=1"_s}, {u"1"_s, u"-"_s, u"1 pinned"_s}},
         {{u"O"_s, u"O"_s, u"O=2"_s}, {u"1"_s, u"2"_s, u"2 pinned"_s}},
         {{u"D"_s, u"D"_s, u"D=1"_s, u"D"_s}, {u"1"_s, u"2 gained"_s, u"1 pinned"_s, u"2"_s}},
+        // A side is its whole text: "S" and "STX" are no special-teams plays and "OO" no offense play.
+        {{u"O"_s, u"S"_s, u"O"_s}, {u"1"_s, u"1"_s, u"1"_s}},
+        {{u"O"_s, u"STX"_s, u"O"_s}, {u"1"_s, u"1"_s, u"1"_s}},
+        {{u"O"_s, u"OO"_s, u"O"_s}, {u"1"_s, u"1"_s, u"1"_s}},
+        {{u"OO"_s, u"O=1"_s}, {u"1"_s, u"1 pinned"_s}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(downsOf(plays(c.codes)), c.downs) << c.codes.join(u' ').toStdString();
