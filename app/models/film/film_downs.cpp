@@ -11,30 +11,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Whether `text` is exactly `name`. The sides and tags the chain looks at are a few characters long
-// and are looked at for every play whenever the chain is checked: compared in place.
-bool textIs(const QString& text, QLatin1StringView name)
-{
-    if (text.size() != name.size()) {
-        return false;
-    }
-    const QChar* chars = text.constData();
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (chars[i].unicode() != char16_t(uchar(name.data()[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool sameShortText(const QString& a, const QString& b)
-{
-    return a.size() == b.size() && std::equal(a.constData(), a.constData() + a.size(), b.constData());
-}
-
 bool hasFlag(const FilmCut& cut)
 {
-    return std::any_of(cut.tags.cbegin(), cut.tags.cend(), [](const QString& tag) { return textIs(tag, kFlagTagId); });
+    return cut.tags.contains(kFlagTagId);
 }
 
 // Whether applyDerivedTags(tags, derived) would give `tags` back, `derived` being the down's tag
@@ -95,7 +74,7 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
             continue;
         }
         const QString& side = *cut->side;
-        if (textIs(side, "ST"_L1)) {
+        if (side == "ST"_L1) {
             chain.push_back(Link{});
             prevDown = 0;
             prevFlag = false;
@@ -105,7 +84,7 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
         int down = 1;
         if (cut->downPinned) {
             down = *cut->downPinned;
-        } else if (prevDown == 0 || prevSide == nullptr || !sameShortText(*prevSide, side)) {
+        } else if (prevDown == 0 || prevSide == nullptr || *prevSide != side) {
             down = 1;
         } else if (prevFlag) {
             down = prevDown;
@@ -131,7 +110,7 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
             nextDefenseIsFirst.reset();
             continue;
         }
-        std::optional<bool>& nextIsFirst = textIs(*cut->side, "O"_L1) ? nextOffenseIsFirst : nextDefenseIsFirst;
+        std::optional<bool>& nextIsFirst = *cut->side == "O"_L1 ? nextOffenseIsFirst : nextDefenseIsFirst;
         DownInfo& info = *downs[placeOf(cut)];
         if (info.down >= 1 && info.down <= 3 && !it->flagged && nextIsFirst.value_or(false)) {
             info.gained = true;
@@ -150,15 +129,10 @@ QString downTagId(int n)
 
 std::optional<int> downOfTag(const QString& tagId)
 {
-    // Asked for every tag of every play whenever the chain is checked: compared in place.
-    if (tagId.size() != 6) {
+    if (tagId.size() != 6 || !tagId.startsWith("down_"_L1)) {
         return std::nullopt;
     }
-    const QChar* text = tagId.constData();
-    if (text[0] != u'd' || text[1] != u'o' || text[2] != u'w' || text[3] != u'n' || text[4] != u'_') {
-        return std::nullopt;
-    }
-    const char16_t digit = text[5].unicode();
+    const char16_t digit = tagId.at(5).unicode();
     if (digit < u'1' || digit > u'4') {
         return std::nullopt;
     }
