@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -45,16 +46,35 @@ DocumentReadResult<QList<FilmCut>> readSortedCuts(const QList<platform::Document
 }
 
 // A game's cuts as a live stream reads them: every value after the first decodes only the cuts
-// that changed since the one before.
-DocumentReadResult<QList<FilmCut>> readSortedCuts(DocumentListCache<FilmCut>& cache,
-                                                   const QList<platform::DocumentSnapshot>& documents)
-{
-    DocumentReadResult<QList<FilmCut>> cuts = cache.read(documents);
-    if (!cuts.ok()) {
-        return cuts;
+// that changed since the one before. The query orders them by start only, so they mostly come in
+// sortCuts order already; where they do not, the changed run in the query's order says nothing of
+// the sorted list, and the value counts as all changed.
+class SortedCutsReader {
+public:
+    DocumentReadResult<ListUpdate<FilmCut>> read(const QList<platform::DocumentSnapshot>& documents)
+    {
+        DocumentReadResult<ListUpdate<FilmCut>> read = m_cache.readUpdate(documents);
+        if (!read.ok()) {
+            return read;
+        }
+        ListUpdate<FilmCut> update = std::move(read).value();
+        const bool inOrder = std::is_sorted(update.items.cbegin(), update.items.cend(), cutComesBefore);
+        if (!inOrder) {
+            update.items = sortCuts(update.items);
+        }
+        if (!inOrder || !m_lastInOrder) {
+            update.head = 0;
+            update.tail = 0;
+        }
+        m_lastInOrder = inOrder;
+        return update;
     }
-    return sortCuts(cuts.value());
-}
+
+private:
+    DocumentListCache<FilmCut> m_cache;
+    // Whether the last value delivered came in sortCuts order (none came yet: no).
+    bool m_lastInOrder = false;
+};
 
 constexpr int kMigrationVersion = 1;
 
@@ -141,10 +161,20 @@ platform::Query FilmCutsService::cutsOfGameQuery(const QString& teamId, const QS
 FilmSubscription FilmCutsService::cutsStream(QString teamId, QString gameId, QObject* context,
                                              OnValue<QList<FilmCut>> onValue, OnError onError)
 {
-    auto cache = std::make_shared<DocumentListCache<FilmCut>>();
-    auto read = [cache](const QList<platform::DocumentSnapshot>& documents) { return readSortedCuts(*cache, documents); };
-    return film_stream::listen<QList<FilmCut>>(cutsOfGameQuery(teamId, gameId), context, std::move(read),
-                                               std::move(onValue), std::move(onError));
+    OnValue<ListUpdate<FilmCut>> onUpdate;
+    if (onValue) {
+        onUpdate = [onValue = std::move(onValue)](const ListUpdate<FilmCut>& update) { onValue(update.items); };
+    }
+    return cutsUpdateStream(std::move(teamId), std::move(gameId), context, std::move(onUpdate), std::move(onError));
+}
+
+FilmSubscription FilmCutsService::cutsUpdateStream(QString teamId, QString gameId, QObject* context,
+                                                   OnValue<ListUpdate<FilmCut>> onValue, OnError onError)
+{
+    auto reader = std::make_shared<SortedCutsReader>();
+    auto read = [reader](const QList<platform::DocumentSnapshot>& documents) { return reader->read(documents); };
+    return film_stream::listen<ListUpdate<FilmCut>>(cutsOfGameQuery(teamId, gameId), context, std::move(read),
+                                                    std::move(onValue), std::move(onError));
 }
 
 QCoro::Task<QList<FilmCut>> FilmCutsService::cutsForGame(QString teamId, QString gameId)

@@ -3,6 +3,7 @@
 #include <app/models/film/cut_plan.h>
 #include <app/models/film/film_cut.h>
 #include <app/models/film/film_tag.h>
+#include <app/models/film/list_update.h>
 #include <app/models/film/tag_migration_result.h>
 #include <app/services/film_stream.h>
 #include <app/services/film_subscription.h>
@@ -72,6 +73,11 @@ public:
     // documents that changed since the value before; the others are the cuts read then.
     FilmSubscription cutsStream(QString teamId, QString gameId, QObject* context, OnValue<QList<FilmCut>> onValue,
                                 OnError onError = {});
+    // The same values, each with the run of cuts that changed since the value before it (see
+    // ListUpdate); the first value, and a value whose cuts did not come in sortCuts order or
+    // follow one that did not, count as all changed.
+    FilmSubscription cutsUpdateStream(QString teamId, QString gameId, QObject* context,
+                                      OnValue<ListUpdate<FilmCut>> onValue, OnError onError = {});
     QCoro::Task<QList<FilmCut>> cutsForGame(QString teamId, QString gameId);
     // Every cut of the team, unsorted.
     FilmSubscription teamCutsStream(QString teamId, QObject* context, OnValue<QList<FilmCut>> onValue,

@@ -19,15 +19,22 @@ GameCutsModel::GameCutsModel(QObject* parent)
 
 void GameCutsModel::updateCuts(const QList<FilmCut>& visible, const RowBuilder& build, int selected)
 {
+    updateCuts(ListUpdate<FilmCut>{visible, 0, 0}, build, selected);
+}
+
+void GameCutsModel::updateCuts(const ListUpdate<FilmCut>& update, const RowBuilder& build, int selected)
+{
+    const QList<FilmCut>& visible = update.items;
     const QList<GameCutRow>& rows = items();
     const qsizetype before = rows.size();
     const qsizetype after = visible.size();
     const qsizetype common = std::min(before, after);
-    qsizetype head = 0;
+    // The rows known to be unchanged are taken as they are; past them the cuts are compared.
+    qsizetype head = std::clamp<qsizetype>(update.head, 0, common);
     while (head < common && rows.at(head).cut == visible.at(head)) {
         ++head;
     }
-    qsizetype tail = 0;
+    qsizetype tail = std::clamp<qsizetype>(update.tail, 0, common - head);
     while (tail < common - head && rows.at(before - 1 - tail).cut == visible.at(after - 1 - tail)) {
         ++tail;
     }

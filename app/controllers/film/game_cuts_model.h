@@ -3,6 +3,7 @@
 #include <app/controllers/keyed_list_model.h>
 #include <app/models/film/film_cut.h>
 #include <app/models/film/game_film_rules.h>
+#include <app/models/film/list_update.h>
 
 #include <QHash>
 #include <QList>
@@ -54,6 +55,10 @@ public:
     // numbered again; only the rows of the changed run are built, by `build`; `selected` is the
     // row to mark selected (none for -1). Reports the changes as setItems would.
     void updateCuts(const QList<FilmCut>& visible, const RowBuilder& build, int selected);
+    // The same, `visible.items` being the visible cuts, when its head and tail are known to hold
+    // the cuts of the rows at the same places from the start and from the end (the rows were built
+    // from the value before it): those rows are kept without comparing their cuts again.
+    void updateCuts(const ListUpdate<FilmCut>& visible, const RowBuilder& build, int selected);
 
     // Marks `row` as the selected one (none for -1) and repaints only the rows whose mark changes.
     void selectRow(int row);

@@ -168,8 +168,8 @@ void GameFilmController::subscribe()
             [this](const FilmServiceException&) { videosFailed(); });
     }
     if (m_dependencies.cuts != nullptr) {
-        m_cutsSub = m_dependencies.cuts->cutsStream(
-            team, gameId, this, [this](const QList<FilmCut>& cuts) { cutsChanged(cuts); },
+        m_cutsSub = m_dependencies.cuts->cutsUpdateStream(
+            team, gameId, this, [this](const ListUpdate<FilmCut>& update) { cutsUpdated(update); },
             [this](const FilmServiceException& error) {
                 // The stream has ended: a split or undo that waits for it syncs from a fresh read.
                 if (error.kind() == FilmServiceException::Kind::Database && m_awaitedDowns) {
@@ -278,20 +278,36 @@ void GameFilmController::videosFailed()
 
 void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
 {
-    m_cuts = cuts;
+    cutsUpdated(ListUpdate<FilmCut>{cuts, 0, 0});
+}
+
+void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& update)
+{
+    // What the value says of the visible cuts holds for the rows only while they show the visible
+    // cuts of the value before.
+    const bool rowsFollow = m_visibleShown;
+    const qsizetype visibleBefore = m_visible.size();
+    m_cuts = update.items;
     m_collapsed.reset();
     if (m_trims != nullptr) {
-        m_trims->cutsDelivered(cuts);
+        m_trims->cutsDelivered(m_cuts);
     }
     rebuildVisible();
-    // The selection follows its cut, and goes when the cut leaves the visible list.
+    const ListUpdate<FilmCut> visible =
+        rowsFollow ? update.through(m_visible,
+                                    [this](const FilmCut& cut) { return cutPassesFilters(cut, m_tagFilter, m_sideFilter); })
+                   : ListUpdate<FilmCut>{m_visible, 0, 0};
+    m_cutsRun = {update.head, update.runEnd()};
+    m_visibleRun = {visible.head, visible.runEnd()};
+    // The selection follows its cut, and goes when the cut leaves the visible list. Outside the
+    // changed run it kept its place, counted from the start or from the end.
     if (m_selectedCutId) {
-        qsizetype index = -1;
-        for (qsizetype i = 0; i < m_visible.size(); ++i) {
-            if (m_visible.at(i).id == *m_selectedCutId) {
-                index = i;
-                break;
-            }
+        qsizetype index = m_selectedIndex;
+        if (index >= visibleBefore - visible.tail) {
+            index += m_visible.size() - visibleBefore;
+        }
+        if (index < 0 || index >= m_visible.size() || m_visible.at(index).id != *m_selectedCutId) {
+            index = visibleIndexOf(*m_selectedCutId);
         }
         m_selectedIndex = index;
         if (index < 0) {
@@ -299,9 +315,9 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
         }
     }
     choosePending();
-    updateCutRows();
+    updateCutRows(visible);
     emitState();
-    syncAwaitedDowns(m_cuts);
+    syncAwaitedDowns();
 }
 
 void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotations)
@@ -514,7 +530,7 @@ void GameFilmController::updateModel()
     m_model->setItems(std::move(rows));
 }
 
-void GameFilmController::updateCutRows()
+void GameFilmController::updateCutRows(const ListUpdate<FilmCut>& visible)
 {
     if (!m_rowsReusable) {
         updateModel();
@@ -523,7 +539,7 @@ void GameFilmController::updateCutRows()
     // Only the cuts changed: the rows of unchanged cuts are kept, and only the changed run is built.
     m_visibleShown = true;
     m_model->updateCuts(
-        m_visible, [this](qsizetype index, const GameCutRow* before) { return rowAt(index, before); },
+        visible, [this](qsizetype index, const GameCutRow* before) { return rowAt(index, before); },
         static_cast<int>(m_selectedIndex));
 }
 
@@ -649,15 +665,29 @@ bool GameFilmController::choosePending()
     if (!m_pendingSelection) {
         return false;
     }
-    for (qsizetype i = 0; i < m_visible.size(); ++i) {
-        if (m_visible.at(i).id == *m_pendingSelection) {
-            m_pendingSelection.reset();
-            m_selectedIndex = i;
-            m_selectedCutId = m_visible.at(i).id;
-            return true;
+    const qsizetype index = visibleIndexOf(*m_pendingSelection);
+    if (index < 0) {
+        return false;
+    }
+    m_pendingSelection.reset();
+    m_selectedIndex = index;
+    m_selectedCutId = m_visible.at(index).id;
+    return true;
+}
+
+qsizetype GameFilmController::visibleIndexOf(const QString& cutId) const
+{
+    const qsizetype size = m_visible.size();
+    const qsizetype from = std::clamp<qsizetype>(m_visibleRun.first, 0, size);
+    const qsizetype to = std::clamp<qsizetype>(m_visibleRun.second, from, size);
+    const auto isCut = [&cutId](const FilmCut& cut) { return cut.id == cutId; };
+    for (const auto& [begin, end] : {std::pair{from, to}, std::pair{qsizetype(0), from}, std::pair{to, size}}) {
+        const auto found = std::find_if(m_visible.cbegin() + begin, m_visible.cbegin() + end, isCut);
+        if (found != m_visible.cbegin() + end) {
+            return found - m_visible.cbegin();
         }
     }
-    return false;
+    return -1;
 }
 
 void GameFilmController::toggleTag(const QString& tagId)
@@ -1335,23 +1365,30 @@ void GameFilmController::syncDownsFrom(const QList<FilmCut>& cuts)
 void GameFilmController::syncDownsOnceShown(QStringList cutIds, bool held)
 {
     m_awaitedDowns = AwaitedDowns{std::move(cutIds), held};
-    syncAwaitedDowns(m_cuts);
+    syncAwaitedDowns();
 }
 
-void GameFilmController::syncAwaitedDowns(const QList<FilmCut>& cuts)
+void GameFilmController::syncAwaitedDowns()
 {
     if (!m_awaitedDowns) {
         return;
     }
-    // A split or undo awaits a cut or two: each is looked for along the cuts.
+    // A split or undo awaits a cut or two: each is looked for where the last value changed the
+    // cuts first (a split's new cuts are there), then along all of them.
+    const qsizetype size = m_cuts.size();
+    const qsizetype from = std::clamp<qsizetype>(m_cutsRun.first, 0, size);
+    const qsizetype to = std::clamp<qsizetype>(m_cutsRun.second, from, size);
     for (const QString& id : std::as_const(m_awaitedDowns->cutIds)) {
-        const bool held = std::any_of(cuts.cbegin(), cuts.cend(), [&id](const FilmCut& cut) { return cut.id == id; });
+        const auto isCut = [&id](const FilmCut& cut) { return cut.id == id; };
+        const bool held = std::any_of(m_cuts.cbegin() + from, m_cuts.cbegin() + to, isCut)
+                          || std::any_of(m_cuts.cbegin(), m_cuts.cbegin() + from, isCut)
+                          || std::any_of(m_cuts.cbegin() + to, m_cuts.cend(), isCut);
         if (held != m_awaitedDowns->held) {
             return;
         }
     }
     m_awaitedDowns.reset();
-    syncDownsFrom(cuts);
+    syncDownsFrom(m_cuts);
 }
 
 void GameFilmController::splitHere()

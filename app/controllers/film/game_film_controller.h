@@ -13,6 +13,7 @@
 #include <app/models/film/film_tape.h>
 #include <app/models/film/film_video.h>
 #include <app/models/film/game.h>
+#include <app/models/film/list_update.h>
 #include <app/models/film/upload_job.h>
 #include <app/services/annotated_frame_export.h>
 #include <app/services/film_cuts_service.h>
@@ -34,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class CutTrimWriter;
 class FilmDrawingsService;
@@ -164,6 +166,8 @@ public:
     void videosChanged(const QList<FilmVideo>& videos);
     void videosFailed();
     void cutsChanged(const QList<FilmCut>& cuts);
+    // The same, with the run of cuts that changed since the value before (the stream's value).
+    void cutsUpdated(const ListUpdate<FilmCut>& update);
     void annotationsChanged(const QList<FilmAnnotation>& annotations);
     void tagsChanged(const QHash<QString, QString>& labels);
     void watchSummariesChanged(const QMap<QString, CutWatchSummary>& summaries);
@@ -323,8 +327,9 @@ private:
     // Builds the rows of the visible cuts, keeping the row of each cut that did not change.
     void updateModel();
     // The same after the cuts changed and nothing else the rows show: only the rows of the cuts
-    // that changed are built, and the rows after them are renumbered.
-    void updateCutRows();
+    // that changed are built, and the rows after them are renumbered. `visible` says which visible
+    // cuts are known to be those of the rows shown until now.
+    void updateCutRows(const ListUpdate<FilmCut>& visible);
     // Moves the selected mark to the selected row; the rows are built again first when the visible
     // cuts changed since they were.
     void updateSelectedRow();
@@ -340,6 +345,9 @@ private:
     void selectPending();
     // Selects the pending cut when it is visible, without touching the rows; true when it did.
     bool choosePending();
+    // The place of the visible cut `cutId`, or -1; looked for first where the last cuts value
+    // changed the visible cuts.
+    qsizetype visibleIndexOf(const QString& cutId) const;
     void onTick();
     void fireAnnotations(double t);
     void showAnnotation(const FilmAnnotation& annotation, bool pauseAndResume);
@@ -375,8 +383,8 @@ private:
     // Brings the downs up to date from the first cuts value that holds (or, `held` false, no
     // longer holds) every one of `cutIds`: the value that shows this screen's own split or undo.
     void syncDownsOnceShown(QStringList cutIds, bool held);
-    // Runs the sync a split or undo waits for when `cuts` show it.
-    void syncAwaitedDowns(const QList<FilmCut>& cuts);
+    // Runs the sync a split or undo waits for when the cuts show it.
+    void syncAwaitedDowns();
     // Shows a range being trimmed: the end's last second playing up to it, or the start paused.
     void previewTrim(TimeSpan range, bool endMoved);
     void onTrimFailed(const QString& cutId, const QString& error);
@@ -438,6 +446,10 @@ private:
     std::optional<double> m_reloadedFrom;
     bool m_playingAtLastTick = false;
 
+    // The places in m_cuts and in m_visible that the last cuts value changed, from and to (where
+    // a cut just made or just gone is looked for first).
+    std::pair<qsizetype, qsizetype> m_cutsRun;
+    std::pair<qsizetype, qsizetype> m_visibleRun;
     qsizetype m_selectedIndex = -1;
     std::optional<QString> m_selectedCutId;
     std::optional<QString> m_pendingSelection;

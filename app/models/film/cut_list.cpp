@@ -37,6 +37,16 @@ QList<FilmCut> keepCuts(const QList<FilmCut>& cuts, Keep keep)
     return kept;
 }
 
+bool carriesAnyTag(const FilmCut& cut, const QSet<QString>& tagIds)
+{
+    return std::any_of(cut.tags.cbegin(), cut.tags.cend(), [&tagIds](const QString& tag) { return tagIds.contains(tag); });
+}
+
+bool hasSideAmong(const FilmCut& cut, const QSet<QString>& sides)
+{
+    return cut.side && sides.contains(*cut.side);
+}
+
 } // namespace
 
 bool cutComesBefore(const FilmCut& a, const FilmCut& b)
@@ -86,9 +96,7 @@ QList<FilmCut> filterCutsByTags(const QList<FilmCut>& cuts, const QSet<QString>&
     if (tagIds.isEmpty()) {
         return cuts;
     }
-    return keepCuts(cuts, [&tagIds](const FilmCut& cut) {
-        return std::any_of(cut.tags.cbegin(), cut.tags.cend(), [&tagIds](const QString& tag) { return tagIds.contains(tag); });
-    });
+    return keepCuts(cuts, [&tagIds](const FilmCut& cut) { return carriesAnyTag(cut, tagIds); });
 }
 
 QList<FilmCut> filterCutsBySide(const QList<FilmCut>& cuts, const QSet<QString>& sides)
@@ -96,7 +104,12 @@ QList<FilmCut> filterCutsBySide(const QList<FilmCut>& cuts, const QSet<QString>&
     if (sides.isEmpty()) {
         return cuts;
     }
-    return keepCuts(cuts, [&sides](const FilmCut& cut) { return cut.side && sides.contains(*cut.side); });
+    return keepCuts(cuts, [&sides](const FilmCut& cut) { return hasSideAmong(cut, sides); });
+}
+
+bool cutPassesFilters(const FilmCut& cut, const QSet<QString>& tagIds, const QSet<QString>& sides)
+{
+    return !cut.deleted && (tagIds.isEmpty() || carriesAnyTag(cut, tagIds)) && (sides.isEmpty() || hasSideAmong(cut, sides));
 }
 
 qsizetype cutIndexAt(const QList<FilmCut>& cuts, double t)

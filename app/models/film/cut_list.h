@@ -24,6 +24,8 @@ QList<FilmCut> filterCutsByTags(const QList<FilmCut>& cuts, const QSet<QString>&
 // The cuts whose side is one of `sides` (cuts without a side are dropped); an empty set returns
 // the input list itself.
 QList<FilmCut> filterCutsBySide(const QList<FilmCut>& cuts, const QSet<QString>& sides);
+// Whether filterCutsByTags, filterCutsBySide and liveCuts, in any order, keep `cut`.
+bool cutPassesFilters(const FilmCut& cut, const QSet<QString>& tagIds, const QSet<QString>& sides);
 
 // The index of the first cut in list order with startSec ≤ t < endSec, or −1. A time equal to a
 // cut's end is not inside that cut.

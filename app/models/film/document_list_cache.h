@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/film/list_update.h>
 #include <app/models/film/read_documents.h>
 
 #include <platform/documents/document_snapshot.h>
@@ -21,6 +22,18 @@ template <typename T>
 class DocumentListCache {
 public:
     DocumentReadResult<QList<T>> read(const QList<platform::DocumentSnapshot>& documents)
+    {
+        DocumentReadResult<ListUpdate<T>> update = readUpdate(documents);
+        if (!update.ok()) {
+            return update.error();
+        }
+        return std::move(update).value().items;
+    }
+
+    // The same read, with what changed since the last read that succeeded: its head and tail are
+    // the documents at the same version at the start and at the end of both results, whose values
+    // are the last read's.
+    DocumentReadResult<ListUpdate<T>> readUpdate(const QList<platform::DocumentSnapshot>& documents)
     {
         // A commit mostly changes a run of the results: the documents before and after it are
         // the last read's first and last ones, and their values are taken over in one pass.
@@ -59,7 +72,7 @@ public:
         m_documents = documents;
         // Shared with the answer, not copied.
         m_items = items;
-        return items;
+        return ListUpdate<T>{std::move(items), head, tail};
     }
 
     // How many documents the last read kept (for tests).

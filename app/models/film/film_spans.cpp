@@ -11,7 +11,11 @@ QList<TimeSpan> mergeSpans(const QList<TimeSpan>& spans)
             sorted.append(span);
         }
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TimeSpan& a, const TimeSpan& b) { return a.start < b.start; });
+    // The spans of a game's cuts mostly come in order already.
+    const auto byStart = [](const TimeSpan& a, const TimeSpan& b) { return a.start < b.start; };
+    if (!std::is_sorted(sorted.cbegin(), sorted.cend(), byStart)) {
+        std::stable_sort(sorted.begin(), sorted.end(), byStart);
+    }
     QList<TimeSpan> merged;
     merged.reserve(sorted.size());
     for (const TimeSpan& span : sorted) {
