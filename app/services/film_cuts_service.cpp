@@ -312,7 +312,16 @@ QCoro::Task<qint64> FilmCutsService::syncDownTags(QList<FilmCut> cuts)
     if (!uid) {
         co_return 0;
     }
-    const QList<CutTagsWrite> writes = downChainWrites(cuts);
+    QCoro::Task<qint64> write = writeDownTags(downChainWrites(cuts));
+    co_return co_await std::move(write);
+}
+
+QCoro::Task<qint64> FilmCutsService::writeDownTags(QList<CutTagsWrite> writes)
+{
+    const std::optional<QString> uid = signedInUid(*m_auth);
+    if (!uid) {
+        co_return 0;
+    }
     for (qsizetype start = 0; start < writes.size(); start += kBatchLimit) {
         platform::WriteBatch batch = m_firestore.batch();
         for (const CutTagsWrite& write : writes.mid(start, kBatchLimit)) {

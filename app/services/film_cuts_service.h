@@ -2,6 +2,7 @@
 
 #include <app/models/film/cut_plan.h>
 #include <app/models/film/film_cut.h>
+#include <app/models/film/film_downs.h>
 #include <app/models/film/film_tag.h>
 #include <app/models/film/list_update.h>
 #include <app/models/film/tag_migration_result.h>
@@ -102,6 +103,9 @@ public:
     // The same from a game's cuts already read, all of them as one read gave them (a value of
     // cutsStream): nothing is read again.
     QCoro::Task<qint64> syncDownTags(QList<FilmCut> cuts);
+    // Writes the derived down tags that downChainWrites (or a DownChain) found out of date;
+    // answers how many cuts it rewrote (0 when signed out).
+    QCoro::Task<qint64> writeDownTags(QList<CutTagsWrite> writes);
 
     // ---- Film tags ----
 

@@ -288,6 +288,7 @@ void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& update)
     const bool rowsFollow = m_visibleShown;
     const qsizetype visibleBefore = m_visible.size();
     m_cuts = update.items;
+    m_downChain.update(update);
     m_collapsed.reset();
     if (m_trims != nullptr) {
         m_trims->cutsDelivered(m_cuts);
@@ -1353,13 +1354,14 @@ void GameFilmController::syncDowns()
                this, QString());
 }
 
-void GameFilmController::syncDownsFrom(const QList<FilmCut>& cuts)
+void GameFilmController::syncDownsFromCuts()
 {
     FilmCutsService* service = m_dependencies.cuts;
     if (service == nullptr) {
         return;
     }
-    detachTask(loggedDownsSync(service->syncDownTags(cuts), m_dependencies.servicesOwner), this, QString());
+    detachTask(loggedDownsSync(service->writeDownTags(m_downChain.writes()), m_dependencies.servicesOwner), this,
+               QString());
 }
 
 void GameFilmController::syncDownsOnceShown(QStringList cutIds, bool held)
@@ -1388,7 +1390,7 @@ void GameFilmController::syncAwaitedDowns()
         }
     }
     m_awaitedDowns.reset();
-    syncDownsFrom(m_cuts);
+    syncDownsFromCuts();
 }
 
 void GameFilmController::splitHere()

@@ -6,6 +6,7 @@
 #include <app/models/film/collapsed_timeline.h>
 #include <app/models/film/cut_plan.h>
 #include <app/models/film/cut_watch_summary.h>
+#include <app/models/film/down_chain.h>
 #include <app/models/film/annotation_stroke.h>
 #include <app/models/film/film_annotation.h>
 #include <app/models/film/film_cut.h>
@@ -378,8 +379,8 @@ private:
     QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<void> services);
     // Brings the derived downs up to date from a fresh read of the game's cuts.
     void syncDowns();
-    // The same from cuts the stream delivered.
-    void syncDownsFrom(const QList<FilmCut>& cuts);
+    // The same from the cuts the stream delivered last (m_downChain).
+    void syncDownsFromCuts();
     // Brings the downs up to date from the first cuts value that holds (or, `held` false, no
     // longer holds) every one of `cutIds`: the value that shows this screen's own split or undo.
     void syncDownsOnceShown(QStringList cutIds, bool held);
@@ -450,6 +451,8 @@ private:
     // a cut just made or just gone is looked for first).
     std::pair<qsizetype, qsizetype> m_cutsRun;
     std::pair<qsizetype, qsizetype> m_visibleRun;
+    // The derived downs of m_cuts, derived again only where each value changed them.
+    DownChain m_downChain;
     qsizetype m_selectedIndex = -1;
     std::optional<QString> m_selectedCutId;
     std::optional<QString> m_pendingSelection;

@@ -11,11 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool hasFlag(const FilmCut& cut)
-{
-    return cut.tags.contains(kFlagTagId);
-}
-
 // Whether applyDerivedTags(tags, derived) would give `tags` back, `derived` being the down's tag
 // (none without a down) followed by the gained mark when `gained`: the tags hold no other
 // derived tag and end with exactly these.
@@ -54,68 +49,18 @@ std::vector<std::optional<DownInfo>> downsByPlace(const QList<FilmCut>& cuts)
     }
 
     std::vector<std::optional<DownInfo>> downs(std::size_t(cuts.size()));
+    std::vector<bool> flagged(std::size_t(cuts.size()));
     const auto placeOf = [&cuts](const FilmCut* cut) { return std::size_t(cut - cuts.constData()); };
-    // The offense and defense plays in order, each with its flag, a null entry standing for a
-    // special-teams barrier.
-    struct Link {
-        const FilmCut* cut = nullptr;
-        bool flagged = false;
-    };
-    std::vector<Link> chain;
-    chain.reserve(plays.size());
-    int prevDown = 0; // 0 while the chain has no previous play
-    bool prevFlag = false;
-    const QString* prevSide = nullptr;
+    DownChainState state;
     for (const FilmCut* cut : plays) {
-        if (!cut->side) {
-            if (cut->downPinned) {
-                downs[placeOf(cut)] = DownInfo{*cut->downPinned, false, true};
-            }
-            continue;
-        }
-        const QString& side = *cut->side;
-        if (side == "ST"_L1) {
-            chain.push_back(Link{});
-            prevDown = 0;
-            prevFlag = false;
-            prevSide = &side;
-            continue;
-        }
-        int down = 1;
-        if (cut->downPinned) {
-            down = *cut->downPinned;
-        } else if (prevDown == 0 || prevSide == nullptr || *prevSide != side) {
-            down = 1;
-        } else if (prevFlag) {
-            down = prevDown;
-        } else {
-            down = prevDown >= 4 ? 1 : prevDown + 1;
-        }
-        downs[placeOf(cut)] = DownInfo{down, false, cut->downPinned.has_value()};
-        const bool flagged = hasFlag(*cut);
-        chain.push_back(Link{cut, flagged});
-        prevFlag = flagged;
-        prevDown = down;
-        prevSide = &side;
+        downs[placeOf(cut)] = nextDown(state, *cut);
+        flagged[placeOf(cut)] = state.flagged;
     }
-
     // Backwards, so that each play sees whether the next play of its side (before any barrier) is
     // pinned to the 1st down.
-    std::optional<bool> nextOffenseIsFirst;
-    std::optional<bool> nextDefenseIsFirst;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const FilmCut* cut = it->cut;
-        if (!cut) {
-            nextOffenseIsFirst.reset();
-            nextDefenseIsFirst.reset();
-            continue;
-        }
-        std::optional<bool>& nextIsFirst = *cut->side == "O"_L1 ? nextOffenseIsFirst : nextDefenseIsFirst;
-        DownInfo& info = *downs[placeOf(cut)];
-        if (info.down >= 1 && info.down <= 3 && !it->flagged && nextIsFirst.value_or(false)) {
-            info.gained = true;
-        }
-        nextIsFirst = cut->downPinned == 1;
+    GainedMarks marks;
+    for (auto it = plays.rbegin(); it != plays.rend(); ++it) {
+        marks.previous(**it, downs[placeOf(*it)], flagged[placeOf(*it)]);
     }
     return downs;
 }
@@ -190,28 +135,79 @@ QList<CutTagsWrite> downChainWrites(const QList<FilmCut>& cuts)
     const std::vector<std::optional<DownInfo>> downs = downsByPlace(cuts);
     QList<CutTagsWrite> writes;
     for (qsizetype i = 0; i < cuts.size(); ++i) {
-        const FilmCut& cut = cuts.at(i);
-        if (cut.deleted) {
-            continue;
-        }
-        const std::optional<DownInfo>& found = downs[std::size_t(i)];
-        const std::optional<int> down = found ? std::optional<int>(found->down) : std::nullopt;
-        const bool gained = found && found->gained;
-        // Most plays already hold their tags: only the others build the list they need.
-        if (holdsDerivedTags(cut.tags, down, gained)) {
-            continue;
-        }
-        QStringList wanted;
-        if (down) {
-            wanted.append(downTagId(*down));
-            if (gained) {
-                wanted.append(QString(kFirstDownGainedTagId));
-            }
-        }
-        QStringList tags = applyDerivedTags(cut.tags, wanted);
-        if (!sameList(tags, cut.tags)) {
-            writes.append(CutTagsWrite{cut.id, std::move(tags)});
+        if (std::optional<CutTagsWrite> write = downTagsWrite(cuts.at(i), downs[std::size_t(i)])) {
+            writes.append(std::move(*write));
         }
     }
     return writes;
+}
+
+std::optional<CutTagsWrite> downTagsWrite(const FilmCut& cut, const std::optional<DownInfo>& found)
+{
+    if (cut.deleted) {
+        return std::nullopt;
+    }
+    const std::optional<int> down = found ? std::optional<int>(found->down) : std::nullopt;
+    const bool gained = found && found->gained;
+    // Most plays already hold their tags: only the others build the list they need.
+    if (holdsDerivedTags(cut.tags, down, gained)) {
+        return std::nullopt;
+    }
+    QStringList wanted;
+    if (down) {
+        wanted.append(downTagId(*down));
+        if (gained) {
+            wanted.append(QString(kFirstDownGainedTagId));
+        }
+    }
+    QStringList tags = applyDerivedTags(cut.tags, wanted);
+    if (sameList(tags, cut.tags)) {
+        return std::nullopt;
+    }
+    return CutTagsWrite{cut.id, std::move(tags)};
+}
+
+bool isFlagged(const FilmCut& cut)
+{
+    return cut.tags.contains(kFlagTagId);
+}
+
+std::optional<DownInfo> nextDown(DownChainState& state, const FilmCut& cut)
+{
+    if (!cut.side) {
+        return cut.downPinned ? std::optional(DownInfo{*cut.downPinned, false, true}) : std::nullopt;
+    }
+    const QString& side = *cut.side;
+    if (side == "ST"_L1) {
+        state = DownChainState{0, false, side};
+        return std::nullopt;
+    }
+    int down = 1;
+    if (cut.downPinned) {
+        down = *cut.downPinned;
+    } else if (state.down == 0 || !state.side || *state.side != side) {
+        down = 1;
+    } else if (state.flagged) {
+        down = state.down;
+    } else {
+        down = state.down >= 4 ? 1 : state.down + 1;
+    }
+    state = DownChainState{down, isFlagged(cut), side};
+    return DownInfo{down, false, cut.downPinned.has_value()};
+}
+
+void GainedMarks::previous(const FilmCut& cut, std::optional<DownInfo>& down, bool flagged)
+{
+    if (!cut.side) {
+        return;
+    }
+    if (*cut.side == "ST"_L1) {
+        m_nextOffenseIsFirst.reset();
+        m_nextDefenseIsFirst.reset();
+        return;
+    }
+    std::optional<bool>& nextIsFirst = *cut.side == "O"_L1 ? m_nextOffenseIsFirst : m_nextDefenseIsFirst;
+    DownInfo& info = *down;
+    info.gained = info.down >= 1 && info.down <= 3 && !flagged && nextIsFirst.value_or(false);
+    nextIsFirst = cut.downPinned == 1;
 }

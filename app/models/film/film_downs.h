@@ -51,3 +51,40 @@ struct CutTagsWrite {
 // For each live cut in input order whose tags differ from the tags its derived down asks for, the
 // new tags. Deleted cuts are never rewritten.
 QList<CutTagsWrite> downChainWrites(const QList<FilmCut>& cuts);
+
+// The write that gives the live cut `cut` the derived tags of `down` (none: no down); nothing when
+// its tags already hold them.
+std::optional<CutTagsWrite> downTagsWrite(const FilmCut& cut, const std::optional<DownInfo>& down);
+
+// The two passes of the chain one play at a time, for those that derive the downs of a part of a
+// game again (DownChain): forward along the live plays in time order, then back.
+
+// Where the chain stands after some plays: the down, flag and side of the last offense or
+// defense play since the start or the last special-teams play (down 0 when there is none).
+struct DownChainState {
+    int down = 0;
+    bool flagged = false;
+    std::optional<QString> side;
+
+    friend bool operator==(const DownChainState&, const DownChainState&) = default;
+};
+
+// The down of the live play `cut` after `state`, without the gained mark (which the plays after it
+// decide); `state` moves past it. None for special-teams plays and for plays without side or pin.
+std::optional<DownInfo> nextDown(DownChainState& state, const FilmCut& cut);
+
+// The gained marks, taken from the last live play back to the first.
+class GainedMarks {
+public:
+    // The live play `cut` before the plays taken so far, with its down from nextDown and whether
+    // it is flagged: sets the down's gained mark.
+    void previous(const FilmCut& cut, std::optional<DownInfo>& down, bool flagged);
+
+private:
+    // Whether the next play of each side (before any special-teams play) is pinned to the 1st down.
+    std::optional<bool> m_nextOffenseIsFirst;
+    std::optional<bool> m_nextDefenseIsFirst;
+};
+
+// Whether the cut carries the flag tag (a flagged play repeats its down).
+bool isFlagged(const FilmCut& cut);

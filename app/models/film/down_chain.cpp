@@ -1,0 +1,178 @@
+#include "down_chain.h"
+
+#include <app/models/film/cut_list.h>
+
+#include <algorithm>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The sides the gained marks keep apart (special teams are barriers, not a side of their own).
+enum class ChainSide { none, specialTeams, offense, defense };
+
+ChainSide chainSideOf(const FilmCut& cut)
+{
+    if (cut.deleted || !cut.side) {
+        return ChainSide::none;
+    }
+    if (*cut.side == "ST"_L1) {
+        return ChainSide::specialTeams;
+    }
+    return *cut.side == "O"_L1 ? ChainSide::offense : ChainSide::defense;
+}
+
+// Equal but for the gained mark.
+bool sameDown(const std::optional<DownInfo>& a, const std::optional<DownInfo>& b)
+{
+    return a.has_value() == b.has_value() && (!a || (a->down == b->down && a->pinned == b->pinned));
+}
+
+} // namespace
+
+void DownChain::update(const ListUpdate<FilmCut>& update)
+{
+    const qsizetype sizeBefore = qsizetype(m_places.size());
+    const bool runKnown = m_inOrder && (update.head > 0 || update.tail > 0) && update.head >= 0 && update.tail >= 0
+                          && update.head + update.tail <= std::min(sizeBefore, update.items.size());
+    m_cuts = update.items;
+    if (!runKnown || !deriveRun(update.head, update.tail, sizeBefore)) {
+        deriveAll();
+    }
+}
+
+void DownChain::deriveAll()
+{
+    const qsizetype size = m_cuts.size();
+    m_places.assign(std::size_t(size), Place{});
+    m_inOrder = std::is_sorted(m_cuts.cbegin(), m_cuts.cend(), cutComesBefore);
+    // In order, every place is walked (a deleted one carries the chain on); otherwise the live
+    // cuts in time order.
+    std::vector<qsizetype> order(static_cast<std::size_t>(size));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    if (!m_inOrder) {
+        std::erase_if(order, [this](qsizetype place) { return m_cuts.at(place).deleted; });
+        std::stable_sort(order.begin(), order.end(),
+                         [this](qsizetype a, qsizetype b) { return cutComesBefore(m_cuts.at(a), m_cuts.at(b)); });
+    }
+    DownChainState state;
+    for (const qsizetype place : order) {
+        const FilmCut& cut = m_cuts.at(place);
+        Place& at = m_places[std::size_t(place)];
+        if (!cut.deleted) {
+            at.down = nextDown(state, cut);
+        }
+        at.after = state;
+    }
+    GainedMarks marks;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const FilmCut& cut = m_cuts.at(*it);
+        if (!cut.deleted) {
+            Place& at = m_places[std::size_t(*it)];
+            marks.previous(cut, at.down, at.after.flagged);
+        }
+    }
+    for (qsizetype place = 0; place < size; ++place) {
+        Place& at = m_places[std::size_t(place)];
+        at.inStep = !downTagsWrite(m_cuts.at(place), at.down);
+    }
+    m_derivedCount = size;
+}
+
+bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
+{
+    const qsizetype size = m_cuts.size();
+    const qsizetype runEnd = size - tail;
+    // The head and the tail were in order before; the run must be, and fit between them.
+    const qsizetype checkFrom = std::max<qsizetype>(head - 1, 0);
+    const qsizetype checkTo = std::min(runEnd + 1, size);
+    if (!std::is_sorted(m_cuts.cbegin() + checkFrom, m_cuts.cbegin() + checkTo, cutComesBefore)) {
+        return false;
+    }
+    m_places.erase(m_places.begin() + head, m_places.begin() + (sizeBefore - tail));
+    m_places.insert(m_places.begin() + head, std::size_t(runEnd - head), Place{});
+
+    // Forward from the run, until a play of the tail leaves the chain as it left it before: the
+    // places after it are as they were.
+    DownChainState state = head > 0 ? m_places[std::size_t(head - 1)].after : DownChainState{};
+    qsizetype forwardEnd = head;
+    for (; forwardEnd < size; ++forwardEnd) {
+        const FilmCut& cut = m_cuts.at(forwardEnd);
+        Place& at = m_places[std::size_t(forwardEnd)];
+        const std::optional<DownInfo> down = cut.deleted ? std::nullopt : nextDown(state, cut);
+        if (forwardEnd >= runEnd && sameDown(down, at.down) && state == at.after) {
+            break;
+        }
+        at.down = down;
+        at.after = state;
+    }
+
+    // Back: the gained marks of the places derived again, and of the last play of each side before
+    // the run (the next play of its side may have changed). The marks start from the places after
+    // them, as far as the next special-teams play or the next play of each side.
+    qsizetype gainedFrom = head;
+    bool offenseSeen = false;
+    bool defenseSeen = false;
+    for (qsizetype place = head - 1; place >= 0 && !(offenseSeen && defenseSeen); --place) {
+        const ChainSide side = chainSideOf(m_cuts.at(place));
+        if (side == ChainSide::specialTeams) {
+            break;
+        }
+        if ((side == ChainSide::offense && !offenseSeen) || (side == ChainSide::defense && !defenseSeen)) {
+            (side == ChainSide::offense ? offenseSeen : defenseSeen) = true;
+            gainedFrom = place;
+        }
+    }
+    qsizetype marksFrom = forwardEnd;
+    offenseSeen = false;
+    defenseSeen = false;
+    while (marksFrom < size && !(offenseSeen && defenseSeen)) {
+        const ChainSide side = chainSideOf(m_cuts.at(marksFrom++));
+        if (side == ChainSide::specialTeams) {
+            break;
+        }
+        offenseSeen = offenseSeen || side == ChainSide::offense;
+        defenseSeen = defenseSeen || side == ChainSide::defense;
+    }
+    GainedMarks marks;
+    for (qsizetype place = marksFrom - 1; place >= gainedFrom; --place) {
+        const FilmCut& cut = m_cuts.at(place);
+        if (cut.deleted) {
+            continue;
+        }
+        Place& at = m_places[std::size_t(place)];
+        // The places from forwardEnd on only set the marks up: they are as they were.
+        std::optional<DownInfo> down = at.down;
+        marks.previous(cut, down, at.after.flagged);
+        if (place < forwardEnd) {
+            at.down = down;
+        }
+    }
+    for (qsizetype place = gainedFrom; place < forwardEnd; ++place) {
+        Place& at = m_places[std::size_t(place)];
+        at.inStep = !downTagsWrite(m_cuts.at(place), at.down);
+    }
+    m_derivedCount = forwardEnd - gainedFrom;
+    return true;
+}
+
+QList<CutTagsWrite> DownChain::writes() const
+{
+    QList<CutTagsWrite> writes;
+    for (qsizetype place = 0; place < m_cuts.size(); ++place) {
+        const Place& at = m_places[std::size_t(place)];
+        if (at.inStep) {
+            continue;
+        }
+        if (std::optional<CutTagsWrite> write = downTagsWrite(m_cuts.at(place), at.down)) {
+            writes.append(std::move(*write));
+        }
+    }
+    return writes;
+}
+
+std::optional<DownInfo> DownChain::downAt(qsizetype place) const
+{
+    return place >= 0 && place < qsizetype(m_places.size()) ? m_places[std::size_t(place)].down : std::nullopt;
+}

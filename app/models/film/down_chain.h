@@ -1,0 +1,54 @@
+#pragma once
+
+#include <app/models/film/down_info.h>
+#include <app/models/film/film_cut.h>
+#include <app/models/film/film_downs.h>
+#include <app/models/film/list_update.h>
+
+#include <QList>
+
+#include <optional>
+#include <vector>
+
+// The derived downs of a game's cuts, kept up to date value by value, with the tag writes that
+// put the cuts in step with them: for the cuts of the last value, downAt() and writes() answer
+// what deriveDowns and downChainWrites answer.
+//
+// A value whose changed run is known (the cuts stream's ListUpdate) and whose cuts are in sortCuts
+// order is derived again only as far as the run reaches: forward from the run's start until the
+// chain stands after a play as it stood after that play before, and back to the last play of each
+// side before the run, whose gained mark depends on the next play of its side. Any other value is
+// derived whole.
+class DownChain {
+public:
+    void update(const ListUpdate<FilmCut>& update);
+
+    // What downChainWrites answers for the cuts of the last value.
+    QList<CutTagsWrite> writes() const;
+    // The down of the cut at `place` in the last value: none for a deleted cut, a special-teams
+    // play, and a play without side or pin.
+    std::optional<DownInfo> downAt(qsizetype place) const;
+    // How many places the last value derived again (all of them when it was derived whole).
+    qsizetype derivedCount() const { return m_derivedCount; }
+
+private:
+    struct Place {
+        std::optional<DownInfo> down;
+        // Where the chain stands after this place (its own flag for an offense or defense play).
+        DownChainState after;
+        // The cut's tags hold what its down asks for (always so for a deleted cut).
+        bool inStep = true;
+    };
+
+    void deriveAll();
+    // Derives the places that the run from `head` to `tail` before the end (of the value before,
+    // of `sizeBefore` cuts) reaches; false, changing nothing, when the cuts around the run are
+    // not in order.
+    bool deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore);
+
+    QList<FilmCut> m_cuts;
+    std::vector<Place> m_places;
+    // Whether m_cuts is in sortCuts order, so that the places are the chain's own order.
+    bool m_inOrder = false;
+    qsizetype m_derivedCount = 0;
+};
