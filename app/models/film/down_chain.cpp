@@ -109,8 +109,8 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
     }
 
     // Back: the gained marks of the places derived again, and of the last play of each side before
-    // the run (the next play of its side may have changed). The marks start from the places after
-    // them, as far as the next special-teams play or the next play of each side.
+    // the run (the next play of its side may have changed). The marks start from the next play of
+    // each side after them, up to the next special-teams play.
     qsizetype gainedFrom = head;
     bool offenseSeen = false;
     bool defenseSeen = false;
@@ -124,29 +124,25 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
             gainedFrom = place;
         }
     }
-    qsizetype marksFrom = forwardEnd;
-    offenseSeen = false;
-    defenseSeen = false;
-    while (marksFrom < size && !(offenseSeen && defenseSeen)) {
-        const ChainSide side = chainSideOf(m_cuts.at(marksFrom++));
+    std::optional<bool> nextOffenseIsFirst;
+    std::optional<bool> nextDefenseIsFirst;
+    for (qsizetype place = forwardEnd; place < size && !(nextOffenseIsFirst && nextDefenseIsFirst); ++place) {
+        const FilmCut& cut = m_cuts.at(place);
+        const ChainSide side = chainSideOf(cut);
         if (side == ChainSide::specialTeams) {
             break;
         }
-        offenseSeen = offenseSeen || side == ChainSide::offense;
-        defenseSeen = defenseSeen || side == ChainSide::defense;
-    }
-    GainedMarks marks;
-    for (qsizetype place = marksFrom - 1; place >= gainedFrom; --place) {
-        const FilmCut& cut = m_cuts.at(place);
-        if (cut.deleted) {
-            continue;
+        std::optional<bool>& nextIsFirst = side == ChainSide::offense ? nextOffenseIsFirst : nextDefenseIsFirst;
+        if (side != ChainSide::none && !nextIsFirst) {
+            nextIsFirst = cut.downPinned == 1;
         }
-        Place& at = m_places[std::size_t(place)];
-        // The places from forwardEnd on only set the marks up: they are as they were.
-        std::optional<DownInfo> down = at.down;
-        marks.previous(cut, down, at.after.flagged);
-        if (place < forwardEnd) {
-            at.down = down;
+    }
+    GainedMarks marks(nextOffenseIsFirst, nextDefenseIsFirst);
+    for (qsizetype place = forwardEnd - 1; place >= gainedFrom; --place) {
+        const FilmCut& cut = m_cuts.at(place);
+        if (!cut.deleted) {
+            Place& at = m_places[std::size_t(place)];
+            marks.previous(cut, at.down, at.after.flagged);
         }
     }
     for (qsizetype place = gainedFrom; place < forwardEnd; ++place) {

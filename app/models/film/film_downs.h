@@ -76,6 +76,15 @@ std::optional<DownInfo> nextDown(DownChainState& state, const FilmCut& cut);
 // The gained marks, taken from the last live play back to the first.
 class GainedMarks {
 public:
+    // Marks taken from the end of the game.
+    GainedMarks() = default;
+    // Marks that go on from plays after the one taken next: whether the next play of each side
+    // (before any special-teams play) is pinned to the 1st down, none when there is no such play.
+    GainedMarks(std::optional<bool> nextOffenseIsFirst, std::optional<bool> nextDefenseIsFirst)
+        : m_nextOffenseIsFirst(nextOffenseIsFirst), m_nextDefenseIsFirst(nextDefenseIsFirst)
+    {
+    }
+
     // The live play `cut` before the plays taken so far, with its down from nextDown and whether
     // it is flagged: sets the down's gained mark.
     void previous(const FilmCut& cut, std::optional<DownInfo>& down, bool flagged);

@@ -229,3 +229,53 @@ TEST(GameCutsModelTest, ASplitBuildsOnlyItsTwoRowsAndRenumbersTheRowsAfterThem)
     EXPECT_TRUE(model.at(100).selected);
     EXPECT_EQ(view.rows, ViewMirror::shownRows(model));
 }
+
+// The same random changes, each handed over with a run no larger than the one that changed (the
+// rows before and after it known unchanged, so not compared again): the rows are still those of a
+// list built afresh, and the views were told what adds up to them.
+TEST(GameCutsModelTest, RowsBroughtUpToDateFromAKnownRunAreThoseOfAListBuiltAfresh)
+{
+    QRandomGenerator random(70);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QList<FilmCut> cuts;
+        for (int i = 0; i < 30; ++i) {
+            cuts.append(cutOf(u"c%1"_s.arg(i), i * 8.0, i * 8.0 + 6.0));
+        }
+        int nextId = 0;
+        GameCutsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        ViewMirror view(model);
+        Builder build{&cuts};
+        model.updateCuts(ListUpdate<FilmCut>{cuts, 0, 0}, std::ref(build), -1);
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(step);
+            const QList<FilmCut> before = cuts;
+            changeCuts(cuts, random, nextId);
+            const qsizetype common = std::min(before.size(), cuts.size());
+            qsizetype head = 0;
+            while (head < common && before.at(head) == cuts.at(head)) {
+                ++head;
+            }
+            qsizetype tail = 0;
+            while (tail < common - head && before.at(before.size() - 1 - tail) == cuts.at(cuts.size() - 1 - tail)) {
+                ++tail;
+            }
+            const ListUpdate<FilmCut> update{cuts, random.bounded(int(head) + 1), random.bounded(int(tail) + 1)};
+            build.selected = cuts.isEmpty() || random.bounded(4) == 0 ? -1 : random.bounded(static_cast<int>(cuts.size()));
+            build.built = 0;
+            model.updateCuts(update, std::ref(build), build.selected);
+            EXPECT_LE(build.built, cuts.size() - update.head - update.tail);
+
+            GameCutsModel fresh;
+            Builder freshBuild{&cuts, build.selected};
+            QList<GameCutRow> rows;
+            for (qsizetype i = 0; i < cuts.size(); ++i) {
+                rows.append(freshBuild(i, nullptr));
+            }
+            fresh.setItems(rows);
+            expectSameRows(model.items(), fresh.items());
+            EXPECT_EQ(view.rows, ViewMirror::shownRows(fresh));
+        }
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -586,4 +587,95 @@ TEST_F(GameFilmControllerTest, RowsAfterEachCutsValueAreThoseOfAScreenOpenedOnIt
     }
     EXPECT_TRUE(controller->selectedCut().has_value()) << "the selection followed its play throughout";
     EXPECT_EQ(resets.size(), 0);
+}
+
+// Cuts values handed over with their changed run show what the same values show without it: the
+// same rows (titles, times, selection), the same visible cuts and the same selection, through
+// changes at the start, the end, in the middle, of everything, to nothing, with deleted cuts in and
+// out of the run and with filters on.
+TEST_F(GameFilmControllerTest, ACutsValueWithItsChangedRunShowsWhatItShowsWithoutIt)
+{
+    load();
+    std::unique_ptr<GameFilmController> withRun = std::move(controller);
+    load();
+    GameFilmController& plain = *controller;
+    const auto rowsOf = [](const GameFilmController& screen) {
+        QStringList rows;
+        const GameCutsModel& model = *screen.cutsModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row);
+            rows.append(model.data(index, Qt::DisplayRole).toString() + u" | "_s
+                        + model.data(index, GameCutsModel::SubtitleRole).toString() + u" | "_s
+                        + model.data(index, GameCutsModel::IdRole).toString()
+                        + (model.data(index, GameCutsModel::SelectedRole).toBool() ? u" | selected"_s : QString()));
+        }
+        return rows;
+    };
+    QList<FilmCut> cuts{gameCut(u"a"_s, 0, 5, u"O"_s, {u"red_zone"_s}), gameCut(u"b"_s, 5, 10, u"D"_s),
+                        gameCut(u"c"_s, 10, 15, u"O"_s, {}, true), gameCut(u"d"_s, 15, 20, u"O"_s),
+                        gameCut(u"e"_s, 20, 25, u"D"_s, {u"red_zone"_s}), gameCut(u"f"_s, 25, 30, u"O"_s)};
+    const struct {
+        const char* what;
+        std::function<void(QList<FilmCut>&)> change;
+        std::function<void(GameFilmController&)> act;
+    } steps[] = {
+        {"the first value", [](QList<FilmCut>&) {}, [](GameFilmController& screen) { screen.playCut(3); }},
+        {"a split in the middle",
+         [](QList<FilmCut>& c) {
+             c[1].endSec = 7;
+             c.insert(2, gameCut(u"b2"_s, 7, 10));
+         },
+         {}},
+        {"the first cut renamed", [](QList<FilmCut>& c) { c[0].name = u"Opener"_s; }, {}},
+        {"the last cut trimmed", [](QList<FilmCut>& c) { c.last().endSec = 29; }, {}},
+        {"the selected cut deleted in the run", [](QList<FilmCut>& c) { c[4].deleted = true; },
+         [](GameFilmController& screen) { screen.setPendingSelection(u"n"_s); }},
+        {"a deleted cut back, the pending cut new beside it",
+         [](QList<FilmCut>& c) {
+             c[3].deleted = false;
+             c.insert(4, gameCut(u"n"_s, 14, 15, u"D"_s));
+         },
+         [](GameFilmController& screen) { screen.toggleTag(u"red_zone"_s); }},
+        {"a cut gains the filtered tag, another loses it",
+         [](QList<FilmCut>& c) {
+             c[1].tags = {u"red_zone"_s};
+             c[7].tags = {};
+         },
+         [](GameFilmController& screen) {
+             screen.toggleTag(u"red_zone"_s);
+             screen.toggleSideFilter(u"O"_s);
+         }},
+        {"a cut changes side out of the filter", [](QList<FilmCut>& c) { c[5].side = u"D"_s; },
+         [](GameFilmController& screen) { screen.toggleSideFilter(u"O"_s); }},
+        {"every cut replaced",
+         [](QList<FilmCut>& c) { c = {gameCut(u"x"_s, 0, 40, u"O"_s), gameCut(u"y"_s, 40, 80, u"D"_s)}; },
+         [](GameFilmController& screen) { screen.playCut(1); }},
+        {"no cuts left", [](QList<FilmCut>& c) { c.clear(); }, {}},
+        {"cuts again", [](QList<FilmCut>& c) { c = {gameCut(u"z"_s, 0, 10)}; }, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QList<FilmCut> before = cuts;
+        step.change(cuts);
+        const qsizetype common = std::min(before.size(), cuts.size());
+        qsizetype head = 0;
+        while (head < common && before.at(head) == cuts.at(head)) {
+            ++head;
+        }
+        qsizetype tail = 0;
+        while (tail < common - head && before.at(before.size() - 1 - tail) == cuts.at(cuts.size() - 1 - tail)) {
+            ++tail;
+        }
+        withRun->cutsUpdated(ListUpdate<FilmCut>{cuts, head, tail});
+        plain.cutsChanged(cuts);
+        EXPECT_EQ(rowsOf(*withRun), rowsOf(plain));
+        EXPECT_EQ(cutIdsOf(withRun->visibleCuts()), cutIdsOf(plain.visibleCuts()));
+        EXPECT_EQ(withRun->selectedIndex(), plain.selectedIndex());
+        if (step.act) {
+            step.act(*withRun);
+            step.act(plain);
+            EXPECT_EQ(rowsOf(*withRun), rowsOf(plain));
+        }
+    }
+    EXPECT_EQ(rowsOf(plain), (QStringList{u"Play 1 | 0:00 – 0:10 | z"_s}));
 }

@@ -142,3 +142,46 @@ TEST(DocumentListCache, OnlyDocumentsAtANewVersionAreReadAgainWhereverTheyLie)
         EXPECT_EQ(cache.size(), documents.size()) << read.what;
     }
 }
+
+// A read names the documents it took over unchanged at the start and at the end of the results
+// (same path, same version), and only those; a failed read names nothing and leaves the next read
+// to count from the last good one.
+TEST(DocumentListCache, AReadNamesTheUnchangedDocumentsAtTheStartAndTheEnd)
+{
+    const auto documents = [](const QList<std::pair<int, qint64>>& places) {
+        QList<DocumentSnapshot> read;
+        for (const auto& [index, version] : places) {
+            read.append(index < 0 ? cutAt(u"bad"_s, version, u"soon"_s) : cutAt(u"c%1"_s.arg(index), version, double(index)));
+        }
+        return read;
+    };
+    const struct {
+        const char* what;
+        QList<std::pair<int, qint64>> places;
+        bool ok;
+        qsizetype head;
+        qsizetype tail;
+    } reads[] = {
+        {"the first read", {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}, true, 0, 0},
+        {"a split in the middle", {{0, 1}, {1, 1}, {2, 2}, {20, 2}, {3, 1}, {4, 1}}, true, 2, 2},
+        {"the first play changes", {{0, 3}, {1, 1}, {2, 2}, {20, 2}, {3, 1}, {4, 1}}, true, 0, 5},
+        {"the last play goes", {{0, 3}, {1, 1}, {2, 2}, {20, 2}, {3, 1}}, true, 5, 0},
+        {"a play in the middle goes", {{0, 3}, {1, 1}, {20, 2}, {3, 1}}, true, 2, 2},
+        {"a document that does not read", {{0, 3}, {-1, 4}, {3, 1}}, false, 0, 0},
+        {"counted from the last good read", {{0, 3}, {1, 1}, {3, 1}}, true, 2, 1},
+        {"a play without a version is never taken over", {{0, 3}, {1, 0}, {3, 1}}, true, 1, 1},
+        {"nothing", {}, true, 0, 0},
+        {"after nothing", {{0, 3}}, true, 0, 0},
+    };
+    DocumentListCache<FilmCut> cache;
+    for (const auto& read : reads) {
+        const DocumentReadResult<ListUpdate<FilmCut>> update = cache.readUpdate(documents(read.places));
+        ASSERT_EQ(update.ok(), read.ok) << read.what;
+        if (!read.ok) {
+            continue;
+        }
+        EXPECT_EQ(update.value().head, read.head) << read.what;
+        EXPECT_EQ(update.value().tail, read.tail) << read.what;
+        EXPECT_TRUE(update.value().items == readDocuments<FilmCut>(documents(read.places)).value()) << read.what;
+    }
+}
