@@ -599,6 +599,7 @@ TEST_F(GameFilmControllerTest, ACutsValueWithItsChangedRunShowsWhatItShowsWithou
     std::unique_ptr<GameFilmController> withRun = std::move(controller);
     load();
     GameFilmController& plain = *controller;
+    // One line per row, so that a failure prints them readably.
     const auto rowsOf = [](const GameFilmController& screen) {
         QStringList rows;
         const GameCutsModel& model = *screen.cutsModel();
@@ -609,7 +610,7 @@ TEST_F(GameFilmControllerTest, ACutsValueWithItsChangedRunShowsWhatItShowsWithou
                         + model.data(index, GameCutsModel::IdRole).toString()
                         + (model.data(index, GameCutsModel::SelectedRole).toBool() ? u" | selected"_s : QString()));
         }
-        return rows;
+        return rows.join(u'\n').toStdString();
     };
     QList<FilmCut> cuts{gameCut(u"a"_s, 0, 5, u"O"_s, {u"red_zone"_s}), gameCut(u"b"_s, 5, 10, u"D"_s),
                         gameCut(u"c"_s, 10, 15, u"O"_s, {}, true), gameCut(u"d"_s, 15, 20, u"O"_s),
@@ -677,5 +678,5 @@ TEST_F(GameFilmControllerTest, ACutsValueWithItsChangedRunShowsWhatItShowsWithou
             EXPECT_EQ(rowsOf(*withRun), rowsOf(plain));
         }
     }
-    EXPECT_EQ(rowsOf(plain), (QStringList{u"Play 1 | 0:00 – 0:10 | z"_s}));
+    EXPECT_EQ(rowsOf(plain), "Play 1 | 0:00 – 0:10 | z");
 }
