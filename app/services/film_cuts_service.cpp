@@ -58,7 +58,12 @@ public:
             return read;
         }
         ListUpdate<FilmCut> update = std::move(read).value();
-        const bool inOrder = std::is_sorted(update.items.cbegin(), update.items.cend(), cutComesBefore);
+        // After a value in order, only the run and its two neighbours can be out of it.
+        const QList<FilmCut>& cuts = update.items;
+        const bool runKnown = m_lastInOrder && (update.head > 0 || update.tail > 0);
+        const qsizetype checkFrom = runKnown ? std::max<qsizetype>(update.head - 1, 0) : 0;
+        const qsizetype checkTo = runKnown ? std::min(update.runEnd() + 1, cuts.size()) : cuts.size();
+        const bool inOrder = std::is_sorted(cuts.cbegin() + checkFrom, cuts.cbegin() + checkTo, cutComesBefore);
         if (!inOrder) {
             update.items = sortCuts(update.items);
         }

@@ -9,10 +9,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The sides the gained marks keep apart (special teams are barriers, not a side of their own).
-enum class ChainSide { none, specialTeams, offense, defense };
+// Equal but for the gained mark.
+bool sameDown(const std::optional<DownInfo>& a, const std::optional<DownInfo>& b)
+{
+    return a.has_value() == b.has_value() && (!a || (a->down == b->down && a->pinned == b->pinned));
+}
 
-ChainSide chainSideOf(const FilmCut& cut)
+} // namespace
+
+DownChain::ChainSide DownChain::chainSideOf(const FilmCut& cut)
 {
     if (cut.deleted || !cut.side) {
         return ChainSide::none;
@@ -22,14 +27,6 @@ ChainSide chainSideOf(const FilmCut& cut)
     }
     return *cut.side == "O"_L1 ? ChainSide::offense : ChainSide::defense;
 }
-
-// Equal but for the gained mark.
-bool sameDown(const std::optional<DownInfo>& a, const std::optional<DownInfo>& b)
-{
-    return a.has_value() == b.has_value() && (!a || (a->down == b->down && a->pinned == b->pinned));
-}
-
-} // namespace
 
 void DownChain::update(const ListUpdate<FilmCut>& update)
 {
@@ -64,6 +61,7 @@ void DownChain::deriveAll()
             at.down = nextDown(state, cut);
         }
         at.after = state;
+        at.side = chainSideOf(cut);
     }
     GainedMarks marks;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -106,6 +104,7 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
         }
         at.down = down;
         at.after = state;
+        at.side = chainSideOf(cut);
     }
 
     // Back: the gained marks of the places derived again, and of the last play of each side before
@@ -115,7 +114,7 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
     bool offenseSeen = false;
     bool defenseSeen = false;
     for (qsizetype place = head - 1; place >= 0 && !(offenseSeen && defenseSeen); --place) {
-        const ChainSide side = chainSideOf(m_cuts.at(place));
+        const ChainSide side = m_places[std::size_t(place)].side;
         if (side == ChainSide::specialTeams) {
             break;
         }
@@ -127,11 +126,11 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
     std::optional<bool> nextOffenseIsFirst;
     std::optional<bool> nextDefenseIsFirst;
     for (qsizetype place = forwardEnd; place < size && !(nextOffenseIsFirst && nextDefenseIsFirst); ++place) {
-        const FilmCut& cut = m_cuts.at(place);
-        const ChainSide side = chainSideOf(cut);
+        const ChainSide side = m_places[std::size_t(place)].side;
         if (side == ChainSide::specialTeams) {
             break;
         }
+        const FilmCut& cut = m_cuts.at(place);
         std::optional<bool>& nextIsFirst = side == ChainSide::offense ? nextOffenseIsFirst : nextDefenseIsFirst;
         if (side != ChainSide::none && !nextIsFirst) {
             nextIsFirst = cut.downPinned == 1;

@@ -32,13 +32,20 @@ public:
     qsizetype derivedCount() const { return m_derivedCount; }
 
 private:
+    // The sides the gained marks keep apart (special teams are barriers, not a side of their own).
+    enum class ChainSide : quint8 { none, specialTeams, offense, defense };
+
     struct Place {
         std::optional<DownInfo> down;
         // Where the chain stands after this place (its own flag for an offense or defense play).
         DownChainState after;
         // The cut's tags hold what its down asks for (always so for a deleted cut).
         bool inStep = true;
+        // Read once, so that looking along the places for the next play of a side compares no text.
+        ChainSide side = ChainSide::none;
     };
+
+    static ChainSide chainSideOf(const FilmCut& cut);
 
     void deriveAll();
     // Derives the places that the run from `head` to `tail` before the end (of the value before,

@@ -53,6 +53,60 @@ TEST_F(FilmCutsServiceTest, ADocumentThatDoesNotReadReachesTheStreamAsATypeError
     EXPECT_TRUE(subscription.isActive());
 }
 
+// Each value of the update stream is the sorted cuts and names the cuts it kept unchanged at the
+// start and the end; a value the query did not give in sortCuts order (two cuts starting together,
+// the one ending first with the later id) says nothing of its run, and neither does the first value
+// in order after it.
+TEST_F(FilmCutsServiceTest, TheUpdateStreamNamesTheUnchangedCutsOnlyWhileTheCutsComeInOrder)
+{
+    for (int i = 1; i <= 5; ++i) {
+        seed(u"filmCuts/c%1"_s.arg(i), cutData(u"g1"_s, i, i + 1.0));
+    }
+    QObject screen;
+    StreamRecorder<ListUpdate<FilmCut>> updates;
+    FilmSubscription subscription =
+        m_service.cutsUpdateStream(u"T1"_s, u"g1"_s, &screen, updates.onValue(), updates.onError());
+    const auto ids = [](const ListUpdate<FilmCut>& update) {
+        QStringList out;
+        for (const FilmCut& cut : update.items) {
+            out.append(cut.id);
+        }
+        return out.join(u' ').toStdString();
+    };
+    const struct {
+        const char* what;
+        QString path;
+        QVariantMap data;
+        std::string ids;
+        qsizetype head;
+        qsizetype tail;
+    } steps[] = {
+        {"a cut renamed", u"filmCuts/c3"_s, [] {
+             QVariantMap data = cutData(u"g1"_s, 3, 4.0);
+             data.insert(u"name"_s, u"Screen"_s);
+             return data;
+         }(), "c1 c2 c3 c4 c5", 2, 2},
+        {"a cut starting with c2 and ending first", u"filmCuts/c29"_s, cutData(u"g1"_s, 2, 2.5), "c1 c29 c2 c3 c4 c5", 0, 0},
+        {"still out of the query's order", u"filmCuts/c5"_s, cutData(u"g1"_s, 5, 5.5), "c1 c29 c2 c3 c4 c5", 0, 0},
+        {"in order again, after a value out of it", u"filmCuts/c29"_s, cutData(u"g1"_s, 2.5, 2.7), "c1 c2 c29 c3 c4 c5", 0, 0},
+        {"in order after a value in order", u"filmCuts/c4"_s, cutData(u"g1"_s, 4, 4.5), "c1 c2 c29 c3 c4 c5", 4, 1},
+    };
+    ASSERT_TRUE(waitUntil([&] { return updates.values.size() == 1; }));
+    EXPECT_EQ(ids(updates.values.last()), "c1 c2 c3 c4 c5");
+    EXPECT_EQ(updates.values.last().head + updates.values.last().tail, 0);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const qsizetype before = updates.values.size();
+        seed(step.path, step.data);
+        ASSERT_TRUE(waitUntil([&] { return updates.values.size() == before + 1; }));
+        const ListUpdate<FilmCut>& update = updates.values.last();
+        EXPECT_EQ(ids(update), step.ids);
+        EXPECT_EQ(update.head, step.head);
+        EXPECT_EQ(update.tail, step.tail);
+    }
+    EXPECT_TRUE(updates.errors.isEmpty());
+}
+
 // ---- Cuts ----
 
 TEST_F(FilmCutsServiceTest, CutsByIdsReadsInChunksAndAnswersInTheOrderAsked)
