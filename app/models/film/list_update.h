@@ -10,8 +10,8 @@
 // items between its head and tail. A first value, or one whose change is not known, has head and
 // tail 0: all of it changed. head + tail never exceeds the size of either value.
 //
-// So that a consumer does again only the work the run asks for: the rows of the unchanged head
-// and tail are kept without comparing them.
+// It lets a consumer do again only the work the run asks for: rows, selection and derived values
+// of the unchanged head and tail are kept without comparing the items again.
 template <typename T>
 struct ListUpdate {
     QList<T> items;
@@ -21,9 +21,9 @@ struct ListUpdate {
     // Where the changed run ends in `items`.
     qsizetype runEnd() const { return items.size() - tail; }
 
-    // The same change seen through a filter that keeps the items for which `keep` holds: what is
-    // known of `kept`, the items of `items` that `keep` keeps, in order. Needs only the items
-    // outside the run to be looked at when `kept` shares `items` (the filter kept everything).
+    // The same change seen through a filter: `kept` holds the items of `items` for which `keep`
+    // holds, in order, and its head and tail are the kept items of this head and tail (counted,
+    // unless the filter kept every item). The filter must be the one the value before went through.
     template <typename Keep>
     ListUpdate<T> through(const QList<T>& kept, Keep keep) const
     {
