@@ -12,6 +12,7 @@
 #include <platform/clock.h>
 #include <platform/sqlite/sqlite_database.h>
 #include <platform/sqlite/wal_checkpointer.h>
+#include <platform/sqlite/wal_write_coalescer.h>
 
 #include <QThread>
 
@@ -255,13 +256,17 @@ std::unique_ptr<DocumentEngine> DocumentEngine::open(const QString& filePath, QS
     std::unique_ptr<DocumentEngine> engine(new DocumentEngine());
     engine->m_clock = clock;
     QString openError;
-    auto db = SqliteDatabase::open(filePath, &openError);
+    // Each commit reaches the log in one write (WalWriteCoalescer).
+    const char* const vfs = WalWriteCoalescer::vfsName();
+    auto db = SqliteDatabase::open(filePath, &openError, SqliteDatabase::Access::ReadWrite,
+                                   SqliteDatabase::kDefaultBusyTimeoutMs, vfs);
     // Two processes opening a new file at the same moment: the one that does not switch the file
     // to write-ahead logging is refused at once ("database is locked"); it waits and tries again.
     for (int attempt = 0; !db && attempt < kOpenAttempts && openError.contains(u"locked"_s); ++attempt) {
         QThread::msleep(kOpenRetryMs);
         openError.clear();
-        db = SqliteDatabase::open(filePath, &openError);
+        db = SqliteDatabase::open(filePath, &openError, SqliteDatabase::Access::ReadWrite,
+                                   SqliteDatabase::kDefaultBusyTimeoutMs, vfs);
     }
     if (!db) {
         if (error != nullptr) {
