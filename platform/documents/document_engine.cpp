@@ -12,6 +12,7 @@
 #include <platform/clock.h>
 #include <platform/sqlite/sqlite_database.h>
 #include <platform/sqlite/wal_checkpointer.h>
+#include <platform/sqlite/wal_write_coalescer.h>
 
 #include <QThread>
 
@@ -31,7 +32,10 @@ namespace {
 // them to the meta table at every commit, one more page per commit), and finds a collection
 // group's index entries through the collections of that identifier (format 1 kept a second copy
 // of every index entry ordered by collection identifier, two more pages per changed field).
-constexpr qint64 kSchemaVersion = 2;
+// Format 3 keeps the field index in one tree keyed the way it is read (scope, field, element,
+// kind, value, document), where format 2 kept a table and two indexes over it: a changed field
+// rewrites that one tree, not a table row and its index entry.
+constexpr qint64 kSchemaVersion = 3;
 // The change log keeps this many commits; a listener that falls further behind re-reads all.
 constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
@@ -51,6 +55,19 @@ const QString kMetaSchema = u"schema"_s;
 const QString kMetaSequence = u"sequence"_s;
 const QString kMetaLastCommit = u"last_commit_us"_s;
 const QString kMetaPrunedThrough = u"pruned_through"_s;
+
+// The field index: one entry per indexed value of a document, keyed the way queries read it.
+const char* const kFieldIndexSql = R"(
+CREATE TABLE IF NOT EXISTS field_index (
+  parent INTEGER NOT NULL,
+  field INTEGER NOT NULL,
+  element INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  value NOT NULL,
+  doc INTEGER NOT NULL,
+  PRIMARY KEY (parent, field, element, kind, value, doc)
+) WITHOUT ROWID;
+)";
 
 const char* const kSchemaSql = R"(
 CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
@@ -72,22 +89,11 @@ CREATE TABLE IF NOT EXISTS documents (
 );
 CREATE INDEX IF NOT EXISTS documents_by_parent ON documents(parent);
 CREATE INDEX IF NOT EXISTS documents_by_collection ON documents(collection);
-CREATE TABLE IF NOT EXISTS field_index (
-  doc INTEGER NOT NULL,
-  parent INTEGER NOT NULL,
-  collection INTEGER NOT NULL,
-  field INTEGER NOT NULL,
-  element INTEGER NOT NULL,
-  kind INTEGER NOT NULL,
-  value
-);
-CREATE INDEX IF NOT EXISTS field_index_by_parent ON field_index(parent, field, element, kind, value, doc);
 CREATE TABLE IF NOT EXISTS collection_parents (
   collection INTEGER NOT NULL,
   parent INTEGER NOT NULL,
   PRIMARY KEY (collection, parent)
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS field_index_by_doc ON field_index(doc);
 CREATE TABLE IF NOT EXISTS changes (
   seq INTEGER NOT NULL,
   path TEXT NOT NULL,
@@ -169,6 +175,25 @@ SqliteStatus indexGroupsByTheirCollections(SqliteDatabase& db)
                    "DROP INDEX field_index_by_collection;"_s);
 }
 
+// Formats 1 and 2 kept the field index as a table with an index for reading and one by document:
+// move its entries into the tree of format 3 (null values become the empty blob the index stores
+// for them) and drop the table with its indexes.
+SqliteStatus keyFieldIndexByItsValues(SqliteDatabase& db)
+{
+    auto columns = db.prepare(u"SELECT 1 FROM pragma_table_info('field_index') WHERE name = 'collection'"_s);
+    if (!columns) {
+        return SqliteStatus{SQLITE_ERROR, u"Cannot read the field index's form"_s};
+    }
+    if (columns->step().code != SQLITE_ROW) {
+        return SqliteStatus::success();
+    }
+    columns.reset();
+    return db.exec(u"ALTER TABLE field_index RENAME TO field_index_of_rows; "_s + QString::fromLatin1(kFieldIndexSql)
+                   + u"INSERT OR REPLACE INTO field_index(parent, field, element, kind, value, doc) "
+                     "SELECT parent, field, element, kind, ifnull(value, X''), doc FROM field_index_of_rows; "
+                     "DROP TABLE field_index_of_rows;"_s);
+}
+
 QString operationName(DocumentRules::Operation operation)
 {
     switch (operation) {
@@ -214,7 +239,6 @@ struct DocumentEngine::Statements {
     SqliteStatement deleteDocument;
     SqliteStatement deleteIndex;
     SqliteStatement insertIndex;
-    SqliteStatement updateIndexEntry;
     SqliteStatement deleteIndexEntry;
     SqliteStatement insertChange;
     SqliteStatement lastChange;
@@ -232,13 +256,17 @@ std::unique_ptr<DocumentEngine> DocumentEngine::open(const QString& filePath, QS
     std::unique_ptr<DocumentEngine> engine(new DocumentEngine());
     engine->m_clock = clock;
     QString openError;
-    auto db = SqliteDatabase::open(filePath, &openError);
+    // Each commit reaches the log in one write (WalWriteCoalescer).
+    const char* const vfs = WalWriteCoalescer::vfsName();
+    auto db = SqliteDatabase::open(filePath, &openError, SqliteDatabase::Access::ReadWrite,
+                                   SqliteDatabase::kDefaultBusyTimeoutMs, vfs);
     // Two processes opening a new file at the same moment: the one that does not switch the file
     // to write-ahead logging is refused at once ("database is locked"); it waits and tries again.
     for (int attempt = 0; !db && attempt < kOpenAttempts && openError.contains(u"locked"_s); ++attempt) {
         QThread::msleep(kOpenRetryMs);
         openError.clear();
-        db = SqliteDatabase::open(filePath, &openError);
+        db = SqliteDatabase::open(filePath, &openError, SqliteDatabase::Access::ReadWrite,
+                                   SqliteDatabase::kDefaultBusyTimeoutMs, vfs);
     }
     if (!db) {
         if (error != nullptr) {
@@ -278,11 +306,32 @@ bool DocumentEngine::initialise(QString* error)
         if (const SqliteStatus status = m_db->exec(QString::fromLatin1(kSchemaSql)); !status.ok()) {
             return report(u"Cannot prepare the document database: "_s + status.message);
         }
-        if (const SqliteStatus status = addCommitTimesToChangeLog(*m_db); !status.ok()) {
+        // A file of a newer format is left as it is: nothing below may reshape it.
+        auto storedSchema = m_db->prepare(u"SELECT value FROM meta WHERE key = 'schema'"_s);
+        if (!storedSchema) {
+            return report(u"Cannot prepare the document database: "_s + m_db->lastError());
+        }
+        const qint64 schema = storedSchema->step().code == SQLITE_ROW ? storedSchema->int64(0) : 0;
+        storedSchema.reset();
+        if (schema > kSchemaVersion) {
+            return report(u"The document database was written by a newer version (format %1)"_s.arg(schema));
+        }
+        for (const auto migrate : {addCommitTimesToChangeLog, indexGroupsByTheirCollections, keyFieldIndexByItsValues}) {
+            if (const SqliteStatus status = migrate(*m_db); !status.ok()) {
+                return report(u"Cannot prepare the document database: "_s + status.message);
+            }
+        }
+        if (const SqliteStatus status = m_db->exec(QString::fromLatin1(kFieldIndexSql)); !status.ok()) {
             return report(u"Cannot prepare the document database: "_s + status.message);
         }
-        if (const SqliteStatus status = indexGroupsByTheirCollections(*m_db); !status.ok()) {
-            return report(u"Cannot prepare the document database: "_s + status.message);
+        if (schema < kSchemaVersion) {
+            // Marked in the same transaction as the migration, so the file is never of one
+            // format in its form and of another in its mark.
+            const SqliteStatus status =
+                m_db->exec(u"INSERT OR REPLACE INTO meta(key, value) VALUES ('schema', %1)"_s.arg(kSchemaVersion));
+            if (!status.ok()) {
+                return report(u"Cannot prepare the document database: "_s + status.message);
+            }
         }
         if (const SqliteStatus status = transaction.commit(); !status.ok()) {
             return report(u"Cannot prepare the document database: "_s + status.message);
@@ -302,13 +351,12 @@ bool DocumentEngine::initialise(QString* error)
                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"_s);
     auto updateDocument = prepare(u"UPDATE documents SET data = ?2, update_us = ?3, version = ?4 WHERE id = ?1"_s);
     auto deleteDocument = prepare(u"DELETE FROM documents WHERE id = ?1"_s);
-    auto deleteIndex = prepare(u"DELETE FROM field_index WHERE doc = ?1"_s);
-    auto insertIndex = prepare(u"INSERT INTO field_index(doc, parent, collection, field, element, kind, value) "
-                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"_s);
-    auto updateIndexEntry = prepare(
-        u"UPDATE field_index SET kind = ?3, value = ?4 WHERE doc = ?1 AND field = ?2 AND element = 0"_s);
-    auto deleteIndexEntry = prepare(
-        u"DELETE FROM field_index WHERE doc = ?1 AND field = ?2 AND element = ?3 AND kind = ?4 AND value IS ?5"_s);
+    // Only for a document whose stored fields cannot be read: it looks through its collection.
+    auto deleteIndex = prepare(u"DELETE FROM field_index WHERE parent = ?1 AND doc = ?2"_s);
+    auto insertIndex = prepare(u"INSERT OR REPLACE INTO field_index(parent, field, element, kind, value, doc) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"_s);
+    auto deleteIndexEntry = prepare(u"DELETE FROM field_index WHERE parent = ?1 AND field = ?2 AND element = ?3 "
+                                    "AND kind = ?4 AND value = ?5 AND doc = ?6"_s);
     auto insertChange = prepare(u"INSERT OR IGNORE INTO changes(seq, path, commit_us) VALUES (?1, ?2, ?3)"_s);
     auto lastChange = prepare(u"SELECT seq, commit_us FROM changes ORDER BY seq DESC LIMIT 1"_s);
     auto readMeta = prepare(u"SELECT value FROM meta WHERE key = ?1"_s);
@@ -320,12 +368,12 @@ bool DocumentEngine::initialise(QString* error)
         prepare(u"INSERT OR IGNORE INTO collection_parents(collection, parent) VALUES (?1, ?2)"_s);
     auto insertName = prepare(u"INSERT INTO names(kind, name) VALUES (?1, ?2)"_s);
     if (!loadDocument || !insertDocument || !updateDocument || !deleteDocument || !deleteIndex || !insertIndex
-        || !updateIndexEntry || !deleteIndexEntry || !insertChange || !lastChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName || !insertCollectionParent) {
+        || !deleteIndexEntry || !insertChange || !lastChange || !readMeta || !writeMeta || !changesSince || !pruneChanges || !findName || !insertName || !insertCollectionParent) {
         return report(u"Cannot prepare the document database: "_s + message);
     }
     m_statements.reset(new Statements{
         std::move(*loadDocument), std::move(*insertDocument), std::move(*updateDocument), std::move(*deleteDocument),
-        std::move(*deleteIndex), std::move(*insertIndex), std::move(*updateIndexEntry), std::move(*deleteIndexEntry),
+        std::move(*deleteIndex), std::move(*insertIndex), std::move(*deleteIndexEntry),
         std::move(*insertChange), std::move(*lastChange), std::move(*readMeta),
         std::move(*writeMeta), std::move(*changesSince), std::move(*pruneChanges), std::move(*findName),
         std::move(*insertName), std::move(*insertCollectionParent)});
@@ -337,9 +385,6 @@ bool DocumentEngine::initialise(QString* error)
         const qint64 schema = metaValue(kMetaSchema, 0);
         if (schema > kSchemaVersion) {
             return report(u"The document database was written by a newer version (format %1)"_s.arg(schema));
-        }
-        if (schema < kSchemaVersion) {
-            setMetaValue(kMetaSchema, kSchemaVersion);
         }
         // No connection writes these any more: they stay what the last commit of format 1 left.
         m_sequenceFloor = metaValue(kMetaSequence, 0);
@@ -889,51 +934,65 @@ qint64 DocumentEngine::nextCommitMicros(qint64 lastMicros)
     return std::max(now, lastMicros + 1);
 }
 
-void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId,
-                                const std::optional<QVariantMap>& before, const QVariantMap& after)
+void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, const std::optional<QVariantMap>& before,
+                                const QVariantMap& after)
 {
     SqliteStatement& insert = m_statements->insertIndex;
-    SqliteStatement& update = m_statements->updateIndexEntry;
     SqliteStatement& remove = m_statements->deleteIndexEntry;
-    // Entries the document had; each one matched by an entry it keeps is taken out.
-    QList<FieldIndex::Entry> stale = before ? FieldIndex::entriesOf(*before) : QList<FieldIndex::Entry>();
-    const auto takeStale = [&stale](const auto& matches) {
-        const auto it = std::find_if(stale.begin(), stale.end(), matches);
-        if (it == stale.end()) {
-            return false;
+    // Entries of one key are one row: of several, the later written holds it.
+    const auto distinct = [](const QList<FieldIndex::Entry>& entries) {
+        QList<FieldIndex::Entry> kept;
+        kept.reserve(entries.size());
+        for (const FieldIndex::Entry& entry : entries) {
+            const auto same = std::find_if(kept.begin(), kept.end(), [&entry](const FieldIndex::Entry& other) {
+                return FieldIndex::sameKey(other, entry);
+            });
+            if (same != kept.end()) {
+                *same = entry;
+            } else {
+                kept.append(entry);
+            }
         }
-        stale.erase(it);
-        return true;
+        return kept;
     };
-    for (const FieldIndex::Entry& entry : FieldIndex::entriesOf(after)) {
-        if (takeStale([&entry](const FieldIndex::Entry& old) { return FieldIndex::storedAlike(old, entry); })) {
-            continue; // stored as it is
+    QList<FieldIndex::Entry> stale = before ? distinct(FieldIndex::entriesOf(*before)) : QList<FieldIndex::Entry>();
+    const QList<FieldIndex::Entry> fresh = distinct(FieldIndex::entriesOf(after));
+    // An entry stored alike stays as it is; one whose key stays takes the new value in place
+    // (the insert replaces it); the entries of keys that go are deleted first.
+    QList<const FieldIndex::Entry*> added;
+    for (const FieldIndex::Entry& entry : fresh) {
+        const auto alike = std::find_if(stale.begin(), stale.end(), [&entry](const FieldIndex::Entry& old) {
+            return FieldIndex::storedAlike(old, entry);
+        });
+        if (alike != stale.end()) {
+            stale.erase(alike);
+        } else {
+            added.append(&entry);
         }
-        const qint64 field = nameId(NameKind::Field, entry.field, true);
-        if (!entry.element && takeStale([&entry](const FieldIndex::Entry& old) {
-                return !old.element && old.field == entry.field;
-            })) {
-            // A field that keeps its place gets its new value in place.
-            update.reset();
-            update.bind(1, documentId).bind(2, field).bind(3, qint64(entry.kind));
-            FieldIndex::bindValue(update, 4, entry.value);
-            check(update.run(), u"Cannot index a document"_s);
-            continue;
-        }
-        insert.reset();
-        insert.bind(1, documentId).bind(2, parentId).bind(3, collectionId).bind(4, field);
-        insert.bind(5, qint64(entry.element ? 1 : 0)).bind(6, qint64(entry.kind));
-        FieldIndex::bindValue(insert, 7, entry.value);
-        check(insert.run(), u"Cannot index a document"_s);
     }
     for (const FieldIndex::Entry& entry : std::as_const(stale)) {
+        const bool replaced = std::any_of(added.cbegin(), added.cend(), [&entry](const FieldIndex::Entry* next) {
+            return FieldIndex::sameKey(*next, entry);
+        });
+        if (replaced) {
+            continue;
+        }
         remove.reset();
-        remove.bind(1, documentId).bind(2, nameId(NameKind::Field, entry.field, true));
+        remove.bind(1, parentId).bind(2, nameId(NameKind::Field, entry.field, true));
         remove.bind(3, qint64(entry.element ? 1 : 0)).bind(4, qint64(entry.kind));
         FieldIndex::bindValue(remove, 5, entry.value);
+        remove.bind(6, documentId);
         check(remove.run(), u"Cannot index a document"_s);
     }
-    for (SqliteStatement* statement : {&insert, &update, &remove}) {
+    for (const FieldIndex::Entry* entry : std::as_const(added)) {
+        insert.reset();
+        insert.bind(1, parentId).bind(2, nameId(NameKind::Field, entry->field, true));
+        insert.bind(3, qint64(entry->element ? 1 : 0)).bind(4, qint64(entry->kind));
+        FieldIndex::bindValue(insert, 5, entry->value);
+        insert.bind(6, documentId);
+        check(insert.run(), u"Cannot index a document"_s);
+    }
+    for (SqliteStatement* statement : {&insert, &remove}) {
         statement->reset();
     }
 }
@@ -972,7 +1031,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         }
     }
     for (SqliteStatement* statement : {&m_statements->deleteDocument, &m_statements->insertDocument,
-                                       &m_statements->updateDocument, &m_statements->deleteIndex,
+                                       &m_statements->updateDocument,
                                        &m_statements->insertChange}) {
         statement->reset();
     }
@@ -1114,9 +1173,12 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         m_statements->deleteDocument.reset();
         m_statements->deleteDocument.bind(1, original->id);
         check(m_statements->deleteDocument.run(), u"Cannot delete %1"_s.arg(path));
-        m_statements->deleteIndex.reset();
-        m_statements->deleteIndex.bind(1, original->id);
-        check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
+        const qint64 parentId = nameId(NameKind::CollectionPath, DocumentPath::parentText(path), true);
+        if (original->damaged) {
+            deleteIndexOf(original->id, parentId);
+        } else {
+            writeIndex(original->id, parentId, original->data, QVariantMap());
+        }
         return true;
     }
     const QByteArray blob = DocumentCodec::encode(*document.current);
@@ -1140,9 +1202,7 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         update.bind(1, documentId).bind(2, blob).bind(3, commitMicros).bind(4, sequence);
         check(update.run(), u"Cannot write %1"_s.arg(path));
         if (original->damaged) {
-            m_statements->deleteIndex.reset();
-            m_statements->deleteIndex.bind(1, documentId);
-            check(m_statements->deleteIndex.run(), u"Cannot index %1"_s.arg(path));
+            deleteIndexOf(documentId, parentId);
         } else {
             indexed = original->data;
         }
@@ -1161,8 +1221,17 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         check(listCollection.run(), u"Cannot write %1"_s.arg(path));
         listCollection.reset();
     }
-    writeIndex(documentId, parentId, collectionId, indexed, *document.current);
+    writeIndex(documentId, parentId, indexed, *document.current);
     return true;
+}
+
+void DocumentEngine::deleteIndexOf(qint64 documentId, qint64 parentId)
+{
+    SqliteStatement& statement = m_statements->deleteIndex;
+    statement.reset();
+    statement.bind(1, parentId).bind(2, documentId);
+    check(statement.run(), u"Cannot index a document"_s);
+    statement.reset();
 }
 
 void DocumentEngine::recordChange(qint64 sequence, qint64 commitMicros, const QString& path)

@@ -169,8 +169,11 @@ private:
     bool persist(const PendingDocument& document, qint64 commitMicros, qint64 sequence);
     // Brings the document's field index entries from those of `before` (nothing: it has none) to
     // those of `after`, rewriting only the entries that differ.
-    void writeIndex(qint64 documentId, qint64 parentId, qint64 collectionId, const std::optional<QVariantMap>& before,
+    void writeIndex(qint64 documentId, qint64 parentId, const std::optional<QVariantMap>& before,
                     const QVariantMap& after);
+    // Deletes every index entry of a document whose stored fields cannot be read (so its entries
+    // are not known): it looks through the entries of the document's collection.
+    void deleteIndexOf(qint64 documentId, qint64 parentId);
     // The number and time of the last commit: its rows in the change log (or, before any, what a
     // file of the first format had committed).
     struct LastCommit {

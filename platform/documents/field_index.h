@@ -33,11 +33,14 @@ public:
 
     static QList<Entry> entriesOf(const QVariantMap& fields);
     // Binds a scalar as the index stores it: booleans as 0/1, numbers as numbers, timestamps as
-    // microseconds, text as text, null (and NaN) as SQL NULL.
+    // microseconds, text as text, null (and NaN) as an empty blob.
     static void bindValue(SqliteStatement& statement, int index, const QVariant& value);
     // True when two entries are stored alike (same field, element, kind and stored value), so
     // that a changed document can keep the entry.
     static bool storedAlike(const Entry& a, const Entry& b);
+    // True when two entries of one document would have the same key in the index, where an
+    // integer and a double of the same number are one key (the later written replaces the other).
+    static bool sameKey(const Entry& a, const Entry& b);
     // How well the index answers a filter: 0 not at all, higher is more selective (3 equality,
     // 2 a list of values of one kind, 1 a range).
     static int rank(const QueryFilter& filter);

@@ -30,6 +30,7 @@ class SqliteStatement;
 class SqliteDatabase {
 public:
     enum class Access { ReadWrite, ReadOnly };
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
 
     SqliteDatabase();
     ~SqliteDatabase();
@@ -39,9 +40,10 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     // Opens (creating when needed) the database file; ":memory:" opens a private one. The file is
-    // created readable and writable by its owner only.
+    // created readable and writable by its owner only. `vfs` names the SQLite file system to use
+    // (nothing: the default one).
     static std::optional<SqliteDatabase> open(const QString& path, QString* error, Access access = Access::ReadWrite,
-                                              int busyTimeoutMs = 5000);
+                                              int busyTimeoutMs = kDefaultBusyTimeoutMs, const char* vfs = nullptr);
 
     bool isOpen() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }

@@ -1,4 +1,5 @@
 #include <platform/clock.h>
+#include <platform/documents/document_codec.h>
 #include <platform/documents/document_engine.h>
 #include <platform/documents/timestamp.h>
 #include <platform/sqlite/sqlite_database.h>
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <limits>
 
@@ -79,7 +82,178 @@ qint64 commitMicros(DocumentEngine& engine, const QString& path)
     return engine.commit({write}, backend()).commitTime.microsSinceEpoch;
 }
 
+// Gives a file the field index of formats 1 and 2: a table of rows, with an index for reading
+// and one by document, where null values are SQL nulls.
+bool rewriteFieldIndexAsFormatTwo(platform::SqliteDatabase& db)
+{
+    return db.exec(u"ALTER TABLE field_index RENAME TO field_index_now; "
+                   "CREATE TABLE field_index (doc INTEGER NOT NULL, parent INTEGER NOT NULL, collection INTEGER NOT NULL, "
+                   "field INTEGER NOT NULL, element INTEGER NOT NULL, kind INTEGER NOT NULL, value); "
+                   "CREATE INDEX field_index_by_parent ON field_index(parent, field, element, kind, value, doc); "
+                   "CREATE INDEX field_index_by_doc ON field_index(doc); "
+                   "INSERT INTO field_index SELECT f.doc, f.parent, d.collection, f.field, f.element, f.kind, "
+                   "CASE WHEN typeof(f.value) = 'blob' THEN NULL ELSE f.value END "
+                   "FROM field_index_now f JOIN documents d ON d.id = f.doc; "
+                   "DROP TABLE field_index_now; "
+                   "UPDATE meta SET value = 2 WHERE key = 'schema';"_s)
+        .ok();
+}
+
+QStringList pathsOf(const QList<platform::DocumentSnapshot>& documents)
+{
+    QStringList paths;
+    for (const platform::DocumentSnapshot& document : documents) {
+        paths.append(document.path());
+    }
+    return paths;
+}
+
+// Every row of a table, in order, as text.
+QStringList rowsOf(const QString& file, const QString& select)
+{
+    QString error;
+    auto db = platform::SqliteDatabase::open(file, &error);
+    EXPECT_TRUE(db) << error.toStdString();
+    auto query = db->prepare(select);
+    EXPECT_TRUE(query) << select.toStdString();
+    QStringList rows;
+    while (query && query->step().code == 100 /* SQLITE_ROW */) {
+        QStringList columns;
+        for (int column = 0; column < sqlite3_column_count(query->handle()); ++column) {
+            columns.append(query->text(column));
+        }
+        rows.append(columns.join(u'|'));
+    }
+    return rows;
+}
+
 } // namespace
+
+// A file of the second format kept its field index as a table with two indexes. Opened now, it
+// moves the entries into the index of today in one step: every document, query result and change
+// stays as it was, the entries are those the documents would have if written afresh, and the
+// file goes on taking commits that other connections follow.
+TEST(DocumentEngine, AFileOfTheSecondFormatKeepsEveryDocumentQueryResultAndChange)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"documents.db"_s);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVariant stamp = QVariant::fromValue(platform::Timestamp::fromMicros(1'700'000'000'000'000));
+    const QList<QPair<QString, QVariantMap>> documents = {
+        {u"teams/t1/cuts/a"_s, {{u"game"_s, u"g1"_s}, {u"start"_s, 4.5}, {u"tags"_s, QVariantList{u"x"_s, 2}}}},
+        {u"teams/t1/cuts/b"_s, {{u"game"_s, u"g1"_s}, {u"start"_s, 1}, {u"note"_s, QVariant()}}},
+        {u"teams/t1/cuts/c"_s, {{u"game"_s, u"g2"_s}, {u"start"_s, nan}, {u"at"_s, stamp}}},
+        {u"teams/t2/cuts/d"_s, {{u"game"_s, u"g1"_s}, {u"m"_s, QVariantMap{{u"side"_s, u"O"_s}}}, {u"note"_s, QVariant()}}},
+        {u"teams/t2/plays/e"_s, {{u"game"_s, u"g1"_s}, {u"ok"_s, true}, {u"tags"_s, QVariantList{QVariant(), nan}}}},
+    };
+    using platform::FieldPath;
+    using platform::QueryOperator;
+    const auto query = [](const QString& collection, bool group, const QString& field, QueryOperator op,
+                          const QVariant& value) {
+        platform::QueryDefinition definition;
+        (group ? definition.collectionGroup : definition.collectionPath) = collection;
+        definition.filters.append({FieldPath{field.split(u'.')}, op, value});
+        return definition;
+    };
+    const QList<platform::QueryDefinition> queries = {
+        query(u"teams/t1/cuts"_s, false, u"game"_s, QueryOperator::Equal, u"g1"_s),
+        query(u"teams/t1/cuts"_s, false, u"start"_s, QueryOperator::Greater, 0),
+        query(u"teams/t1/cuts"_s, false, u"start"_s, QueryOperator::Less, 4),
+        query(u"teams/t1/cuts"_s, false, u"tags"_s, QueryOperator::ArrayContains, 2),
+        query(u"teams/t1/cuts"_s, false, u"at"_s, QueryOperator::Equal, stamp),
+        query(u"cuts"_s, true, u"note"_s, QueryOperator::Equal, QVariant()),
+        query(u"cuts"_s, true, u"m.side"_s, QueryOperator::Equal, u"O"_s),
+        query(u"plays"_s, true, u"tags"_s, QueryOperator::ArrayContains, QVariant()),
+        query(u"plays"_s, true, u"ok"_s, QueryOperator::In, QVariantList{true}),
+    };
+    QString error;
+    QList<QStringList> before;
+    QList<platform::DocumentSnapshot> stored;
+    {
+        auto engine = DocumentEngine::open(file, &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        for (const auto& [path, fields] : documents) {
+            setDocument(*engine, path, fields);
+        }
+        for (const platform::QueryDefinition& definition : queries) {
+            before.append(pathsOf(engine->runQuery(definition, backend())));
+        }
+        for (const auto& [path, fields] : documents) {
+            stored.append(engine->get(path, backend()));
+        }
+    }
+    const QStringList freshIndex = rowsOf(file, u"SELECT * FROM field_index"_s);
+    const QStringList changes = rowsOf(file, u"SELECT * FROM changes ORDER BY seq, path"_s);
+    {
+        auto db = platform::SqliteDatabase::open(file, &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_TRUE(rewriteFieldIndexAsFormatTwo(*db));
+    }
+    ASSERT_NE(rowsOf(file, u"SELECT * FROM field_index"_s), freshIndex); // it is of the old form now
+
+    auto follower = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(follower) << error.toStdString();
+    auto engine = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    EXPECT_EQ(rowsOf(file, u"SELECT * FROM field_index"_s), freshIndex);
+    EXPECT_EQ(rowsOf(file, u"SELECT * FROM changes ORDER BY seq, path"_s), changes);
+    EXPECT_EQ(rowsOf(file, u"SELECT value FROM meta WHERE key = 'schema'"_s), QStringList{u"3"_s});
+    EXPECT_EQ(rowsOf(file, u"SELECT name FROM sqlite_master WHERE tbl_name LIKE 'field_index%' ORDER BY name"_s),
+              QStringList{u"field_index"_s});
+    for (qsizetype i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(documents.at(i).first.toStdString());
+        const platform::DocumentSnapshot now = engine->get(documents.at(i).first, backend());
+        ASSERT_TRUE(now.exists());
+        EXPECT_EQ(platform::DocumentCodec::encode(now.data()), platform::DocumentCodec::encode(stored.at(i).data()));
+        EXPECT_EQ(now.updateTime(), stored.at(i).updateTime());
+        EXPECT_EQ(now.version(), stored.at(i).version());
+    }
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pathsOf(engine->runQuery(queries.at(i), backend())), before.at(i));
+    }
+
+    // Entries of the old form are changed and dropped like any other.
+    setDocument(*engine, u"teams/t1/cuts/b"_s, {{u"game"_s, u"g2"_s}, {u"start"_s, 1}});
+    DocumentWrite remove;
+    remove.path = u"teams/t2/plays/e"_s;
+    remove.kind = DocumentWrite::Kind::Delete;
+    engine->commit({remove}, backend());
+    EXPECT_EQ(pathsOf(engine->runQuery(queries.at(0), backend())), QStringList{u"teams/t1/cuts/a"_s});
+    EXPECT_EQ(pathsOf(engine->runQuery(queries.at(5), backend())), QStringList{u"teams/t2/cuts/d"_s});
+    EXPECT_TRUE(engine->runQuery(queries.at(7), backend()).isEmpty());
+    EXPECT_EQ(indexRowsOf(file, u"teams/t1/cuts/b"_s), [&] {
+        setDocument(*engine, u"teams/t1/cuts/f"_s, {{u"game"_s, u"g2"_s}, {u"start"_s, 1}});
+        return indexRowsOf(file, u"teams/t1/cuts/f"_s);
+    }());
+    EXPECT_EQ(follower->takeChanges().paths,
+              (QSet<QString>{u"teams/t1/cuts/b"_s, u"teams/t2/plays/e"_s, u"teams/t1/cuts/f"_s}));
+}
+
+// A file of a newer format is refused, and left as it was, whatever the form of its tables.
+TEST(DocumentEngine, AFileOfANewerFormatIsRefusedAndLeftAsItWas)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"documents.db"_s);
+    QString error;
+    {
+        auto engine = DocumentEngine::open(file, &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        setDocument(*engine, u"docs/a"_s, {{u"n"_s, 1}, {u"none"_s, QVariant()}});
+        auto db = platform::SqliteDatabase::open(file, &error);
+        ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_TRUE(rewriteFieldIndexAsFormatTwo(*db));
+        ASSERT_TRUE(db->exec(u"UPDATE meta SET value = 9 WHERE key = 'schema'"_s).ok());
+    }
+    const QStringList index = rowsOf(file, u"SELECT * FROM field_index ORDER BY field"_s);
+    const QStringList tables = rowsOf(file, u"SELECT type, name, sql FROM sqlite_master ORDER BY name"_s);
+
+    EXPECT_EQ(DocumentEngine::open(file, &error), nullptr);
+    EXPECT_TRUE(error.contains(u"newer version (format 9)"_s)) << error.toStdString();
+    EXPECT_EQ(rowsOf(file, u"SELECT * FROM field_index ORDER BY field"_s), index);
+    EXPECT_EQ(rowsOf(file, u"SELECT type, name, sql FROM sqlite_master ORDER BY name"_s), tables);
+    EXPECT_EQ(rowsOf(file, u"SELECT value FROM meta WHERE key = 'schema'"_s), QStringList{u"9"_s});
+}
 
 // A file written before the change log kept the commits' times: its last commit number and time
 // were in the meta table, and its log rows have no times. Opened now, its commits go on from
@@ -143,8 +317,10 @@ TEST(DocumentEngine, AFileOfTheFirstFormatFindsTheDocumentsOfItsCollectionGroups
     {
         auto db = platform::SqliteDatabase::open(file, &error);
         ASSERT_TRUE(db) << error.toStdString();
+        ASSERT_TRUE(rewriteFieldIndexAsFormatTwo(*db));
         ASSERT_TRUE(db->exec(u"DROP TABLE collection_parents; CREATE INDEX field_index_by_collection ON "
-                             "field_index(collection, field, element, kind, value, doc);"_s)
+                             "field_index(collection, field, element, kind, value, doc); "
+                             "UPDATE meta SET value = 1 WHERE key = 'schema';"_s)
                         .ok());
     }
     auto engine = DocumentEngine::open(file, &error);
