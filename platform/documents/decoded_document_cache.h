@@ -36,8 +36,8 @@ public:
     };
 
     static constexpr qsizetype kMaxDocuments = 4096;
-    static constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
-    static constexpr qsizetype kMaxDocumentBytes = 64 * 1024;
+    static constexpr qsizetype kMaxBytes = 2 * 1024 * 1024;
+    static constexpr qsizetype kMaxDocumentBytes = 16 * 1024;
 
     explicit DecodedDocumentCache(qsizetype maxDocuments = kMaxDocuments, qsizetype maxBytes = kMaxBytes,
                                   qsizetype maxDocumentBytes = kMaxDocumentBytes);
