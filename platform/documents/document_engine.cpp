@@ -683,9 +683,17 @@ void DocumentEngine::readCandidates(const QueryPlanner::Plan& plan, QList<QueryC
     sqlite3_stmt* raw = statement.handle();
     SqliteStatus status = statement.step();
     for (; status.code == SQLITE_ROW; status = statement.step()) {
-        QString path;
         const auto* pathBytes = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-        if (!DocumentCodec::asciiText(pathBytes, sqlite3_column_bytes(raw, 0), path)) {
+        const QByteArrayView pathUtf8(pathBytes, sqlite3_column_bytes(raw, 0));
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(raw, 1));
+        const qsizetype size = sqlite3_column_bytes(raw, 1);
+        // A result read before and unchanged since shares what was decoded then.
+        const DecodedDocumentCache::Document* known =
+            plan.candidatesAreResults ? m_decoded.find(pathUtf8, QByteArrayView(data, size)) : nullptr;
+        QString path;
+        if (known) {
+            path = known->path;
+        } else if (!DocumentCodec::asciiText(pathUtf8.data(), pathUtf8.size(), path)) {
             path = statement.text(0);
         }
         if (plan.mayRepeat) {
@@ -697,12 +705,18 @@ void DocumentEngine::readCandidates(const QueryPlanner::Plan& plan, QList<QueryC
         // Made in its place in the list, so that nothing is moved once read.
         QueryCandidate& candidate = candidates.emplace_back();
         candidate.path = std::move(path);
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(raw, 1));
-        const qsizetype size = sqlite3_column_bytes(raw, 1);
         bool readable = true;
         if (plan.candidatesAreResults) {
             // Straight from SQLite's memory into the fields the caller reads.
-            std::optional<QVariantMap> fields = DocumentCodec::decode(data, size, &m_keyCache, &m_textCache);
+            std::optional<QVariantMap> fields;
+            if (known) {
+                fields = known->fields;
+            } else {
+                fields = DocumentCodec::decode(data, size, &m_keyCache, &m_textCache);
+                if (fields) {
+                    m_decoded.keep(pathUtf8, QByteArrayView(data, size), candidate.path, *fields);
+                }
+            }
             readable = fields.has_value();
             if (readable) {
                 candidate.values.reserve(plan.fieldSegments.size());

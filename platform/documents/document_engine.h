@@ -1,5 +1,6 @@
 #pragma once
 
+#include "decoded_document_cache.h"
 #include "document_codec.h"
 #include "document_rules.h"
 #include "document_snapshot.h"
@@ -39,7 +40,10 @@ class WalCheckpointer;
 // filters, the read goes by the one with the fewest index entries. Results are decoded here, on
 // the database's thread, once each: while they are read when the read brings (nearly) only
 // results, otherwise once a filter or the limit has chosen them; the caller's thread only reads
-// the fields.
+// the fields. The fields of documents read that way are kept (DecodedDocumentCache: up to 4,096
+// documents of at most 16 KiB each and 2 MiB of stored bytes in all, which decode to several times
+// as much memory) with the bytes they came from, so that a query that reads them again unchanged
+// shares them instead of decoding them anew.
 //
 // A commit is one SQLite transaction in four steps: the writes are normalised (WriteNormalizer)
 // before the write lock is taken; applied to the stored documents, each result judged by the
@@ -207,6 +211,8 @@ private:
     // Share the texts of map keys and short texts of values between the documents a query decodes.
     DocumentCodec::KeyCache m_keyCache;
     DocumentCodec::TextCache m_textCache;
+    // The fields of documents queries read lately, shared with the next query that reads them unchanged.
+    DecodedDocumentCache m_decoded;
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -512,4 +513,88 @@ TEST(DocumentEngine, HeldResultsBeyondTheBoundAreFreedAtOnce)
     EXPECT_EQ(freedSecond, 0);
     EXPECT_FALSE(engine->freeReleased(2));
     EXPECT_EQ(freedSecond, 2);
+}
+
+// A result read again unchanged shares the fields decoded the first time; once the document is
+// changed, deleted or made again under the same path, the next query reads what is stored now,
+// and results answered earlier keep what they had.
+TEST(DocumentEngine, AResultReadAgainSharesItsFieldsUntilTheDocumentChanges)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    setDocument(*engine, u"cuts/c1"_s, {{u"gameId"_s, u"g1"_s}, {u"n"_s, 1}});
+    setDocument(*engine, u"cuts/c2"_s, {{u"gameId"_s, u"g1"_s}, {u"n"_s, 2}});
+    platform::QueryDefinition query;
+    query.collectionPath = u"cuts"_s;
+    query.filters.append({platform::FieldPath{u"gameId"_s}, platform::QueryOperator::Equal, u"g1"_s});
+    query.orders.append({platform::FieldPath{u"n"_s}, platform::QueryDirection::Ascending});
+    const auto deleteDocument = [&](const QString& path) {
+        DocumentWrite write;
+        write.path = path;
+        write.kind = DocumentWrite::Kind::Delete;
+        engine->commit({write}, backend());
+    };
+
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        // The fields of c1 and c2 the query reads after the change, and whether c1 shares the
+        // fields the query before read.
+        QString expected;
+        bool c1Shared;
+    } steps[] = {
+        {"nothing changes", [] {}, u"c1:n=1 c2:n=2"_s, true},
+        {"c1 is updated", [&] { setDocument(*engine, u"cuts/c1"_s, {{u"gameId"_s, u"g1"_s}, {u"n"_s, 3}}); },
+         u"c2:n=2 c1:n=3"_s, false},
+        {"c2 changes", [&] { setDocument(*engine, u"cuts/c2"_s, {{u"gameId"_s, u"g1"_s}, {u"n"_s, 4}}); },
+         u"c1:n=3 c2:n=4"_s, true},
+        {"c1 is deleted and made again with other fields",
+         [&] {
+             deleteDocument(u"cuts/c1"_s);
+             setDocument(*engine, u"cuts/c1"_s, {{u"gameId"_s, u"g1"_s}, {u"n"_s, 5}, {u"x"_s, true}});
+         },
+         u"c2:n=4 c1:n=5,x=true"_s, false},
+        {"c1 is deleted", [&] { deleteDocument(u"cuts/c1"_s); }, u"c2:n=4"_s, false},
+        {"c1 is made again with its earlier fields",
+         [&] { setDocument(*engine, u"cuts/c1"_s, {{u"gameId"_s, u"g1"_s}, {u"n"_s, 5}, {u"x"_s, true}}); },
+         u"c2:n=4 c1:n=5,x=true"_s, false},
+    };
+    const auto describe = [](const QList<platform::DocumentSnapshot>& results) {
+        QStringList parts;
+        for (const auto& document : results) {
+            QStringList fields;
+            for (auto it = document.data().cbegin(); it != document.data().cend(); ++it) {
+                if (it.key() != u"gameId"_s) {
+                    fields.append(it.key() + u'=' + it.value().toString());
+                }
+            }
+            parts.append(document.id() + u':' + fields.join(u','));
+        }
+        return parts.join(u' ');
+    };
+    const auto fieldsOf = [](const QList<platform::DocumentSnapshot>& results, const QString& id) -> QVariantMap {
+        for (const auto& document : results) {
+            if (document.id() == id) {
+                return document.data();
+            }
+        }
+        return {};
+    };
+
+    QList<platform::DocumentSnapshot> before = engine->runQuery(query, backend());
+    ASSERT_EQ(describe(before), u"c1:n=1 c2:n=2"_s);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        const QString earlier = describe(before);
+        step.change();
+        QList<platform::DocumentSnapshot> after = engine->runQuery(query, backend());
+        EXPECT_EQ(describe(after), step.expected);
+        const QVariantMap c1Before = fieldsOf(before, u"c1"_s);
+        const QVariantMap c1After = fieldsOf(after, u"c1"_s);
+        EXPECT_EQ(!c1Before.isEmpty() && c1After.isSharedWith(c1Before), step.c1Shared);
+        EXPECT_EQ(describe(before), earlier);
+        before = after;
+    }
 }
