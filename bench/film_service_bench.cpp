@@ -51,8 +51,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -280,21 +282,41 @@ struct CoachScreen {
     std::unique_ptr<GameFilmController> controller;
 };
 
+// The middle of the times of single iterations, in milliseconds.
+double medianMs(std::vector<double> ms)
+{
+    if (ms.empty()) {
+        return 0.0;
+    }
+    std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// Besides the mean, each split is timed alone: "median_ms" is the split of a settled screen, and
+// "first2_ms" the first two splits together. The benchmark's game comes with every play tagged
+// down 1, so the first split's value makes the screen write the downs of about 225 plays, and the
+// second split waits for that write; the mean carries both.
 void BM_SplitKeyToNewRow(benchmark::State& state)
 {
     Team team;
     CoachScreen screen(team);
     GameFilmController& controller = *screen.controller;
     int index = 0;
+    std::vector<double> splitMs;
     for (auto _ : state) {
         state.PauseTiming();
         screen.playheadAt(index * 8.0 + 3.0);
         const int rows = controller.cutsModel()->rowCount();
         ++index;
         state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         controller.splitHere();
         processUntil([&] { return controller.cutsModel()->rowCount() == rows + 1 && !controller.isBusy(); });
+        splitMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
+    state.counters["median_ms"] = medianMs(splitMs);
+    state.counters["first2_ms"] = splitMs.size() >= 2 ? splitMs[0] + splitMs[1] : 0.0;
 }
 BENCHMARK(BM_SplitKeyToNewRow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 
@@ -304,12 +326,17 @@ void BM_SplitKeyAnchorCommitCutPlan(benchmark::State& state)
     team.signIn(u"coach@example.com"_s);
     FilmCutsService service(*team.app);
     int index = 0;
+    std::vector<double> commitMs;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         const QStringList ids =
             QCoro::waitFor(service.commitCutPlan(u"T1"_s, u"g1"_s, u"v1"_s, splitOf(index, index * 8.0 + 6.0), {}, std::nullopt, std::nullopt));
+        commitMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         ++index;
         benchmark::DoNotOptimize(ids);
     }
+    state.counters["median_ms"] = medianMs(commitMs);
 }
 BENCHMARK(BM_SplitKeyAnchorCommitCutPlan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 
