@@ -12,7 +12,6 @@
 #include <platform/clock.h>
 #include <platform/sqlite/sqlite_database.h>
 #include <platform/sqlite/wal_checkpointer.h>
-#include <platform/sqlite/wal_write_coalescer.h>
 
 #include <QThread>
 
@@ -256,17 +255,13 @@ std::unique_ptr<DocumentEngine> DocumentEngine::open(const QString& filePath, QS
     std::unique_ptr<DocumentEngine> engine(new DocumentEngine());
     engine->m_clock = clock;
     QString openError;
-    // Each commit reaches the log in one write (WalWriteCoalescer).
-    const char* const vfs = WalWriteCoalescer::vfsName();
-    auto db = SqliteDatabase::open(filePath, &openError, SqliteDatabase::Access::ReadWrite,
-                                   SqliteDatabase::kDefaultBusyTimeoutMs, vfs);
+    auto db = SqliteDatabase::open(filePath, &openError);
     // Two processes opening a new file at the same moment: the one that does not switch the file
     // to write-ahead logging is refused at once ("database is locked"); it waits and tries again.
     for (int attempt = 0; !db && attempt < kOpenAttempts && openError.contains(u"locked"_s); ++attempt) {
         QThread::msleep(kOpenRetryMs);
         openError.clear();
-        db = SqliteDatabase::open(filePath, &openError, SqliteDatabase::Access::ReadWrite,
-                                   SqliteDatabase::kDefaultBusyTimeoutMs, vfs);
+        db = SqliteDatabase::open(filePath, &openError);
     }
     if (!db) {
         if (error != nullptr) {

@@ -82,7 +82,7 @@ void SqliteDatabase::close()
 }
 
 std::optional<SqliteDatabase> SqliteDatabase::open(const QString& path, QString* error, Access access,
-                                                   int busyTimeoutMs, const char* vfs)
+                                                   int busyTimeoutMs)
 {
     const bool inMemory = path == u":memory:"_s;
     if (!inMemory && access == Access::ReadWrite && !QFileInfo::exists(path)) {
@@ -100,7 +100,7 @@ std::optional<SqliteDatabase> SqliteDatabase::open(const QString& path, QString*
     sqlite3* db = nullptr;
     const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
                       | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfs);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         if (error != nullptr) {
             *error = u"Cannot open %1: %2"_s.arg(path, db ? QString::fromUtf8(sqlite3_errmsg(db))

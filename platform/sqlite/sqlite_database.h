@@ -30,7 +30,6 @@ class SqliteStatement;
 class SqliteDatabase {
 public:
     enum class Access { ReadWrite, ReadOnly };
-    static constexpr int kDefaultBusyTimeoutMs = 5000;
 
     SqliteDatabase();
     ~SqliteDatabase();
@@ -40,10 +39,9 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     // Opens (creating when needed) the database file; ":memory:" opens a private one. The file is
-    // created readable and writable by its owner only. `vfs` names the SQLite file system to use
-    // (nothing: the default one).
+    // created readable and writable by its owner only.
     static std::optional<SqliteDatabase> open(const QString& path, QString* error, Access access = Access::ReadWrite,
-                                              int busyTimeoutMs = kDefaultBusyTimeoutMs, const char* vfs = nullptr);
+                                              int busyTimeoutMs = 5000);
 
     bool isOpen() const { return m_db != nullptr; }
     sqlite3* handle() const { return m_db; }
