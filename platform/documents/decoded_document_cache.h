@@ -2,15 +2,10 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCache>
 #include <QString>
 #include <QVariantMap>
 
-#include <cstddef>
-#include <deque>
-#include <functional>
-#include <string>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace platform {
@@ -22,11 +17,11 @@ namespace platform {
 // equal to its own, so a document that changed is decoded again, and nothing has to be dropped
 // when documents change or go.
 //
-// Bounded by a number of documents and by the stored bytes they were decoded from; when either
-// is exceeded the entries kept longest go first. A document of more than maxDocumentBytes is
-// never kept. Not thread-safe: the document engine uses it on its own thread. The fields it
-// hands out are implicitly shared and never changed, so results that share them may be read on
-// any thread.
+// A QCache whose cost is a document's stored bytes, but at least maxBytes / maxDocuments, so that
+// it holds at most maxDocuments documents and maxBytes stored bytes; the documents used longest
+// ago go first. A document of more than maxDocumentBytes is never kept. Not thread-safe: the
+// document engine uses it on its own thread. The fields it hands out are implicitly shared and
+// never changed, so results that share them may be read on any thread.
 class DecodedDocumentCache {
 public:
     struct Document {
@@ -46,39 +41,33 @@ public:
     // otherwise. Valid until the next keep or clear.
     const Document* find(QByteArrayView pathUtf8, QByteArrayView bytes) const;
     // Keeps what `bytes` decoded to under the path (replacing what the path had), unless the
-    // document is too large; then makes room by dropping the entries kept longest.
+    // document is too large; then makes room by dropping the entries used longest ago.
     void keep(QByteArrayView pathUtf8, QByteArrayView bytes, const QString& path, const QVariantMap& fields);
-    void clear();
+    void clear() { m_documents.clear(); }
 
-    qsizetype size() const { return static_cast<qsizetype>(m_entries.size()); }
+    qsizetype size() const { return m_documents.size(); }
     // The stored bytes of the documents kept.
     qsizetype bytes() const { return m_bytes; }
 
 private:
-    struct Entry {
+    // Counts its bytes in and out of the cache's total, whenever the cache drops it.
+    struct Kept {
+        Kept(Document document, qsizetype& total) : document(std::move(document)), total(total)
+        {
+            total += this->document.bytes.size();
+        }
+        ~Kept() { total -= document.bytes.size(); }
+        Kept(const Kept&) = delete;
+        Kept& operator=(const Kept&) = delete;
+
         Document document;
-        // Tells this entry from an earlier one of the same path in the order of keeping.
-        quint64 serial = 0;
-    };
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
-    struct KeyEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+        qsizetype& total;
     };
 
-    void dropOldest();
-
-    qsizetype m_maxDocuments;
-    qsizetype m_maxBytes;
     qsizetype m_maxDocumentBytes;
-    std::unordered_map<std::string, Entry, KeyHash, KeyEqual> m_entries;
-    // Paths in the order they were kept, oldest first, with the serial of the entry then kept.
-    std::deque<std::pair<std::string, quint64>> m_order;
-    quint64 m_nextSerial = 1;
+    qsizetype m_leastCost;
     qsizetype m_bytes = 0;
+    mutable QCache<QByteArray, Kept> m_documents;
 };
 
 } // namespace platform
