@@ -47,6 +47,10 @@ QCoro::Task<void> FilmRoomPlaybookController::runSetup(QPointer<FilmRoomPlaybook
     QHash<QString, qint64> byPlay;
     try {
         teamId = co_await dependencies.teams->activeTeamId();
+        if (!self) {
+            // The screen went while the team was resolved; the services it held may be gone too.
+            co_return;
+        }
         // Both reads start now and are awaited together; the first failure is the set-up's once
         // both have ended.
         QCoro::Task<QList<GameClipCounts>> countsRead = dependencies.clips->clipCountsByGame(teamId);
