@@ -15,6 +15,10 @@ namespace platform {
 
 namespace {
 
+// How many intervals of pages the log may hold before the committing connection finishes a
+// checkpoint itself.
+constexpr int kCatchUpIntervals = 2;
+
 // Answers the single value of a pragma that reads one, or empty text.
 QString pragmaText(SqliteDatabase& db, const QString& pragma)
 {
@@ -65,9 +69,20 @@ int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* schema, int p
     }
     if (checkpointer->m_openFailed.load()) {
         sqlite3_wal_checkpoint(db, schema);
-    } else {
-        checkpointer->request();
+        return SQLITE_OK;
     }
+    // The log starts over from its beginning only at a commit that finds all of it copied, which
+    // a checkpoint beside a writer that keeps committing never leaves: it would grow for as long
+    // as the writes go on, and each commit would write to pages of the file the system has to
+    // make anew. Once it holds twice the interval, the committing connection copies what the last
+    // checkpoint left itself (little: only the pages committed since), so that the next commit
+    // starts the log over.
+    if (pages >= kCatchUpIntervals * checkpointer->m_interval && !checkpointer->m_pending.load()) {
+        checkpointer->m_caughtUp.fetch_add(1);
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    checkpointer->request();
     return SQLITE_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -102,4 +103,33 @@ TEST(WalCheckpointer, HasNothingToDoForADatabaseWithoutALog)
     auto memory = SqliteDatabase::open(u":memory:"_s, &error);
     ASSERT_TRUE(memory.has_value());
     EXPECT_FALSE(WalCheckpointer::attach(*memory, u":memory:"_s));
+}
+
+TEST(WalCheckpointer, KeepsTheLogBoundedWhileTheWriterCommitsWithoutPause)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"rows.db"_s);
+    SqliteDatabase db = openFile(path);
+    ASSERT_TRUE(db.exec(u"CREATE TABLE rows (n INTEGER PRIMARY KEY, payload BLOB)"_s).ok());
+    auto checkpointer = WalCheckpointer::attach(db, path);
+    ASSERT_TRUE(checkpointer);
+
+    // Six times the interval in commits of a page or two each: checkpoints beside the writer never
+    // find the whole log copied, so without the writer finishing one the log would hold them all.
+    const int rows = 6 * kSqliteDefaultInterval;
+    qint64 largestLog = 0;
+    for (int n = 0; n < rows; ++n) {
+        commitRow(db, n);
+        if (n % 100 == 0) {
+            largestLog = std::max(largestLog, QFileInfo(path + u"-wal"_s).size());
+        }
+    }
+    checkpointer->waitUntilIdle();
+    largestLog = std::max(largestLog, QFileInfo(path + u"-wal"_s).size());
+    EXPECT_GE(checkpointer->catchUps(), 1);
+    // A frame is a page and its 24-byte header; the log starts over before it holds three intervals.
+    EXPECT_LT(largestLog, 3 * kSqliteDefaultInterval * (kPageBytes + 24));
+    SqliteDatabase reader = openFile(path);
+    EXPECT_EQ(rowsSeenBy(reader), rows);
+    EXPECT_EQ(rowsSeenBy(db), rows);
 }
