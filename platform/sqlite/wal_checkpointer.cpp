@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -64,6 +65,9 @@ WalCheckpointer::~WalCheckpointer()
 int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* schema, int pages)
 {
     auto* checkpointer = static_cast<WalCheckpointer*>(self);
+    if (pages < checkpointer->m_caughtUpAt) {
+        checkpointer->m_caughtUpAt = 0; // the log started over since
+    }
     if (pages < checkpointer->m_interval) {
         return SQLITE_OK;
     }
@@ -76,8 +80,12 @@ int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* schema, int p
     // as the writes go on, and each commit would write to pages of the file the system has to
     // make anew. Once it holds twice the interval, the committing connection copies what the last
     // checkpoint left itself (little: only the pages committed since), so that the next commit
-    // starts the log over.
-    if (pages >= kCatchUpIntervals * checkpointer->m_interval && !checkpointer->m_pending.load()) {
+    // starts the log over. A reader of an older state can keep it from copying all: then it
+    // tries again only once the log has grown by another interval, not at every commit.
+    const int catchUpAt = std::max(kCatchUpIntervals * checkpointer->m_interval,
+                                   checkpointer->m_caughtUpAt + checkpointer->m_interval);
+    if (pages >= catchUpAt && !checkpointer->m_pending.load()) {
+        checkpointer->m_caughtUpAt = pages;
         checkpointer->m_caughtUp.fetch_add(1);
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;

@@ -66,6 +66,9 @@ private:
     std::atomic<bool> m_pending = false;
     std::atomic<int> m_started = 0;
     std::atomic<int> m_caughtUp = 0;
+    // The log's size in pages when the committing connection last finished a checkpoint itself (0
+    // once the log has started over since). Touched on the attached connection's thread only.
+    int m_caughtUpAt = 0;
 };
 
 } // namespace platform

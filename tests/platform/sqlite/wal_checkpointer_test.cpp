@@ -133,3 +133,33 @@ TEST(WalCheckpointer, KeepsTheLogBoundedWhileTheWriterCommitsWithoutPause)
     EXPECT_EQ(rowsSeenBy(reader), rows);
     EXPECT_EQ(rowsSeenBy(db), rows);
 }
+
+TEST(WalCheckpointer, AReaderOfAnOlderStateDoesNotMakeEveryCommitCopyTheLog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"rows.db"_s);
+    SqliteDatabase db = openFile(path);
+    ASSERT_TRUE(db.exec(u"CREATE TABLE rows (n INTEGER PRIMARY KEY, payload BLOB)"_s).ok());
+    auto checkpointer = WalCheckpointer::attach(db, path);
+    ASSERT_TRUE(checkpointer);
+    commitRow(db, 0);
+
+    // The reader keeps the state of the first row until the writer is done: no checkpoint can copy
+    // the pages committed after it, so the log grows whatever is tried.
+    SqliteDatabase reader = openFile(path);
+    ASSERT_TRUE(reader.exec(u"BEGIN"_s).ok());
+    EXPECT_EQ(rowsSeenBy(reader), 1);
+    const int rows = 5 * kSqliteDefaultInterval;
+    for (int n = 1; n < rows; ++n) {
+        commitRow(db, n);
+    }
+    checkpointer->waitUntilIdle();
+    // At most once per interval the log grew by (a frame is a page and its 24-byte header), not
+    // once per commit.
+    const qint64 logPages = QFileInfo(path + u"-wal"_s).size() / (kPageBytes + 24);
+    EXPECT_GE(checkpointer->catchUps(), 1);
+    EXPECT_LE(checkpointer->catchUps(), logPages / kSqliteDefaultInterval);
+    EXPECT_EQ(rowsSeenBy(reader), 1);
+    ASSERT_TRUE(reader.exec(u"COMMIT"_s).ok());
+    EXPECT_EQ(rowsSeenBy(reader), rows);
+}
