@@ -65,9 +65,11 @@ WalCheckpointer::~WalCheckpointer()
 int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* schema, int pages)
 {
     auto* checkpointer = static_cast<WalCheckpointer*>(self);
-    if (pages < checkpointer->m_caughtUpAt) {
+    if (pages < checkpointer->m_lastPages) {
         checkpointer->m_caughtUpAt = 0; // the log started over since
+        checkpointer->m_restarts.fetch_add(1);
     }
+    checkpointer->m_lastPages = pages;
     if (pages < checkpointer->m_interval) {
         return SQLITE_OK;
     }

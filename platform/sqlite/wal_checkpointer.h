@@ -44,6 +44,8 @@ public:
     int checkpointsStarted() const { return m_started.load(); }
     // Checkpoints the committing connection finished itself because the log kept growing, for tests.
     int catchUps() const { return m_caughtUp.load(); }
+    // Commits that found the log started over from its beginning, for tests.
+    int logRestarts() const { return m_restarts.load(); }
     // Waits until no checkpoint is under way or waiting, for tests.
     void waitUntilIdle();
 
@@ -66,9 +68,12 @@ private:
     std::atomic<bool> m_pending = false;
     std::atomic<int> m_started = 0;
     std::atomic<int> m_caughtUp = 0;
+    std::atomic<int> m_restarts = 0;
     // The log's size in pages when the committing connection last finished a checkpoint itself (0
-    // once the log has started over since). Touched on the attached connection's thread only.
+    // once the log has started over since), and after the last commit. Touched on the attached
+    // connection's thread only.
     int m_caughtUpAt = 0;
+    int m_lastPages = 0;
 };
 
 } // namespace platform

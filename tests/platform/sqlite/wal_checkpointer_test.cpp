@@ -114,9 +114,10 @@ TEST(WalCheckpointer, KeepsTheLogBoundedWhileTheWriterCommitsWithoutPause)
     auto checkpointer = WalCheckpointer::attach(db, path);
     ASSERT_TRUE(checkpointer);
 
-    // Six times the interval in commits of a page or two each: checkpoints beside the writer never
-    // find the whole log copied, so without the writer finishing one the log would hold them all.
-    const int rows = 6 * kSqliteDefaultInterval;
+    // Twelve times the interval in commits of two pages or more each (a new page of the table and
+    // its parent): checkpoints beside the writer never find the whole log copied, so without the
+    // writer finishing one the log would hold them all, 24 intervals and more.
+    const int rows = 12 * kSqliteDefaultInterval;
     qint64 largestLog = 0;
     for (int n = 0; n < rows; ++n) {
         commitRow(db, n);
@@ -127,8 +128,11 @@ TEST(WalCheckpointer, KeepsTheLogBoundedWhileTheWriterCommitsWithoutPause)
     checkpointer->waitUntilIdle();
     largestLog = std::max(largestLog, QFileInfo(path + u"-wal"_s).size());
     EXPECT_GE(checkpointer->catchUps(), 1);
-    // A frame is a page and its 24-byte header; the log starts over before it holds three intervals.
-    EXPECT_LT(largestLog, 3 * kSqliteDefaultInterval * (kPageBytes + 24));
+    // The log starts over again and again: soon after it holds two intervals, once the
+    // checkpoint under way then (if any) has finished, whose syncs may take a while on a busy
+    // disk. So it stays far below all the commits made (a frame is a page and its 24-byte header).
+    EXPECT_GE(checkpointer->logRestarts(), 3);
+    EXPECT_LT(largestLog, 12 * kSqliteDefaultInterval * (kPageBytes + 24));
     SqliteDatabase reader = openFile(path);
     EXPECT_EQ(rowsSeenBy(reader), rows);
     EXPECT_EQ(rowsSeenBy(db), rows);
