@@ -1277,8 +1277,9 @@ bool DocumentEngine::externalDataChanged()
         return false;
     }
     const qint64 version = statement->int64(0);
-    const bool changed = m_dataVersion >= 0 && version != m_dataVersion;
+    const bool changed = (m_dataVersion >= 0 && version != m_dataVersion) || m_answeredFromOwnPaths;
     m_dataVersion = version;
+    m_answeredFromOwnPaths = false;
     return changed;
 }
 
@@ -1307,6 +1308,7 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
     if (m_ownComplete && m_ownThrough > m_seenSequence) {
         changes.paths = std::exchange(m_ownPaths, {});
         m_seenSequence = m_ownThrough;
+        m_answeredFromOwnPaths = true;
         return changes;
     }
     ReadScope scope(*m_db);

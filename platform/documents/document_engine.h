@@ -114,7 +114,10 @@ public:
     // "permission-denied", "unavailable" (the file stayed locked by another writer).
     CommitResult commit(const QList<DocumentWrite>& writes, const Access& access);
 
-    // True when another connection committed since the last call.
+    // True when another connection committed since the last call, or may have: after takeChanges
+    // answered from this connection's own commits (which a commit of another connection may have
+    // followed), the next call is true, so that a caller that reads the changes when it is finds
+    // every commit.
     bool externalDataChanged();
     // Paths changed by any connection since the last call. When every commit since then was this
     // connection's (each found the one before it last in the change log), the paths they wrote
@@ -230,6 +233,8 @@ private:
     QSet<QString> m_ownPaths;
     qint64 m_ownThrough = 0;
     bool m_ownComplete = true;
+    // takeChanges answered from m_ownPaths since externalDataChanged last looked.
+    bool m_answeredFromOwnPaths = false;
     qint64 m_sequenceFloor = 0;
     qint64 m_commitMicrosFloor = 0;
     qint64 m_dataVersion = -1;

@@ -697,3 +697,30 @@ TEST(DocumentEngine, ChangesOfManyOwnCommitsNameEveryPath)
     EXPECT_EQ(changes.paths, expected);
     EXPECT_TRUE(engine->takeChanges().paths.isEmpty());
 }
+
+// A caller that reads the changes whenever externalDataChanged says so (as the database's poll
+// does) finds a commit of another connection that followed this one's, also when takeChanges
+// answered from this connection's own commits after externalDataChanged had already looked.
+TEST(DocumentEngine, AnOutsideCommitAfterAnOwnOneIsFoundByTheNextPoll)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"poll.db"_s);
+    QString error;
+    auto engine = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    auto other = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(other) << error.toStdString();
+    EXPECT_FALSE(engine->externalDataChanged());
+
+    setDocument(*engine, u"docs/own"_s, {{u"n"_s, 1}});
+    setDocument(*other, u"docs/outside"_s, {{u"n"_s, 1}});
+    EXPECT_TRUE(engine->externalDataChanged());
+    QSet<QString> seen = engine->takeChanges().paths;
+    EXPECT_TRUE(seen.contains(u"docs/own"_s));
+    for (int poll = 0; poll < 3 && engine->externalDataChanged(); ++poll) {
+        seen += engine->takeChanges().paths;
+    }
+    EXPECT_EQ(seen, (QSet<QString>{u"docs/own"_s, u"docs/outside"_s}));
+    // Nothing more: the polls go quiet.
+    EXPECT_FALSE(engine->externalDataChanged());
+}
