@@ -38,6 +38,8 @@ constexpr qint64 kSchemaVersion = 3;
 // The change log keeps this many commits; a listener that falls further behind re-reads all.
 constexpr qint64 kChangeLogLength = 4096;
 constexpr qint64 kPruneEvery = 256;
+// The most paths of its own commits a connection keeps for its next takeChanges; beyond, it reads the log.
+constexpr qsizetype kMaxOwnPaths = 1024;
 constexpr qsizetype kMaxCachedQueries = 64;
 // The most candidates whose room a query keeps for the next one.
 constexpr qsizetype kMaxKeptCandidates = 4096;
@@ -385,6 +387,7 @@ bool DocumentEngine::initialise(QString* error)
         m_sequenceFloor = metaValue(kMetaSequence, 0);
         m_commitMicrosFloor = metaValue(kMetaLastCommit, 0);
         m_seenSequence = lastCommit().sequence;
+        m_ownThrough = m_seenSequence;
         if (const SqliteStatus status = transaction.commit(); !status.ok()) {
             return report(u"Cannot open the document database: "_s + status.message);
         }
@@ -1033,9 +1036,11 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     const QList<PendingDocument> documents =
         applyWrites(writes, access, QVariant::fromValue(Timestamp::fromMicros(commitMicros)));
     int changed = 0;
+    QStringList changedPaths;
     for (const PendingDocument& document : documents) {
         if (persist(document, commitMicros, sequence)) {
             recordChange(sequence, commitMicros, document.path);
+            changedPaths.append(document.path);
             ++changed;
         }
     }
@@ -1054,6 +1059,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     for (int kind = 0; kind < 3; ++kind) {
         m_names[kind].insert(m_pendingNames[kind]);
     }
+    rememberOwnChanges(last.sequence, changed > 0 ? sequence : last.sequence, changedPaths);
     return CommitResult{Timestamp::fromMicros(commitMicros), changed};
 }
 
@@ -1271,18 +1277,47 @@ bool DocumentEngine::externalDataChanged()
         return false;
     }
     const qint64 version = statement->int64(0);
-    const bool changed = m_dataVersion >= 0 && version != m_dataVersion;
+    const bool changed = (m_dataVersion >= 0 && version != m_dataVersion) || m_answeredFromOwnPaths;
     m_dataVersion = version;
+    m_answeredFromOwnPaths = false;
     return changed;
+}
+
+void DocumentEngine::rememberOwnChanges(qint64 previousSequence, qint64 sequence, const QStringList& paths)
+{
+    // Another connection's commit came after the last one known here: only the log tells its paths.
+    if (previousSequence != m_ownThrough) {
+        m_ownComplete = false;
+    }
+    if (!m_ownComplete) {
+        return;
+    }
+    m_ownThrough = sequence;
+    for (const QString& path : paths) {
+        m_ownPaths.insert(path);
+    }
+    if (m_ownPaths.size() > kMaxOwnPaths) {
+        m_ownComplete = false;
+        m_ownPaths.clear();
+    }
 }
 
 DocumentEngine::Changes DocumentEngine::takeChanges()
 {
     Changes changes;
+    if (m_ownComplete && m_ownThrough > m_seenSequence) {
+        changes.paths = std::exchange(m_ownPaths, {});
+        m_seenSequence = m_ownThrough;
+        m_answeredFromOwnPaths = true;
+        return changes;
+    }
     ReadScope scope(*m_db);
     const qint64 latest = lastCommit().sequence;
     if (latest <= m_seenSequence) {
         m_seenSequence = latest;
+        m_ownPaths.clear();
+        m_ownThrough = latest;
+        m_ownComplete = true;
         return changes;
     }
     if (m_seenSequence < metaValue(kMetaPrunedThrough, 0)) {
@@ -1296,6 +1331,9 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
     }
     statement.reset();
     m_seenSequence = latest;
+    m_ownPaths.clear();
+    m_ownThrough = latest;
+    m_ownComplete = true;
     return changes;
 }
 

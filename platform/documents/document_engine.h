@@ -14,6 +14,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -113,9 +114,15 @@ public:
     // "permission-denied", "unavailable" (the file stayed locked by another writer).
     CommitResult commit(const QList<DocumentWrite>& writes, const Access& access);
 
-    // True when another connection committed since the last call.
+    // True when another connection committed since the last call, or may have: after takeChanges
+    // answered from this connection's own commits (which a commit of another connection may have
+    // followed), the next call is true, so that a caller that reads the changes when it is finds
+    // every commit.
     bool externalDataChanged();
-    // Paths changed by any connection since the last call.
+    // Paths changed by any connection since the last call. When every commit since then was this
+    // connection's (each found the one before it last in the change log), the paths they wrote
+    // are the answer, without reading the log; a later commit of another connection is then
+    // answered by the next call, as if this one had come just before it.
     Changes takeChanges();
     // Documents the access rules read during the last get or runQuery (so that a listener can
     // be re-checked when they change).
@@ -187,6 +194,10 @@ private:
     LastCommit lastCommit();
     // Adds a changed path to the change log, with the commit's number and time.
     void recordChange(qint64 sequence, qint64 commitMicros, const QString& path);
+    // After a commit of this connection (numbered `sequence`, the same as `previousSequence` when
+    // it changed nothing) that found `previousSequence` last in the log: keeps the paths it
+    // changed for takeChanges while no other connection's commit came in between.
+    void rememberOwnChanges(qint64 previousSequence, qint64 sequence, const QStringList& paths);
     // Drops the change log's oldest commits now and then, after the commit `sequence`.
     void trimChangeLog(qint64 sequence);
     qint64 nextCommitMicros(qint64 lastMicros);
@@ -216,6 +227,14 @@ private:
     QHash<QString, qint64> m_names[3];
     QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;
+    // The paths of this connection's commits after m_seenSequence, through the commit numbered
+    // m_ownThrough, while those commits are all there were since (else m_ownComplete is false
+    // and takeChanges reads the log).
+    QSet<QString> m_ownPaths;
+    qint64 m_ownThrough = 0;
+    bool m_ownComplete = true;
+    // takeChanges answered from m_ownPaths since externalDataChanged last looked.
+    bool m_answeredFromOwnPaths = false;
     qint64 m_sequenceFloor = 0;
     qint64 m_commitMicrosFloor = 0;
     qint64 m_dataVersion = -1;

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,10 @@ using namespace Qt::StringLiterals;
 namespace platform {
 
 namespace {
+
+// How many intervals of pages the log may hold before the committing connection finishes a
+// checkpoint itself.
+constexpr int kCatchUpIntervals = 2;
 
 // Answers the single value of a pragma that reads one, or empty text.
 QString pragmaText(SqliteDatabase& db, const QString& pragma)
@@ -60,14 +65,34 @@ WalCheckpointer::~WalCheckpointer()
 int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* schema, int pages)
 {
     auto* checkpointer = static_cast<WalCheckpointer*>(self);
+    if (pages < checkpointer->m_lastPages) {
+        checkpointer->m_caughtUpAt = 0; // the log started over since
+        checkpointer->m_restarts.fetch_add(1);
+    }
+    checkpointer->m_lastPages = pages;
     if (pages < checkpointer->m_interval) {
         return SQLITE_OK;
     }
     if (checkpointer->m_openFailed.load()) {
         sqlite3_wal_checkpoint(db, schema);
-    } else {
-        checkpointer->request();
+        return SQLITE_OK;
     }
+    // The log starts over from its beginning only at a commit that finds all of it copied, which
+    // a checkpoint beside a writer that keeps committing never leaves: it would grow for as long
+    // as the writes go on, and each commit would write to pages of the file the system has to
+    // make anew. Once it holds twice the interval, the committing connection copies what the last
+    // checkpoint left itself (little: only the pages committed since), so that the next commit
+    // starts the log over. A reader of an older state can keep it from copying all: then it
+    // tries again only once the log has grown by another interval, not at every commit.
+    const int catchUpAt = std::max(kCatchUpIntervals * checkpointer->m_interval,
+                                   checkpointer->m_caughtUpAt + checkpointer->m_interval);
+    if (pages >= catchUpAt && !checkpointer->m_pending.load()) {
+        checkpointer->m_caughtUpAt = pages;
+        checkpointer->m_caughtUp.fetch_add(1);
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    checkpointer->request();
     return SQLITE_OK;
 }
 

@@ -20,7 +20,10 @@ class WorkerThread;
 // pages or more, a passive checkpoint runs through a second connection to the same file, at
 // once, on the checkpointer's thread, while the committing connection goes on. Journal mode and
 // synchronous setting stay as they are, so what a power cut can take stays what it was: the
-// commits since the last checkpoint synced the log.
+// commits since the last checkpoint synced the log. While commits keep coming, such checkpoints
+// never copy the whole log, and SQLite starts the log over only once all of it is copied: when it
+// holds twice the interval, the committing connection copies the rest (what the last checkpoint
+// left) itself, as SQLite's own checkpoint would.
 //
 // The thread and its connection are made at the first checkpoint. Destroying the checkpointer
 // waits for a checkpoint under way, closes its connection and gives the connection back its
@@ -39,6 +42,10 @@ public:
     int interval() const { return m_interval; }
     // Checkpoints run so far (finished or not), for tests.
     int checkpointsStarted() const { return m_started.load(); }
+    // Checkpoints the committing connection finished itself because the log kept growing, for tests.
+    int catchUps() const { return m_caughtUp.load(); }
+    // Commits that found the log started over from its beginning, for tests.
+    int logRestarts() const { return m_restarts.load(); }
     // Waits until no checkpoint is under way or waiting, for tests.
     void waitUntilIdle();
 
@@ -60,6 +67,13 @@ private:
     // A checkpoint is asked for and has not finished yet: later commits ask for none.
     std::atomic<bool> m_pending = false;
     std::atomic<int> m_started = 0;
+    std::atomic<int> m_caughtUp = 0;
+    std::atomic<int> m_restarts = 0;
+    // The log's size in pages when the committing connection last finished a checkpoint itself (0
+    // once the log has started over since), and after the last commit. Touched on the attached
+    // connection's thread only.
+    int m_caughtUpAt = 0;
+    int m_lastPages = 0;
 };
 
 } // namespace platform

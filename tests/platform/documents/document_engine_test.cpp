@@ -1,3 +1,4 @@
+#include <platform/backend_error.h>
 #include <platform/clock.h>
 #include <platform/documents/document_codec.h>
 #include <platform/documents/document_engine.h>
@@ -597,4 +598,129 @@ TEST(DocumentEngine, AResultReadAgainSharesItsFieldsUntilTheDocumentChanges)
         EXPECT_EQ(describe(before), earlier);
         before = after;
     }
+}
+
+// takeChanges answers the paths of every commit since the last call, whichever connection made it,
+// also when the answer comes from the paths this connection's own commits kept.
+TEST(DocumentEngine, ChangesNameEveryCommittedPathOfEitherConnectionAndNothingRolledBack)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"changes.db"_s);
+    QString error;
+    auto engine = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    auto other = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(other) << error.toStdString();
+    setDocument(*engine, u"docs/kept"_s, {{u"n"_s, 0}});
+    engine->takeChanges();
+    other->takeChanges();
+    // A commit of the other connection after this one's last may be answered by the next call
+    // (as if this one came first), but never lost: two calls name all, a third nothing.
+    const auto takeAll = [](DocumentEngine& by) {
+        const DocumentEngine::Changes first = by.takeChanges();
+        const DocumentEngine::Changes second = by.takeChanges();
+        EXPECT_FALSE(first.everything || second.everything);
+        EXPECT_TRUE(by.takeChanges().paths.isEmpty());
+        return first.paths + second.paths;
+    };
+
+    const auto set = [](DocumentEngine& by, const QString& path, int n) { setDocument(by, path, {{u"n"_s, n}}); };
+    const auto remove = [](DocumentEngine& by, const QString& path) {
+        DocumentWrite write;
+        write.path = path;
+        write.kind = DocumentWrite::Kind::Delete;
+        by.commit({write}, backend());
+    };
+    // A commit that fails part way: its first document is written and logged before the second
+    // proves too large, and all of it is rolled back.
+    const auto failing = [](DocumentEngine& by, const QString& path) {
+        DocumentWrite first;
+        first.path = path;
+        first.data = {{u"n"_s, 1}};
+        DocumentWrite tooLarge;
+        tooLarge.path = u"docs/large"_s;
+        tooLarge.data = {{u"text"_s, QString(DocumentEngine::kMaxDocumentBytes + 1, u'x')}};
+        EXPECT_THROW(by.commit({first, tooLarge}, backend()), platform::BackendError);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> commits;
+        QSet<QString> expected;
+    };
+    const QList<Case> cases{
+        {"own commits only", [&] { set(*engine, u"docs/a"_s, 1); set(*engine, u"docs/b"_s, 1); remove(*engine, u"docs/a"_s); },
+         {u"docs/a"_s, u"docs/b"_s}},
+        {"an own write that changes nothing", [&] { set(*engine, u"docs/kept"_s, 0); }, {}},
+        {"the other's commit between two own ones",
+         [&] { set(*engine, u"docs/c"_s, 1); set(*other, u"docs/d"_s, 1); set(*engine, u"docs/e"_s, 1); },
+         {u"docs/c"_s, u"docs/d"_s, u"docs/e"_s}},
+        {"the other's commit before the own one",
+         [&] { set(*other, u"docs/f"_s, 1); set(*engine, u"docs/g"_s, 1); },
+         {u"docs/f"_s, u"docs/g"_s}},
+        {"the other's commit alone", [&] { set(*other, u"docs/h"_s, 1); }, {u"docs/h"_s}},
+        {"a rolled back commit among own ones",
+         [&] { set(*engine, u"docs/i"_s, 1); failing(*engine, u"docs/j"_s); set(*engine, u"docs/k"_s, 1); },
+         {u"docs/i"_s, u"docs/k"_s}},
+        {"a rolled back commit alone", [&] { failing(*engine, u"docs/l"_s); }, {}},
+        {"the other's commit after the own one", [&] { set(*engine, u"docs/m"_s, 1); set(*other, u"docs/n"_s, 1); },
+         {u"docs/m"_s, u"docs/n"_s}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.commits();
+        EXPECT_EQ(takeAll(*engine), test.expected);
+        EXPECT_EQ(takeAll(*other), test.expected);
+    }
+}
+
+// More paths than a connection keeps of its own commits: the log answers them all.
+TEST(DocumentEngine, ChangesOfManyOwnCommitsNameEveryPath)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto engine = DocumentEngine::open(dir.filePath(u"many.db"_s), &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    QSet<QString> expected;
+    for (int batch = 0; batch < 3; ++batch) {
+        QList<DocumentWrite> writes;
+        for (int i = 0; i < 400; ++i) {
+            DocumentWrite write;
+            write.path = u"docs/d%1-%2"_s.arg(batch).arg(i);
+            write.data = {{u"n"_s, i}};
+            writes.append(write);
+            expected.insert(write.path);
+        }
+        engine->commit(writes, backend());
+    }
+    const DocumentEngine::Changes changes = engine->takeChanges();
+    EXPECT_FALSE(changes.everything);
+    EXPECT_EQ(changes.paths, expected);
+    EXPECT_TRUE(engine->takeChanges().paths.isEmpty());
+}
+
+// A caller that reads the changes whenever externalDataChanged says so (as the database's poll
+// does) finds a commit of another connection that followed this one's, also when takeChanges
+// answered from this connection's own commits after externalDataChanged had already looked.
+TEST(DocumentEngine, AnOutsideCommitAfterAnOwnOneIsFoundByTheNextPoll)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"poll.db"_s);
+    QString error;
+    auto engine = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    auto other = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(other) << error.toStdString();
+    EXPECT_FALSE(engine->externalDataChanged());
+
+    setDocument(*engine, u"docs/own"_s, {{u"n"_s, 1}});
+    setDocument(*other, u"docs/outside"_s, {{u"n"_s, 1}});
+    EXPECT_TRUE(engine->externalDataChanged());
+    QSet<QString> seen = engine->takeChanges().paths;
+    EXPECT_TRUE(seen.contains(u"docs/own"_s));
+    for (int poll = 0; poll < 3 && engine->externalDataChanged(); ++poll) {
+        seen += engine->takeChanges().paths;
+    }
+    EXPECT_EQ(seen, (QSet<QString>{u"docs/own"_s, u"docs/outside"_s}));
+    // Nothing more: the polls go quiet.
+    EXPECT_FALSE(engine->externalDataChanged());
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -102,4 +103,67 @@ TEST(WalCheckpointer, HasNothingToDoForADatabaseWithoutALog)
     auto memory = SqliteDatabase::open(u":memory:"_s, &error);
     ASSERT_TRUE(memory.has_value());
     EXPECT_FALSE(WalCheckpointer::attach(*memory, u":memory:"_s));
+}
+
+TEST(WalCheckpointer, KeepsTheLogBoundedWhileTheWriterCommitsWithoutPause)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"rows.db"_s);
+    SqliteDatabase db = openFile(path);
+    ASSERT_TRUE(db.exec(u"CREATE TABLE rows (n INTEGER PRIMARY KEY, payload BLOB)"_s).ok());
+    auto checkpointer = WalCheckpointer::attach(db, path);
+    ASSERT_TRUE(checkpointer);
+
+    // Twelve times the interval in commits of two pages or more each (a new page of the table and
+    // its parent): checkpoints beside the writer never find the whole log copied, so without the
+    // writer finishing one the log would hold them all, 24 intervals and more.
+    const int rows = 12 * kSqliteDefaultInterval;
+    qint64 largestLog = 0;
+    for (int n = 0; n < rows; ++n) {
+        commitRow(db, n);
+        if (n % 100 == 0) {
+            largestLog = std::max(largestLog, QFileInfo(path + u"-wal"_s).size());
+        }
+    }
+    checkpointer->waitUntilIdle();
+    largestLog = std::max(largestLog, QFileInfo(path + u"-wal"_s).size());
+    EXPECT_GE(checkpointer->catchUps(), 1);
+    // The log starts over again and again: soon after it holds two intervals, once the
+    // checkpoint under way then (if any) has finished, whose syncs may take a while on a busy
+    // disk. So it stays far below all the commits made (a frame is a page and its 24-byte header).
+    EXPECT_GE(checkpointer->logRestarts(), 3);
+    EXPECT_LT(largestLog, 12 * kSqliteDefaultInterval * (kPageBytes + 24));
+    SqliteDatabase reader = openFile(path);
+    EXPECT_EQ(rowsSeenBy(reader), rows);
+    EXPECT_EQ(rowsSeenBy(db), rows);
+}
+
+TEST(WalCheckpointer, AReaderOfAnOlderStateDoesNotMakeEveryCommitCopyTheLog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"rows.db"_s);
+    SqliteDatabase db = openFile(path);
+    ASSERT_TRUE(db.exec(u"CREATE TABLE rows (n INTEGER PRIMARY KEY, payload BLOB)"_s).ok());
+    auto checkpointer = WalCheckpointer::attach(db, path);
+    ASSERT_TRUE(checkpointer);
+    commitRow(db, 0);
+
+    // The reader keeps the state of the first row until the writer is done: no checkpoint can copy
+    // the pages committed after it, so the log grows whatever is tried.
+    SqliteDatabase reader = openFile(path);
+    ASSERT_TRUE(reader.exec(u"BEGIN"_s).ok());
+    EXPECT_EQ(rowsSeenBy(reader), 1);
+    const int rows = 5 * kSqliteDefaultInterval;
+    for (int n = 1; n < rows; ++n) {
+        commitRow(db, n);
+    }
+    checkpointer->waitUntilIdle();
+    // At most once per interval the log grew by (a frame is a page and its 24-byte header), not
+    // once per commit.
+    const qint64 logPages = QFileInfo(path + u"-wal"_s).size() / (kPageBytes + 24);
+    EXPECT_GE(checkpointer->catchUps(), 1);
+    EXPECT_LE(checkpointer->catchUps(), logPages / kSqliteDefaultInterval);
+    EXPECT_EQ(rowsSeenBy(reader), 1);
+    ASSERT_TRUE(reader.exec(u"COMMIT"_s).ok());
+    EXPECT_EQ(rowsSeenBy(reader), rows);
 }
