@@ -61,12 +61,16 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
                                                                    QList<DocumentSnapshot> entering) const
 {
     // The results the commit did not write, in their order. A commit of a few documents is
-    // looked for along them: cheaper than hashing every result's path.
+    // looked for along them: cheaper than hashing every result's path. Paths of another length
+    // differ at once (operator==); QStringList::contains would compare their characters.
     constexpr qsizetype kFewChanges = 4;
     const QStringList few = changedPaths.size() <= kFewChanges ? QStringList(changedPaths.cbegin(), changedPaths.cend())
                                                                : QStringList();
     const auto written = [&](const QString& path) {
-        return changedPaths.size() <= kFewChanges ? few.contains(path) : changedPaths.contains(path);
+        if (changedPaths.size() > kFewChanges) {
+            return changedPaths.contains(path);
+        }
+        return std::any_of(few.cbegin(), few.cend(), [&path](const QString& changed) { return changed == path; });
     };
     QList<qsizetype> kept;
     kept.reserve(previous.size());

@@ -2,6 +2,7 @@
 
 #include <platform/documents/document_values.h>
 
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +31,32 @@ QString describeKind(const QVariant& value)
     case Kind::Unsupported: break;
     }
     return u"a value of no stored kind"_s;
+}
+
+// The key as the text a document's map is keyed by. Readers look up the same few literal keys
+// again and again: the texts made for the last ones are kept per thread, each found by where the
+// key's characters lie and checked against them, so that a look-up mostly allocates nothing.
+const QString& keyText(QLatin1StringView key)
+{
+    struct Entry {
+        const char* data = nullptr;
+        qsizetype size = -1;
+        QString text;
+    };
+    constexpr std::size_t kEntries = 64;
+    thread_local std::array<Entry, kEntries> entries;
+    thread_local std::size_t nextEntry = 0;
+    for (const Entry& entry : entries) {
+        if (entry.data == key.data() && entry.size == key.size() && entry.text == key) {
+            return entry.text;
+        }
+    }
+    Entry& entry = entries[nextEntry];
+    nextEntry = (nextEntry + 1) % kEntries;
+    entry.data = key.data();
+    entry.size = key.size();
+    entry.text = QString(key);
+    return entry.text;
 }
 
 // The value as a T when it is of `kind`; else nothing, with the reason.
@@ -146,6 +173,11 @@ std::optional<T> DocumentReader::read(QLatin1StringView key, std::optional<T> (*
         fail(QString(key), reason);
     }
     return converted;
+}
+
+QVariant DocumentReader::value(QLatin1StringView key) const
+{
+    return m_data.value(keyText(key));
 }
 
 std::optional<QString> DocumentReader::optionalText(QLatin1StringView key)

@@ -50,7 +50,7 @@ public:
     // True only when the key holds the boolean true; never fails.
     bool isTrue(QLatin1StringView key) const;
     // The stored value as it is (an invalid QVariant when absent), for keys with rules of their own.
-    QVariant value(QLatin1StringView key) const { return m_data.value(QString(key)); }
+    QVariant value(QLatin1StringView key) const;
 
     // The list under `key`, each element a map read by `read` (a callable taking the map and
     // answering a DocumentReadResult<T>); an element that is no map, or does not read, fails.

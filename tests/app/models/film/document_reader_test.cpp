@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -85,4 +86,33 @@ TEST(DocumentReader, NestedFailuresNameTheirPathInTheDocument)
     EXPECT_EQ(inner.message(), uR"("width" holds text, not a number)"_s);
     EXPECT_EQ(inner.under(u"strokes[2]"_s).inDocument(u"a1"_s).message(),
               uR"(document "a1": "strokes[2].width" holds text, not a number)"_s);
+}
+
+// Keys need not be literals: a key whose characters sit where another key's were, with the same
+// length or not, reads its own value; and more keys than a reader keeps texts for all read right,
+// again and again.
+TEST(DocumentReader, KeysAreReadByTheirCharactersWhereverTheyLie)
+{
+    QVariantMap data;
+    for (int i = 0; i < 100; ++i) {
+        data.insert(u"key%1"_s.arg(i, 3, 10, QLatin1Char('0')), integer(i));
+    }
+    data.insert(u"other"_s, u"o"_s);
+    DocumentReader reader(data, u"d1"_s);
+    char buffer[8] = {};
+    const auto keyIn = [&buffer](const char* text) {
+        std::strncpy(buffer, text, sizeof buffer - 1);
+        return QLatin1StringView(buffer, qsizetype(std::strlen(buffer)));
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray key = QStringLiteral("key%1").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
+            EXPECT_EQ(reader.integer(keyIn(key.constData()), -1), i) << key.constData();
+        }
+    }
+    EXPECT_EQ(reader.text(keyIn("other")), u"o"_s);
+    EXPECT_EQ(reader.integer(keyIn("key007"), -1), 7);
+    EXPECT_EQ(reader.text(keyIn("absent"), u"none"_s), u"none"_s);
+    EXPECT_EQ(reader.integer(keyIn("key042"), -1), 42);
+    EXPECT_FALSE(reader.failed());
 }
