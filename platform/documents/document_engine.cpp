@@ -869,7 +869,16 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
                                                      const QSet<QString>& changedPaths)
 {
     m_ruleReads.clear();
-    QueryPlanner::Plan plan = QueryPlanner::plan(input);
+    const QueryPlanner::Plan plan = QueryPlanner::plan(input);
+    QList<size_t> pathPrints;
+    return refreshQuery(input, plan, access, previous, changedPaths, pathPrints);
+}
+
+QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& input, const QueryPlanner::Plan& plan,
+                                                     const Access& access, const QList<DocumentSnapshot>& previous,
+                                                     const QSet<QString>& changedPaths, QList<size_t>& pathPrints)
+{
+    m_ruleReads.clear();
     const QueryDefinition& query = plan.query;
     std::optional<QueryResultUpdate::Outcome> outcome;
     {
@@ -901,7 +910,11 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
                 entering.append(std::move(snapshot));
             }
         }
-        outcome = update.apply(previous, changedPaths, std::move(entering));
+        if (pathPrints.size() != previous.size()) {
+            pathPrints = QueryResultUpdate::pathPrints(previous);
+        }
+        outcome = update.apply(previous, changedPaths, std::move(entering), &pathPrints);
+        pathPrints = QList<size_t>();
         if (outcome && !access.privileged) {
             for (const qsizetype position : std::as_const(outcome->changed)) {
                 authorizeResult(check, query, outcome->results.at(position));
@@ -912,6 +925,7 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
         // A full limit that documents never among the results may fill now: read afresh.
         return runQuery(input, access);
     }
+    pathPrints = std::move(outcome->prints);
     return std::move(outcome->results);
 }
 

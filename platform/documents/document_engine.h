@@ -107,6 +107,13 @@ public:
     // document cannot be brought up to date this way: run it again whole.
     QList<DocumentSnapshot> refreshQuery(const QueryDefinition& query, const Access& access,
                                          const QList<DocumentSnapshot>& previous, const QSet<QString>& changedPaths);
+    // The same for a caller that keeps the query's plan (QueryPlanner::plan of `query`, which
+    // depends on the query alone) and the prints of its results' paths
+    // (QueryResultUpdate::pathPrints): `pathPrints` holds those of `previous`, or is empty when
+    // they are not known, and is left holding those of the answer, or empty.
+    QList<DocumentSnapshot> refreshQuery(const QueryDefinition& query, const QueryPlanner::Plan& plan,
+                                         const Access& access, const QList<DocumentSnapshot>& previous,
+                                         const QSet<QString>& changedPaths, QList<size_t>& pathPrints);
     // Counts the rule sets given to setRules, so that a result judged under older rules is known.
     quint64 rulesGeneration() const;
     // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing

@@ -39,7 +39,13 @@ size_t fingerprint(const QList<DocumentSnapshot>& documents, const std::optional
 
 bool sameDocument(const DocumentSnapshot& a, const DocumentSnapshot& b)
 {
-    return a.version() == b.version() && a.exists() == b.exists() && a.path() == b.path();
+    if (a.version() != b.version() || a.exists() != b.exists()) {
+        return false;
+    }
+    // A result kept from the last one shares its path's text with it: no need to read the text.
+    const QString& path = a.path();
+    const QString& other = b.path();
+    return (path.constData() == other.constData() && path.size() == other.size()) || path == other;
 }
 
 // The fingerprint of `now` from that of `was` (fingerprint(was, no error)): the documents the two
@@ -74,15 +80,21 @@ bool DocumentListenerHub::canBringUpToDate(const Listener& listener, const Docum
            && listener.rulesGeneration == m_engine.rulesGeneration();
 }
 
-DocumentListenerHub::Result DocumentListenerHub::evaluate(const Listener& listener, const DocumentEngine::Changes* changes)
+DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, const DocumentEngine::Changes* changes)
 {
     Result result;
     result.rulesGeneration = m_engine.rulesGeneration();
     const bool upToDate = changes != nullptr && canBringUpToDate(listener, *changes);
     try {
         if (upToDate) {
-            result.documents =
-                m_engine.refreshQuery(*listener.target.query, listener.access, listener.documents, changes->paths);
+            if (!listener.plan) {
+                // The plan depends on the query alone, which a listener keeps for its life.
+                listener.plan = std::make_shared<const QueryPlanner::Plan>(QueryPlanner::plan(*listener.target.query));
+            }
+            QList<size_t> prints = listener.pathPrints;
+            result.documents = m_engine.refreshQuery(*listener.target.query, *listener.plan, listener.access,
+                                                     listener.documents, changes->paths, prints);
+            result.pathPrints = std::move(prints);
         } else if (listener.target.query) {
             result.documents = m_engine.runQuery(*listener.target.query, listener.access);
         } else {
@@ -114,6 +126,7 @@ void DocumentListenerHub::remember(Listener& listener, const Result& result)
     listener.rulesGeneration = result.rulesGeneration;
     if (listener.target.query) {
         listener.documents = result.documents;
+        listener.pathPrints = result.pathPrints;
     }
 }
 

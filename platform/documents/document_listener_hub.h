@@ -3,6 +3,7 @@
 #include "document_engine.h"
 #include "document_snapshot.h"
 #include "query_definition.h"
+#include "query_planner.h"
 
 #include <platform/backend_error.h>
 
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -66,6 +68,10 @@ private:
         // The last result of a query listener, and the rules it was judged under.
         QList<DocumentSnapshot> documents;
         quint64 rulesGeneration = 0;
+        // Of a query listener brought up to date: its query's plan (made at its first refresh)
+        // and the prints of its last result's paths (empty when not known).
+        std::shared_ptr<const QueryPlanner::Plan> plan;
+        QList<size_t> pathPrints;
     };
 
     struct Result {
@@ -74,10 +80,11 @@ private:
         size_t signature = 0;
         QSet<QString> ruleReads;
         quint64 rulesGeneration = 0;
+        QList<size_t> pathPrints;
     };
 
     // The listener's read now; with `changes`, brought up to date from its last result when it can be.
-    Result evaluate(const Listener& listener, const DocumentEngine::Changes* changes = nullptr);
+    Result evaluate(Listener& listener, const DocumentEngine::Changes* changes = nullptr);
     bool canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes) const;
     // Keeps a result as the listener's last one.
     static void remember(Listener& listener, const Result& result);

@@ -56,9 +56,20 @@ int QueryResultUpdate::compare(const Keyed& first, const Keyed& second) const
     return orders.isEmpty() || orders.last().direction == QueryDirection::Ascending ? c : -c;
 }
 
+QList<size_t> QueryResultUpdate::pathPrints(const QList<DocumentSnapshot>& documents)
+{
+    QList<size_t> prints;
+    prints.reserve(documents.size());
+    for (const DocumentSnapshot& document : documents) {
+        prints.append(pathPrint(document.path()));
+    }
+    return prints;
+}
+
 std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<DocumentSnapshot>& previous,
                                                                    const QSet<QString>& changedPaths,
-                                                                   QList<DocumentSnapshot> entering) const
+                                                                   QList<DocumentSnapshot> entering,
+                                                                   const QList<size_t>* previousPrints) const
 {
     // The results the commit did not write, in their order. A commit of a few documents is
     // looked for along them: cheaper than hashing every result's path. Paths of another length
@@ -72,11 +83,32 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
         }
         return std::any_of(few.cbegin(), few.cend(), [&path](const QString& changed) { return changed == path; });
     };
+    const bool printed = previousPrints != nullptr && previousPrints->size() == previous.size();
     QList<qsizetype> kept;
     kept.reserve(previous.size());
-    for (qsizetype i = 0; i < previous.size(); ++i) {
-        if (!written(previous.at(i).path())) {
-            kept.append(i);
+    if (printed) {
+        // Only a result whose print is that of a written path can be one: its path tells.
+        QList<size_t> writtenPrints;
+        writtenPrints.reserve(changedPaths.size());
+        for (const QString& path : changedPaths) {
+            writtenPrints.append(pathPrint(path));
+        }
+        std::sort(writtenPrints.begin(), writtenPrints.end());
+        const size_t* prints = previousPrints->constData();
+        for (qsizetype i = 0; i < previous.size(); ++i) {
+            const bool maybe = writtenPrints.size() <= kFewChanges
+                                   ? std::find(writtenPrints.cbegin(), writtenPrints.cend(), prints[i])
+                                         != writtenPrints.cend()
+                                   : std::binary_search(writtenPrints.cbegin(), writtenPrints.cend(), prints[i]);
+            if (!maybe || !written(previous.at(i).path())) {
+                kept.append(i);
+            }
+        }
+    } else {
+        for (qsizetype i = 0; i < previous.size(); ++i) {
+            if (!written(previous.at(i).path())) {
+                kept.append(i);
+            }
         }
     }
     QList<Keyed> coming;
@@ -110,16 +142,25 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
     const qsizetype count = limit ? std::min<qsizetype>(total, std::max(*limit, 0)) : total;
     Outcome outcome;
     outcome.results.reserve(count);
+    if (printed) {
+        outcome.prints.reserve(count);
+    }
     // The changed document in the last place taken, if it is one.
     const Keyed* lastChanged = nullptr;
     for (qsizetype k = 0, next = 0; outcome.results.size() < count; ++k) {
         for (; next < coming.size() && places.at(next) == k && outcome.results.size() < count; ++next) {
             outcome.changed.append(outcome.results.size());
             outcome.results.append(*coming.at(next).document);
+            if (printed) {
+                outcome.prints.append(pathPrint(outcome.results.constLast().path()));
+            }
             lastChanged = &coming.at(next);
         }
         if (k < kept.size() && outcome.results.size() < count) {
             outcome.results.append(previous.at(kept.at(k)));
+            if (printed) {
+                outcome.prints.append(previousPrints->at(kept.at(k)));
+            }
             lastChanged = nullptr;
         }
     }

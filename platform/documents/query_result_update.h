@@ -27,6 +27,8 @@ public:
         QList<DocumentSnapshot> results;
         // Positions in `results` of the changed documents (not yet judged by the access rules).
         QList<qsizetype> changed;
+        // The prints of the results' paths (pathPrint), when those of `previous` were given.
+        QList<size_t> prints;
     };
 
     explicit QueryResultUpdate(const QueryPlanner::Plan& plan) : m_plan(plan) {}
@@ -37,8 +39,17 @@ public:
 
     // `previous`: the query's results before the commit, in order. `changedPaths`: every document
     // the commit wrote. `entering`: those of them that exist and are admitted now, in any order.
+    // `previousPrints`, when given, holds the print of each previous result's path, in order: the
+    // written results are then found among numbers in one array, not texts scattered in memory,
+    // and the outcome holds the prints of its results.
     std::optional<Outcome> apply(const QList<DocumentSnapshot>& previous, const QSet<QString>& changedPaths,
-                                 QList<DocumentSnapshot> entering) const;
+                                 QList<DocumentSnapshot> entering,
+                                 const QList<size_t>* previousPrints = nullptr) const;
+
+    // A number kept beside each result for its path: equal paths have equal prints (unequal
+    // prints, unequal paths; equal prints are confirmed by the paths themselves).
+    static size_t pathPrint(const QString& path) { return qHash(path, size_t(0)); }
+    static QList<size_t> pathPrints(const QList<DocumentSnapshot>& documents);
 
 private:
     struct Keyed {

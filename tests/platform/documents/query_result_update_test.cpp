@@ -186,3 +186,112 @@ TEST(QueryResultUpdate, AFullLimitIsBroughtUpToDateOnlyWhenNothingElseCanFillIt)
         }
     }
 }
+
+// A caller that keeps the query's plan and the prints of its results' paths gets, after every
+// batch of random writes, the results of a fresh read and the prints of their paths.
+TEST(QueryResultUpdate, ResultsBroughtUpToDateWithAKeptPlanAndPrintsAreThoseOfAFreshRead)
+{
+    const platform::QueryFilter ofGame{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s};
+    const platform::QueryOrder byStart{platform::FieldPath{u"start"_s}, QueryDirection::Ascending};
+    const platform::QueryOrder byIdDown{platform::FieldPath::documentId(), QueryDirection::Descending};
+    const QList<QueryCase> cases = {
+        {"a game's cuts by start", cutsQuery({ofGame}, {byStart}, std::nullopt)},
+        {"the first five of a game's cuts", cutsQuery({ofGame}, {byStart}, 5)},
+        {"by identifier down, three", cutsQuery({}, {byIdDown}, 3)},
+        {"every cut by path", cutsQuery({}, {}, std::nullopt)},
+        {"every collection's cuts by start", cutsQuery({}, {byStart}, std::nullopt, true)},
+    };
+    const QStringList parents = {u"teams/T1/cuts/"_s, u"teams/T2/cuts/"_s};
+
+    for (const QueryCase& queryCase : cases) {
+        SCOPED_TRACE(queryCase.name);
+        QTemporaryDir dir;
+        QString error;
+        auto engine = DocumentEngine::open(dir.filePath(u"documents.sqlite"_s), &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(queryCase.query);
+        platform::SeededRandomSource random(77);
+        QList<DocumentSnapshot> results = engine->runQuery(queryCase.query, trusted());
+        QList<size_t> prints;
+        int printedRounds = 0;
+        for (int round = 0; round < 120; ++round) {
+            QList<DocumentWrite> writes;
+            QSet<QString> changed;
+            // Mostly few writes, now and then more than the few looked for one by one.
+            const int count = 1 + static_cast<int>(random.uniform(random.uniform(4) == 0 ? 12 : 3));
+            for (int w = 0; w < count; ++w) {
+                DocumentWrite write;
+                write.path = parents.at(static_cast<qsizetype>(random.uniform(4) == 0))
+                             + u"c%1"_s.arg(random.uniform(40), 2, 10, QLatin1Char('0'));
+                if (changed.contains(write.path)) {
+                    continue;
+                }
+                if (random.uniform(5) == 0) {
+                    write.kind = DocumentWrite::Kind::Delete;
+                } else {
+                    write.data = randomCut(random);
+                }
+                changed.insert(write.path);
+                writes.append(write);
+            }
+            engine->commit(writes, trusted());
+            printedRounds += prints.size() == results.size() ? 1 : 0;
+            results = engine->refreshQuery(queryCase.query, plan, trusted(), results, changed, prints);
+            const QStringList fresh = describeResults(engine->runQuery(queryCase.query, trusted()));
+            ASSERT_EQ(describeResults(results), fresh) << "round " << round;
+            // Empty prints: the query ran whole, and the next refresh prints its results afresh.
+            if (!prints.isEmpty()) {
+                ASSERT_EQ(prints, platform::QueryResultUpdate::pathPrints(results)) << "round " << round;
+            }
+        }
+        EXPECT_GT(printedRounds, 60);
+    }
+}
+
+// Prints only point at the results a commit may have written: a result whose print is that of
+// a written path but whose path is another stays (as when two paths share a print).
+TEST(QueryResultUpdate, AResultWhosePrintIsAWrittenOnesButPathAnotherIsKept)
+{
+    const auto cut = [](const QString& id, double start) {
+        return DocumentSnapshot(u"teams/T1/cuts/"_s + id, true, QVariantMap{{u"start"_s, start}});
+    };
+    const QList<DocumentSnapshot> previous = {cut(u"a"_s, 1), cut(u"b"_s, 2), cut(u"c"_s, 3), cut(u"d"_s, 4),
+                                              cut(u"e"_s, 5), cut(u"f"_s, 6)};
+    struct Case {
+        const char* name;
+        QSet<QString> changed;
+        QList<DocumentSnapshot> entering;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"one moves", {u"teams/T1/cuts/b"_s}, {cut(u"b"_s, 4.5)}, u"a c d b e f"_s},
+        {"one goes, one comes", {u"teams/T1/cuts/a"_s, u"teams/T1/cuts/n"_s}, {cut(u"n"_s, 9)}, u"b c d e f n"_s},
+        {"many written", {u"teams/T1/cuts/a"_s, u"teams/T1/cuts/c"_s, u"teams/T1/cuts/e"_s, u"teams/T1/cuts/x"_s,
+                          u"teams/T1/cuts/y"_s, u"teams/T1/cuts/z"_s},
+         {cut(u"c"_s, 0), cut(u"y"_s, 5.5)}, u"c b d y f"_s},
+    };
+    QueryDefinition query;
+    query.collectionPath = u"teams/T1/cuts"_s;
+    query.orders = {{platform::FieldPath{u"start"_s}, QueryDirection::Ascending}};
+    const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(query);
+    const platform::QueryResultUpdate update(plan);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QList<size_t> truePrints = platform::QueryResultUpdate::pathPrints(previous);
+        // Every result printed as the first written path.
+        const QList<size_t> colliding(previous.size(), platform::QueryResultUpdate::pathPrint(*test.changed.cbegin()));
+        for (const QList<size_t>* prints : {&truePrints, &colliding}) {
+            const auto outcome = update.apply(previous, test.changed, test.entering, prints);
+            ASSERT_TRUE(outcome.has_value());
+            QStringList ids;
+            for (const DocumentSnapshot& document : outcome->results) {
+                ids.append(document.id());
+            }
+            EXPECT_EQ(ids.join(u' ').toStdString(), test.expected.toStdString());
+            ASSERT_EQ(outcome->prints.size(), outcome->results.size());
+            if (prints == &truePrints) {
+                EXPECT_EQ(outcome->prints, platform::QueryResultUpdate::pathPrints(outcome->results));
+            }
+        }
+    }
+}
