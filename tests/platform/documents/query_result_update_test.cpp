@@ -61,6 +61,30 @@ QVariantMap randomCut(platform::SeededRandomSource& random)
     return fields;
 }
 
+// A batch of up to `count` writes to distinct cuts among `cuts` of each of the two games' parents
+// (the second parent now and then), one in five a delete; `changed` gets their paths.
+QList<DocumentWrite> randomWrites(platform::SeededRandomSource& random, int count, int cuts, QSet<QString>& changed)
+{
+    static const QStringList parents = {u"teams/T1/cuts/"_s, u"teams/T2/cuts/"_s};
+    QList<DocumentWrite> writes;
+    for (int w = 0; w < count; ++w) {
+        DocumentWrite write;
+        write.path = parents.at(static_cast<qsizetype>(random.uniform(4) == 0))
+                     + u"c%1"_s.arg(random.uniform(cuts), 2, 10, QLatin1Char('0'));
+        if (changed.contains(write.path)) {
+            continue;
+        }
+        if (random.uniform(5) == 0) {
+            write.kind = DocumentWrite::Kind::Delete;
+        } else {
+            write.data = randomCut(random);
+        }
+        changed.insert(write.path);
+        writes.append(write);
+    }
+    return writes;
+}
+
 struct QueryCase {
     const char* name;
     QueryDefinition query;
@@ -91,7 +115,6 @@ TEST(QueryResultUpdate, ResultsBroughtUpToDateAfterRandomBatchesAreThoseOfAFresh
         {"three cuts by path", cutsQuery({}, {}, 3)},
         {"every collection's cuts by start", cutsQuery({}, {byStart}, 7, true)},
     };
-    const QStringList parents = {u"teams/T1/cuts/"_s, u"teams/T2/cuts/"_s};
 
     for (const QueryCase& queryCase : cases) {
         SCOPED_TRACE(queryCase.name);
@@ -102,24 +125,9 @@ TEST(QueryResultUpdate, ResultsBroughtUpToDateAfterRandomBatchesAreThoseOfAFresh
         platform::SeededRandomSource random(52);
         QList<DocumentSnapshot> results = engine->runQuery(queryCase.query, trusted());
         for (int round = 0; round < 120; ++round) {
-            QList<DocumentWrite> writes;
             QSet<QString> changed;
             const int count = 1 + static_cast<int>(random.uniform(6));
-            for (int w = 0; w < count; ++w) {
-                DocumentWrite write;
-                write.path = parents.at(static_cast<qsizetype>(random.uniform(4) == 0))
-                             + u"c%1"_s.arg(random.uniform(24), 2, 10, QLatin1Char('0'));
-                if (changed.contains(write.path)) {
-                    continue;
-                }
-                if (random.uniform(5) == 0) {
-                    write.kind = DocumentWrite::Kind::Delete;
-                } else {
-                    write.data = randomCut(random);
-                }
-                changed.insert(write.path);
-                writes.append(write);
-            }
+            const QList<DocumentWrite> writes = randomWrites(random, count, 24, changed);
             engine->commit(writes, trusted());
             results = engine->refreshQuery(queryCase.query, trusted(), results, changed);
             const QStringList fresh = describeResults(engine->runQuery(queryCase.query, trusted()));
@@ -201,7 +209,6 @@ TEST(QueryResultUpdate, ResultsBroughtUpToDateWithAKeptPlanAndPrintsAreThoseOfAF
         {"every cut by path", cutsQuery({}, {}, std::nullopt)},
         {"every collection's cuts by start", cutsQuery({}, {byStart}, std::nullopt, true)},
     };
-    const QStringList parents = {u"teams/T1/cuts/"_s, u"teams/T2/cuts/"_s};
 
     for (const QueryCase& queryCase : cases) {
         SCOPED_TRACE(queryCase.name);
@@ -215,25 +222,10 @@ TEST(QueryResultUpdate, ResultsBroughtUpToDateWithAKeptPlanAndPrintsAreThoseOfAF
         QList<size_t> prints;
         int printedRounds = 0;
         for (int round = 0; round < 120; ++round) {
-            QList<DocumentWrite> writes;
             QSet<QString> changed;
             // Mostly few writes, now and then more than the few looked for one by one.
             const int count = 1 + static_cast<int>(random.uniform(random.uniform(4) == 0 ? 12 : 3));
-            for (int w = 0; w < count; ++w) {
-                DocumentWrite write;
-                write.path = parents.at(static_cast<qsizetype>(random.uniform(4) == 0))
-                             + u"c%1"_s.arg(random.uniform(40), 2, 10, QLatin1Char('0'));
-                if (changed.contains(write.path)) {
-                    continue;
-                }
-                if (random.uniform(5) == 0) {
-                    write.kind = DocumentWrite::Kind::Delete;
-                } else {
-                    write.data = randomCut(random);
-                }
-                changed.insert(write.path);
-                writes.append(write);
-            }
+            const QList<DocumentWrite> writes = randomWrites(random, count, 40, changed);
             engine->commit(writes, trusted());
             printedRounds += prints.size() == results.size() ? 1 : 0;
             results = engine->refreshQuery(queryCase.query, plan, trusted(), results, changed, prints);
