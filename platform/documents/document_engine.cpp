@@ -868,7 +868,6 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
                                                      const QList<DocumentSnapshot>& previous,
                                                      const QSet<QString>& changedPaths)
 {
-    m_ruleReads.clear();
     const QueryPlanner::Plan plan = QueryPlanner::plan(input);
     QList<size_t> pathPrints;
     return refreshQuery(input, plan, access, previous, changedPaths, pathPrints);
@@ -914,7 +913,6 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
             pathPrints = QueryResultUpdate::pathPrints(previous);
         }
         outcome = update.apply(previous, changedPaths, std::move(entering), &pathPrints);
-        pathPrints = QList<size_t>();
         if (outcome && !access.privileged) {
             for (const qsizetype position : std::as_const(outcome->changed)) {
                 authorizeResult(check, query, outcome->results.at(position));
@@ -923,6 +921,7 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
     }
     if (!outcome) {
         // A full limit that documents never among the results may fill now: read afresh.
+        pathPrints.clear();
         return runQuery(input, access);
     }
     pathPrints = std::move(outcome->prints);
@@ -1327,23 +1326,19 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
     }
     ReadScope scope(*m_db);
     const qint64 latest = lastCommit().sequence;
-    if (latest <= m_seenSequence) {
-        m_seenSequence = latest;
-        m_ownPaths.clear();
-        m_ownThrough = latest;
-        m_ownComplete = true;
-        return changes;
+    if (latest > m_seenSequence) {
+        if (m_seenSequence < metaValue(kMetaPrunedThrough, 0)) {
+            changes.everything = true;
+        }
+        SqliteStatement& statement = m_statements->changesSince;
+        statement.reset();
+        statement.bind(1, m_seenSequence);
+        for (SqliteStatus status = statement.step(); status.code == SQLITE_ROW; status = statement.step()) {
+            changes.paths.insert(statement.text(1));
+        }
+        statement.reset();
     }
-    if (m_seenSequence < metaValue(kMetaPrunedThrough, 0)) {
-        changes.everything = true;
-    }
-    SqliteStatement& statement = m_statements->changesSince;
-    statement.reset();
-    statement.bind(1, m_seenSequence);
-    for (SqliteStatus status = statement.step(); status.code == SQLITE_ROW; status = statement.step()) {
-        changes.paths.insert(statement.text(1));
-    }
-    statement.reset();
+    // The log tells everything through `latest`: own commits are remembered afresh from there.
     m_seenSequence = latest;
     m_ownPaths.clear();
     m_ownThrough = latest;

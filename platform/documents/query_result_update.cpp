@@ -86,29 +86,20 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
     const bool printed = previousPrints != nullptr && previousPrints->size() == previous.size();
     QList<qsizetype> kept;
     kept.reserve(previous.size());
+    QList<size_t> writtenPrints;
     if (printed) {
-        // Only a result whose print is that of a written path can be one: its path tells.
-        QList<size_t> writtenPrints;
         writtenPrints.reserve(changedPaths.size());
         for (const QString& path : changedPaths) {
             writtenPrints.append(pathPrint(path));
         }
         std::sort(writtenPrints.begin(), writtenPrints.end());
-        const size_t* prints = previousPrints->constData();
-        for (qsizetype i = 0; i < previous.size(); ++i) {
-            const bool maybe = writtenPrints.size() <= kFewChanges
-                                   ? std::find(writtenPrints.cbegin(), writtenPrints.cend(), prints[i])
-                                         != writtenPrints.cend()
-                                   : std::binary_search(writtenPrints.cbegin(), writtenPrints.cend(), prints[i]);
-            if (!maybe || !written(previous.at(i).path())) {
-                kept.append(i);
-            }
-        }
-    } else {
-        for (qsizetype i = 0; i < previous.size(); ++i) {
-            if (!written(previous.at(i).path())) {
-                kept.append(i);
-            }
+    }
+    for (qsizetype i = 0; i < previous.size(); ++i) {
+        // With prints, only a result whose print is that of a written path can be one: its path tells.
+        const bool maybeWritten =
+            !printed || std::binary_search(writtenPrints.cbegin(), writtenPrints.cend(), previousPrints->at(i));
+        if (!maybeWritten || !written(previous.at(i).path())) {
+            kept.append(i);
         }
     }
     QList<Keyed> coming;
