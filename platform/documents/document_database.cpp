@@ -290,6 +290,11 @@ void DocumentDatabase::releaseDocuments(QList<DocumentSnapshot> documents)
     });
 }
 
+void DocumentDatabase::expectCommit()
+{
+    d->worker.expectJob();
+}
+
 QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Access access)
 {
     // The listeners' new results come back with the answer and reach the listeners before the

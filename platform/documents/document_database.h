@@ -111,6 +111,9 @@ public:
     // memory goes straight back to where the next results are made, and the calling thread does
     // not spend the time; here when the database is closed. Any thread may call it.
     void releaseDocuments(QList<DocumentSnapshot> documents);
+    // A commit is being prepared: the database's thread wakes now rather than when the commit
+    // arrives (see WorkerThread::expectJob).
+    void expectCommit();
     // Applies every write or none; answers the commit time.
     QCoro::Task<Timestamp> commit(QList<DocumentWrite> writes, Access access);
 

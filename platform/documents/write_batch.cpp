@@ -1,6 +1,15 @@
 #include "write_batch.h"
 
+#include <platform/documents/document_database.h>
+
 namespace platform {
+
+WriteBatch::WriteBatch(DocumentStore store) : m_store(std::move(store))
+{
+    if (const std::shared_ptr<DocumentDatabase>& database = m_store.database()) {
+        database->expectCommit();
+    }
+}
 
 QCoro::Task<void> WriteBatch::commit() const
 {

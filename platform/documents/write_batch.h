@@ -11,7 +11,9 @@ namespace platform {
 // bad data, or an update of a missing document fail the commit and nothing is written.
 class WriteBatch : public DocumentWriteList<WriteBatch> {
 public:
-    explicit WriteBatch(DocumentStore store) : m_store(std::move(store)) {}
+    // The database's thread is woken as the batch is started, so that it is awake when the batch
+    // (built meanwhile) is committed.
+    explicit WriteBatch(DocumentStore store);
 
     QCoro::Task<void> commit() const;
 

@@ -127,6 +127,9 @@ public:
         });
     }
 
+    // A job is about to come (see WorkerThread::expectJob).
+    void expectJob() { m_thread->expectJob(); }
+
     // Jobs posted after pause() wait, in order, until resume(); closing drops them (they answer
     // "unavailable").
     void pause() { m_thread->pause(); }

@@ -52,6 +52,15 @@ bool WorkerThread::post(Job job)
     return false;
 }
 
+void WorkerThread::expectJob()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_closing) {
+        m_jobExpected = true;
+        m_wake.wakeOne();
+    }
+}
+
 void WorkerThread::setPeriodicJob(int intervalMs, Job job)
 {
     QMutexLocker lock(&m_mutex);
@@ -183,6 +192,12 @@ void WorkerThread::run()
         }
         if (m_closing) {
             break;
+        }
+        if (std::exchange(m_jobExpected, false)) {
+            lock.unlock();
+            lingerForNextJob();
+            lock.relock();
+            continue;
         }
         m_wake.wait(&m_mutex, periodicRuns ? nextPeriodic : QDeadlineTimer(QDeadlineTimer::Forever));
     }

@@ -40,6 +40,10 @@ public:
 
     // Queues a job. False, and the job is destroyed at once, once the thread is closing.
     bool post(Job job);
+    // Tells the thread that a job is about to be posted: a sleeping thread wakes now and watches
+    // for it (kLingerMicros), so that waking it up, which can take longer than the job itself on a
+    // machine whose cores sleep, overlaps the caller's preparation of the job. Runs nothing.
+    void expectJob();
     // Runs `job` about every `intervalMs` (counted from the end of its last run), between posted
     // jobs, until closed; not while paused.
     void setPeriodicJob(int intervalMs, Job job);
@@ -87,6 +91,8 @@ private:
     bool m_idlePending = false;
     bool m_paused = false;
     bool m_closing = false;
+    // expectJob() was called: the thread watches for a job once before it sleeps.
+    bool m_jobExpected = false;
     // What the queue holds and whether it closes, readable without the mutex while lingering.
     std::atomic<int> m_queued = 0;
     std::atomic<bool> m_closingFlag = false;

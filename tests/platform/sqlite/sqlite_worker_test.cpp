@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -257,6 +260,41 @@ TEST_F(SqliteWorkerTest, TheIdleJobRunsInPiecesAfterJobsAndGivesWayToAJobPostedM
     ASSERT_EQ(runTask(std::move(last)), u"last"_s);
     EXPECT_EQ(trace->jobs,
               (QStringList{u"piece3"_s, u"meanwhile"_s, u"piece2"_s, u"piece1"_s, u"last@test-sqlite-worker"_s}));
+}
+
+// A worker told to expect a job wakes and watches for it for a moment: the job runs in its turn,
+// and when none comes the worker sleeps again instead of watching on (its thread spends no time).
+TEST_F(SqliteWorkerTest, AnExpectedJobRunsInItsTurnAndAWorkerExpectingInVainSleepsAgain)
+{
+    auto cpuClock = [](TracedConnection&) {
+        clockid_t clock{};
+        pthread_getcpuclockid(pthread_self(), &clock);
+        return clock;
+    };
+    const clockid_t clock = runTask(worker->run(std::move(cpuClock))).value();
+    const auto cpuMs = [clock] {
+        timespec spent{};
+        clock_gettime(clock, &spent);
+        return spent.tv_sec * 1000.0 + spent.tv_nsec / 1e6;
+    };
+
+    worker->expectJob();
+    worker->post([](TracedConnection& connection) { connection.trace().jobs.append(u"first"_s); });
+    auto second = runNamed(worker.get(), u"second"_s);
+    ASSERT_EQ(runTask(std::move(second)), u"second"_s);
+    EXPECT_EQ(trace->jobs, (QStringList{u"first"_s, u"second@test-sqlite-worker"_s}));
+
+    for (int i = 0; i < 10; ++i) {
+        worker->expectJob();
+        QThread::usleep(200);
+    }
+    QThread::msleep(20);
+    const double before = cpuMs();
+    QThread::msleep(200);
+    EXPECT_LT(cpuMs() - before, 20.0) << "the worker kept watching for a job that never came";
+
+    worker->close();
+    worker->expectJob(); // a closed worker ignores it
 }
 
 TEST(SqliteWorker, AConnectionThatCannotOpenMakesEveryJobUnavailableWithTheReason)
