@@ -29,6 +29,8 @@ public:
     static constexpr qsizetype kMaxKeptInPlaceInserts = 8;
 
     using KeyOf = std::function<QString(const T&)>;
+    // For items that hold their key: it is read in place, without copying it.
+    using KeyIn = const QString& (*)(const T&);
     using Same = std::function<bool(const T&, const T&)>;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override
@@ -155,6 +157,11 @@ protected:
         : QAbstractListModel(parent), m_keyOf(std::move(keyOf)), m_same(std::move(same))
     {
     }
+    KeyedListModel(KeyIn keyIn, Same same, QObject* parent = nullptr)
+        : QAbstractListModel(parent), m_keyOf([keyIn](const T& item) { return keyIn(item); }), m_keyIn(keyIn),
+          m_same(std::move(same))
+    {
+    }
 
     // Replaces the `count` rows from `first` on by `rows`, every row outside them kept as it is,
     // and reports the changes as setItems would (the rows of a key kept report dataChanged when
@@ -251,12 +258,12 @@ private:
         for (qsizetype i = head; i < after - tail; ++i) {
             const QString key = m_keyOf(rows.at(i));
             for (qsizetype j = 0; j < after; ++j) {
-                if (j != i && m_keyOf(rows.at(j)) == key) {
+                if (j != i && _hasKey(rows.at(j), key)) {
                     return false;
                 }
             }
             for (qsizetype row = 0; row < m_items.size(); ++row) {
-                if ((row < first || row >= first + count) && m_keyOf(m_items.at(row)) == key) {
+                if ((row < first || row >= first + count) && _hasKey(m_items.at(row), key)) {
                     return false;
                 }
             }
@@ -355,7 +362,13 @@ private:
         return keys;
     }
 
+    bool _hasKey(const T& item, const QString& key) const
+    {
+        return m_keyIn != nullptr ? m_keyIn(item) == key : m_keyOf(item) == key;
+    }
+
     KeyOf m_keyOf;
+    KeyIn m_keyIn = nullptr;
     Same m_same;
     QList<T> m_items;
     // Known to hold no key twice (an update that looked at every key found none repeated).

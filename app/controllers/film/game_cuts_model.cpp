@@ -4,6 +4,11 @@
 
 namespace {
 
+const QString& cutIdOf(const GameCutRow& row)
+{
+    return row.cut.id;
+}
+
 bool sameRow(const GameCutRow& a, const GameCutRow& b)
 {
     return a.number == b.number && a.cut.name == b.cut.name && a.subtitle == b.subtitle && a.chips == b.chips
@@ -13,7 +18,7 @@ bool sameRow(const GameCutRow& a, const GameCutRow& b)
 } // namespace
 
 GameCutsModel::GameCutsModel(QObject* parent)
-    : KeyedListModel<GameCutRow>([](const GameCutRow& row) { return row.cut.id; }, sameRow, parent)
+    : KeyedListModel<GameCutRow>(&cutIdOf, sameRow, parent)
 {
 }
 

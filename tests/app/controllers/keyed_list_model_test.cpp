@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -18,9 +20,16 @@ struct Item {
     bool operator==(const Item&) const = default;
 };
 
+const QString& idOf(const Item& item)
+{
+    return item.id;
+}
+
 class ItemModel : public KeyedListModel<Item> {
 public:
     ItemModel() : KeyedListModel<Item>([](const Item& item) { return item.id; }, std::equal_to<Item>()) {}
+    // A model that reads each item's key in place.
+    explicit ItemModel(KeyIn keyIn) : KeyedListModel<Item>(keyIn, std::equal_to<Item>()) {}
     using KeyedListModel<Item>::replaceRows;
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -208,31 +217,36 @@ TEST(KeyedListModelTest, ReplacingARunOfRowsLeavesTheRowsAroundItAndReportsOnlyW
         {"rows of the run in another order", u"ABCDE"_s, 1, 3, u"DCB"_s, u""_s, u"ADCBE"_s, 0, 0, false, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ItemModel model;
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        // A first update looks at every key.
-        model.setItems(itemsOf(u"Z"_s));
-        model.setItems(itemsOf(c.before));
-        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        QList<Item> rows = itemsOf(c.rows);
-        for (Item& item : rows) {
-            item.value = c.changed.contains(item.id) ? 1 : 0;
+        for (const bool keyInPlace : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(keyInPlace ? "keys read in place" : "keys copied");
+            const std::unique_ptr<ItemModel> owned =
+                keyInPlace ? std::make_unique<ItemModel>(&idOf) : std::make_unique<ItemModel>();
+            ItemModel& model = *owned;
+            QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+            // A first update looks at every key.
+            model.setItems(itemsOf(u"Z"_s));
+            model.setItems(itemsOf(c.before));
+            QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+            QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+            QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+            QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+            QList<Item> rows = itemsOf(c.rows);
+            for (Item& item : rows) {
+                item.value = c.changed.contains(item.id) ? 1 : 0;
+            }
+            model.replaceRows(c.first, c.count, rows);
+            EXPECT_EQ(keysOf(model), c.after);
+            QList<Item> expected = itemsOf(c.before).mid(0, c.first) + rows + itemsOf(c.before).mid(c.first + c.count);
+            EXPECT_EQ(model.items(), expected);
+            EXPECT_EQ(inserted.count(), c.inserted);
+            EXPECT_EQ(removed.count(), c.removed);
+            EXPECT_EQ(reset.count(), c.reset ? 1 : 0);
+            QList<std::pair<int, int>> changes;
+            for (const QList<QVariant>& signal : std::as_const(changed)) {
+                changes.append({signal.at(0).value<QModelIndex>().row(), signal.at(1).value<QModelIndex>().row()});
+            }
+            EXPECT_EQ(changes, c.changes);
         }
-        model.replaceRows(c.first, c.count, rows);
-        EXPECT_EQ(keysOf(model), c.after);
-        QList<Item> expected = itemsOf(c.before).mid(0, c.first) + rows + itemsOf(c.before).mid(c.first + c.count);
-        EXPECT_EQ(model.items(), expected);
-        EXPECT_EQ(inserted.count(), c.inserted);
-        EXPECT_EQ(removed.count(), c.removed);
-        EXPECT_EQ(reset.count(), c.reset ? 1 : 0);
-        QList<std::pair<int, int>> changes;
-        for (const QList<QVariant>& signal : std::as_const(changed)) {
-            changes.append({signal.at(0).value<QModelIndex>().row(), signal.at(1).value<QModelIndex>().row()});
-        }
-        EXPECT_EQ(changes, c.changes);
     }
 }
