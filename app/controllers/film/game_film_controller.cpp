@@ -1405,8 +1405,9 @@ void GameFilmController::splitHere()
         return;
     }
     m_busy = true;
-    emitState();
     detach(commitSplit(*current, *plan, m_dependencies.servicesOwner), u"Couldn't split: "_s);
+    // Shown once the commit is on its way: the views catch up while the database works.
+    emitState();
 }
 
 QCoro::Task<void> GameFilmController::commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<void> /*services*/)
