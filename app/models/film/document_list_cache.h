@@ -37,26 +37,26 @@ public:
     {
         // A commit mostly changes a run of the results: the documents before and after it are
         // the last read's first and last ones, and their values are taken over in one pass.
-        const qsizetype common = std::min(m_documents.size(), documents.size());
+        const qsizetype common = std::min(m_read.size(), documents.size());
         qsizetype head = 0;
-        while (head < common && sameContent(m_documents.at(head), documents.at(head))) {
+        while (head < common && m_read.at(head).holds(documents.at(head))) {
             ++head;
         }
         qsizetype tail = 0;
-        while (tail < common - head
-               && sameContent(m_documents.at(m_documents.size() - 1 - tail), documents.at(documents.size() - 1 - tail))) {
+        while (tail < common - head && m_read.at(m_read.size() - 1 - tail).holds(documents.at(documents.size() - 1 - tail))) {
             ++tail;
         }
+        const qsizetype runEnd = documents.size() - tail;
         QList<T> items;
         items.reserve(documents.size());
         for (qsizetype at = 0; at < head; ++at) {
             items.append(m_items.at(at));
         }
-        Finder finder(m_documents, head, m_documents.size() - tail);
-        for (qsizetype at = head; at < documents.size() - tail; ++at) {
+        Finder finder(m_read, head, m_read.size() - tail);
+        for (qsizetype at = head; at < runEnd; ++at) {
             const platform::DocumentSnapshot& document = documents.at(at);
             const qsizetype cached = document.version() != 0 ? finder.find(document.path()) : -1;
-            if (cached >= 0 && m_documents.at(cached).version() == document.version()) {
+            if (cached >= 0 && m_read.at(cached).version == document.version()) {
                 items.append(m_items.at(cached));
                 continue;
             }
@@ -66,10 +66,18 @@ public:
             }
             items.append(std::move(read).value());
         }
-        for (qsizetype at = m_documents.size() - tail; at < m_documents.size(); ++at) {
+        for (qsizetype at = m_read.size() - tail; at < m_read.size(); ++at) {
             items.append(m_items.at(at));
         }
-        m_documents = documents;
+        // Only the changed run of what was read is replaced. The documents themselves are not
+        // kept: the listener that delivered them stays their only holder, and brings its results
+        // up to date in place.
+        QList<Read> run;
+        run.reserve(runEnd - head);
+        for (qsizetype at = head; at < runEnd; ++at) {
+            run.append(Read{documents.at(at).path(), documents.at(at).version()});
+        }
+        replaceRun(m_read, head, m_read.size() - tail, std::move(run));
         // Shared with the answer, not copied.
         m_items = items;
         return ListUpdate<T>{std::move(items), head, tail};
@@ -78,14 +86,51 @@ public:
     // How many documents the last read kept (for tests).
     qsizetype size() const
     {
-        return std::count_if(m_documents.cbegin(), m_documents.cend(),
-                             [](const platform::DocumentSnapshot& document) { return document.version() != 0; });
+        return std::count_if(m_read.cbegin(), m_read.cend(), [](const Read& read) { return read.version != 0; });
     }
 
 private:
-    static bool sameContent(const platform::DocumentSnapshot& a, const platform::DocumentSnapshot& b)
+    // What was read at one place: the document's path and version (0: a snapshot made by hand,
+    // always read again).
+    struct Read {
+        QString path;
+        qint64 version = 0;
+
+        // Whether `document` is this one at the same version.
+        bool holds(const platform::DocumentSnapshot& document) const
+        {
+            return version != 0 && version == document.version() && path == document.path();
+        }
+    };
+
+    // Replaces the items of `list` from `from` to `to` by `run`: in place when the run grows the
+    // list by a few items at most, else the list is built again.
+    static void replaceRun(QList<Read>& list, qsizetype from, qsizetype to, QList<Read> run)
     {
-        return a.version() != 0 && a.version() == b.version() && a.path() == b.path();
+        constexpr qsizetype kFewInserts = 8;
+        if (from == 0 && to == list.size()) {
+            list = std::move(run);
+            return;
+        }
+        if (run.size() - (to - from) > kFewInserts) {
+            QList<Read> rebuilt;
+            rebuilt.reserve(list.size() - (to - from) + run.size());
+            rebuilt.append(list.mid(0, from));
+            rebuilt.append(std::move(run));
+            rebuilt.append(list.mid(to));
+            list = std::move(rebuilt);
+            return;
+        }
+        const qsizetype kept = std::min(to - from, run.size());
+        for (qsizetype i = 0; i < kept; ++i) {
+            list[from + i] = std::move(run[i]);
+        }
+        if (to - from > kept) {
+            list.remove(from + kept, to - from - kept);
+        }
+        for (qsizetype i = kept; i < run.size(); ++i) {
+            list.insert(from + i, std::move(run[i]));
+        }
     }
 
     // Finds documents of the last read by path among those from `begin` to `end`. The documents
@@ -94,8 +139,8 @@ private:
     // several were not where the order put them.
     class Finder {
     public:
-        Finder(const QList<platform::DocumentSnapshot>& documents, qsizetype begin, qsizetype end)
-            : m_documents(documents), m_begin(begin), m_end(end), m_next(begin)
+        Finder(const QList<Read>& read, qsizetype begin, qsizetype end)
+            : m_read(read), m_begin(begin), m_end(end), m_next(begin)
         {
         }
 
@@ -104,14 +149,14 @@ private:
         {
             const qsizetype near = std::min(m_end, m_next + kLookAhead);
             for (qsizetype at = m_next; at < near; ++at) {
-                if (m_documents.at(at).path() == path) {
+                if (m_read.at(at).path == path) {
                     m_next = at + 1;
                     return at;
                 }
             }
             if (++m_misses <= kMaxScans) {
                 for (qsizetype at = m_begin; at < m_end; ++at) {
-                    if (m_documents.at(at).path() == path) {
+                    if (m_read.at(at).path == path) {
                         m_next = at + 1;
                         return at;
                     }
@@ -121,7 +166,7 @@ private:
             if (m_byPath.isEmpty()) {
                 m_byPath.reserve(m_end - m_begin);
                 for (qsizetype at = m_begin; at < m_end; ++at) {
-                    m_byPath.insert(m_documents.at(at).path(), at);
+                    m_byPath.insert(m_read.at(at).path, at);
                 }
             }
             const auto found = m_byPath.constFind(path);
@@ -135,7 +180,7 @@ private:
     private:
         static constexpr qsizetype kLookAhead = 4;
         static constexpr int kMaxScans = 4;
-        const QList<platform::DocumentSnapshot>& m_documents;
+        const QList<Read>& m_read;
         qsizetype m_begin = 0;
         qsizetype m_end = 0;
         qsizetype m_next = 0;
@@ -143,7 +188,7 @@ private:
         QHash<QString, qsizetype> m_byPath;
     };
 
-    // The documents of the last read and their values, place for place.
-    QList<platform::DocumentSnapshot> m_documents;
+    // What the last read read and the values, place for place.
+    QList<Read> m_read;
     QList<T> m_items;
 };

@@ -98,6 +98,14 @@ TEST(DocumentListCache, OnlyDocumentsAtANewVersionAreReadAgainWhereverTheyLie)
     for (int i = 0; i < 10; ++i) {
         first.append({i, 1});
     }
+    // The plays 50 to 61 at `version` between `before` and `after`; `changed` at version 8.
+    const auto withMany = [](QList<std::pair<int, qint64>> before, qint64 version,
+                             const QList<std::pair<int, qint64>>& after, int changed = -1) {
+        for (int index = 50; index <= 61; ++index) {
+            before.append({index, index == changed ? 8 : version});
+        }
+        return before + after;
+    };
     const struct {
         const char* what;
         QList<std::pair<int, qint64>> places;
@@ -112,6 +120,9 @@ TEST(DocumentListCache, OnlyDocumentsAtANewVersionAreReadAgainWhereverTheyLie)
         {"two plays far apart change", {{0, 3}, {1, 5}, {3, 1}, {4, 2}, {40, 2}, {5, 1}, {6, 1}, {7, 5}, {8, 1}, {90, 4}}, {1, 7}},
         {"the plays come back turned around", {{90, 4}, {8, 1}, {7, 5}, {6, 1}, {5, 1}, {40, 2}, {4, 2}, {3, 1}, {1, 5}, {0, 3}}, {}},
         {"a play moves from the end to the start at a new version", {{6, 6}, {90, 4}, {8, 1}, {7, 5}, {5, 1}, {40, 2}, {4, 2}, {3, 1}, {1, 5}, {0, 3}}, {6}},
+        {"many plays are added in the middle by one commit", withMany({{6, 6}, {90, 4}, {8, 1}, {7, 5}}, 7, {{5, 1}, {40, 2}, {4, 2}, {3, 1}, {1, 5}, {0, 3}}), {50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61}},
+        {"one of them changes", withMany({{6, 6}, {90, 4}, {8, 1}, {7, 5}}, 7, {{5, 1}, {40, 2}, {4, 2}, {3, 1}, {1, 5}, {0, 3}}, 53), {53}},
+        {"all of them go but one", {{6, 6}, {90, 4}, {8, 1}, {7, 5}, {55, 7}, {5, 1}, {40, 2}, {4, 2}, {3, 1}, {1, 5}, {0, 3}}, {}},
     };
     DocumentListCache<FilmCut> cache;
     ASSERT_TRUE(cache.read(cuts(first, 0.0)).ok());
