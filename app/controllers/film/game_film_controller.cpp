@@ -35,6 +35,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -287,16 +288,16 @@ void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& update)
     // cuts of the value before.
     const bool rowsFollow = m_visibleShown;
     const qsizetype visibleBefore = m_visible.size();
-    m_cuts = update.items;
+    const qsizetype cutsBefore = m_cuts.size();
+    update.applyTo(m_cuts);
     m_downChain.update(update);
     m_collapsed.reset();
     if (m_trims != nullptr) {
         m_trims->cutsDelivered(m_cuts);
     }
-    rebuildVisible();
+    const std::pair<qsizetype, qsizetype> visibleKept = updateVisible(update, cutsBefore);
     const ListUpdate<FilmCut> visible =
-        rowsFollow ? update.through(m_visible,
-                                    [this](const FilmCut& cut) { return cutPassesFilters(cut, m_tagFilter, m_sideFilter); })
+        rowsFollow ? ListUpdate<FilmCut>{m_visible, visibleKept.first, visibleKept.second}
                    : ListUpdate<FilmCut>{m_visible, 0, 0};
     m_cutsRun = {update.head, update.runEnd()};
     m_visibleRun = {visible.head, visible.runEnd()};
@@ -500,6 +501,32 @@ void GameFilmController::rebuildVisible()
 {
     m_visible = filterCutsBySide(filterCutsByTags(::liveCuts(m_cuts), m_tagFilter), m_sideFilter);
     m_visibleShown = false;
+}
+
+std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpdate<FilmCut>& update,
+                                                                  qsizetype cutsBefore)
+{
+    const bool runKnown = (update.head > 0 || update.tail > 0) && update.head >= 0 && update.tail >= 0
+                          && update.head + update.tail <= std::min(cutsBefore, m_cuts.size());
+    if (!runKnown) {
+        rebuildVisible();
+        return {0, 0};
+    }
+    // The visible cuts of the head and the tail are the same ones as before, at the same places
+    // from the start and from the end: only the visible cuts of the run take the place of the
+    // run's before.
+    const auto passes = [this](const FilmCut& cut) { return cutPassesFilters(cut, m_tagFilter, m_sideFilter); };
+    const qsizetype keptHead = std::count_if(m_cuts.cbegin(), m_cuts.cbegin() + update.head, passes);
+    const qsizetype keptTail = std::count_if(m_cuts.cend() - update.tail, m_cuts.cend(), passes);
+    QList<FilmCut> run;
+    for (auto it = m_cuts.cbegin() + update.head; it != m_cuts.cend() - update.tail; ++it) {
+        if (passes(*it)) {
+            run.append(*it);
+        }
+    }
+    replaceRun(m_visible, keptHead, keptTail, std::make_move_iterator(run.begin()), run.size());
+    m_visibleShown = false;
+    return {keptHead, keptTail};
 }
 
 void GameFilmController::updateModel()

@@ -325,6 +325,10 @@ signals:
 private:
     void subscribe();
     void rebuildVisible();
+    // Brings the visible cuts up to a cuts value (`cutsBefore` cuts before it) in place, only the
+    // value's changed run filtered again, and answers how many visible cuts at the start and at the
+    // end it kept; the value's change not known, they are filtered whole and none count as kept.
+    std::pair<qsizetype, qsizetype> updateVisible(const ListUpdate<FilmCut>& update, qsizetype cutsBefore);
     // Builds the rows of the visible cuts, keeping the row of each cut that did not change.
     void updateModel();
     // The same after the cuts changed and nothing else the rows show: only the rows of the cuts

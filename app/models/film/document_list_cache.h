@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <iterator>
 
 // Reads the results of one live query again and again, decoding only what changed: a document
 // that comes back with the version it was last read at gives the value read then, and every
@@ -47,28 +48,26 @@ public:
             ++tail;
         }
         const qsizetype runEnd = documents.size() - tail;
-        QList<T> items;
-        items.reserve(documents.size());
-        for (qsizetype at = 0; at < head; ++at) {
-            items.append(m_items.at(at));
-        }
+        // The run is read first, so that a failed read leaves the cache as it was; then it takes
+        // the place of the last read's run in the kept values, which are not copied (unless an
+        // answer still shares them).
+        QList<T> values;
+        values.reserve(runEnd - head);
         Finder finder(m_read, head, m_read.size() - tail);
         for (qsizetype at = head; at < runEnd; ++at) {
             const platform::DocumentSnapshot& document = documents.at(at);
             const qsizetype cached = document.version() != 0 ? finder.find(document.path()) : -1;
             if (cached >= 0 && m_read.at(cached).version == document.version()) {
-                items.append(m_items.at(cached));
+                values.append(m_items.at(cached));
                 continue;
             }
             DocumentReadResult<T> read = readDocument<T>(document);
             if (!read.ok()) {
                 return read.error();
             }
-            items.append(std::move(read).value());
+            values.append(std::move(read).value());
         }
-        for (qsizetype at = m_read.size() - tail; at < m_read.size(); ++at) {
-            items.append(m_items.at(at));
-        }
+        ::replaceRun(m_items, head, tail, std::make_move_iterator(values.begin()), values.size());
         // Only the changed run of what was read is replaced. The documents themselves are not
         // kept: the listener that delivered them stays their only holder, and brings its results
         // up to date in place.
@@ -77,10 +76,10 @@ public:
         for (qsizetype at = head; at < runEnd; ++at) {
             run.append(Read{documents.at(at).path(), documents.at(at).version()});
         }
-        replaceRun(m_read, head, m_read.size() - tail, std::move(run));
-        // Shared with the answer, not copied.
-        m_items = items;
-        return ListUpdate<T>{std::move(items), head, tail};
+        ::replaceRun(m_read, head, tail, std::make_move_iterator(run.begin()), run.size());
+        // Shared with the answer, not copied: once the answer is gone the next read changes the
+        // values in place again.
+        return ListUpdate<T>{m_items, head, tail};
     }
 
     // How many documents the last read kept (for tests).
@@ -102,36 +101,6 @@ private:
             return version != 0 && version == document.version() && path == document.path();
         }
     };
-
-    // Replaces the items of `list` from `from` to `to` by `run`: in place when the run grows the
-    // list by a few items at most, else the list is built again.
-    static void replaceRun(QList<Read>& list, qsizetype from, qsizetype to, QList<Read> run)
-    {
-        constexpr qsizetype kFewInserts = 8;
-        if (from == 0 && to == list.size()) {
-            list = std::move(run);
-            return;
-        }
-        if (run.size() - (to - from) > kFewInserts) {
-            QList<Read> rebuilt;
-            rebuilt.reserve(list.size() - (to - from) + run.size());
-            rebuilt.append(list.mid(0, from));
-            rebuilt.append(std::move(run));
-            rebuilt.append(list.mid(to));
-            list = std::move(rebuilt);
-            return;
-        }
-        const qsizetype kept = std::min(to - from, run.size());
-        for (qsizetype i = 0; i < kept; ++i) {
-            list[from + i] = std::move(run[i]);
-        }
-        if (to - from > kept) {
-            list.remove(from + kept, to - from - kept);
-        }
-        for (qsizetype i = kept; i < run.size(); ++i) {
-            list.insert(from + i, std::move(run[i]));
-        }
-    }
 
     // Finds documents of the last read by path among those from `begin` to `end`. The documents
     // mostly come back in the same order, a few of them new or gone: each is looked for a few

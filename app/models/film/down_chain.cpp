@@ -33,8 +33,14 @@ void DownChain::update(const ListUpdate<FilmCut>& update)
     const qsizetype sizeBefore = qsizetype(m_places.size());
     const bool runKnown = m_inOrder && (update.head > 0 || update.tail > 0) && update.head >= 0 && update.tail >= 0
                           && update.head + update.tail <= std::min(sizeBefore, update.items.size());
-    m_cuts = update.items;
-    if (!runKnown || !deriveRun(update.head, update.tail, sizeBefore)) {
+    if (!runKnown) {
+        m_cuts = update.items;
+        deriveAll();
+        return;
+    }
+    // The cuts kept are brought up to the value in place: only the run's are copied.
+    update.applyTo(m_cuts);
+    if (!deriveRun(update.head, update.tail, sizeBefore)) {
         deriveAll();
     }
 }

@@ -56,6 +56,10 @@ struct FilmCut {
     static std::optional<int> pinnedDown(const QVariant& stored);
 };
 
+// Moved as memory when a list of cuts makes room (every field is a Qt implicitly shared value, a
+// number or an optional of them).
+Q_DECLARE_TYPEINFO(FilmCut, Q_RELOCATABLE_TYPE);
+
 // "Play " and the number.
 QString defaultPlayName(int number);
 

@@ -4,6 +4,27 @@
 
 #include <algorithm>
 
+// Replaces the items of `list` between its first `head` and its last `tail` items by the `count`
+// items from `from` on, in place: the items before and after stay where they are, those after
+// moved at most once to make room or to close the gap (an unshared list is not copied).
+template <typename T, typename Iterator>
+void replaceRun(QList<T>& list, qsizetype head, qsizetype tail, Iterator from, qsizetype count)
+{
+    const qsizetype removed = list.size() - tail - head;
+    const qsizetype replaced = std::min(removed, count);
+    for (qsizetype at = head; at < head + replaced; ++at, ++from) {
+        list[at] = *from;
+    }
+    if (removed > replaced) {
+        list.remove(head + replaced, removed - replaced);
+    } else if (count > replaced) {
+        list.insert(head + replaced, count - replaced, T{});
+        for (qsizetype at = head + replaced; at < head + count; ++at, ++from) {
+            list[at] = *from;
+        }
+    }
+}
+
 // A new value of a list, with what changed since the value before it: the first `head` items and
 // the last `tail` items hold the same content as the first `head` and the last `tail` items of the
 // value before; the items between them (the changed run) took the place of the value before's
@@ -20,6 +41,20 @@ struct ListUpdate {
 
     // Where the changed run ends in `items`.
     qsizetype runEnd() const { return items.size() - tail; }
+
+    // Brings `list`, a copy of the value before, up to this value in place: only the changed run
+    // is replaced, the items of the head and the tail stay where they are (an unshared copy is
+    // not copied again). A value whose change is not known, or whose head and tail do not fit
+    // `list`, is taken whole.
+    void applyTo(QList<T>& list) const
+    {
+        if ((head == 0 && tail == 0) || head < 0 || tail < 0 || head + tail > list.size()
+            || head + tail > items.size()) {
+            list = items;
+            return;
+        }
+        replaceRun(list, head, tail, items.cbegin() + head, runEnd() - head);
+    }
 
     // The same change seen through a filter: `kept` holds the items of `items` for which `keep`
     // holds, in order, and its head and tail are the kept items of this head and tail (counted,

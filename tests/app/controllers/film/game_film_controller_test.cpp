@@ -7,6 +7,7 @@
 #include <tests/support/test_support.h>
 
 #include <QAction>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -679,4 +680,106 @@ TEST_F(GameFilmControllerTest, ACutsValueWithItsChangedRunShowsWhatItShowsWithou
         }
     }
     EXPECT_EQ(rowsOf(plain), "Play 1 | 0:00 – 0:10 | z");
+}
+
+// The controller keeps its own cuts and visible cuts, brought up to each value in place. Random
+// runs (plays made, changed, deleted, brought back, tagged and moved between sides, anywhere in
+// the list), now and then a value without its run and a filter or selection change between
+// values, show what the same values show handed over whole: the same cuts, rows, visible cuts and
+// selection.
+TEST_F(GameFilmControllerTest, RandomCutsValuesWithTheirChangedRunShowWhatTheyShowWithoutIt)
+{
+    load();
+    std::unique_ptr<GameFilmController> withRun = std::move(controller);
+    load();
+    GameFilmController& plain = *controller;
+    const auto rowsOf = [](const GameFilmController& screen) {
+        QStringList rows;
+        const GameCutsModel& model = *screen.cutsModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row);
+            rows.append(model.data(index, Qt::DisplayRole).toString() + u" | "_s
+                        + model.data(index, GameCutsModel::SubtitleRole).toString() + u" | "_s
+                        + model.data(index, GameCutsModel::IdRole).toString()
+                        + (model.data(index, GameCutsModel::SelectedRole).toBool() ? u" | selected"_s : QString()));
+        }
+        return rows.join(u'\n').toStdString();
+    };
+    const QStringList sides{u"O"_s, u"D"_s, u"ST"_s};
+    QRandomGenerator random(1217);
+    int made = 0;
+    const auto randomCut = [&](double start) {
+        const std::optional<QString> side =
+            random.bounded(4) == 0 ? std::nullopt : std::optional(sides.at(random.bounded(int(sides.size()))));
+        const QStringList tags = random.bounded(3) == 0 ? QStringList{u"red_zone"_s} : QStringList{};
+        return gameCut(u"r%1"_s.arg(++made), start, start + 1.0, side, tags, random.bounded(6) == 0);
+    };
+    QList<FilmCut> cuts;
+    for (int i = 0; i < 20; ++i) {
+        cuts.append(randomCut(double(i * 2)));
+    }
+    withRun->cutsUpdated(ListUpdate<FilmCut>{cuts, 0, 0});
+    plain.cutsChanged(cuts);
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE(step);
+        const QList<FilmCut> before = cuts;
+        const qsizetype from = random.bounded(int(cuts.size()) + 1);
+        const qsizetype removed = random.bounded(int(std::min<qsizetype>(2, cuts.size() - from)) + 1);
+        const int changed = random.bounded(3);
+        cuts.remove(from, removed);
+        for (qsizetype at = from; at < std::min(from + changed, cuts.size()); ++at) {
+            switch (random.bounded(4)) {
+            case 0:
+                cuts[at].deleted = !cuts.at(at).deleted;
+                break;
+            case 1:
+                cuts[at].tags = cuts.at(at).tags.isEmpty() ? QStringList{u"red_zone"_s} : QStringList{};
+                break;
+            case 2:
+                cuts[at].side = sides.at(random.bounded(int(sides.size())));
+                break;
+            default:
+                cuts[at].endSec += 0.25;
+            }
+        }
+        const int added = random.bounded(3);
+        for (int i = 0; i < added; ++i) {
+            cuts.insert(from + i, randomCut(from * 2.0 + i * 0.1));
+        }
+        const qsizetype common = std::min(before.size(), cuts.size());
+        qsizetype head = 0;
+        while (head < common && before.at(head) == cuts.at(head)) {
+            ++head;
+        }
+        qsizetype tail = 0;
+        while (tail < common - head && before.at(before.size() - 1 - tail) == cuts.at(cuts.size() - 1 - tail)) {
+            ++tail;
+        }
+        if (random.bounded(8) == 0) {
+            head = 0;
+            tail = 0;
+        }
+        withRun->cutsUpdated(ListUpdate<FilmCut>{cuts, head, tail});
+        plain.cutsChanged(cuts);
+        ASSERT_EQ(cutIdsOf(withRun->cuts()), cutIdsOf(cuts));
+        ASSERT_TRUE(withRun->cuts() == cuts);
+        ASSERT_EQ(rowsOf(*withRun), rowsOf(plain));
+        ASSERT_EQ(cutIdsOf(withRun->visibleCuts()), cutIdsOf(plain.visibleCuts()));
+        ASSERT_EQ(withRun->selectedIndex(), plain.selectedIndex());
+        const std::function<void(GameFilmController&)> acts[] = {
+            [](GameFilmController& screen) { screen.toggleTag(u"red_zone"_s); },
+            [](GameFilmController& screen) { screen.toggleSideFilter(u"O"_s); },
+            [&](GameFilmController& screen) {
+                if (!screen.visibleCuts().isEmpty()) {
+                    screen.playCut(step % screen.visibleCuts().size());
+                }
+            },
+        };
+        if (random.bounded(4) == 0) {
+            const auto& act = acts[random.bounded(3)];
+            act(*withRun);
+            act(plain);
+            ASSERT_EQ(rowsOf(*withRun), rowsOf(plain));
+        }
+    }
 }

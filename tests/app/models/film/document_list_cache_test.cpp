@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace Qt::StringLiterals;
 using platform::DocumentSnapshot;
 
@@ -194,5 +197,69 @@ TEST(DocumentListCache, AReadNamesTheUnchangedDocumentsAtTheStartAndTheEnd)
         EXPECT_EQ(update.value().head, read.head) << read.what;
         EXPECT_EQ(update.value().tail, read.tail) << read.what;
         EXPECT_TRUE(update.value().items == readDocuments<FilmCut>(documents(read.places)).value()) << read.what;
+    }
+}
+
+// The cache changes its values in place, read by read: random runs of documents made, changed,
+// gone or failing to read, anywhere in the results, each answer what a fresh read answers, with
+// the head and tail it names unchanged, and an answer kept by its reader stays what it was however
+// the cache changes after it.
+TEST(DocumentListCache, RandomRunsChangedInPlaceAnswerWhatAFreshReadAnswersAndKeptAnswersStay)
+{
+    std::mt19937 random(1217);
+    QList<DocumentSnapshot> documents;
+    qint64 version = 1;
+    int made = 0;
+    for (int i = 0; i < 30; ++i) {
+        documents.append(cutAt(u"c%1"_s.arg(++made), version, double(made)));
+    }
+    DocumentListCache<FilmCut> cache;
+    QList<FilmCut> last;
+    std::vector<std::pair<QList<FilmCut>, QList<FilmCut>>> kept;
+    for (int step = 0; step < 300; ++step) {
+        QList<DocumentSnapshot> next = documents;
+        if (step > 0) {
+            ++version;
+            const qsizetype from = std::uniform_int_distribution<qsizetype>(0, next.size())(random);
+            const qsizetype removed =
+                std::uniform_int_distribution<qsizetype>(0, std::min<qsizetype>(3, next.size() - from))(random);
+            const int changed = std::uniform_int_distribution<int>(0, 2)(random);
+            next.remove(from, removed);
+            for (int i = 0; i < changed && from + i < next.size(); ++i) {
+                next[from + i] = cutAt(next.at(from + i).id(), version, next.at(from + i).data().value(u"startSec"_s).toDouble() + 0.25);
+            }
+            const int added = std::uniform_int_distribution<int>(0, 3)(random);
+            for (int i = 0; i < added; ++i) {
+                ++made;
+                next.insert(from, cutAt(u"c%1"_s.arg(made), version, double(made)));
+            }
+            if (std::uniform_int_distribution<int>(0, 9)(random) == 0 && !next.isEmpty()) {
+                const qsizetype bad = std::uniform_int_distribution<qsizetype>(0, next.size() - 1)(random);
+                next[bad] = cutAt(next.at(bad).id(), version, u"soon"_s);
+            }
+        }
+        const DocumentReadResult<ListUpdate<FilmCut>> update = cache.readUpdate(next);
+        const DocumentReadResult<QList<FilmCut>> fresh = readDocuments<FilmCut>(next);
+        ASSERT_EQ(update.ok(), fresh.ok()) << "step " << step;
+        if (!fresh.ok()) {
+            continue;
+        }
+        const ListUpdate<FilmCut>& value = update.value();
+        ASSERT_TRUE(value.items == fresh.value()) << "step " << step;
+        ASSERT_LE(value.head + value.tail, std::min(value.items.size(), last.size())) << "step " << step;
+        EXPECT_TRUE(std::equal(value.items.cbegin(), value.items.cbegin() + value.head, last.cbegin())) << "step " << step;
+        EXPECT_TRUE(std::equal(value.items.cend() - value.tail, value.items.cend(), last.cend() - value.tail))
+            << "step " << step;
+        last = fresh.value();
+        documents = next;
+        // Some answers are kept a while, with a copy of their own made apart from the cache.
+        if (step % 7 == 0) {
+            QList<FilmCut> own = fresh.value();
+            own.detach();
+            kept.emplace_back(value.items, own);
+        }
+    }
+    for (const auto& [answer, own] : kept) {
+        EXPECT_TRUE(answer == own);
     }
 }

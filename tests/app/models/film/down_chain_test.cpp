@@ -200,3 +200,50 @@ TEST(DownChain, RandomRunsGiveWhatDerivingTheWholeGameGives)
         }
     }
 }
+
+// The chain keeps its own copy of the cuts, brought up to each value in place. Random changes
+// that now and then put a play out of time order, or come without their changed run, give what
+// deriving the whole game gives, also in the values after them (its copy then taken whole, and
+// brought up in place again after that).
+TEST(DownChain, RandomRunsOutOfOrderOrWithoutARunGiveWhatDerivingTheWholeGameGives)
+{
+    const QStringList codes{u"O"_s, u"O"_s, u"D"_s, u"D"_s, u"ST"_s, u"-"_s, u"O!"_s, u"D=1"_s, u"Ox"_s, u"OO"_s};
+    QRandomGenerator random(1217);
+    int nextId = 0;
+    const auto randomPlay = [&](double start) {
+        return play(u"q"_s + QString::number(nextId++), start, codes.at(random.bounded(int(codes.size()))));
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QList<FilmCut> cuts;
+        for (int i = 0; i < 30; ++i) {
+            cuts.append(randomPlay(double(i)));
+        }
+        DownChain chain;
+        chain.update({cuts, 0, 0});
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(step);
+            const QList<FilmCut> before = cuts;
+            const qsizetype from = random.bounded(int(cuts.size()) + 1);
+            const qsizetype removed = random.bounded(int(std::min<qsizetype>(3, cuts.size() - from)) + 1);
+            const double low = from > 0 ? cuts.at(from - 1).startSec : -1.0;
+            const double high = from + removed < cuts.size() ? cuts.at(from + removed).startSec : low + 2.0;
+            cuts.remove(from, removed);
+            const int added = random.bounded(3);
+            // One value in five puts a play where its time does not belong.
+            const bool outOfOrder = random.bounded(5) == 0;
+            for (int i = 0; i < added; ++i) {
+                const double start = outOfOrder ? 100.0 - random.bounded(100) : low + (high - low) * (i + 1) / (added + 1);
+                cuts.insert(from + i, randomPlay(start));
+            }
+            ListUpdate<FilmCut> update = updateFrom(before, cuts);
+            // One value in six says nothing of its run.
+            if (random.bounded(6) == 0) {
+                update.head = 0;
+                update.tail = 0;
+            }
+            chain.update(update);
+            expectDerivedAfresh(chain, cuts);
+        }
+    }
+}

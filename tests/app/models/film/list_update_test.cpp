@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace Qt::StringLiterals;
 
 // What a filter keeps of a value's unchanged head and tail is the kept value's unchanged head and
@@ -42,5 +44,95 @@ TEST(ListUpdate, ThroughAFilterTheHeadAndTailCountOnlyTheKeptItems)
         EXPECT_EQ(through.items, kept) << c.what;
         EXPECT_EQ(through.head, c.keptHead) << c.what;
         EXPECT_EQ(through.tail, c.keptTail) << c.what;
+    }
+}
+
+// A copy of the value before, brought up to a value in place, holds the value: the run replaced,
+// grown or shrunk wherever it lies, and a value whose change is not known (or does not fit the
+// copy) taken whole.
+TEST(ListUpdate, ACopyOfTheValueBeforeBroughtUpInPlaceHoldsTheValue)
+{
+    const QStringList before{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s};
+    const struct {
+        const char* what;
+        QStringList copy;
+        QStringList items;
+        qsizetype head;
+        qsizetype tail;
+    } cases[] = {
+        {"a split in the middle", before, {u"a"_s, u"b"_s, u"c1"_s, u"c2"_s, u"d"_s, u"e"_s}, 2, 2},
+        {"an item replaced", before, {u"a"_s, u"x"_s, u"c"_s, u"d"_s, u"e"_s}, 1, 3},
+        {"two items gone", before, {u"a"_s, u"e"_s}, 1, 1},
+        {"two items become three", before, {u"a"_s, u"x"_s, u"y"_s, u"z"_s, u"d"_s, u"e"_s}, 1, 2},
+        {"three items become one", before, {u"a"_s, u"x"_s, u"e"_s}, 1, 1},
+        {"items added at the start", before, {u"x"_s, u"y"_s, u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}, 0, 5},
+        {"items added at the end", before, {u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"x"_s}, 5, 0},
+        {"the first item gone", before, {u"b"_s, u"c"_s, u"d"_s, u"e"_s}, 0, 4},
+        {"nothing changed", before, before, 3, 2},
+        {"every item kept, the run empty on both sides", before, before, 5, 0},
+        {"an unknown change", before, {u"x"_s, u"y"_s}, 0, 0},
+        {"a head and tail longer than the copy", {u"a"_s}, {u"a"_s, u"x"_s, u"e"_s}, 1, 1},
+        {"into an empty copy", {}, {u"a"_s}, 1, 0},
+        {"to an empty value", before, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        QStringList copy = c.copy;
+        ListUpdate<QString>{c.items, c.head, c.tail}.applyTo(copy);
+        EXPECT_EQ(copy, c.items) << c.what;
+    }
+}
+
+// The kept items of a copy that nobody else holds stay where they are in its memory; a copy that is
+// shared is copied first, so that whoever shares it keeps what it had.
+TEST(ListUpdate, BringingUpAnUnsharedCopyMovesNoKeptItemAndASharedOneIsLeftAlone)
+{
+    QStringList copy;
+    copy.reserve(16);
+    for (int i = 0; i < 10; ++i) {
+        copy.append(u"item %1"_s.arg(i));
+    }
+    QStringList items = copy;
+    items.detach();
+    items[4] = u"changed"_s;
+    items.insert(5, u"new"_s);
+    const QString* start = copy.constData();
+    const QString* head = &copy.at(3);
+    ListUpdate<QString>{items, 4, 5}.applyTo(copy);
+    EXPECT_EQ(copy, items);
+    EXPECT_EQ(copy.constData(), start);
+    EXPECT_EQ(&copy.at(3), head);
+
+    const QStringList shared = copy;
+    const QStringList kept = shared;
+    QStringList next = items;
+    next.remove(0, 2);
+    ListUpdate<QString>{next, 0, next.size()}.applyTo(copy);
+    EXPECT_EQ(copy, next);
+    EXPECT_EQ(shared, kept);
+    EXPECT_EQ(shared, items);
+}
+
+// Random changes (a run replaced by a longer or shorter one anywhere), each brought into one copy
+// in place, leave it equal to every value in turn.
+TEST(ListUpdate, RandomRunsBroughtIntoOneCopyFollowEveryValue)
+{
+    std::mt19937 random(20261217);
+    QStringList value;
+    QStringList copy;
+    int made = 0;
+    for (int step = 0; step < 400; ++step) {
+        const QStringList before = value;
+        const qsizetype from = std::uniform_int_distribution<qsizetype>(0, value.size())(random);
+        const qsizetype removed = std::uniform_int_distribution<qsizetype>(0, std::min<qsizetype>(3, value.size() - from))(random);
+        const int added = std::uniform_int_distribution<int>(0, 3)(random);
+        value.remove(from, removed);
+        for (int i = 0; i < added; ++i) {
+            value.insert(from + i, u"n%1"_s.arg(++made));
+        }
+        // Every fourth value says nothing of what changed.
+        const bool known = step % 4 != 3;
+        const qsizetype tail = before.size() - from - removed;
+        ListUpdate<QString>{value, known ? from : 0, known ? tail : 0}.applyTo(copy);
+        ASSERT_EQ(copy, value) << "step " << step;
     }
 }
