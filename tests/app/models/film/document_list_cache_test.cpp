@@ -211,7 +211,8 @@ TEST(DocumentListCache, RandomRunsChangedInPlaceAnswerWhatAFreshReadAnswersAndKe
     qint64 version = 1;
     int made = 0;
     for (int i = 0; i < 30; ++i) {
-        documents.append(cutAt(u"c%1"_s.arg(++made), version, double(made)));
+        ++made;
+        documents.append(cutAt(u"c%1"_s.arg(made), version, double(made)));
     }
     DocumentListCache<FilmCut> cache;
     QList<FilmCut> last;
