@@ -500,6 +500,9 @@ QString GameFilmController::teachTapeText() const
 void GameFilmController::rebuildVisible()
 {
     m_visible = filterCutsBySide(filterCutsByTags(::liveCuts(m_cuts), m_tagFilter), m_sideFilter);
+    // A copy of its own (the filters share the cuts when they keep all of them), so that the next
+    // cuts value changes both in place.
+    m_visible.detach();
     m_visibleShown = false;
 }
 

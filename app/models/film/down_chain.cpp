@@ -35,6 +35,8 @@ void DownChain::update(const ListUpdate<FilmCut>& update)
                           && update.head + update.tail <= std::min(sizeBefore, update.items.size());
     if (!runKnown) {
         m_cuts = update.items;
+        // A copy of its own, so that the next value changes it in place.
+        m_cuts.detach();
         deriveAll();
         return;
     }

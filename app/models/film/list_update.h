@@ -45,12 +45,15 @@ struct ListUpdate {
     // Brings `list`, a copy of the value before, up to this value in place: only the changed run
     // is replaced, the items of the head and the tail stay where they are (an unshared copy is
     // not copied again). A value whose change is not known, or whose head and tail do not fit
-    // `list`, is taken whole.
+    // `list`, is taken whole, as a copy of its own: taken whole, all of it is read and derived
+    // again anyway, and a copy shared with the sender would be copied at the next value instead
+    // (the sender's own copy too, on the way of a short change).
     void applyTo(QList<T>& list) const
     {
         if ((head == 0 && tail == 0) || head < 0 || tail < 0 || head + tail > list.size()
             || head + tail > items.size()) {
             list = items;
+            list.detach();
             return;
         }
         replaceRun(list, head, tail, items.cbegin() + head, runEnd() - head);
