@@ -877,6 +877,16 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
                                                      const Access& access, const QList<DocumentSnapshot>& previous,
                                                      const QSet<QString>& changedPaths, QList<size_t>& pathPrints)
 {
+    Changes changes;
+    changes.paths = changedPaths;
+    return refreshQuery(input, plan, access, previous, changes, pathPrints);
+}
+
+QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& input, const QueryPlanner::Plan& plan,
+                                                     const Access& access, const QList<DocumentSnapshot>& previous,
+                                                     const Changes& changes, QList<size_t>& pathPrints)
+{
+    const QSet<QString>& changedPaths = changes.paths;
     m_ruleReads.clear();
     const QueryDefinition& query = plan.query;
     std::optional<QueryResultUpdate::Outcome> outcome;
@@ -891,6 +901,9 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
         // In path order, so that a refresh reads (and fails on a damaged document) the same way each time.
         QStringList changed(changedPaths.cbegin(), changedPaths.cend());
         std::sort(changed.begin(), changed.end());
+        // The documents this connection's commits wrote are what is stored while no commit came
+        // after them (asked of the log once, within this read, when one is in the query's scope).
+        std::optional<bool> writtenAreStored;
         for (const QString& path : std::as_const(changed)) {
             const QString parent = DocumentPath::parentText(path);
             const bool inScope = query.isCollectionGroup()
@@ -898,6 +911,22 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
                                      : parent == query.collectionPath;
             if (!inScope) {
                 continue;
+            }
+            const auto written = changes.written.constFind(path);
+            if (written != changes.written.cend()) {
+                if (!writtenAreStored) {
+                    writtenAreStored = changes.through > 0 && lastCommit().sequence == changes.through;
+                }
+                std::optional<QVariantMap> stored =
+                    *writtenAreStored ? DocumentCodec::readBack(written->data()) : std::nullopt;
+                if (stored) {
+                    DocumentSnapshot snapshot(path, true, std::move(*stored), written->createTime(),
+                                              written->updateTime(), written->version());
+                    if (update.admits(snapshot)) {
+                        entering.append(std::move(snapshot));
+                    }
+                    continue;
+                }
             }
             std::optional<StoredRow> row = loadRow(path);
             if (!row) {
@@ -1050,10 +1079,18 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         applyWrites(writes, access, QVariant::fromValue(Timestamp::fromMicros(commitMicros)));
     int changed = 0;
     QStringList changedPaths;
+    // The changed documents as stored, for the refresh of this connection's listeners.
+    QList<DocumentSnapshot> written;
     for (const PendingDocument& document : documents) {
         if (persist(document, commitMicros, sequence)) {
             recordChange(sequence, commitMicros, document.path);
             changedPaths.append(document.path);
+            if (document.current) {
+                const qint64 createMicros = document.original ? document.original->createMicros : commitMicros;
+                written.append(DocumentSnapshot(document.path, true, *document.current,
+                                                Timestamp::fromMicros(createMicros),
+                                                Timestamp::fromMicros(commitMicros), sequence));
+            }
             ++changed;
         }
     }
@@ -1072,7 +1109,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     for (int kind = 0; kind < 3; ++kind) {
         m_names[kind].insert(m_pendingNames[kind]);
     }
-    rememberOwnChanges(last.sequence, changed > 0 ? sequence : last.sequence, changedPaths);
+    rememberOwnChanges(last.sequence, changed > 0 ? sequence : last.sequence, changedPaths, written);
     return CommitResult{Timestamp::fromMicros(commitMicros), changed};
 }
 
@@ -1296,22 +1333,33 @@ bool DocumentEngine::externalDataChanged()
     return changed;
 }
 
-void DocumentEngine::rememberOwnChanges(qint64 previousSequence, qint64 sequence, const QStringList& paths)
+void DocumentEngine::rememberOwnChanges(qint64 previousSequence, qint64 sequence, const QStringList& paths,
+                                        const QList<DocumentSnapshot>& written)
 {
     // Another connection's commit came after the last one known here: only the log tells its paths.
     if (previousSequence != m_ownThrough) {
         m_ownComplete = false;
     }
     if (!m_ownComplete) {
+        m_ownWritten.clear();
         return;
     }
     m_ownThrough = sequence;
     for (const QString& path : paths) {
         m_ownPaths.insert(path);
+        // What an earlier commit left there is gone (this one may have deleted it).
+        m_ownWritten.remove(path);
+    }
+    for (const DocumentSnapshot& document : written) {
+        m_ownWritten.insert(document.path(), document);
+    }
+    if (m_ownWritten.size() > kMaxWrittenKept) {
+        m_ownWritten.clear(); // the refresh reads them instead
     }
     if (m_ownPaths.size() > kMaxOwnPaths) {
         m_ownComplete = false;
         m_ownPaths.clear();
+        m_ownWritten.clear();
     }
 }
 
@@ -1320,6 +1368,8 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
     Changes changes;
     if (m_ownComplete && m_ownThrough > m_seenSequence) {
         changes.paths = std::exchange(m_ownPaths, {});
+        changes.written = std::exchange(m_ownWritten, {});
+        changes.through = m_ownThrough;
         m_seenSequence = m_ownThrough;
         m_answeredFromOwnPaths = true;
         return changes;
@@ -1339,11 +1389,14 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
         statement.reset();
     }
     // The log tells everything through `latest`: own commits are remembered afresh from there.
+    changes.through = latest;
     m_seenSequence = latest;
     m_ownPaths.clear();
+    m_ownWritten.clear();
     m_ownThrough = latest;
     m_ownComplete = true;
     return changes;
 }
 
 } // namespace platform
+

@@ -93,7 +93,7 @@ DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, co
             }
             QList<size_t> prints = listener.pathPrints;
             result.documents = m_engine.refreshQuery(*listener.target.query, *listener.plan, listener.access,
-                                                     listener.documents, changes->paths, prints);
+                                                     listener.documents, *changes, prints);
             result.pathPrints = std::move(prints);
         } else if (listener.target.query) {
             result.documents = m_engine.runQuery(*listener.target.query, listener.access);

@@ -1,4 +1,5 @@
 #include <platform/documents/document_engine.h>
+#include <platform/documents/field_value.h>
 #include <platform/documents/query_planner.h>
 #include <platform/documents/query_result_update.h>
 #include <platform/random_source.h>
@@ -6,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using platform::DocumentEngine;
@@ -89,6 +92,51 @@ struct QueryCase {
     const char* name;
     QueryDefinition query;
 };
+
+// A value with every kind and texts' null-ness spelled out.
+QString describeValue(const QVariant& value)
+{
+    if (!value.isValid()) {
+        return u"invalid"_s;
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QStringList entries;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            entries.append(it.key() + u'=' + describeValue(it.value()));
+        }
+        return u'{' + entries.join(u',') + u'}';
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList elements;
+        for (const QVariant& element : value.toList()) {
+            elements.append(describeValue(element));
+        }
+        return u'[' + elements.join(u',') + u']';
+    }
+    if (value.typeId() == QMetaType::QString && value.toString().isNull()) {
+        return u"text<null>"_s;
+    }
+    if (value.typeId() == qMetaTypeId<platform::Timestamp>()) {
+        return u"time:%1"_s.arg(value.value<platform::Timestamp>().microsSinceEpoch);
+    }
+    return QString::fromLatin1(value.typeName()) + u':' + value.toString();
+}
+
+// Everything a reader of the results can see of each document, in order.
+QStringList describeFully(const QList<DocumentSnapshot>& documents)
+{
+    QStringList described;
+    for (const DocumentSnapshot& document : documents) {
+        described.append(u"%1 exists:%2 created:%3 updated:%4 v%5 %6"_s.arg(document.path())
+                             .arg(document.exists())
+                             .arg(document.createTime().microsSinceEpoch)
+                             .arg(document.updateTime().microsSinceEpoch)
+                             .arg(document.version())
+                             .arg(describeValue(document.data())));
+    }
+    return described;
+}
 
 } // namespace query_result_update_testing
 
@@ -285,5 +333,127 @@ TEST(QueryResultUpdate, AResultWhosePrintIsAWrittenOnesButPathAnotherIsKept)
                 EXPECT_EQ(outcome->prints, platform::QueryResultUpdate::pathPrints(outcome->results));
             }
         }
+    }
+}
+
+// After this connection's own commits, the refresh takes the documents they wrote as they were
+// written, instead of reading them back, and answers exactly what a fresh read answers (fields
+// with their kinds, times, versions); where another connection committed after them, it reads.
+TEST(QueryResultUpdate, ARefreshAfterOwnCommitsTakesTheirDocumentsAndAnswersAsAFreshRead)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"documents.sqlite"_s);
+    QString error;
+    auto own = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(own) << error.toStdString();
+    auto other = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(other) << error.toStdString();
+
+    const auto set = [](const QString& id, const QVariantMap& data) {
+        DocumentWrite write;
+        write.path = u"teams/T1/cuts/"_s + id;
+        write.data = data;
+        return write;
+    };
+    const auto update = [](const QString& id, const QList<platform::FieldUpdate>& fields) {
+        DocumentWrite write;
+        write.kind = DocumentWrite::Kind::Update;
+        write.path = u"teams/T1/cuts/"_s + id;
+        write.fields = fields;
+        return write;
+    };
+    const auto remove = [](const QString& id) {
+        DocumentWrite write;
+        write.kind = DocumentWrite::Kind::Delete;
+        write.path = u"teams/T1/cuts/"_s + id;
+        return write;
+    };
+    const auto cut = [](double start, const QVariant& name = u"cut"_s) {
+        return QVariantMap{{u"gameId"_s, u"g1"_s}, {u"start"_s, start}, {u"name"_s, name}};
+    };
+    const auto field = [](const QString& name, const QVariant& value) {
+        return platform::FieldUpdate{platform::FieldPath{name}, value};
+    };
+    for (int i = 1; i <= 6; ++i) {
+        own->commit({set(u"c%1"_s.arg(i), cut(i))}, trusted());
+    }
+
+    struct Case {
+        const char* name;
+        std::function<void()> commits;
+        // The documents handed to the refresh.
+        QSet<QString> handedOver;
+    };
+    const QList<Case> cases{
+        {"a new document with null and nested texts",
+         [&] {
+             QVariantMap fields = cut(2.5, QString());
+             fields.insert(u"tags"_s, QVariantList{u"a"_s, QString()});
+             fields.insert(u"meta"_s, QVariantMap{{u"note"_s, QString()}, {u"n"_s, qint64(3)}});
+             own->commit({set(u"n1"_s, fields)}, trusted());
+         },
+         {u"teams/T1/cuts/n1"_s}},
+        {"an update with a server timestamp",
+         [&] {
+             own->commit({update(u"c2"_s, {field(u"start"_s, 4.5),
+                                           field(u"updatedAt"_s, platform::FieldValue::serverTimestamp())})},
+                         trusted());
+         },
+         {u"teams/T1/cuts/c2"_s}},
+        {"a merge into a result",
+         [&] {
+             DocumentWrite merge = set(u"c1"_s, {{u"meta"_s, QVariantMap{{u"by"_s, u"coach"_s}}}});
+             merge.kind = DocumentWrite::Kind::Merge;
+             own->commit({merge}, trusted());
+         },
+         {u"teams/T1/cuts/c1"_s}},
+        {"a delete", [&] { own->commit({remove(u"c3"_s)}, trusted()); }, {}},
+        {"a write that leaves the results and one outside the collection",
+         [&] {
+             DocumentWrite elsewhere = set(u"x"_s, cut(1));
+             elsewhere.path = u"teams/T2/cuts/x"_s;
+             own->commit({update(u"c4"_s, {field(u"gameId"_s, u"g2"_s)}), elsewhere}, trusted());
+         },
+         {u"teams/T1/cuts/c4"_s, u"teams/T2/cuts/x"_s}},
+        {"a document written twice in one batch",
+         [&] { own->commit({set(u"n2"_s, cut(0.5)), update(u"n2"_s, {field(u"start"_s, 9.0)})}, trusted()); },
+         {u"teams/T1/cuts/n2"_s}},
+        {"a document written by two own commits",
+         [&] {
+             own->commit({set(u"n3"_s, cut(1.5))}, trusted());
+             own->commit({update(u"n3"_s, {field(u"start"_s, 0.25)})}, trusted());
+         },
+         {u"teams/T1/cuts/n3"_s}},
+        {"a document written, then deleted by the next own commit",
+         [&] {
+             own->commit({set(u"n4"_s, cut(3.5))}, trusted());
+             own->commit({remove(u"n4"_s)}, trusted());
+         },
+         {}},
+        {"a commit of another connection after the own one",
+         [&] {
+             own->commit({update(u"c5"_s, {field(u"start"_s, 7.0)})}, trusted());
+             other->commit({update(u"c5"_s, {field(u"start"_s, 0.1)})}, trusted());
+         },
+         {u"teams/T1/cuts/c5"_s}},
+    };
+    const QueryDefinition query = cutsQuery(
+        {{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s}},
+        {{platform::FieldPath{u"start"_s}, QueryDirection::Ascending}}, std::nullopt);
+    const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(query);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QList<DocumentSnapshot> previous = own->runQuery(query, trusted());
+        own->takeChanges();
+        test.commits();
+        const DocumentEngine::Changes changes = own->takeChanges();
+        const QList<QString> handedOver = changes.written.keys();
+        EXPECT_EQ(QSet<QString>(handedOver.cbegin(), handedOver.cend()), test.handedOver);
+        QList<size_t> prints = platform::QueryResultUpdate::pathPrints(previous);
+        const QList<DocumentSnapshot> refreshed = own->refreshQuery(query, plan, trusted(), previous, changes, prints);
+        const QStringList fresh = describeFully(own->runQuery(query, trusted()));
+        ASSERT_EQ(describeFully(refreshed), fresh);
+        // Another connection's commit is not lost: the next changes name it.
+        own->takeChanges();
     }
 }
