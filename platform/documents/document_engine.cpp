@@ -756,6 +756,17 @@ DocumentEngine::ListCheck DocumentEngine::beginList(const QueryDefinition& query
     return check;
 }
 
+DocumentEngine::ListCheck DocumentEngine::listCheckOf(const QueryDefinition& query, const Access& access)
+{
+    ListCheck check{currentRules(), ruleRequest(DocumentRules::Operation::List, access)};
+    check.request.query = &query;
+    if (!query.isCollectionGroup()) {
+        check.request.segments = query.collectionPath.split(u'/');
+        check.request.segments.append(QString());
+    }
+    return check;
+}
+
 void DocumentEngine::authorizeResult(ListCheck& check, const QueryDefinition& query, const DocumentSnapshot& result)
 {
     authorize(check.rules.get(), check.request, result.path(), false, result, std::nullopt,
@@ -884,7 +895,8 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
 
 QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& input, const QueryPlanner::Plan& plan,
                                                      const Access& access, const QList<DocumentSnapshot>& previous,
-                                                     const Changes& changes, QList<size_t>& pathPrints)
+                                                     const Changes& changes, QList<size_t>& pathPrints,
+                                                     std::shared_ptr<const ListDecision>* listDecision)
 {
     const QSet<QString>& changedPaths = changes.paths;
     m_ruleReads.clear();
@@ -892,7 +904,26 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
     std::optional<QueryResultUpdate::Outcome> outcome;
     {
         ReadScope scope(*m_db);
-        ListCheck check = beginList(query, access);
+        // Whether the stored documents are those the changes account for: no commit came after
+        // them (asked of the log once, within this read).
+        std::optional<bool> noLaterCommit;
+        const auto nothingCommittedSince = [&] {
+            if (!noLaterCommit) {
+                noLaterCommit = changes.through > 0 && lastCommit().sequence == changes.through;
+            }
+            return *noLaterCommit;
+        };
+        const ListDecision* kept = listDecision != nullptr && !access.privileged ? listDecision->get() : nullptr;
+        const bool decided = kept != nullptr && !changes.everything && kept->rules == currentRules()
+                             && std::none_of(kept->reads.keyBegin(), kept->reads.keyEnd(),
+                                             [&changedPaths](const QString& path) { return changedPaths.contains(path); })
+                             && nothingCommittedSince();
+        ListCheck check = decided ? listCheckOf(query, access) : beginList(query, access);
+        if (decided) {
+            // What the rules read for the decision, unchanged since, serves the results' checks.
+            check.rules = kept->rules;
+            check.request.readCache = kept->reads;
+        }
 
         // Only the changed documents of the query's scope are read; the results the commit did
         // not write keep their places and were judged when first read.
@@ -901,9 +932,6 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
         // In path order, so that a refresh reads (and fails on a damaged document) the same way each time.
         QStringList changed(changedPaths.cbegin(), changedPaths.cend());
         std::sort(changed.begin(), changed.end());
-        // The documents this connection's commits wrote are what is stored while no commit came
-        // after them (asked of the log once, within this read, when one is in the query's scope).
-        std::optional<bool> writtenAreStored;
         for (const QString& path : std::as_const(changed)) {
             const QString parent = DocumentPath::parentText(path);
             const bool inScope = query.isCollectionGroup()
@@ -914,11 +942,10 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
             }
             const auto written = changes.written.constFind(path);
             if (written != changes.written.cend()) {
-                if (!writtenAreStored) {
-                    writtenAreStored = changes.through > 0 && lastCommit().sequence == changes.through;
-                }
+                // The documents this connection's commits wrote are what is stored while no
+                // commit came after them.
                 std::optional<QVariantMap> stored =
-                    *writtenAreStored ? DocumentCodec::readBack(written->data()) : std::nullopt;
+                    nothingCommittedSince() ? DocumentCodec::readBack(written->data()) : std::nullopt;
                 if (stored) {
                     DocumentSnapshot snapshot(path, true, std::move(*stored), written->createTime(),
                                               written->updateTime(), written->version());
@@ -947,10 +974,21 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
                 authorizeResult(check, query, outcome->results.at(position));
             }
         }
+        if (listDecision != nullptr) {
+            if (access.privileged) {
+                listDecision->reset();
+            } else if (!decided || check.request.readCache.size() != kept->reads.size()) {
+                *listDecision = std::make_shared<const ListDecision>(ListDecision{check.rules, check.request.readCache});
+            }
+        }
     }
     if (!outcome) {
-        // A full limit that documents never among the results may fill now: read afresh.
+        // A full limit that documents never among the results may fill now: read afresh (with
+        // a list check of its own, whose reads are the ones the caller learns of).
         pathPrints.clear();
+        if (listDecision != nullptr) {
+            listDecision->reset();
+        }
         return runQuery(input, access);
     }
     pathPrints = std::move(outcome->prints);

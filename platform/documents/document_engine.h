@@ -122,12 +122,25 @@ public:
     QList<DocumentSnapshot> refreshQuery(const QueryDefinition& query, const QueryPlanner::Plan& plan,
                                          const Access& access, const QList<DocumentSnapshot>& previous,
                                          const QSet<QString>& changedPaths, QList<size_t>& pathPrints);
+    // A query's list check as a refresh made it: the rules it was judged under and the documents
+    // they read, as read (nothing when absent). It holds for the next refresh of the same query
+    // and access while the rules stay and none of those documents changed.
+    struct ListDecision {
+        std::shared_ptr<const DocumentRules> rules;
+        QHash<QString, std::optional<QVariantMap>> reads;
+    };
     // The same from what takeChanges answered: a written document that takeChanges hands over is
     // taken as it is instead of being read back, when the read finds no commit after
-    // `changes.through` (and its fields read back as they were written).
+    // `changes.through` (and its fields read back as they were written). `listDecision`, when
+    // given, holds the decision of the last refresh of this query and access (or null) and is
+    // left holding this one's: it stands for the query's list check again when `changes` name
+    // every change since it was made (the caller re-runs the query whole after any change of a
+    // document the rules read), the rules are the same, none of its documents is among
+    // `changes.paths` and the read finds no commit after `changes.through`.
     QList<DocumentSnapshot> refreshQuery(const QueryDefinition& query, const QueryPlanner::Plan& plan,
                                          const Access& access, const QList<DocumentSnapshot>& previous,
-                                         const Changes& changes, QList<size_t>& pathPrints);
+                                         const Changes& changes, QList<size_t>& pathPrints,
+                                         std::shared_ptr<const ListDecision>* listDecision = nullptr);
     // Counts the rule sets given to setRules, so that a result judged under older rules is known.
     quint64 rulesGeneration() const;
     // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing
@@ -184,6 +197,8 @@ private:
         DocumentRules::Request request;
     };
     ListCheck beginList(const QueryDefinition& query, const Access& access);
+    // The same without judging the collection (its answer known already).
+    ListCheck listCheckOf(const QueryDefinition& query, const Access& access);
     // Fails "permission-denied" unless the rules allow the query to return `result`.
     static void authorizeResult(ListCheck& check, const QueryDefinition& query, const DocumentSnapshot& result);
 

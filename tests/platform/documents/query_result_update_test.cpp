@@ -1,4 +1,6 @@
+#include <platform/backend_error.h>
 #include <platform/documents/document_engine.h>
+#include <platform/documents/document_rules.h>
 #include <platform/documents/field_value.h>
 #include <platform/documents/query_planner.h>
 #include <platform/documents/query_result_update.h>
@@ -455,5 +457,116 @@ TEST(QueryResultUpdate, ARefreshAfterOwnCommitsTakesTheirDocumentsAndAnswersAsAF
         ASSERT_EQ(describeFully(refreshed), fresh);
         // Another connection's commit is not lost: the next changes name it.
         own->takeChanges();
+    }
+}
+
+// A query's list check made by one refresh stands for the next while nothing it read changed;
+// a change of a document the rules read (by this connection or another, also one that committed
+// after the changes were taken) or new rules judge the query again, and a member removed from the
+// team is refused as before.
+TEST(QueryResultUpdate, AListDecisionStandsOnlyWhileNothingItReadChanged)
+{
+    const QString member = u"teams/T1/members/u1"_s;
+    const auto cutWrite = [](const QString& id) {
+        DocumentWrite write;
+        write.path = u"teams/T1/cuts/"_s + id;
+        write.data = {{u"gameId"_s, u"g1"_s}, {u"start"_s, 1.0}};
+        return write;
+    };
+    const auto removal = [](const QString& path) {
+        DocumentWrite write;
+        write.kind = DocumentWrite::Kind::Delete;
+        write.path = path;
+        return write;
+    };
+    const auto membersRead = [](bool refuse) {
+        auto rules = std::make_shared<platform::DocumentRules>();
+        rules->allow(u"teams/{teamId}/cuts/{id}"_s, platform::DocumentRules::kRead,
+                     [refuse](const platform::DocumentRules::Request& request) {
+                         return !refuse && request.caller.isSignedIn()
+                                && request.read(u"teams/%1/members/%2"_s.arg(request.param(u"teamId"_s),
+                                                                            request.caller.uid))
+                                       .has_value();
+                     });
+        return rules;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DocumentEngine& own, DocumentEngine& other)> commits;
+        // Refused with "permission-denied"; otherwise the results of a fresh read.
+        bool refused;
+        // The decision of the refresh before stood.
+        bool decisionStood;
+    };
+    const QList<Case> cases{
+        {"only cuts written", [&](DocumentEngine& own, DocumentEngine&) { own.commit({cutWrite(u"n2"_s)}, trusted()); },
+         false, true},
+        {"the member removed together with a cut",
+         [&](DocumentEngine& own, DocumentEngine&) { own.commit({cutWrite(u"n2"_s), removal(member)}, trusted()); },
+         true, false},
+        {"the member removed by another connection after the own commit",
+         [&](DocumentEngine& own, DocumentEngine& other) {
+             own.commit({cutWrite(u"n2"_s)}, trusted());
+             other.commit({removal(member)}, trusted());
+         },
+         true, false},
+        {"another connection's cut after the own one",
+         [&](DocumentEngine& own, DocumentEngine& other) {
+             own.commit({cutWrite(u"n2"_s)}, trusted());
+             other.commit({cutWrite(u"n3"_s)}, trusted());
+         },
+         false, false},
+        {"new rules that refuse",
+         [&](DocumentEngine& own, DocumentEngine&) {
+             own.setRules(membersRead(true));
+             own.commit({cutWrite(u"n2"_s)}, trusted());
+         },
+         true, false},
+    };
+    const QueryDefinition query = cutsQuery({}, {{platform::FieldPath{u"start"_s}, QueryDirection::Ascending}},
+                                            std::nullopt);
+    const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(query);
+    DocumentEngine::Access coach;
+    coach.caller.uid = u"u1"_s;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"documents.sqlite"_s);
+        QString error;
+        auto own = DocumentEngine::open(file, &error);
+        ASSERT_TRUE(own) << error.toStdString();
+        auto other = DocumentEngine::open(file, &error);
+        ASSERT_TRUE(other) << error.toStdString();
+        own->setRules(membersRead(false));
+        DocumentWrite joined;
+        joined.path = member;
+        joined.data = {{u"role"_s, u"coach"_s}};
+        own->commit({joined, cutWrite(u"c1"_s)}, trusted());
+        QList<DocumentSnapshot> results = own->runQuery(query, coach);
+        own->takeChanges();
+        // The first refresh judges the query and keeps its decision.
+        std::shared_ptr<const DocumentEngine::ListDecision> decision;
+        QList<size_t> prints;
+        own->commit({cutWrite(u"n1"_s)}, trusted());
+        results = own->refreshQuery(query, plan, coach, results, own->takeChanges(), prints, &decision);
+        ASSERT_TRUE(decision);
+        const DocumentEngine::ListDecision* made = decision.get();
+
+        test.commits(*own, *other);
+        const DocumentEngine::Changes changes = own->takeChanges();
+        if (test.refused) {
+            try {
+                own->refreshQuery(query, plan, coach, results, changes, prints, &decision);
+                ADD_FAILURE() << "the refresh was not refused";
+            } catch (const platform::BackendError& refusal) {
+                EXPECT_EQ(refusal.code().toStdString(), "permission-denied");
+            }
+            continue;
+        }
+        results = own->refreshQuery(query, plan, coach, results, changes, prints, &decision);
+        EXPECT_EQ(decision.get() == made, test.decisionStood);
+        // Another connection's commit after the own ones is named by the next changes.
+        results = own->refreshQuery(query, plan, coach, results, own->takeChanges(), prints, &decision);
+        EXPECT_EQ(describeFully(results), describeFully(own->runQuery(query, coach)));
     }
 }
