@@ -570,3 +570,45 @@ TEST(QueryResultUpdate, AListDecisionStandsOnlyWhileNothingItReadChanged)
         EXPECT_EQ(describeFully(results), describeFully(own->runQuery(query, coach)));
     }
 }
+
+// The same random batches refreshed from what takeChanges answers after each own commit (the
+// written documents handed over): every query, with limits and across a collection group, answers
+// what a fresh read answers, times and versions alike.
+TEST(QueryResultUpdate, RandomBatchesRefreshedFromHandedOverDocumentsAreThoseOfAFreshRead)
+{
+    const platform::QueryFilter ofGame{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s};
+    const platform::QueryOrder byStart{platform::FieldPath{u"start"_s}, QueryDirection::Ascending};
+    const platform::QueryOrder byIdDown{platform::FieldPath::documentId(), QueryDirection::Descending};
+    const QList<QueryCase> cases = {
+        {"a game's cuts by start", cutsQuery({ofGame}, {byStart}, std::nullopt)},
+        {"the first five of a game's cuts", cutsQuery({ofGame}, {byStart}, 5)},
+        {"by identifier down, three", cutsQuery({}, {byIdDown}, 3)},
+        {"every collection's cuts by start", cutsQuery({}, {byStart}, 7, true)},
+    };
+    for (const QueryCase& queryCase : cases) {
+        SCOPED_TRACE(queryCase.name);
+        QTemporaryDir dir;
+        QString error;
+        auto engine = DocumentEngine::open(dir.filePath(u"documents.sqlite"_s), &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(queryCase.query);
+        platform::SeededRandomSource random(91);
+        QList<DocumentSnapshot> results = engine->runQuery(queryCase.query, trusted());
+        engine->takeChanges();
+        QList<size_t> prints;
+        int handedOver = 0;
+        for (int round = 0; round < 120; ++round) {
+            QSet<QString> changed;
+            const int count = 1 + static_cast<int>(random.uniform(random.uniform(4) == 0 ? 12 : 3));
+            engine->commit(randomWrites(random, count, 30, changed), trusted());
+            const DocumentEngine::Changes changes = engine->takeChanges();
+            // A delete of a document that never was changes nothing.
+            ASSERT_TRUE(changed.contains(changes.paths));
+            handedOver += changes.written.isEmpty() ? 0 : 1;
+            results = engine->refreshQuery(queryCase.query, plan, trusted(), results, changes, prints);
+            ASSERT_EQ(describeFully(results), describeFully(engine->runQuery(queryCase.query, trusted())))
+                << "round " << round;
+        }
+        EXPECT_GT(handedOver, 60);
+    }
+}
