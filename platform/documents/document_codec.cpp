@@ -573,6 +573,110 @@ void DocumentCodec::TextCache::keep(QByteArrayView utf8, const QString& text)
     m_slots[static_cast<size_t>(KeyCache::slotOf(utf8))] = text;
 }
 
+namespace {
+
+bool readBackForm(const QVariant& value, int depth, std::optional<QVariant>& changed);
+
+// Whether a text reads back as itself (half a surrogate pair would be written as a replacement).
+bool readsBackWhole(const QString& text)
+{
+    return QStringView(text).isValidUtf16();
+}
+
+// As readBackForm, for the values of a map at `depth`.
+bool mapReadBackForm(const QVariantMap& map, int depth, std::optional<QVariantMap>& changed)
+{
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it.key().isEmpty() || !readsBackWhole(it.key())) {
+            return false;
+        }
+        std::optional<QVariant> value;
+        if (!readBackForm(it.value(), depth, value)) {
+            return false;
+        }
+        if (value) {
+            if (!changed) {
+                changed = map;
+            }
+            changed->insert(it.key(), std::move(*value));
+        }
+    }
+    return true;
+}
+
+// False when the value would read back as another; `changed` gets the form it reads back in
+// when that is not the value itself.
+bool readBackForm(const QVariant& value, int depth, std::optional<QVariant>& changed)
+{
+    if (depth > kMaxDepth) {
+        return false;
+    }
+    using document_values::Kind;
+    switch (document_values::kindOf(value)) {
+    case Kind::Null:
+        return !value.isValid(); // a null pointer reads back as an invalid QVariant
+    case Kind::Boolean:
+    case Kind::Integer:
+    case Kind::Double:
+    case Kind::Timestamp:
+        return true;
+    case Kind::String: {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        if (text.isNull()) {
+            // Decoded as texts of no bytes are: empty, not null.
+            changed = QVariant(QString::fromLatin1("", 0));
+            return true;
+        }
+        return readsBackWhole(text);
+    }
+    case Kind::Array: {
+        const auto& list = *static_cast<const QVariantList*>(value.constData());
+        std::optional<QVariantList> changedList;
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            std::optional<QVariant> element;
+            if (!readBackForm(list.at(i), depth + 1, element)) {
+                return false;
+            }
+            if (element) {
+                if (!changedList) {
+                    changedList = list;
+                }
+                (*changedList)[i] = std::move(*element);
+            }
+        }
+        if (changedList) {
+            changed = QVariant(std::move(*changedList));
+        }
+        return true;
+    }
+    case Kind::Map: {
+        std::optional<QVariantMap> changedMap;
+        if (!mapReadBackForm(*static_cast<const QVariantMap*>(value.constData()), depth + 1, changedMap)) {
+            return false;
+        }
+        if (changedMap) {
+            changed = QVariant(std::move(*changedMap));
+        }
+        return true;
+    }
+    case Kind::Sentinel:
+    case Kind::Unsupported:
+        break;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QVariantMap> DocumentCodec::readBack(const QVariantMap& fields)
+{
+    std::optional<QVariantMap> changed;
+    if (!mapReadBackForm(fields, 0, changed)) {
+        return std::nullopt;
+    }
+    return changed ? std::move(changed) : std::optional<QVariantMap>(fields);
+}
+
 bool DocumentCodec::asciiText(const char* utf8, qsizetype size, QString& out)
 {
     // Most texts (keys, identifiers, names) are ASCII, whose UTF-16 is one unit per byte.

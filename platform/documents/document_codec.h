@@ -79,6 +79,11 @@ public:
     // The same, also sharing short texts of values through `textCache` (when given).
     static std::optional<QVariantMap> decode(const char* data, qsizetype size, KeyCache* keyCache,
                                              TextCache* textCache, QString* error = nullptr);
+    // The fields as decode(encode(fields)) answers them, worked out without encoding: `fields`
+    // themselves, except that a null text reads back as an empty one. Nothing when a value would
+    // read back as another (a kind that is not stored, half a surrogate pair, an empty map key,
+    // nesting deeper than decode accepts): then only reading the stored bytes tells.
+    static std::optional<QVariantMap> readBack(const QVariantMap& fields);
     // The text of `size` UTF-8 bytes when they are all ASCII (the common case, converted the
     // quick way); false, leaving `out` as it is, when one is not.
     static bool asciiText(const char* utf8, qsizetype size, QString& out);

@@ -756,6 +756,17 @@ DocumentEngine::ListCheck DocumentEngine::beginList(const QueryDefinition& query
     return check;
 }
 
+DocumentEngine::ListCheck DocumentEngine::listCheckOf(const QueryDefinition& query, const Access& access)
+{
+    ListCheck check{currentRules(), ruleRequest(DocumentRules::Operation::List, access)};
+    check.request.query = &query;
+    if (!query.isCollectionGroup()) {
+        check.request.segments = query.collectionPath.split(u'/');
+        check.request.segments.append(QString());
+    }
+    return check;
+}
+
 void DocumentEngine::authorizeResult(ListCheck& check, const QueryDefinition& query, const DocumentSnapshot& result)
 {
     authorize(check.rules.get(), check.request, result.path(), false, result, std::nullopt,
@@ -877,12 +888,42 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
                                                      const Access& access, const QList<DocumentSnapshot>& previous,
                                                      const QSet<QString>& changedPaths, QList<size_t>& pathPrints)
 {
+    Changes changes;
+    changes.paths = changedPaths;
+    return refreshQuery(input, plan, access, previous, changes, pathPrints);
+}
+
+QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& input, const QueryPlanner::Plan& plan,
+                                                     const Access& access, const QList<DocumentSnapshot>& previous,
+                                                     const Changes& changes, QList<size_t>& pathPrints,
+                                                     std::shared_ptr<const ListDecision>* listDecision)
+{
+    const QSet<QString>& changedPaths = changes.paths;
     m_ruleReads.clear();
     const QueryDefinition& query = plan.query;
     std::optional<QueryResultUpdate::Outcome> outcome;
     {
         ReadScope scope(*m_db);
-        ListCheck check = beginList(query, access);
+        // Whether the stored documents are those the changes account for: no commit came after
+        // them (asked of the log once, within this read).
+        std::optional<bool> noLaterCommit;
+        const auto nothingCommittedSince = [&] {
+            if (!noLaterCommit) {
+                noLaterCommit = changes.through > 0 && lastCommit().sequence == changes.through;
+            }
+            return *noLaterCommit;
+        };
+        const ListDecision* kept = listDecision != nullptr && !access.privileged ? listDecision->get() : nullptr;
+        const bool decided = kept != nullptr && !changes.everything && kept->rules == currentRules()
+                             && std::none_of(kept->reads.keyBegin(), kept->reads.keyEnd(),
+                                             [&changedPaths](const QString& path) { return changedPaths.contains(path); })
+                             && nothingCommittedSince();
+        ListCheck check = decided ? listCheckOf(query, access) : beginList(query, access);
+        if (decided) {
+            // What the rules read for the decision, unchanged since, serves the results' checks.
+            check.rules = kept->rules;
+            check.request.readCache = kept->reads;
+        }
 
         // Only the changed documents of the query's scope are read; the results the commit did
         // not write keep their places and were judged when first read.
@@ -898,6 +939,21 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
                                      : parent == query.collectionPath;
             if (!inScope) {
                 continue;
+            }
+            const auto written = changes.written.constFind(path);
+            if (written != changes.written.cend()) {
+                // The documents this connection's commits wrote are what is stored while no
+                // commit came after them.
+                std::optional<QVariantMap> stored =
+                    nothingCommittedSince() ? DocumentCodec::readBack(written->data()) : std::nullopt;
+                if (stored) {
+                    DocumentSnapshot snapshot(path, true, std::move(*stored), written->createTime(),
+                                              written->updateTime(), written->version());
+                    if (update.admits(snapshot)) {
+                        entering.append(std::move(snapshot));
+                    }
+                    continue;
+                }
             }
             std::optional<StoredRow> row = loadRow(path);
             if (!row) {
@@ -918,10 +974,21 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
                 authorizeResult(check, query, outcome->results.at(position));
             }
         }
+        if (listDecision != nullptr) {
+            if (access.privileged) {
+                listDecision->reset();
+            } else if (!decided || check.request.readCache.size() != kept->reads.size()) {
+                *listDecision = std::make_shared<const ListDecision>(ListDecision{check.rules, check.request.readCache});
+            }
+        }
     }
     if (!outcome) {
-        // A full limit that documents never among the results may fill now: read afresh.
+        // A full limit that documents never among the results may fill now: read afresh (with
+        // a list check of its own, whose reads are the ones the caller learns of).
         pathPrints.clear();
+        if (listDecision != nullptr) {
+            listDecision->reset();
+        }
         return runQuery(input, access);
     }
     pathPrints = std::move(outcome->prints);
@@ -1050,10 +1117,18 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
         applyWrites(writes, access, QVariant::fromValue(Timestamp::fromMicros(commitMicros)));
     int changed = 0;
     QStringList changedPaths;
+    // The changed documents as stored, for the refresh of this connection's listeners.
+    QList<DocumentSnapshot> written;
     for (const PendingDocument& document : documents) {
         if (persist(document, commitMicros, sequence)) {
             recordChange(sequence, commitMicros, document.path);
             changedPaths.append(document.path);
+            if (document.current) {
+                const qint64 createMicros = document.original ? document.original->createMicros : commitMicros;
+                written.append(DocumentSnapshot(document.path, true, *document.current,
+                                                Timestamp::fromMicros(createMicros),
+                                                Timestamp::fromMicros(commitMicros), sequence));
+            }
             ++changed;
         }
     }
@@ -1072,7 +1147,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     for (int kind = 0; kind < 3; ++kind) {
         m_names[kind].insert(m_pendingNames[kind]);
     }
-    rememberOwnChanges(last.sequence, changed > 0 ? sequence : last.sequence, changedPaths);
+    rememberOwnChanges(last.sequence, changed > 0 ? sequence : last.sequence, changedPaths, written);
     return CommitResult{Timestamp::fromMicros(commitMicros), changed};
 }
 
@@ -1296,22 +1371,33 @@ bool DocumentEngine::externalDataChanged()
     return changed;
 }
 
-void DocumentEngine::rememberOwnChanges(qint64 previousSequence, qint64 sequence, const QStringList& paths)
+void DocumentEngine::rememberOwnChanges(qint64 previousSequence, qint64 sequence, const QStringList& paths,
+                                        const QList<DocumentSnapshot>& written)
 {
     // Another connection's commit came after the last one known here: only the log tells its paths.
     if (previousSequence != m_ownThrough) {
         m_ownComplete = false;
     }
     if (!m_ownComplete) {
+        m_ownWritten.clear();
         return;
     }
     m_ownThrough = sequence;
     for (const QString& path : paths) {
         m_ownPaths.insert(path);
+        // What an earlier commit left there is gone (this one may have deleted it).
+        m_ownWritten.remove(path);
+    }
+    for (const DocumentSnapshot& document : written) {
+        m_ownWritten.insert(document.path(), document);
+    }
+    if (m_ownWritten.size() > kMaxWrittenKept) {
+        m_ownWritten.clear(); // the refresh reads them instead
     }
     if (m_ownPaths.size() > kMaxOwnPaths) {
         m_ownComplete = false;
         m_ownPaths.clear();
+        m_ownWritten.clear();
     }
 }
 
@@ -1320,6 +1406,8 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
     Changes changes;
     if (m_ownComplete && m_ownThrough > m_seenSequence) {
         changes.paths = std::exchange(m_ownPaths, {});
+        changes.written = std::exchange(m_ownWritten, {});
+        changes.through = m_ownThrough;
         m_seenSequence = m_ownThrough;
         m_answeredFromOwnPaths = true;
         return changes;
@@ -1339,11 +1427,14 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
         statement.reset();
     }
     // The log tells everything through `latest`: own commits are remembered afresh from there.
+    changes.through = latest;
     m_seenSequence = latest;
     m_ownPaths.clear();
+    m_ownWritten.clear();
     m_ownThrough = latest;
     m_ownComplete = true;
     return changes;
 }
 
 } // namespace platform
+

@@ -70,11 +70,19 @@ public:
         QSet<QString> paths;
         // The change log no longer reaches back far enough: treat everything as changed.
         bool everything = false;
+        // Of the paths this connection's own commits changed, the documents as those commits left
+        // them (fields, times and version as stored; deleted ones are not here). They stand for
+        // what is stored only while the last commit is still `through`.
+        QHash<QString, DocumentSnapshot> written;
+        // The last commit these changes account for (0: not known).
+        qint64 through = 0;
     };
 
     static constexpr int kMaxWritesPerCommit = 500;
     static constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
     static constexpr qsizetype kMaxHeldDocuments = 20000;
+    // The most documents of its own commits a connection keeps for the next takeChanges.
+    static constexpr qsizetype kMaxWrittenKept = 64;
 
     // Opens (creating when needed) the database file; nothing and a message when it cannot be
     // used (not a database, a newer format, no permission). The clock gives commit times
@@ -114,6 +122,25 @@ public:
     QList<DocumentSnapshot> refreshQuery(const QueryDefinition& query, const QueryPlanner::Plan& plan,
                                          const Access& access, const QList<DocumentSnapshot>& previous,
                                          const QSet<QString>& changedPaths, QList<size_t>& pathPrints);
+    // A query's list check as a refresh made it: the rules it was judged under and the documents
+    // they read, as read (nothing when absent). It holds for the next refresh of the same query
+    // and access while the rules stay and none of those documents changed.
+    struct ListDecision {
+        std::shared_ptr<const DocumentRules> rules;
+        QHash<QString, std::optional<QVariantMap>> reads;
+    };
+    // The same from what takeChanges answered: a written document that takeChanges hands over is
+    // taken as it is instead of being read back, when the read finds no commit after
+    // `changes.through` (and its fields read back as they were written). `listDecision`, when
+    // given, holds the decision of the last refresh of this query and access (or null) and is
+    // left holding this one's: it stands for the query's list check again when `changes` name
+    // every change since it was made (the caller re-runs the query whole after any change of a
+    // document the rules read), the rules are the same, none of its documents is among
+    // `changes.paths` and the read finds no commit after `changes.through`.
+    QList<DocumentSnapshot> refreshQuery(const QueryDefinition& query, const QueryPlanner::Plan& plan,
+                                         const Access& access, const QList<DocumentSnapshot>& previous,
+                                         const Changes& changes, QList<size_t>& pathPrints,
+                                         std::shared_ptr<const ListDecision>* listDecision = nullptr);
     // Counts the rule sets given to setRules, so that a result judged under older rules is known.
     quint64 rulesGeneration() const;
     // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing
@@ -128,8 +155,9 @@ public:
     bool externalDataChanged();
     // Paths changed by any connection since the last call. When every commit since then was this
     // connection's (each found the one before it last in the change log), the paths they wrote
-    // are the answer, without reading the log; a later commit of another connection is then
-    // answered by the next call, as if this one had come just before it.
+    // are the answer, without reading the log, with the documents those commits left (up to
+    // kMaxWrittenKept of them); a later commit of another connection is then answered by the
+    // next call, as if this one had come just before it.
     Changes takeChanges();
     // Documents the access rules read during the last get or runQuery (so that a listener can
     // be re-checked when they change).
@@ -169,6 +197,8 @@ private:
         DocumentRules::Request request;
     };
     ListCheck beginList(const QueryDefinition& query, const Access& access);
+    // The same without judging the collection (its answer known already).
+    ListCheck listCheckOf(const QueryDefinition& query, const Access& access);
     // Fails "permission-denied" unless the rules allow the query to return `result`.
     static void authorizeResult(ListCheck& check, const QueryDefinition& query, const DocumentSnapshot& result);
 
@@ -203,8 +233,10 @@ private:
     void recordChange(qint64 sequence, qint64 commitMicros, const QString& path);
     // After a commit of this connection (numbered `sequence`, the same as `previousSequence` when
     // it changed nothing) that found `previousSequence` last in the log: keeps the paths it
-    // changed for takeChanges while no other connection's commit came in between.
-    void rememberOwnChanges(qint64 previousSequence, qint64 sequence, const QStringList& paths);
+    // changed for takeChanges while no other connection's commit came in between, and the
+    // documents it left at them (`written`: those it did not delete).
+    void rememberOwnChanges(qint64 previousSequence, qint64 sequence, const QStringList& paths,
+                            const QList<DocumentSnapshot>& written);
     // Drops the change log's oldest commits now and then, after the commit `sequence`.
     void trimChangeLog(qint64 sequence);
     qint64 nextCommitMicros(qint64 lastMicros);
@@ -238,6 +270,9 @@ private:
     // m_ownThrough, while those commits are all there were since (else m_ownComplete is false
     // and takeChanges reads the log).
     QSet<QString> m_ownPaths;
+    // Of m_ownPaths, the documents as the last commit that changed each left it (none for a
+    // deleted one), up to kMaxWrittenKept.
+    QHash<QString, DocumentSnapshot> m_ownWritten;
     qint64 m_ownThrough = 0;
     bool m_ownComplete = true;
     // takeChanges answered from m_ownPaths since externalDataChanged last looked.

@@ -92,9 +92,11 @@ DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, co
                 listener.plan = std::make_shared<const QueryPlanner::Plan>(QueryPlanner::plan(*listener.target.query));
             }
             QList<size_t> prints = listener.pathPrints;
+            std::shared_ptr<const DocumentEngine::ListDecision> decision = listener.listDecision;
             result.documents = m_engine.refreshQuery(*listener.target.query, *listener.plan, listener.access,
-                                                     listener.documents, changes->paths, prints);
+                                                     listener.documents, *changes, prints, &decision);
             result.pathPrints = std::move(prints);
+            result.listDecision = std::move(decision);
         } else if (listener.target.query) {
             result.documents = m_engine.runQuery(*listener.target.query, listener.access);
         } else {
@@ -127,6 +129,7 @@ void DocumentListenerHub::remember(Listener& listener, const Result& result)
     if (listener.target.query) {
         listener.documents = result.documents;
         listener.pathPrints = result.pathPrints;
+        listener.listDecision = result.error ? nullptr : result.listDecision;
     }
 }
 

@@ -72,6 +72,10 @@ private:
         // and the prints of its last result's paths (empty when not known).
         std::shared_ptr<const QueryPlanner::Plan> plan;
         QList<size_t> pathPrints;
+        // The list check of its last result when that was brought up to date (else null): it
+        // stands again while none of the documents it read changes, since any such change runs
+        // the query whole.
+        std::shared_ptr<const DocumentEngine::ListDecision> listDecision;
     };
 
     struct Result {
@@ -81,6 +85,7 @@ private:
         QSet<QString> ruleReads;
         quint64 rulesGeneration = 0;
         QList<size_t> pathPrints;
+        std::shared_ptr<const DocumentEngine::ListDecision> listDecision;
     };
 
     // The listener's read now; with `changes`, brought up to date from its last result when it can be.

@@ -48,3 +48,7 @@ private:
 };
 
 } // namespace platform
+
+// A path, an implicitly shared map and plain values: moved in memory as bytes, so that a list of
+// results takes one in or out by moving the bytes of those after it.
+Q_DECLARE_TYPEINFO(platform::DocumentSnapshot, Q_RELOCATABLE_TYPE);

@@ -56,6 +56,22 @@ int QueryResultUpdate::compare(const Keyed& first, const Keyed& second) const
     return orders.isEmpty() || orders.last().direction == QueryDirection::Ascending ? c : -c;
 }
 
+int QueryResultUpdate::compare(const DocumentSnapshot& first, const Keyed& second) const
+{
+    const QList<QueryOrder>& orders = m_plan.orders;
+    for (qsizetype o = 0; o < orders.size(); ++o) {
+        const qsizetype slot = m_plan.orderSlots.at(o);
+        const int c = slot < 0 ? DocumentPath::compare(first.path(), second.document->path())
+                               : dv::compare(dv::valueAt(first.data(), m_plan.fieldSegments.at(slot)).value_or(QVariant()),
+                                             second.keys.at(o));
+        if (c != 0) {
+            return orders.at(o).direction == QueryDirection::Ascending ? c : -c;
+        }
+    }
+    const int c = DocumentPath::compare(first.path(), second.document->path());
+    return orders.isEmpty() || orders.last().direction == QueryDirection::Ascending ? c : -c;
+}
+
 QList<size_t> QueryResultUpdate::pathPrints(const QList<DocumentSnapshot>& documents)
 {
     QList<size_t> prints;
@@ -71,9 +87,9 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
                                                                    QList<DocumentSnapshot> entering,
                                                                    const QList<size_t>* previousPrints) const
 {
-    // The results the commit did not write, in their order. A commit of a few documents is
-    // looked for along them: cheaper than hashing every result's path. Paths of another length
-    // differ at once (operator==); QStringList::contains would compare their characters.
+    // The results the commit wrote. A commit of a few documents is looked for along them:
+    // cheaper than hashing every result's path. Paths of another length differ at once
+    // (operator==); QStringList::contains would compare their characters.
     constexpr qsizetype kFewChanges = 4;
     const QStringList few = changedPaths.size() <= kFewChanges ? QStringList(changedPaths.cbegin(), changedPaths.cend())
                                                                : QStringList();
@@ -84,8 +100,6 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
         return std::any_of(few.cbegin(), few.cend(), [&path](const QString& changed) { return changed == path; });
     };
     const bool printed = previousPrints != nullptr && previousPrints->size() == previous.size();
-    QList<qsizetype> kept;
-    kept.reserve(previous.size());
     QList<size_t> writtenPrints;
     if (printed) {
         writtenPrints.reserve(changedPaths.size());
@@ -94,14 +108,45 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
         }
         std::sort(writtenPrints.begin(), writtenPrints.end());
     }
+    // Their positions among the previous results, in order.
+    QList<qsizetype> writtenPositions;
     for (qsizetype i = 0; i < previous.size(); ++i) {
         // With prints, only a result whose print is that of a written path can be one: its path tells.
         const bool maybeWritten =
             !printed || std::binary_search(writtenPrints.cbegin(), writtenPrints.cend(), previousPrints->at(i));
-        if (!maybeWritten || !written(previous.at(i).path())) {
-            kept.append(i);
+        if (maybeWritten && written(previous.at(i).path())) {
+            writtenPositions.append(i);
         }
     }
+    // The results the commit did not write keep their order. Of few written ones, the kept one
+    // at an index is found by counting the written ones before it; of more, from a list.
+    const bool fewChanged = writtenPositions.size() <= kFewChanges && entering.size() <= kFewChanges;
+    QList<qsizetype> kept;
+    if (!fewChanged) {
+        kept.reserve(previous.size() - writtenPositions.size());
+        for (qsizetype i = 0, w = 0; i < previous.size(); ++i) {
+            if (w < writtenPositions.size() && writtenPositions.at(w) == i) {
+                ++w;
+            } else {
+                kept.append(i);
+            }
+        }
+    }
+    const auto keptAt = [&](qsizetype k) {
+        if (!fewChanged) {
+            return kept.at(k);
+        }
+        qsizetype at = k;
+        for (const qsizetype position : std::as_const(writtenPositions)) {
+            if (position > at) {
+                break;
+            }
+            ++at;
+        }
+        return at;
+    };
+    const qsizetype keptCount = previous.size() - writtenPositions.size();
+
     QList<Keyed> coming;
     coming.reserve(entering.size());
     for (const DocumentSnapshot& document : std::as_const(entering)) {
@@ -115,10 +160,10 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
     qsizetype from = 0;
     for (const Keyed& document : std::as_const(coming)) {
         qsizetype low = from;
-        qsizetype high = kept.size();
+        qsizetype high = keptCount;
         while (low < high) {
             const qsizetype middle = low + (high - low) / 2;
-            if (compare(keyed(previous.at(kept.at(middle))), document) < 0) {
+            if (compare(previous.at(keptAt(middle)), document) < 0) {
                 low = middle + 1;
             } else {
                 high = middle;
@@ -129,30 +174,14 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
     }
 
     const std::optional<int>& limit = m_plan.query.limit;
-    const qsizetype total = kept.size() + coming.size();
+    const qsizetype total = keptCount + coming.size();
     const qsizetype count = limit ? std::min<qsizetype>(total, std::max(*limit, 0)) : total;
-    Outcome outcome;
-    outcome.results.reserve(count);
-    if (printed) {
-        outcome.prints.reserve(count);
-    }
-    // The changed document in the last place taken, if it is one.
+    // The changed document in the last place taken, if it is one: the one that comes after as many
+    // kept ones as its place and the changed ones before it.
     const Keyed* lastChanged = nullptr;
-    for (qsizetype k = 0, next = 0; outcome.results.size() < count; ++k) {
-        for (; next < coming.size() && places.at(next) == k && outcome.results.size() < count; ++next) {
-            outcome.changed.append(outcome.results.size());
-            outcome.results.append(*coming.at(next).document);
-            if (printed) {
-                outcome.prints.append(pathPrint(outcome.results.constLast().path()));
-            }
+    for (qsizetype next = 0; next < coming.size(); ++next) {
+        if (places.at(next) + next == count - 1) {
             lastChanged = &coming.at(next);
-        }
-        if (k < kept.size() && outcome.results.size() < count) {
-            outcome.results.append(previous.at(kept.at(k)));
-            if (printed) {
-                outcome.prints.append(previousPrints->at(kept.at(k)));
-            }
-            lastChanged = nullptr;
         }
     }
     if (limit && *limit > 0 && previous.size() >= *limit) {
@@ -161,6 +190,70 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
         // later than the last result did (the kept ones all do).
         if (total < *limit || (lastChanged && compare(*lastChanged, keyed(previous.constLast())) > 0)) {
             return std::nullopt;
+        }
+    }
+    if (fewChanged) {
+        return replaceFew(previous, printed ? previousPrints : nullptr, writtenPositions, coming, places, count);
+    }
+
+    Outcome outcome;
+    outcome.results.reserve(count);
+    if (printed) {
+        outcome.prints.reserve(count);
+    }
+    for (qsizetype k = 0, next = 0; outcome.results.size() < count; ++k) {
+        for (; next < coming.size() && places.at(next) == k && outcome.results.size() < count; ++next) {
+            outcome.changed.append(outcome.results.size());
+            outcome.results.append(*coming.at(next).document);
+            if (printed) {
+                outcome.prints.append(pathPrint(outcome.results.constLast().path()));
+            }
+        }
+        if (k < kept.size() && outcome.results.size() < count) {
+            outcome.results.append(previous.at(kept.at(k)));
+            if (printed) {
+                outcome.prints.append(previousPrints->at(kept.at(k)));
+            }
+        }
+    }
+    return outcome;
+}
+
+QueryResultUpdate::Outcome QueryResultUpdate::replaceFew(const QList<DocumentSnapshot>& previous,
+                                                         const QList<size_t>* previousPrints,
+                                                         const QList<qsizetype>& writtenPositions,
+                                                         const QList<Keyed>& coming, const QList<qsizetype>& places,
+                                                         qsizetype count) const
+{
+    // The previous results copied at once (or shared, when nothing changes) rather than one by
+    // one: the written ones go, last first, and the coming ones go in, first first, each at its
+    // place among the kept ones and the changed ones before it.
+    Outcome outcome;
+    outcome.results = previous;
+    if (previousPrints != nullptr) {
+        outcome.prints = *previousPrints;
+    }
+    for (auto it = writtenPositions.crbegin(); it != writtenPositions.crend(); ++it) {
+        outcome.results.removeAt(*it);
+        if (previousPrints != nullptr) {
+            outcome.prints.removeAt(*it);
+        }
+    }
+    for (qsizetype next = 0; next < coming.size(); ++next) {
+        const qsizetype position = places.at(next) + next;
+        if (position >= count) {
+            break;
+        }
+        outcome.results.insert(position, *coming.at(next).document);
+        if (previousPrints != nullptr) {
+            outcome.prints.insert(position, pathPrint(coming.at(next).document->path()));
+        }
+        outcome.changed.append(position);
+    }
+    if (outcome.results.size() > count) {
+        outcome.results.resize(count);
+        if (previousPrints != nullptr) {
+            outcome.prints.resize(count);
         }
     }
     return outcome;

@@ -60,6 +60,14 @@ private:
     Keyed keyed(const DocumentSnapshot& document) const;
     // Negative when `first` comes before `second` in the query's order, as the planner sorts.
     int compare(const Keyed& first, const Keyed& second) const;
+    // The same for a document whose ordering values are not taken out beforehand.
+    int compare(const DocumentSnapshot& first, const Keyed& second) const;
+    // The outcome when few results were written and few documents come: the previous results
+    // with those written taken out and those coming put in place, `coming` in order and `places`
+    // their places among the results kept (as apply finds them).
+    Outcome replaceFew(const QList<DocumentSnapshot>& previous, const QList<size_t>* previousPrints,
+                       const QList<qsizetype>& writtenPositions, const QList<Keyed>& coming,
+                       const QList<qsizetype>& places, qsizetype count) const;
 
     const QueryPlanner::Plan& m_plan;
 };

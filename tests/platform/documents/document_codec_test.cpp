@@ -390,3 +390,87 @@ TEST(DocumentCodec, TextsSharedBetweenDocumentsReadAsTheirOwn)
         }
     }
 }
+
+namespace {
+
+// A value with every kind and texts' null-ness spelled out, so that two values that QVariant
+// holds equal but a reader can tell apart (a null text and an empty one, 1 and 1.0) differ.
+QString describeExactly(const QVariant& value)
+{
+    if (!value.isValid()) {
+        return u"invalid"_s;
+    }
+    switch (value.typeId()) {
+    case QMetaType::QVariantMap: {
+        QStringList entries;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            entries.append((it.key().isNull() ? u"<null>"_s : it.key()) + u'=' + describeExactly(it.value()));
+        }
+        return u'{' + entries.join(u',') + u'}';
+    }
+    case QMetaType::QVariantList: {
+        QStringList elements;
+        for (const QVariant& element : value.toList()) {
+            elements.append(describeExactly(element));
+        }
+        return u'[' + elements.join(u',') + u']';
+    }
+    case QMetaType::QString:
+        return value.toString().isNull() ? u"text<null>"_s : u"text:"_s + value.toString();
+    default:
+        break;
+    }
+    if (value.canConvert<platform::Timestamp>() && value.typeId() == qMetaTypeId<platform::Timestamp>()) {
+        return u"time:%1"_s.arg(value.value<platform::Timestamp>().microsSinceEpoch);
+    }
+    return QString::fromLatin1(value.typeName()) + u':' + value.toString();
+}
+
+} // namespace
+
+// The fields a commit wrote stand for the stored ones only as decoding the stored bytes answers
+// them: readBack answers exactly that, or nothing where it would differ from the fields given.
+TEST(DocumentCodec, ReadBackAnswersWhatDecodingTheEncodedFieldsAnswers)
+{
+    const QString halfPair(QChar(0xD800));
+    struct Case {
+        const char* name;
+        QVariantMap fields;
+        bool answered;
+    };
+    const QList<Case> cases{
+        {"every stored kind",
+         QVariantMap{{u"b"_s, true}, {u"i"_s, qint64(-3)}, {u"d"_s, 1.0}, {u"t"_s, u"x"_s}, {u"e"_s, QVariant()},
+                     {u"ts"_s, QVariant::fromValue(platform::Timestamp::fromMicros(12))},
+                     {u"l"_s, QVariantList{qint64(1), u"y"_s}}, {u"m"_s, QVariantMap{{u"k"_s, 2.5}}}},
+         true},
+        {"an empty text", QVariantMap{{u"t"_s, QString(u""_s)}}, true},
+        {"a null text reads back empty", QVariantMap{{u"t"_s, QString()}}, true},
+        {"null texts deep in lists and maps",
+         QVariantMap{{u"l"_s, QVariantList{u"a"_s, QString(), QVariantMap{{u"k"_s, QString()}}}},
+                     {u"m"_s, QVariantMap{{u"n"_s, QVariantMap{{u"k"_s, QString()}}}, {u"o"_s, u"kept"_s}}}},
+         true},
+        {"half a surrogate pair in a text", QVariantMap{{u"t"_s, QString(u"a"_s + halfPair)}}, false},
+        {"half a surrogate pair in a key", QVariantMap{{QString(u"k"_s + halfPair), 1.0}}, false},
+        {"an empty key", QVariantMap{{u"m"_s, QVariantMap{{QString(), 1.0}}}}, false},
+        {"a null pointer", QVariantMap{{u"p"_s, QVariant::fromValue(nullptr)}}, false},
+        {"a kind that is not stored", QVariantMap{{u"f"_s, QVariant(1.5f)}}, false},
+        {"an int that is no qint64", QVariantMap{{u"n"_s, QVariant(1)}}, false},
+        {"nested as deep as decoding accepts", QVariantMap{{u"v"_s, nested(DocumentCodec::kMaxNestingDepth)}}, true},
+        {"nested deeper", QVariantMap{{u"v"_s, nested(DocumentCodec::kMaxNestingDepth + 1)}}, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::optional<QVariantMap> readBack = DocumentCodec::readBack(test.fields);
+        const std::optional<QVariantMap> decoded = DocumentCodec::decode(DocumentCodec::encode(test.fields));
+        ASSERT_EQ(readBack.has_value(), test.answered);
+        if (readBack) {
+            ASSERT_TRUE(decoded.has_value());
+            EXPECT_EQ(describeExactly(*readBack).toStdString(), describeExactly(*decoded).toStdString());
+        } else {
+            // Nothing only where the stored fields differ from those given.
+            EXPECT_TRUE(!decoded || describeExactly(*decoded) != describeExactly(test.fields));
+        }
+    }
+}

@@ -1,4 +1,7 @@
+#include <platform/backend_error.h>
 #include <platform/documents/document_engine.h>
+#include <platform/documents/document_rules.h>
+#include <platform/documents/field_value.h>
 #include <platform/documents/query_planner.h>
 #include <platform/documents/query_result_update.h>
 #include <platform/random_source.h>
@@ -6,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using platform::DocumentEngine;
@@ -89,6 +94,51 @@ struct QueryCase {
     const char* name;
     QueryDefinition query;
 };
+
+// A value with every kind and texts' null-ness spelled out.
+QString describeValue(const QVariant& value)
+{
+    if (!value.isValid()) {
+        return u"invalid"_s;
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QStringList entries;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            entries.append(it.key() + u'=' + describeValue(it.value()));
+        }
+        return u'{' + entries.join(u',') + u'}';
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList elements;
+        for (const QVariant& element : value.toList()) {
+            elements.append(describeValue(element));
+        }
+        return u'[' + elements.join(u',') + u']';
+    }
+    if (value.typeId() == QMetaType::QString && value.toString().isNull()) {
+        return u"text<null>"_s;
+    }
+    if (value.typeId() == qMetaTypeId<platform::Timestamp>()) {
+        return u"time:%1"_s.arg(value.value<platform::Timestamp>().microsSinceEpoch);
+    }
+    return QString::fromLatin1(value.typeName()) + u':' + value.toString();
+}
+
+// Everything a reader of the results can see of each document, in order.
+QStringList describeFully(const QList<DocumentSnapshot>& documents)
+{
+    QStringList described;
+    for (const DocumentSnapshot& document : documents) {
+        described.append(u"%1 exists:%2 created:%3 updated:%4 v%5 %6"_s.arg(document.path())
+                             .arg(document.exists())
+                             .arg(document.createTime().microsSinceEpoch)
+                             .arg(document.updateTime().microsSinceEpoch)
+                             .arg(document.version())
+                             .arg(describeValue(document.data())));
+    }
+    return described;
+}
 
 } // namespace query_result_update_testing
 
@@ -285,5 +335,280 @@ TEST(QueryResultUpdate, AResultWhosePrintIsAWrittenOnesButPathAnotherIsKept)
                 EXPECT_EQ(outcome->prints, platform::QueryResultUpdate::pathPrints(outcome->results));
             }
         }
+    }
+}
+
+// After this connection's own commits, the refresh takes the documents they wrote as they were
+// written, instead of reading them back, and answers exactly what a fresh read answers (fields
+// with their kinds, times, versions); where another connection committed after them, it reads.
+TEST(QueryResultUpdate, ARefreshAfterOwnCommitsTakesTheirDocumentsAndAnswersAsAFreshRead)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"documents.sqlite"_s);
+    QString error;
+    auto own = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(own) << error.toStdString();
+    auto other = DocumentEngine::open(file, &error);
+    ASSERT_TRUE(other) << error.toStdString();
+
+    const auto set = [](const QString& id, const QVariantMap& data) {
+        DocumentWrite write;
+        write.path = u"teams/T1/cuts/"_s + id;
+        write.data = data;
+        return write;
+    };
+    const auto update = [](const QString& id, const QList<platform::FieldUpdate>& fields) {
+        DocumentWrite write;
+        write.kind = DocumentWrite::Kind::Update;
+        write.path = u"teams/T1/cuts/"_s + id;
+        write.fields = fields;
+        return write;
+    };
+    const auto remove = [](const QString& id) {
+        DocumentWrite write;
+        write.kind = DocumentWrite::Kind::Delete;
+        write.path = u"teams/T1/cuts/"_s + id;
+        return write;
+    };
+    const auto cut = [](double start, const QVariant& name = u"cut"_s) {
+        return QVariantMap{{u"gameId"_s, u"g1"_s}, {u"start"_s, start}, {u"name"_s, name}};
+    };
+    const auto field = [](const QString& name, const QVariant& value) {
+        return platform::FieldUpdate{platform::FieldPath{name}, value};
+    };
+    for (int i = 1; i <= 6; ++i) {
+        own->commit({set(u"c%1"_s.arg(i), cut(i))}, trusted());
+    }
+
+    struct Case {
+        const char* name;
+        std::function<void()> commits;
+        // The documents handed to the refresh.
+        QSet<QString> handedOver;
+    };
+    const QList<Case> cases{
+        {"a new document with null and nested texts",
+         [&] {
+             QVariantMap fields = cut(2.5, QString());
+             fields.insert(u"tags"_s, QVariantList{u"a"_s, QString()});
+             fields.insert(u"meta"_s, QVariantMap{{u"note"_s, QString()}, {u"n"_s, qint64(3)}});
+             own->commit({set(u"n1"_s, fields)}, trusted());
+         },
+         {u"teams/T1/cuts/n1"_s}},
+        {"an update with a server timestamp",
+         [&] {
+             own->commit({update(u"c2"_s, {field(u"start"_s, 4.5),
+                                           field(u"updatedAt"_s, platform::FieldValue::serverTimestamp())})},
+                         trusted());
+         },
+         {u"teams/T1/cuts/c2"_s}},
+        {"a merge into a result",
+         [&] {
+             DocumentWrite merge = set(u"c1"_s, {{u"meta"_s, QVariantMap{{u"by"_s, u"coach"_s}}}});
+             merge.kind = DocumentWrite::Kind::Merge;
+             own->commit({merge}, trusted());
+         },
+         {u"teams/T1/cuts/c1"_s}},
+        {"a delete", [&] { own->commit({remove(u"c3"_s)}, trusted()); }, {}},
+        {"a write that leaves the results and one outside the collection",
+         [&] {
+             DocumentWrite elsewhere = set(u"x"_s, cut(1));
+             elsewhere.path = u"teams/T2/cuts/x"_s;
+             own->commit({update(u"c4"_s, {field(u"gameId"_s, u"g2"_s)}), elsewhere}, trusted());
+         },
+         {u"teams/T1/cuts/c4"_s, u"teams/T2/cuts/x"_s}},
+        {"a document written twice in one batch",
+         [&] { own->commit({set(u"n2"_s, cut(0.5)), update(u"n2"_s, {field(u"start"_s, 9.0)})}, trusted()); },
+         {u"teams/T1/cuts/n2"_s}},
+        {"a document written by two own commits",
+         [&] {
+             own->commit({set(u"n3"_s, cut(1.5))}, trusted());
+             own->commit({update(u"n3"_s, {field(u"start"_s, 0.25)})}, trusted());
+         },
+         {u"teams/T1/cuts/n3"_s}},
+        {"a document written, then deleted by the next own commit",
+         [&] {
+             own->commit({set(u"n4"_s, cut(3.5))}, trusted());
+             own->commit({remove(u"n4"_s)}, trusted());
+         },
+         {}},
+        {"a commit of another connection after the own one",
+         [&] {
+             own->commit({update(u"c5"_s, {field(u"start"_s, 7.0)})}, trusted());
+             other->commit({update(u"c5"_s, {field(u"start"_s, 0.1)})}, trusted());
+         },
+         {u"teams/T1/cuts/c5"_s}},
+    };
+    const QueryDefinition query = cutsQuery(
+        {{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s}},
+        {{platform::FieldPath{u"start"_s}, QueryDirection::Ascending}}, std::nullopt);
+    const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(query);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QList<DocumentSnapshot> previous = own->runQuery(query, trusted());
+        own->takeChanges();
+        test.commits();
+        const DocumentEngine::Changes changes = own->takeChanges();
+        const QList<QString> handedOver = changes.written.keys();
+        EXPECT_EQ(QSet<QString>(handedOver.cbegin(), handedOver.cend()), test.handedOver);
+        QList<size_t> prints = platform::QueryResultUpdate::pathPrints(previous);
+        const QList<DocumentSnapshot> refreshed = own->refreshQuery(query, plan, trusted(), previous, changes, prints);
+        const QStringList fresh = describeFully(own->runQuery(query, trusted()));
+        ASSERT_EQ(describeFully(refreshed), fresh);
+        // Another connection's commit is not lost: the next changes name it.
+        own->takeChanges();
+    }
+}
+
+// A query's list check made by one refresh stands for the next while nothing it read changed;
+// a change of a document the rules read (by this connection or another, also one that committed
+// after the changes were taken) or new rules judge the query again, and a member removed from the
+// team is refused as before.
+TEST(QueryResultUpdate, AListDecisionStandsOnlyWhileNothingItReadChanged)
+{
+    const QString member = u"teams/T1/members/u1"_s;
+    const auto cutWrite = [](const QString& id) {
+        DocumentWrite write;
+        write.path = u"teams/T1/cuts/"_s + id;
+        write.data = {{u"gameId"_s, u"g1"_s}, {u"start"_s, 1.0}};
+        return write;
+    };
+    const auto removal = [](const QString& path) {
+        DocumentWrite write;
+        write.kind = DocumentWrite::Kind::Delete;
+        write.path = path;
+        return write;
+    };
+    const auto membersRead = [](bool refuse) {
+        auto rules = std::make_shared<platform::DocumentRules>();
+        rules->allow(u"teams/{teamId}/cuts/{id}"_s, platform::DocumentRules::kRead,
+                     [refuse](const platform::DocumentRules::Request& request) {
+                         return !refuse && request.caller.isSignedIn()
+                                && request.read(u"teams/%1/members/%2"_s.arg(request.param(u"teamId"_s),
+                                                                            request.caller.uid))
+                                       .has_value();
+                     });
+        return rules;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DocumentEngine& own, DocumentEngine& other)> commits;
+        // Refused with "permission-denied"; otherwise the results of a fresh read.
+        bool refused;
+        // The decision of the refresh before stood.
+        bool decisionStood;
+    };
+    const QList<Case> cases{
+        {"only cuts written", [&](DocumentEngine& own, DocumentEngine&) { own.commit({cutWrite(u"n2"_s)}, trusted()); },
+         false, true},
+        {"the member removed together with a cut",
+         [&](DocumentEngine& own, DocumentEngine&) { own.commit({cutWrite(u"n2"_s), removal(member)}, trusted()); },
+         true, false},
+        {"the member removed by another connection after the own commit",
+         [&](DocumentEngine& own, DocumentEngine& other) {
+             own.commit({cutWrite(u"n2"_s)}, trusted());
+             other.commit({removal(member)}, trusted());
+         },
+         true, false},
+        {"another connection's cut after the own one",
+         [&](DocumentEngine& own, DocumentEngine& other) {
+             own.commit({cutWrite(u"n2"_s)}, trusted());
+             other.commit({cutWrite(u"n3"_s)}, trusted());
+         },
+         false, false},
+        {"new rules that refuse",
+         [&](DocumentEngine& own, DocumentEngine&) {
+             own.setRules(membersRead(true));
+             own.commit({cutWrite(u"n2"_s)}, trusted());
+         },
+         true, false},
+    };
+    const QueryDefinition query = cutsQuery({}, {{platform::FieldPath{u"start"_s}, QueryDirection::Ascending}},
+                                            std::nullopt);
+    const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(query);
+    DocumentEngine::Access coach;
+    coach.caller.uid = u"u1"_s;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"documents.sqlite"_s);
+        QString error;
+        auto own = DocumentEngine::open(file, &error);
+        ASSERT_TRUE(own) << error.toStdString();
+        auto other = DocumentEngine::open(file, &error);
+        ASSERT_TRUE(other) << error.toStdString();
+        own->setRules(membersRead(false));
+        DocumentWrite joined;
+        joined.path = member;
+        joined.data = {{u"role"_s, u"coach"_s}};
+        own->commit({joined, cutWrite(u"c1"_s)}, trusted());
+        QList<DocumentSnapshot> results = own->runQuery(query, coach);
+        own->takeChanges();
+        // The first refresh judges the query and keeps its decision.
+        std::shared_ptr<const DocumentEngine::ListDecision> decision;
+        QList<size_t> prints;
+        own->commit({cutWrite(u"n1"_s)}, trusted());
+        results = own->refreshQuery(query, plan, coach, results, own->takeChanges(), prints, &decision);
+        ASSERT_TRUE(decision);
+        const DocumentEngine::ListDecision* made = decision.get();
+
+        test.commits(*own, *other);
+        const DocumentEngine::Changes changes = own->takeChanges();
+        if (test.refused) {
+            try {
+                own->refreshQuery(query, plan, coach, results, changes, prints, &decision);
+                ADD_FAILURE() << "the refresh was not refused";
+            } catch (const platform::BackendError& refusal) {
+                EXPECT_EQ(refusal.code().toStdString(), "permission-denied");
+            }
+            continue;
+        }
+        results = own->refreshQuery(query, plan, coach, results, changes, prints, &decision);
+        EXPECT_EQ(decision.get() == made, test.decisionStood);
+        // Another connection's commit after the own ones is named by the next changes.
+        results = own->refreshQuery(query, plan, coach, results, own->takeChanges(), prints, &decision);
+        EXPECT_EQ(describeFully(results), describeFully(own->runQuery(query, coach)));
+    }
+}
+
+// The same random batches refreshed from what takeChanges answers after each own commit (the
+// written documents handed over): every query, with limits and across a collection group, answers
+// what a fresh read answers, times and versions alike.
+TEST(QueryResultUpdate, RandomBatchesRefreshedFromHandedOverDocumentsAreThoseOfAFreshRead)
+{
+    const platform::QueryFilter ofGame{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s};
+    const platform::QueryOrder byStart{platform::FieldPath{u"start"_s}, QueryDirection::Ascending};
+    const platform::QueryOrder byIdDown{platform::FieldPath::documentId(), QueryDirection::Descending};
+    const QList<QueryCase> cases = {
+        {"a game's cuts by start", cutsQuery({ofGame}, {byStart}, std::nullopt)},
+        {"the first five of a game's cuts", cutsQuery({ofGame}, {byStart}, 5)},
+        {"by identifier down, three", cutsQuery({}, {byIdDown}, 3)},
+        {"every collection's cuts by start", cutsQuery({}, {byStart}, 7, true)},
+    };
+    for (const QueryCase& queryCase : cases) {
+        SCOPED_TRACE(queryCase.name);
+        QTemporaryDir dir;
+        QString error;
+        auto engine = DocumentEngine::open(dir.filePath(u"documents.sqlite"_s), &error);
+        ASSERT_TRUE(engine) << error.toStdString();
+        const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(queryCase.query);
+        platform::SeededRandomSource random(91);
+        QList<DocumentSnapshot> results = engine->runQuery(queryCase.query, trusted());
+        engine->takeChanges();
+        QList<size_t> prints;
+        int handedOver = 0;
+        for (int round = 0; round < 120; ++round) {
+            QSet<QString> changed;
+            const int count = 1 + static_cast<int>(random.uniform(random.uniform(4) == 0 ? 12 : 3));
+            engine->commit(randomWrites(random, count, 30, changed), trusted());
+            const DocumentEngine::Changes changes = engine->takeChanges();
+            // A delete of a document that never was changes nothing.
+            ASSERT_TRUE(changed.contains(changes.paths));
+            handedOver += changes.written.isEmpty() ? 0 : 1;
+            results = engine->refreshQuery(queryCase.query, plan, trusted(), results, changes, prints);
+            ASSERT_EQ(describeFully(results), describeFully(engine->runQuery(queryCase.query, trusted())))
+                << "round " << round;
+        }
+        EXPECT_GT(handedOver, 60);
     }
 }
