@@ -68,9 +68,8 @@ public:
             values.append(std::move(read).value());
         }
         ::replaceRun(m_items, head, tail, std::make_move_iterator(values.begin()), values.size());
-        // Only the changed run of what was read is replaced. The documents themselves are not
-        // kept: the listener that delivered them stays their only holder, and brings its results
-        // up to date in place.
+        // So is what was read there. The documents themselves are not kept: the listener that
+        // delivered them stays their only holder.
         QList<Read> run;
         run.reserve(runEnd - head);
         for (qsizetype at = head; at < runEnd; ++at) {
