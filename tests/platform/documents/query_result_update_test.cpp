@@ -95,6 +95,11 @@ struct QueryCase {
     QueryDefinition query;
 };
 
+// The filter and orders the tables of queries are made of.
+const platform::QueryFilter ofGame{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s};
+const platform::QueryOrder byStart{platform::FieldPath{u"start"_s}, QueryDirection::Ascending};
+const platform::QueryOrder byIdDown{platform::FieldPath::documentId(), QueryDirection::Descending};
+
 // A value with every kind and texts' null-ness spelled out.
 QString describeValue(const QVariant& value)
 {
@@ -149,12 +154,9 @@ using namespace query_result_update_testing;
 // those the query reads afresh, with and without a limit.
 TEST(QueryResultUpdate, ResultsBroughtUpToDateAfterRandomBatchesAreThoseOfAFreshRead)
 {
-    const platform::QueryFilter ofGame{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s};
     const platform::QueryFilter lateStart{platform::FieldPath{u"start"_s}, QueryOperator::GreaterOrEqual, 4};
-    const platform::QueryOrder byStart{platform::FieldPath{u"start"_s}, QueryDirection::Ascending};
     const platform::QueryOrder byStartDown{platform::FieldPath{u"start"_s}, QueryDirection::Descending};
     const platform::QueryOrder byGameDown{platform::FieldPath{u"gameId"_s}, QueryDirection::Descending};
-    const platform::QueryOrder byIdDown{platform::FieldPath::documentId(), QueryDirection::Descending};
     const QList<QueryCase> cases = {
         {"a game's cuts by start", cutsQuery({ofGame}, {byStart}, std::nullopt)},
         {"the first five of a game's cuts", cutsQuery({ofGame}, {byStart}, 5)},
@@ -249,9 +251,6 @@ TEST(QueryResultUpdate, AFullLimitIsBroughtUpToDateOnlyWhenNothingElseCanFillIt)
 // batch of random writes, the results of a fresh read and the prints of their paths.
 TEST(QueryResultUpdate, ResultsBroughtUpToDateWithAKeptPlanAndPrintsAreThoseOfAFreshRead)
 {
-    const platform::QueryFilter ofGame{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s};
-    const platform::QueryOrder byStart{platform::FieldPath{u"start"_s}, QueryDirection::Ascending};
-    const platform::QueryOrder byIdDown{platform::FieldPath::documentId(), QueryDirection::Descending};
     const QList<QueryCase> cases = {
         {"a game's cuts by start", cutsQuery({ofGame}, {byStart}, std::nullopt)},
         {"the first five of a game's cuts", cutsQuery({ofGame}, {byStart}, 5)},
@@ -576,9 +575,6 @@ TEST(QueryResultUpdate, AListDecisionStandsOnlyWhileNothingItReadChanged)
 // what a fresh read answers, times and versions alike.
 TEST(QueryResultUpdate, RandomBatchesRefreshedFromHandedOverDocumentsAreThoseOfAFreshRead)
 {
-    const platform::QueryFilter ofGame{platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g1"_s};
-    const platform::QueryOrder byStart{platform::FieldPath{u"start"_s}, QueryDirection::Ascending};
-    const platform::QueryOrder byIdDown{platform::FieldPath::documentId(), QueryDirection::Descending};
     const QList<QueryCase> cases = {
         {"a game's cuts by start", cutsQuery({ofGame}, {byStart}, std::nullopt)},
         {"the first five of a game's cuts", cutsQuery({ofGame}, {byStart}, 5)},

@@ -81,6 +81,21 @@ public:
 
 // The controller over fake players (100 s long), a scripted token function and a manual drawing
 // timer; the tests feed the stream events themselves.
+// The rows a screen shows, one line per row, so that a failure prints them readably.
+std::string rowsOf(const GameFilmController& screen)
+{
+    QStringList rows;
+    const GameCutsModel& model = *screen.cutsModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        rows.append(model.data(index, Qt::DisplayRole).toString() + u" | "_s
+                    + model.data(index, GameCutsModel::SubtitleRole).toString() + u" | "_s
+                    + model.data(index, GameCutsModel::IdRole).toString()
+                    + (model.data(index, GameCutsModel::SelectedRole).toBool() ? u" | selected"_s : QString()));
+    }
+    return rows.join(u'\n').toStdString();
+}
+
 class GameFilmControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -600,19 +615,6 @@ TEST_F(GameFilmControllerTest, ACutsValueWithItsChangedRunShowsWhatItShowsWithou
     std::unique_ptr<GameFilmController> withRun = std::move(controller);
     load();
     GameFilmController& plain = *controller;
-    // One line per row, so that a failure prints them readably.
-    const auto rowsOf = [](const GameFilmController& screen) {
-        QStringList rows;
-        const GameCutsModel& model = *screen.cutsModel();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            const QModelIndex index = model.index(row);
-            rows.append(model.data(index, Qt::DisplayRole).toString() + u" | "_s
-                        + model.data(index, GameCutsModel::SubtitleRole).toString() + u" | "_s
-                        + model.data(index, GameCutsModel::IdRole).toString()
-                        + (model.data(index, GameCutsModel::SelectedRole).toBool() ? u" | selected"_s : QString()));
-        }
-        return rows.join(u'\n').toStdString();
-    };
     QList<FilmCut> cuts{gameCut(u"a"_s, 0, 5, u"O"_s, {u"red_zone"_s}), gameCut(u"b"_s, 5, 10, u"D"_s),
                         gameCut(u"c"_s, 10, 15, u"O"_s, {}, true), gameCut(u"d"_s, 15, 20, u"O"_s),
                         gameCut(u"e"_s, 20, 25, u"D"_s, {u"red_zone"_s}), gameCut(u"f"_s, 25, 30, u"O"_s)};
@@ -693,18 +695,6 @@ TEST_F(GameFilmControllerTest, RandomCutsValuesWithTheirChangedRunShowWhatTheySh
     std::unique_ptr<GameFilmController> withRun = std::move(controller);
     load();
     GameFilmController& plain = *controller;
-    const auto rowsOf = [](const GameFilmController& screen) {
-        QStringList rows;
-        const GameCutsModel& model = *screen.cutsModel();
-        for (int row = 0; row < model.rowCount(); ++row) {
-            const QModelIndex index = model.index(row);
-            rows.append(model.data(index, Qt::DisplayRole).toString() + u" | "_s
-                        + model.data(index, GameCutsModel::SubtitleRole).toString() + u" | "_s
-                        + model.data(index, GameCutsModel::IdRole).toString()
-                        + (model.data(index, GameCutsModel::SelectedRole).toBool() ? u" | selected"_s : QString()));
-        }
-        return rows.join(u'\n').toStdString();
-    };
     const QStringList sides{u"O"_s, u"D"_s, u"ST"_s};
     QRandomGenerator random(1217);
     int made = 0;
