@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -127,7 +128,8 @@ void DocumentListenerHub::remember(Listener& listener, const Result& result)
     listener.ruleReads = result.ruleReads;
     listener.rulesGeneration = result.rulesGeneration;
     if (listener.target.query) {
-        listener.documents = result.documents;
+        // The last result is freed between jobs: freeing it here would hold up the new one.
+        m_engine.holdReleased(std::exchange(listener.documents, result.documents));
         listener.pathPrints = result.pathPrints;
         listener.listDecision = result.error ? nullptr : result.listDecision;
     }

@@ -92,7 +92,7 @@ private:
     Result evaluate(Listener& listener, const DocumentEngine::Changes* changes = nullptr);
     bool canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes) const;
     // Keeps a result as the listener's last one.
-    static void remember(Listener& listener, const Result& result);
+    void remember(Listener& listener, const Result& result);
     static bool isAffected(const Listener& listener, const DocumentEngine::Changes& changes,
                            const QSet<QString>& changedParents, const QSet<QString>& changedGroups);
 
