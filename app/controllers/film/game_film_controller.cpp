@@ -35,8 +35,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -509,9 +509,7 @@ void GameFilmController::rebuildVisible()
 std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpdate<FilmCut>& update,
                                                                   qsizetype cutsBefore)
 {
-    const bool runKnown = (update.head > 0 || update.tail > 0) && update.head >= 0 && update.tail >= 0
-                          && update.head + update.tail <= std::min(cutsBefore, m_cuts.size());
-    if (!runKnown) {
+    if (!update.knownFrom(cutsBefore)) {
         rebuildVisible();
         return {0, 0};
     }

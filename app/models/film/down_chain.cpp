@@ -31,9 +31,7 @@ DownChain::ChainSide DownChain::chainSideOf(const FilmCut& cut)
 void DownChain::update(const ListUpdate<FilmCut>& update)
 {
     const qsizetype sizeBefore = qsizetype(m_places.size());
-    const bool runKnown = m_inOrder && (update.head > 0 || update.tail > 0) && update.head >= 0 && update.tail >= 0
-                          && update.head + update.tail <= std::min(sizeBefore, update.items.size());
-    if (!runKnown) {
+    if (!m_inOrder || !update.knownFrom(sizeBefore)) {
         m_cuts = update.items;
         // A copy of its own, so that the next value changes it in place.
         m_cuts.detach();

@@ -42,6 +42,13 @@ struct ListUpdate {
     // Where the changed run ends in `items`.
     qsizetype runEnd() const { return items.size() - tail; }
 
+    // Whether the change from a value of `sizeBefore` items is known: a head or a tail, and both
+    // fitting that value and this one.
+    bool knownFrom(qsizetype sizeBefore) const
+    {
+        return (head > 0 || tail > 0) && head >= 0 && tail >= 0 && head + tail <= std::min(sizeBefore, items.size());
+    }
+
     // Brings `list`, a copy of the value before, up to this value in place: only the changed run
     // is replaced, the items of the head and the tail stay where they are (an unshared copy is
     // not copied again). A value whose change is not known, or whose head and tail do not fit
@@ -50,26 +57,11 @@ struct ListUpdate {
     // (the sender's own copy too, on the way of a short change).
     void applyTo(QList<T>& list) const
     {
-        if ((head == 0 && tail == 0) || head < 0 || tail < 0 || head + tail > list.size()
-            || head + tail > items.size()) {
+        if (!knownFrom(list.size())) {
             list = items;
             list.detach();
             return;
         }
         replaceRun(list, head, tail, items.cbegin() + head, runEnd() - head);
-    }
-
-    // The same change seen through a filter: `kept` holds the items of `items` for which `keep`
-    // holds, in order, and its head and tail are the kept items of this head and tail (counted,
-    // unless the filter kept every item). The filter must be the one the value before went through.
-    template <typename Keep>
-    ListUpdate<T> through(const QList<T>& kept, Keep keep) const
-    {
-        if (kept.size() == items.size()) {
-            return ListUpdate<T>{kept, head, tail};
-        }
-        const auto keptHead = std::count_if(items.cbegin(), items.cbegin() + head, keep);
-        const auto keptTail = std::count_if(items.cbegin() + runEnd(), items.cend(), keep);
-        return ListUpdate<T>{kept, keptHead, keptTail};
     }
 };
