@@ -12,6 +12,9 @@
 //   the cuts stream) until the new play is a row of its list, beside commitCutPlan of the same
 //   one-play plan alone. Goal: at most 1.5x and at most one 60 fps frame (16.7 ms) more. The row
 //   is counted in the list model; painting it is the screen's, measured by game_film_bench.
+//   Measured twice: as two benchmarks one after the other (the anchor's commits back to back), and
+//   paired, one split and one commit alone in turns, each after the same pause, so that a drift of
+//   the machine between the two halves of the run moves both medians alike.
 // - Right held 2 s on a play of the 300-cut game (60 presses 33 ms apart, each moving the play's
 //   end 0.5 s): the writes issued, beside 2 s over one updateCut round trip measured alone in the
 //   same run, plus one (the goal's bound); the event loop's longest stall (goal 50 ms); whether the
@@ -352,6 +355,58 @@ void BM_SplitKeyAnchorCommitCutPlan(benchmark::State& state)
     state.counters["median_ms"] = medianMs(commitMs);
 }
 BENCHMARK(BM_SplitKeyAnchorCommitCutPlan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
+
+// The two above, paired: each iteration times one split and one commitCutPlan of the same plan
+// alone (on a second team of its own), in turns, so that both medians come from the same moments of
+// the run. Each of the two comes after the same pause (the playhead moved), as a coach's S does;
+// which goes first alternates.
+void BM_SplitKeyBesideItsAnchor(benchmark::State& state)
+{
+    Team team;
+    CoachScreen screen(team);
+    GameFilmController& controller = *screen.controller;
+    Team anchorTeam;
+    anchorTeam.signIn(u"coach@example.com"_s);
+    FilmCutsService anchor(*anchorTeam.app);
+    int index = 0;
+    std::vector<double> splitMs;
+    std::vector<double> anchorMs;
+    const auto split = [&] {
+        screen.playheadAt(index * 8.0 + 3.0);
+        const int rows = controller.cutsModel()->rowCount();
+        QElapsedTimer clock;
+        clock.start();
+        controller.splitHere();
+        processUntil([&] { return controller.cutsModel()->rowCount() == rows + 1 && !controller.isBusy(); });
+        splitMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    };
+    const auto commitAlone = [&] {
+        screen.playheadAt(index * 8.0 + 3.0);
+        QElapsedTimer clock;
+        clock.start();
+        const QStringList ids = QCoro::waitFor(
+            anchor.commitCutPlan(u"T1"_s, u"g1"_s, u"v1"_s, splitOf(index, index * 8.0 + 3.0), {}, std::nullopt, std::nullopt));
+        anchorMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(ids);
+    };
+    for (auto _ : state) {
+        if (index % 2 == 0) {
+            split();
+            commitAlone();
+        } else {
+            commitAlone();
+            split();
+        }
+        ++index;
+    }
+    const double splitMedian = medianMs(splitMs);
+    const double anchorMedian = medianMs(anchorMs);
+    state.counters["split_ms"] = splitMedian;
+    state.counters["anchor_ms"] = anchorMedian;
+    state.counters["ratio"] = anchorMedian > 0.0 ? splitMedian / anchorMedian : 0.0;
+    state.counters["over_ms"] = splitMedian - anchorMedian;
+}
+BENCHMARK(BM_SplitKeyBesideItsAnchor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(100);
 
 // --- Right held 2 s --------------------------------------------------------------------------------
 
