@@ -894,9 +894,10 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
 }
 
 QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& input, const QueryPlanner::Plan& plan,
-                                                     const Access& access, const QList<DocumentSnapshot>& previous,
+                                                     const Access& access, QList<DocumentSnapshot> previous,
                                                      const Changes& changes, QList<size_t>& pathPrints,
-                                                     std::shared_ptr<const ListDecision>* listDecision)
+                                                     std::shared_ptr<const ListDecision>* listDecision,
+                                                     Turnover* turnover)
 {
     const QSet<QString>& changedPaths = changes.paths;
     m_ruleReads.clear();
@@ -968,7 +969,7 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
         if (pathPrints.size() != previous.size()) {
             pathPrints = QueryResultUpdate::pathPrints(previous);
         }
-        outcome = update.apply(previous, changedPaths, std::move(entering), &pathPrints);
+        outcome = update.applyTaking(previous, changedPaths, std::move(entering), &pathPrints);
         if (outcome && !access.privileged) {
             for (const qsizetype position : std::as_const(outcome->changed)) {
                 authorizeResult(check, query, outcome->results.at(position));
@@ -989,9 +990,16 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
         if (listDecision != nullptr) {
             listDecision->reset();
         }
-        return runQuery(input, access);
+        QList<DocumentSnapshot> results = runQuery(input, access);
+        if (turnover != nullptr) {
+            *turnover = Turnover{std::move(previous), {}, true};
+        }
+        return results;
     }
     pathPrints = std::move(outcome->prints);
+    if (turnover != nullptr) {
+        *turnover = Turnover{std::move(outcome->left), std::move(outcome->changed), false};
+    }
     return std::move(outcome->results);
 }
 

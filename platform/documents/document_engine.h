@@ -129,6 +129,16 @@ public:
         std::shared_ptr<const DocumentRules> rules;
         QHash<QString, std::optional<QVariantMap>> reads;
     };
+    // Of a refresh: what its answer no longer holds of the previous results, and where it holds
+    // what they did not.
+    struct Turnover {
+        // The previous results the answer no longer holds (all of them when the query ran whole),
+        // in no particular order.
+        QList<DocumentSnapshot> left;
+        // The places in the answer of the documents that came into it; with `whole`, every place.
+        QList<qsizetype> entered;
+        bool whole = false;
+    };
     // The same from what takeChanges answered: a written document that takeChanges hands over is
     // taken as it is instead of being read back, when the read finds no commit after
     // `changes.through` (and its fields read back as they were written). `listDecision`, when
@@ -137,10 +147,13 @@ public:
     // every change since it was made (the caller re-runs the query whole after any change of a
     // document the rules read), the rules are the same, none of its documents is among
     // `changes.paths` and the read finds no commit after `changes.through`.
+    // `previous` is taken: a list no one else holds becomes the answer, changed in place.
+    // `turnover`, when given, is left holding the refresh's turnover.
     QList<DocumentSnapshot> refreshQuery(const QueryDefinition& query, const QueryPlanner::Plan& plan,
-                                         const Access& access, const QList<DocumentSnapshot>& previous,
+                                         const Access& access, QList<DocumentSnapshot> previous,
                                          const Changes& changes, QList<size_t>& pathPrints,
-                                         std::shared_ptr<const ListDecision>* listDecision = nullptr);
+                                         std::shared_ptr<const ListDecision>* listDecision = nullptr,
+                                         Turnover* turnover = nullptr);
     // Counts the rule sets given to setRules, so that a result judged under older rules is known.
     quint64 rulesGeneration() const;
     // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing

@@ -72,6 +72,28 @@ size_t fingerprintFrom(size_t wasPrint, const QList<DocumentSnapshot>& was, cons
     return sum;
 }
 
+// The fingerprint of `now`, brought up to date from results of `wasCount` documents printed
+// `wasPrint` (fingerprint(was, no error)) with `turnover`: as fingerprintFrom answers, from the
+// documents that left and came alone.
+size_t fingerprintAfter(size_t wasPrint, qsizetype wasCount, const QList<DocumentSnapshot>& now,
+                        const DocumentEngine::Turnover& turnover)
+{
+    size_t sum = wasPrint - countPrint(wasCount) + countPrint(now.size());
+    for (const DocumentSnapshot& document : turnover.left) {
+        sum -= documentPrint(document);
+    }
+    if (turnover.whole) {
+        for (const DocumentSnapshot& document : now) {
+            sum += documentPrint(document);
+        }
+    } else {
+        for (const qsizetype at : turnover.entered) {
+            sum += documentPrint(now.at(at));
+        }
+    }
+    return sum;
+}
+
 } // namespace
 
 bool DocumentListenerHub::canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes) const
@@ -86,16 +108,21 @@ DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, co
     Result result;
     result.rulesGeneration = m_engine.rulesGeneration();
     const bool upToDate = changes != nullptr && canBringUpToDate(listener, *changes);
+    const qsizetype wasCount = listener.documents.size();
+    DocumentEngine::Turnover turnover;
     try {
         if (upToDate) {
             if (!listener.plan) {
                 // The plan depends on the query alone, which a listener keeps for its life.
                 listener.plan = std::make_shared<const QueryPlanner::Plan>(QueryPlanner::plan(*listener.target.query));
             }
-            QList<size_t> prints = listener.pathPrints;
+            // The last result and its prints are handed over, to be changed in place where no one
+            // else holds them; the listener takes the new ones (remember).
+            QList<size_t> prints = std::move(listener.pathPrints);
             std::shared_ptr<const DocumentEngine::ListDecision> decision = listener.listDecision;
             result.documents = m_engine.refreshQuery(*listener.target.query, *listener.plan, listener.access,
-                                                     listener.documents, *changes, prints, &decision);
+                                                     std::move(listener.documents), *changes, prints, &decision,
+                                                     &turnover);
             result.pathPrints = std::move(prints);
             result.listDecision = std::move(decision);
         } else if (listener.target.query) {
@@ -116,9 +143,15 @@ DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, co
     // A registered query listener holds its last result with that result's fingerprint: only what
     // differs from it is hashed.
     const bool printedBefore = changes != nullptr && listener.target.query.has_value();
-    result.signature = printedBefore && !result.error
-                           ? fingerprintFrom(listener.signature, listener.documents, result.documents)
-                           : fingerprint(result.documents, result.error);
+    if (!printedBefore || result.error) {
+        result.signature = fingerprint(result.documents, result.error);
+    } else if (upToDate) {
+        result.signature = fingerprintAfter(listener.signature, wasCount, result.documents, turnover);
+    } else {
+        result.signature = fingerprintFrom(listener.signature, listener.documents, result.documents);
+    }
+    // What left the last result is freed between jobs, as the last result itself is (remember).
+    m_engine.holdReleased(std::move(turnover.left));
     return result;
 }
 

@@ -4,13 +4,32 @@
 #include "document_values.h"
 #include "query_matching.h"
 
-#include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
 namespace dv = document_values;
+
+namespace {
+
+// Puts `run` in place of list[from, to): the entries after it move once, by as many places as the
+// run is longer or shorter.
+template <typename T, typename Run>
+void replaceRun(QList<T>& list, qsizetype from, qsizetype to, Run& run)
+{
+    const qsizetype was = to - from;
+    if (run.size() > was) {
+        list.insert(to, run.size() - was, T());
+    } else if (run.size() < was) {
+        list.remove(from + run.size(), was - run.size());
+    }
+    std::move(run.begin(), run.end(), list.begin() + from);
+}
+
+} // namespace
 
 bool QueryResultUpdate::admits(const DocumentSnapshot& document) const
 {
@@ -87,20 +106,34 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
                                                                    QList<DocumentSnapshot> entering,
                                                                    const QList<size_t>* previousPrints) const
 {
+    QList<DocumentSnapshot> results = previous;
+    QList<size_t> prints = previousPrints != nullptr ? *previousPrints : QList<size_t>();
+    return applyTaking(results, changedPaths, std::move(entering), previousPrints != nullptr ? &prints : nullptr);
+}
+
+std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::applyTaking(QList<DocumentSnapshot>& previous,
+                                                                         const QSet<QString>& changedPaths,
+                                                                         QList<DocumentSnapshot> entering,
+                                                                         QList<size_t>* previousPrints) const
+{
     // The results the commit wrote. A commit of a few documents is looked for along them:
     // cheaper than hashing every result's path. Paths of another length differ at once
     // (operator==); QStringList::contains would compare their characters.
     constexpr qsizetype kFewChanges = 4;
-    const QStringList few = changedPaths.size() <= kFewChanges ? QStringList(changedPaths.cbegin(), changedPaths.cend())
-                                                               : QStringList();
+    QVarLengthArray<const QString*, kFewChanges> few;
+    if (changedPaths.size() <= kFewChanges) {
+        for (const QString& path : changedPaths) {
+            few.append(&path);
+        }
+    }
     const auto written = [&](const QString& path) {
         if (changedPaths.size() > kFewChanges) {
             return changedPaths.contains(path);
         }
-        return std::any_of(few.cbegin(), few.cend(), [&path](const QString& changed) { return changed == path; });
+        return std::any_of(few.cbegin(), few.cend(), [&path](const QString* changed) { return *changed == path; });
     };
     const bool printed = previousPrints != nullptr && previousPrints->size() == previous.size();
-    QList<size_t> writtenPrints;
+    QVarLengthArray<size_t, 2 * kFewChanges> writtenPrints;
     if (printed) {
         writtenPrints.reserve(changedPaths.size());
         for (const QString& path : changedPaths) {
@@ -193,7 +226,7 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
         }
     }
     if (fewChanged) {
-        return replaceFew(previous, printed ? previousPrints : nullptr, writtenPositions, coming, places, count);
+        return replaceFew(previous, printed ? previousPrints : nullptr, writtenPositions, coming, places, count, keptAt);
     }
 
     Outcome outcome;
@@ -201,6 +234,7 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
     if (printed) {
         outcome.prints.reserve(count);
     }
+    qsizetype keptTaken = 0;
     for (qsizetype k = 0, next = 0; outcome.results.size() < count; ++k) {
         for (; next < coming.size() && places.at(next) == k && outcome.results.size() < count; ++next) {
             outcome.changed.append(outcome.results.size());
@@ -214,45 +248,96 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::apply(const QList<D
             if (printed) {
                 outcome.prints.append(previousPrints->at(kept.at(k)));
             }
+            keptTaken = k + 1;
         }
+    }
+    for (const qsizetype position : std::as_const(writtenPositions)) {
+        outcome.left.append(previous.at(position));
+    }
+    for (qsizetype k = keptTaken; k < kept.size(); ++k) {
+        outcome.left.append(previous.at(kept.at(k)));
+    }
+    previous = QList<DocumentSnapshot>();
+    if (printed) {
+        *previousPrints = QList<size_t>();
     }
     return outcome;
 }
 
-QueryResultUpdate::Outcome QueryResultUpdate::replaceFew(const QList<DocumentSnapshot>& previous,
-                                                         const QList<size_t>* previousPrints,
+template <typename KeptAt>
+QueryResultUpdate::Outcome QueryResultUpdate::replaceFew(QList<DocumentSnapshot>& previous, QList<size_t>* previousPrints,
                                                          const QList<qsizetype>& writtenPositions,
                                                          const QList<Keyed>& coming, const QList<qsizetype>& places,
-                                                         qsizetype count) const
+                                                         qsizetype count, const KeptAt& keptAt) const
 {
-    // The previous results copied at once (or shared, when nothing changes) rather than one by
-    // one: the written ones go, last first, and the coming ones go in, first first, each at its
-    // place among the kept ones and the changed ones before it.
+    // The previous results are taken whole (copied only when another list shares them), and only
+    // the run from the first result written or place taken to the last is made again: the results
+    // before it stay where they are, and those after it move once.
     Outcome outcome;
-    outcome.results = previous;
-    if (previousPrints != nullptr) {
-        outcome.prints = *previousPrints;
+    outcome.results = std::exchange(previous, QList<DocumentSnapshot>());
+    const bool printed = previousPrints != nullptr;
+    if (printed) {
+        outcome.prints = std::exchange(*previousPrints, QList<size_t>());
     }
-    for (auto it = writtenPositions.crbegin(); it != writtenPositions.crend(); ++it) {
-        outcome.results.removeAt(*it);
-        if (previousPrints != nullptr) {
-            outcome.prints.removeAt(*it);
-        }
+    // The coming documents whose places fall within the count (their places run on).
+    qsizetype taken = 0;
+    while (taken < coming.size() && places.at(taken) + taken < count) {
+        ++taken;
     }
-    for (qsizetype next = 0; next < coming.size(); ++next) {
-        const qsizetype position = places.at(next) + next;
-        if (position >= count) {
-            break;
+    if (!writtenPositions.isEmpty() || taken > 0) {
+        qsizetype from = outcome.results.size();
+        qsizetype to = 0;
+        if (!writtenPositions.isEmpty()) {
+            from = writtenPositions.constFirst();
+            to = writtenPositions.constLast() + 1;
         }
-        outcome.results.insert(position, *coming.at(next).document);
-        if (previousPrints != nullptr) {
-            outcome.prints.insert(position, pathPrint(coming.at(next).document->path()));
+        if (taken > 0) {
+            from = std::min(from, keptAt(places.constFirst()));
+            to = std::max(to, keptAt(places.at(taken - 1)));
         }
-        outcome.changed.append(position);
+        QVarLengthArray<DocumentSnapshot, 8> run;
+        QVarLengthArray<size_t, 8> runPrints;
+        DocumentSnapshot* results = outcome.results.data();
+        const auto takeComing = [&](qsizetype next) {
+            outcome.changed.append(from + run.size());
+            run.append(*coming.at(next).document);
+            if (printed) {
+                runPrints.append(pathPrint(coming.at(next).document->path()));
+            }
+        };
+        // No result before `from` was written: the first result of the run is the kept one at `from`.
+        qsizetype keptIndex = from;
+        qsizetype written = 0;
+        qsizetype next = 0;
+        for (qsizetype at = from; at < to; ++at) {
+            if (written < writtenPositions.size() && writtenPositions.at(written) == at) {
+                outcome.left.append(std::move(results[at]));
+                ++written;
+                continue;
+            }
+            for (; next < taken && places.at(next) == keptIndex; ++next) {
+                takeComing(next);
+            }
+            run.append(std::move(results[at]));
+            if (printed) {
+                runPrints.append(outcome.prints.at(at));
+            }
+            ++keptIndex;
+        }
+        for (; next < taken && places.at(next) == keptIndex; ++next) {
+            takeComing(next);
+        }
+        replaceRun(outcome.results, from, to, run);
+        if (printed) {
+            replaceRun(outcome.prints, from, to, runPrints);
+        }
     }
     if (outcome.results.size() > count) {
+        for (qsizetype at = count; at < outcome.results.size(); ++at) {
+            outcome.left.append(std::move(outcome.results[at]));
+        }
         outcome.results.resize(count);
-        if (previousPrints != nullptr) {
+        if (printed) {
             outcome.prints.resize(count);
         }
     }

@@ -29,6 +29,9 @@ public:
         QList<qsizetype> changed;
         // The prints of the results' paths (pathPrint), when those of `previous` were given.
         QList<size_t> prints;
+        // The previous results that `results` no longer holds (the written ones, and those a limit
+        // pushed out), in no particular order.
+        QList<DocumentSnapshot> left;
     };
 
     explicit QueryResultUpdate(const QueryPlanner::Plan& plan) : m_plan(plan) {}
@@ -45,6 +48,11 @@ public:
     std::optional<Outcome> apply(const QList<DocumentSnapshot>& previous, const QSet<QString>& changedPaths,
                                  QList<DocumentSnapshot> entering,
                                  const QList<size_t>* previousPrints = nullptr) const;
+    // The same, taking `previous` (and `*previousPrints`, when they are used) into the outcome
+    // when there is one: a list no one else holds is then changed in place rather than copied.
+    // Without an outcome both are left as they were.
+    std::optional<Outcome> applyTaking(QList<DocumentSnapshot>& previous, const QSet<QString>& changedPaths,
+                                       QList<DocumentSnapshot> entering, QList<size_t>* previousPrints = nullptr) const;
 
     // A number kept beside each result for its path: equal paths have equal prints (unequal
     // prints, unequal paths; equal prints are confirmed by the paths themselves).
@@ -63,11 +71,13 @@ private:
     // The same for a document whose ordering values are not taken out beforehand.
     int compare(const DocumentSnapshot& first, const Keyed& second) const;
     // The outcome when few results were written and few documents come: the previous results
-    // with those written taken out and those coming put in place, `coming` in order and `places`
-    // their places among the results kept (as apply finds them).
-    Outcome replaceFew(const QList<DocumentSnapshot>& previous, const QList<size_t>* previousPrints,
+    // (taken) with those written taken out and those coming put in place, `coming` in order,
+    // `places` their places among the results kept and `keptAt` the index among the previous
+    // results of a kept one (as apply finds them).
+    template <typename KeptAt>
+    Outcome replaceFew(QList<DocumentSnapshot>& previous, QList<size_t>* previousPrints,
                        const QList<qsizetype>& writtenPositions, const QList<Keyed>& coming,
-                       const QList<qsizetype>& places, qsizetype count) const;
+                       const QList<qsizetype>& places, qsizetype count, const KeptAt& keptAt) const;
 
     const QueryPlanner::Plan& m_plan;
 };

@@ -608,3 +608,87 @@ TEST(QueryResultUpdate, RandomBatchesRefreshedFromHandedOverDocumentsAreThoseOfA
         EXPECT_GT(handedOver, 60);
     }
 }
+
+// The previous results handed over to be changed in place, once held by the caller alone and once
+// shared with a copy the caller keeps (and the prints alike): after every batch of random writes
+// the answer is that of a fresh read, the kept copies are as they were, and the turnover names
+// what left the results and where the documents that came in are.
+TEST(QueryResultUpdate, RandomBatchesRefreshedFromTakenResultsAreThoseOfAFreshReadAndLeaveSharedOnesAlone)
+{
+    const QList<QueryCase> cases = {
+        {"a game's cuts by start", cutsQuery({ofGame}, {byStart}, std::nullopt)},
+        {"the first five of a game's cuts", cutsQuery({ofGame}, {byStart}, 5)},
+        {"by identifier down, three", cutsQuery({}, {byIdDown}, 3)},
+        {"every cut by path", cutsQuery({}, {}, std::nullopt)},
+        {"every collection's cuts by start", cutsQuery({}, {byStart}, 7, true)},
+    };
+    const auto sorted = [](QStringList described) {
+        described.sort();
+        return described;
+    };
+    for (const bool shared : {false, true}) {
+        for (const QueryCase& queryCase : cases) {
+            SCOPED_TRACE(std::string(queryCase.name) + (shared ? ", shared" : ", held alone"));
+            QTemporaryDir dir;
+            QString error;
+            auto engine = DocumentEngine::open(dir.filePath(u"documents.sqlite"_s), &error);
+            ASSERT_TRUE(engine) << error.toStdString();
+            const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(queryCase.query);
+            platform::SeededRandomSource random(37);
+            QList<DocumentSnapshot> results = engine->runQuery(queryCase.query, trusted());
+            engine->takeChanges();
+            QList<size_t> prints;
+            int changedInPlace = 0;
+            for (int round = 0; round < 120; ++round) {
+                QSet<QString> changed;
+                const int count = 1 + static_cast<int>(random.uniform(random.uniform(4) == 0 ? 12 : 3));
+                engine->commit(randomWrites(random, count, 30, changed), trusted());
+                const DocumentEngine::Changes changes = engine->takeChanges();
+                const QStringList before = describeFully(results);
+                const QList<size_t> printsBefore = prints;
+                // Kept by the caller only when shared; otherwise dropped before the refresh.
+                QList<DocumentSnapshot> keptResults = shared ? results : QList<DocumentSnapshot>();
+                const QList<size_t> keptPrints = shared ? prints : QList<size_t>();
+                const DocumentSnapshot* const block = results.constData();
+                DocumentEngine::Turnover turnover;
+                results = engine->refreshQuery(queryCase.query, plan, trusted(), std::move(results), changes, prints,
+                                               nullptr, &turnover);
+                ASSERT_EQ(describeFully(results), describeFully(engine->runQuery(queryCase.query, trusted())))
+                    << "round " << round;
+                if (!prints.isEmpty()) {
+                    ASSERT_EQ(prints, platform::QueryResultUpdate::pathPrints(results)) << "round " << round;
+                }
+                if (shared) {
+                    ASSERT_EQ(describeFully(keptResults), before) << "round " << round;
+                    ASSERT_EQ(keptPrints, printsBefore) << "round " << round;
+                }
+                const bool changedHere = !turnover.whole && (!turnover.left.isEmpty() || !turnover.entered.isEmpty());
+                changedInPlace += changedHere && results.constData() == block ? 1 : 0;
+                // What stayed, what left and what came in make up the results before and after.
+                QStringList now = describeFully(results);
+                QStringList entered;
+                if (turnover.whole) {
+                    entered = now;
+                } else {
+                    for (const qsizetype at : std::as_const(turnover.entered)) {
+                        entered.append(now.at(at));
+                    }
+                }
+                QStringList stayed = before;
+                for (const QString& gone : describeFully(turnover.left)) {
+                    ASSERT_TRUE(stayed.removeOne(gone)) << "round " << round << ": " << gone.toStdString();
+                }
+                for (const QString& came : std::as_const(entered)) {
+                    ASSERT_TRUE(now.removeOne(came)) << "round " << round << ": " << came.toStdString();
+                }
+                ASSERT_EQ(sorted(stayed), sorted(now)) << "round " << round;
+            }
+            // A list held alone is changed where it is, not copied; a shared one is copied first.
+            if (shared) {
+                EXPECT_EQ(changedInPlace, 0);
+            } else {
+                EXPECT_GT(changedInPlace, 8);
+            }
+        }
+    }
+}
