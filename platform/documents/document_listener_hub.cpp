@@ -2,6 +2,8 @@
 
 #include "document_path.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -94,20 +96,101 @@ size_t fingerprintAfter(size_t wasPrint, qsizetype wasCount, const QList<Documen
     return sum;
 }
 
+// `into` with the members of `other` too. A set that holds them all already is left as it is,
+// not copied from the one it shares (the engine's last rule reads).
+void uniteInto(QSet<QString>& into, const QSet<QString>& other)
+{
+    if (into.size() < other.size()) {
+        const QSet<QString> mine = std::exchange(into, other);
+        for (const QString& path : mine) {
+            if (!into.contains(path)) {
+                into.insert(path);
+            }
+        }
+        return;
+    }
+    for (const QString& path : other) {
+        if (!into.contains(path)) {
+            into.insert(path);
+        }
+    }
+}
+
 } // namespace
 
-bool DocumentListenerHub::canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes) const
+// The paths one refresh's changes name and the collections that hold them, by path and by name,
+// asked of listener after listener: a few are looked for one by one (cheaper than hashing them
+// into sets), more in sets.
+class DocumentListenerHub::ChangedPaths {
+public:
+    explicit ChangedPaths(const QSet<QString>& paths) : m_paths(paths), m_few(paths.size() <= kFew)
+    {
+        for (const QString& path : paths) {
+            QString parent = DocumentPath::parentText(path);
+            QString group = DocumentPath::lastSegmentText(parent);
+            if (m_few) {
+                m_fewPaths.append(&path);
+                if (!m_fewParents.contains(parent)) {
+                    m_fewParents.append(std::move(parent));
+                }
+                if (!m_fewGroups.contains(group)) {
+                    m_fewGroups.append(std::move(group));
+                }
+            } else {
+                m_parents.insert(std::move(parent));
+                m_groups.insert(std::move(group));
+            }
+        }
+    }
+
+    // Whether one of the paths is among `others`.
+    bool anyAmong(const QSet<QString>& others) const
+    {
+        if (others.isEmpty()) {
+            return false;
+        }
+        if (!m_few) {
+            return others.intersects(m_paths);
+        }
+        return std::any_of(m_fewPaths.cbegin(), m_fewPaths.cend(), [&others](const QString* path) {
+            return others.contains(*path);
+        });
+    }
+    bool hasParent(const QString& collectionPath) const
+    {
+        return m_few ? m_fewParents.contains(collectionPath) : m_parents.contains(collectionPath);
+    }
+    bool hasGroup(const QString& collectionId) const
+    {
+        return m_few ? m_fewGroups.contains(collectionId) : m_groups.contains(collectionId);
+    }
+
+private:
+    static constexpr qsizetype kFew = 8;
+    const QSet<QString>& m_paths;
+    const bool m_few;
+    QVarLengthArray<const QString*, kFew> m_fewPaths;
+    QVarLengthArray<QString, kFew> m_fewParents;
+    QVarLengthArray<QString, kFew> m_fewGroups;
+    QSet<QString> m_parents;
+    QSet<QString> m_groups;
+};
+
+bool DocumentListenerHub::canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes,
+                                           bool rulesReadAChange) const
 {
     return listener.target.query && !changes.everything
-           && changes.paths.size() <= kMaxChangesBroughtUpToDate && !listener.ruleReads.intersects(changes.paths)
+           && changes.paths.size() <= kMaxChangesBroughtUpToDate && !rulesReadAChange
            && listener.rulesGeneration == m_engine.rulesGeneration();
 }
 
-DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, const DocumentEngine::Changes* changes)
+DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, const DocumentEngine::Changes* changes,
+                                                         bool bringUpToDate)
 {
     Result result;
     result.rulesGeneration = m_engine.rulesGeneration();
-    const bool upToDate = changes != nullptr && canBringUpToDate(listener, *changes);
+    // New rules since the caller looked run the query whole.
+    const bool upToDate = changes != nullptr && bringUpToDate && listener.rulesGeneration == result.rulesGeneration;
     const qsizetype wasCount = listener.documents.size();
     DocumentEngine::Turnover turnover;
     try {
@@ -138,7 +221,7 @@ DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, co
     result.ruleReads = m_engine.lastRuleReads();
     if (upToDate) {
         // The kept documents were judged before; what the rules read for them still counts.
-        result.ruleReads.unite(listener.ruleReads);
+        uniteInto(result.ruleReads, listener.ruleReads);
     }
     // A registered query listener holds its last result with that result's fingerprint: only what
     // differs from it is hashed.
@@ -189,17 +272,16 @@ void DocumentListenerHub::remove(quint64 id)
 }
 
 bool DocumentListenerHub::isAffected(const Listener& listener, const DocumentEngine::Changes& changes,
-                                     const QSet<QString>& changedParents, const QSet<QString>& changedGroups)
+                                     const ChangedPaths& changed, bool rulesReadAChange)
 {
-    if (changes.everything || listener.ruleReads.intersects(changes.paths)) {
+    if (changes.everything || rulesReadAChange) {
         return true;
     }
     if (!listener.target.query) {
         return changes.paths.contains(listener.target.documentPath);
     }
     const QueryDefinition& query = *listener.target.query;
-    return query.isCollectionGroup() ? changedGroups.contains(query.collectionGroup)
-                                     : changedParents.contains(query.collectionPath);
+    return query.isCollectionGroup() ? changed.hasGroup(query.collectionGroup) : changed.hasParent(query.collectionPath);
 }
 
 QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const DocumentEngine::Changes& changes)
@@ -208,31 +290,30 @@ QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const Document
     if (m_listeners.isEmpty() || (!changes.everything && changes.paths.isEmpty())) {
         return deliveries;
     }
-    QSet<QString> changedParents;
-    QSet<QString> changedGroups;
-    for (const QString& path : changes.paths) {
-        const QString parent = DocumentPath::parentText(path);
-        changedParents.insert(parent);
-        changedGroups.insert(DocumentPath::lastSegmentText(parent));
-    }
+    const ChangedPaths changed(changes.paths);
     // Deliver in registration order so that listeners see a stable sequence.
-    QList<quint64> ids = m_listeners.keys();
-    std::sort(ids.begin(), ids.end());
+    QVarLengthArray<std::pair<quint64, Listener*>, 8> ordered;
+    ordered.reserve(m_listeners.size());
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
+        ordered.append({it.key(), &it.value()});
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QHash<QString, Result> shared;
     QList<quint64> failed;
-    for (const quint64 id : std::as_const(ids)) {
-        Listener& listener = m_listeners[id];
-        if (!isAffected(listener, changes, changedParents, changedGroups)) {
+    for (const auto& [id, entry] : std::as_const(ordered)) {
+        Listener& listener = *entry;
+        const bool rulesReadAChange = !changes.everything && changed.anyAmong(listener.ruleReads);
+        if (!isAffected(listener, changes, changed, rulesReadAChange)) {
             continue;
         }
         // A result brought up to date from a listener's last one serves only listeners that had
         // the same last result; a whole read serves every identical listener.
-        const QString key = canBringUpToDate(listener, changes)
-                                ? listener.groupKey + u"|from:"_s + QString::number(listener.signature)
-                                : listener.groupKey;
+        const bool bringUpToDate = canBringUpToDate(listener, changes, rulesReadAChange);
+        const QString key = bringUpToDate ? listener.groupKey + u"|from:"_s + QString::number(listener.signature)
+                                          : listener.groupKey;
         auto it = shared.find(key);
         if (it == shared.end()) {
-            it = shared.insert(key, evaluate(listener, &changes));
+            it = shared.insert(key, evaluate(listener, &changes, bringUpToDate));
         }
         const Result& result = it.value();
         const bool same = result.signature == listener.signature;

@@ -88,13 +88,17 @@ private:
         std::shared_ptr<const DocumentEngine::ListDecision> listDecision;
     };
 
-    // The listener's read now; with `changes`, brought up to date from its last result when it can be.
-    Result evaluate(Listener& listener, const DocumentEngine::Changes* changes = nullptr);
-    bool canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes) const;
+    class ChangedPaths;
+
+    // The listener's read now; with `changes`, brought up to date from its last result when
+    // `bringUpToDate` (canBringUpToDate) and the rules are still those it was judged under.
+    Result evaluate(Listener& listener, const DocumentEngine::Changes* changes = nullptr, bool bringUpToDate = false);
+    // `rulesReadAChange`: the rules read one of the changed documents for the listener's last result.
+    bool canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes, bool rulesReadAChange) const;
     // Keeps a result as the listener's last one.
     void remember(Listener& listener, const Result& result);
     static bool isAffected(const Listener& listener, const DocumentEngine::Changes& changes,
-                           const QSet<QString>& changedParents, const QSet<QString>& changedGroups);
+                           const ChangedPaths& changed, bool rulesReadAChange);
 
     DocumentEngine& m_engine;
     QHash<quint64, Listener> m_listeners;

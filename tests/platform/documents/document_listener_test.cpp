@@ -258,34 +258,60 @@ TEST(DocumentListener, StopsWhenItsContextIsDestroyed)
     EXPECT_FALSE(a.isActive());
 }
 
+// The member document the rules read is removed alone or in one commit with other documents
+// (few or many, of the listened collection or not): the listener is refused, once.
 TEST(DocumentListener, RechecksAccessWhenADocumentTheRulesReadChanges)
 {
-    TestDatabase db;
-    auto rules = platform::DocumentRules::ownUserDocuments();
-    // Members of a team may read its call sheets.
-    rules->allow(u"teams/{teamId}/callSheets/{sheetId}"_s, platform::DocumentRules::kRead,
-                 [](const platform::DocumentRules::Request& request) {
-                     return request.caller.isSignedIn()
-                            && request.readDocument(u"teams/%1/members/%2"_s.arg(request.param(u"teamId"_s),
-                                                                                  request.caller.uid));
-                 });
-    db.database()->setRules(rules);
-    db.seed(u"teams/T1/members/u1"_s, {{u"role"_s, u"coach"_s}});
-    db.seed(u"teams/T1/callSheets/s1"_s, {{u"n"_s, 1}});
+    const struct {
+        const char* what;
+        // Other documents written with the removal, under teams/T1.
+        QStringList others;
+    } cases[] = {
+        {"the member alone", {}},
+        {"the member with a few plays", {u"plays/p0"_s, u"plays/p1"_s, u"plays/p2"_s}},
+        {"the member with many plays",
+         {u"plays/p0"_s, u"plays/p1"_s, u"plays/p2"_s, u"plays/p3"_s, u"plays/p4"_s, u"plays/p5"_s, u"plays/p6"_s,
+          u"plays/p7"_s, u"plays/p8"_s, u"plays/p9"_s, u"plays/p10"_s, u"plays/p11"_s}},
+        {"the member with many plays and a call sheet",
+         {u"plays/p0"_s, u"plays/p1"_s, u"plays/p2"_s, u"plays/p3"_s, u"plays/p4"_s, u"plays/p5"_s, u"plays/p6"_s,
+          u"plays/p7"_s, u"plays/p8"_s, u"plays/p9"_s, u"plays/p10"_s, u"callSheets/s2"_s}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        TestDatabase db;
+        auto rules = platform::DocumentRules::ownUserDocuments();
+        // Members of a team may read its call sheets.
+        rules->allow(u"teams/{teamId}/callSheets/{sheetId}"_s, platform::DocumentRules::kRead,
+                     [](const platform::DocumentRules::Request& request) {
+                         return request.caller.isSignedIn()
+                                && request.readDocument(u"teams/%1/members/%2"_s.arg(request.param(u"teamId"_s),
+                                                                                      request.caller.uid));
+                     });
+        db.database()->setRules(rules);
+        db.seed(u"teams/T1/members/u1"_s, {{u"role"_s, u"coach"_s}});
+        db.seed(u"teams/T1/callSheets/s1"_s, {{u"n"_s, 1}});
 
-    QObject context;
-    Recorder recorder;
-    ListenerRegistration registration = db.storeFor(u"u1"_s).collection(u"teams/T1/callSheets"_s)
-                                            .onSnapshot(&context, recorder.onQuery(), recorder.onError());
-    ASSERT_TRUE(waitUntil([&] { return recorder.queries.size() == 1; }));
-    EXPECT_EQ(recorder.queries.at(0), QStringList{u"s1=1"_s});
+        QObject context;
+        Recorder recorder;
+        ListenerRegistration registration = db.storeFor(u"u1"_s).collection(u"teams/T1/callSheets"_s)
+                                                .onSnapshot(&context, recorder.onQuery(), recorder.onError());
+        ASSERT_TRUE(waitUntil([&] { return recorder.queries.size() == 1; }));
+        EXPECT_EQ(recorder.queries.at(0), QStringList{u"s1=1"_s});
 
-    ASSERT_TRUE(succeeds(db.admin().doc(u"teams/T1/members/u1"_s).remove()));
-    ASSERT_TRUE(waitUntil([&] { return recorder.errors.size() == 1; }));
-    EXPECT_EQ(recorder.errors, QStringList{u"permission-denied"_s});
-    EXPECT_FALSE(registration.isActive());
+        platform::WriteBatch batch = db.admin().batch();
+        batch.remove(db.admin().doc(u"teams/T1/members/u1"_s));
+        for (const QString& other : test.others) {
+            batch.set(db.admin().doc(u"teams/T1/"_s + other), {{u"n"_s, 2}});
+        }
+        ASSERT_TRUE(succeeds(batch.commit()));
+        ASSERT_TRUE(waitUntil([&] { return recorder.errors.size() == 1; }));
+        EXPECT_EQ(recorder.errors, QStringList{u"permission-denied"_s});
+        EXPECT_FALSE(registration.isActive());
+    }
 
     // New rules judge live listeners again.
+    TestDatabase db;
+    QObject context;
     Recorder own;
     ListenerRegistration ownRegistration =
         db.storeFor(u"u1"_s).doc(u"users/u1"_s).onSnapshot(&context, own.onDocument(), own.onError());
