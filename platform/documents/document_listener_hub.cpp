@@ -96,6 +96,25 @@ size_t fingerprintAfter(size_t wasPrint, qsizetype wasCount, const QList<Documen
     return sum;
 }
 
+// The listeners one result of a refresh serves: those of one group (identical listeners of one
+// caller), and of a result brought up to date from a last one, those whose last result it was.
+struct SharedResultKey {
+    const QString* groupKey = nullptr;
+    size_t groupPrint = 0;
+    bool fromLast = false;
+    size_t lastSignature = 0;
+
+    friend bool operator==(const SharedResultKey& a, const SharedResultKey& b)
+    {
+        return a.fromLast == b.fromLast && a.lastSignature == b.lastSignature && a.groupPrint == b.groupPrint
+               && *a.groupKey == *b.groupKey;
+    }
+    friend size_t qHash(const SharedResultKey& key, size_t seed)
+    {
+        return qHashMulti(seed, key.groupPrint, key.fromLast, key.lastSignature);
+    }
+};
+
 // `into` with the members of `other` too. A set that holds them all already is left as it is,
 // not copied from the one it shares (the engine's last rule reads).
 void uniteInto(QSet<QString>& into, const QSet<QString>& other)
@@ -256,6 +275,7 @@ DocumentListenerHub::Delivery DocumentListenerHub::add(quint64 id, Target target
     Listener listener;
     listener.groupKey = (target.query ? target.query->canonicalKey() : u"doc:"_s + target.documentPath) + u"|caller:"_s
                         + access.caller.uid + (access.privileged ? u"|privileged"_s : QString());
+    listener.groupPrint = qHash(listener.groupKey, size_t(0));
     listener.target = std::move(target);
     listener.access = std::move(access);
     Result result = evaluate(listener);
@@ -298,7 +318,7 @@ QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const Document
         ordered.append({it.key(), &it.value()});
     }
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QHash<QString, Result> shared;
+    QHash<SharedResultKey, Result> shared;
     QList<quint64> failed;
     for (const auto& [id, entry] : std::as_const(ordered)) {
         Listener& listener = *entry;
@@ -309,8 +329,8 @@ QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const Document
         // A result brought up to date from a listener's last one serves only listeners that had
         // the same last result; a whole read serves every identical listener.
         const bool bringUpToDate = canBringUpToDate(listener, changes, rulesReadAChange);
-        const QString key = bringUpToDate ? listener.groupKey + u"|from:"_s + QString::number(listener.signature)
-                                          : listener.groupKey;
+        const SharedResultKey key{&listener.groupKey, listener.groupPrint, bringUpToDate,
+                                  bringUpToDate ? listener.signature : 0};
         auto it = shared.find(key);
         if (it == shared.end()) {
             it = shared.insert(key, evaluate(listener, &changes, bringUpToDate));

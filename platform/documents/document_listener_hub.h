@@ -63,6 +63,7 @@ private:
         Target target;
         DocumentEngine::Access access;
         QString groupKey;
+        size_t groupPrint = 0; // qHash of groupKey
         size_t signature = 0;
         QSet<QString> ruleReads;
         // The last result of a query listener, and the rules it was judged under.

@@ -143,12 +143,31 @@ std::optional<QueryResultUpdate::Outcome> QueryResultUpdate::applyTaking(QList<D
     }
     // Their positions among the previous results, in order.
     QList<qsizetype> writtenPositions;
-    for (qsizetype i = 0; i < previous.size(); ++i) {
-        // With prints, only a result whose print is that of a written path can be one: its path tells.
-        const bool maybeWritten =
-            !printed || std::binary_search(writtenPrints.cbegin(), writtenPrints.cend(), previousPrints->at(i));
-        if (maybeWritten && written(previous.at(i).path())) {
-            writtenPositions.append(i);
+    if (printed && writtenPrints.size() <= kFewChanges) {
+        // With prints, only a result whose print is that of a written path can be one: its path
+        // tells. A few prints are each looked for along the array of prints.
+        QVarLengthArray<qsizetype, 2 * kFewChanges> candidates;
+        const size_t* const begin = previousPrints->constData();
+        const size_t* const end = begin + previousPrints->size();
+        for (const size_t print : std::as_const(writtenPrints)) {
+            for (const size_t* at = std::find(begin, end, print); at != end; at = std::find(at + 1, end, print)) {
+                candidates.append(at - begin);
+            }
+        }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (const qsizetype i : std::as_const(candidates)) {
+            if (written(previous.at(i).path())) {
+                writtenPositions.append(i);
+            }
+        }
+    } else {
+        for (qsizetype i = 0; i < previous.size(); ++i) {
+            const bool maybeWritten =
+                !printed || std::binary_search(writtenPrints.cbegin(), writtenPrints.cend(), previousPrints->at(i));
+            if (maybeWritten && written(previous.at(i).path())) {
+                writtenPositions.append(i);
+            }
         }
     }
     // The results the commit did not write keep their order. Of few written ones, the kept one
