@@ -30,7 +30,8 @@ TeamAccess::Role TeamAccess::roleOf(const DocumentRules::Request& request, const
     if (!DocumentPath::segmentError(uid).isEmpty()) {
         return Role::None;
     }
-    const std::optional<QVariantMap> member = request.read(u"teams/%1/members/%2"_s.arg(teamId, uid));
+    // Joined rather than formatted with arg(): the rules ask this for every result they judge.
+    const std::optional<QVariantMap> member = request.read(u"teams/"_s + teamId + u"/members/"_s + uid);
     if (!member) {
         return Role::None;
     }
