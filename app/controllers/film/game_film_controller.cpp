@@ -470,7 +470,8 @@ QString GameFilmController::clearText() const
     if (m_tagFilter.isEmpty() && m_sideFilter.isEmpty()) {
         return {};
     }
-    return clearFiltersText(m_visible.size(), ::liveCuts(m_cuts).size());
+    const qsizetype live = std::count_if(m_cuts.cbegin(), m_cuts.cend(), [](const FilmCut& cut) { return !cut.deleted; });
+    return clearFiltersText(m_visible.size(), live);
 }
 
 QString GameFilmController::playAllToolTip() const
@@ -516,7 +517,11 @@ std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpda
     // The visible cuts of the head and the tail are the same ones as before, at the same places
     // from the start and from the end: only the visible cuts of the run take the place of the
     // run's before.
-    const auto passes = [this](const FilmCut& cut) { return cutPassesFilters(cut, m_tagFilter, m_sideFilter); };
+    // Without filters a cut passes when it is live: asked of every cut kept, so answered in place.
+    const bool filtered = !m_tagFilter.isEmpty() || !m_sideFilter.isEmpty();
+    const auto passes = [this, filtered](const FilmCut& cut) {
+        return filtered ? cutPassesFilters(cut, m_tagFilter, m_sideFilter) : !cut.deleted;
+    };
     const qsizetype keptHead = std::count_if(m_cuts.cbegin(), m_cuts.cbegin() + update.head, passes);
     const qsizetype keptTail = std::count_if(m_cuts.cend() - update.tail, m_cuts.cend(), passes);
     QList<FilmCut> run;
@@ -1331,7 +1336,8 @@ QList<FilmCut> GameFilmController::deletedCuts() const
 
 QString GameFilmController::showDeletedText() const
 {
-    const qsizetype count = ::deletedCuts(m_cuts).size();
+    // Counted, not gathered: the state asks for it after every change of the cuts.
+    const qsizetype count = std::count_if(m_cuts.cbegin(), m_cuts.cend(), [](const FilmCut& cut) { return cut.deleted; });
     return count > 0 ? u"Show deleted (%1)"_s.arg(count) : u"Show deleted"_s;
 }
 

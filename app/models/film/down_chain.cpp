@@ -94,8 +94,16 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
     if (!std::is_sorted(m_cuts.cbegin() + checkFrom, m_cuts.cbegin() + checkTo, cutComesBefore)) {
         return false;
     }
-    m_places.erase(m_places.begin() + head, m_places.begin() + (sizeBefore - tail));
-    m_places.insert(m_places.begin() + head, std::size_t(runEnd - head), Place{});
+    // The run's places start afresh; the places after it move once, by the change in size.
+    const qsizetype removed = sizeBefore - tail - head;
+    const qsizetype added = runEnd - head;
+    const qsizetype reused = std::min(removed, added);
+    std::fill_n(m_places.begin() + head, reused, Place{});
+    if (removed > added) {
+        m_places.erase(m_places.begin() + (head + reused), m_places.begin() + (head + removed));
+    } else if (added > removed) {
+        m_places.insert(m_places.begin() + (head + reused), std::size_t(added - removed), Place{});
+    }
 
     // Forward from the run, until a play of the tail leaves the chain as it left it before: the
     // places after it are as they were.
