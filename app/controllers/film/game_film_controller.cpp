@@ -1394,7 +1394,12 @@ void GameFilmController::syncDownsFromCuts()
     if (service == nullptr) {
         return;
     }
-    detachTask(loggedDownsSync(service->writeDownTags(m_downChain.writes()), m_dependencies.servicesOwner), this,
+    QList<CutTagsWrite> writes = m_downChain.writes();
+    // Every play's tags hold its down already (as after most splits): there is nothing to write.
+    if (writes.isEmpty()) {
+        return;
+    }
+    detachTask(loggedDownsSync(service->writeDownTags(std::move(writes)), m_dependencies.servicesOwner), this,
                QString());
 }
 

@@ -18,10 +18,15 @@ struct DocumentListRead {
     QString path;
     qint64 version = 0;
 
-    // Whether `document` is this one at the same version.
+    // Whether `document` is this one at the same version. A document the database hands out again
+    // mostly shares its path's characters with the one read before: those are equal at once.
     bool holds(const platform::DocumentSnapshot& document) const
     {
-        return version != 0 && version == document.version() && path == document.path();
+        if (version == 0 || version != document.version()) {
+            return false;
+        }
+        const QString& other = document.path();
+        return path.size() == other.size() && (path.constData() == other.constData() || path == other);
     }
 };
 // A text and a number: moved as memory when a change of the results makes or closes room.
