@@ -625,8 +625,10 @@ void GameFilmController::updateCommands()
 {
     const bool hasPlayer = m_player != nullptr;
     const bool hasVisible = !m_visible.isEmpty();
-    const std::optional<FilmVideo> current = video();
-    const bool ready = current && current->status == FilmVideoStatus::ready;
+    // The first video, looked at where it lies rather than copied (the state is updated after every
+    // change); only what the commands ask of it is kept.
+    const bool hasVideo = m_videos && !m_videos->isEmpty();
+    const bool ready = hasVideo && m_videos->constFirst().status == FilmVideoStatus::ready;
     command(u"previousCut"_s)->setEnabled(hasVisible);
     command(u"nextCut"_s)->setEnabled(hasVisible);
     updateTransport();
@@ -640,7 +642,7 @@ void GameFilmController::updateCommands()
     clear->setText(clearText());
     clear->setVisible(!clear->text().isEmpty());
     command(u"whoWatched"_s)->setVisible(ready && m_editor);
-    command(u"removeFilm"_s)->setVisible(current.has_value() && m_editor);
+    command(u"removeFilm"_s)->setVisible(hasVideo && m_editor);
     command(u"retryLoad"_s)->setVisible(!m_playerError.isEmpty());
     command(u"upload"_s)->setVisible(m_editor);
     QAction* split = command(u"split"_s);
@@ -651,7 +653,7 @@ void GameFilmController::updateCommands()
     undo->setEnabled(!m_busy && !m_undo.isEmpty());
     QAction* deleted = command(u"showDeleted"_s);
     deleted->setText(showDeletedText());
-    deleted->setVisible(m_editor && current.has_value());
+    deleted->setVisible(m_editor && hasVideo);
     QAction* tape = command(u"watchTeachTape"_s);
     tape->setText(teachTapeText());
     tape->setEnabled(!tapesForGame().isEmpty());
