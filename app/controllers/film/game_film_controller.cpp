@@ -289,13 +289,15 @@ void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& update)
     const bool rowsFollow = m_visibleShown;
     const qsizetype visibleBefore = m_visible.size();
     const qsizetype cutsBefore = m_cuts.size();
+    const qsizetype runVisibleBefore =
+        update.knownFrom(cutsBefore) ? visibleAmong(update.head, cutsBefore - update.tail) : 0;
     update.applyTo(m_cuts);
     m_downChain.update(update);
     m_collapsed.reset();
     if (m_trims != nullptr) {
         m_trims->cutsDelivered(m_cuts);
     }
-    const std::pair<qsizetype, qsizetype> visibleKept = updateVisible(update, cutsBefore);
+    const std::pair<qsizetype, qsizetype> visibleKept = updateVisible(update, cutsBefore, runVisibleBefore);
     const ListUpdate<FilmCut> visible =
         rowsFollow ? ListUpdate<FilmCut>{m_visible, visibleKept.first, visibleKept.second}
                    : ListUpdate<FilmCut>{m_visible, 0, 0};
@@ -508,7 +510,7 @@ void GameFilmController::rebuildVisible()
 }
 
 std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpdate<FilmCut>& update,
-                                                                  qsizetype cutsBefore)
+                                                                  qsizetype cutsBefore, qsizetype runVisibleBefore)
 {
     if (!update.knownFrom(cutsBefore)) {
         rebuildVisible();
@@ -516,23 +518,38 @@ std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpda
     }
     // The visible cuts of the head and the tail are the same ones as before, at the same places
     // from the start and from the end: only the visible cuts of the run take the place of the
-    // run's before.
-    // Without filters a cut passes when it is live: asked of every cut kept, so answered in place.
+    // run's before. Together they are the visible cuts but the run's before, so only the shorter
+    // of the head and the tail is filtered again.
+    const qsizetype keptVisible = m_visible.size() - runVisibleBefore;
+    const qsizetype size = m_cuts.size();
+    const qsizetype keptHead =
+        update.head <= update.tail ? visibleAmong(0, update.head) : keptVisible - visibleAmong(size - update.tail, size);
+    const qsizetype keptTail = keptVisible - keptHead;
+    if (keptHead < 0 || keptTail < 0) {
+        rebuildVisible();
+        return {0, 0};
+    }
     const bool filtered = !m_tagFilter.isEmpty() || !m_sideFilter.isEmpty();
-    const auto passes = [this, filtered](const FilmCut& cut) {
-        return filtered ? cutPassesFilters(cut, m_tagFilter, m_sideFilter) : !cut.deleted;
-    };
-    const qsizetype keptHead = std::count_if(m_cuts.cbegin(), m_cuts.cbegin() + update.head, passes);
-    const qsizetype keptTail = std::count_if(m_cuts.cend() - update.tail, m_cuts.cend(), passes);
     QList<FilmCut> run;
     for (auto it = m_cuts.cbegin() + update.head; it != m_cuts.cend() - update.tail; ++it) {
-        if (passes(*it)) {
+        if (filtered ? cutPassesFilters(*it, m_tagFilter, m_sideFilter) : !it->deleted) {
             run.append(*it);
         }
     }
     replaceRun(m_visible, keptHead, keptTail, std::make_move_iterator(run.begin()), run.size());
     m_visibleShown = false;
     return {keptHead, keptTail};
+}
+
+qsizetype GameFilmController::visibleAmong(qsizetype from, qsizetype to) const
+{
+    // Without filters a cut passes when it is live: asked of many cuts on each value, so answered
+    // in place.
+    if (m_tagFilter.isEmpty() && m_sideFilter.isEmpty()) {
+        return std::count_if(m_cuts.cbegin() + from, m_cuts.cbegin() + to, [](const FilmCut& cut) { return !cut.deleted; });
+    }
+    return std::count_if(m_cuts.cbegin() + from, m_cuts.cbegin() + to,
+                         [this](const FilmCut& cut) { return cutPassesFilters(cut, m_tagFilter, m_sideFilter); });
 }
 
 void GameFilmController::updateModel()
