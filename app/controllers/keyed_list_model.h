@@ -1,5 +1,7 @@
 #pragma once
 
+#include <app/models/film/list_update.h>
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
@@ -271,13 +273,14 @@ private:
         _replaceChanged(rows, first, 0, head);
         if (after > before) {
             beginInsertRows(QModelIndex(), static_cast<int>(first + head), static_cast<int>(first + after - tail - 1));
+            insertItems(m_items, first + head, after - tail - head);
             for (qsizetype i = head; i < after - tail; ++i) {
-                m_items.insert(first + i, std::move(rows[i]));
+                m_items[first + i] = std::move(rows[i]);
             }
             endInsertRows();
         } else if (before > after) {
             beginRemoveRows(QModelIndex(), static_cast<int>(first + head), static_cast<int>(first + before - tail - 1));
-            m_items.remove(first + head, before - after);
+            removeItems(m_items, first + head, before - after);
             endRemoveRows();
         }
         _replaceChanged(rows, first + after - tail, after - tail, tail);

@@ -46,6 +46,11 @@ bool sameMilliseconds(const TimeSpan& a, const TimeSpan& b)
 
 void CutTrimWriter::cutsDelivered(const QList<FilmCut>& cuts)
 {
+    // Mostly no trim is under way: the empty table is left as it is (walking it for changes would
+    // make it a table of its own).
+    if (m_entries.isEmpty()) {
+        return;
+    }
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (it->settled) {
             it = m_entries.erase(it);

@@ -81,12 +81,14 @@ void GameCutsModel::updateCuts(const ListUpdate<FilmCut>& update, const RowBuild
 
 void GameCutsModel::selectRow(int row)
 {
-    for (int i = 0; i < rowCount(); ++i) {
+    // Walks the rows as they lie (every row is looked at on each change of the cuts); a row whose
+    // mark changes is changed in place.
+    const QList<GameCutRow>& rows = items();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         const bool selected = i == row;
-        if (at(i).selected != selected) {
-            GameCutRow changed = at(i);
-            changed.selected = selected;
-            replaceItem(i, std::move(changed), {SelectedRole});
+        if (rows.at(i).selected != selected) {
+            itemAt(static_cast<int>(i)).selected = selected;
+            reportChanged(static_cast<int>(i), static_cast<int>(i), {SelectedRole});
         }
     }
 }

@@ -289,13 +289,15 @@ void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& update)
     const bool rowsFollow = m_visibleShown;
     const qsizetype visibleBefore = m_visible.size();
     const qsizetype cutsBefore = m_cuts.size();
+    const qsizetype runVisibleBefore =
+        update.knownFrom(cutsBefore) ? visibleAmong(update.head, cutsBefore - update.tail) : 0;
     update.applyTo(m_cuts);
     m_downChain.update(update);
     m_collapsed.reset();
     if (m_trims != nullptr) {
         m_trims->cutsDelivered(m_cuts);
     }
-    const std::pair<qsizetype, qsizetype> visibleKept = updateVisible(update, cutsBefore);
+    const std::pair<qsizetype, qsizetype> visibleKept = updateVisible(update, cutsBefore, runVisibleBefore);
     const ListUpdate<FilmCut> visible =
         rowsFollow ? ListUpdate<FilmCut>{m_visible, visibleKept.first, visibleKept.second}
                    : ListUpdate<FilmCut>{m_visible, 0, 0};
@@ -470,7 +472,8 @@ QString GameFilmController::clearText() const
     if (m_tagFilter.isEmpty() && m_sideFilter.isEmpty()) {
         return {};
     }
-    return clearFiltersText(m_visible.size(), ::liveCuts(m_cuts).size());
+    const qsizetype live = std::count_if(m_cuts.cbegin(), m_cuts.cend(), [](const FilmCut& cut) { return !cut.deleted; });
+    return clearFiltersText(m_visible.size(), live);
 }
 
 QString GameFilmController::playAllToolTip() const
@@ -507,7 +510,7 @@ void GameFilmController::rebuildVisible()
 }
 
 std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpdate<FilmCut>& update,
-                                                                  qsizetype cutsBefore)
+                                                                  qsizetype cutsBefore, qsizetype runVisibleBefore)
 {
     if (!update.knownFrom(cutsBefore)) {
         rebuildVisible();
@@ -515,19 +518,38 @@ std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpda
     }
     // The visible cuts of the head and the tail are the same ones as before, at the same places
     // from the start and from the end: only the visible cuts of the run take the place of the
-    // run's before.
-    const auto passes = [this](const FilmCut& cut) { return cutPassesFilters(cut, m_tagFilter, m_sideFilter); };
-    const qsizetype keptHead = std::count_if(m_cuts.cbegin(), m_cuts.cbegin() + update.head, passes);
-    const qsizetype keptTail = std::count_if(m_cuts.cend() - update.tail, m_cuts.cend(), passes);
+    // run's before. Together they are the visible cuts but the run's before, so only the shorter
+    // of the head and the tail is filtered again.
+    const qsizetype keptVisible = m_visible.size() - runVisibleBefore;
+    const qsizetype size = m_cuts.size();
+    const qsizetype keptHead =
+        update.head <= update.tail ? visibleAmong(0, update.head) : keptVisible - visibleAmong(size - update.tail, size);
+    const qsizetype keptTail = keptVisible - keptHead;
+    if (keptHead < 0 || keptTail < 0) {
+        rebuildVisible();
+        return {0, 0};
+    }
+    const bool filtered = !m_tagFilter.isEmpty() || !m_sideFilter.isEmpty();
     QList<FilmCut> run;
     for (auto it = m_cuts.cbegin() + update.head; it != m_cuts.cend() - update.tail; ++it) {
-        if (passes(*it)) {
+        if (filtered ? cutPassesFilters(*it, m_tagFilter, m_sideFilter) : !it->deleted) {
             run.append(*it);
         }
     }
     replaceRun(m_visible, keptHead, keptTail, std::make_move_iterator(run.begin()), run.size());
     m_visibleShown = false;
     return {keptHead, keptTail};
+}
+
+qsizetype GameFilmController::visibleAmong(qsizetype from, qsizetype to) const
+{
+    // Without filters a cut passes when it is live: asked of many cuts on each value, so answered
+    // in place.
+    if (m_tagFilter.isEmpty() && m_sideFilter.isEmpty()) {
+        return std::count_if(m_cuts.cbegin() + from, m_cuts.cbegin() + to, [](const FilmCut& cut) { return !cut.deleted; });
+    }
+    return std::count_if(m_cuts.cbegin() + from, m_cuts.cbegin() + to,
+                         [this](const FilmCut& cut) { return cutPassesFilters(cut, m_tagFilter, m_sideFilter); });
 }
 
 void GameFilmController::updateModel()
@@ -620,8 +642,10 @@ void GameFilmController::updateCommands()
 {
     const bool hasPlayer = m_player != nullptr;
     const bool hasVisible = !m_visible.isEmpty();
-    const std::optional<FilmVideo> current = video();
-    const bool ready = current && current->status == FilmVideoStatus::ready;
+    // The first video, looked at where it lies rather than copied (the state is updated after every
+    // change); only what the commands ask of it is kept.
+    const bool hasVideo = m_videos && !m_videos->isEmpty();
+    const bool ready = hasVideo && m_videos->constFirst().status == FilmVideoStatus::ready;
     command(u"previousCut"_s)->setEnabled(hasVisible);
     command(u"nextCut"_s)->setEnabled(hasVisible);
     updateTransport();
@@ -635,7 +659,7 @@ void GameFilmController::updateCommands()
     clear->setText(clearText());
     clear->setVisible(!clear->text().isEmpty());
     command(u"whoWatched"_s)->setVisible(ready && m_editor);
-    command(u"removeFilm"_s)->setVisible(current.has_value() && m_editor);
+    command(u"removeFilm"_s)->setVisible(hasVideo && m_editor);
     command(u"retryLoad"_s)->setVisible(!m_playerError.isEmpty());
     command(u"upload"_s)->setVisible(m_editor);
     QAction* split = command(u"split"_s);
@@ -646,7 +670,7 @@ void GameFilmController::updateCommands()
     undo->setEnabled(!m_busy && !m_undo.isEmpty());
     QAction* deleted = command(u"showDeleted"_s);
     deleted->setText(showDeletedText());
-    deleted->setVisible(m_editor && current.has_value());
+    deleted->setVisible(m_editor && hasVideo);
     QAction* tape = command(u"watchTeachTape"_s);
     tape->setText(teachTapeText());
     tape->setEnabled(!tapesForGame().isEmpty());
@@ -1331,7 +1355,8 @@ QList<FilmCut> GameFilmController::deletedCuts() const
 
 QString GameFilmController::showDeletedText() const
 {
-    const qsizetype count = ::deletedCuts(m_cuts).size();
+    // Counted, not gathered: the state asks for it after every change of the cuts.
+    const qsizetype count = std::count_if(m_cuts.cbegin(), m_cuts.cend(), [](const FilmCut& cut) { return cut.deleted; });
     return count > 0 ? u"Show deleted (%1)"_s.arg(count) : u"Show deleted"_s;
 }
 
@@ -1388,7 +1413,12 @@ void GameFilmController::syncDownsFromCuts()
     if (service == nullptr) {
         return;
     }
-    detachTask(loggedDownsSync(service->writeDownTags(m_downChain.writes()), m_dependencies.servicesOwner), this,
+    QList<CutTagsWrite> writes = m_downChain.writes();
+    // Every play's tags hold its down already (as after most splits): there is nothing to write.
+    if (writes.isEmpty()) {
+        return;
+    }
+    detachTask(loggedDownsSync(service->writeDownTags(std::move(writes)), m_dependencies.servicesOwner), this,
                QString());
 }
 

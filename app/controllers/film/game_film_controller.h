@@ -328,7 +328,11 @@ private:
     // Brings the visible cuts up to a cuts value (`cutsBefore` cuts before it) in place, only the
     // value's changed run filtered again, and answers how many visible cuts at the start and at the
     // end it kept; the value's change not known, they are filtered whole and none count as kept.
-    std::pair<qsizetype, qsizetype> updateVisible(const ListUpdate<FilmCut>& update, qsizetype cutsBefore);
+    // `runVisibleBefore` is how many cuts of the run the value replaced passed the filters.
+    std::pair<qsizetype, qsizetype> updateVisible(const ListUpdate<FilmCut>& update, qsizetype cutsBefore,
+                                                  qsizetype runVisibleBefore);
+    // How many of the cuts from `from` to `to` pass the filters.
+    qsizetype visibleAmong(qsizetype from, qsizetype to) const;
     // Builds the rows of the visible cuts, keeping the row of each cut that did not change.
     void updateModel();
     // The same after the cuts changed and nothing else the rows show: only the rows of the cuts

@@ -12,6 +12,26 @@
 #include <algorithm>
 #include <iterator>
 
+// What a DocumentListCache read at one place: the document's path and version (0: a snapshot made
+// by hand, always read again).
+struct DocumentListRead {
+    QString path;
+    qint64 version = 0;
+
+    // Whether `document` is this one at the same version. A document the database hands out again
+    // mostly shares its path's characters with the one read before: those are equal at once.
+    bool holds(const platform::DocumentSnapshot& document) const
+    {
+        if (version == 0 || version != document.version()) {
+            return false;
+        }
+        const QString& other = document.path();
+        return path.size() == other.size() && (path.constData() == other.constData() || path == other);
+    }
+};
+// A text and a number: moved as memory when a change of the results makes or closes room.
+Q_DECLARE_TYPEINFO(DocumentListRead, Q_RELOCATABLE_TYPE);
+
 // Reads the results of one live query again and again, decoding only what changed: a document
 // that comes back with the version it was last read at gives the value read then, and every
 // other document is read afresh (readDocument). The database gives each commit its own version,
@@ -88,18 +108,7 @@ public:
     }
 
 private:
-    // What was read at one place: the document's path and version (0: a snapshot made by hand,
-    // always read again).
-    struct Read {
-        QString path;
-        qint64 version = 0;
-
-        // Whether `document` is this one at the same version.
-        bool holds(const platform::DocumentSnapshot& document) const
-        {
-            return version != 0 && version == document.version() && path == document.path();
-        }
-    };
+    using Read = DocumentListRead;
 
     // Finds documents of the last read by path among those from `begin` to `end`. The documents
     // mostly come back in the same order, a few of them new or gone: each is looked for a few

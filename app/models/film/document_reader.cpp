@@ -46,11 +46,19 @@ const QString& keyText(QLatin1StringView key)
     constexpr std::size_t kEntries = 64;
     thread_local std::array<Entry, kEntries> entries;
     thread_local std::size_t nextEntry = 0;
-    for (const Entry& entry : entries) {
+    // A reader mostly asks for the keys in the order it asked for them last time, which is the
+    // order they were kept in: the look-up starts after the last key found.
+    thread_local std::size_t lastFound = kEntries - 1;
+    std::size_t at = lastFound;
+    for (std::size_t looked = 0; looked < kEntries; ++looked) {
+        at = at + 1 == kEntries ? 0 : at + 1;
+        const Entry& entry = entries[at];
         if (entry.data == key.data() && entry.size == key.size() && entry.text == key) {
+            lastFound = at;
             return entry.text;
         }
     }
+    lastFound = nextEntry;
     Entry& entry = entries[nextEntry];
     nextEntry = (nextEntry + 1) % kEntries;
     entry.data = key.data();

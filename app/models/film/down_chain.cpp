@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -30,7 +31,7 @@ DownChain::ChainSide DownChain::chainSideOf(const FilmCut& cut)
 
 void DownChain::update(const ListUpdate<FilmCut>& update)
 {
-    const qsizetype sizeBefore = qsizetype(m_places.size());
+    const qsizetype sizeBefore = m_places.size();
     if (!m_inOrder || !update.knownFrom(sizeBefore)) {
         m_cuts = update.items;
         // A copy of its own, so that the next value changes it in place.
@@ -48,7 +49,7 @@ void DownChain::update(const ListUpdate<FilmCut>& update)
 void DownChain::deriveAll()
 {
     const qsizetype size = m_cuts.size();
-    m_places.assign(std::size_t(size), Place{});
+    m_places = QList<Place>(size, Place{});
     m_inOrder = std::is_sorted(m_cuts.cbegin(), m_cuts.cend(), cutComesBefore);
     // In order, every place is walked (a deleted one carries the chain on); otherwise the live
     // cuts in time order.
@@ -62,7 +63,7 @@ void DownChain::deriveAll()
     DownChainState state;
     for (const qsizetype place : order) {
         const FilmCut& cut = m_cuts.at(place);
-        Place& at = m_places[std::size_t(place)];
+        Place& at = m_places[qsizetype(place)];
         if (!cut.deleted) {
             at.down = nextDown(state, cut);
         }
@@ -73,12 +74,12 @@ void DownChain::deriveAll()
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const FilmCut& cut = m_cuts.at(*it);
         if (!cut.deleted) {
-            Place& at = m_places[std::size_t(*it)];
+            Place& at = m_places[qsizetype(*it)];
             marks.previous(cut, at.down, at.after.flagged);
         }
     }
     for (qsizetype place = 0; place < size; ++place) {
-        Place& at = m_places[std::size_t(place)];
+        Place& at = m_places[qsizetype(place)];
         at.inStep = !downTagsWrite(m_cuts.at(place), at.down);
     }
     m_derivedCount = size;
@@ -94,16 +95,24 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
     if (!std::is_sorted(m_cuts.cbegin() + checkFrom, m_cuts.cbegin() + checkTo, cutComesBefore)) {
         return false;
     }
-    m_places.erase(m_places.begin() + head, m_places.begin() + (sizeBefore - tail));
-    m_places.insert(m_places.begin() + head, std::size_t(runEnd - head), Place{});
+    // The run's places start afresh; the places after it move once, by the change in size.
+    const qsizetype removed = sizeBefore - tail - head;
+    const qsizetype added = runEnd - head;
+    const qsizetype reused = std::min(removed, added);
+    std::fill_n(m_places.begin() + head, reused, Place{});
+    if (removed > added) {
+        removeItems(m_places, head + reused, removed - added);
+    } else if (added > removed) {
+        insertItems(m_places, head + reused, added - removed);
+    }
 
     // Forward from the run, until a play of the tail leaves the chain as it left it before: the
     // places after it are as they were.
-    DownChainState state = head > 0 ? m_places[std::size_t(head - 1)].after : DownChainState{};
+    DownChainState state = head > 0 ? m_places[qsizetype(head - 1)].after : DownChainState{};
     qsizetype forwardEnd = head;
     for (; forwardEnd < size; ++forwardEnd) {
         const FilmCut& cut = m_cuts.at(forwardEnd);
-        Place& at = m_places[std::size_t(forwardEnd)];
+        Place& at = m_places[qsizetype(forwardEnd)];
         const std::optional<DownInfo> down = cut.deleted ? std::nullopt : nextDown(state, cut);
         if (forwardEnd >= runEnd && sameDown(down, at.down) && state == at.after) {
             break;
@@ -120,7 +129,7 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
     bool offenseSeen = false;
     bool defenseSeen = false;
     for (qsizetype place = head - 1; place >= 0 && !(offenseSeen && defenseSeen); --place) {
-        const ChainSide side = m_places[std::size_t(place)].side;
+        const ChainSide side = m_places[qsizetype(place)].side;
         if (side == ChainSide::specialTeams) {
             break;
         }
@@ -132,7 +141,7 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
     std::optional<bool> nextOffenseIsFirst;
     std::optional<bool> nextDefenseIsFirst;
     for (qsizetype place = forwardEnd; place < size && !(nextOffenseIsFirst && nextDefenseIsFirst); ++place) {
-        const ChainSide side = m_places[std::size_t(place)].side;
+        const ChainSide side = m_places[qsizetype(place)].side;
         if (side == ChainSide::specialTeams) {
             break;
         }
@@ -146,12 +155,12 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
     for (qsizetype place = forwardEnd - 1; place >= gainedFrom; --place) {
         const FilmCut& cut = m_cuts.at(place);
         if (!cut.deleted) {
-            Place& at = m_places[std::size_t(place)];
+            Place& at = m_places[qsizetype(place)];
             marks.previous(cut, at.down, at.after.flagged);
         }
     }
     for (qsizetype place = gainedFrom; place < forwardEnd; ++place) {
-        Place& at = m_places[std::size_t(place)];
+        Place& at = m_places[qsizetype(place)];
         at.inStep = !downTagsWrite(m_cuts.at(place), at.down);
     }
     m_derivedCount = forwardEnd - gainedFrom;
@@ -162,7 +171,7 @@ QList<CutTagsWrite> DownChain::writes() const
 {
     QList<CutTagsWrite> writes;
     for (qsizetype place = 0; place < m_cuts.size(); ++place) {
-        const Place& at = m_places[std::size_t(place)];
+        const Place& at = m_places[qsizetype(place)];
         if (at.inStep) {
             continue;
         }
@@ -175,5 +184,5 @@ QList<CutTagsWrite> DownChain::writes() const
 
 std::optional<DownInfo> DownChain::downAt(qsizetype place) const
 {
-    return place >= 0 && place < qsizetype(m_places.size()) ? m_places[std::size_t(place)].down : std::nullopt;
+    return place >= 0 && place < m_places.size() ? m_places[qsizetype(place)].down : std::nullopt;
 }

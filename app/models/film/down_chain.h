@@ -8,7 +8,24 @@
 #include <QList>
 
 #include <optional>
-#include <vector>
+
+// The sides a DownChain's gained marks keep apart (special teams are barriers, not a side of their
+// own).
+enum class DownChainSide : quint8 { none, specialTeams, offense, defense };
+
+// What a DownChain derived for the cut at one place.
+struct DownChainPlace {
+    std::optional<DownInfo> down;
+    // Where the chain stands after this place (its own flag for an offense or defense play).
+    DownChainState after;
+    // The cut's tags hold what its down asks for (always so for a deleted cut).
+    bool inStep = true;
+    // Read once, so that looking along the places for the next play of a side compares no text.
+    DownChainSide side = DownChainSide::none;
+};
+// An optional down, a chain state (numbers and an optional text) and two flags: moved as memory
+// when a run changes the number of places.
+Q_DECLARE_TYPEINFO(DownChainPlace, Q_RELOCATABLE_TYPE);
 
 // The derived downs of a game's cuts, kept up to date value by value, with the tag writes that
 // put the cuts in step with them: for the cuts of the last value, downAt() and writes() answer
@@ -32,18 +49,8 @@ public:
     qsizetype derivedCount() const { return m_derivedCount; }
 
 private:
-    // The sides the gained marks keep apart (special teams are barriers, not a side of their own).
-    enum class ChainSide : quint8 { none, specialTeams, offense, defense };
-
-    struct Place {
-        std::optional<DownInfo> down;
-        // Where the chain stands after this place (its own flag for an offense or defense play).
-        DownChainState after;
-        // The cut's tags hold what its down asks for (always so for a deleted cut).
-        bool inStep = true;
-        // Read once, so that looking along the places for the next play of a side compares no text.
-        ChainSide side = ChainSide::none;
-    };
+    using ChainSide = DownChainSide;
+    using Place = DownChainPlace;
 
     static ChainSide chainSideOf(const FilmCut& cut);
 
@@ -54,7 +61,8 @@ private:
     bool deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore);
 
     QList<FilmCut> m_cuts;
-    std::vector<Place> m_places;
+    // Place for place with m_cuts.
+    QList<Place> m_places;
     // Whether m_cuts is in sortCuts order, so that the places are the chain's own order.
     bool m_inOrder = false;
     qsizetype m_derivedCount = 0;

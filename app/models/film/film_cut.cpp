@@ -4,6 +4,7 @@
 #include <app/models/film/document_reader.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -100,9 +101,27 @@ QString formatCutTime(double seconds)
     const qint64 h = s / 3600;
     const qint64 m = (s % 3600) / 60;
     const qint64 r = s % 60;
-    const auto twoDigits = [](qint64 value) { return QString::number(value).rightJustified(2, u'0'); };
+    // Written from the end into a buffer, so that the text is made in one go (every row shows two).
+    std::array<char16_t, 32> text;
+    qsizetype at = qsizetype(text.size());
+    const auto twoDigits = [&](qint64 value) {
+        text[--at] = char16_t(u'0' + value % 10);
+        text[--at] = char16_t(u'0' + value / 10);
+    };
+    const auto digits = [&](qint64 value) {
+        do {
+            text[--at] = char16_t(u'0' + value % 10);
+            value /= 10;
+        } while (value > 0);
+    };
+    twoDigits(r);
+    text[--at] = u':';
     if (h >= 1) {
-        return QString::number(h) + u':' + twoDigits(m) + u':' + twoDigits(r);
+        twoDigits(m);
+        text[--at] = u':';
+        digits(h);
+    } else {
+        digits(m);
     }
-    return QString::number(m) + u':' + twoDigits(r);
+    return QString(reinterpret_cast<const QChar*>(text.data() + at), qsizetype(text.size()) - at);
 }

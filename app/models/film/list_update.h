@@ -3,10 +3,61 @@
 #include <QList>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+// Makes room for `count` default items at `at` in `list`. Items that Qt moves as memory (a
+// relocatable type) move on the shorter side: when fewer lie before `at` than after it, the list
+// grows at its front (where Qt keeps room once it has grown there) and the items before `at` move
+// down into it; otherwise the items after `at` move up, as QList::insert moves them.
+template <typename T>
+void insertItems(QList<T>& list, qsizetype at, qsizetype count)
+{
+    if constexpr (QTypeInfo<T>::isRelocatable) {
+        constexpr qsizetype kMaxParkedBytes = 4096;
+        const qsizetype bytes = count * qsizetype(sizeof(T));
+        if (count > 0 && at > 0 && at < list.size() - at && bytes <= kMaxParkedBytes) {
+            list.insert(0, count, T{});
+            // The new items, made at the front, go to `at` as memory: the items before `at` take
+            // their place.
+            std::byte* data = reinterpret_cast<std::byte*>(list.data());
+            alignas(T) std::byte parked[kMaxParkedBytes];
+            std::memcpy(parked, data, std::size_t(bytes));
+            std::memmove(data, data + bytes, std::size_t(at) * sizeof(T));
+            std::memcpy(data + at * qsizetype(sizeof(T)), parked, std::size_t(bytes));
+            return;
+        }
+    }
+    list.insert(at, count, T{});
+}
+
+// Removes the `count` items from `at` on, moving the shorter side as insertItems does: when fewer
+// items lie before them than after them, the items before move up over them and the list starts
+// later in its memory.
+template <typename T>
+void removeItems(QList<T>& list, qsizetype at, qsizetype count)
+{
+    if constexpr (QTypeInfo<T>::isRelocatable) {
+        constexpr qsizetype kMaxParkedBytes = 4096;
+        const qsizetype bytes = count * qsizetype(sizeof(T));
+        if (count > 0 && at > 0 && at < list.size() - at - count && bytes <= kMaxParkedBytes) {
+            // The removed items go to the front as memory, where QList drops them by starting later.
+            std::byte* data = reinterpret_cast<std::byte*>(list.data());
+            alignas(T) std::byte parked[kMaxParkedBytes];
+            std::memcpy(parked, data + at * qsizetype(sizeof(T)), std::size_t(bytes));
+            std::memmove(data + bytes, data, std::size_t(at) * sizeof(T));
+            std::memcpy(data, parked, std::size_t(bytes));
+            list.remove(0, count);
+            return;
+        }
+    }
+    list.remove(at, count);
+}
 
 // Replaces the items of `list` between its first `head` and its last `tail` items by the `count`
-// items from `from` on, in place: the items before and after stay where they are, those after
-// moved at most once to make room or to close the gap (an unshared list is not copied).
+// items from `from` on, in place: the items before and after keep their order, those on the
+// shorter side of a change in size moved at most once to make room or to close the gap (an
+// unshared list is not copied).
 template <typename T, typename Iterator>
 void replaceRun(QList<T>& list, qsizetype head, qsizetype tail, Iterator from, qsizetype count)
 {
@@ -16,9 +67,9 @@ void replaceRun(QList<T>& list, qsizetype head, qsizetype tail, Iterator from, q
         list[at] = *from;
     }
     if (removed > replaced) {
-        list.remove(head + replaced, removed - replaced);
+        removeItems(list, head + replaced, removed - replaced);
     } else if (count > replaced) {
-        list.insert(head + replaced, count - replaced, T{});
+        insertItems(list, head + replaced, count - replaced);
         for (qsizetype at = head + replaced; at < head + count; ++at, ++from) {
             list[at] = *from;
         }

@@ -111,6 +111,8 @@ TEST(FormatCutTime, WholeSecondsAsMinutesOrHours)
         {0, "0:00"},       {7, "0:07"},          {59.9, "0:59"},     {65, "1:05"},
         {3599.99, "59:59"}, {3600, "1:00:00"},   {3725, "1:02:05"},  {36000, "10:00:00"},
         {-3, "0:00"},      {std::numeric_limits<double>::quiet_NaN(), "0:00"},
+        {600, "10:00"},    {3661, "1:01:01"},    {360000, "100:00:00"}, {3659.5, "1:00:59"},
+        {std::numeric_limits<double>::infinity(), "0:00"}, {1e20, "2500000000000:00:00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatCutTime(c.seconds), QString::fromLatin1(c.text)) << c.seconds;

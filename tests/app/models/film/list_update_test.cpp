@@ -98,3 +98,68 @@ TEST(ListUpdate, RandomRunsBroughtIntoOneCopyFollowEveryValue)
         ASSERT_EQ(copy, value) << "step " << step;
     }
 }
+
+// Items inserted or removed anywhere, on either side of the middle and of any count, leave the
+// list as QList's own insert and remove would (the new items default), and a copy that shares the
+// list keeps what it had.
+TEST(ListUpdate, InsertingAndRemovingItemsAnywhereMatchesQList)
+{
+    const auto numbered = [](qsizetype size) {
+        QStringList list;
+        for (qsizetype i = 0; i < size; ++i) {
+            list.append(u"item %1"_s.arg(i));
+        }
+        return list;
+    };
+    const struct {
+        qsizetype size;
+        qsizetype at;
+        qsizetype count;
+        bool insert;
+    } cases[] = {
+        {10, 1, 1, true},  {10, 3, 2, true},  {10, 4, 1, true},  {10, 5, 1, true},  {10, 9, 3, true},
+        {10, 0, 2, true},  {10, 10, 1, true}, {1, 0, 1, true},   {0, 0, 2, true},   {11, 5, 1, true},
+        {10, 1, 1, false}, {10, 2, 3, false}, {10, 3, 3, false}, {10, 4, 2, false}, {10, 0, 2, false},
+        {10, 8, 2, false}, {10, 9, 1, false}, {3, 1, 1, false},  {2, 0, 2, false},  {300, 40, 1, true},
+        {300, 40, 1, false}, {300, 260, 2, true}, {300, 260, 2, false},
+    };
+    for (const auto& c : cases) {
+        const QStringList original = numbered(c.size);
+        QStringList expected = original;
+        QStringList list = original;
+        list.detach();
+        const QStringList shared = list;
+        if (c.insert) {
+            expected.insert(c.at, c.count, QString());
+            insertItems(list, c.at, c.count);
+        } else {
+            expected.remove(c.at, c.count);
+            removeItems(list, c.at, c.count);
+        }
+        EXPECT_EQ(list, expected) << (c.insert ? "insert " : "remove ") << c.count << " at " << c.at << " of " << c.size;
+        EXPECT_EQ(shared, original) << (c.insert ? "insert " : "remove ") << c.count << " at " << c.at << " of " << c.size;
+    }
+}
+
+// A change nearer the start than the end moves the items before it, not the longer run after it:
+// those after stay where they are in the list's memory once the list has room at its start.
+TEST(ListUpdate, AChangeNearTheStartLeavesTheItemsAfterItInPlace)
+{
+    QStringList list;
+    for (int i = 0; i < 12; ++i) {
+        list.append(u"item %1"_s.arg(i));
+    }
+    // Room at the start: QList drops its first items by starting later in its memory.
+    list.remove(0, 2);
+    const QString* afterInsert = &list.at(6);
+    insertItems(list, 3, 1);
+    EXPECT_EQ(&list.at(7), afterInsert);
+    EXPECT_EQ(list.at(7), u"item 8"_s);
+    EXPECT_TRUE(list.at(3).isNull());
+
+    const QString* afterRemove = &list.at(8);
+    removeItems(list, 2, 2);
+    EXPECT_EQ(&list.at(6), afterRemove);
+    EXPECT_EQ(list, (QStringList{u"item 2"_s, u"item 3"_s, u"item 5"_s, u"item 6"_s, u"item 7"_s, u"item 8"_s,
+                                 u"item 9"_s, u"item 10"_s, u"item 11"_s}));
+}
