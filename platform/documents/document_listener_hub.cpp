@@ -208,8 +208,7 @@ DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, co
 {
     Result result;
     result.rulesGeneration = m_engine.rulesGeneration();
-    // New rules since the caller looked run the query whole.
-    const bool upToDate = changes != nullptr && bringUpToDate && listener.rulesGeneration == result.rulesGeneration;
+    const bool upToDate = changes != nullptr && bringUpToDate;
     const qsizetype wasCount = listener.documents.size();
     DocumentEngine::Turnover turnover;
     try {

@@ -92,7 +92,7 @@ private:
     class ChangedPaths;
 
     // The listener's read now; with `changes`, brought up to date from its last result when
-    // `bringUpToDate` (canBringUpToDate) and the rules are still those it was judged under.
+    // `bringUpToDate` (canBringUpToDate, which asks for the rules it was judged under).
     Result evaluate(Listener& listener, const DocumentEngine::Changes* changes = nullptr, bool bringUpToDate = false);
     // `rulesReadAChange`: the rules read one of the changed documents for the listener's last result.
     bool canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes, bool rulesReadAChange) const;

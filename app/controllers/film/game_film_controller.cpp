@@ -529,10 +529,9 @@ std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpda
         rebuildVisible();
         return {0, 0};
     }
-    const bool filtered = !m_tagFilter.isEmpty() || !m_sideFilter.isEmpty();
     QList<FilmCut> run;
     for (auto it = m_cuts.cbegin() + update.head; it != m_cuts.cend() - update.tail; ++it) {
-        if (filtered ? cutPassesFilters(*it, m_tagFilter, m_sideFilter) : !it->deleted) {
+        if (cutPassesFilters(*it, m_tagFilter, m_sideFilter)) {
             run.append(*it);
         }
     }
@@ -543,11 +542,6 @@ std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpda
 
 qsizetype GameFilmController::visibleAmong(qsizetype from, qsizetype to) const
 {
-    // Without filters a cut passes when it is live: asked of many cuts on each value, so answered
-    // in place.
-    if (m_tagFilter.isEmpty() && m_sideFilter.isEmpty()) {
-        return std::count_if(m_cuts.cbegin() + from, m_cuts.cbegin() + to, [](const FilmCut& cut) { return !cut.deleted; });
-    }
     return std::count_if(m_cuts.cbegin() + from, m_cuts.cbegin() + to,
                          [this](const FilmCut& cut) { return cutPassesFilters(cut, m_tagFilter, m_sideFilter); });
 }
