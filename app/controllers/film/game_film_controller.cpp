@@ -786,6 +786,14 @@ void GameFilmController::deselectKey()
 
 void GameFilmController::seekPlayer(double seconds)
 {
+    m_lastSkipEnd.reset();
+    m_skipSeeksTo.reset();
+    m_skipSeekCount = 0;
+    issueSeek(seconds);
+}
+
+void GameFilmController::issueSeek(double seconds)
+{
     // A seek breaks the run of forward ticks that drawings are passed over in.
     forgetTickTrail();
     detach(seekQuietly(QPointer<platform::VideoPlayer>(m_player.get()), wholeMs(seconds)), u"Couldn't seek: "_s);
@@ -1012,16 +1020,9 @@ void GameFilmController::onTick()
         m_dependencies.recorder->tick(playing, t);
     }
 
-    const std::optional<double> skip = collapsed().skipTarget(t);
-    if (!skip) {
-        m_lastSkipEnd.reset();
-    } else if (skip != m_lastSkipEnd) {
-        m_lastSkipEnd = skip;
-        if (*skip >= durationSec() - 0.05) {
-            m_player->pause();
-        } else {
-            seekPlayer(*skip);
-        }
+    skipDeletedFilm(t);
+    if (!m_player) {
+        return;
     }
 
     fireAnnotations(t);
@@ -1050,6 +1051,45 @@ void GameFilmController::onTick()
         updateTransport();
         emit positionChanged();
     }
+}
+
+// Deleted plays take no time: a playhead inside a span of deleted film jumps to its end (or pauses
+// when that end is the film's), once per entry into the span. A seek that lands a little short of
+// the end (a decoder may land a frame early) is still that entry, so it is not acted on again; and
+// while a seek is in flight the position tells where the player is going rather than where it is,
+// so nothing is decided until it lands. Whatever the player answers, one span's end gets at most
+// kMaxSkipSeeks seeks before the playhead is seen at or past it.
+void GameFilmController::skipDeletedFilm(double t)
+{
+    if (m_player->isSeeking()) {
+        return;
+    }
+    if (m_skipSeeksTo && t >= *m_skipSeeksTo) {
+        m_skipSeeksTo.reset();
+        m_skipSeekCount = 0;
+    }
+    const std::optional<double> skip = collapsed().skipTarget(t);
+    if (!skip) {
+        m_lastSkipEnd.reset();
+        return;
+    }
+    if (skip == m_lastSkipEnd) {
+        return;
+    }
+    m_lastSkipEnd = skip;
+    if (*skip >= durationSec() - 0.05) {
+        m_player->pause();
+        return;
+    }
+    if (m_skipSeeksTo != skip) {
+        m_skipSeeksTo = skip;
+        m_skipSeekCount = 0;
+    }
+    if (m_skipSeekCount >= kMaxSkipSeeks) {
+        return;
+    }
+    ++m_skipSeekCount;
+    issueSeek(*skip);
 }
 
 void GameFilmController::fireAnnotations(double t)

@@ -325,6 +325,61 @@ TEST_F(GameFilmControllerTest, DeletedSpansAreJumpedOnceAndNearTheEndPause)
     EXPECT_EQ(fake->seekRequests().size(), 1);
 }
 
+// A real decoder lands a seek near its target, not on it: wherever the player lands, the film
+// playing into a deleted play is sent past it a bounded number of times and plays on.
+TEST_F(GameFilmControllerTest, EnteringADeletedPlayMakesABoundedNumberOfSeeksWhereverTheSeekLands)
+{
+    const struct {
+        const char* name;
+        double landing;
+        bool playing;
+        // Seeks the skip makes (each to the deleted play's end).
+        qsizetype skips;
+    } cases[] = {
+        {"a frame early", -0.01, true, 1},
+        {"a frame early, paused", -0.01, false, 1},
+        {"half a second early", -0.5, true, 1},
+        {"on the end", 0.0, true, 1},
+        {"a little late", 0.3, true, 1},
+        // Before the deleted play: each seek lands where the film plays into it again; after a few
+        // the film plays through it rather than seek without end.
+        {"before the deleted play", -12.5, true, GameFilmController::kMaxSkipSeeks},
+    };
+    for (const auto& c : cases) {
+        FakeVideoPlayer* fake = load();
+        fake->setSeekLandingOffset(c.landing);
+        controller->cutsChanged({gameCut(u"a"_s, 0, 10), gameCut(u"x"_s, 10, 20, {}, {}, true), gameCut(u"b"_s, 20, 40)});
+        if (c.playing) {
+            controller->togglePlay();
+        }
+        fake->showFrameAt(9.9);
+        fake->showFrameAt(10.1);
+        // The film plays on (or stays) for a while, frame by frame.
+        const auto playOn = [&](double seconds) {
+            for (double left = seconds; left > 1e-9; left -= 0.25) {
+                fake->showFrameAt(fake->position() + (fake->isPlaying() ? std::min(0.25, left) : 0.0));
+            }
+        };
+        playOn(c.playing ? 30.0 : 2.0);
+        while (c.playing && fake->position() < 20.0) {
+            playOn(1.0);
+        }
+        const double past = fake->position();
+        playOn(2.0);
+        EXPECT_EQ(fake->seekRequests().size(), c.skips) << c.name;
+        for (double target : fake->seekRequests()) {
+            EXPECT_EQ(target, 20.0) << c.name;
+        }
+        if (c.playing) {
+            EXPECT_GE(past, 20.0) << c.name;
+            EXPECT_NEAR(fake->position(), past + 2.0, 1e-6) << c.name;
+        } else {
+            // Paused where the seek landed.
+            EXPECT_NEAR(fake->position(), 20.0 + c.landing, 1e-6) << c.name;
+        }
+    }
+}
+
 TEST_F(GameFilmControllerTest, DrawingsPauseWhilePlayingAndShowWhilePaused)
 {
     FakeVideoPlayer* fake = load();
