@@ -19,8 +19,10 @@
 // - kSeedGames: games of both modes, with weeks and seasons (a numbered week, a bye, playoffs).
 // - kSeedFilms: FFmpeg-made films (the `ffmpeg` program's test pattern and tone) uploaded through
 //   "createFilmUploadUrl" and the video service's upload address, packaged until "ready" (covers
-//   and stills exist), each linked to its game, with cuts on it; kSeedPlayLinks: cuts of the first
-//   film that show plays of the coach's playbook ("playId"), whose clips the backend then makes.
+//   and stills exist), each linked to its game, with cuts on it (the first film's with sides and
+//   tags, kSeedCutSides and kSeedCutTags), whose down tags are then written from the game's chain as
+//   the game film screen writes them after an edit; kSeedPlayLinks: cuts of the first film that
+//   show plays of the coach's playbook ("playId"), whose clips the backend then makes.
 // - kSeedTapes: tapes of those cuts (playlists, whose raw plays pause at the first film's
 //   drawings): one published that nobody has watched, one published and watched by the player,
 //   one draft.
@@ -417,6 +419,8 @@ private:
                 co_await markCuts(cutIds);
                 co_await linkCutsToPlays(cutIds);
             }
+            // As the game film screen does after every edit: the plays' down tags follow the chain.
+            co_await m_film.cuts().syncDownTags(m_teamId, m_gameIds.at(seed.game));
             for (int i = 0; i < seed.drawings && i < cutIds.size(); ++i) {
                 const double at = i * step + step / 2.0;
                 const std::optional<QString> cutId = cutIds.at(i);

@@ -282,17 +282,29 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
     cutsUpdated(ListUpdate<FilmCut>{cuts, 0, 0});
 }
 
-void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& update)
+void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& stored)
 {
     // What the value says of the visible cuts holds for the rows only while they show the visible
     // cuts of the value before.
     const bool rowsFollow = m_visibleShown;
     const qsizetype visibleBefore = m_visible.size();
     const qsizetype cutsBefore = m_cuts.size();
+    // The cuts are shown with the downs of the chain (written yet or not): a changed play can change
+    // the downs of the plays around it, so the run shown reaches over every place derived again.
+    m_downChain.update(stored);
+    ListUpdate<FilmCut> update{stored.items, 0, 0};
+    if (stored.knownFrom(cutsBefore)) {
+        const auto [derivedFrom, derivedTo] = m_downChain.derivedPlaces();
+        update.head = std::min(stored.head, derivedFrom);
+        update.tail = std::min(stored.tail, stored.items.size() - derivedTo);
+    }
     const qsizetype runVisibleBefore =
         update.knownFrom(cutsBefore) ? visibleAmong(update.head, cutsBefore - update.tail) : 0;
-    update.applyTo(m_cuts);
-    m_downChain.update(update);
+    stored.applyTo(m_cuts);
+    for (qsizetype place = update.head; place < m_cuts.size() - update.tail; ++place) {
+        m_cuts[place] = m_downChain.shownCut(place);
+    }
+    update.items = m_cuts;
     m_collapsed.reset();
     if (m_trims != nullptr) {
         m_trims->cutsDelivered(m_cuts);

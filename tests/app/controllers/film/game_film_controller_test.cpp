@@ -1,5 +1,6 @@
 #include <app/controllers/film/game_cuts_model.h>
 #include <app/controllers/film/game_film_controller.h>
+#include <app/models/film/film_downs.h>
 #include <app/services/film_playback_service.h>
 
 #include <tests/support/doubles/fake_video_player.h>
@@ -199,7 +200,8 @@ TEST_F(GameFilmControllerTest, FiltersNarrowTheListAndClearTheSelection)
                              gameCut(u"c"_s, 10, 15, std::nullopt, {u"flag"_s}), gameCut(u"d"_s, 15, 20, u"O"_s),
                              gameCut(u"x"_s, 20, 25, u"O"_s, {}, true)});
     EXPECT_EQ(controller->sideChips(), (QStringList{u"O"_s, u"D"_s}));
-    EXPECT_EQ(controller->tagChips(), (QStringList{u"red_zone"_s, u"flag"_s}));
+    // The plays' downs along the chain (each offense or defense play here is a 1st down) filter too.
+    EXPECT_EQ(controller->tagChips(), (QStringList{u"red_zone"_s, u"down_1"_s, u"flag"_s}));
     EXPECT_EQ(controller->playAllToolTip(), u"Play all cuts"_s);
     EXPECT_TRUE(controller->clearText().isEmpty());
 
@@ -807,7 +809,9 @@ TEST_F(GameFilmControllerTest, RandomCutsValuesWithTheirChangedRunShowWhatTheySh
         withRun->cutsUpdated(ListUpdate<FilmCut>{cuts, head, tail});
         plain.cutsChanged(cuts);
         ASSERT_EQ(cutIdsOf(withRun->cuts()), cutIdsOf(cuts));
-        ASSERT_TRUE(withRun->cuts() == cuts);
+        // The cuts as shown: with the downs of the chain, derived again only around each run.
+        ASSERT_TRUE(withRun->cuts() == withDerivedDownTags(cuts));
+        ASSERT_TRUE(plain.cuts() == withDerivedDownTags(cuts));
         ASSERT_EQ(rowsOf(*withRun), rowsOf(plain));
         ASSERT_EQ(cutIdsOf(withRun->visibleCuts()), cutIdsOf(plain.visibleCuts()));
         ASSERT_EQ(withRun->selectedIndex(), plain.selectedIndex());

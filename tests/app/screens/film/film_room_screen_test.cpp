@@ -505,12 +505,17 @@ TEST_F(FilmRoomScreenTest, ThePlaysTabFiltersClearsAndOpensThePlayer)
         double start;
         const char* side;
         QStringList tags;
-    } cuts[] = {{"c1", 1, "O", {u"down_1"_s, u"red_zone"_s}}, {"c2", 9, "D", {u"down_3"_s}}, {"c3", 20, "O", {}}};
+        // The down a coach pinned (0: none); the down tags are those of the game's chain.
+        int pinned;
+    } cuts[] = {{"c1", 1, "O", {u"red_zone"_s, u"down_1"_s}, 0}, {"c2", 9, "D", {u"down_3"_s}, 3}, {"c3", 20, "O", {}, 0}};
     for (const auto& c : cuts) {
-        seed(u"filmCuts/"_s + QString::fromLatin1(c.id),
-             {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"videoId"_s, u"v1"_s}, {u"startSec"_s, c.start},
-              {u"endSec"_s, c.start + 4}, {u"side"_s, QString::fromLatin1(c.side)}, {u"tags"_s, c.tags},
-              {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}});
+        QVariantMap data{{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"videoId"_s, u"v1"_s}, {u"startSec"_s, c.start},
+                         {u"endSec"_s, c.start + 4}, {u"side"_s, QString::fromLatin1(c.side)}, {u"tags"_s, c.tags},
+                         {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}};
+        if (c.pinned > 0) {
+            data.insert(u"downPinned"_s, c.pinned);
+        }
+        seed(u"filmCuts/"_s + QString::fromLatin1(c.id), data);
     }
     FilmRoomScreen* screen = openAs("coach");
     ASSERT_NE(screen, nullptr);
