@@ -305,6 +305,8 @@ void FilmRoomScreen::attach()
     m_games->addWidget(m_grid);
 
     connect(m_controller, &FilmRoomController::stateChanged, this, &FilmRoomScreen::refresh);
+    connect(m_controller, &FilmRoomController::videoStatusesChanged, this,
+            [this] { m_uploadRows->setVideoStatuses(m_controller->videoStatuses()); });
     connect(m_controller, &FilmRoomController::navigationRequested, this, &FilmRoomScreen::navigate);
     m_controller->start();
     refresh();

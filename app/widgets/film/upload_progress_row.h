@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/film/film_video.h>
 #include <app/models/film/upload_job.h>
 
 #include <QPointer>
@@ -31,6 +32,9 @@ public:
     // The status of the job's take document, when the place knows it: a done take then reads
     // what the video service made of it.
     void setTakeStatus(const std::optional<QString>& status);
+    // The status of the job's video document, when the place follows it: a done game upload then
+    // reads whether its film is ready.
+    void setVideoStatus(std::optional<FilmVideoStatus> status);
 
     // ---- What the user sees and presses (tests drive the row through these) ----
     QString titleText() const { return m_titleText; }
@@ -54,6 +58,7 @@ private:
 
     UploadJob m_job;
     std::optional<QString> m_takeStatus;
+    std::optional<FilmVideoStatus> m_videoStatus;
     QPointer<FilmUploadManager> m_manager;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;

@@ -59,6 +59,26 @@ void UploadProgressRows::setTakeStatuses(const QHash<QString, QString>& statusBy
     }
 }
 
+void UploadProgressRows::setVideoStatuses(const QHash<QString, FilmVideoStatus>& statusByVideoId)
+{
+    if (statusByVideoId == m_videoStatuses) {
+        return;
+    }
+    m_videoStatuses = statusByVideoId;
+    for (UploadProgressRow* row : std::as_const(m_rows)) {
+        row->setVideoStatus(videoStatusOf(row->job()));
+    }
+}
+
+std::optional<FilmVideoStatus> UploadProgressRows::videoStatusOf(const UploadJob& job) const
+{
+    if (job.takeId || job.videoId.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto found = m_videoStatuses.constFind(job.videoId);
+    return found != m_videoStatuses.constEnd() ? std::optional<FilmVideoStatus>(*found) : std::nullopt;
+}
+
 std::optional<QString> UploadProgressRows::takeStatusOf(const UploadJob& job) const
 {
     if (!job.takeId) {
@@ -82,6 +102,7 @@ void UploadProgressRows::rebuild()
             row->setJob(job);
         }
         row->setTakeStatus(takeStatusOf(job));
+        row->setVideoStatus(videoStatusOf(job));
         kept.insert(job.id, row);
         order.append(job.id);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <app/models/film/film_video.h>
+
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -30,6 +32,9 @@ public:
     // The statuses of take documents by take id, where the place follows them (the tape editor):
     // a done take's row then says whether the take is ready or failed.
     void setTakeStatuses(const QHash<QString, QString>& statusByTakeId);
+    // The statuses of video documents by video id, where the place follows them (the film room): a
+    // done game upload's row then says whether its film is ready, as soon as it is.
+    void setVideoStatuses(const QHash<QString, FilmVideoStatus>& statusByVideoId);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,6 +43,7 @@ private:
     void attach(FilmUploadManager* manager);
     void rebuild();
     std::optional<QString> takeStatusOf(const UploadJob& job) const;
+    std::optional<FilmVideoStatus> videoStatusOf(const UploadJob& job) const;
 
     std::optional<QString> m_gameId;
     std::optional<QString> m_tapeId;
@@ -47,4 +53,5 @@ private:
     QHash<QString, UploadProgressRow*> m_rows;
     QStringList m_order;
     QHash<QString, QString> m_takeStatuses;
+    QHash<QString, FilmVideoStatus> m_videoStatuses;
 };
