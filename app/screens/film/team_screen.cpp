@@ -395,7 +395,7 @@ void TeamScreen::refreshState()
     const TeamPageAccess access = m_controller->access();
     m_switcherSection->setVisible(access.switcher);
     m_codeSection->setVisible(access.codeCard);
-    m_membersView->setEnabled(!m_controller->isBusy());
+    // The roster stays enabled while busy: its menus are dimmed, and asking for one says why.
     // The switcher's rows follow busy.
     refreshRows();
 }
