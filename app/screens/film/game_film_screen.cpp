@@ -51,7 +51,6 @@
 #include <app/widgets/film/video_surface.h>
 #include <app/widgets/horizontal_scroll_row.h>
 #include <app/widgets/model_row_widgets.h>
-#include <app/widgets/placeholder_page.h>
 #include <app/widgets/view_task.h>
 
 #include <QBoxLayout>

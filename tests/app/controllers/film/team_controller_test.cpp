@@ -276,7 +276,7 @@ TEST_F(TeamControllerTest, ACoachCopiesTheCodeAndMakesANewLinkWhileBusyOnlyCopyi
     ASSERT_TRUE(waitUntil([&] { return controller->links().size() == 1; }));
     EXPECT_EQ(controller->command(u"createLink"_s)->text(), u"New link"_s);
     EXPECT_EQ(controller->linkAddress(controller->links().first().token), m_clipboard.text);
-    EXPECT_EQ(controller->linkSubtitle(controller->links().first()), u"expires in 6 days · 0 uploads"_s);
+    EXPECT_EQ(controller->linkSubtitle(controller->links().first()), u"expires in 7 days · 0 uploads"_s);
     controller->copyLink(controller->links().first().token);
     EXPECT_EQ(messages().last(), u"Link copied"_s);
     // A coach can't revoke: nothing is written.

@@ -26,7 +26,6 @@
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/film/upload_progress_row.h>
 #include <app/widgets/film/upload_progress_rows.h>
-#include <app/widgets/placeholder_page.h>
 #include <app/widgets/transient_message_host.h>
 
 #include <platform/backend_error.h>
@@ -311,7 +310,7 @@ TEST_F(FilmRoomScreenTest, EachPlaybookOpensTheFilmRoomOfItsModeAndATackleRoomLi
     }
 }
 
-TEST_F(FilmRoomScreenTest, EachAppBarActionAndTheBannerOpenTheirPlaceholderAndTheTeamPageComesBackUnchanged)
+TEST_F(FilmRoomScreenTest, EachAppBarActionAndTheBannerOpenTheirScreenAndTheTeamPageComesBackUnchanged)
 {
     seed(u"filmTapes/tape1"_s, {{u"teamId"_s, u"T1"_s},
                                 {u"title"_s, u"Red zone"_s},

@@ -277,6 +277,25 @@ TEST_F(TeamScreenTest, ACoachSwitchesToTheOwnTeamAndTheFilmRoomFollowsOnBack)
     EXPECT_TRUE(testing_support::waitUntil([&] { return room->controller()->team() && room->controller()->team()->teamId == own; }));
 }
 
+// A player the coach took off the team finds his own team: its roster lists him by the name his
+// account bears, not by the fallback made of his uid.
+TEST_F(TeamScreenTest, ARemovedPlayerSeesHisOwnTeamListHimByHisName)
+{
+    cloud.signIn(u"player@example.com"_s);
+    ASSERT_TRUE(testing_support::runTask(cloud.app().auth().updateProfile(u"Riley Stone"_s, std::nullopt)));
+    // He had chosen the team, whose owner has since removed his member document.
+    seed(u"users/"_s + uid("player"), {{u"activeFilmTeamId"_s, u"T1"_s}});
+    FilmRoomScreen* room = openFilmRoomAs("player");
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return room->controller()->team() && room->controller()->team()->isOwn; }));
+    TeamScreen* page = openTeamPage(room);
+    ASSERT_NE(page, nullptr);
+    const QAbstractItemModel* members = page->membersView()->model();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return members->rowCount() == 1; }));
+    EXPECT_EQ(members->index(0, 0).data(Qt::DisplayRole).toString(), u"Riley Stone"_s);
+    EXPECT_EQ(members->index(0, 0).data(TeamMembersModel::RoleLabelRole).toString(), u"Owner"_s);
+}
+
 TEST_F(TeamScreenTest, ASwitchWhoseWriteIsRefusedSaysWhyAndStaysOnTheTeamShown)
 {
     FilmRoomScreen* room = openFilmRoomAs("coach");
