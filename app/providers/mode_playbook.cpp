@@ -18,28 +18,52 @@ const Playbook* ModePlaybook::_book() const
     return m_provider ? &m_store.playbook(m_mode) : nullptr;
 }
 
-QList<Play> ModePlaybook::plays() const
+QList<Play> ModePlaybook::_shownItems() const
 {
     const Playbook* book = _book();
-    return book ? book->ofType(PlayType::play) : QList<Play>();
+    if (!book) {
+        return {};
+    }
+    // While the plays are read, their first ones: a grid shows its first screenful at once.
+    if (m_store.arePlaysLoading(m_mode) && book->plays.isEmpty()) {
+        return m_store.playsHead(m_mode);
+    }
+    return book->plays.items();
+}
+
+QList<Play> ModePlaybook::_shownOfType(PlayType type) const
+{
+    const Playbook* book = _book();
+    if (book && !(m_store.arePlaysLoading(m_mode) && book->plays.isEmpty())) {
+        return book->ofType(type);
+    }
+    QList<Play> result;
+    for (const Play& play : _shownItems()) {
+        if (play.type == type) {
+            result.append(play);
+        }
+    }
+    return result;
+}
+
+QList<Play> ModePlaybook::plays() const
+{
+    return _shownOfType(PlayType::play);
 }
 
 QList<Play> ModePlaybook::formations() const
 {
-    const Playbook* book = _book();
-    return book ? book->ofType(PlayType::formation) : QList<Play>();
+    return _shownOfType(PlayType::formation);
 }
 
 QList<Play> ModePlaybook::defenses() const
 {
-    const Playbook* book = _book();
-    return book ? book->ofType(PlayType::defense) : QList<Play>();
+    return _shownOfType(PlayType::defense);
 }
 
 QList<Play> ModePlaybook::items() const
 {
-    const Playbook* book = _book();
-    return book ? book->plays.items() : QList<Play>();
+    return _shownItems();
 }
 
 QList<PlayGroup> ModePlaybook::groups() const

@@ -41,6 +41,10 @@ public:
     AppMode mode() const { return m_mode; }
 
     // ---- The library (stored order) ----
+    // While the mode's plays are still being read (isLoadingPlays()), the play lists below hold the
+    // first stored items only (PlaybookStore::playsHead()), so that a grid shows its first
+    // screenful at once; the whole list follows with changed(). Counts of the whole book are not
+    // known until then.
 
     // The items of type play (formations and defenses left out).
     QList<Play> plays() const;
@@ -119,6 +123,9 @@ signals:
 
 private:
     const Playbook* _book() const;
+    // Every item as far as it is known (see plays()), and those of one type.
+    QList<Play> _shownItems() const;
+    QList<Play> _shownOfType(PlayType type) const;
 
     QPointer<PlayProvider> m_provider;
     PlaybookStore& m_store;

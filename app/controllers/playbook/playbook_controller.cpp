@@ -288,7 +288,8 @@ bool PlaybookController::showsEmptyState() const
 
 bool PlaybookController::_isWaitingForPlays() const
 {
-    return m_plays->rowCount() == 0 && m_library && m_library->isLoadingPlays();
+    // The grid may show the book's first plays already; how many there are is known once all are in.
+    return m_library && m_library->isLoadingPlays();
 }
 
 QString PlaybookController::emptyStateText() const
@@ -304,8 +305,7 @@ qsizetype PlaybookController::allPlaysCount() const
 QString PlaybookController::allPlaysCountText() const
 {
     // Nothing while the book is still being read: it is not a book of 0 plays.
-    const qsizetype count = allPlaysCount();
-    return count == 0 && m_library && m_library->isLoadingPlays() ? QString() : QString::number(count);
+    return _isWaitingForPlays() ? QString() : QString::number(allPlaysCount());
 }
 
 std::optional<Play> PlaybookController::_play(const QString& playId) const
