@@ -804,12 +804,12 @@ void PlaybookStore::writeThrough(AppMode mode)
 QCoro::Task<std::optional<QString>> PlaybookStore::duplicate(AppMode mode, QString playId)
 {
     QPointer<PlaybookStore> self(this);
+    const UserScope scope = this->scope();
     // Not from a list still being read: its write would store only the part read so far.
     co_await _playsLoaded(mode);
     if (!self) {
         co_return std::nullopt;
     }
-    const UserScope scope = this->scope();
     std::optional<Play> copy;
     Plan plan = [this, mode, playId, &copy](const Library& library) -> std::optional<Planned> {
         const Playbook& book = library.of(mode);
@@ -889,12 +889,12 @@ QCoro::Task<void> PlaybookStore::renameGroup(AppMode mode, QString groupId, QStr
 QCoro::Task<void> PlaybookStore::addToGroup(AppMode mode, QString playId, QString groupId)
 {
     QPointer<PlaybookStore> self(this);
+    const UserScope scope = this->scope();
     // Not from a list still being read: its write would store only the part read so far.
     co_await _playsLoaded(mode);
     if (!self) {
         co_return;
     }
-    const UserScope scope = this->scope();
     std::optional<QString> changedPlayId;
     Plan plan = [mode, playId, groupId, &changedPlayId](const Library& library) -> std::optional<Planned> {
         const Playbook& book = library.of(mode);
@@ -926,12 +926,12 @@ QCoro::Task<void> PlaybookStore::addToGroup(AppMode mode, QString playId, QStrin
 QCoro::Task<void> PlaybookStore::removeFromGroup(AppMode mode, QString playId, QString groupId)
 {
     QPointer<PlaybookStore> self(this);
+    const UserScope scope = this->scope();
     // Not from a list still being read: its write would store only the part read so far.
     co_await _playsLoaded(mode);
     if (!self) {
         co_return;
     }
-    const UserScope scope = this->scope();
     std::optional<QString> changedPlayId;
     Plan plan = [mode, playId, groupId, &changedPlayId](const Library& library) -> std::optional<Planned> {
         const Playbook& book = library.of(mode);
@@ -1028,12 +1028,12 @@ QCoro::Task<void> PlaybookStore::saveDefenseTemplate(AppMode mode, QString name,
 QCoro::Task<void> PlaybookStore::movePlayToTrash(AppMode mode, QString playId, DeletedItemType type)
 {
     QPointer<PlaybookStore> self(this);
+    const UserScope scope = this->scope();
     // Not from a list still being read: its write would store only the part read so far.
     co_await _playsLoaded(mode);
     if (!self) {
         co_return;
     }
-    const UserScope scope = this->scope();
     Plan plan = [this, mode, playId, type](const Library& library) -> std::optional<Planned> {
         const Playbook& book = library.of(mode);
         const qsizetype index = book.plays.indexOfId(playId);
@@ -1324,13 +1324,13 @@ QCoro::Task<void> PlaybookStore::appendToTagOrder(PlayTag tag)
 QCoro::Task<void> PlaybookStore::deleteTag(QString name, std::function<void()> onApplied)
 {
     QPointer<PlaybookStore> self(this);
+    const UserScope scope = this->scope();
     // Not from a list still being read: its write would store only the part read so far.
     co_await _playsLoaded(AppMode::flag);
     co_await _playsLoaded(AppMode::tackle);
     if (!self) {
         co_return;
     }
-    const UserScope scope = this->scope();
     // Every play that loses the tag, re-dated with one and the same time, remembered for its cloud
     // write.
     std::array<QList<Play>, kModes.size()> changed;
