@@ -18,52 +18,52 @@ const Playbook* ModePlaybook::_book() const
     return m_provider ? &m_store.playbook(m_mode) : nullptr;
 }
 
-QList<Play> ModePlaybook::_shownItems() const
-{
-    const Playbook* book = _book();
-    if (!book) {
-        return {};
-    }
-    // While the plays are read, their first ones: a grid shows its first screenful at once.
-    if (m_store.arePlaysLoading(m_mode) && book->plays.isEmpty()) {
-        return m_store.playsHead(m_mode);
-    }
-    return book->plays.items();
-}
-
-QList<Play> ModePlaybook::_shownOfType(PlayType type) const
-{
-    const Playbook* book = _book();
-    if (book && !(m_store.arePlaysLoading(m_mode) && book->plays.isEmpty())) {
-        return book->ofType(type);
-    }
-    QList<Play> result;
-    for (const Play& play : _shownItems()) {
-        if (play.type == type) {
-            result.append(play);
-        }
-    }
-    return result;
-}
-
 QList<Play> ModePlaybook::plays() const
 {
-    return _shownOfType(PlayType::play);
+    const Playbook* book = _book();
+    return book ? book->ofType(PlayType::play) : QList<Play>();
 }
 
 QList<Play> ModePlaybook::formations() const
 {
-    return _shownOfType(PlayType::formation);
+    const Playbook* book = _book();
+    return book ? book->ofType(PlayType::formation) : QList<Play>();
 }
 
 QList<Play> ModePlaybook::defenses() const
 {
-    return _shownOfType(PlayType::defense);
+    const Playbook* book = _book();
+    return book ? book->ofType(PlayType::defense) : QList<Play>();
 }
 
 QList<Play> ModePlaybook::items() const
 {
-    return _shownItems();
+    const Playbook* book = _book();
+    return book ? book->plays.items() : QList<Play>();
+}
+
+QList<Play> ModePlaybook::itemsSoFar() const
+{
+    const Playbook* book = _book();
+    if (book && m_store.arePlaysLoading(m_mode) && book->plays.isEmpty()) {
+        return m_store.playsHead(m_mode);
+    }
+    return items();
+}
+
+QList<Play> ModePlaybook::playsSoFar() const
+{
+    const Playbook* book = _book();
+    if (!book || !(m_store.arePlaysLoading(m_mode) && book->plays.isEmpty())) {
+        return plays();
+    }
+    QList<Play> result;
+    for (const Play& play : m_store.playsHead(m_mode)) {
+        if (play.type == PlayType::play) {
+            result.append(play);
+        }
+    }
+    return result;
 }
 
 QList<PlayGroup> ModePlaybook::groups() const

@@ -41,10 +41,6 @@ public:
     AppMode mode() const { return m_mode; }
 
     // ---- The library (stored order) ----
-    // While the mode's plays are still being read (isLoadingPlays()), the play lists below hold the
-    // first stored items only (PlaybookStore::playsHead()), so that a grid shows its first
-    // screenful at once; the whole list follows with changed(). Counts of the whole book are not
-    // known until then.
 
     // The items of type play (formations and defenses left out).
     QList<Play> plays() const;
@@ -52,6 +48,12 @@ public:
     QList<Play> defenses() const;
     // Every item of the mode: plays, formations and defenses.
     QList<Play> items() const;
+    // items() and plays() as far as they are known: while the mode's plays are still being read
+    // (isLoadingPlays()), the first stored items only (PlaybookStore::playsHead()), so that a grid
+    // shows its first screenful at once and the whole list follows with changed(). For what is
+    // shown, never for what is counted, printed or exported: that waits for the whole book.
+    QList<Play> itemsSoFar() const;
+    QList<Play> playsSoFar() const;
     QList<PlayGroup> groups() const;
     QList<DefenseTemplate> defenseTemplates() const;
     QList<DeletedItem> trash() const;
@@ -123,9 +125,6 @@ signals:
 
 private:
     const Playbook* _book() const;
-    // Every item as far as it is known (see plays()), and those of one type.
-    QList<Play> _shownItems() const;
-    QList<Play> _shownOfType(PlayType type) const;
 
     QPointer<PlayProvider> m_provider;
     PlaybookStore& m_store;

@@ -240,7 +240,8 @@ QList<PlayGroup> PlaybookController::_orderedGroups() const
 
 void PlaybookController::_refresh()
 {
-    const QList<Play> plays = m_library ? m_library->plays() : QList<Play>();
+    // The book's first plays already while the rest is read (the count waits for the whole book).
+    const QList<Play> plays = m_library ? m_library->playsSoFar() : QList<Play>();
     const QList<PlayGroup> groups = m_library ? m_library->groups() : QList<PlayGroup>();
     m_plays->setItems(playbook_library::filterPlays(plays, groups, m_state.selectedGroupId, m_state.searchQuery,
                                                     m_state.selectedTags));
@@ -311,7 +312,8 @@ QString PlaybookController::allPlaysCountText() const
 std::optional<Play> PlaybookController::_play(const QString& playId) const
 {
     if (m_library) {
-        for (const Play& play : m_library->items()) {
+        // A card of the book's first plays opens while the rest is still read.
+        for (const Play& play : m_library->itemsSoFar()) {
             if (play.id == playId) {
                 return play;
             }

@@ -120,16 +120,17 @@ TEST_F(PlaybookFirstPlaysTest, TheFirstStoredPlaysShowWhileTheWholeBookIsReadThe
     ModePlaybook& flag = provider.library(AppMode::flag);
     QCoro::Task<void> loading = provider.init();
 
-    ASSERT_TRUE(testing_support::waitUntil([&] { return !flag.plays().isEmpty(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !flag.playsSoFar().isEmpty(); }));
     EXPECT_TRUE(flag.isLoadingPlays());
     // The head: the first stored items in stored order, of the asked type only.
-    const QList<Play> shown = flag.plays();
+    const QList<Play> shown = flag.playsSoFar();
     ASSERT_EQ(shown.size(), PlaybookStore::kHeadItems - PlaybookStore::kHeadItems / 10);
     EXPECT_EQ(shown.first().id, idOf(0));
     EXPECT_EQ(shown.at(9).id, idOf(10));
-    EXPECT_EQ(flag.items().size(), PlaybookStore::kHeadItems);
-    EXPECT_EQ(flag.formations().size(), PlaybookStore::kHeadItems / 10);
-    // Nothing of the book is stored in memory yet.
+    EXPECT_EQ(flag.itemsSoFar().size(), PlaybookStore::kHeadItems);
+    // Nothing of the book is known as the book yet: what is counted, printed or exported waits.
+    EXPECT_TRUE(flag.plays().isEmpty());
+    EXPECT_TRUE(flag.items().isEmpty());
     EXPECT_TRUE(provider.playbook(AppMode::flag).plays.isEmpty());
     // The screen's grid shows them, and no count until the whole book is in: the head is not
     // the book.
@@ -145,7 +146,9 @@ TEST_F(PlaybookFirstPlaysTest, TheFirstStoredPlaysShowWhileTheWholeBookIsReadThe
     ASSERT_TRUE(testing_support::runTask(std::move(loading)));
     EXPECT_FALSE(flag.isLoadingPlays());
     EXPECT_EQ(flag.items().size(), kBook);
+    EXPECT_EQ(flag.itemsSoFar().size(), kBook);
     EXPECT_EQ(flag.plays().size(), kBook - kBook / 10);
+    EXPECT_EQ(flag.playsSoFar().size(), kBook - kBook / 10);
     EXPECT_TRUE(provider.playbook(AppMode::tackle).plays.isEmpty());
     EXPECT_EQ(controller.plays()->rowCount(), kBook - kBook / 10);
     EXPECT_EQ(controller.countText(), u"270 items"_s);
@@ -159,10 +162,10 @@ TEST_F(PlaybookFirstPlaysTest, APlayOpenedFromTheFirstPlaysIsSavedIntoTheWholeBo
         PlayProvider provider(store, m_clock, m_uuids);
         ModePlaybook& flag = provider.library(AppMode::flag);
         QCoro::Task<void> loading = provider.init();
-        ASSERT_TRUE(testing_support::waitUntil([&] { return !flag.plays().isEmpty(); }));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !flag.playsSoFar().isEmpty(); }));
 
         // The coach opens the fourth play at once and saves a new name while the book is read.
-        flag.open(flag.plays().at(3));
+        flag.open(flag.playsSoFar().at(3));
         provider.setPlayName(u"Renamed"_s);
         QCoro::Task<void> saving = provider.saveCurrentPlay();
         // The save has had its chance to run ahead of the book.
