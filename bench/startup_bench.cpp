@@ -268,10 +268,11 @@ void BM_ReturningUserStart(benchmark::State& state)
 BENCHMARK(BM_ReturningUserStart)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
 // Where the screen shows a play thumbnail: a player's disc (the benchmark's plays give every player
-// the blue 0x1078D2) lying on the thumbnail's field (its grey 0xE0E0E0 on both sides of the disc,
-// within a few pixels), which is how the grid's cards paint plays. The app's own blue elsewhere (the
-// mode picker's shield, the empty playbook's "+" button, the header's icons) lies on white or on
-// the page, never on the field's grey, so it is not taken for a thumbnail. Nothing when none shows.
+// the blue 0x1078D2) lying on the thumbnail's field (its grey 0xE0E0E0 above and below the disc,
+// within a few pixels; beside it the plays' other players may stand), which is how the grid's cards
+// paint plays. The app's own blue elsewhere (the mode picker's shield, the empty playbook's "+"
+// button, the header's icons) lies on the dark page or its tiles, never on the field's grey, so it
+// is not taken for a thumbnail. Nothing when none shows.
 std::optional<QPoint> findThumbnail(const QImage& screen)
 {
     constexpr QRgb kPlayerBlue = 0xFF1078D2;
@@ -279,9 +280,9 @@ std::optional<QPoint> findThumbnail(const QImage& screen)
     // A thumbnail's disc is at least 4 pixels across; the field shows within 12 pixels of it.
     constexpr int kMinDisc = 4;
     constexpr int kReach = 12;
-    const auto isFieldAround = [&](const QRgb* line, int from, int step) {
-        for (int k = 1, x = from; k <= kReach && x >= 0 && x < screen.width(); ++k, x += step) {
-            if (line[x] == kFieldGrey) {
+    const auto isFieldAlong = [&](int x, int from, int step) {
+        for (int k = 1, y = from; k <= kReach && y >= 0 && y < screen.height(); ++k, y += step) {
+            if (screen.pixel(x, y) == kFieldGrey) {
                 return true;
             }
         }
@@ -295,8 +296,11 @@ std::optional<QPoint> findThumbnail(const QImage& screen)
                 ++run;
                 continue;
             }
-            if (run >= kMinDisc && isFieldAround(line, x - run - 1, -1) && isFieldAround(line, x, 1)) {
-                return QPoint(x - run / 2, y);
+            if (run >= kMinDisc) {
+                const int middle = x - run / 2 - 1;
+                if (isFieldAlong(middle, y - 1, -1) && isFieldAlong(middle, y + 1, 1)) {
+                    return QPoint(middle, y);
+                }
             }
             run = 0;
         }
