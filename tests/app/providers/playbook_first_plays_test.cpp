@@ -35,6 +35,14 @@ public:
     {
         m_gate->start();
     }
+    ~HeldWholeReads() override
+    {
+        if (m_holding) {
+            // A test that failed before opening: the held read must never resume into this
+            // store once it is gone, so its gate is left closed for good.
+            new std::shared_ptr<QPromise<void>>(m_gate);
+        }
+    }
 
     QCoro::Task<std::optional<platform::PreferenceValue>> value(QString key) override
     {
