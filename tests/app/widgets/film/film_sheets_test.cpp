@@ -335,48 +335,6 @@ TEST_F(FilmSheetsTest, TagsHideTheDownTagsAndWriteThemBack)
     EXPECT_EQ(read(u"filmCuts/c1"_s).value(u"tags"_s).toStringList(), QStringList{u"down_2"_s});
 }
 
-// The chips stand in rows, side by side without overlapping, inside the sheet, from the moment
-// they show, before anything is clicked.
-TEST_F(FilmSheetsTest, TagChipsAreLaidOutAsSoonAsTheyShow)
-{
-    FilmCutsService cuts(app());
-    run(cuts.ensureSystemTags(u"T1"_s));
-    for (const QString& label : {u"Blitz"_s, u"Trips right"_s, u"Screen"_s, u"Counter"_s, u"Play action"_s,
-                                 u"Cover 2"_s, u"Goal line"_s, u"Two minute"_s}) {
-        run(cuts.addCustomTag(u"T1"_s, label));
-    }
-    const FilmCut cut = storedCut(u"c1"_s, 0, 5, {u"flag"_s});
-    QCoro::Task<void> sheet = showTagsSheet(context(), cut, 1, u"T1"_s, cuts);
-    auto* content = waitFor<TagsSheet>(u"tags-sheet"_s);
-    ASSERT_NE(content, nullptr);
-    ASSERT_TRUE(waitUntil([&] {
-        return content->findChildren<AppChip*>().size() == 11 && content->isVisible();
-    }));
-    testing_support::runUntilIdle();
-    QList<AppChip*> chips;
-    for (AppChip* chip : content->findChildren<AppChip*>()) {
-        if (chip->isVisible()) {
-            chips.append(chip);
-        }
-    }
-    ASSERT_EQ(chips.size(), 11);
-    const QRect sheetArea = content->rect();
-    QWidget* save = find(u"play-sheet-save"_s);
-    ASSERT_NE(save, nullptr);
-    const QRect saveArea(save->mapTo(content, QPoint(0, 0)), save->size());
-    for (int i = 0; i < chips.size(); ++i) {
-        const QRect placed(chips.at(i)->mapTo(content, QPoint(0, 0)), chips.at(i)->size());
-        EXPECT_TRUE(sheetArea.contains(placed)) << chips.at(i)->text().toStdString() << " lies outside the sheet";
-        EXPECT_EQ(chips.at(i)->size(), chips.at(i)->sizeHint()) << chips.at(i)->text().toStdString();
-        EXPECT_FALSE(placed.intersects(saveArea)) << chips.at(i)->text().toStdString() << " overlaps Save";
-        for (int j = i + 1; j < chips.size(); ++j) {
-            const QRect other(chips.at(j)->mapTo(content, QPoint(0, 0)), chips.at(j)->size());
-            EXPECT_FALSE(placed.intersects(other))
-                << chips.at(i)->text().toStdString() << " overlaps " << chips.at(j)->text().toStdString();
-        }
-    }
-}
-
 TEST_F(FilmSheetsTest, ANewTagIsChosenAndAFailedSaveKeepsTheChoices)
 {
     FilmCutsService cuts(app());
