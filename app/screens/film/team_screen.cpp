@@ -116,9 +116,7 @@ TeamScreen::TeamScreen(std::optional<ResolvedTeam> initialTeam, QWidget* parent)
     m_body->addWidget(m_contentPage);
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(m_content, this));
+    FilmDarkTheme::wrapScreen(this, m_content);
 }
 
 TeamScreen::~TeamScreen() = default;

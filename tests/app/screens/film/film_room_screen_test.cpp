@@ -479,6 +479,53 @@ TEST_F(FilmRoomScreenTest, AFilmTurningReadyTurnsItsCardsCoverAndItsUploadRowWit
     EXPECT_EQ(topPage(), screen);
 }
 
+// At 1280 x 780 with uploads and the new-tape banner above them, the games keep most of the tab:
+// the panels scroll within their share instead of squeezing the grid.
+TEST_F(FilmRoomScreenTest, TheGamesKeepMostOfTheTabUnderManyPanels)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    QList<UploadJob> jobs;
+    for (int i = 0; i < 5; ++i) {
+        UploadJob made;
+        made.id = u"job"_s + QString::number(i);
+        made.teamId = u"T1"_s;
+        made.gameId = u"g1"_s;
+        made.fileName = made.id + u".mp4"_s;
+        made.gameTitle = u"vs Eagles"_s;
+        made.sizeBytes = 4096;
+        made.bytesSent = 1024;
+        made.state = UploadJobState::paused;
+        made.uid = uid("owner");
+        made.createdAtMs = i;
+        jobs.append(made);
+    }
+    ASSERT_TRUE(UploadJobsFile(UploadJobsFile::pathIn(cloud.directory())).write(jobs));
+    seed(u"filmTapes/tape1"_s, {{u"teamId"_s, u"T1"_s},
+                                {u"title"_s, u"Red zone"_s},
+                                {u"cutIds"_s, QVariantList{u"c1"_s}},
+                                {u"published"_s, true},
+                                {u"publishedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}});
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    root->resize(1280, 780);
+    waitForGames(screen);
+    ASSERT_EQ(screen->gamesPage(), u"grid"_s);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return screen->uploadRows()->rows().size() == 5 && screen->banner()->isVisible(); }));
+    testing_support::runUntilIdle();
+    QWidget* tab = screen->findChild<QWidget*>(u"film-room-games-tab"_s);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_GE(screen->grid()->height(), tab->height() * 0.55)
+        << "grid " << screen->grid()->height() << " of " << tab->height();
+    // One card shows whole.
+    const QRect card = screen->grid()->cardRect(u"g1"_s);
+    EXPECT_TRUE(screen->grid()->viewport()->rect().contains(card)) << card.height();
+    // Every row is still there to scroll to.
+    for (const UploadProgressRow* row : screen->uploadRows()->rows()) {
+        EXPECT_FALSE(row->isHidden());
+    }
+}
+
 TEST_F(FilmRoomScreenTest, AnotherUsersPausedUploadWaitsUntilThatUserOpensTheFilmRoom)
 {
     upload_testing::ScriptedUploadServer server;
