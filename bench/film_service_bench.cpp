@@ -255,14 +255,16 @@ CutPlan splitOf(int index, double end)
 
 // The game film controller of a coach on the 300-cut game, its film loaded in a fake player.
 struct CoachScreen {
-    explicit CoachScreen(Team& team) : cuts(*team.app), playback(tokens(), nullptr)
+    explicit CoachScreen(Team& team)
+        : cuts(std::make_shared<FilmCutsService>(*team.app)),
+          playback(std::make_shared<FilmPlaybackService>(tokens(), nullptr))
     {
         team.signIn(u"coach@example.com"_s);
         GameFilmController::Dependencies deps;
         deps.game.id = u"g1"_s;
         deps.teamId = u"T1"_s;
-        deps.cuts = &cuts;
-        deps.playback = &playback;
+        deps.cuts = cuts;
+        deps.playback = playback;
         deps.makePlayer = []() -> std::unique_ptr<platform::VideoPlayer> {
             auto player = std::make_unique<platform::FakeVideoPlayer>();
             player->setDuration(kGameCuts * 8.0);
@@ -295,8 +297,8 @@ struct CoachScreen {
         processUntil([&] { return controller->positionSec() == seconds; });
     }
 
-    FilmCutsService cuts;
-    FilmPlaybackService playback;
+    std::shared_ptr<FilmCutsService> cuts;
+    std::shared_ptr<FilmPlaybackService> playback;
     std::unique_ptr<GameFilmController> controller;
 };
 
@@ -438,7 +440,7 @@ void BM_TrimKeyHeldTwoSeconds(benchmark::State& state)
         update.endSec = 299 * 8.0 + 6.0 + (i % 2) * 0.5;
         QElapsedTimer clock;
         clock.start();
-        QCoro::waitFor(screen.cuts.updateCut(cutIdOf(299), update));
+        QCoro::waitFor(screen.cuts->updateCut(cutIdOf(299), update));
         roundTripMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     std::sort(roundTripMs.begin(), roundTripMs.end());

@@ -68,16 +68,19 @@ if(GRIDWRIGHT_SANITIZE)
   #   -fno-sanitize-recover: a check compiled not to recover ends the process even for a finding
   #   that cmake/ubsan_suppressions.txt suppresses (findings in Qt's headers, which are compiled
   #   into our units).
-  # - No leak checking (detect_leaks=0): the suite is checked for memory errors and undefined
-  #   behaviour. With leak checking on, the first run had 20 of its first 380 tests fail on blocks
-  #   still held at exit (app objects kept by the tests' fixtures and Qt's), none of them a memory
-  #   error; they wait for a look of their own, and each of the 1,500 test processes would scan its
-  #   heap at exit besides.
+  # - No leak checking in a run of its own (detect_leaks=0): ctest's run, a process per test, is
+  #   checked for memory errors and undefined behaviour. scripts/check_suites.sh runs the
+  #   application's and the host's suites a process each with LeakSanitizer on (ASAN_OPTIONS adds
+  #   detect_leaks=1 to these defaults): a block nothing points to any more, such as the frame of a
+  #   coroutine that nobody will ever resume, fails the suite that left it.
+  #   cmake/lsan_suppressions.txt holds the leaks of the libraries we use (Qt, GStreamer,
+  #   PulseAudio, Qt PDF) that are theirs, each with its reason.
   # - Reports name functions, files and lines through llvm-symbolizer, the one of Clang 16 first
   #   (Debian's llvm-16), given by its path: the run-time looks only for an unversioned
   #   llvm-symbolizer on PATH, and without one a report is a list of bare addresses. UBSan's
   #   suppressions by function name need it as well.
   set(GRIDWRIGHT_UBSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/cmake/ubsan_suppressions.txt)
+  set(GRIDWRIGHT_LSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/cmake/lsan_suppressions.txt)
   find_program(GRIDWRIGHT_LLVM_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer
                DOC "The symbolizer of the sanitizers' reports")
   set(GRIDWRIGHT_SANITIZE_COMMON_OPTIONS "")
@@ -93,6 +96,10 @@ extern "C" {
 const char* __asan_default_options()
 {
     return "check_initialization_order=1:detect_leaks=0@GRIDWRIGHT_SANITIZE_COMMON_OPTIONS@";
+}
+const char* __lsan_default_options()
+{
+    return "suppressions=@GRIDWRIGHT_LSAN_SUPPRESSIONS@:print_suppressions=0";
 }
 const char* __ubsan_default_options()
 {

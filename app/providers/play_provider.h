@@ -351,10 +351,11 @@ private:
     {
         return [this](PlaybookChanges what) { _notify(what); };
     }
-    // True when the operation must stop: the object is gone or the user changed.
-    bool _gone(const QPointer<PlayProvider>& self, const UserScope& scope) const
+    // True when the operation must stop: the object is gone or the user changed. Static, and
+    // reading the object only through `self` once it is known to be alive.
+    static bool _gone(const QPointer<PlayProvider>& self, const UserScope& scope)
     {
-        return !self || !m_store->isCurrent(scope);
+        return !self || !self->m_store->isCurrent(scope);
     }
     // Empties the three parts and the save state (a user change). No notification.
     void _resetForUserChange();

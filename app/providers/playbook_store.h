@@ -217,10 +217,11 @@ private:
     Playbook& _book(AppMode mode) { return mutablePlaybook(mode); }
     LocalDateTime _now() const;
     void _notify() { m_notify(PlaybookChange::library); }
-    // True when the operation must stop: the store is gone or the user changed.
-    bool _gone(const QPointer<PlaybookStore>& self, const UserScope& scope) const
+    // True when the operation must stop: the store is gone or the user changed. Static, and
+    // reading the store only through `self` once it is known to be alive.
+    static bool _gone(const QPointer<PlaybookStore>& self, const UserScope& scope)
     {
-        return !self || !isCurrent(scope);
+        return !self || !self->isCurrent(scope);
     }
     // Waits for a step whose failure is logged (the prefix, then the error) and goes no further;
     // answers whether it succeeded.

@@ -156,9 +156,9 @@ PlaybookSync::PlaybookSync(PlaybookStore& store, std::unique_ptr<FirebaseService
 
 PlaybookSync::~PlaybookSync() = default;
 
-bool PlaybookSync::_gone(const QPointer<PlaybookSync>& self, const UserScope& scope) const
+bool PlaybookSync::_gone(const QPointer<PlaybookSync>& self, const UserScope& scope)
 {
-    return !self || !m_store.isCurrent(scope);
+    return !self || !self->m_store.isCurrent(scope);
 }
 
 bool PlaybookSync::_cloudUserMatches(const UserScope& scope) const

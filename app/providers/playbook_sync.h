@@ -126,7 +126,9 @@ private:
         emit statusChanged();
         m_notify(PlaybookChange::library);
     }
-    bool _gone(const QPointer<PlaybookSync>& self, const UserScope& scope) const;
+    // True when the operation must stop: the object is gone or the user changed. Static, and
+    // reading the object only through `self` once it is known to be alive.
+    static bool _gone(const QPointer<PlaybookSync>& self, const UserScope& scope);
     // The service's signed-in user is the user of `scope`, the store's current one.
     bool _cloudUserMatches(const UserScope& scope) const;
     bool _cloudWritesEnabled() const;

@@ -221,7 +221,7 @@ QCoro::Task<QList<FilmCut>> FilmCutsService::cutsByIds(QStringList ids)
 
 QCoro::Task<void> FilmCutsService::updateCut(QString cutId, CutUpdate update)
 {
-    const QString uid = requireSignedInUid(*m_auth);
+    const QString uid = requireSignedInUid(m_auth);
     QList<FieldUpdate> fields;
     if (update.startSec) {
         fields.append({FieldPath{u"startSec"_s}, *update.startSec});
@@ -256,7 +256,7 @@ QCoro::Task<QStringList> FilmCutsService::commitCutPlan(QString teamId, QString 
                                                         QStringList tags, std::optional<QString> fillSide,
                                                         std::optional<QString> splitSide)
 {
-    const QString uid = requireSignedInUid(*m_auth);
+    const QString uid = requireSignedInUid(m_auth);
     platform::WriteBatch batch = m_firestore.batch();
     if (plan.splitCutId && !plan.spans.isEmpty()) {
         QList<FieldUpdate> fields;
@@ -294,7 +294,7 @@ QCoro::Task<QStringList> FilmCutsService::commitCutPlan(QString teamId, QString 
 
 QCoro::Task<void> FilmCutsService::revertCutPlan(QStringList newCutIds, CutPlan plan, bool clearSplitSide)
 {
-    const QString uid = requireSignedInUid(*m_auth);
+    const QString uid = requireSignedInUid(m_auth);
     QCoro::Task<void> transaction =
         m_firestore.runTransaction(&revertCutPlanIn, m_firestore, uid, newCutIds, plan, clearSplitSide);
     co_await fromDatabase(std::move(transaction));
@@ -302,7 +302,7 @@ QCoro::Task<void> FilmCutsService::revertCutPlan(QStringList newCutIds, CutPlan 
 
 QCoro::Task<qint64> FilmCutsService::syncDownTags(QString teamId, QString gameId)
 {
-    const std::optional<QString> uid = signedInUid(*m_auth);
+    const std::optional<QString> uid = signedInUid(m_auth);
     if (!uid) {
         co_return 0;
     }
@@ -313,7 +313,7 @@ QCoro::Task<qint64> FilmCutsService::syncDownTags(QString teamId, QString gameId
 
 QCoro::Task<qint64> FilmCutsService::syncDownTags(QList<FilmCut> cuts)
 {
-    const std::optional<QString> uid = signedInUid(*m_auth);
+    const std::optional<QString> uid = signedInUid(m_auth);
     if (!uid) {
         co_return 0;
     }
@@ -323,7 +323,7 @@ QCoro::Task<qint64> FilmCutsService::syncDownTags(QList<FilmCut> cuts)
 
 QCoro::Task<qint64> FilmCutsService::writeDownTags(QList<CutTagsWrite> writes)
 {
-    const std::optional<QString> uid = signedInUid(*m_auth);
+    const std::optional<QString> uid = signedInUid(m_auth);
     if (!uid) {
         co_return 0;
     }
@@ -376,7 +376,7 @@ QCoro::Task<void> FilmCutsService::ensureSystemTags(QString teamId)
 
 QCoro::Task<TagMigrationResult> FilmCutsService::migrateLegacyTags(QString teamId)
 {
-    const std::optional<QString> uid = signedInUid(*m_auth);
+    const std::optional<QString> uid = signedInUid(m_auth);
     if (!uid) {
         co_return TagMigrationResult{{}, 0, u"not signed in"_s};
     }

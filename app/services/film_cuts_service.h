@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -123,5 +124,6 @@ private:
     platform::Query cutsOfGameQuery(const QString& teamId, const QString& gameId) const;
 
     platform::DocumentStore m_firestore;
-    const platform::AuthService* m_auth = nullptr;
+    // Held weakly: an operation that outlives the backend finds nobody signed in.
+    QPointer<const platform::AuthService> m_auth;
 };

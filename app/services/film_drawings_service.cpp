@@ -60,7 +60,7 @@ QCoro::Task<QString> FilmDrawingsService::createAnnotation(QString teamId, QStri
                                                            std::optional<QString> cutId, double timeSec,
                                                            QList<AnnotationStroke> strokes)
 {
-    const QString uid = requireSignedInUid(*m_auth);
+    const QString uid = requireSignedInUid(m_auth);
     const platform::DocumentReference annotation = annotationsRef(m_firestore).doc();
     QVariantMap fields;
     fields.insert(u"teamId"_s, teamId);
@@ -79,7 +79,7 @@ QCoro::Task<QString> FilmDrawingsService::createAnnotation(QString teamId, QStri
 
 QCoro::Task<void> FilmDrawingsService::updateAnnotation(QString annotationId, QList<AnnotationStroke> strokes)
 {
-    const QString uid = requireSignedInUid(*m_auth);
+    const QString uid = requireSignedInUid(m_auth);
     QList<FieldUpdate> fields;
     fields.append({FieldPath{u"strokes"_s}, strokeMaps(strokes)});
     stampAuthor(fields, uid);

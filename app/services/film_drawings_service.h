@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -54,5 +55,6 @@ private:
     platform::Query annotationsOfGameQuery(const QString& teamId, const QString& gameId) const;
 
     platform::DocumentStore m_firestore;
-    const platform::AuthService* m_auth = nullptr;
+    // Held weakly: an operation that outlives the backend finds nobody signed in.
+    QPointer<const platform::AuthService> m_auth;
 };

@@ -115,7 +115,7 @@ QCoro::Task<QString> FilmGamesService::_ensureTeamIn(platform::Transaction& tran
 
 QCoro::Task<QString> FilmGamesService::ensureFilmTeam(QString sport)
 {
-    const std::optional<QString> uid = signedInUid(*m_auth);
+    const std::optional<QString> uid = signedInUid(m_auth);
     if (!uid) {
         throw FilmServiceException::state(u"ensureFilmTeam requires a signed-in user"_s);
     }
@@ -347,7 +347,7 @@ QCoro::Task<void> FilmGamesService::assignVideoToGame(QString teamId, QString vi
     fields.append({platform::FieldPath{u"gameId"_s}, gameId});
     fields.append({platform::FieldPath{u"gameIds"_s}, platform::FieldValue::arrayUnion(QVariantList{gameId})});
     fields.append({platform::FieldPath{u"pendingReview"_s}, false});
-    fields.append({platform::FieldPath{u"reviewedBy"_s}, textOrNull(signedInUid(*m_auth))});
+    fields.append({platform::FieldPath{u"reviewedBy"_s}, textOrNull(signedInUid(m_auth))});
     fields.append({platform::FieldPath{u"reviewedAt"_s}, serverTime()});
     co_await fromDatabase(videoDoc(m_firestore, teamId, videoId).update(fields));
 }
@@ -361,7 +361,7 @@ QCoro::Task<void> FilmGamesService::linkVideoToGame(QString teamId, QString game
     }
     if (video.pendingReview) {
         fields.append({platform::FieldPath{u"pendingReview"_s}, false});
-        fields.append({platform::FieldPath{u"reviewedBy"_s}, textOrNull(signedInUid(*m_auth))});
+        fields.append({platform::FieldPath{u"reviewedBy"_s}, textOrNull(signedInUid(m_auth))});
         fields.append({platform::FieldPath{u"reviewedAt"_s}, serverTime()});
     }
     co_await fromDatabase(videoDoc(m_firestore, teamId, video.id).update(fields));

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -122,6 +123,7 @@ private:
                                               QString uid, QString sport);
 
     platform::DocumentStore m_firestore;
-    const platform::AuthService* m_auth = nullptr;
+    // Held weakly: an operation that outlives the backend finds nobody signed in.
+    QPointer<const platform::AuthService> m_auth;
     platform::FunctionsClient* m_functions = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <platform/documents/field_value.h>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -36,10 +37,14 @@ inline constexpr int kAnyQueryLimit = 10;
 
 // ---- Who ----
 
-// The signed-in user's id; none when nobody is signed in.
-inline std::optional<QString> signedInUid(const platform::AuthService& auth)
+// The signed-in user's id; none when nobody is signed in, and once the backend's authentication
+// is gone (a service's operation still running when the backend closed).
+inline std::optional<QString> signedInUid(const QPointer<const platform::AuthService>& auth)
 {
-    const std::optional<platform::AuthUser> user = auth.currentUser();
+    if (!auth) {
+        return std::nullopt;
+    }
+    const std::optional<platform::AuthUser> user = auth->currentUser();
     if (!user || user->uid.isEmpty()) {
         return std::nullopt;
     }
@@ -48,7 +53,7 @@ inline std::optional<QString> signedInUid(const platform::AuthService& auth)
 
 // The signed-in user's id, for operations that record their author; signed out, the state error
 // "not signed in" before anything is read or written.
-inline QString requireSignedInUid(const platform::AuthService& auth)
+inline QString requireSignedInUid(const QPointer<const platform::AuthService>& auth)
 {
     const std::optional<QString> uid = signedInUid(auth);
     if (!uid) {

@@ -27,7 +27,7 @@ FilmTapesService::FilmTapesService(platform::CloudApp& app) : m_firestore(app.fi
 
 QCoro::Task<QString> FilmTapesService::createTape(QString teamId, QString title, QStringList cutIds, QString mode)
 {
-    const QString uid = requireSignedInUid(*m_auth);
+    const QString uid = requireSignedInUid(m_auth);
     const platform::DocumentReference tape = tapesRef(m_firestore).doc();
     const TapeSection main{u"main"_s, QString(), cutIds};
     QVariantMap fields;
@@ -146,7 +146,7 @@ FilmSubscription FilmTapesService::publishedTapesStream(QString teamId, QObject*
 
 FilmSubscription FilmTapesService::tapesSeenStream(QObject* context, OnValue<TapesSeen> onValue, OnError onError)
 {
-    const std::optional<QString> uid = signedInUid(*m_auth);
+    const std::optional<QString> uid = signedInUid(m_auth);
     if (!uid) {
         return FilmSubscription::once(context, [onValue] {
             if (onValue) {
@@ -163,7 +163,7 @@ FilmSubscription FilmTapesService::tapesSeenStream(QObject* context, OnValue<Tap
 
 QCoro::Task<void> FilmTapesService::markTapeSeen(QString tapeId)
 {
-    const std::optional<QString> uid = signedInUid(*m_auth);
+    const std::optional<QString> uid = signedInUid(m_auth);
     if (!uid) {
         co_return;
     }
@@ -176,7 +176,7 @@ QCoro::Task<void> FilmTapesService::markTapeSeen(QString tapeId)
 
 QCoro::Task<void> FilmTapesService::dismissTapesBanner()
 {
-    const std::optional<QString> uid = signedInUid(*m_auth);
+    const std::optional<QString> uid = signedInUid(m_auth);
     if (!uid) {
         co_return;
     }

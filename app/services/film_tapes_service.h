@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -92,5 +93,6 @@ private:
                                         std::optional<QString> sectionId, QStringList cutIds);
 
     platform::DocumentStore m_firestore;
-    const platform::AuthService* m_auth = nullptr;
+    // Held weakly: an operation that outlives the backend finds nobody signed in.
+    QPointer<const platform::AuthService> m_auth;
 };

@@ -132,6 +132,9 @@ QCoro::Task<void> FilmUploadManager::load()
     QHash<QString, FilmUploadDriver::NativeStatus> native;
     try {
         stored = co_await m_driver->loadJobs();
+        if (!self) {
+            co_return;
+        }
         native = co_await m_driver->nativeStatus();
     } catch (const std::exception& error) {
         platform::logLine(u"[FilmUploadManager] Loading the upload jobs failed: "_s + QString::fromUtf8(error.what()));
@@ -254,6 +257,9 @@ QCoro::Task<UploadJob> FilmUploadManager::enqueueRequested(FilmUploadRequest req
 {
     QPointer<FilmUploadManager> self(this);
     co_await ensureLoaded();
+    if (!self) {
+        throw std::runtime_error("the upload queue is gone");
+    }
     const FilmUploadTarget target = co_await m_backend.createFilmUploadUrl(request);
     if (!self) {
         throw std::runtime_error("the upload queue is gone");
@@ -385,6 +391,9 @@ QCoro::Task<void> FilmUploadManager::cancel(QString id)
     remove(id);
     emit changed();
     co_await m_driver->cancel(*current);
+    if (!self) {
+        co_return;
+    }
     co_await m_driver->deleteJob(*current);
     if (!self || current->state == UploadJobState::done || current->uploadToken || current->videoId.isEmpty()) {
         co_return;
@@ -405,6 +414,9 @@ QCoro::Task<void> FilmUploadManager::dismiss(QString id)
     }
     remove(id);
     co_await m_driver->cancel(*current);
+    if (!self) {
+        co_return;
+    }
     co_await m_driver->deleteJob(*current);
     if (self) {
         emit changed();

@@ -138,8 +138,20 @@ TeamService::TeamService(platform::CloudApp& app, const platform::Clock* clock)
 
 // ---- Who and where ----
 
+platform::CloudApp& TeamService::_app(const Handles& handles)
+{
+    if (!handles.app) {
+        throw FilmServiceException::fromBackend(
+            platform::BackendError(u"unavailable"_s, u"The cloud backend is not running."_s));
+    }
+    return *handles.app;
+}
+
 std::optional<QString> TeamService::_uid(const Handles& handles)
 {
+    if (!handles.app) {
+        return std::nullopt;
+    }
     const std::optional<platform::AuthUser> user = handles.app->auth().currentUser();
     if (!user || user->uid.isEmpty()) {
         return std::nullopt;
@@ -177,7 +189,7 @@ QCoro::Task<QString> TeamService::_makeForTeam(Handles handles, QString function
 QCoro::Task<QVariantMap> TeamService::callFunction(Handles handles, QString name, QVariantMap data)
 {
     try {
-        QVariantMap answer = co_await handles.app->functions().call(name, data);
+        QVariantMap answer = co_await _app(handles).functions().call(name, data);
         co_return answer;
     } catch (const platform::BackendError& error) {
         throw FilmServiceException::fromFunction(error);
@@ -287,7 +299,7 @@ QCoro::Task<QString> TeamService::_ensureOwnTeam(Handles handles, QString sport)
     std::optional<QString> unreachableCode;
     try {
         const QVariantMap data{{u"sport"_s, sport}};
-        const QVariantMap answer = co_await handles.app->functions().call(u"ensureFilmTeam"_s, data);
+        const QVariantMap answer = co_await _app(handles).functions().call(u"ensureFilmTeam"_s, data);
         co_return requiredAnswerText(answer, u"teamId"_s, u"ensureFilmTeam"_s);
     } catch (const platform::BackendError& error) {
         if (!isUnreachable(error)) {
@@ -297,7 +309,8 @@ QCoro::Task<QString> TeamService::_ensureOwnTeam(Handles handles, QString sport)
     }
     platform::logLine(u"[TeamService] ensureFilmTeam fn failed ("_s + *unreachableCode
                       + u"); falling back to client provisioning"_s);
-    FilmGamesService games(*handles.app);
+    // The call failed because the app closed meanwhile: there is nothing left to provision with.
+    FilmGamesService games(_app(handles));
     co_return co_await games.ensureFilmTeam(sport);
 }
 
@@ -413,7 +426,7 @@ QCoro::Task<JoinTeamResult> TeamService::joinWithCode(QString code, QString role
     }
     QVariantMap answer;
     try {
-        answer = co_await m_handles.app->functions().call(u"joinTeamWithCode"_s, request);
+        answer = co_await _app(m_handles).functions().call(u"joinTeamWithCode"_s, request);
     } catch (const platform::BackendError& error) {
         throw JoinTeamException::fromMessage(error.message());
     }
@@ -467,8 +480,8 @@ QCoro::Task<void> TeamService::_updateMyProfile(Handles handles, QString display
         }
         const QString path = u"team_profiles/"_s + uid + u"/avatar.png"_s;
         try {
-            const platform::StorageObject stored = co_await handles.app->storage().put(path, resized.png, u"image/png"_s);
-            const QUrl address = co_await handles.app->storage().downloadUrl(path);
+            const platform::StorageObject stored = co_await _app(handles).storage().put(path, resized.png, u"image/png"_s);
+            const QUrl address = co_await _app(handles).storage().downloadUrl(path);
             changes.insert(u"photoUrl"_s, addressOfVersion(address, stored.generation).toString());
         } catch (const platform::BackendError& error) {
             throw FilmServiceException::fromBackend(error);

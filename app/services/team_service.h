@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -127,12 +128,17 @@ public:
     QCoro::Task<UploadLinkResolution> resolveUploadLink(QString token);
 
 private:
-    // What an operation needs, copied into its frame.
+    // What an operation needs, copied into its frame. The app is held weakly: an operation still
+    // waiting when the app closes finds it gone at its next use (_app) instead of reading it freed.
     struct Handles {
-        platform::CloudApp* app = nullptr;
+        QPointer<platform::CloudApp> app;
         platform::DocumentStore firestore;
     };
 
+    // The operation's app; fails "unavailable" (FilmServiceException of kind Database) once it is
+    // gone.
+    static platform::CloudApp& _app(const Handles& handles);
+    // None when signed out, and once the app is gone.
     static std::optional<QString> _uid(const Handles& handles);
     platform::DocumentReference teamDoc(const QString& teamId) const;
     platform::CollectionReference _codesRef() const;

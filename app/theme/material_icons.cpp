@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,24 +32,30 @@ struct IconFont {
     std::vector<std::pair<QByteArrayView, char32_t>> codepoints;
 };
 
+// The files mapped by mappedFile, open (and so mapped) until the process ends: fonts made from
+// their bytes may be in use until then. Neither they nor this list are ever destroyed, on purpose;
+// the list keeps them reachable to the very end, so that nothing of them counts as lost.
+std::vector<QFile*>& mappedFiles()
+{
+    static auto* files = new std::vector<QFile*>();
+    return *files;
+}
+
 // A file's bytes, mapped for the rest of the process (read where it cannot be mapped). Mapped,
 // nothing is copied and only the pages used are ever touched: reading the font and its table
-// into memory took milliseconds of the start. The file stays open, and so mapped, on purpose:
-// fonts made from the bytes may be in use until the process ends.
+// into memory took milliseconds of the start.
 QByteArray mappedFile(const QString& path)
 {
-    auto* file = new QFile(path);
+    auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly) || file->size() <= 0) {
-        delete file;
         return {};
     }
     const qint64 size = file->size();
     if (const uchar* bytes = file->map(0, size); bytes != nullptr) {
+        mappedFiles().push_back(file.release());
         return QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
     }
-    QByteArray read = file->readAll();
-    delete file;
-    return read;
+    return file->readAll();
 }
 
 // One line of the table, `"name": hex,` (the comma optional, blanks around the parts), read into

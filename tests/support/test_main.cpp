@@ -1,6 +1,8 @@
 // Shared main of every test program: a QApplication on the offscreen platform, then GoogleTest.
 // In the programs that test the app, a soft assertion the test did not announce fails it.
 
+#include <tests/support/test_support.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -43,5 +45,7 @@ int main(int argc, char** argv)
 #ifdef GRIDWRIGHT_TESTS_CATCH_SOFT_ASSERTS
     testing_support::failTestsOnSoftAsserts();
 #endif
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    testing_support::settleBeforeExit();
+    return status;
 }

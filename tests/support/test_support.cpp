@@ -69,6 +69,18 @@ void runUntilIdle(int timeoutMs, std::source_location where)
     }
 }
 
+void settleBeforeExit(int timeoutMs)
+{
+    EventCounter counter;
+    QDeadlineTimer deadline(timeoutMs);
+    int quietPasses = 0;
+    while (quietPasses < 2 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quietPasses = counter.take() == 0 ? quietPasses + 1 : 0;
+    }
+}
+
 namespace detail {
 
 QCoro::Task<void> recordEnd(QCoro::Task<void> task, std::shared_ptr<TaskRun> run)

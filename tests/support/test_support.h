@@ -27,6 +27,13 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // timeoutMs (something keeps posting) fails the test.
 void runUntilIdle(int timeoutMs = 5000, std::source_location where = std::source_location::current());
 
+// After the last test: lets the work still waiting on the event loop resume before the application
+// goes, as a running program would on its next turns (a navigator that went with the last test's
+// window completes its routes' waiters on a later turn, for one), until the loop is idle or
+// timeoutMs passed. Work that still waits after that never resumes, and the leak check of a
+// checking build finds its frames.
+void settleBeforeExit(int timeoutMs = 5000);
+
 namespace detail {
 
 // How a task run by runTask went.

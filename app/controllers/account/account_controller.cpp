@@ -198,9 +198,9 @@ std::optional<QString> AccountController::authError() const
     return m_auth ? m_auth->errorMessage() : std::nullopt;
 }
 
-bool AccountController::_onPage(const QPointer<AccountController>& self) const
+bool AccountController::_onPage(const QPointer<AccountController>& self)
 {
-    return self && (!m_isShown || m_isShown());
+    return self && (!self->m_isShown || self->m_isShown());
 }
 
 void AccountController::_showAuthError()

@@ -160,8 +160,10 @@ private:
     void _setEditingName(bool editing);
     void _cancelNameEdit();
     void _setDeleting(bool deleting);
-    // Whether a flow resuming after a wait may go on on the page.
-    bool _onPage(const QPointer<AccountController>& self) const;
+    // Whether a flow resuming after a wait may go on on the page. Static, and reading the
+    // controller only through `self` once it is known to be alive: the check runs when the
+    // controller may be gone.
+    static bool _onPage(const QPointer<AccountController>& self);
     void _showAuthError();
     QCoro::Task<bool> _linkWith(LinkProvider provider);
     QCoro::Task<void> _refreshLinkedUser();

@@ -60,9 +60,26 @@ QCoro::Task<void> seekQuietly(QPointer<platform::VideoPlayer> player, double sec
     }
 }
 
+// What the controller's flows hold of its services.
+struct HeldServices {
+    std::shared_ptr<FilmGamesService> games;
+    std::shared_ptr<FilmCutsService> cuts;
+    std::shared_ptr<FilmDrawingsService> drawings;
+    std::shared_ptr<FilmTapesService> tapes;
+    std::shared_ptr<FilmWatchService> watch;
+    std::shared_ptr<FilmPlaybackService> playback;
+    std::shared_ptr<TeamService> teams;
+};
+
+// A write that holds the services it runs on until it ends.
+QCoro::Task<void> holdingServices(QCoro::Task<void> write, std::shared_ptr<const void> /*services*/)
+{
+    co_await std::move(write);
+}
+
 // Runs a sync of the derived downs that nobody awaits. Its failures are logged and otherwise
 // ignored: the chain is brought up to date again after the next edit.
-QCoro::Task<void> loggedDownsSync(QCoro::Task<qint64> sync, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> loggedDownsSync(QCoro::Task<qint64> sync, std::shared_ptr<const void> /*services*/)
 {
     try {
         co_await std::move(sync);
@@ -74,7 +91,11 @@ QCoro::Task<void> loggedDownsSync(QCoro::Task<qint64> sync, std::shared_ptr<void
 } // namespace
 
 GameFilmController::GameFilmController(Dependencies dependencies, QObject* parent)
-    : ScreenController(parent), m_dependencies(std::move(dependencies)), m_model(new GameCutsModel(this))
+    : ScreenController(parent), m_dependencies(std::move(dependencies)),
+      m_services(std::make_shared<const HeldServices>(HeldServices{
+          m_dependencies.games, m_dependencies.cuts, m_dependencies.drawings, m_dependencies.tapes, m_dependencies.watch,
+          m_dependencies.playback, m_dependencies.teams})),
+      m_model(new GameCutsModel(this))
 {
     if (!m_dependencies.annotationTimer) {
         m_dependencies.annotationTimer = std::make_unique<QtTimerSource>();
@@ -107,13 +128,13 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     addCommand(u"undoCut"_s, u"Undo last split"_s, u"undo"_s, [this] { undoCut(); });
     addCommand(u"showDeleted"_s, u"Show deleted"_s, u"delete_sweep"_s);
     setDestructiveCommand(command(u"removeFilm"_s), true);
-    if (FilmCutsService* cuts = m_dependencies.cuts) {
+    if (FilmCutsService* cuts = m_dependencies.cuts.get()) {
         m_trims = new CutTrimWriter(
-            [cuts](QString cutId, TimeSpan range) {
+            [cuts, services = m_services](QString cutId, TimeSpan range) {
                 FilmCutsService::CutUpdate update;
                 update.startSec = range.start;
                 update.endSec = range.end;
-                return cuts->updateCut(std::move(cutId), update);
+                return holdingServices(cuts->updateCut(std::move(cutId), update), services);
             },
             this);
         connect(m_trims, &CutTrimWriter::settled, this, [this] {
@@ -151,11 +172,11 @@ void GameFilmController::start()
         m_uploadsConnection = connect(m_dependencies.uploads, &FilmUploadManager::changed, this, [this] { emitState(); });
     }
     if (m_dependencies.teams != nullptr) {
-        detach(loadMember(m_dependencies.servicesOwner), u"Couldn't load your role: "_s);
+        detach(loadMember(m_services), u"Couldn't load your role: "_s);
     }
     subscribe();
     if (m_dependencies.games != nullptr) {
-        detach(loadGame(m_dependencies.servicesOwner), u"Couldn't load the game: "_s);
+        detach(loadGame(m_services), u"Couldn't load the game: "_s);
     }
 }
 
@@ -192,10 +213,10 @@ void GameFilmController::subscribe()
     }
 }
 
-QCoro::Task<void> GameFilmController::loadMember(std::shared_ptr<void> /*services*/)
+QCoro::Task<void> GameFilmController::loadMember(std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
-    TeamService* teams = m_dependencies.teams;
+    TeamService* teams = m_dependencies.teams.get();
     const QString team = m_dependencies.teamId;
     std::optional<bool> editor;
     try {
@@ -227,10 +248,10 @@ QCoro::Task<void> GameFilmController::loadMember(std::shared_ptr<void> /*service
     }
 }
 
-QCoro::Task<void> GameFilmController::loadGame(std::shared_ptr<void> /*services*/)
+QCoro::Task<void> GameFilmController::loadGame(std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
-    FilmGamesService* games = m_dependencies.games;
+    FilmGamesService* games = m_dependencies.games.get();
     std::optional<Game> game;
     try {
         game = co_await games->getGame(m_dependencies.teamId, m_dependencies.game.id);
@@ -1242,20 +1263,20 @@ void GameFilmController::loadPlayer(FilmVideo video, std::optional<double> resum
     m_playerError.clear();
     releasePlayer();
     emitState();
-    detach(loadPlayerTask(std::move(video), generation, resumeAt, resumePlaying, m_dependencies.servicesOwner),
+    detach(loadPlayerTask(std::move(video), generation, resumeAt, resumePlaying, m_services),
            u"Couldn't load the game film: "_s);
 }
 
 QCoro::Task<void> GameFilmController::loadPlayerTask(FilmVideo video, int generation, std::optional<double> resumeAt,
                                                      bool resumePlaying,
-                                                     std::shared_ptr<void> /*services*/)
+                                                     std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
     std::unique_ptr<platform::VideoPlayer> player;
     QString token;
     QString failure;
     try {
-        FilmPlaybackService* playback = m_dependencies.playback;
+        FilmPlaybackService* playback = m_dependencies.playback.get();
         if (playback == nullptr || !m_dependencies.makePlayer || !video.muxPlaybackId) {
             throw std::runtime_error("no playback");
         }
@@ -1324,10 +1345,10 @@ void GameFilmController::confirmDeleteFilm()
     if (!current || !m_editor) {
         return;
     }
-    detach(removeFilm(*current, m_dependencies.servicesOwner), QString::fromUtf16(kRemoveFailed));
+    detach(removeFilm(*current, m_services), QString::fromUtf16(kRemoveFailed));
 }
 
-QCoro::Task<void> GameFilmController::removeFilm(FilmVideo video, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> GameFilmController::removeFilm(FilmVideo video, std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
     if (m_prompts == nullptr || m_dependencies.games == nullptr) {
@@ -1343,7 +1364,7 @@ QCoro::Task<void> GameFilmController::removeFilm(FilmVideo video, std::shared_pt
     if (!confirmed || !self || !isShown()) {
         co_return;
     }
-    FilmGamesService* games = m_dependencies.games;
+    FilmGamesService* games = m_dependencies.games.get();
     const QString team = m_dependencies.teamId;
     const QString gameId = m_dependencies.game.id;
     // A failure reaches detach(), which shows "Couldn't remove: " with it; the player stays.
@@ -1444,18 +1465,18 @@ GameFilmController::SideAndDownSheet GameFilmController::sideAndDownSheet(const 
 
 void GameFilmController::syncDowns()
 {
-    FilmCutsService* cuts = m_dependencies.cuts;
+    FilmCutsService* cuts = m_dependencies.cuts.get();
     if (cuts == nullptr) {
         return;
     }
     detachTask(loggedDownsSync(cuts->syncDownTags(m_dependencies.teamId, m_dependencies.game.id),
-                               m_dependencies.servicesOwner),
+                               m_services),
                this, QString());
 }
 
 void GameFilmController::syncDownsFromCuts()
 {
-    FilmCutsService* service = m_dependencies.cuts;
+    FilmCutsService* service = m_dependencies.cuts.get();
     if (service == nullptr) {
         return;
     }
@@ -1464,7 +1485,7 @@ void GameFilmController::syncDownsFromCuts()
     if (writes.isEmpty()) {
         return;
     }
-    detachTask(loggedDownsSync(service->writeDownTags(std::move(writes)), m_dependencies.servicesOwner), this,
+    detachTask(loggedDownsSync(service->writeDownTags(std::move(writes)), m_services), this,
                QString());
 }
 
@@ -1509,15 +1530,15 @@ void GameFilmController::splitHere()
         return;
     }
     m_busy = true;
-    detach(commitSplit(*current, *plan, m_dependencies.servicesOwner), u"Couldn't split: "_s);
+    detach(commitSplit(*current, *plan, m_services), u"Couldn't split: "_s);
     // Shown once the commit is on its way: the views catch up while the database works.
     emitState();
 }
 
-QCoro::Task<void> GameFilmController::commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> GameFilmController::commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
-    FilmCutsService* cuts = m_dependencies.cuts;
+    FilmCutsService* cuts = m_dependencies.cuts.get();
     std::optional<FilmCut> split;
     if (plan.splitCutId) {
         for (const FilmCut& cut : std::as_const(m_cuts)) {
@@ -1565,13 +1586,13 @@ void GameFilmController::undoCut()
     SplitRecord record = m_undo.takeLast();
     m_busy = true;
     emitState();
-    detach(revertSplit(std::move(record), m_dependencies.servicesOwner), QString::fromUtf16(kUndoFailed));
+    detach(revertSplit(std::move(record), m_services), QString::fromUtf16(kUndoFailed));
 }
 
-QCoro::Task<void> GameFilmController::revertSplit(SplitRecord record, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> GameFilmController::revertSplit(SplitRecord record, std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
-    FilmCutsService* cuts = m_dependencies.cuts;
+    FilmCutsService* cuts = m_dependencies.cuts.get();
     const bool clearSide = record.leftSideSet && record.plan.splitCutId.has_value();
     QString failure;
     try {
@@ -1599,16 +1620,16 @@ void GameFilmController::writeCut(const QString& cutId, FilmCutsService::CutUpda
     if (!m_editor || m_dependencies.cuts == nullptr) {
         return;
     }
-    detach(writeCutTask(cutId, std::move(update), failurePrefix, std::move(then), m_dependencies.servicesOwner),
+    detach(writeCutTask(cutId, std::move(update), failurePrefix, std::move(then), m_services),
            failurePrefix);
 }
 
 QCoro::Task<void> GameFilmController::writeCutTask(QString cutId, FilmCutsService::CutUpdate update,
                                                    QString failurePrefix, std::function<void()> then,
-                                                   std::shared_ptr<void> /*services*/)
+                                                   std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
-    FilmCutsService* cuts = m_dependencies.cuts;
+    FilmCutsService* cuts = m_dependencies.cuts.get();
     QString failure;
     try {
         QCoro::Task<void> write = cuts->updateCut(cutId, update);
@@ -1709,14 +1730,14 @@ void GameFilmController::setCurrentSide(std::optional<QString> side)
     m_currentSide = side && kSides.contains(*side) ? side : std::nullopt;
     m_currentSideChosen = true;
     emitState();
-    FilmGamesService* games = m_dependencies.games;
+    FilmGamesService* games = m_dependencies.games.get();
     if (games == nullptr) {
         return;
     }
     // Its failure is ignored: the screen keeps the new side.
     detachTask(
         [](FilmGamesService* service, QString team, QString game, std::optional<QString> value,
-           std::shared_ptr<void>) -> QCoro::Task<void> {
+           std::shared_ptr<const void>) -> QCoro::Task<void> {
             try {
                 QCoro::Task<void> save = service->setGameCurrentSide(team, game, value);
                 co_await std::move(save);
@@ -1724,7 +1745,7 @@ void GameFilmController::setCurrentSide(std::optional<QString> side)
                 platform::logLine(u"[GameFilm] saving the side for new plays failed: "_s
                                   + cloud_error_text::loggable(error));
             }
-        }(games, m_dependencies.teamId, m_dependencies.game.id, m_currentSide, m_dependencies.servicesOwner),
+        }(games, m_dependencies.teamId, m_dependencies.game.id, m_currentSide, m_services),
         this, QString());
 }
 
@@ -1742,13 +1763,13 @@ void GameFilmController::toggleSticky()
     m_stickyTagsChosen = true;
     emitState();
     if (m_dependencies.games != nullptr) {
-        detach(saveStickyTags(m_stickyTags, m_dependencies.servicesOwner), u"Couldn't save the sticky tag: "_s);
+        detach(saveStickyTags(m_stickyTags, m_services), u"Couldn't save the sticky tag: "_s);
     }
 }
 
-QCoro::Task<void> GameFilmController::saveStickyTags(QStringList tags, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> GameFilmController::saveStickyTags(QStringList tags, std::shared_ptr<const void> /*services*/)
 {
-    FilmGamesService* games = m_dependencies.games;
+    FilmGamesService* games = m_dependencies.games.get();
     const QString team = m_dependencies.teamId;
     const QString gameId = m_dependencies.game.id;
     QCoro::Task<void> save = games->setGameStickyTags(team, gameId, tags);
@@ -1832,7 +1853,7 @@ void GameFilmController::previewTrimEnd(double start, double end)
 
 QCoro::Task<void> GameFilmController::saveTrim(QString cutId, double start, double end)
 {
-    FilmCutsService* cuts = m_dependencies.cuts;
+    FilmCutsService* cuts = m_dependencies.cuts.get();
     if (cuts == nullptr) {
         throw FilmServiceException::state(u"not available"_s);
     }
@@ -1956,13 +1977,13 @@ void GameFilmController::saveDrawing()
     }
     m_drawingState.saving = true;
     emitState();
-    detach(saveDrawingTask(*current, m_dependencies.servicesOwner), u"Couldn't save the drawing: "_s);
+    detach(saveDrawingTask(*current, m_services), u"Couldn't save the drawing: "_s);
 }
 
-QCoro::Task<void> GameFilmController::saveDrawingTask(FilmVideo video, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> GameFilmController::saveDrawingTask(FilmVideo video, std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
-    FilmDrawingsService* drawings = m_dependencies.drawings;
+    FilmDrawingsService* drawings = m_dependencies.drawings.get();
     const Drawing drawing = m_drawingState;
     QString failure;
     try {
@@ -2004,13 +2025,13 @@ void GameFilmController::deleteEditing()
     }
     m_drawingState.saving = true;
     emitState();
-    detach(deleteEditingTask(m_drawingState.editing->id, m_dependencies.servicesOwner), u"Couldn't delete: "_s);
+    detach(deleteEditingTask(m_drawingState.editing->id, m_services), u"Couldn't delete: "_s);
 }
 
-QCoro::Task<void> GameFilmController::deleteEditingTask(QString annotationId, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> GameFilmController::deleteEditingTask(QString annotationId, std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
-    FilmDrawingsService* drawings = m_dependencies.drawings;
+    FilmDrawingsService* drawings = m_dependencies.drawings.get();
     QString failure;
     try {
         QCoro::Task<void> remove = drawings->deleteAnnotation(annotationId);
@@ -2039,14 +2060,14 @@ void GameFilmController::exportFrame(const FilmAnnotation& annotation)
     }
     m_exporting = true;
     emitState();
-    detach(exportFrameTask(*current, annotation, m_dependencies.servicesOwner), u"Couldn't export the frame: "_s);
+    detach(exportFrameTask(*current, annotation, m_services), u"Couldn't export the frame: "_s);
 }
 
 QCoro::Task<void> GameFilmController::exportFrameTask(FilmVideo video, FilmAnnotation annotation,
-                                                      std::shared_ptr<void> /*services*/)
+                                                      std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
-    FilmPlaybackService* playback = m_dependencies.playback;
+    FilmPlaybackService* playback = m_dependencies.playback.get();
     ShareService* share = m_dependencies.share;
     QNetworkAccessManager* network = m_dependencies.network;
     const FrameComposer compose = m_dependencies.compose;
@@ -2056,6 +2077,10 @@ QCoro::Task<void> GameFilmController::exportFrameTask(FilmVideo video, FilmAnnot
     try {
         QCoro::Task<QString> address = playback->frameThumbnailUrl(team, video, annotation.timeSec);
         const QString url = co_await std::move(address);
+        // The network and the share dialogs are the screen's: they go with it.
+        if (!self || !isShown()) {
+            co_return;
+        }
         QCoro::Task<ShareOutcome> exported =
             exportAnnotatedFrame(network, share, compose, fileName, annotation.strokes, QUrl(url));
         co_await std::move(exported);

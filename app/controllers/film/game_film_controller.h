@@ -82,17 +82,18 @@ public:
     struct Dependencies {
         Game game;
         QString teamId;
-        // The screen's services; they outlive the controller. Any may be null in tests that
-        // feed the stream events themselves.
-        FilmGamesService* games = nullptr;
-        FilmCutsService* cuts = nullptr;
-        FilmDrawingsService* drawings = nullptr;
-        FilmTapesService* tapes = nullptr;
-        FilmWatchService* watch = nullptr;
-        FilmPlaybackService* playback = nullptr;
-        TeamService* teams = nullptr;
-        // Holds the services above; every flow keeps a copy until it ends.
-        std::shared_ptr<void> servicesOwner;
+        // The screen's services, each held together with what keeps it alive (a service of a
+        // set the screen owns is shared with std::shared_ptr's aliasing constructor, so that it
+        // holds the whole set). A flow the controller leaves running keeps them until it ends,
+        // so that closing the screen never frees a service under a call waiting in it. Any may
+        // be null in tests that feed the stream events themselves.
+        std::shared_ptr<FilmGamesService> games;
+        std::shared_ptr<FilmCutsService> cuts;
+        std::shared_ptr<FilmDrawingsService> drawings;
+        std::shared_ptr<FilmTapesService> tapes;
+        std::shared_ptr<FilmWatchService> watch;
+        std::shared_ptr<FilmPlaybackService> playback;
+        std::shared_ptr<TeamService> teams;
         QPointer<FilmUploadManager> uploads;
         platform::VideoPlayerFactory makePlayer;
         // Watch accounting of this screen; none: nothing is recorded.
@@ -378,20 +379,20 @@ private:
     void releasePlayer();
     void loadPlayer(FilmVideo video, std::optional<double> resumeAt = std::nullopt, bool resumePlaying = false);
     QCoro::Task<void> loadPlayerTask(FilmVideo video, int generation, std::optional<double> resumeAt, bool resumePlaying,
-                                     std::shared_ptr<void> services);
-    QCoro::Task<void> loadMember(std::shared_ptr<void> services);
-    QCoro::Task<void> loadGame(std::shared_ptr<void> services);
-    QCoro::Task<void> removeFilm(FilmVideo video, std::shared_ptr<void> services);
+                                     std::shared_ptr<const void> services);
+    QCoro::Task<void> loadMember(std::shared_ptr<const void> services);
+    QCoro::Task<void> loadGame(std::shared_ptr<const void> services);
+    QCoro::Task<void> removeFilm(FilmVideo video, std::shared_ptr<const void> services);
     void onLifecycle(int state);
-    QCoro::Task<void> commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<void> services);
-    QCoro::Task<void> revertSplit(SplitRecord record, std::shared_ptr<void> services);
+    QCoro::Task<void> commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<const void> services);
+    QCoro::Task<void> revertSplit(SplitRecord record, std::shared_ptr<const void> services);
     // Writes one change of a cut; a failure shows `failurePrefix` and the error. On success,
     // `then` runs while the screen is shown, and the downs are brought up to date.
     void writeCut(const QString& cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
                   std::function<void()> then = {});
     QCoro::Task<void> writeCutTask(QString cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
-                                   std::function<void()> then, std::shared_ptr<void> services);
-    QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<void> services);
+                                   std::function<void()> then, std::shared_ptr<const void> services);
+    QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<const void> services);
     // Brings the derived downs up to date from a fresh read of the game's cuts.
     void syncDowns();
     // The same from the cuts the stream delivered last (m_downChain).
@@ -405,11 +406,13 @@ private:
     void previewTrim(TimeSpan range, bool endMoved);
     void onTrimFailed(const QString& cutId, const QString& error);
     void setDrawingMode(bool on);
-    QCoro::Task<void> saveDrawingTask(FilmVideo video, std::shared_ptr<void> services);
-    QCoro::Task<void> deleteEditingTask(QString annotationId, std::shared_ptr<void> services);
-    QCoro::Task<void> exportFrameTask(FilmVideo video, FilmAnnotation annotation, std::shared_ptr<void> services);
+    QCoro::Task<void> saveDrawingTask(FilmVideo video, std::shared_ptr<const void> services);
+    QCoro::Task<void> deleteEditingTask(QString annotationId, std::shared_ptr<const void> services);
+    QCoro::Task<void> exportFrameTask(FilmVideo video, FilmAnnotation annotation, std::shared_ptr<const void> services);
 
     Dependencies m_dependencies;
+    // Every service of m_dependencies, held by each flow that waits on one of them.
+    std::shared_ptr<const void> m_services;
     ScreenPrompts* m_prompts = nullptr;
     bool m_started = false;
     bool m_disposed = false;

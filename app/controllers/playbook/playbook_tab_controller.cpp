@@ -129,8 +129,11 @@ QCoro::Task<void> PlaybookTabController::deleteItem(QString itemId)
     const ConfirmPrompt prompt{playbook_tabs::textsFor(m_kind).deleteTitle, playbook_tabs::deleteMessage(m_kind, item->name),
                                u"Delete"_s, true};
     const bool confirmed = co_await m_prompts->confirm(prompt);
+    if (!self || !confirmed) {
+        co_return;
+    }
     QPointer<ModePlaybook> library = m_library;
-    if (!self || !confirmed || !library) {
+    if (!library) {
         co_return;
     }
     try {

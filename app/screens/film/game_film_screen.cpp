@@ -675,21 +675,22 @@ void GameFilmScreen::attach()
     platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
     if (cloud != nullptr) {
         m_services = std::make_shared<Services>(*cloud);
-        dependencies.games = &m_services->films.games();
-        dependencies.cuts = &m_services->films.cuts();
-        dependencies.drawings = &m_services->films.drawings();
-        dependencies.tapes = &m_services->films.tapes();
-        dependencies.watch = &m_services->films.watch();
-        dependencies.playback = &m_services->films.playback();
-        dependencies.teams = &m_services->teams;
-        dependencies.servicesOwner = m_services;
+        // Each shares the set's ownership.
+        const std::shared_ptr<Services>& set = m_services;
+        dependencies.games = std::shared_ptr<FilmGamesService>(set, &set->films.games());
+        dependencies.cuts = std::shared_ptr<FilmCutsService>(set, &set->films.cuts());
+        dependencies.drawings = std::shared_ptr<FilmDrawingsService>(set, &set->films.drawings());
+        dependencies.tapes = std::shared_ptr<FilmTapesService>(set, &set->films.tapes());
+        dependencies.watch = std::shared_ptr<FilmWatchService>(set, &set->films.watch());
+        dependencies.playback = std::shared_ptr<FilmPlaybackService>(set, &set->films.playback());
+        dependencies.teams = std::shared_ptr<TeamService>(set, &set->teams);
         WatchSessionRecorder::Options watch;
         watch.app = cloud;
         watch.recent = m_dependencies.recentSessions;
         dependencies.recorder = std::make_unique<WatchSessionRecorder>(std::move(watch));
     }
     if (m_dependencies.playback) {
-        dependencies.playback = m_dependencies.playback.get();
+        dependencies.playback = m_dependencies.playback;
     }
     dependencies.uploads = ProviderRegistry::lookup<FilmUploadManager>(this);
     dependencies.makePlayer = m_dependencies.makePlayer;

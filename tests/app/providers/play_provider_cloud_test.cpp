@@ -659,4 +659,32 @@ TEST_F(PlayProviderCloudTest, AMergeNeverWritesIntoTheCloudOfAUserWhoSignedInMea
     EXPECT_TRUE(run(app->privilegedFirestore().collection(u"users/%1/plays"_s.arg(guest)).get()).isEmpty());
 }
 
+// A playbook dropped while its load waits (the application closing, a test ending): each step
+// still waiting ends at its next check without touching what is gone, and nothing stays suspended.
+TEST_F(PlayProviderCloudTest, AProviderDroppedWhileItsLoadWaitsEndsEveryStepCleanly)
+{
+    const struct {
+        QString key;
+        const char* waiting;
+    } cases[] = {
+        {u"plays_"_s, "the list's read, after which the store and the provider check for themselves"},
+        {u"tagOrder_"_s, "the tag order's read, after which the store checks for itself"},
+        {u"cloudSyncEnabled_"_s, "the cloud-sync flag's read, after which the sync checks for itself"},
+    };
+    const QString uid = signUp();
+    for (const auto& c : cases) {
+        HeldReadStore held;
+        held.hold(c.key + uid);
+        provider = makeProvider(held, *app);
+        bool loaded = false;
+        auto loading = flagWhenDone(provider->init(), &loaded);
+        ASSERT_TRUE(waitUntil([&] { return held.waiting() == 1; })) << c.waiting;
+
+        provider.reset();
+        held.release();
+        EXPECT_TRUE(waitUntil([&] { return loaded; })) << c.waiting;
+        testing_support::runUntilIdle();
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <platform/auth/auth_service.h>
 
+#include <tests/app/providers/gated_preferences_store.h>
 #include <tests/app/services/cloud_test_support.h>
 #include <tests/app/services/upload_test_support.h>
 #include <tests/support/doubles/fake_clock.h>
@@ -555,6 +556,122 @@ TEST_F(FilmUploadQueueRulesTest, AFailureKeepsTheLargestOffsetKnown)
     ASSERT_TRUE(testing_support::runTask(manager->resume(u"j1"_s)));
     EXPECT_EQ(manager->job(u"j1"_s)->error, std::nullopt);
     EXPECT_EQ(driver->starts, (QStringList{u"j1"_s, u"j1"_s}));
+}
+
+// A driver whose one chosen operation waits until the test lets it go. Its gate is shared with the
+// test, so that an operation still waiting when the queue (and with it the driver) goes resumes
+// without touching either.
+class GatedUploadDriver final : public FilmUploadDriver {
+public:
+    enum class Step { loadJobs, cancel };
+
+    struct Gate {
+        WriteGate opened;
+        int waiting = 0;
+    };
+
+    GatedUploadDriver(Step held, std::shared_ptr<Gate> gate, QList<UploadJob> stored)
+        : m_held(held), m_gate(std::move(gate)), m_stored(std::move(stored))
+    {
+    }
+
+    void setListeners(DoneListener, FailedListener, ProgressListener) override {}
+    QCoro::Task<QList<UploadJob>> loadJobs() override
+    {
+        QList<UploadJob> stored = m_stored;
+        co_await pass(m_held == Step::loadJobs ? m_gate : nullptr);
+        co_return stored;
+    }
+    QCoro::Task<QHash<QString, NativeStatus>> nativeStatus() override { co_return QHash<QString, NativeStatus>(); }
+    QCoro::Task<void> saveJob(UploadJob) override { co_return; }
+    QCoro::Task<void> deleteJob(UploadJob) override { co_return; }
+    QCoro::Task<void> start(UploadJob) override { co_return; }
+    QCoro::Task<void> pause(UploadJob) override { co_return; }
+    QCoro::Task<void> cancel(UploadJob) override { co_await pass(m_held == Step::cancel ? m_gate : nullptr); }
+    QCoro::Task<std::optional<qint64>> queryCommittedOffset(UploadJob) override { co_return std::nullopt; }
+
+private:
+    static QCoro::Task<void> pass(std::shared_ptr<Gate> gate)
+    {
+        if (gate) {
+            ++gate->waiting;
+            co_await qCoro(&gate->opened, &WriteGate::opened);
+            --gate->waiting;
+        }
+    }
+
+    Step m_held;
+    std::shared_ptr<Gate> m_gate;
+    QList<UploadJob> m_stored;
+};
+
+// How a task the test does not await ended.
+struct Outcome {
+    bool done = false;
+    QString failure;
+};
+
+QCoro::Task<void> recordOutcome(QCoro::Task<void> task, std::shared_ptr<Outcome> outcome)
+{
+    outcome->failure = co_await testing_support::failureOf(std::move(task));
+    outcome->done = true;
+}
+
+QCoro::Task<void> enqueueIgnoringJob(FilmUploadManager* manager, FilmUploadManager::GameUpload upload)
+{
+    co_await manager->enqueueGameUpload(std::move(upload));
+}
+
+// The queue dropped (the application closing) while one of its operations waits on the driver:
+// the operation ends at its next step without touching the queue or its driver, and fails when
+// its caller waits for a job.
+TEST(FilmUploadQueueLifetimeTest, AnOperationWaitingWhenTheQueueGoesEndsWithoutIt)
+{
+    using Step = GatedUploadDriver::Step;
+    UploadJob paused;
+    paused.id = u"j1"_s;
+    paused.teamId = u"t1"_s;
+    paused.videoId = u"j1"_s;
+    paused.fileName = u"game.mp4"_s;
+    paused.sizeBytes = 10;
+    paused.state = UploadJobState::paused;
+    FilmUploadManager::GameUpload upload;
+    upload.fileName = u"game.mp4"_s;
+    upload.sizeBytes = 10;
+    upload.teamId = u"t1"_s;
+    const struct {
+        const char* what;
+        Step held;
+        std::function<QCoro::Task<void>(FilmUploadManager&)> start;
+        QString failure;
+    } cases[] = {
+        {"reading the stored jobs", Step::loadJobs, [](FilmUploadManager& m) { return m.ensureLoaded(); }, QString()},
+        {"asking for an upload address once loaded", Step::loadJobs,
+         [upload](FilmUploadManager& m) { return enqueueIgnoringJob(&m, upload); }, u"the upload queue is gone"_s},
+        {"cancelling a job", Step::cancel, [](FilmUploadManager& m) { return m.cancel(u"j1"_s); }, QString()},
+        {"dismissing a job", Step::cancel, [](FilmUploadManager& m) { return m.dismiss(u"j1"_s); }, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeUploadBackend backend;
+        auto gate = std::make_shared<GatedUploadDriver::Gate>();
+        auto manager = std::make_unique<FilmUploadManager>(
+            std::make_unique<GatedUploadDriver>(c.held, gate, QList<UploadJob>{paused}), backend);
+        if (c.held != Step::loadJobs) {
+            ASSERT_TRUE(testing_support::runTask(manager->ensureLoaded()));
+        }
+        auto outcome = std::make_shared<Outcome>();
+        auto running = recordOutcome(c.start(*manager), outcome);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return gate->waiting == 1; }));
+
+        manager.reset();
+        emit gate->opened.opened();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return outcome->done; }));
+        testing_support::runUntilIdle();
+        EXPECT_EQ(outcome->failure, c.failure);
+        EXPECT_TRUE(backend.requests.empty());
+        EXPECT_TRUE(backend.deleted.isEmpty());
+    }
 }
 
 } // namespace

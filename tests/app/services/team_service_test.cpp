@@ -486,6 +486,36 @@ TEST(TeamServiceProfilePhoto, IsStoredAsA256PixelPngAndLinkedFromTheMembership)
     EXPECT_EQ(stored.value(u"displayName"_s).toString(), u"Pat"_s);
 }
 
+// The application closing while the own team is asked for: the backend's function answers that it
+// cannot be reached once the app is gone, and the fallback, with no app left to provision with,
+// fails "unavailable" instead of using the closed app.
+TEST(TeamServiceClosingApp, AnOwnTeamAskedForWhileTheAppClosesFailsUnavailable)
+{
+    auto cloud = std::make_unique<CloudTestApp>();
+    auto ensure = std::make_shared<ScriptedTeamFunction>();
+    ensure->failure = platform::BackendError(u"unavailable"_s, u"offline"_s);
+    cloud->app().functionDispatcher().registerFunction(u"ensureFilmTeam"_s, [ensure](QVariantMap data, platform::Caller) {
+        return answerScripted(ensure, std::move(data));
+    });
+    auto teams = std::make_unique<TeamService>(cloud->app());
+    auto failure = std::make_shared<std::optional<QString>>();
+    auto asking = [](QCoro::Task<QString> task, std::shared_ptr<std::optional<QString>> code) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+            *code = QString();
+        } catch (const FilmServiceException& error) {
+            *code = error.code();
+        }
+    }(teams->ensureOwnTeam(), failure);
+
+    teams.reset();
+    cloud.reset();
+    ASSERT_TRUE(waitUntil([&] { return failure->has_value(); }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(*failure, std::optional(u"unavailable"_s));
+    EXPECT_EQ(ensure->requests.size(), 1);
+}
+
 TEST_F(TeamServiceTest, TheOwnTeamIsMadeForTheSportAskedWithItsOwnersMembership)
 {
     signInAs("outsider");

@@ -384,6 +384,18 @@ TEST_F(AccountControllerTest, AFailedRenameKeepsTheEditOpenAndSaysSo)
     EXPECT_EQ(controller->nameText(), u"Ann"_s);
 }
 
+TEST_F(AccountControllerTest, ARenameStillWaitingWhenThePageClosesIsSavedAndLeavesThePageAlone)
+{
+    signUp();
+    open();
+    trigger(u"editName"_s);
+    controller->setNameText(u"Ann"_s);
+    trigger(u"saveName"_s);
+    controller.reset();
+    EXPECT_TRUE(waitUntil([&] { return cloud->auth().currentUser()->displayName == u"Ann"_s; }));
+    runUntilIdle();
+}
+
 TEST_F(AccountControllerTest, TheSettingsCommandsWriteTheSettings)
 {
     signUp();

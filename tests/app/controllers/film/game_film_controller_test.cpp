@@ -108,7 +108,7 @@ protected:
         };
         backend.streamBase = [] { return u"http://127.0.0.1:9/stream/"_s; };
         backend.imageBase = [] { return u"http://127.0.0.1:9/image/"_s; };
-        playback = std::make_unique<FilmPlaybackService>(std::move(backend), nullptr);
+        playback = std::make_shared<FilmPlaybackService>(std::move(backend), nullptr);
     }
 
     void make(bool editor = true)
@@ -116,7 +116,7 @@ protected:
         GameFilmController::Dependencies deps;
         deps.game.id = u"G1"_s;
         deps.teamId = u"T1"_s;
-        deps.playback = playback.get();
+        deps.playback = playback;
         deps.makePlayer = [this]() -> std::unique_ptr<platform::VideoPlayer> {
             auto player = std::make_unique<FakeVideoPlayer>();
             player->setDuration(100.0);
@@ -146,7 +146,7 @@ protected:
 
     FakeVideoPlayer* player() const { return static_cast<FakeVideoPlayer*>(controller->player()); }
 
-    std::unique_ptr<FilmPlaybackService> playback;
+    std::shared_ptr<FilmPlaybackService> playback;
     std::unique_ptr<GameFilmController> controller;
     std::vector<FakeVideoPlayer*> players;
     ManualTimerSource* timer = nullptr;

@@ -80,7 +80,7 @@ protected:
         backend.callTokenFunction = [](QVariantMap) -> QCoro::Task<QVariantMap> { co_return QVariantMap{{u"token"_s, u"tok"_s}}; };
         backend.streamBase = [] { return u"http://127.0.0.1:9/stream/"_s; };
         backend.imageBase = [] { return u"http://127.0.0.1:9/image/"_s; };
-        m_playback = std::make_unique<FilmPlaybackService>(std::move(backend), nullptr);
+        m_playback = std::make_shared<FilmPlaybackService>(std::move(backend), nullptr);
     }
 
     void TearDown() override
@@ -97,10 +97,10 @@ protected:
         deps.game.id = u"g1"_s;
         deps.game.opponent = u"Eagles"_s;
         deps.teamId = u"T1"_s;
-        deps.games = &m_games;
-        deps.cuts = &m_cuts;
-        deps.drawings = &m_drawings;
-        deps.playback = m_playback.get();
+        deps.games = m_games;
+        deps.cuts = m_cuts;
+        deps.drawings = m_drawings;
+        deps.playback = m_playback;
         deps.share = &m_share;
         deps.network = &m_network;
         deps.compose = [](const QByteArray&, const QList<AnnotationStroke>&) { return AnnotatedFramePng{"png", {}}; };
@@ -148,7 +148,7 @@ protected:
     QList<CutView> stored()
     {
         QList<CutView> views;
-        for (const FilmCut& c : run(m_cuts.cutsForGame(u"T1"_s, u"g1"_s))) {
+        for (const FilmCut& c : run(m_cuts->cutsForGame(u"T1"_s, u"g1"_s))) {
             views.append({c.id, c.startSec, c.endSec, c.side, applyDerivedTags(c.tags, {}), c.deleted});
         }
         return views;
@@ -162,10 +162,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_controller->cuts().size() == now.size(); }));
     }
 
-    FilmGamesService m_games{app()};
-    FilmCutsService m_cuts{app()};
-    FilmDrawingsService m_drawings{app()};
-    std::unique_ptr<FilmPlaybackService> m_playback;
+    std::shared_ptr<FilmGamesService> m_games = std::make_shared<FilmGamesService>(app());
+    std::shared_ptr<FilmCutsService> m_cuts = std::make_shared<FilmCutsService>(app());
+    std::shared_ptr<FilmDrawingsService> m_drawings = std::make_shared<FilmDrawingsService>(app());
+    std::shared_ptr<FilmPlaybackService> m_playback;
     CountingShare m_share;
     QNetworkAccessManager m_network;
     std::unique_ptr<GameFilmController> m_controller;
@@ -412,8 +412,8 @@ TEST_F(GameFilmEditingTest, DownsAfterASplitOrItsUndoAreThoseAFreshReadOfTheGame
         const std::string expected = describe(c.tags);
         EXPECT_TRUE(waitUntil([&] { return tagsOf(m_controller->cuts(), seeded) == expected; }))
             << "shown: " << tagsOf(m_controller->cuts(), seeded);
-        EXPECT_EQ(tagsOf(run(m_cuts.cutsForGame(u"T1"_s, u"g1"_s)), seeded), expected);
-        EXPECT_EQ(run(m_cuts.syncDownTags(u"T1"_s, u"g1"_s)), 0);
+        EXPECT_EQ(tagsOf(run(m_cuts->cutsForGame(u"T1"_s, u"g1"_s)), seeded), expected);
+        EXPECT_EQ(run(m_cuts->syncDownTags(u"T1"_s, u"g1"_s)), 0);
         EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(u'\n').toStdString();
 
         m_controller.reset();
@@ -421,6 +421,27 @@ TEST_F(GameFilmEditingTest, DownsAfterASplitOrItsUndoAreThoseAFreshReadOfTheGame
             ASSERT_TRUE(testing_support::runTask(backend().doc(u"filmCuts/"_s + view.id).remove()));
         }
     }
+}
+
+// ---- Closing while a write waits ----
+
+// The screen closes (and with it the last holder of its services) while the downs sync started by
+// its last edit still waits for the game's cuts: the sync keeps the services it runs on until it
+// ends, then lets them go.
+TEST_F(GameFilmEditingTest, ASyncStillWaitingWhenTheScreenClosesKeepsItsServicesUntilItEnds)
+{
+    open({cut(u"c1"_s, 0.0, 10.0, u"O"_s), cut(u"c2"_s, 10.0, 20.0)});
+    const std::weak_ptr<FilmCutsService> cuts = m_cuts;
+    m_controller->trimSheetClosed();
+    m_controller.reset();
+    m_games.reset();
+    m_cuts.reset();
+    m_drawings.reset();
+    m_playback.reset();
+
+    EXPECT_FALSE(cuts.expired());
+    EXPECT_TRUE(waitUntil([&] { return cuts.expired(); }));
+    testing_support::runUntilIdle();
 }
 
 // ---- Delete, restore, rename ----

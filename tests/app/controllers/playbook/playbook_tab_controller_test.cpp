@@ -6,6 +6,7 @@
 #include <app/controllers/playbook/playbook_tab_items_model.h>
 #include <app/controllers/screen_prompts.h>
 
+#include <tests/app/providers/gated_preferences_store.h>
 #include <tests/app/support/mode_playbook_fixture.h>
 
 #include <QAction>
@@ -23,11 +24,20 @@ public:
     {
         asked.append(prompt.title + u" | "_s + prompt.message + u" | "_s + prompt.actionText);
         destructive = prompt.destructive;
+        if (holding) {
+            // The question stays open until the test answers it.
+            ++waiting;
+            co_await qCoro(&answered, &WriteGate::opened);
+            --waiting;
+        }
         co_return answer;
     }
     QCoro::Task<QAction*> chooseCommand(CommandMenuPrompt) override { co_return nullptr; }
 
     bool answer = true;
+    bool holding = false;
+    WriteGate answered;
+    int waiting = 0;
     QStringList asked;
     bool destructive = false;
 };
@@ -190,6 +200,23 @@ TEST_F(PlaybookTabControllerTest, DeletingTheDefaultFormationClearsTheDefaultFir
     EXPECT_FALSE(controller->defaultFormationId().has_value());
     EXPECT_TRUE(controller->showsEmptyState());
     EXPECT_EQ(library(AppMode::tackle).trash().size(), 2);
+}
+
+TEST_F(PlaybookTabControllerTest, ATabClosedWhileItsDeleteQuestionIsOpenDeletesNothing)
+{
+    const QString item = saveItem(AppMode::flag, PlayType::formation, u"Trips"_s);
+    open(PlaybookTabKind::formations);
+    prompts.holding = true;
+    controller->setCurrentItem(item);
+    controller->command(u"deleteItem"_s)->trigger();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return prompts.waiting == 1; }));
+
+    controller.reset();
+    emit prompts.answered.opened();
+    runUntilIdle();
+    EXPECT_EQ(prompts.waiting, 0);
+    EXPECT_EQ(library(AppMode::flag).formations().size(), 1);
+    EXPECT_TRUE(library(AppMode::flag).trash().isEmpty());
 }
 
 TEST_F(PlaybookTabControllerTest, AFailedWriteIsShownAndTheCardsShowWhatTheLibraryHolds)

@@ -327,25 +327,31 @@ TEST_F(UploadRowsTest, CancellingAsksFirstAndDismissingAFinishedUploadKeepsItsVi
 
 class GameUploadSheetTest : public UploadRowsTest {
 protected:
-    // Opens the sheet for game g1 of team T1; its answer lands in `answer`.
+    // What one opening of the sheet answered. The sheet's task holds it: a sheet still open when
+    // the test ends answers when the window goes, after the fixture.
+    struct SheetAnswer {
+        std::optional<UploadJob> job;
+        bool done = false;
+    };
+
+    // Opens the sheet for game g1 of team T1; its answer lands in `sheetAnswer`.
     GameUploadSheet* openSheet()
     {
         Game game;
         game.id = u"g1"_s;
         game.opponent = u"Eagles"_s;
-        sheetDone = false;
-        runSheet(this, game);
+        sheetAnswer = std::make_shared<SheetAnswer>();
+        runSheet(window.navigator(), game, sheetAnswer);
         testing_support::waitUntil([this] { return window.window()->findChild<GameUploadSheet*>() != nullptr; });
         return window.window()->findChild<GameUploadSheet*>();
     }
-    static QCoro::Task<void> runSheet(GameUploadSheetTest* test, Game game)
+    static QCoro::Task<void> runSheet(QWidget* context, Game game, std::shared_ptr<SheetAnswer> answer)
     {
-        test->answer = co_await showGameUploadSheet(test->window.navigator(), game, u"T1"_s);
-        test->sheetDone = true;
+        answer->job = co_await showGameUploadSheet(context, game, u"T1"_s);
+        answer->done = true;
     }
 
-    std::optional<UploadJob> answer;
-    bool sheetDone = false;
+    std::shared_ptr<SheetAnswer> sheetAnswer = std::make_shared<SheetAnswer>();
 };
 
 TEST_F(GameUploadSheetTest, CancellingThePickerLeavesTheSheetOpenAndReady)
@@ -358,7 +364,7 @@ TEST_F(GameUploadSheetTest, CancellingThePickerLeavesTheSheetOpenAndReady)
     testing_support::waitUntil([this] { return !hostCalls.isEmpty(); });
     testing_support::runUntilIdle();
     EXPECT_EQ(hostCalls, QStringList{u"pickVideoReference"_s});
-    EXPECT_FALSE(sheetDone);
+    EXPECT_FALSE(sheetAnswer->done);
     EXPECT_FALSE(sheet->isBusy());
     EXPECT_TRUE(sheet->pickRow()->isVisible());
     EXPECT_TRUE(uploads.jobs().isEmpty());
@@ -381,7 +387,7 @@ TEST_F(GameUploadSheetTest, AFileThatCannotBeReadStartsNothingAndSaysWhy)
         testing_support::waitUntil([this] { return !message().isEmpty(); });
         EXPECT_EQ(message(), u"Couldn't start the upload: Couldn't read that file."_s) << c.path.toStdString();
         EXPECT_FALSE(sheet->isBusy());
-        EXPECT_FALSE(sheetDone);
+        EXPECT_FALSE(sheetAnswer->done);
         EXPECT_TRUE(uploads.jobs().isEmpty());
         EXPECT_TRUE(backend.requests.empty());
         window.window()->findChild<TransientMessageHost*>()->clear();
@@ -396,14 +402,14 @@ TEST_F(GameUploadSheetTest, AReadableFileQueuesTheWholeGameAndClosesWithTheJob)
     const QString path = fileOf(2048);
     pickAnswer = QVariantMap{{u"path"_s, path}, {u"bookmark"_s, u"Ym9v"_s}};
     click(sheet->pickRow());
-    testing_support::waitUntil([this] { return sheetDone; });
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->id, u"v-new"_s);
-    EXPECT_EQ(answer->fileName, u"film-2048.mp4"_s);
-    EXPECT_EQ(answer->gameId, u"g1"_s);
-    EXPECT_EQ(answer->gameTitle, u"vs Eagles"_s);
-    EXPECT_EQ(answer->bookmark, std::optional(u"Ym9v"_s));
-    EXPECT_EQ(answer->filePath, std::optional(path));
+    testing_support::waitUntil([this] { return sheetAnswer->done; });
+    ASSERT_TRUE(sheetAnswer->job.has_value());
+    EXPECT_EQ(sheetAnswer->job->id, u"v-new"_s);
+    EXPECT_EQ(sheetAnswer->job->fileName, u"film-2048.mp4"_s);
+    EXPECT_EQ(sheetAnswer->job->gameId, u"g1"_s);
+    EXPECT_EQ(sheetAnswer->job->gameTitle, u"vs Eagles"_s);
+    EXPECT_EQ(sheetAnswer->job->bookmark, std::optional(u"Ym9v"_s));
+    EXPECT_EQ(sheetAnswer->job->filePath, std::optional(path));
     ASSERT_EQ(backend.requests.size(), 1u);
     EXPECT_EQ(backend.requests.front().assetType, u"game"_s);
     EXPECT_EQ(backend.requests.front().sizeBytes, 2048);
@@ -422,7 +428,7 @@ TEST_F(GameUploadSheetTest, AnUploadAddressThatCannotBeHadKeepsTheSheetOpenWithT
     testing_support::waitUntil([this] { return !message().isEmpty(); });
     EXPECT_TRUE(message().startsWith(u"Couldn't start the upload: "_s)) << message().toStdString();
     EXPECT_EQ(message(), u"Couldn't start the upload: "_s + backend.failure->userMessage());
-    EXPECT_FALSE(sheetDone);
+    EXPECT_FALSE(sheetAnswer->done);
     EXPECT_FALSE(sheet->isBusy());
     EXPECT_TRUE(uploads.jobs().isEmpty());
 }
