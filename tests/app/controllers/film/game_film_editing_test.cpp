@@ -716,8 +716,8 @@ TEST_F(GameFilmEditingTest, ThePlaysTabShowsAndFiltersTheDownsThisScreenShowsFor
 
     PlaysTabController::Dependencies dependencies;
     dependencies.teamId = u"T1"_s;
-    dependencies.cuts = &m_cuts;
-    dependencies.games = &m_games;
+    dependencies.cuts = m_cuts.get();
+    dependencies.games = m_games.get();
     dependencies.mode = u"flag"_s;
     PlaysTabController tab(std::move(dependencies));
     tab.start();
@@ -780,7 +780,7 @@ TEST_F(GameFilmEditingTest, ThePlaysTabShowsAndFiltersTheDownsThisScreenShowsFor
     EXPECT_EQ(filmFirsts, tabFirsts);
 
     // Nothing was written to show them: the plays still carry no down tags (c9 its old one).
-    for (const FilmCut& c : run(m_cuts.cutsForGame(u"T1"_s, u"g1"_s))) {
+    for (const FilmCut& c : run(m_cuts->cutsForGame(u"T1"_s, u"g1"_s))) {
         EXPECT_EQ(downFromTags(c.tags), c.id == u"c9"_s ? std::optional<int>(4) : std::nullopt) << c.id.toStdString();
     }
 }
