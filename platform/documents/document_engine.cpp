@@ -1292,7 +1292,11 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         }
         return true;
     }
-    const QByteArray blob = DocumentCodec::encode(*document.current);
+    QString encodeError;
+    const QByteArray blob = DocumentCodec::encode(*document.current, &encodeError);
+    if (blob.isEmpty()) {
+        fail(u"invalid-argument"_s, u"The document %1 cannot be stored: %2"_s.arg(path, encodeError));
+    }
     if (blob.size() > kMaxDocumentBytes) {
         fail(u"invalid-argument"_s, u"The document %1 would exceed %2 bytes"_s.arg(path).arg(kMaxDocumentBytes));
     }
