@@ -32,6 +32,19 @@ public:
     };
 
     static QList<Entry> entriesOf(const QVariantMap& fields);
+    // The entries the index holds for a document: one per key (see sameKey), where of several
+    // with one key the later holds the place of the first.
+    static QList<Entry> distinctEntriesOf(const QVariantMap& fields);
+
+    // What a document's index entries change by, from `stale` (those it has) to `fresh` (those
+    // it gets; both one per key): entries stored alike stay as they are; an entry whose key
+    // stays but whose stored value changes is in `added` only (writing it replaces the old);
+    // the entries of keys that go are in `removed`. Pointers into the lists given.
+    struct Changes {
+        QList<const Entry*> removed;
+        QList<const Entry*> added;
+    };
+    static Changes changesBetween(const QList<Entry>& stale, const QList<Entry>& fresh);
     // Binds a scalar as the index stores it: booleans as 0/1, numbers as numbers, timestamps as
     // microseconds, text as text, null (and NaN) as an empty blob.
     static void bindValue(SqliteStatement& statement, int index, const QVariant& value);
