@@ -417,13 +417,15 @@ void BM_SqliteAnchorFanOut(benchmark::State& state)
 BENCHMARK(BM_SqliteAnchorFanOut)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // --- One document with a long array, and a write queued behind it ------------------------------
-// Argument: the distinct elements of the array. Each round one user writes a document whose array
-// holds that many numbers, none of which it held before (so each is indexed anew), and at once
-// another user's small write is queued behind it on the database's one worker. Figures, as wall
-// time from the moment each write was started to its answer on the event loop: "long_write_ms"
-// and "queued_write_ms"; "refused" is 1 when the database refused the long document. Anchors:
-// BM_QueuedWriteAlone, the same small write on an idle worker, and BM_SqliteAnchorIndexRows, as
-// many rows put into a plain indexed SQLite table in one transaction (the floor of indexing them).
+// Argument: the distinct elements of the array (10,000 is the most a caller's document may have,
+// DocumentEngine::kMaxIndexEntries; a longer one is refused). Each round one user writes a
+// document whose array holds that many numbers, none of which it held before (so each is indexed
+// anew and the last round's go), and at once another user's small write is queued behind it on
+// the database's one worker. Figures, as wall time from the moment each write was started to its
+// answer on the event loop: "long_write_ms" and "queued_write_ms"; "refused" is 1 when the
+// database refused the long document. Anchors: BM_QueuedWriteAlone, the same small write on an
+// idle worker, and BM_SqliteAnchorIndexRows, as many rows put into (and the last round's taken out
+// of) a plain indexed SQLite table in one transaction: the floor of indexing them.
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -491,7 +493,13 @@ void BM_LongArrayWrite(benchmark::State& state)
     state.counters["queued_write_ms"] = benchmark::Counter(queuedMs, benchmark::Counter::kAvgIterations);
     state.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LongArrayWrite)->Arg(5000)->Arg(20000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongArrayWrite)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_QueuedWriteAlone(benchmark::State& state)
 {
@@ -539,6 +547,12 @@ void BM_SqliteAnchorIndexRows(benchmark::State& state)
         db.exec(u"COMMIT"_s);
     }
 }
-BENCHMARK(BM_SqliteAnchorIndexRows)->Arg(5000)->Arg(20000)->Arg(50000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteAnchorIndexRows)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

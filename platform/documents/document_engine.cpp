@@ -231,7 +231,7 @@ struct DocumentEngine::PendingDocument {
     std::optional<StoredRow> original;
     // The fields the commit leaves; nothing when it deletes the document.
     std::optional<QVariantMap> current;
-    // The index entries of `current` (FieldIndex::distinctEntriesOf).
+    // The index entries of `current` (FieldIndex::entriesOf).
     QList<FieldIndex::Entry> entries;
 };
 
@@ -1041,7 +1041,7 @@ void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, const std::o
 {
     SqliteStatement& insert = m_statements->insertIndex;
     SqliteStatement& remove = m_statements->deleteIndexEntry;
-    const QList<FieldIndex::Entry> stale = before ? FieldIndex::distinctEntriesOf(*before) : QList<FieldIndex::Entry>();
+    const QList<FieldIndex::Entry> stale = before ? FieldIndex::entriesOf(*before) : QList<FieldIndex::Entry>();
     // An entry stored alike stays as it is; one whose key stays takes the new value in place
     // (the insert replaces it); the entries of keys that go are deleted first.
     const FieldIndex::Changes changes = FieldIndex::changesBetween(stale, fresh);
@@ -1096,7 +1096,7 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     // anything is written.
     for (PendingDocument& document : documents) {
         if (document.current) {
-            document.entries = FieldIndex::distinctEntriesOf(*document.current);
+            document.entries = FieldIndex::entriesOf(*document.current);
             if (!access.privileged && document.entries.size() > kMaxIndexEntries) {
                 fail(u"invalid-argument"_s,
                      u"The document %1 would have %2 indexed values (fields and distinct array elements); "

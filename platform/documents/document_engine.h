@@ -82,11 +82,13 @@ public:
     static constexpr int kMaxWritesPerCommit = 500;
     static constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
     // The most index entries (fields and distinct array elements, FieldIndex) one document may
-    // have when a caller writes it, so that no document costs the database's one worker more
-    // than a moment to index: a larger one is refused ("invalid-argument") before anything is
-    // written. The application's largest documents (a team's call sheet, a tape, a folder's plays)
-    // have a few hundred. The backend's own writes are not bounded by it.
-    static constexpr qsizetype kMaxIndexEntries = 20000;
+    // have when a caller writes it, so that no document holds the database's one worker, and every
+    // read, write and listener behind it, for more than a moment (one at the bound is indexed in
+    // some 30 ms): a larger one is refused ("invalid-argument") before anything is written. The
+    // application's largest documents (a folder's plays, a tape's cuts, a call sheet) have a few
+    // thousand at the very most. The backend's own writes (summaries of a whole team) are not
+    // bounded by it.
+    static constexpr qsizetype kMaxIndexEntries = 10000;
     static constexpr qsizetype kMaxHeldDocuments = 20000;
     // The most documents of its own commits a connection keeps for the next takeChanges.
     static constexpr qsizetype kMaxWrittenKept = 64;
@@ -236,7 +238,7 @@ private:
     // Stores a touched document (row and index entries); false when it is unchanged.
     bool persist(const PendingDocument& document, qint64 commitMicros, qint64 sequence);
     // Brings the document's field index entries from those of `before` (nothing: it has none) to
-    // `fresh` (FieldIndex::distinctEntriesOf of the fields it gets), rewriting only the entries
+    // `fresh` (FieldIndex::entriesOf of the fields it gets), rewriting only the entries
     // that differ.
     void writeIndex(qint64 documentId, qint64 parentId, const std::optional<QVariantMap>& before,
                     const QList<FieldIndex::Entry>& fresh);

@@ -64,6 +64,7 @@ void collect(const QVariantMap& map, const QStringList& prefix, QList<FieldIndex
         } else if (kind == dv::Kind::Array) {
             const QString field = FieldPath(segments).toString();
             const auto& elements = *static_cast<const QVariantList*>(it.value().constData());
+            out.reserve(out.size() + elements.size());
             // The first of each set of elements that queries find equal (1 and 1.0, NaN and NaN),
             // in the array's order: sorted by value, the first of each run of equals is kept.
             std::vector<qsizetype> scalars;
@@ -152,26 +153,6 @@ StoredKey storedKeyOf(const FieldIndex::Entry& entry, NumberForm form)
 }
 
 } // namespace
-
-QList<FieldIndex::Entry> FieldIndex::distinctEntriesOf(const QVariantMap& fields)
-{
-    const QList<Entry> entries = entriesOf(fields);
-    QList<Entry> kept;
-    kept.reserve(entries.size());
-    QHash<StoredKey, qsizetype> places;
-    places.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        StoredKey key = storedKeyOf(entry, NumberForm::Unified);
-        const auto place = places.constFind(key);
-        if (place == places.cend()) {
-            places.insert(std::move(key), kept.size());
-            kept.append(entry);
-        } else {
-            kept[place.value()] = entry;
-        }
-    }
-    return kept;
-}
 
 FieldIndex::Changes FieldIndex::changesBetween(const QList<Entry>& stale, const QList<Entry>& fresh)
 {

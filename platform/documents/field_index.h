@@ -31,10 +31,10 @@ public:
         QVariant value;
     };
 
+    // The entries the index holds for a document: one per key (see sameKey), since of an array's
+    // elements only the first of those queries find equal is entered (equal for queries is the
+    // same key), and every other entry has a field of its own.
     static QList<Entry> entriesOf(const QVariantMap& fields);
-    // The entries the index holds for a document: one per key (see sameKey), where of several
-    // with one key the later holds the place of the first.
-    static QList<Entry> distinctEntriesOf(const QVariantMap& fields);
 
     // What a document's index entries change by, from `stale` (those it has) to `fresh` (those
     // it gets; both one per key): entries stored alike stay as they are; an entry whose key
@@ -60,3 +60,5 @@ public:
 };
 
 } // namespace platform
+
+Q_DECLARE_TYPEINFO(platform::FieldIndex::Entry, Q_RELOCATABLE_TYPE);
