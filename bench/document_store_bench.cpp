@@ -417,7 +417,7 @@ void BM_SqliteAnchorFanOut(benchmark::State& state)
 BENCHMARK(BM_SqliteAnchorFanOut)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // --- One document with a long array, and a write queued behind it ------------------------------
-// Argument: the distinct elements of the array (10,000 is the most a caller's document may have,
+// Argument: the distinct elements of the array (30,000 is the most a caller's document may have,
 // DocumentEngine::kMaxIndexEntries; a longer one is refused). Each round one user writes a
 // document whose array holds that many numbers, none of which it held before (so each is indexed
 // anew and the last round's go), and at once another user's small write is queued behind it on
@@ -495,11 +495,66 @@ void BM_LongArrayWrite(benchmark::State& state)
 }
 BENCHMARK(BM_LongArrayWrite)
     ->Arg(5000)
-    ->Arg(10000)
     ->Arg(20000)
+    ->Arg(30000)
     ->Arg(50000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// Argument: the plays of one folder. The application's longest array: a folder document lists its
+// plays' identifiers ("playIds", UUIDs), so a playbook of 20,000 plays kept in one folder is one
+// document of 20,000 distinct texts (some 760 kB; the byte bound holds about 27,000). Each round
+// the folder gets new plays (each indexed anew, the last round's go) with another user's small
+// write queued behind it, measured as BM_LongArrayWrite.
+void BM_FolderOfPlaysWrite(benchmark::State& state)
+{
+    const int plays = static_cast<int>(state.range(0));
+    Fixture fixture;
+    platform::Caller other;
+    other.uid = u"u2"_s;
+    const DocumentStore otherUser(fixture.database, [other] { return other; });
+    const auto folder = fixture.user.doc(u"users/u1/playGroups/g1"_s);
+    const auto smallDocument = otherUser.doc(u"users/u2/plays/p1"_s);
+    double longMs = 0.0;
+    double queuedMs = 0.0;
+    double refused = 0.0;
+    qint64 round = 0;
+    for (auto _ : state) {
+        ++round;
+        QVariantList playIds;
+        playIds.reserve(plays);
+        for (int i = 0; i < plays; ++i) {
+            playIds.append(u"%1-0000-4000-8000-%2"_s.arg(round, 8, 10, QChar(u'0')).arg(i, 12, 10, QChar(u'0')));
+        }
+        const QVariantMap fields{{u"id"_s, u"g1"_s},
+                                 {u"name"_s, u"All plays"_s},
+                                 {u"playIds"_s, playIds},
+                                 {u"createdAt"_s, u"2026-01-01T00:00:00.000"_s},
+                                 {u"updatedAt"_s, u"2026-01-01T00:00:00.000"_s}};
+        SteadyClock::time_point longAnswered;
+        SteadyClock::time_point queuedAnswered;
+        bool longFailed = false;
+        bool queuedFailed = false;
+        const SteadyClock::time_point longStarted = SteadyClock::now();
+        QCoro::Task<void> longWrite = noteAnswer(folder.set(fields), &longAnswered, &longFailed);
+        const SteadyClock::time_point queuedStarted = SteadyClock::now();
+        QCoro::Task<void> queuedWrite =
+            noteAnswer(smallDocument.set({{u"name"_s, u"Play %1"_s.arg(round)}}), &queuedAnswered, &queuedFailed);
+        QCoro::waitFor(std::move(longWrite));
+        QCoro::waitFor(std::move(queuedWrite));
+        if (queuedFailed) {
+            state.SkipWithError("the queued write failed");
+            break;
+        }
+        longMs += millisSince(longStarted, longAnswered);
+        queuedMs += millisSince(queuedStarted, queuedAnswered);
+        refused += longFailed ? 1.0 : 0.0;
+    }
+    state.counters["long_write_ms"] = benchmark::Counter(longMs, benchmark::Counter::kAvgIterations);
+    state.counters["queued_write_ms"] = benchmark::Counter(queuedMs, benchmark::Counter::kAvgIterations);
+    state.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FolderOfPlaysWrite)->Arg(1000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_QueuedWriteAlone(benchmark::State& state)
 {
@@ -549,8 +604,8 @@ void BM_SqliteAnchorIndexRows(benchmark::State& state)
 }
 BENCHMARK(BM_SqliteAnchorIndexRows)
     ->Arg(5000)
-    ->Arg(10000)
     ->Arg(20000)
+    ->Arg(30000)
     ->Arg(50000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

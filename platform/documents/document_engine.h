@@ -84,11 +84,13 @@ public:
     // The most index entries (fields and distinct array elements, FieldIndex) one document may
     // have when a caller writes it, so that no document holds the database's one worker, and every
     // read, write and listener behind it, for more than a moment (one at the bound is indexed in
-    // some 30 ms): a larger one is refused ("invalid-argument") before anything is written. The
-    // application's largest documents (a folder's plays, a tape's cuts, a call sheet) have a few
-    // thousand at the very most. The backend's own writes (summaries of a whole team) are not
-    // bounded by it.
-    static constexpr qsizetype kMaxIndexEntries = 10000;
+    // about a tenth of a second): a larger one is refused ("invalid-argument") before anything is
+    // written. The application's longest array is a folder's list of its plays: a folder of 20,000
+    // plays has some 20,000 entries, and kMaxDocumentBytes already holds a folder to about 27,000
+    // play identifiers, so no folder that fits in a document is refused for its entries. A tape's
+    // cuts and a call sheet's slots come to a few thousand at the very most. The backend's own
+    // writes (summaries of a whole team) are not bounded by it.
+    static constexpr qsizetype kMaxIndexEntries = 30000;
     static constexpr qsizetype kMaxHeldDocuments = 20000;
     // The most documents of its own commits a connection keeps for the next takeChanges.
     static constexpr qsizetype kMaxWrittenKept = 64;
