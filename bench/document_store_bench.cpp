@@ -5,7 +5,9 @@
 // whole path (client, worker thread, access rules, encoding, field index); the anchors use a
 // plain table with typed columns, prepared statements and the same journal settings. The
 // Engine* and RoundTrip figures break the document store's time down: the engine alone on the
-// calling thread, and one empty round trip to the worker thread.
+// calling thread, and one empty round trip to the worker thread. A document with a long array
+// shows what one document costs the worker and every write queued behind it, beside the same
+// small write on an idle worker and the rows of a plain indexed table.
 //
 // Every figure is wall time: the store's work runs on its worker while the caller waits. The
 // queries also count the process's processor time per query ("process_cpu_us", every thread),
@@ -30,7 +32,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -411,5 +415,199 @@ void BM_SqliteAnchorFanOut(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SqliteAnchorFanOut)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// --- One document with a long array, and a write queued behind it ------------------------------
+// Argument: the distinct elements of the array (30,000 is the most a caller's document may have,
+// DocumentEngine::kMaxIndexEntries; a longer one is refused). Each round one user writes a
+// document whose array holds that many numbers, none of which it held before (so each is indexed
+// anew and the last round's go), and at once another user's small write is queued behind it on
+// the database's one worker. Figures, as wall time from the moment each write was started to its
+// answer on the event loop: "long_write_ms" and "queued_write_ms"; "refused" is 1 when the
+// database refused the long document. Anchors: BM_QueuedWriteAlone, the same small write on an
+// idle worker, and BM_SqliteAnchorIndexRows, as many rows put into (and the last round's taken out
+// of) a plain indexed SQLite table in one transaction: the floor of indexing them.
+
+using SteadyClock = std::chrono::steady_clock;
+
+double millisSince(SteadyClock::time_point start, SteadyClock::time_point end)
+{
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// Waits for `write` and notes when its answer came and whether it failed.
+QCoro::Task<void> noteAnswer(QCoro::Task<void> write, SteadyClock::time_point* answered, bool* failed)
+{
+    try {
+        co_await std::move(write);
+    } catch (const std::exception&) {
+        *failed = true;
+    }
+    *answered = SteadyClock::now();
+}
+
+QVariantList distinctNumbers(qint64 first, int count)
+{
+    QVariantList numbers;
+    numbers.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        numbers.append(first + i);
+    }
+    return numbers;
+}
+
+void BM_LongArrayWrite(benchmark::State& state)
+{
+    const int elements = static_cast<int>(state.range(0));
+    Fixture fixture;
+    platform::Caller other;
+    other.uid = u"u2"_s;
+    const DocumentStore otherUser(fixture.database, [other] { return other; });
+    const auto longDocument = fixture.user.doc(u"users/u1/lists/long"_s);
+    const auto smallDocument = otherUser.doc(u"users/u2/plays/p1"_s);
+    double longMs = 0.0;
+    double queuedMs = 0.0;
+    double refused = 0.0;
+    qint64 round = 0;
+    for (auto _ : state) {
+        const QVariantMap longFields{{u"numbers"_s, distinctNumbers(++round * elements, elements)}};
+        SteadyClock::time_point longAnswered;
+        SteadyClock::time_point queuedAnswered;
+        bool longFailed = false;
+        bool queuedFailed = false;
+        const SteadyClock::time_point longStarted = SteadyClock::now();
+        QCoro::Task<void> longWrite = noteAnswer(longDocument.set(longFields), &longAnswered, &longFailed);
+        const SteadyClock::time_point queuedStarted = SteadyClock::now();
+        QCoro::Task<void> queuedWrite =
+            noteAnswer(smallDocument.set({{u"name"_s, u"Play %1"_s.arg(round)}}), &queuedAnswered, &queuedFailed);
+        QCoro::waitFor(std::move(longWrite));
+        QCoro::waitFor(std::move(queuedWrite));
+        if (queuedFailed) {
+            state.SkipWithError("the queued write failed");
+            break;
+        }
+        longMs += millisSince(longStarted, longAnswered);
+        queuedMs += millisSince(queuedStarted, queuedAnswered);
+        refused += longFailed ? 1.0 : 0.0;
+    }
+    state.counters["long_write_ms"] = benchmark::Counter(longMs, benchmark::Counter::kAvgIterations);
+    state.counters["queued_write_ms"] = benchmark::Counter(queuedMs, benchmark::Counter::kAvgIterations);
+    state.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LongArrayWrite)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(30000)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Argument: the plays of one folder. The application's longest array: a folder document lists its
+// plays' identifiers ("playIds", UUIDs), so a playbook of 20,000 plays kept in one folder is one
+// document of 20,000 distinct texts (some 760 kB; the byte bound holds about 27,000). Each round
+// the folder gets new plays (each indexed anew, the last round's go) with another user's small
+// write queued behind it, measured as BM_LongArrayWrite.
+void BM_FolderOfPlaysWrite(benchmark::State& state)
+{
+    const int plays = static_cast<int>(state.range(0));
+    Fixture fixture;
+    platform::Caller other;
+    other.uid = u"u2"_s;
+    const DocumentStore otherUser(fixture.database, [other] { return other; });
+    const auto folder = fixture.user.doc(u"users/u1/playGroups/g1"_s);
+    const auto smallDocument = otherUser.doc(u"users/u2/plays/p1"_s);
+    double longMs = 0.0;
+    double queuedMs = 0.0;
+    double refused = 0.0;
+    qint64 round = 0;
+    for (auto _ : state) {
+        ++round;
+        QVariantList playIds;
+        playIds.reserve(plays);
+        for (int i = 0; i < plays; ++i) {
+            playIds.append(u"%1-0000-4000-8000-%2"_s.arg(round, 8, 10, QChar(u'0')).arg(i, 12, 10, QChar(u'0')));
+        }
+        const QVariantMap fields{{u"id"_s, u"g1"_s},
+                                 {u"name"_s, u"All plays"_s},
+                                 {u"playIds"_s, playIds},
+                                 {u"createdAt"_s, u"2026-01-01T00:00:00.000"_s},
+                                 {u"updatedAt"_s, u"2026-01-01T00:00:00.000"_s}};
+        SteadyClock::time_point longAnswered;
+        SteadyClock::time_point queuedAnswered;
+        bool longFailed = false;
+        bool queuedFailed = false;
+        const SteadyClock::time_point longStarted = SteadyClock::now();
+        QCoro::Task<void> longWrite = noteAnswer(folder.set(fields), &longAnswered, &longFailed);
+        const SteadyClock::time_point queuedStarted = SteadyClock::now();
+        QCoro::Task<void> queuedWrite =
+            noteAnswer(smallDocument.set({{u"name"_s, u"Play %1"_s.arg(round)}}), &queuedAnswered, &queuedFailed);
+        QCoro::waitFor(std::move(longWrite));
+        QCoro::waitFor(std::move(queuedWrite));
+        if (queuedFailed) {
+            state.SkipWithError("the queued write failed");
+            break;
+        }
+        longMs += millisSince(longStarted, longAnswered);
+        queuedMs += millisSince(queuedStarted, queuedAnswered);
+        refused += longFailed ? 1.0 : 0.0;
+    }
+    state.counters["long_write_ms"] = benchmark::Counter(longMs, benchmark::Counter::kAvgIterations);
+    state.counters["queued_write_ms"] = benchmark::Counter(queuedMs, benchmark::Counter::kAvgIterations);
+    state.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FolderOfPlaysWrite)->Arg(1000)->Arg(20000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_QueuedWriteAlone(benchmark::State& state)
+{
+    Fixture fixture;
+    platform::Caller other;
+    other.uid = u"u2"_s;
+    const DocumentStore otherUser(fixture.database, [other] { return other; });
+    const auto smallDocument = otherUser.doc(u"users/u2/plays/p1"_s);
+    double queuedMs = 0.0;
+    int round = 0;
+    for (auto _ : state) {
+        SteadyClock::time_point answered;
+        bool failed = false;
+        const SteadyClock::time_point started = SteadyClock::now();
+        QCoro::waitFor(noteAnswer(smallDocument.set({{u"name"_s, u"Play %1"_s.arg(++round)}}), &answered, &failed));
+        if (failed) {
+            state.SkipWithError("the write failed");
+            break;
+        }
+        queuedMs += millisSince(started, answered);
+    }
+    state.counters["queued_write_ms"] = benchmark::Counter(queuedMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_QueuedWriteAlone)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SqliteAnchorIndexRows(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    SqliteDatabase db = openAnchor(dir);
+    db.exec(u"CREATE TABLE numbers (list INTEGER, value INTEGER, PRIMARY KEY (list, value))"_s);
+    auto remove = db.prepare(u"DELETE FROM numbers WHERE list = 1"_s);
+    auto insert = db.prepare(u"INSERT INTO numbers (list, value) VALUES (1, ?1)"_s);
+    qint64 round = 0;
+    for (auto _ : state) {
+        db.exec(u"BEGIN"_s);
+        remove->reset();
+        remove->run();
+        const qint64 first = ++round * rows;
+        for (int i = 0; i < rows; ++i) {
+            insert->reset();
+            insert->bind(1, first + i);
+            insert->run();
+        }
+        db.exec(u"COMMIT"_s);
+    }
+}
+BENCHMARK(BM_SqliteAnchorIndexRows)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(30000)
+    ->Arg(50000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,10 +1,11 @@
 // What the film room's access checks cost on the embedded backend, in one run: a player's
 // playback token for a ready game film ("getFilmPlaybackToken" through the functions, as the
 // application calls it), and the document writes the film room's rules judge most: a player's
-// watch-session heartbeat and a coach's rename of a video. The anchor is the same heartbeat
-// written with the backend's own rights, past the rules, so that what the rules add shows beside
-// it. To compare with a build before a change to the checks, build this file there and run both
-// in turns on the same machine.
+// watch-session heartbeat (alone, and among many earlier sessions of the game, which the backend
+// sums again into the game's summary) and a coach's rename of a video. The anchor is the same
+// heartbeat written with the backend's own rights, past the rules, so that what the rules add
+// shows beside it. To compare with a build before a change to the checks, build this file there
+// and run both in turns on the same machine.
 //
 // Each figure is wall time, and beside it ("CPU") the processor time of the whole process, every
 // thread's: the work runs on the backend's worker threads while the caller waits, and on a
@@ -181,6 +182,37 @@ void BM_SessionHeartbeatWrite(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SessionHeartbeatWrite)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same heartbeat when the player has watched the game in many sessions before (300, an hour
+// apart), all of which the backend reads again to sum the game's summary.
+void BM_SessionHeartbeatWriteAmongManySessions(benchmark::State& state)
+{
+    FilmTeam team;
+    const platform::DocumentStore admin = team.app->privilegedFirestore();
+    const QDateTime weekAgo = QDateTime::currentDateTimeUtc().addDays(-7);
+    for (int i = 0; i < 300; ++i) {
+        const QDateTime at = weekAgo.addSecs(3600LL * i);
+        QCoro::waitFor(admin.doc(u"filmWatch/T1/sessions/earlier%1"_s.arg(i))
+                           .set({{u"teamId"_s, kBenchTeam},
+                                 {u"uid"_s, u"player"_s},
+                                 {u"gameId"_s, u"g1"_s},
+                                 {u"source"_s, i % 2 == 0 ? u"game"_s : u"cut"_s},
+                                 {u"cutId"_s, i % 2 == 0 ? QVariant() : QVariant(u"c%1"_s.arg(i % 40))},
+                                 {u"videoId"_s, kBenchVideo},
+                                 {u"secondsWatched"_s, 30.0 + i % 50},
+                                 {u"maxPositionSec"_s, 60.0},
+                                 {u"startedAt"_s, at},
+                                 {u"lastHeartbeatAt"_s, at.addSecs(60)}}));
+    }
+    const platform::DocumentReference session = team.storeOf(u"player"_s).doc(kBenchSession);
+    int i = 0;
+    for (auto _ : state) {
+        if (!written(state, session.update(heartbeat(i++)))) {
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SessionHeartbeatWriteAmongManySessions)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_VideoRenameWrite(benchmark::State& state)
 {

@@ -39,6 +39,11 @@ void MethodResult::error(const QString& code, const QString& message, const QVar
     if (!encoded) {
         encoded = StandardCodec::encodeError(code, message, QVariant());
     }
+    if (!encoded) {
+        // A text of the error itself cannot be sent (StandardCodec): say so rather than send
+        // another text.
+        encoded = StandardCodec::encodeError(QString::fromUtf16(kChannelErrorUnencodable), encoded.error(), QVariant());
+    }
     answer(encoded.value());
 }
 

@@ -27,6 +27,19 @@ enum Tag : quint8 {
 constexpr quint8 kEnvelopeSuccess = 0;
 constexpr quint8 kEnvelopeError = 1;
 
+// "U+D83C at 4": the first surrogate of `text` that is not half of a high-low pair.
+QString describeLoneSurrogate(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            return u"U+%1 at %2"_s.arg(QString::number(text[i].unicode(), 16).toUpper()).arg(i);
+        }
+    }
+    return {};
+}
+
 class Writer {
 public:
     QByteArray bytes;
@@ -62,11 +75,18 @@ public:
         }
     }
 
-    void writeText(const QString& text)
+    // A text that is not well-formed UTF-16 (a lone surrogate, which UTF-8 cannot carry) is
+    // refused: sent anyway it would arrive as another text.
+    bool writeText(const QString& text)
     {
+        if (!QStringView(text).isValidUtf16()) {
+            error = u"a text holds a lone surrogate (%1), which cannot be sent"_s.arg(describeLoneSurrogate(text));
+            return false;
+        }
         const QByteArray utf8 = text.toUtf8();
         writeSize(static_cast<quint64>(utf8.size()));
         bytes.append(utf8);
+        return true;
     }
 
     bool writeValue(const QVariant& value, int depth)
@@ -117,15 +137,16 @@ public:
         }
         case QMetaType::QString:
             writeByte(kString);
-            writeText(value.toString());
-            return true;
+            return writeText(value.toString());
         case QMetaType::QStringList: {
             const QStringList list = value.toStringList();
             writeByte(kList);
             writeSize(static_cast<quint64>(list.size()));
             for (const QString& item : list) {
                 writeByte(kString);
-                writeText(item);
+                if (!writeText(item)) {
+                    return false;
+                }
             }
             return true;
         }
@@ -146,8 +167,7 @@ public:
             writeSize(static_cast<quint64>(map.size()));
             for (auto it = map.cbegin(); it != map.cend(); ++it) {
                 writeByte(kString);
-                writeText(it.key());
-                if (!writeValue(it.value(), depth + 1)) {
+                if (!writeText(it.key()) || !writeValue(it.value(), depth + 1)) {
                     return false;
                 }
             }
@@ -390,8 +410,7 @@ CodecResult<QByteArray> StandardCodec::encodeMethodCall(const QString& method, c
 {
     Writer writer;
     writer.writeByte(kString);
-    writer.writeText(method);
-    if (!writer.writeValue(arguments, 0)) {
+    if (!writer.writeText(method) || !writer.writeValue(arguments, 0)) {
         return CodecResult<QByteArray>::failure(writer.error);
     }
     return std::move(writer.bytes);
@@ -433,14 +452,14 @@ CodecResult<QByteArray> StandardCodec::encodeError(const QString& code, const QS
     Writer writer;
     writer.writeByte(kEnvelopeError);
     writer.writeByte(kString);
-    writer.writeText(code);
+    bool written = writer.writeText(code);
     if (message.isNull()) {
         writer.writeByte(kNull);
     } else {
         writer.writeByte(kString);
-        writer.writeText(message);
+        written = written && writer.writeText(message);
     }
-    if (!writer.writeValue(details, 0)) {
+    if (!written || !writer.writeValue(details, 0)) {
         return CodecResult<QByteArray>::failure(writer.error);
     }
     return std::move(writer.bytes);

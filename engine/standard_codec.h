@@ -17,7 +17,8 @@ struct MethodOutcome;
 // (qint64), double, text (QString, sent as UTF-8), list (QVariantList) and text-keyed map
 // (QVariantMap). Integers and reals stay distinct kinds across a round trip, and every text comes
 // back code unit for code unit (a leading U+FEFF included). Encoding rejects any
-// other kind instead of guessing; decoding checks every length against the buffer, limits nesting
+// other kind instead of guessing, and a text that is not well-formed UTF-16 (a lone surrogate,
+// which UTF-8 cannot carry) instead of sending another; decoding checks every length against the buffer, limits nesting
 // and rejects trailing bytes, texts that are not UTF-8 and a map key given twice, so malformed
 // input gives an error and never a read past the end, and every value decoded encodes back to it.
 class StandardCodec {

@@ -25,11 +25,15 @@ class Clock;
 // `void writeJson(JsonWriter&) const` and `static JsonReadResult<T> fromJson(const QJsonObject&
 // [, const platform::Clock&])`.
 
+// `refusal`, when given, gets JsonWriter::refusal(): empty unless a text cannot be kept.
 template <typename T>
-QByteArray encodeJson(const T& value)
+QByteArray encodeJson(const T& value, QString* refusal = nullptr)
 {
     JsonWriter writer;
     value.writeJson(writer);
+    if (refusal != nullptr) {
+        *refusal = writer.refusal();
+    }
     return writer.take();
 }
 
@@ -41,7 +45,7 @@ QJsonObject encodeJsonObject(const T& value)
 }
 
 template <typename T>
-QByteArray encodeJsonList(const QList<T>& items)
+QByteArray encodeJsonList(const QList<T>& items, QString* refusal = nullptr)
 {
     JsonWriter writer;
     writer.beginArray();
@@ -49,6 +53,9 @@ QByteArray encodeJsonList(const QList<T>& items)
         item.writeJson(writer);
     }
     writer.endArray();
+    if (refusal != nullptr) {
+        *refusal = writer.refusal();
+    }
     return writer.take();
 }
 

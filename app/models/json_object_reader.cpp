@@ -2,6 +2,8 @@
 
 #include <app/models/savable_text.h>
 
+#include <platform/well_formed_text.h>
+
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -26,10 +28,7 @@ std::optional<qint64> JsonObjectReader::integerOf(const QJsonValue& value)
 
 void JsonObjectReader::failUnsavable(const QString& path, const QString& text, QLatin1StringView what)
 {
-    const qsizetype at = SavableText::firstLoneSurrogate(text);
-    failAt(path, u"%1 holds a lone surrogate (U+%2 at %3), which can't be kept"_s.arg(what)
-                     .arg(QString::number(text.at(at).unicode(), 16).toUpper())
-                     .arg(at));
+    failAt(path, u"%1 %2, which can't be kept"_s.arg(what, platform::WellFormedText::fault(text)));
 }
 
 void JsonObjectReader::failAt(const QString& path, const QString& reason)

@@ -1,5 +1,7 @@
 #include "json_writer.h"
 
+#include <platform/well_formed_text.h>
+
 #include <QLocale>
 
 #include <cmath>
@@ -21,9 +23,9 @@ bool isByteOrderMarkAt(const char* data, qsizetype size, qsizetype i)
            && static_cast<unsigned char>(data[i + 2]) == kByteOrderMark[2];
 }
 
-void appendEscaped(QByteArray& out, const QByteArray& utf8)
+// The text of `utf8` inside a JSON string, escaped where JSON (or Qt's reader) needs it.
+void appendEscapedBody(QByteArray& out, const QByteArray& utf8)
 {
-    out.append('"');
     const char* data = utf8.constData();
     const qsizetype size = utf8.size();
     qsizetype runStart = 0;
@@ -57,10 +59,45 @@ void appendEscaped(QByteArray& out, const QByteArray& utf8)
         }
     }
     out.append(data + runStart, size - runStart);
+}
+
+// A JSON string of `text`, code unit for code unit: a lone surrogate, which UTF-8 has no form for,
+// is written as its JSON escape ("\ud83c"), which reads back as itself.
+void appendEscaped(QByteArray& out, QStringView text)
+{
+    out.append('"');
+    if (platform::WellFormedText::isWellFormed(text)) {
+        appendEscapedBody(out, text.toUtf8());
+    } else {
+        qsizetype runStart = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!text[i].isSurrogate()) {
+                continue;
+            }
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            appendEscapedBody(out, text.mid(runStart, i - runStart).toUtf8());
+            const char16_t unit = text[i].unicode();
+            const char escape[] = {'\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+                                   kHex[unit & 0xF]};
+            out.append(escape, sizeof escape);
+            runStart = i + 1;
+        }
+        appendEscapedBody(out, text.mid(runStart).toUtf8());
+    }
     out.append('"');
 }
 
 } // namespace
+
+void JsonWriter::noteUnkeepable(QStringView text, const QString& what)
+{
+    if (m_refusal.isEmpty() && !platform::WellFormedText::isWellFormed(text)) {
+        m_refusal = what + u' ' + platform::WellFormedText::fault(text);
+    }
+}
 
 void JsonWriter::separate()
 {
@@ -96,6 +133,7 @@ void JsonWriter::endArray()
 
 void JsonWriter::key(QLatin1StringView name)
 {
+    m_lastKey = name;
     separate();
     m_out.append('"');
     m_out.append(name.data(), name.size());
@@ -104,15 +142,19 @@ void JsonWriter::key(QLatin1StringView name)
 
 void JsonWriter::textKey(const QString& name)
 {
+    noteUnkeepable(name, QStringLiteral("a key"));
     separate();
-    appendEscaped(m_out, name.toUtf8());
+    appendEscaped(m_out, name);
     m_out.append(':');
 }
 
 void JsonWriter::string(const QString& value)
 {
+    if (!platform::WellFormedText::isWellFormed(value)) {
+        noteUnkeepable(value, m_lastKey.isEmpty() ? QStringLiteral("a text") : u'"' + QString(m_lastKey) + u'"');
+    }
     separate();
-    appendEscaped(m_out, value.toUtf8());
+    appendEscaped(m_out, value);
     m_needsComma = true;
 }
 

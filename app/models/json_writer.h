@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -10,8 +11,10 @@
 // playbook's stored form requires. Reals are written in their shortest round-trip form and always
 // as reals ("3.0", never "3"); a real that is not finite is written as 0.0 so that the text stays
 // readable. Texts read back code unit for code unit through Qt's JSON reader: U+FEFF, which that
-// reader drops at the start of a text, is written escaped. A text holding a lone surrogate cannot
-// be written (it would become "?"); the edges that take texts refuse it (see savable_text.h).
+// reader drops at the start of a text, is written escaped. A text holding a lone surrogate (see
+// platform::WellFormedText) is written exactly, the surrogate as its JSON escape, and the writer
+// remembers it in refusal(): a writer that stores the text refuses it then, before anything is
+// stored (the readers of stored JSON refuse such a text as well), and never keeps another text.
 //
 // The caller writes well-formed structure: inside an object every value is preceded by key().
 class JsonWriter {
@@ -47,10 +50,17 @@ public:
 
     const QByteArray& text() const { return m_out; }
     QByteArray take() { return std::move(m_out); }
+    // Why the text written cannot be kept: the first text or key that is not well-formed
+    // ("\"name\" holds a lone surrogate (U+D83C at 4)"); empty when every one is.
+    const QString& refusal() const { return m_refusal; }
 
 private:
     void separate();
+    void noteUnkeepable(QStringView text, const QString& what);
 
     QByteArray m_out;
     bool m_needsComma = false;
+    // The name given to key() last, for refusal().
+    QLatin1StringView m_lastKey;
+    QString m_refusal;
 };

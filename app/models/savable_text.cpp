@@ -1,27 +1,17 @@
 #include "savable_text.h"
 
+#include <platform/well_formed_text.h>
+
 using namespace Qt::StringLiterals;
 
 bool SavableText::isSavable(QStringView text)
 {
-    return firstLoneSurrogate(text) < 0;
+    return platform::WellFormedText::isWellFormed(text);
 }
 
 qsizetype SavableText::firstLoneSurrogate(QStringView text)
 {
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text[i];
-        if (!c.isSurrogate()) {
-            continue;
-        }
-        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        return i;
-    }
-    return -1;
+    return platform::WellFormedText::firstLoneSurrogate(text);
 }
 
 QString SavableText::refusal()

@@ -3,10 +3,10 @@
 #include <QString>
 #include <QStringView>
 
-// Which texts can be kept. A QString may hold a lone surrogate (half of a UTF-16 pair, e.g. from a
-// paste); UTF-8, the form every store and channel keeps texts in, has none, so saving would turn it
-// into "?". The edges that take a text to keep refuse such a text instead: the text fields where a
-// coach types (with refusal() as their message) and the readers of stored playbook JSON.
+// Which texts can be kept (platform::WellFormedText, the system's one rule). A QString may hold a
+// lone surrogate (half of a UTF-16 pair, e.g. from a paste), which no store can keep. The text
+// fields where a coach types refuse it at once (with refusal() as their message), every writer
+// refuses it before anything is stored, and the readers of stored playbook JSON refuse it too.
 class SavableText {
 public:
     // True when every surrogate of the text is one half of a high-low pair.

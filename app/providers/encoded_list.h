@@ -213,20 +213,39 @@ public:
     }
 
     // The JSON text of each item, in order: the remembered ones, and the others encoded now.
-    QList<QByteArray> elements() const
+    // `refusal`, when given, gets why an item's text cannot be kept (see encodeItem()), or stays
+    // empty; such a text is in the answer but not remembered, so every later call says so again.
+    QList<QByteArray> elements(QString* refusal = nullptr) const
     {
         // Positions of the previous items by identifier, made only when an item is not where it was.
         std::optional<IdIndex> previousIds;
+        QList<std::pair<qsizetype, QByteArray>> refused;
         for (qsizetype i = 0; i < m_items.size(); ++i) {
             if (m_encoded.at(i).isEmpty()) {
                 m_encoded[i] = _previousTextOf(i, previousIds);
             }
             if (m_encoded.at(i).isEmpty()) {
-                m_encoded[i] = encodeItem(m_items.at(i));
+                QString itemRefusal;
+                QByteArray text = encodeItem(m_items.at(i), &itemRefusal);
+                if (itemRefusal.isEmpty()) {
+                    m_encoded[i] = std::move(text);
+                } else {
+                    if (refusal != nullptr && refusal->isEmpty()) {
+                        *refusal = itemRefusal;
+                    }
+                    refused.append({i, std::move(text)});
+                }
             }
         }
         m_previous.reset();
-        return m_encoded;
+        if (refused.isEmpty()) {
+            return m_encoded;
+        }
+        QList<QByteArray> texts = m_encoded;
+        for (auto& [index, text] : refused) {
+            texts[index] = std::move(text);
+        }
+        return texts;
     }
 
     // The remembered JSON text of the item at `index`; empty when it is not known.
@@ -234,9 +253,9 @@ public:
 
     // elements() with `text` in place of the text at `index`, or after the others when `index` is
     // size(): what the list holds after place() of an item with that text.
-    QList<QByteArray> elementsWith(qsizetype index, const QByteArray& text) const
+    QList<QByteArray> elementsWith(qsizetype index, const QByteArray& text, QString* refusal = nullptr) const
     {
-        QList<QByteArray> texts = elements();
+        QList<QByteArray> texts = elements(refusal);
         if (index == texts.size()) {
             texts.append(text);
         } else {
@@ -245,16 +264,23 @@ public:
         return texts;
     }
 
-    // The JSON text of one item as the list remembers it.
-    static QByteArray encodeItem(const T& item)
+    // The JSON text of one item as the list remembers it. `refusal`, when given, gets
+    // JsonWriter::refusal(): a text of the item that cannot be kept, which the store refuses.
+    static QByteArray encodeItem(const T& item, QString* refusal = nullptr)
     {
         JsonWriter writer;
         item.writeJson(writer);
+        if (refusal != nullptr) {
+            *refusal = writer.refusal();
+        }
         return writer.take();
     }
 
     // The JSON text of the whole list: "[", the items' texts separated by ",", "]".
-    QString encode() const { return QString::fromUtf8(platform::jsonListText(elements())); }
+    QString encode(QString* refusal = nullptr) const
+    {
+        return QString::fromUtf8(platform::jsonListText(elements(refusal)));
+    }
 
 private:
     void _changed() { m_stamp = encoded_list_detail::nextStamp(); }

@@ -150,25 +150,33 @@ QCoro::Task<bool> PlaybookStore::_logFailure(QCoro::Task<void> step, QString err
     co_return true;
 }
 
-PlaybookPreferences::Value PlaybookStore::_valueOf(const Library& library, Stored stored)
+PlaybookPreferences::Value PlaybookStore::_valueOf(const Library& library, Stored stored, QString* refusal)
 {
     const PlaybookKeys& keys = PlaybookKeys::of(stored.mode);
     const Playbook& book = library.of(stored.mode);
     switch (stored.value) {
     case StoredValue::plays:
-        return {.baseKey = keys.plays.key, .text = std::nullopt, .elements = book.plays.elements()};
+        return {.baseKey = keys.plays.key, .text = std::nullopt, .elements = book.plays.elements(refusal)};
     case StoredValue::groups:
-        return {.baseKey = keys.groups.key, .text = std::nullopt, .elements = book.groups.elements()};
+        return {.baseKey = keys.groups.key, .text = std::nullopt, .elements = book.groups.elements(refusal)};
     case StoredValue::defenseTemplates:
-        return {.baseKey = keys.defenseTemplates.key, .text = std::nullopt, .elements = book.defenseTemplates.elements()};
+        return {.baseKey = keys.defenseTemplates.key, .text = std::nullopt,
+                .elements = book.defenseTemplates.elements(refusal)};
     case StoredValue::defaultFormation:
         return {.baseKey = keys.defaultFormationId.key, .text = book.defaultFormationId, .elements = std::nullopt};
     case StoredValue::trash:
-        return {.baseKey = keys.trash.key, .text = std::nullopt, .elements = book.trash.elements()};
+        return {.baseKey = keys.trash.key, .text = std::nullopt, .elements = book.trash.elements(refusal)};
     case StoredValue::tagOrder:
         break;
     }
-    return {.baseKey = PlaybookKeys::kTagOrder, .text = std::nullopt, .elements = library.tagOrder.elements()};
+    return {.baseKey = PlaybookKeys::kTagOrder, .text = std::nullopt, .elements = library.tagOrder.elements(refusal)};
+}
+
+void PlaybookStore::_refuseUnkeepable(const QString& refusal)
+{
+    if (!refusal.isEmpty()) {
+        throw PlayStoreError(u"A text of the playbook can't be saved: "_s + refusal);
+    }
 }
 
 QString PlaybookStore::_saveErrorOf(Stored stored)
@@ -225,13 +233,15 @@ QCoro::Task<bool> PlaybookStore::_operateInTurn(UserScope scope, Plan plan)
     struct Made {
         Library next;
         QList<PlaybookPreferences::Value> values;
+        // A text that cannot be kept, which refuses the whole change (see JsonWriter::refusal()).
+        QString refusal;
     };
     auto make = [before, change = planned->change, written = planned->written]() {
-        Made made{.next = before, .values = {}};
+        Made made{.next = before, .values = {}, .refusal = {}};
         change(made.next);
         made.values.reserve(written.size());
         for (const Stored& stored : written) {
-            made.values.append(_valueOf(made.next, stored));
+            made.values.append(_valueOf(made.next, stored, &made.refusal));
         }
         return made;
     };
@@ -249,6 +259,7 @@ QCoro::Task<bool> PlaybookStore::_operateInTurn(UserScope scope, Plan plan)
     Library next = std::move(made.next);
     QList<PlaybookPreferences::Value> values = std::move(made.values);
     try {
+        _refuseUnkeepable(made.refusal);
         co_await m_preferences->write(scope, std::move(values));
     } catch (const std::exception& error) {
         for (const Stored& stored : planned->written) {
@@ -310,18 +321,20 @@ QCoro::Task<void> PlaybookStore::_saveWhole(UserScope scope, Stored stored)
         co_return;
     }
     QList<PlaybookPreferences::Value> values;
+    QString refusal;
     if (m_library.itemCount() < kItemsForChangesThread) {
-        values.append(_valueOf(m_library, stored));
+        values.append(_valueOf(m_library, stored, &refusal));
     } else {
         // A list replaced as a whole (the merge) remembers no text: its items are encoded on the
         // changes thread, and memory keeps their texts when its lists are still those encoded.
         struct Encoded {
             Library library;
             PlaybookPreferences::Value value;
+            QString refusal;
         };
         QFuture<Encoded> encoding = runOnPool<Encoded>(*m_changes, [library = m_library, stored]() {
-            Encoded encoded{.library = library, .value = {}};
-            encoded.value = _valueOf(encoded.library, stored);
+            Encoded encoded{.library = library, .value = {}, .refusal = {}};
+            encoded.value = _valueOf(encoded.library, stored, &encoded.refusal);
             return encoded;
         });
         Encoded encoded = co_await encoding;
@@ -331,7 +344,9 @@ QCoro::Task<void> PlaybookStore::_saveWhole(UserScope scope, Stored stored)
         }
         m_library.adoptTextsOf(encoded.library);
         values.append(std::move(encoded.value));
+        refusal = std::move(encoded.refusal);
     }
+    _refuseUnkeepable(refusal);
     co_await m_preferences->write(scope, std::move(values));
 }
 
@@ -679,6 +694,8 @@ QCoro::Task<bool> PlaybookStore::_placePlay(UserScope scope, AppMode mode, Play 
         QByteArray text;
         QByteArray previous;
         EncodedList<Play>::IdIndex ids;
+        // A text of the play that cannot be kept (see JsonWriter::refusal()).
+        QString refusal;
     };
     const EncodedList<Play>& plays = m_library.of(mode).plays;
     const quint64 stamp = plays.stamp();
@@ -695,7 +712,7 @@ QCoro::Task<bool> PlaybookStore::_placePlay(UserScope scope, AppMode mode, Play 
         } else {
             placement.previous = snapshot.textAt(placement.index);
         }
-        placement.text = EncodedList<Play>::encodeItem(stored);
+        placement.text = EncodedList<Play>::encodeItem(stored, &placement.refusal);
         snapshot = EncodedList<Play>();
         return placement;
     };
@@ -710,6 +727,7 @@ QCoro::Task<bool> PlaybookStore::_placePlay(UserScope scope, AppMode mode, Play 
             co_return false;
         }
     }
+    _refuseUnkeepable(placement.refusal);
     // The store changes that one element, whatever the length of the list. When it cannot (the list
     // is not stored element by element, or not as memory knows it), the whole list is written.
     const QLatin1StringView key = PlaybookKeys::of(mode).plays.key;

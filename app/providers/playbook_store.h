@@ -230,7 +230,11 @@ private:
     // A list of one stored value.
     static QList<Stored> _only(AppMode mode, StoredValue value) { return QList<Stored>(1, Stored{mode, value}); }
     // The key and the text of a stored value as `library` holds it.
-    static PlaybookPreferences::Value _valueOf(const Library& library, Stored stored);
+    // `refusal` gets why a text of the value cannot be kept (JsonWriter::refusal()), or stays empty.
+    static PlaybookPreferences::Value _valueOf(const Library& library, Stored stored, QString* refusal);
+    // Throws PlayStoreError, before anything is written, when `refusal` says a text
+    // cannot be kept.
+    static void _refuseUnkeepable(const QString& refusal);
     // The log line's beginning for a failed save of the value; empty for a value whose failure
     // only reaches the caller.
     static QString _saveErrorOf(Stored stored);

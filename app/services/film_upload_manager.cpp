@@ -1,11 +1,14 @@
 #include "film_upload_manager.h"
 
+#include <app/models/json_codec.h>
+#include <app/services/film_service_exception.h>
 #include <app/services/film_upload_backend.h>
 #include <app/services/film_upload_driver.h>
 
 #include <platform/auth/auth_service.h>
 #include <platform/clock.h>
 #include <platform/log.h>
+#include <platform/well_formed_text.h>
 
 #include <QPointer>
 
@@ -256,6 +259,21 @@ QCoro::Task<UploadJob> FilmUploadManager::enqueueTakeUpload(TakeUpload upload)
 QCoro::Task<UploadJob> FilmUploadManager::enqueueRequested(FilmUploadRequest request, UploadJob job, qint64 modifiedMs)
 {
     QPointer<FilmUploadManager> self(this);
+    // A text the jobs file could not keep is refused before anything is asked for or stored.
+    job.fileName = request.fileName;
+    job.gameTitle = request.title;
+    QString refusal;
+    encodeJson(job, &refusal);
+    for (const std::optional<QString>& text :
+         {std::optional<QString>(request.teamId), request.tapeId, request.cutId, request.sectionId}) {
+        if (refusal.isEmpty() && text && !platform::WellFormedText::isWellFormed(*text)) {
+            refusal = u"an identifier "_s + platform::WellFormedText::fault(*text);
+        }
+    }
+    if (!refusal.isEmpty()) {
+        throw FilmServiceException(FilmServiceException::Kind::Argument, u"invalid-argument"_s,
+                                   u"The upload can't be queued: "_s + refusal);
+    }
     co_await ensureLoaded();
     if (!self) {
         throw std::runtime_error("the upload queue is gone");

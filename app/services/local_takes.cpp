@@ -2,6 +2,7 @@
 
 #include <platform/log.h>
 #include <platform/preferences/preferences_store.h>
+#include <platform/well_formed_text.h>
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +89,12 @@ QCoro::Task<void> LocalTakes::write()
 
 QCoro::Task<void> LocalTakes::remember(QString takeId, QString path)
 {
+    for (const auto& [what, text] : {std::pair{u"take id"_s, &takeId}, std::pair{u"path"_s, &path}}) {
+        if (!platform::WellFormedText::isWellFormed(*text)) {
+            throw platform::PreferencesError(u"The take's %1 %2, which can't be stored"_s.arg(
+                what, platform::WellFormedText::fault(*text)));
+        }
+    }
     QPointer<LocalTakes> self(this);
     co_await ensureRead();
     if (!self) {

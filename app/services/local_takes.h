@@ -62,6 +62,8 @@ public:
     void setTakesFolder(QString folder) { m_takesFolder = std::move(folder); }
     const QString& takesFolder() const { return m_takesFolder; }
 
+    // Fails with platform::PreferencesError, remembering nothing, when the id or the path is not
+    // well-formed text (platform::WellFormedText), which no store keeps as it is.
     QCoro::Task<void> remember(QString takeId, QString path);
     QCoro::Task<void> forget(QString takeId);
     // Forgets the take and deletes its file when deleteTakeFile allows it.

@@ -67,6 +67,12 @@ UploadJobsFile::Contents UploadJobsFile::read(qint64 nowMs) const
 
 bool UploadJobsFile::write(const QList<UploadJob>& jobs) const
 {
+    // A text the file could not keep (JsonWriter::refusal()) leaves the file as it is.
+    QString refusal;
+    const QByteArray text = encodeJsonList(jobs, &refusal);
+    if (!refusal.isEmpty()) {
+        return false;
+    }
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath())) {
         return false;
@@ -77,7 +83,6 @@ bool UploadJobsFile::write(const QList<UploadJob>& jobs) const
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray text = encodeJsonList(jobs);
     if (file.write(text) != text.size()) {
         file.cancelWriting();
         return false;

@@ -31,7 +31,8 @@ public:
 
     // A missing file holds no jobs.
     Contents read(qint64 nowMs) const;
-    // False when the folder or the file cannot be written (nothing is changed then).
+    // False when the folder or the file cannot be written, or a job holds a text the file could
+    // not keep as it is (a lone surrogate); nothing is changed then.
     bool write(const QList<UploadJob>& jobs) const;
 
 private:

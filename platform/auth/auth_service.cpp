@@ -6,6 +6,7 @@
 #include <platform/finished_opening.h>
 #include <platform/random_source.h>
 #include <platform/sqlite/sqlite_worker.h>
+#include <platform/well_formed_text.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -46,6 +47,8 @@ QString messageFor(const QString& code)
         {u"network-request-failed"_s, u"A network error (such as timeout, interrupted connection or unreachable host) has occurred."_s},
         {u"invalid-action-code"_s, u"The action code is invalid. This can happen if the code is malformed, expired, or has already been used."_s},
         {u"expired-action-code"_s, u"The action code has expired."_s},
+        {u"invalid-display-name"_s, u"The display name holds a character that can't be saved."_s},
+        {u"invalid-photo-url"_s, u"The photo URL holds a character that can't be saved."_s},
     };
     return messages.value(code, u"An internal error has occurred."_s);
 }
@@ -859,6 +862,13 @@ QCoro::Task<void> AuthService::updateProfile(std::optional<QString> displayName,
 {
     requireNetwork();
     const AuthUser user = requireCurrentUser();
+    // A text the account store could not keep as it is (WellFormedText) changes nothing.
+    if (displayName && !WellFormedText::isWellFormed(*displayName)) {
+        fail(u"invalid-display-name"_s);
+    }
+    if (photoUrl && !WellFormedText::isWellFormed(*photoUrl)) {
+        fail(u"invalid-photo-url"_s);
+    }
     auto update = [uid = user.uid, displayName, photoUrl](AccountStore& store) {
         store.updateProfile(uid, displayName, photoUrl);
     };

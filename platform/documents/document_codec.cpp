@@ -3,6 +3,8 @@
 #include "document_values.h"
 #include "timestamp.h"
 
+#include <platform/well_formed_text.h>
+
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
@@ -48,25 +50,29 @@ qint64 unzigzag(quint64 value)
     return static_cast<qint64>(value >> 1) ^ -static_cast<qint64>(value & 1);
 }
 
-void putString(QByteArray& out, const QString& text)
+// `fault` gets what is wrong with the first text that is not well-formed (UTF-8 cannot hold it).
+void putString(QByteArray& out, const QString& text, QString& fault)
 {
+    if (fault.isEmpty() && !WellFormedText::isWellFormed(text)) {
+        fault = QStringLiteral("a text ") + WellFormedText::fault(text);
+    }
     const QByteArray utf8 = text.toUtf8();
     putVarint(out, static_cast<quint64>(utf8.size()));
     out.append(utf8);
 }
 
-void putValue(QByteArray& out, const QVariant& value);
+void putValue(QByteArray& out, const QVariant& value, QString& fault);
 
-void putMap(QByteArray& out, const QVariantMap& map)
+void putMap(QByteArray& out, const QVariantMap& map, QString& fault)
 {
     putVarint(out, static_cast<quint64>(map.size()));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        putString(out, it.key());
-        putValue(out, it.value());
+        putString(out, it.key(), fault);
+        putValue(out, it.value(), fault);
     }
 }
 
-void putValue(QByteArray& out, const QVariant& value)
+void putValue(QByteArray& out, const QVariant& value, QString& fault)
 {
     using document_values::Kind;
     switch (document_values::kindOf(value)) {
@@ -89,7 +95,7 @@ void putValue(QByteArray& out, const QVariant& value)
     }
     case Kind::String:
         out.append(static_cast<char>(kString));
-        putString(out, *static_cast<const QString*>(value.constData()));
+        putString(out, *static_cast<const QString*>(value.constData()), fault);
         return;
     case Kind::Timestamp:
         out.append(static_cast<char>(kTimestamp));
@@ -100,13 +106,13 @@ void putValue(QByteArray& out, const QVariant& value)
         const auto& list = *static_cast<const QVariantList*>(value.constData());
         putVarint(out, static_cast<quint64>(list.size()));
         for (const QVariant& element : list) {
-            putValue(out, element);
+            putValue(out, element, fault);
         }
         return;
     }
     case Kind::Map:
         out.append(static_cast<char>(kMap));
-        putMap(out, *static_cast<const QVariantMap*>(value.constData()));
+        putMap(out, *static_cast<const QVariantMap*>(value.constData()), fault);
         return;
     default:
         out.append(static_cast<char>(kNull));
@@ -691,12 +697,19 @@ bool DocumentCodec::asciiText(const char* utf8, qsizetype size, QString& out)
     return true;
 }
 
-QByteArray DocumentCodec::encode(const QVariantMap& fields)
+QByteArray DocumentCodec::encode(const QVariantMap& fields, QString* error)
 {
     QByteArray out;
     out.reserve(64);
     out.append(kFormatVersion);
-    putMap(out, fields);
+    QString fault;
+    putMap(out, fields, fault);
+    if (!fault.isEmpty()) {
+        if (error != nullptr) {
+            *error = fault;
+        }
+        return {};
+    }
     return out;
 }
 

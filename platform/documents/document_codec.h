@@ -15,7 +15,7 @@ namespace platform {
 // The stored form of a document's fields: a compact, lossless binary encoding of the stored
 // value kinds (see document_values.h). Integers stay integers, doubles keep every bit,
 // timestamps keep their microseconds, and texts and map keys are kept code unit for code unit
-// ("0/3/2", "a.b", a leading U+FEFF). Decoding refuses what encode never writes, so that every
+// ("0/3/2", "a.b", a leading U+FEFF); a text that is not well-formed UTF-16 is refused. Decoding refuses what encode never writes, so that every
 // document read is one that encodes back to itself: bytes that end early or run on, unknown tags,
 // texts that are not UTF-8, and a map key given twice (which reads would take the last copy of and
 // queries the first).
@@ -25,8 +25,11 @@ public:
     // a field of the document is at depth 0, a value inside a map or list one deeper than it.
     static constexpr int kMaxNestingDepth = 64;
 
-    // Encodes normalised fields. Values of unsupported kinds are written as null.
-    static QByteArray encode(const QVariantMap& fields);
+    // Encodes normalised fields. Values of unsupported kinds are written as null. A text or map
+    // key that is not well-formed UTF-16 (a lone surrogate, which UTF-8 cannot hold) is refused:
+    // the answer is then empty (no bytes, which decode refuses too) and the reason goes to `error`
+    // when given.
+    static QByteArray encode(const QVariantMap& fields, QString* error = nullptr);
     // The texts of map keys met lately, shared between documents decoded one after another
     // (fewer allocations for a query's results): a small table found by the key's length and a
     // few of its bytes, checked against all of them. Keys are found without hashing them, which

@@ -231,6 +231,8 @@ struct DocumentEngine::PendingDocument {
     std::optional<StoredRow> original;
     // The fields the commit leaves; nothing when it deletes the document.
     std::optional<QVariantMap> current;
+    // The index entries of `current` (FieldIndex::entriesOf).
+    QList<FieldIndex::Entry> entries;
 };
 
 struct DocumentEngine::Statements {
@@ -1035,56 +1037,23 @@ qint64 DocumentEngine::nextCommitMicros(qint64 lastMicros)
 }
 
 void DocumentEngine::writeIndex(qint64 documentId, qint64 parentId, const std::optional<QVariantMap>& before,
-                                const QVariantMap& after)
+                                const QList<FieldIndex::Entry>& fresh)
 {
     SqliteStatement& insert = m_statements->insertIndex;
     SqliteStatement& remove = m_statements->deleteIndexEntry;
-    // Entries of one key are one row: of several, the later written holds it.
-    const auto distinct = [](const QList<FieldIndex::Entry>& entries) {
-        QList<FieldIndex::Entry> kept;
-        kept.reserve(entries.size());
-        for (const FieldIndex::Entry& entry : entries) {
-            const auto same = std::find_if(kept.begin(), kept.end(), [&entry](const FieldIndex::Entry& other) {
-                return FieldIndex::sameKey(other, entry);
-            });
-            if (same != kept.end()) {
-                *same = entry;
-            } else {
-                kept.append(entry);
-            }
-        }
-        return kept;
-    };
-    QList<FieldIndex::Entry> stale = before ? distinct(FieldIndex::entriesOf(*before)) : QList<FieldIndex::Entry>();
-    const QList<FieldIndex::Entry> fresh = distinct(FieldIndex::entriesOf(after));
+    const QList<FieldIndex::Entry> stale = before ? FieldIndex::entriesOf(*before) : QList<FieldIndex::Entry>();
     // An entry stored alike stays as it is; one whose key stays takes the new value in place
     // (the insert replaces it); the entries of keys that go are deleted first.
-    QList<const FieldIndex::Entry*> added;
-    for (const FieldIndex::Entry& entry : fresh) {
-        const auto alike = std::find_if(stale.begin(), stale.end(), [&entry](const FieldIndex::Entry& old) {
-            return FieldIndex::storedAlike(old, entry);
-        });
-        if (alike != stale.end()) {
-            stale.erase(alike);
-        } else {
-            added.append(&entry);
-        }
-    }
-    for (const FieldIndex::Entry& entry : std::as_const(stale)) {
-        const bool replaced = std::any_of(added.cbegin(), added.cend(), [&entry](const FieldIndex::Entry* next) {
-            return FieldIndex::sameKey(*next, entry);
-        });
-        if (replaced) {
-            continue;
-        }
+    const FieldIndex::Changes changes = FieldIndex::changesBetween(stale, fresh);
+    for (const FieldIndex::Entry* entry : changes.removed) {
         remove.reset();
-        remove.bind(1, parentId).bind(2, nameId(NameKind::Field, entry.field, true));
-        remove.bind(3, qint64(entry.element ? 1 : 0)).bind(4, qint64(entry.kind));
-        FieldIndex::bindValue(remove, 5, entry.value);
+        remove.bind(1, parentId).bind(2, nameId(NameKind::Field, entry->field, true));
+        remove.bind(3, qint64(entry->element ? 1 : 0)).bind(4, qint64(entry->kind));
+        FieldIndex::bindValue(remove, 5, entry->value);
         remove.bind(6, documentId);
         check(remove.run(), u"Cannot index a document"_s);
     }
-    for (const FieldIndex::Entry* entry : std::as_const(added)) {
+    for (const FieldIndex::Entry* entry : changes.added) {
         insert.reset();
         insert.bind(1, parentId).bind(2, nameId(NameKind::Field, entry->field, true));
         insert.bind(3, qint64(entry->element ? 1 : 0)).bind(4, qint64(entry->kind));
@@ -1121,8 +1090,22 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     const qint64 sequence = last.sequence + 1;
     const qint64 commitMicros = nextCommitMicros(last.micros);
 
-    const QList<PendingDocument> documents =
+    QList<PendingDocument> documents =
         applyWrites(writes, access, QVariant::fromValue(Timestamp::fromMicros(commitMicros)));
+    // What each document will cost the index is known, and a document too costly refused, before
+    // anything is written.
+    for (PendingDocument& document : documents) {
+        if (document.current) {
+            document.entries = FieldIndex::entriesOf(*document.current);
+            if (!access.privileged && document.entries.size() > kMaxIndexEntries) {
+                fail(u"invalid-argument"_s,
+                     u"The document %1 would have %2 indexed values (fields and distinct array elements); "
+                     "a document may have at most %3"_s.arg(document.path)
+                         .arg(document.entries.size())
+                         .arg(kMaxIndexEntries));
+            }
+        }
+    }
     int changed = 0;
     QStringList changedPaths;
     // The changed documents as stored, for the refresh of this connection's listeners.
@@ -1288,11 +1271,15 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         if (original->damaged) {
             deleteIndexOf(original->id, parentId);
         } else {
-            writeIndex(original->id, parentId, original->data, QVariantMap());
+            writeIndex(original->id, parentId, original->data, {});
         }
         return true;
     }
-    const QByteArray blob = DocumentCodec::encode(*document.current);
+    QString encodeError;
+    const QByteArray blob = DocumentCodec::encode(*document.current, &encodeError);
+    if (blob.isEmpty()) {
+        fail(u"invalid-argument"_s, u"The document %1 cannot be stored: %2"_s.arg(path, encodeError));
+    }
     if (blob.size() > kMaxDocumentBytes) {
         fail(u"invalid-argument"_s, u"The document %1 would exceed %2 bytes"_s.arg(path).arg(kMaxDocumentBytes));
     }
@@ -1332,7 +1319,7 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         check(listCollection.run(), u"Cannot write %1"_s.arg(path));
         listCollection.reset();
     }
-    writeIndex(documentId, parentId, indexed, *document.current);
+    writeIndex(documentId, parentId, indexed, document.entries);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "document_rules.h"
 #include "document_snapshot.h"
 #include "document_write.h"
+#include "field_index.h"
 #include "query_definition.h"
 #include "query_planner.h"
 
@@ -80,6 +81,16 @@ public:
 
     static constexpr int kMaxWritesPerCommit = 500;
     static constexpr qsizetype kMaxDocumentBytes = 1024 * 1024;
+    // The most index entries (fields and distinct array elements, FieldIndex) one document may
+    // have when a caller writes it, so that no document holds the database's one worker, and every
+    // read, write and listener behind it, for more than a moment (one at the bound is indexed in
+    // about a tenth of a second): a larger one is refused ("invalid-argument") before anything is
+    // written. The application's longest array is a folder's list of its plays: a folder of 20,000
+    // plays has some 20,000 entries, and kMaxDocumentBytes already holds a folder to about 27,000
+    // play identifiers, so no folder that fits in a document is refused for its entries. A tape's
+    // cuts and a call sheet's slots come to a few thousand at the very most. The backend's own
+    // writes (summaries of a whole team) are not bounded by it.
+    static constexpr qsizetype kMaxIndexEntries = 30000;
     static constexpr qsizetype kMaxHeldDocuments = 20000;
     // The most documents of its own commits a connection keeps for the next takeChanges.
     static constexpr qsizetype kMaxWrittenKept = 64;
@@ -229,9 +240,10 @@ private:
     // Stores a touched document (row and index entries); false when it is unchanged.
     bool persist(const PendingDocument& document, qint64 commitMicros, qint64 sequence);
     // Brings the document's field index entries from those of `before` (nothing: it has none) to
-    // those of `after`, rewriting only the entries that differ.
+    // `fresh` (FieldIndex::entriesOf of the fields it gets), rewriting only the entries
+    // that differ.
     void writeIndex(qint64 documentId, qint64 parentId, const std::optional<QVariantMap>& before,
-                    const QVariantMap& after);
+                    const QList<FieldIndex::Entry>& fresh);
     // Deletes every index entry of a document whose stored fields cannot be read (so its entries
     // are not known): it looks through the entries of the document's collection.
     void deleteIndexOf(qint64 documentId, qint64 parentId);

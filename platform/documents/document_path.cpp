@@ -2,6 +2,8 @@
 
 #include "document_values.h"
 
+#include <platform/well_formed_text.h>
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -22,6 +24,10 @@ QString DocumentPath::segmentError(const QString& segment)
     }
     if (segment == u"."_s || segment == u".."_s) {
         return u"A path segment must not be \"%1\""_s.arg(segment);
+    }
+    if (!WellFormedText::isWellFormed(segment)) {
+        // Written as UTF-8 it would name another document.
+        return u"A path segment %1"_s.arg(WellFormedText::fault(segment));
     }
     return {};
 }

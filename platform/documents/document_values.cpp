@@ -4,6 +4,7 @@
 #include "timestamp.h"
 
 #include <platform/backend_error.h>
+#include <platform/well_formed_text.h>
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -27,6 +28,21 @@ namespace {
 QString describe(const QString& fieldPath)
 {
     return fieldPath.isEmpty() ? u"the document"_s : u"field \"%1\""_s.arg(fieldPath);
+}
+
+// A text no document can hold (see WellFormedText): refused with its place.
+void checkText(const QString& text, const QString& fieldPath)
+{
+    if (!WellFormedText::isWellFormed(text)) {
+        invalid(u"%1 %2, which no document can hold"_s.arg(describe(fieldPath), WellFormedText::fault(text)));
+    }
+}
+
+void checkKey(const QString& key, const QString& fieldPath)
+{
+    if (!WellFormedText::isWellFormed(key)) {
+        invalid(u"%1 has a key that %2, which no document can hold"_s.arg(describe(fieldPath), WellFormedText::fault(key)));
+    }
 }
 
 QString childPath(const QString& parent, const QString& key)
@@ -165,6 +181,7 @@ QVariantMap normalizeMap(const QVariantMap& map, bool sentinelsAllowed, const QS
         if (it.key().isEmpty()) {
             invalid(u"%1 holds a map with an empty key"_s.arg(describe(fieldPath)));
         }
+        checkKey(it.key(), fieldPath);
         result.insert(result.cend(), it.key(), normalize(it.value(), sentinelsAllowed, childPath(fieldPath, it.key()), depth + 1));
     }
     return result;
@@ -178,10 +195,12 @@ QVariant normalize(const QVariant& value, bool sentinelsAllowed, const QString& 
     switch (kindOf(value)) {
     case Kind::Null:
         return QVariant();
+    case Kind::String:
+        checkText(*static_cast<const QString*>(value.constData()), fieldPath);
+        return value;
     case Kind::Boolean:
     case Kind::Integer:
     case Kind::Double:
-    case Kind::String:
     case Kind::Timestamp:
         return value;
     case Kind::Array: {

@@ -28,7 +28,8 @@ TypeOrder typeOrder(Kind kind);
 // Converts caller data to stored kinds: every integer type to qint64, float to double, QDateTime
 // to Timestamp, QStringList and QVariantHash to list and map, JSON values to their equivalents.
 // Field-value instructions are kept where `sentinelsAllowed` is true (never inside arrays).
-// Throws BackendError "invalid-argument" naming `fieldPath` for anything else.
+// Throws BackendError "invalid-argument" naming `fieldPath` for anything else, and for a text or map
+// key that is not well-formed UTF-16 (WellFormedText), which no document can hold.
 QVariant normalize(const QVariant& value, bool sentinelsAllowed, const QString& fieldPath, int depth = 0);
 QVariantMap normalizeMap(const QVariantMap& map, bool sentinelsAllowed, const QString& fieldPath, int depth = 0);
 

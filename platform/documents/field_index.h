@@ -31,7 +31,20 @@ public:
         QVariant value;
     };
 
+    // The entries the index holds for a document: one per key (see sameKey), since of an array's
+    // elements only the first of those queries find equal is entered (equal for queries is the
+    // same key), and every other entry has a field of its own.
     static QList<Entry> entriesOf(const QVariantMap& fields);
+
+    // What a document's index entries change by, from `stale` (those it has) to `fresh` (those
+    // it gets; both one per key): entries stored alike stay as they are; an entry whose key
+    // stays but whose stored value changes is in `added` only (writing it replaces the old);
+    // the entries of keys that go are in `removed`. Pointers into the lists given.
+    struct Changes {
+        QList<const Entry*> removed;
+        QList<const Entry*> added;
+    };
+    static Changes changesBetween(const QList<Entry>& stale, const QList<Entry>& fresh);
     // Binds a scalar as the index stores it: booleans as 0/1, numbers as numbers, timestamps as
     // microseconds, text as text, null (and NaN) as an empty blob.
     static void bindValue(SqliteStatement& statement, int index, const QVariant& value);
@@ -47,3 +60,5 @@ public:
 };
 
 } // namespace platform
+
+Q_DECLARE_TYPEINFO(platform::FieldIndex::Entry, Q_RELOCATABLE_TYPE);

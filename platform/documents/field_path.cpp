@@ -1,5 +1,7 @@
 #include "field_path.h"
 
+#include <platform/well_formed_text.h>
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -30,6 +32,9 @@ QString checkSegments(const QStringList& segments)
     for (const QString& segment : segments) {
         if (segment.isEmpty()) {
             return u"A field path segment must not be empty"_s;
+        }
+        if (!WellFormedText::isWellFormed(segment)) {
+            return u"A field path segment %1"_s.arg(WellFormedText::fault(segment));
         }
     }
     return {};
@@ -69,6 +74,7 @@ FieldPath FieldPath::fromDotted(const QString& dotted)
             return path;
         }
     }
+    path.m_error = checkSegments(path.m_segments);
     return path;
 }
 

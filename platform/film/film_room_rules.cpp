@@ -1,6 +1,7 @@
 #include "film_room_rules.h"
 
 #include "team_access.h"
+#include "watch_summary_aggregator.h"
 
 #include <platform/documents/document_values.h>
 
@@ -58,10 +59,9 @@ bool keepsMediaFields(const Request& request)
                                  u"durationSeconds"_s, u"storageSeconds"_s, u"errorReason"_s, u"sizeBytes"_s});
 }
 
-// A watch session's first write carries what was watched before its document existed (the
-// application's recorder writes once 30 s are pending, or when the viewer leaves), so a session
-// may hold this much more than the time since it started.
-constexpr double kSessionOpeningSec = 120.0;
+// A watch session's first write carries what was watched before its document existed, so a
+// session may hold this much more than the time since it started.
+constexpr double kSessionOpeningSec = WatchSummaryAggregator::kSessionOpeningSec;
 
 std::optional<double> finiteNumber(const QVariant& value)
 {

@@ -51,7 +51,8 @@ namespace platform {
 // (teams/{t}/games/{gameId}/clips/{cutId}), any other's the video in its `videoId`
 // (teams/{t}/videos/{videoId}; game film, or the video a cut is part of). A session whose film
 // is missing or has no length yet takes no write; sessions stored before they named their film
-// stay readable.
+// stay readable. What a session's first write carried (`openingSec`) is kept by the backend when
+// the session starts (WatchSummaryAggregator); no later client write changes it.
 //
 // On every write: a document under teams/{t} that carries `teamId` carries t, and no write
 // changes a stored `teamId`. A top-level document that does not exist may be asked for by any

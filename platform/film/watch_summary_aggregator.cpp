@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +25,10 @@ namespace {
 
 // Most writes one commit of the aggregation holds (the database's limit for a commit).
 constexpr int kWritesPerCommit = DocumentEngine::kMaxWritesPerCommit;
+
+// How far apart a run's seconds and the time it covers may be and still count as fitting: well
+// above the rounding of seconds since the epoch, well below anything a viewer could watch.
+constexpr double kSpanToleranceSec = 1.0e-3;
 
 double secondsOf(const QVariant& value)
 {
@@ -48,6 +54,98 @@ struct Session {
     QVariantMap data;
 };
 
+// What the session's first write carried (WatchSummaryAggregator::openingKey()), never more
+// than its seconds or the rules' opening; where it was not recorded, as much as it could have been.
+double openingOf(const QVariantMap& data, double seconds)
+{
+    const double most = std::min(seconds, WatchSummaryAggregator::kSessionOpeningSec);
+    const QVariant recorded = data.value(WatchSummaryAggregator::openingKey());
+    const dv::Kind kind = dv::kindOf(recorded);
+    if ((kind != dv::Kind::Integer && kind != dv::Kind::Double) || !std::isfinite(recorded.toDouble())) {
+        return most;
+    }
+    return std::clamp(recorded.toDouble(), 0.0, most);
+}
+
+// Where a session's credited seconds lie in wall-clock time, in seconds from `origin`: they end
+// by its last write (`lastHeartbeatAt`) and began when it started (`startedAt`, its first write)
+// less what that first write carried, and never later than the seconds themselves before the end.
+// So the span holds every second the session credited, and the rules keep a span no longer than
+// the session's life plus its opening.
+struct Span {
+    double from = 0.0;
+    double to = 0.0;
+    double seconds = 0.0;
+};
+
+std::optional<Span> spanOf(const QVariantMap& data, double seconds, qint64 originMicros)
+{
+    std::optional<Timestamp> last = timestampAt(data, u"lastHeartbeatAt"_s);
+    std::optional<Timestamp> started = timestampAt(data, u"startedAt"_s);
+    if (!last) {
+        last = started;
+    }
+    if (!started) {
+        started = last;
+    }
+    if (!last) {
+        return std::nullopt;
+    }
+    const auto at = [originMicros](const Timestamp& t) {
+        return static_cast<double>(t.microsSinceEpoch - originMicros) / 1.0e6;
+    };
+    const double to = at(*last);
+    const double from = std::min(at(*started) - openingOf(data, seconds), to - seconds);
+    return Span{from, to, seconds};
+}
+
+// The seconds a viewer watched over some of their sessions: sessions whose spans overlap count
+// together no more than the wall-clock time their spans cover, since one viewer watches one
+// thing at a time. Sessions apart in time (one after another, on one device or several) keep
+// their full seconds, and so does a single session. A session without times counts alone.
+double watchedSeconds(const QList<const QVariantMap*>& sessions)
+{
+    // Times relative to the earliest write keep the arithmetic exact to the microsecond.
+    qint64 originMicros = std::numeric_limits<qint64>::max();
+    for (const QVariantMap* data : sessions) {
+        for (const QString& key : {u"lastHeartbeatAt"_s, u"startedAt"_s}) {
+            if (const std::optional<Timestamp> t = timestampAt(*data, key)) {
+                originMicros = std::min(originMicros, t->microsSinceEpoch);
+            }
+        }
+    }
+    double total = 0.0;
+    std::vector<Span> spans;
+    spans.reserve(static_cast<size_t>(sessions.size()));
+    for (const QVariantMap* data : sessions) {
+        const double seconds = secondsOf(data->value(u"secondsWatched"_s));
+        if (const std::optional<Span> span = spanOf(*data, seconds, originMicros)) {
+            spans.push_back(*span);
+        } else {
+            total += seconds;
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    // Each run of overlapping spans covers one stretch of time from its first start to its
+    // latest end.
+    const auto addRun = [&total](double from, double to, double seconds) {
+        const double covered = to - from;
+        // Rounding must not shave a figure that fits.
+        total += seconds <= covered + kSpanToleranceSec ? seconds : covered;
+    };
+    for (size_t i = 0; i < spans.size();) {
+        double from = spans[i].from;
+        double to = spans[i].to;
+        double seconds = 0.0;
+        for (; i < spans.size() && spans[i].from < to; ++i) {
+            to = std::max(to, spans[i].to);
+            seconds += spans[i].seconds;
+        }
+        addRun(from, to, seconds);
+    }
+    return total;
+}
+
 // One viewer's sessions of a game or a tape, summed.
 struct ViewerFigures {
     double seconds = 0.0;
@@ -66,9 +164,12 @@ struct ViewerFigures {
             return x != y ? x < y : a.path < b.path;
         });
         ViewerFigures figures;
+        QList<const QVariantMap*> all;
+        QHash<QString, QList<const QVariantMap*>> byCut;
+        QSet<QString> seen;
+        all.reserve(sessions.size());
         for (const Session& session : std::as_const(sessions)) {
-            const double seconds = secondsOf(session.data.value(u"secondsWatched"_s));
-            figures.seconds += seconds;
+            all.append(&session.data);
             ++figures.sessions;
             std::optional<Timestamp> last = timestampAt(session.data, u"lastHeartbeatAt"_s);
             if (!last) {
@@ -79,11 +180,16 @@ struct ViewerFigures {
             }
             const QString cutId = dv::textAt(session.data, u"cutId"_s);
             if (dv::textAt(session.data, u"source"_s) == u"cut"_s && !cutId.isEmpty()) {
-                if (!figures.cutsSeen.contains(cutId)) {
+                if (!seen.contains(cutId)) {
+                    seen.insert(cutId);
                     figures.cutsSeen.append(cutId);
                 }
-                figures.secondsByCut[cutId] += seconds;
+                byCut[cutId].append(&session.data);
             }
+        }
+        figures.seconds = watchedSeconds(all);
+        for (auto it = byCut.cbegin(); it != byCut.cend(); ++it) {
+            figures.secondsByCut.insert(it.key(), watchedSeconds(it.value()));
         }
         return figures;
     }
@@ -196,6 +302,11 @@ size_t qHash(const Key& key, size_t seed = 0)
 
 } // namespace
 
+QString WatchSummaryAggregator::openingKey()
+{
+    return u"openingSec"_s;
+}
+
 QString WatchSummaryAggregator::sessionsPattern()
 {
     return u"filmWatch/{teamId}/sessions/{sessionId}"_s;
@@ -208,6 +319,25 @@ void WatchSummaryAggregator::install(DocumentTriggers& triggers)
 
 void WatchSummaryAggregator::aggregate(DocumentEngine& engine, const QList<DocumentTriggers::Change>& changes)
 {
+    // A session that started with this commit (made, or its start set again) keeps what its
+    // first write carried, before the sessions are read for the summaries.
+    QList<DocumentWrite> openings;
+    for (const DocumentTriggers::Change& change : changes) {
+        if (!change.after
+            || (change.before
+                && dv::identical(change.before->value(u"startedAt"_s), change.after->value(u"startedAt"_s)))) {
+            continue;
+        }
+        DocumentWrite write;
+        write.kind = DocumentWrite::Kind::Merge;
+        write.path = change.path;
+        write.data.insert(openingKey(), secondsOf(change.after->value(u"secondsWatched"_s)));
+        openings.append(std::move(write));
+    }
+    if (!openings.isEmpty()) {
+        DocumentTriggers::commitAsBackend(engine, openings);
+    }
+
     // Every viewer of every game and tape that a changed session belonged to, before or after.
     QList<Key> games;
     QList<Key> tapes;

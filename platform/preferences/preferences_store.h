@@ -96,7 +96,8 @@ struct TextRead {
 // Every operation answers asynchronously on the event loop. Reads answer nothing for a missing
 // key and throw PreferencesError when the stored value is of another kind or cannot be read.
 // Writes and removes are atomic (a crash never leaves half a value) and throw PreferencesError
-// when they fail; then nothing changed.
+// when they fail; then nothing changed. A key or text that is not well-formed UTF-16
+// (WellFormedText) is refused so, since it would be stored as another.
 class PreferencesStore {
 public:
     virtual ~PreferencesStore() = default;

@@ -9,6 +9,7 @@
 #include <platform/sqlite/sqlite_database.h>
 #include <platform/sqlite/sqlite_statement_cache.h>
 #include <platform/sqlite/sqlite_worker.h>
+#include <platform/well_formed_text.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -491,6 +492,35 @@ QCoro::Task<std::invoke_result_t<Job&, PreferencesConnection&>> runJob(SqliteWor
     }
 }
 
+// Refuses a key or a text that the store could not keep as it is (WellFormedText): stored as
+// UTF-8 it would come back as another.
+void checkKept(const QString& text, const QString& what)
+{
+    if (!WellFormedText::isWellFormed(text)) {
+        throw PreferencesError(u"%1 %2, which cannot be stored"_s.arg(what, WellFormedText::fault(text)));
+    }
+}
+
+void checkKey(const QString& key)
+{
+    checkKept(key, u"The key"_s);
+}
+
+void checkChange(const PreferenceChange& change)
+{
+    checkKey(change.key);
+    if (!change.value) {
+        return;
+    }
+    if (const QString* text = std::get_if<QString>(&*change.value)) {
+        checkKept(*text, u"The value of \"%1\""_s.arg(change.key));
+    } else if (const QStringList* list = std::get_if<QStringList>(&*change.value)) {
+        for (const QString& item : *list) {
+            checkKept(item, u"An entry of the list \"%1\""_s.arg(change.key));
+        }
+    }
+}
+
 } // namespace
 
 QString PreferencesConnection::ensureOpen()
@@ -552,6 +582,7 @@ SqlitePreferencesStore::SqlitePreferencesStore(QString path, int busyTimeoutMs) 
 
 QCoro::Task<TextRead> SqlitePreferencesStore::readText(QString key, TextReader read)
 {
+    checkKey(key);
     auto job = [key = std::move(key), read = std::move(read)](PreferencesConnection& connection) {
         return readTextJob(connection, key, read);
     };
@@ -560,6 +591,7 @@ QCoro::Task<TextRead> SqlitePreferencesStore::readText(QString key, TextReader r
 
 QCoro::Task<TextRead> SqlitePreferencesStore::readJsonList(QString key, TextReader read, ElementsReader readElements)
 {
+    checkKey(key);
     auto job = [key = std::move(key), read = std::move(read),
                 readElements = std::move(readElements)](PreferencesConnection& connection) {
         return readTextJob(connection, key, read, readElements);
@@ -593,6 +625,7 @@ QString SqlitePreferencesStore::defaultPath()
 
 QCoro::Task<std::optional<PreferenceValue>> SqlitePreferencesStore::value(QString key)
 {
+    checkKey(key);
     auto job = [key](PreferencesConnection& connection) { return readJob(connection, key); };
     co_return co_await runJob(*m_worker, std::move(job));
 }
@@ -613,12 +646,17 @@ QCoro::Task<void> SqlitePreferencesStore::remove(QString key)
 
 QCoro::Task<void> SqlitePreferencesStore::writeBatch(QList<PreferenceChange> changes)
 {
+    // Every change is checked before any is written: the batch is stored whole or not at all.
+    for (const PreferenceChange& change : std::as_const(changes)) {
+        checkChange(change);
+    }
     auto job = [changes = std::move(changes)](PreferencesConnection& connection) { writeJob(connection, changes); };
     co_await runJob(*m_worker, std::move(job));
 }
 
 QCoro::Task<bool> SqlitePreferencesStore::replaceListElement(QString key, ListElementChange change)
 {
+    checkKey(key);
     auto job = [key = std::move(key), change = std::move(change)](PreferencesConnection& connection) {
         return replaceElementJob(connection, key, change);
     };

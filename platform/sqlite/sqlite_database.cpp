@@ -1,5 +1,7 @@
 #include "sqlite_database.h"
 
+#include <platform/well_formed_text.h>
+
 #include <QFile>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -212,7 +214,7 @@ SqliteStatement::~SqliteStatement()
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr))
+    : m_db(other.m_db), m_stmt(std::exchange(other.m_stmt, nullptr)), m_bindFault(std::move(other.m_bindFault))
 {
 }
 
@@ -224,12 +226,16 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
         }
         m_db = other.m_db;
         m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_bindFault = std::move(other.m_bindFault);
     }
     return *this;
 }
 
 SqliteStatement& SqliteStatement::bind(int index, const QString& text)
 {
+    if (m_bindFault.isEmpty() && !WellFormedText::isWellFormed(text)) {
+        m_bindFault = u"parameter %1 is a text that %2, which SQLite cannot keep"_s.arg(index).arg(WellFormedText::fault(text));
+    }
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text(m_stmt, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
     return *this;
@@ -261,6 +267,9 @@ SqliteStatement& SqliteStatement::bindNull(int index)
 
 SqliteStatus SqliteStatement::step()
 {
+    if (!m_bindFault.isEmpty()) {
+        return SqliteStatus{SQLITE_MISMATCH, m_bindFault};
+    }
     return statusOf(m_db, sqlite3_step(m_stmt));
 }
 
@@ -275,6 +284,7 @@ SqliteStatus SqliteStatement::run()
 
 void SqliteStatement::reset()
 {
+    m_bindFault.clear();
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }

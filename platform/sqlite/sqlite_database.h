@@ -71,7 +71,9 @@ private:
 };
 
 // A prepared statement (RAII). Parameters are bound by 1-based index; nothing is ever spliced
-// into the SQL text.
+// into the SQL text. A text bound that is not well-formed UTF-16 (WellFormedText: UTF-8 cannot
+// hold it) makes the statement fail with SQLITE_MISMATCH until reset(), instead of storing or
+// matching another text.
 class SqliteStatement {
 public:
     ~SqliteStatement();
@@ -108,6 +110,8 @@ private:
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    // Why a text bound since the last reset cannot be used; empty when all could.
+    QString m_bindFault;
 };
 
 // An immediate (write-locking) transaction that rolls back unless committed.

@@ -1,6 +1,9 @@
 #include <engine/method_call.h>
 #include <engine/method_outcome.h>
+#include <engine/method_result.h>
 #include <engine/standard_codec.h>
+
+#include <tests/support/test_support.h>
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -281,3 +284,57 @@ TEST(StandardCodec, ArgumentsThatAreNotAMapReadAsAnEmptyMap)
 }
 
 } // namespace
+
+namespace {
+
+// Collects the one answer a MethodResult gives.
+class CapturingResponder : public engine::BinaryResponder {
+public:
+    explicit CapturingResponder(QByteArray* answer) : m_answer(answer) {}
+    void respond(const QByteArray& answer) override { *m_answer = answer; }
+
+private:
+    QByteArray* m_answer;
+};
+
+} // namespace
+
+// A text is sent code unit for code unit, or not at all: a lone surrogate, which UTF-8 cannot
+// carry, makes the encoding fail with the reason instead of arriving as another text.
+TEST(StandardCodec, SendsATextExactlyOrRefusesIt)
+{
+    for (const testing_support::SampleText& sample : testing_support::sampleTexts()) {
+        SCOPED_TRACE(sample.name);
+        const QList<QVariant> values{sample.text, QStringList{u"a"_s, sample.text},
+                                     QVariantList{qint64(1), sample.text}, QVariantMap{{sample.text, qint64(1)}},
+                                     QVariantMap{{u"k"_s, sample.text}}};
+        for (const QVariant& value : values) {
+            const auto encoded = StandardCodec::encodeValue(value);
+            EXPECT_EQ(encoded.ok(), sample.wellFormed);
+            EXPECT_EQ(StandardCodec::isEncodable(value), sample.wellFormed);
+            if (encoded.ok()) {
+                const auto decoded = StandardCodec::decodeValue(encoded.value());
+                ASSERT_TRUE(decoded.ok());
+                EXPECT_EQ(decoded.value(), value.typeId() == QMetaType::QStringList ? QVariant(value.toList()) : value);
+            } else {
+                EXPECT_TRUE(encoded.error().contains(u"lone surrogate"_s)) << encoded.error().toStdString();
+            }
+        }
+        EXPECT_EQ(StandardCodec::encodeMethodCall(sample.text, QVariantMap()).ok(), sample.wellFormed);
+        EXPECT_EQ(StandardCodec::encodeError(u"c"_s, sample.text, QVariant()).ok(), sample.wellFormed);
+    }
+}
+
+// An error whose own text cannot be sent still gets an answer, saying why, never another text.
+TEST(StandardCodec, AnErrorWhoseMessageCannotBeSentIsAnsweredAsUnencodable)
+{
+    QByteArray answer;
+    {
+        engine::MethodResult result(std::make_unique<CapturingResponder>(&answer));
+        result.error(u"bad_file"_s, u"Cannot open "_s + QChar(0xD800), QVariant());
+    }
+    const engine::MethodOutcome outcome = StandardCodec::decodeOutcome(answer);
+    ASSERT_TRUE(outcome.isError());
+    EXPECT_EQ(outcome.code, QString::fromUtf16(engine::kChannelErrorUnencodable));
+    EXPECT_TRUE(outcome.message.contains(u"lone surrogate"_s)) << outcome.message.toStdString();
+}

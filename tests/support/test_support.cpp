@@ -15,6 +15,28 @@ QString binDir()
 {
     return QCoreApplication::applicationDirPath();
 }
+
+QList<SampleText> sampleTexts()
+{
+    const QString high(QChar(0xD83C));
+    const QString low(QChar(0xDFC8));
+    const QString football = high + low; // U+1F3C8, a well-formed pair
+    const QString a = QStringLiteral("Trips right");
+    return {
+        {"a high surrogate alone", high, false},
+        {"a low surrogate alone", low, false},
+        {"a high surrogate at the start", high + a, false},
+        {"a low surrogate at the start", low + a, false},
+        {"a high surrogate at the end", a + high, false},
+        {"a low surrogate at the end", a + low, false},
+        {"a high surrogate between emoji", football + high + football, false},
+        {"a low surrogate between emoji", football + low + football, false},
+        {"a pair the wrong way round", low + high, false},
+        {"plain text", a, true},
+        {"emoji", football + a + football, true},
+        {"a leading byte-order mark", QString(QChar(0xFEFF)) + a, true},
+    };
+}
 namespace {
 
 // Counts the events delivered to the objects of the main thread while it is installed.

@@ -74,6 +74,16 @@ bool runTask(QCoro::Task<void> task, int timeoutMs = 10000, std::source_location
 // The failure of a task as its exception's what(), empty when it succeeded.
 QCoro::Task<QString> failureOf(QCoro::Task<void> task);
 
+// Texts for the rule that every writer keeps a text exactly or refuses it: texts that are not
+// well-formed UTF-16 (a lone high or low surrogate alone, at the start, at the end, between emoji)
+// and well-formed ones beside them (surrogate pairs included).
+struct SampleText {
+    const char* name;
+    QString text;
+    bool wellFormed;
+};
+QList<SampleText> sampleTexts();
+
 // Collects the application's log lines while alive.
 class LogCapture {
 public:

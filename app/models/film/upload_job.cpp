@@ -2,6 +2,8 @@
 
 #include <app/models/json_writer.h>
 
+#include <platform/well_formed_text.h>
+
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -31,7 +33,13 @@ public:
             fail(key, "text");
             return std::nullopt;
         }
-        return value.toString();
+        QString text = value.toString();
+        if (!m_failure && !platform::WellFormedText::isWellFormed(text)) {
+            // Kept, it could never be written again (see JsonWriter::refusal()).
+            m_failure = QString(key) + u": text "_s + platform::WellFormedText::fault(text) + u", which can't be kept"_s;
+            return std::nullopt;
+        }
+        return text;
     }
     qint64 integer(QLatin1StringView key)
     {
@@ -138,6 +146,9 @@ JsonReadResult<UploadJob> UploadJob::fromJson(const QJsonObject& json)
     const QJsonValue id = json.value("id"_L1);
     if (!id.isString()) {
         return JsonReadError{u"id: missing or not text"_s};
+    }
+    if (!platform::WellFormedText::isWellFormed(id.toString())) {
+        return JsonReadError{u"id: text "_s + platform::WellFormedText::fault(id.toString()) + u", which can't be kept"_s};
     }
     JobReader reader(json);
     UploadJob job;

@@ -24,6 +24,13 @@
 // everything else goes through the film services as the signed-in user, under the access rules.
 class FilmTeamFixture : public ::testing::Test {
 protected:
+    FilmTeamFixture() = default;
+    // A backend whose server time is `clock`'s (the system clock when null).
+    explicit FilmTeamFixture(platform::Clock* clock)
+        : m_cloud([clock](platform::CloudApp::Options& options) { options.clock = clock; })
+    {
+    }
+
     // What a refusal by the access rules fails with, as failure() gives it.
     static inline const QString kDenied =
         QStringLiteral("permission-denied|permission-denied: Missing or insufficient permissions.");

@@ -675,3 +675,43 @@ TEST(FilmUploadQueueLifetimeTest, AnOperationWaitingWhenTheQueueGoesEndsWithoutI
 }
 
 } // namespace
+
+// A text the jobs file could not keep as it is (a lone surrogate) refuses the upload before the
+// upload address is asked for or anything is stored; any other text is kept exactly.
+TEST_F(FilmUploadManagerTest, AnUploadWithATextThatCannotBeKeptIsRefusedBeforeAnythingHappens)
+{
+    server.script = {{0, {}, true}};
+    load();
+    int round = 0;
+    for (const testing_support::SampleText& sample : testing_support::sampleTexts()) {
+        SCOPED_TRACE(sample.name);
+        const QString videoId = u"v%1"_s.arg(++round);
+        backend.target = FilmUploadTarget{u"t1"_s, videoId, u"up%1"_s.arg(round), server.url(), std::nullopt};
+        const auto jobsBefore = manager().jobs().size();
+        const auto before = backend.requests.size();
+        const QByteArray stored = readFile(jobsPath());
+        FilmUploadManager::GameUpload upload;
+        upload.fileName = u"game.mp4"_s;
+        upload.filePath = file(10);
+        upload.gameTitle = sample.text;
+        upload.modifiedMs = 77;
+        upload.sizeBytes = 10;
+        upload.teamId = u"t1"_s;
+        auto enqueue = [](FilmUploadManager& queue, FilmUploadManager::GameUpload game) -> QCoro::Task<void> {
+            co_await queue.enqueueGameUpload(std::move(game));
+        };
+        const QString failure =
+            testing_support::runTask(testing_support::failureOf(enqueue(manager(), upload))).value_or(u"?"_s);
+        if (sample.wellFormed) {
+            EXPECT_EQ(failure, QString());
+            EXPECT_EQ(backend.requests.size(), before + 1);
+            ASSERT_TRUE(manager().job(videoId));
+            EXPECT_EQ(manager().job(videoId)->gameTitle, sample.text);
+        } else {
+            EXPECT_TRUE(failure.contains(u"lone surrogate"_s)) << failure.toStdString();
+            EXPECT_EQ(backend.requests.size(), before);
+            EXPECT_EQ(readFile(jobsPath()), stored);
+            EXPECT_EQ(manager().jobs().size(), jobsBefore);
+        }
+    }
+}

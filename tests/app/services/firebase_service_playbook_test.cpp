@@ -6,6 +6,7 @@
 
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
+#include <platform/uuid_source.h>
 
 using namespace Qt::StringLiterals;
 using namespace cloud_test;
@@ -167,6 +168,21 @@ TEST_F(FirebaseServicePlaybookTest, BulkUploadOfMoreThan500PlaysGoesInSeveralBat
     }
     EXPECT_EQ(run(failureOf(service->uploadAllPlays(plays))), QString());
     EXPECT_EQ(run(service->getPlays()).size(), 501);
+}
+
+// The longest array the application keeps in one document: a folder lists its plays. A playbook
+// of 20,000 plays kept in one folder is saved and read back whole.
+TEST_F(FirebaseServicePlaybookTest, AFolderOf20000PlaysIsSavedAndReadBackWhole)
+{
+    PlayGroup folder(u"all"_s, u"All plays"_s, at(0));
+    platform::SequentialUuidSource uuids;
+    for (int i = 0; i < 20000; ++i) {
+        folder.playIds.append(uuids.newUuid());
+    }
+    EXPECT_EQ(run(failureOf(service->savePlayGroup(folder))), QString());
+    const QList<PlayGroup> read = run(service->getPlayGroups());
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.first().playIds, folder.playIds);
 }
 
 TEST_F(FirebaseServicePlaybookTest, WithNobodySignedInNothingIsReadOrWritten)

@@ -38,10 +38,29 @@ WatchTargetKey cut(const QString& cutId)
     return WatchTargetKey(u"T1"_s, u"g1"_s, cutId, u"cut"_s, std::nullopt, kFilm);
 }
 
+// The recorder's keys of a stored session: what the backend keeps there of its own (what the
+// session's first write carried) is left out.
+QStringList recorderKeys(const QVariantMap& session)
+{
+    QStringList keys = session.keys();
+    keys.removeOne(platform::WatchSummaryAggregator::openingKey());
+    return keys;
+}
+
+// The clock of the test, made before the backend that reads it.
+struct TestClock {
+    const QDateTime m_start = QDateTime(QDate(2026, 1, 15), QTime(12, 0));
+    platform::FakeClock m_clock{m_start};
+};
+
 } // namespace
 
-class WatchSessionRecorderTest : public FilmTeamFixture {
+// The recorder and the backend share one clock, so the server times of the writes are when the
+// test says the viewer watched.
+class WatchSessionRecorderTest : protected TestClock, public FilmTeamFixture {
 protected:
+    WatchSessionRecorderTest() : FilmTeamFixture(&m_clock) {}
+
     void SetUp() override
     {
         FilmTeamFixture::SetUp();
@@ -86,8 +105,6 @@ protected:
     QVariantMap session(const QString& id) { return read(u"filmWatch/T1/sessions/"_s + id); }
     int sessionWrites() const { return m_sessionWrites->load(); }
 
-    const QDateTime m_start = QDateTime(QDate(2026, 1, 15), QTime(12, 0));
-    platform::FakeClock m_clock{m_start};
     std::shared_ptr<RecentWatchSessions> m_recent = std::make_shared<RecentWatchSessions>();
     std::shared_ptr<std::atomic<int>> m_sessionWrites = std::make_shared<std::atomic<int>>(0);
 };
@@ -107,7 +124,7 @@ TEST_F(WatchSessionRecorderTest, CreditsOnlyPlausiblePlayingAndTheSummaryShowsTh
 
     run(recorder.flush());
     const QVariantMap written = session(*recorder.sessionId());
-    EXPECT_EQ(written.keys(), kSessionKeys);
+    EXPECT_EQ(recorderKeys(written), kSessionKeys);
     EXPECT_DOUBLE_EQ(written.value(u"secondsWatched"_s).toDouble(), 3.5);
     EXPECT_DOUBLE_EQ(written.value(u"maxPositionSec"_s).toDouble(), 7.0);
     EXPECT_EQ(written.value(u"uid"_s).toString(), uid("player"));
@@ -136,7 +153,7 @@ TEST_F(WatchSessionRecorderTest, AFirstFlushWritesAllElevenKeysAndLaterFlushesTh
     run(recorder.flush());
     const QString id = *recorder.sessionId();
     const QVariantMap first = session(id);
-    EXPECT_EQ(first.keys(), kSessionKeys);
+    EXPECT_EQ(recorderKeys(first), kSessionKeys);
     EXPECT_EQ(first.value(u"cutId"_s).toString(), u"c1"_s);
 
     // Later writes leave the other seven keys alone: what the backend changed there stays.
@@ -237,7 +254,7 @@ TEST_F(WatchSessionRecorderTest, ANewTargetWhileTheOldOnesFirstWriteIsOnItsWayGe
     run(recorder.flush());
 
     const QVariantMap b = session(*recorder.sessionId());
-    EXPECT_EQ(b.keys(), kSessionKeys);
+    EXPECT_EQ(recorderKeys(b), kSessionKeys);
     EXPECT_DOUBLE_EQ(b.value(u"secondsWatched"_s).toDouble(), 4.0);
     // a's seconds after its first write were not lost with the target change.
     EXPECT_DOUBLE_EQ(session(a).value(u"secondsWatched"_s).toDouble(), 7.0);
@@ -274,7 +291,7 @@ TEST_F(WatchSessionRecorderTest, AFailedWriteIsLoggedAndItsSecondsGoWithTheNextW
     play(recorder, 10000, 2);
     run(recorder.flush());
     const QVariantMap written = session(*recorder.sessionId());
-    EXPECT_EQ(written.keys(), kSessionKeys);
+    EXPECT_EQ(recorderKeys(written), kSessionKeys);
     EXPECT_DOUBLE_EQ(written.value(u"secondsWatched"_s).toDouble(), 7.0);
 }
 

@@ -373,6 +373,24 @@ TEST(DocumentEngine, AnUpdatedDocumentIsIndexedAsIfWrittenAfresh)
         {"nesting beyond the index comes and goes", nested(12, 1), nested(3, 1)},
         {"everything goes", {{u"a"_s, 1}, {u"l"_s, QVariantList{1}}}, {}},
         {"everything comes", {}, {{u"a"_s, 1}, {u"l"_s, QVariantList{1, u"x"_s}}}},
+        {"elements that queries find equal are one entry",
+         {{u"l"_s, QVariantList{1, 1.0, nan, nan, u"a"_s, u"a"_s, QVariant(), QVariant(), true, 1, 2.5}}},
+         {{u"l"_s, QVariantList{2.5, 1.0, nan, u"b"_s, u"a"_s, QVariant(), false, 1, 3}}}},
+        {"many elements change places and some go",
+         {{u"l"_s, [] {
+               QVariantList list;
+               for (int i = 0; i < 300; ++i) {
+                   list.append(i % 7 == 0 ? QVariant(double(i)) : QVariant(i));
+               }
+               return list;
+           }()}},
+         {{u"l"_s, [] {
+               QVariantList list;
+               for (int i = 299; i >= 0; i -= 2) {
+                   list.append(i % 5 == 0 ? QVariant(double(i)) : QVariant(i));
+               }
+               return list;
+           }()}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -723,4 +741,66 @@ TEST(DocumentEngine, AnOutsideCommitAfterAnOwnOneIsFoundByTheNextPoll)
     EXPECT_EQ(seen, (QSet<QString>{u"docs/own"_s, u"docs/outside"_s}));
     // Nothing more: the polls go quiet.
     EXPECT_FALSE(engine->externalDataChanged());
+}
+
+namespace {
+
+QVariantList distinctNumbers(int count, int first = 0)
+{
+    QVariantList numbers;
+    for (int i = 0; i < count; ++i) {
+        numbers.append(first + i);
+    }
+    return numbers;
+}
+
+} // namespace
+
+// No document a caller writes may cost the database's worker more than a moment to index: one
+// with more index entries (fields and distinct array elements) than kMaxIndexEntries is refused
+// before anything of its commit is written. Elements that are one entry count once; the backend's
+// own writes are not bounded.
+TEST(DocumentEngine, ADocumentWithMoreIndexEntriesThanAllowedIsRefusedBeforeAnythingIsWritten)
+{
+    constexpr int kMax = int(DocumentEngine::kMaxIndexEntries);
+    QTemporaryDir dir;
+    QString error;
+    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    engine->setRules(platform::DocumentRules::ownUserDocuments());
+    DocumentEngine::Access user;
+    user.caller.uid = u"u1"_s;
+    const auto write = [](const QString& path, const QVariantMap& fields) {
+        DocumentWrite w;
+        w.path = path;
+        w.data = fields;
+        return w;
+    };
+    const QString list = u"users/u1/lists/l1"_s;
+    engine->commit({write(list, {{u"n"_s, distinctNumbers(kMax)}})}, user);
+    EXPECT_EQ(engine->get(list, user).data().value(u"n"_s).toList().size(), kMax);
+    // Repeats and equal numbers of another kind are not entries of their own.
+    QVariantList repeated = distinctNumbers(kMax);
+    repeated.append(QVariantList{0, 1.0, 2, 3.0});
+    engine->commit({write(list, {{u"n"_s, repeated}})}, user);
+    EXPECT_EQ(engine->get(list, user).data().value(u"n"_s).toList().size(), kMax + 4);
+
+    const QString other = u"users/u1/lists/l2"_s;
+    try {
+        engine->commit({write(other, {{u"a"_s, 1}}), write(list, {{u"n"_s, distinctNumbers(kMax)}, {u"m"_s, 1}})},
+                       user);
+        ADD_FAILURE() << "a document over the bound was written";
+    } catch (const platform::BackendError& refusal) {
+        EXPECT_EQ(refusal.code(), u"invalid-argument"_s);
+        EXPECT_TRUE(refusal.message().contains(u"%1 indexed values"_s.arg(kMax + 1))) << refusal.message().toStdString();
+        EXPECT_TRUE(refusal.message().contains(u"at most %1"_s.arg(kMax))) << refusal.message().toStdString();
+    }
+    // Nothing of the commit was written.
+    EXPECT_FALSE(engine->get(other, user).exists());
+    EXPECT_EQ(engine->get(list, user).data().value(u"n"_s).toList(), repeated);
+    EXPECT_FALSE(engine->get(list, user).data().contains(u"m"_s));
+
+    // The backend's own write is not bounded.
+    engine->commit({write(other, {{u"n"_s, distinctNumbers(kMax + 1)}})}, backend());
+    EXPECT_EQ(engine->get(other, backend()).data().value(u"n"_s).toList().size(), kMax + 1);
 }
