@@ -31,6 +31,8 @@ public:
     // The status of the job's take document, when the place knows it: a done take then reads
     // what the video service made of it.
     void setTakeStatus(const std::optional<QString>& status);
+    // The name the place gives the job's take ("Take for Play 2"); none: the job's own title.
+    void setTakeTitle(const std::optional<QString>& title);
 
     // ---- What the user sees and presses (tests drive the row through these) ----
     QString titleText() const { return m_titleText; }
@@ -54,6 +56,7 @@ private:
 
     UploadJob m_job;
     std::optional<QString> m_takeStatus;
+    std::optional<QString> m_takeTitle;
     QPointer<FilmUploadManager> m_manager;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;

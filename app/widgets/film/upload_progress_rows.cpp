@@ -59,6 +59,26 @@ void UploadProgressRows::setTakeStatuses(const QHash<QString, QString>& statusBy
     }
 }
 
+void UploadProgressRows::setTakeTitles(const QHash<QString, QString>& titleByTakeId)
+{
+    if (titleByTakeId == m_takeTitles) {
+        return;
+    }
+    m_takeTitles = titleByTakeId;
+    for (UploadProgressRow* row : std::as_const(m_rows)) {
+        row->setTakeTitle(takeTitleOf(row->job()));
+    }
+}
+
+std::optional<QString> UploadProgressRows::takeTitleOf(const UploadJob& job) const
+{
+    if (!job.takeId) {
+        return std::nullopt;
+    }
+    const auto found = m_takeTitles.constFind(*job.takeId);
+    return found != m_takeTitles.constEnd() ? std::optional<QString>(*found) : std::nullopt;
+}
+
 std::optional<QString> UploadProgressRows::takeStatusOf(const UploadJob& job) const
 {
     if (!job.takeId) {
@@ -82,6 +102,7 @@ void UploadProgressRows::rebuild()
             row->setJob(job);
         }
         row->setTakeStatus(takeStatusOf(job));
+        row->setTakeTitle(takeTitleOf(job));
         kept.insert(job.id, row);
         order.append(job.id);
     }

@@ -30,6 +30,8 @@ public:
     // The statuses of take documents by take id, where the place follows them (the tape editor):
     // a done take's row then says whether the take is ready or failed.
     void setTakeStatuses(const QHash<QString, QString>& statusByTakeId);
+    // The names of take rows by take id, where the place knows what each take is for.
+    void setTakeTitles(const QHash<QString, QString>& titleByTakeId);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,6 +40,7 @@ private:
     void attach(FilmUploadManager* manager);
     void rebuild();
     std::optional<QString> takeStatusOf(const UploadJob& job) const;
+    std::optional<QString> takeTitleOf(const UploadJob& job) const;
 
     std::optional<QString> m_gameId;
     std::optional<QString> m_tapeId;
@@ -47,4 +50,5 @@ private:
     QHash<QString, UploadProgressRow*> m_rows;
     QStringList m_order;
     QHash<QString, QString> m_takeStatuses;
+    QHash<QString, QString> m_takeTitles;
 };

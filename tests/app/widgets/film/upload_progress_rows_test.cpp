@@ -217,7 +217,8 @@ TEST_F(UploadRowsTest, ARowShowsItsStateInButtonsBarAndStatusLine)
         {uploadJob(u"d"_s, UploadJobState::done), u"vs Eagles · d.mp4"_s,
          u"Uploaded — the video service is processing the game"_s, false, false, u"Dismiss"_s, 1.0,
          film_status_colors::ready()},
-        {takeDone, u"Intro · t.mp4"_s, u"Uploaded — the video service is processing the take"_s, false, false,
+        // A take is named by its title: the file's name is the recorder's own.
+        {takeDone, u"Intro"_s, u"Uploaded — the video service is processing the take"_s, false, false,
          u"Dismiss"_s, 1.0, film_status_colors::ready()},
         // A file of 0 bytes: an empty bar while it uploads, a full one once done.
         {empty, u"vs Eagles · z.mp4"_s, u"Uploading · 0 B of 0 B"_s, true, false, u"Cancel upload"_s, 0.0, primary},
