@@ -708,8 +708,9 @@ void GameFilmScreen::attach()
     QPointer<GameFilmScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new GameFilmController(std::move(dependencies), this);
-    // A row's menu opens under the row's menu button.
-    m_prompts = std::make_unique<GameFilmScreenPrompts>(this, [self](const CommandMenuPrompt& prompt) -> QWidget* {
+    // The questions open over the screen's dark content, so that they take its look; a row's menu
+    // opens under the row's menu button.
+    m_prompts = std::make_unique<GameFilmScreenPrompts>(m_content, [self](const CommandMenuPrompt& prompt) -> QWidget* {
         if (!self) {
             return nullptr;
         }

@@ -435,6 +435,9 @@ QWidget* TakeRecorderScreen::buildTopRow(QWidget* parent)
     m_sectionLabel = filmTextLabel(QString(), 13, false, 0.8, top);
     m_sectionLabel->setObjectName(u"rec-section-label"_s);
     m_sectionLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The name and the section read on one line each, however narrow the layout first makes them.
+    m_header->setWordWrap(false);
+    m_sectionLabel->setWordWrap(false);
     texts->addWidget(m_sectionLabel);
     m_noMic = filmTextLabel(QString::fromUtf16(TakeRecorderController::kNoMicrophone), 13, false, 1.0, top);
     m_noMic->setObjectName(u"rec-no-mic"_s);
