@@ -7,6 +7,20 @@
 
 #include <QVBoxLayout>
 
+namespace {
+
+// What `byTakeId` holds for the job's take; none for game film or a take it does not know.
+std::optional<QString> ofTake(const QHash<QString, QString>& byTakeId, const UploadJob& job)
+{
+    if (!job.takeId) {
+        return std::nullopt;
+    }
+    const auto found = byTakeId.constFind(*job.takeId);
+    return found != byTakeId.constEnd() ? std::optional<QString>(*found) : std::nullopt;
+}
+
+} // namespace
+
 UploadProgressRows::UploadProgressRows(std::optional<QString> gameId, std::optional<QString> tapeId,
                                        FilmUploadManager* manager, QWidget* parent)
     : QWidget(parent), m_gameId(std::move(gameId)), m_tapeId(std::move(tapeId))
@@ -72,20 +86,12 @@ void UploadProgressRows::setTakeTitles(const QHash<QString, QString>& titleByTak
 
 std::optional<QString> UploadProgressRows::takeTitleOf(const UploadJob& job) const
 {
-    if (!job.takeId) {
-        return std::nullopt;
-    }
-    const auto found = m_takeTitles.constFind(*job.takeId);
-    return found != m_takeTitles.constEnd() ? std::optional<QString>(*found) : std::nullopt;
+    return ofTake(m_takeTitles, job);
 }
 
 std::optional<QString> UploadProgressRows::takeStatusOf(const UploadJob& job) const
 {
-    if (!job.takeId) {
-        return std::nullopt;
-    }
-    const auto found = m_takeStatuses.constFind(*job.takeId);
-    return found != m_takeStatuses.constEnd() ? std::optional<QString>(*found) : std::nullopt;
+    return ofTake(m_takeStatuses, job);
 }
 
 void UploadProgressRows::rebuild()

@@ -112,26 +112,6 @@ QCoro::Task<bool> answer(bool available)
     co_return available;
 }
 
-// A queue whose jobs are as the test says and whose transfers never run.
-class StillUploadDriver final : public FilmUploadDriver {
-public:
-    void setListeners(DoneListener, FailedListener, ProgressListener) override {}
-    QCoro::Task<QList<UploadJob>> loadJobs() override
-    {
-        const QList<UploadJob> stored = jobs;
-        co_return stored;
-    }
-    QCoro::Task<QHash<QString, NativeStatus>> nativeStatus() override { co_return QHash<QString, NativeStatus>(); }
-    QCoro::Task<void> saveJob(UploadJob) override { co_return; }
-    QCoro::Task<void> deleteJob(UploadJob) override { co_return; }
-    QCoro::Task<void> start(UploadJob) override { co_return; }
-    QCoro::Task<void> pause(UploadJob) override { co_return; }
-    QCoro::Task<void> cancel(UploadJob) override { co_return; }
-    QCoro::Task<std::optional<qint64>> queryCommittedOffset(UploadJob) override { co_return std::nullopt; }
-
-    QList<UploadJob> jobs;
-};
-
 UploadJob takeUpload(const QString& id, const QString& takeId, UploadJobState state, qint64 createdAtMs)
 {
     UploadJob job;
@@ -391,7 +371,7 @@ TEST_F(TapeEditorScreenTest, UploadRowsLeaveTheSectionsRoomNameTheirTakesAndFini
     store.takes = {take(u"t1"_s, u"c1"_s, u"ready"_s), take(u"t2"_s, u"c2"_s, u"processing"_s),
                    take(u"t3"_s, u"c3"_s, u"uploading"_s), intro};
     upload_testing::FakeUploadBackend uploadBackend;
-    auto driver = std::make_unique<StillUploadDriver>();
+    auto driver = std::make_unique<upload_testing::StillUploadDriver>();
     driver->jobs = {takeUpload(u"j1"_s, u"t1"_s, UploadJobState::done, 4000),
                     takeUpload(u"j2"_s, u"t2"_s, UploadJobState::done, 3000),
                     takeUpload(u"j3"_s, u"t3"_s, UploadJobState::paused, 2000),
