@@ -10,13 +10,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int kOutcome = 2;
+
 // How far a take's status has come: uploading, then processing, then an outcome.
 int stageOf(const QString& status)
 {
     if (status == u"ready"_s || status == u"failed"_s) {
-        return 2;
+        return kOutcome;
     }
     return status == u"processing"_s ? 1 : 0;
+}
+
+// Whether a row showing `shown` takes `reported`: a status moves on, and an outcome is final.
+bool movesOn(const QString& shown, const QString& reported)
+{
+    return reported != shown && stageOf(shown) < kOutcome && stageOf(reported) >= stageOf(shown);
 }
 
 } // namespace
@@ -47,7 +55,7 @@ void TakeUploadRows::setTakes(const QList<FilmTapeTake>& takes)
     for (const FilmTapeTake& take : takes) {
         m_present.insert(take.id);
         const auto known = m_statuses.constFind(take.id);
-        if (known == m_statuses.cend() || (*known != take.status && stageOf(take.status) >= stageOf(*known))) {
+        if (known == m_statuses.cend() || movesOn(*known, take.status)) {
             m_statuses.insert(take.id, take.status);
             changed = true;
         }

@@ -405,16 +405,18 @@ TEST_F(TapeEditorScreenTest, UploadRowsLeaveTheSectionsRoomNameTheirTakesAndFini
     EXPECT_EQ(uploadRows().size(), 3) << uploadRows().join(u"\n"_s).toStdString();
     EXPECT_EQ(uploadRows().first(), u"Take for Play 2 | Uploaded — the video service is processing the take"_s);
 
-    // A status never goes back: a later value saying less (or leaving the take out) keeps "ready".
+    // A status never goes back: a later value saying otherwise (or leaving the take out) keeps "ready".
     QList<FilmTapeTake> later = store.takes;
     later[1].status = u"ready"_s;
     screen->controller()->takesChanged(later);
     testing_support::runUntilIdle();
     EXPECT_EQ(uploadRows().first(), u"Take for Play 2 | Uploaded — the take is ready"_s);
-    later[1].status = u"processing"_s;
-    screen->controller()->takesChanged(later);
-    testing_support::runUntilIdle();
-    EXPECT_EQ(uploadRows().first(), u"Take for Play 2 | Uploaded — the take is ready"_s);
+    for (const QString& less : {u"processing"_s, u"failed"_s}) {
+        later[1].status = less;
+        screen->controller()->takesChanged(later);
+        testing_support::runUntilIdle();
+        EXPECT_EQ(uploadRows().first(), u"Take for Play 2 | Uploaded — the take is ready"_s) << less.toStdString();
+    }
     later.removeAt(1);
     screen->controller()->takesChanged(later);
     testing_support::runUntilIdle();
