@@ -1638,7 +1638,9 @@ std::optional<FilmCut> GameFilmController::visibleCut(const QString& cutId) cons
 QList<CutRowChip> GameFilmController::chipsOf(const FilmCut& cut) const
 {
     QList<CutRowChip> chips = cutRowChips(cut, m_tagLabels);
-    if (cut.playId) {
+    // A link to a play this playbook does not hold says only "Linked play": editors see it, as they
+    // can relink or unlink it; viewers, who have nothing to do with it, see nothing.
+    if (cut.playId && (m_editor || m_links->play(*cut.playId))) {
         chips.append({CutRowChip::Kind::play, m_links->chipText(*cut.playId), {}, false});
     }
     return chips;

@@ -665,4 +665,25 @@ TEST_F(GameFilmScreenTest, ALinkToAPlayDeletedLaterStaysHarmlessAndCanBeUnlinked
     EXPECT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c2"_s).isEmpty(); }));
 }
 
+TEST_F(GameFilmScreenTest, APlayerSeesTheLinksToPlaysOfHisPlaybookAndNoChipForOthers)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    keepFlagPlays("player", {{u"p1"_s, u"Slant"_s}});
+    for (const auto& [cutId, playId] : {std::pair{u"c1"_s, u"p1"_s}, std::pair{u"c2"_s, u"p9"_s}}) {
+        seed(u"filmCuts/"_s + cutId, [cutId, playId] {
+            QVariantMap doc = gameCutDoc(cutId, cutId == u"c1"_s ? 0 : 20, cutId == u"c1"_s ? 10 : 30, u"O"_s);
+            doc.remove(u"id"_s);
+            doc.insert(u"playId"_s, playId);
+            return doc;
+        }());
+    }
+    GameFilmScreen* screen = openAs("player");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c1"_s) == u"Slant"_s; }));
+    EXPECT_EQ(playChip(screen, u"c2"_s), QString()) << "a play the viewer cannot see is no chip";
+    EXPECT_EQ(playChip(screen, u"c3"_s), QString());
+}
+
 } // namespace
