@@ -328,25 +328,31 @@ TEST_F(UploadRowsTest, CancellingAsksFirstAndDismissingAFinishedUploadKeepsItsVi
 
 class GameUploadSheetTest : public UploadRowsTest {
 protected:
-    // Opens the sheet for game g1 of team T1; its answer lands in `answer`.
+    // What the sheet answered, once it closed. Shared with the sheet's wait, which ends when the
+    // window closes the sheet, after this test is gone.
+    struct SheetOutcome {
+        std::optional<UploadJob> answer;
+        bool done = false;
+    };
+
+    // Opens the sheet for game g1 of team T1; its answer lands in `outcome`.
     GameUploadSheet* openSheet()
     {
         Game game;
         game.id = u"g1"_s;
         game.opponent = u"Eagles"_s;
-        sheetDone = false;
-        runSheet(this, game);
+        outcome = std::make_shared<SheetOutcome>();
+        runSheet(outcome, window.navigator(), game);
         testing_support::waitUntil([this] { return window.window()->findChild<GameUploadSheet*>() != nullptr; });
         return window.window()->findChild<GameUploadSheet*>();
     }
-    static QCoro::Task<void> runSheet(GameUploadSheetTest* test, Game game)
+    static QCoro::Task<void> runSheet(std::shared_ptr<SheetOutcome> outcome, QWidget* navigator, Game game)
     {
-        test->answer = co_await showGameUploadSheet(test->window.navigator(), game, u"T1"_s);
-        test->sheetDone = true;
+        outcome->answer = co_await showGameUploadSheet(navigator, game, u"T1"_s);
+        outcome->done = true;
     }
 
-    std::optional<UploadJob> answer;
-    bool sheetDone = false;
+    std::shared_ptr<SheetOutcome> outcome = std::make_shared<SheetOutcome>();
 };
 
 TEST_F(GameUploadSheetTest, CancellingThePickerLeavesTheSheetOpenAndReady)
@@ -359,7 +365,7 @@ TEST_F(GameUploadSheetTest, CancellingThePickerLeavesTheSheetOpenAndReady)
     testing_support::waitUntil([this] { return !hostCalls.isEmpty(); });
     testing_support::runUntilIdle();
     EXPECT_EQ(hostCalls, QStringList{u"pickVideoReference"_s});
-    EXPECT_FALSE(sheetDone);
+    EXPECT_FALSE(outcome->done);
     EXPECT_FALSE(sheet->isBusy());
     EXPECT_TRUE(sheet->pickRow()->isVisible());
     EXPECT_TRUE(uploads.jobs().isEmpty());
@@ -382,7 +388,7 @@ TEST_F(GameUploadSheetTest, AFileThatCannotBeReadStartsNothingAndSaysWhy)
         testing_support::waitUntil([this] { return !message().isEmpty(); });
         EXPECT_EQ(message(), u"Couldn't start the upload: Couldn't read that file."_s) << c.path.toStdString();
         EXPECT_FALSE(sheet->isBusy());
-        EXPECT_FALSE(sheetDone);
+        EXPECT_FALSE(outcome->done);
         EXPECT_TRUE(uploads.jobs().isEmpty());
         EXPECT_TRUE(backend.requests.empty());
         window.window()->findChild<TransientMessageHost*>()->clear();
@@ -397,14 +403,14 @@ TEST_F(GameUploadSheetTest, AReadableFileQueuesTheWholeGameAndClosesWithTheJob)
     const QString path = fileOf(2048);
     pickAnswer = QVariantMap{{u"path"_s, path}, {u"bookmark"_s, u"Ym9v"_s}};
     click(sheet->pickRow());
-    testing_support::waitUntil([this] { return sheetDone; });
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->id, u"v-new"_s);
-    EXPECT_EQ(answer->fileName, u"film-2048.mp4"_s);
-    EXPECT_EQ(answer->gameId, u"g1"_s);
-    EXPECT_EQ(answer->gameTitle, u"vs Eagles"_s);
-    EXPECT_EQ(answer->bookmark, std::optional(u"Ym9v"_s));
-    EXPECT_EQ(answer->filePath, std::optional(path));
+    testing_support::waitUntil([this] { return outcome->done; });
+    ASSERT_TRUE(outcome->answer.has_value());
+    EXPECT_EQ(outcome->answer->id, u"v-new"_s);
+    EXPECT_EQ(outcome->answer->fileName, u"film-2048.mp4"_s);
+    EXPECT_EQ(outcome->answer->gameId, u"g1"_s);
+    EXPECT_EQ(outcome->answer->gameTitle, u"vs Eagles"_s);
+    EXPECT_EQ(outcome->answer->bookmark, std::optional(u"Ym9v"_s));
+    EXPECT_EQ(outcome->answer->filePath, std::optional(path));
     ASSERT_EQ(backend.requests.size(), 1u);
     EXPECT_EQ(backend.requests.front().assetType, u"game"_s);
     EXPECT_EQ(backend.requests.front().sizeBytes, 2048);
@@ -423,7 +429,7 @@ TEST_F(GameUploadSheetTest, AnUploadAddressThatCannotBeHadKeepsTheSheetOpenWithT
     testing_support::waitUntil([this] { return !message().isEmpty(); });
     EXPECT_TRUE(message().startsWith(u"Couldn't start the upload: "_s)) << message().toStdString();
     EXPECT_EQ(message(), u"Couldn't start the upload: "_s + backend.failure->userMessage());
-    EXPECT_FALSE(sheetDone);
+    EXPECT_FALSE(outcome->done);
     EXPECT_FALSE(sheet->isBusy());
     EXPECT_TRUE(uploads.jobs().isEmpty());
 }
