@@ -13,7 +13,8 @@
 // - BM_StoreFirstSaveAfterLoad: the first save of a session, right after the load.
 // - BM_StoreOpenPlaybook: opening the store and loading the book, wall and process processor time,
 //   with the bytes read (/proc/self/io rchar) per byte of the stored book (read_per_stored_byte),
-//   beside BM_AnchorParseBook, a QJsonDocument parse of the same text on one thread.
+//   beside BM_AnchorParseBook, a QJsonDocument parse of the same text on one thread; and
+//   BM_StoreLoadBesideParse, the two interleaved in each iteration, in process processor time.
 // The load is broken down by BM_StoreReadPlaybookText (the SQLite read alone), BM_JsonListSlices
 // (finding the elements) and BM_JsonDecodePlaybookInParts (parsing and reading them in parts,
 // in order or over the store's helper threads). BM_StoreReadSmallSetting reads one small setting
@@ -44,7 +45,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include <time.h>
 #include <unistd.h>
@@ -493,5 +496,59 @@ void BM_AnchorParseBook(benchmark::State& state)
 }
 BENCHMARK(BM_AnchorParseBook)
     ->ArgName("plays")->Arg(200)->Arg(2000)->Arg(20000)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The load beside its anchor, interleaved: each iteration parses the book's text with
+// QJsonDocument, then opens the store on the file holding it and loads the book, and takes the
+// process's processor time of each (every thread: the store's worker and helpers count, as the
+// parse's one thread does). The figure is the load's; the counters give both medians and their
+// ratio. Goal: the load within 1.5 times the parse at 2,000 plays.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double medianMs(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+void BM_StoreLoadBesideParse(benchmark::State& state)
+{
+    const int plays = static_cast<int>(state.range(0));
+    const QString path = preferencesFileWithElements(plays);
+    const QByteArray text = platform::jsonListText(bookElementsOf(plays));
+    std::vector<double> loadMs;
+    std::vector<double> parseMs;
+    for (auto _ : state) {
+        double before = processCpuMs();
+        {
+            QJsonDocument document = QJsonDocument::fromJson(text);
+            benchmark::DoNotOptimize(document);
+        }
+        parseMs.push_back(processCpuMs() - before);
+        before = processCpuMs();
+        {
+            platform::SqlitePreferencesStore store(path);
+            PlayProvider provider(store);
+            QCoro::waitFor(provider.loadPlays(AppMode::flag));
+            if (provider.library(AppMode::flag).items().size() != plays) {
+                state.SkipWithError("the book did not load");
+            }
+        }
+        loadMs.push_back(processCpuMs() - before);
+        state.SetIterationTime(loadMs.back() / 1000.0);
+    }
+    if (!loadMs.empty()) {
+        state.counters["load_cpu_median_ms"] = medianMs(loadMs);
+        state.counters["parse_cpu_median_ms"] = medianMs(parseMs);
+        state.counters["median_ratio"] = medianMs(loadMs) / medianMs(parseMs);
+    }
+}
+BENCHMARK(BM_StoreLoadBesideParse)
+    ->ArgName("plays")->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -29,8 +29,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPen>
 #include <QPoint>
 #include <QPixmap>
 #include <QProcess>
@@ -43,6 +46,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -262,18 +267,103 @@ void BM_ReturningUserStart(benchmark::State& state)
 }
 BENCHMARK(BM_ReturningUserStart)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
+// Where the screen shows a play thumbnail: a player's disc (the benchmark's plays give every player
+// the blue 0x1078D2) lying on the thumbnail's field (its grey 0xE0E0E0 above and below the disc,
+// within a few pixels; beside it the plays' other players may stand), which is how the grid's cards
+// paint plays. The app's own blue elsewhere (the mode picker's shield, the empty playbook's "+"
+// button, the header's icons) lies on the dark page or its tiles, never on the field's grey, so it
+// is not taken for a thumbnail. Nothing when none shows.
+std::optional<QPoint> findThumbnail(const QImage& screen)
+{
+    constexpr QRgb kPlayerBlue = 0xFF1078D2;
+    constexpr QRgb kFieldGrey = 0xFFE0E0E0;
+    // A thumbnail's disc is at least 4 pixels across; the field shows within 12 pixels of it.
+    constexpr int kMinDisc = 4;
+    constexpr int kReach = 12;
+    const auto isFieldAlong = [&](int x, int from, int step) {
+        for (int k = 1, y = from; k <= kReach && y >= 0 && y < screen.height(); ++k, y += step) {
+            if (screen.pixel(x, y) == kFieldGrey) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int y = 0; y < screen.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+        int run = 0;
+        for (int x = 0; x < screen.width(); ++x) {
+            if (line[x] == kPlayerBlue) {
+                ++run;
+                continue;
+            }
+            if (run >= kMinDisc) {
+                const int middle = x - run / 2 - 1;
+                if (isFieldAlong(middle, y - 1, -1) && isFieldAlong(middle, y + 1, 1)) {
+                    return QPoint(middle, y);
+                }
+            }
+            run = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// Where the pictures of the moments the benchmarks stop their clocks are kept, to be looked at.
+QString picturesFolder()
+{
+    QString folder = qEnvironmentVariable("GRIDWRIGHT_BENCH_PICTURES");
+    if (folder.isEmpty()) {
+        folder = QDir::temp().filePath(u"gridwright-bench-pictures"_s);
+    }
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Resident memory of a process, in megabytes; nothing when it cannot be read.
+std::optional<double> residentMb(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            bool ok = false;
+            const double kb = line.mid(6).trimmed().split(' ').value(0).toDouble(&ok);
+            return ok ? std::optional<double>(kb / 1024.0) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The returning guest's click on the mode picker's flag card, pressed where the card's icon showed:
+// the button goes down, then, with the clock started right before it, up. Answers the clock.
+QElapsedTimer clickFlagCard(QPoint where)
+{
+    const QString x = QString::number(where.x());
+    const QString y = QString::number(where.y());
+    QProcess::execute(u"xdotool"_s, {u"mousemove"_s, x, y, u"sleep"_s, u"0.05"_s, u"mousedown"_s, u"1"_s});
+    QThread::msleep(50);
+    QElapsedTimer clock;
+    // Started before the tool that sends the release: the tool's own start is counted against the
+    // program, never in its favour.
+    clock.start();
+    QProcess::execute(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    return clock;
+}
+
 // The same returning guest with a book of `plays` plays: once the mode picker shows, a click on its
-// flag card (at once, while the book may still be loading: the mouse moved to the card's icon and pressed
-// and released there, as xdotool does it) to the first
-// painted thumbnail (a player's blue, 0x1078D2, which the benchmark's plays give every player).
-// Goal: under 150 ms at 20,000 plays.
+// flag card (at once, while the book may still be loading), from the release of the button to the
+// first play thumbnail painted in the playbook's grid (findThumbnail(): a player's disc on a
+// thumbnail's field, not the app's blue anywhere on screen). Each iteration keeps the screen it
+// stopped at, with the thumbnail found marked, in picturesFolder(), to be looked at. The three
+// sizes show whether the wait grows with the book. Goal: within 150 ms at every size.
 void BM_FlagClickToFirstThumbnail(benchmark::State& state)
 {
     if (QGuiApplication::platformName() != u"xcb"_s) {
         state.SkipWithError("needs an X display: run with QT_QPA_PLATFORM=xcb under xvfb-run");
         return;
     }
-    constexpr QRgb kPlayerBlue = 0xFF1078D2;
     const int plays = static_cast<int>(state.range(0));
     const QString gridwright = QCoreApplication::applicationDirPath() + u"/Gridwright"_s;
     QTemporaryDir prepared;
@@ -281,17 +371,26 @@ void BM_FlagClickToFirstThumbnail(benchmark::State& state)
         state.SkipWithError("could not prepare the returning user's data folder");
         return;
     }
-    const AfterShown clickFlag = [](QPoint where) -> std::optional<double> {
+    const QString pictures = picturesFolder();
+    int iteration = 0;
+    std::vector<double> grabMs;
+    const AfterShown clickFlag = [&](QPoint where) -> std::optional<double> {
         // At once: the book may still be loading, which is the case to measure.
-        const QString x = QString::number(where.x());
-        const QString y = QString::number(where.y());
-        QProcess::execute(u"xdotool"_s, {u"mousemove"_s, x, y, u"sleep"_s, u"0.05"_s, u"mousedown"_s, u"1"_s});
-        QElapsedTimer clock;
-        clock.start();
-        QProcess::execute(u"xdotool"_s, {u"sleep"_s, u"0.05"_s, u"mouseup"_s, u"1"_s});
+        const QElapsedTimer clock = clickFlagCard(where);
         while (clock.elapsed() < kFirstPaintTimeoutMs) {
-            if (colorOnScreen(kPlayerBlue)) {
-                return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            QElapsedTimer grabbing;
+            grabbing.start();
+            QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_ARGB32);
+            // The grab's end: the pixels were on screen by then.
+            const double atMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            grabMs.push_back(static_cast<double>(grabbing.nsecsElapsed()) / 1e6);
+            if (const std::optional<QPoint> thumbnail = findThumbnail(screen)) {
+                QPainter marks(&screen);
+                marks.setPen(QPen(Qt::red, 2));
+                marks.drawEllipse(*thumbnail, 20, 20);
+                marks.end();
+                screen.save(QDir(pictures).filePath(u"flag_click_%1_plays_%2.png"_s.arg(plays).arg(iteration)));
+                return atMs;
             }
             QThread::usleep(500);
         }
@@ -299,6 +398,7 @@ void BM_FlagClickToFirstThumbnail(benchmark::State& state)
     };
     std::vector<double> clickMs;
     for (auto _ : state) {
+        ++iteration;
         QTemporaryDir run;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"XDG_DATA_HOME"_s, run.filePath(u"data"_s));
@@ -315,8 +415,103 @@ void BM_FlagClickToFirstThumbnail(benchmark::State& state)
     }
     if (!clickMs.empty()) {
         state.counters["click_median_ms"] = medianOf(clickMs);
+        // How finely the clock can stop: one screen grab.
+        state.counters["grab_median_ms"] = medianOf(grabMs);
+    }
+    std::fprintf(stderr, "BM_FlagClickToFirstThumbnail/%d: pictures in %s\n", plays, qPrintable(pictures));
+}
+BENCHMARK(BM_FlagClickToFirstThumbnail)
+    ->ArgName("plays")->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// Resident memory of the program idle on the flag playbook screen: the returning guest clicks the
+// flag card, then the program is left alone until its resident memory has held still (within
+// 1 MB) for 3 s, or 60 s have passed; the figure is that resident size. Each iteration measures an
+// empty book and a book of `plays` plays one after the other. Goals: at most 200 MB at 20,000
+// plays of 20 players and 10 routes; at most 1.2 times the empty book at 200 plays.
+void BM_PlaybookIdleMemory(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != u"xcb"_s) {
+        state.SkipWithError("needs an X display: run with QT_QPA_PLATFORM=xcb under xvfb-run");
+        return;
+    }
+    const int plays = static_cast<int>(state.range(0));
+    const QString gridwright = QCoreApplication::applicationDirPath() + u"/Gridwright"_s;
+    QTemporaryDir emptyHome;
+    QTemporaryDir bookHome;
+    if (returningGuestHome(emptyHome, 0).isEmpty() || returningGuestHome(bookHome, plays).isEmpty()) {
+        state.SkipWithError("could not prepare the returning user's data folder");
+        return;
+    }
+    const auto idleMb = [&](const QTemporaryDir& prepared) -> std::optional<double> {
+        QTemporaryDir run;
+        if (!copyHome(prepared.path(), run.path())) {
+            return std::nullopt;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, run.filePath(u"data"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, run.filePath(u"config"_s));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProgram(gridwright);
+        process.start();
+        std::optional<double> settled;
+        QElapsedTimer waited;
+        waited.start();
+        std::optional<QPoint> card;
+        while (!card && waited.elapsed() < kFirstPaintTimeoutMs && process.state() != QProcess::NotRunning) {
+            card = findOnScreen(kFlagGreen);
+            QThread::msleep(5);
+        }
+        if (card) {
+            (void)clickFlagCard(*card);
+            double last = -1;
+            QElapsedTimer still;
+            still.start();
+            QElapsedTimer idle;
+            idle.start();
+            while (idle.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+                QThread::msleep(200);
+                const std::optional<double> now = residentMb(process.processId());
+                if (!now) {
+                    break;
+                }
+                if (std::abs(*now - last) > 1.0) {
+                    last = *now;
+                    still.restart();
+                } else if (still.elapsed() >= 3000) {
+                    settled = *now;
+                    break;
+                }
+            }
+        }
+        process.kill();
+        process.waitForFinished(10000);
+        QElapsedTimer clearing;
+        clearing.start();
+        while (colorOnScreen(kFlagGreen) && clearing.elapsed() < 5000) {
+            QThread::msleep(5);
+        }
+        return settled;
+    };
+    std::vector<double> emptyMb;
+    std::vector<double> bookMb;
+    for (auto _ : state) {
+        const std::optional<double> empty = idleMb(emptyHome);
+        const std::optional<double> book = plays > 0 ? idleMb(bookHome) : empty;
+        if (!empty || !book) {
+            state.SkipWithError("the program did not settle on the playbook screen");
+            return;
+        }
+        emptyMb.push_back(*empty);
+        bookMb.push_back(*book);
+    }
+    if (!bookMb.empty()) {
+        state.counters["resident_median_mb"] = medianOf(bookMb);
+        state.counters["empty_median_mb"] = medianOf(emptyMb);
+        state.counters["median_ratio"] = medianOf(bookMb) / medianOf(emptyMb);
     }
 }
-BENCHMARK(BM_FlagClickToFirstThumbnail)->ArgName("plays")->Arg(200)->Arg(20000)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaybookIdleMemory)
+    ->ArgName("plays")->Arg(0)->Arg(200)->Arg(2000)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

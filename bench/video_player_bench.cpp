@@ -27,6 +27,9 @@
 // measured in the same iteration: a seek to the same place in another group of pictures as the
 // last request's, so that both decode as many frames from their key frame. Goal: no stall over
 // 50 ms, a picture at least every 100 ms, and the last request's frame within one seek's latency.
+//
+// Rates: BM_PlayerRateTwo and BM_PlayerRateFour play the film for 5 s of wall time at rates 2 and 4
+// and report film seconds per wall second beside BM_PlayerRateOneAnchor, the same at rate 1.
 
 #include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_media.h>
@@ -207,6 +210,56 @@ void BM_PlayerSeekPlaying(benchmark::State& state)
     playerSeeks(state, true);
 }
 BENCHMARK(BM_PlayerSeekPlaying)->Unit(benchmark::kMillisecond)->Iterations(kSeeksPerRun)->UseRealTime();
+
+// Playing at a rate: each iteration plays 5 s of wall time from 10 s into the film and counts how
+// far the frame on screen moved, as film seconds per wall second ("advance_per_wall", the mean of
+// the iterations). The anchor is the same film played at rate 1 in the same run. Goal: rates 2
+// and 4 within 5 % of 2 and 4 times the anchor.
+void playerAtRate(benchmark::State& state, double rate)
+{
+    platform::MediaVideoPlayer player;
+    if (!openFilm(state, player, false)) {
+        return;
+    }
+    player.setRate(rate);
+    double advanced = 0.0;
+    double wallSeconds = 0.0;
+    for (auto _ : state) {
+        if (runTask(seekOnce(&player, 10.0)) != true) {
+            state.SkipWithError("the seek to the start did not land");
+            return;
+        }
+        player.play();
+        spinUntil([&] { return player.position() > 10.2 && !player.isSeeking(); });
+        QElapsedTimer wall;
+        wall.start();
+        const double from = player.position();
+        spinUntil([&] { return wall.elapsed() >= 5000; });
+        advanced += player.position() - from;
+        wallSeconds += static_cast<double>(wall.nsecsElapsed()) / 1e9;
+        player.pause();
+    }
+    state.counters["advance_per_wall"] = wallSeconds > 0.0 ? advanced / wallSeconds : 0.0;
+    state.counters["rate"] = rate;
+}
+
+void BM_PlayerRateOneAnchor(benchmark::State& state)
+{
+    playerAtRate(state, 1.0);
+}
+BENCHMARK(BM_PlayerRateOneAnchor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PlayerRateTwo(benchmark::State& state)
+{
+    playerAtRate(state, 2.0);
+}
+BENCHMARK(BM_PlayerRateTwo)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PlayerRateFour(benchmark::State& state)
+{
+    playerAtRate(state, 4.0);
+}
+BENCHMARK(BM_PlayerRateFour)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 constexpr int kScrubRequests = 60;
 constexpr int kScrubRequestIntervalMs = 16;

@@ -10,12 +10,15 @@
 #include <host/host_media.h>
 #include <host/host_media_library.h>
 #include <host/host_media_loader.h>
+#include <host/window_placement.h>
 
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -49,6 +52,39 @@ MainHostWindow::MainHostWindow(QWidget* parent) : QMainWindow(parent)
     m_quit->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_quit, &QAction::triggered, this, &QWidget::close);
     addAction(m_quit);
+}
+
+void MainHostWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_fitted && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+    }
+}
+
+bool MainHostWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // On screen, the window manager has put its frame round the window: the frame's width is
+    // known only now.
+    if (!m_fitted && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        m_fitted = true;
+        windowHandle()->removeEventFilter(this);
+        fitIntoScreen();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainHostWindow::fitIntoScreen()
+{
+    const QScreen* screen = this->screen();
+    if (screen == nullptr || isMaximized() || isFullScreen()) {
+        return;
+    }
+    const QRect fitted = clientGeometryWithin(geometry(), windowHandle()->frameMargins(), screen->availableGeometry(),
+                                              minimumSize());
+    if (fitted != geometry()) {
+        setGeometry(fitted);
+    }
 }
 
 void MainHostWindow::bringToFront()

@@ -59,6 +59,10 @@ public:
     // Shows the window in front of the others (a later start of the program asked for it).
     void bringToFront();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     enum class FilmChannel { record, trim };
     struct WaitingCall {
@@ -68,6 +72,8 @@ private:
     };
 
     void openChannels();
+    // Keeps the whole window, its frame included, within the screen's free area.
+    void fitIntoScreen();
     // Hands the call to the plug-in's handlers; before they exist, keeps it and starts the load.
     void handle(FilmChannel channel, const engine::MethodCall& call, std::unique_ptr<engine::MethodResult> result);
     // Makes the handlers from a loaded plug-in and serves the waiting calls; when the plug-in could
@@ -85,6 +91,8 @@ private:
     std::vector<WaitingCall> m_waiting;
     QAction* m_quit = nullptr;
     bool m_awake = false;
+    // The frame's width is known once the window is first on screen; then it is fitted once.
+    bool m_fitted = false;
 };
 
 } // namespace host

@@ -13,6 +13,8 @@ struct Caller {
     QString uid;
     QString email;
     bool isAnonymous = false;
+    // The account's display name (may be empty), for what the backend makes in the user's name.
+    QString displayName;
 
     bool isSignedIn() const { return !uid.isEmpty(); }
     static Caller nobody() { return Caller(); }

@@ -15,7 +15,8 @@ packages=(
   ffmpeg  # the program: test and benchmark videos
   fonts-roboto fonts-material-design-icons-iconfont
   fonts-urw-base35  # Nimbus Sans: the PDF standard faces with Helvetica's widths
-  poppler-utils     # pdftoppm and pdffonts, for looking at printed output
+  poppler-utils     # pdftotext, pdffonts and pdftoppm: the PDF tests read printed output back with them
+  qpdf              # qpdf --check: the PDF tests check the documents' structure
   # Qt Multimedia's GStreamer back end plays the video service's HLS streams: HTTP from -good,
   # HLS and MPEG-TS demuxing and H.264 parsing from -bad, H.264 and AAC decoding from -libav.
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

@@ -223,6 +223,29 @@ PlaybookPreferences::readStoredList<DeletedItem>(UserScope, QLatin1StringView, b
 template QCoro::Task<std::optional<PlaybookPreferences::StoredList<PlayTag>>>
 PlaybookPreferences::readStoredList<PlayTag>(UserScope, QLatin1StringView, bool);
 
+QCoro::Task<std::optional<QList<Play>>> PlaybookPreferences::readPlaysHead(UserScope scope, QLatin1StringView baseKey,
+                                                                          qsizetype count)
+{
+    QPointer<PlaybookPreferences> self(this);
+    auto decoded = std::make_shared<std::optional<QList<Play>>>();
+    const platform::StoppedClock now(m_clock);
+    platform::ElementsReader readHead = [decoded, now](const platform::JsonListElements& elements,
+                                                       const platform::PartRunner& runParts) {
+        *decoded = decodeJsonElementsInParts<Play>(elements, now, runParts);
+        return decoded->has_value();
+    };
+    bool read = false;
+    try {
+        read = co_await m_store.readJsonListHead(scopedKey(scope, baseKey), count, std::move(readHead));
+    } catch (const std::exception&) {
+        // The whole read that follows meets the same failure and reports it.
+    }
+    if (!read || !self || !isCurrent(scope)) {
+        co_return std::nullopt;
+    }
+    co_return std::move(*decoded);
+}
+
 QCoro::Task<void> PlaybookPreferences::_rejectUnreadable(QString key, PreferenceValue value, QString reason)
 {
     co_await _keepUnreadable(key, std::move(value), reason);

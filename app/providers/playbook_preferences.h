@@ -14,6 +14,8 @@
 
 #include <optional>
 
+struct Play;
+
 namespace platform {
 class Clock;
 }
@@ -64,6 +66,11 @@ public:
     // to the store (see PreferencesStore::readJsonList). The items are decoded on the store's threads.
     template <typename T>
     QCoro::Task<std::optional<StoredList<T>>> readStoredList(UserScope scope, QLatin1StringView baseKey, bool carryOver);
+    // The first `count` plays of the play list stored under the scoped key, decoded on the store's
+    // threads without reading the others: what a grid shows while the whole list is read. Nothing
+    // when the store cannot read part of a list, holds no such list, an element does not read (the
+    // whole read reports it) or the user changed meanwhile. Never fails.
+    QCoro::Task<std::optional<QList<Play>>> readPlaysHead(UserScope scope, QLatin1StringView baseKey, qsizetype count);
     // One value of a write: the text to store under a base key, or nothing to remove the key; or a
     // JSON list given as the texts of its elements.
     struct Value {

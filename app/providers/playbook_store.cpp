@@ -116,7 +116,9 @@ void PlaybookStore::clear()
     m_library.tackle.clear();
     m_library.tagOrder.clear();
     m_preferences->forgetUnreadable();
-    m_playsLoading = {};
+    for (const AppMode mode : kModes) {
+        _endPlaysLoading(mode);
+    }
 }
 
 QStringList PlaybookStore::userScopedKeys(const QString& uid)
@@ -385,7 +387,8 @@ QCoro::Task<bool> PlaybookStore::_loadInto(UserScope scope, AppMode mode, Encode
     (_book(mode).*list).assign(std::move(loaded->items), std::move(loaded->texts));
     if constexpr (std::is_same_v<T, Play>) {
         if (list == &Playbook::plays) {
-            m_playsLoading[static_cast<size_t>(mode == AppMode::tackle)] = false;
+            // The whole list takes the head's place in the notification that follows.
+            _endPlaysLoading(mode);
         }
     }
     co_return true;
@@ -406,7 +409,13 @@ QCoro::Task<void> PlaybookStore::loadAll(UserScope scope)
 {
     QPointer<PlaybookStore> self(this);
     if (!_gone(self, scope)) {
-        m_playsLoading = {true, true};
+        for (const AppMode mode : kModes) {
+            _beginPlaysLoading(mode);
+        }
+    }
+    co_await _loadPlaysHeads(scope);
+    if (_gone(self, scope)) {
+        co_return;
     }
     for (const AppMode mode : kModes) {
         co_await _loadPlaybook(scope, mode);
@@ -538,10 +547,64 @@ void PlaybookStore::endLoadRun(const std::shared_ptr<QPromise<void>>& run)
 
 void PlaybookStore::_setPlaysLoading(AppMode mode, bool loading)
 {
-    bool& flag = m_playsLoading[static_cast<size_t>(mode == AppMode::tackle)];
-    if (flag != loading) {
-        flag = loading;
-        _notify();
+    if (arePlaysLoading(mode) == loading) {
+        return;
+    }
+    if (loading) {
+        _beginPlaysLoading(mode);
+    } else {
+        _endPlaysLoading(mode);
+    }
+    _notify();
+}
+
+void PlaybookStore::_beginPlaysLoading(AppMode mode)
+{
+    const auto at = static_cast<size_t>(mode == AppMode::tackle);
+    if (m_playsLoading[at]) {
+        return;
+    }
+    m_playsLoading[at] = true;
+    m_playsLoaded[at] = std::make_shared<QPromise<void>>();
+    m_playsLoaded[at]->start();
+}
+
+void PlaybookStore::_endPlaysLoading(AppMode mode)
+{
+    const auto at = static_cast<size_t>(mode == AppMode::tackle);
+    m_playsLoading[at] = false;
+    m_playsHead[at] = QList<Play>();
+    if (const std::shared_ptr<QPromise<void>> loaded = std::exchange(m_playsLoaded[at], nullptr)) {
+        loaded->finish();
+    }
+}
+
+QCoro::Task<void> PlaybookStore::_loadPlaysHeads(UserScope scope)
+{
+    QPointer<PlaybookStore> self(this);
+    for (const AppMode mode : kModes) {
+        if (!arePlaysLoading(mode)) {
+            continue;
+        }
+        std::optional<QList<Play>> head =
+            co_await m_preferences->readPlaysHead(scope, PlaybookKeys::of(mode).plays.key, kHeadItems);
+        if (_gone(self, scope)) {
+            co_return;
+        }
+        if (head && !head->isEmpty() && arePlaysLoading(mode)) {
+            m_playsHead[static_cast<size_t>(mode == AppMode::tackle)] = std::move(*head);
+            _notify();
+        }
+    }
+}
+
+QCoro::Task<void> PlaybookStore::_playsLoaded(AppMode mode)
+{
+    QPointer<PlaybookStore> self(this);
+    const auto at = static_cast<size_t>(mode == AppMode::tackle);
+    while (self && m_playsLoading[at] && m_playsLoaded[at]) {
+        QFuture<void> loaded = m_playsLoaded[at]->future();
+        co_await loaded;
     }
 }
 
@@ -577,6 +640,11 @@ QCoro::Task<void> PlaybookStore::persistTagOrder(UserScope scope)
 QCoro::Task<bool> PlaybookStore::commitPlay(UserScope scope, AppMode mode, Play play)
 {
     QPointer<PlaybookStore> self(this);
+    // Not from a list still being read: its write would store only the part read so far.
+    co_await _playsLoaded(mode);
+    if (!self) {
+        co_return false;
+    }
     const Play stored = play.copyWith({}, m_clock);
     const WriteTurns::Turn turn = co_await m_turns.take();
     if (_gone(self, scope)) {
@@ -737,6 +805,11 @@ QCoro::Task<std::optional<QString>> PlaybookStore::duplicate(AppMode mode, QStri
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
+    // Not from a list still being read: its write would store only the part read so far.
+    co_await _playsLoaded(mode);
+    if (!self) {
+        co_return std::nullopt;
+    }
     std::optional<Play> copy;
     Plan plan = [this, mode, playId, &copy](const Library& library) -> std::optional<Planned> {
         const Playbook& book = library.of(mode);
@@ -815,7 +888,13 @@ QCoro::Task<void> PlaybookStore::renameGroup(AppMode mode, QString groupId, QStr
 
 QCoro::Task<void> PlaybookStore::addToGroup(AppMode mode, QString playId, QString groupId)
 {
+    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
+    // Not from a list still being read: its write would store only the part read so far.
+    co_await _playsLoaded(mode);
+    if (!self) {
+        co_return;
+    }
     std::optional<QString> changedPlayId;
     Plan plan = [mode, playId, groupId, &changedPlayId](const Library& library) -> std::optional<Planned> {
         const Playbook& book = library.of(mode);
@@ -846,7 +925,13 @@ QCoro::Task<void> PlaybookStore::addToGroup(AppMode mode, QString playId, QStrin
 
 QCoro::Task<void> PlaybookStore::removeFromGroup(AppMode mode, QString playId, QString groupId)
 {
+    QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
+    // Not from a list still being read: its write would store only the part read so far.
+    co_await _playsLoaded(mode);
+    if (!self) {
+        co_return;
+    }
     std::optional<QString> changedPlayId;
     Plan plan = [mode, playId, groupId, &changedPlayId](const Library& library) -> std::optional<Planned> {
         const Playbook& book = library.of(mode);
@@ -944,6 +1029,11 @@ QCoro::Task<void> PlaybookStore::movePlayToTrash(AppMode mode, QString playId, D
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
+    // Not from a list still being read: its write would store only the part read so far.
+    co_await _playsLoaded(mode);
+    if (!self) {
+        co_return;
+    }
     Plan plan = [this, mode, playId, type](const Library& library) -> std::optional<Planned> {
         const Playbook& book = library.of(mode);
         const qsizetype index = book.plays.indexOfId(playId);
@@ -1013,6 +1103,12 @@ QCoro::Task<void> PlaybookStore::moveFolderToTrash(AppMode mode, QString groupId
 
 QCoro::Task<recently_deleted::RestoreOutcome> PlaybookStore::restoreDeletedItem(AppMode mode, QString entryId)
 {
+    QPointer<PlaybookStore> self(this);
+    // Not from a list still being read: its write would store only the part read so far.
+    co_await _playsLoaded(mode);
+    if (!self) {
+        co_return recently_deleted::RestoreOutcome::notFound;
+    }
     using recently_deleted::RestoreOutcome;
     using recently_deleted::RestoreTarget;
     RestoreOutcome outcome = RestoreOutcome::notFound;
@@ -1229,6 +1325,12 @@ QCoro::Task<void> PlaybookStore::deleteTag(QString name, std::function<void()> o
 {
     QPointer<PlaybookStore> self(this);
     const UserScope scope = this->scope();
+    // Not from a list still being read: its write would store only the part read so far.
+    co_await _playsLoaded(AppMode::flag);
+    co_await _playsLoaded(AppMode::tackle);
+    if (!self) {
+        co_return;
+    }
     // Every play that loses the tag, re-dated with one and the same time, remembered for its cloud
     // write.
     std::array<QList<Play>, kModes.size()> changed;

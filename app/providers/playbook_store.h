@@ -105,6 +105,13 @@ public:
     // Whether the mode's plays are still being read by a loading run: a view shows no "empty"
     // text until they are in (a big book takes a moment).
     bool arePlaysLoading(AppMode mode) const { return m_playsLoading[static_cast<size_t>(mode == AppMode::tackle)]; }
+    // While the mode's plays are being read: the first items of its stored list (kHeadItems at most,
+    // in stored order), read and decoded before the others so that a grid can show its first
+    // screenful at once; empty once the whole list is in (or when the head could not be read).
+    // Read-only: every operation works on the whole list, and those that change plays wait for it.
+    const QList<Play>& playsHead(AppMode mode) const { return m_playsHead[static_cast<size_t>(mode == AppMode::tackle)]; }
+    // Enough items for the first screenful of the widest grid.
+    static constexpr qsizetype kHeadItems = 96;
 
     // ---- Whole-list writes of memory as it is (a failure reaches the caller; a write does not
     // notify). Each waits for the writes asked for before it and writes the list as it is then.
@@ -313,4 +320,17 @@ private:
     // have been read, or failed, or the user changed.
     std::array<bool, 2> m_playsLoading{};
     void _setPlaysLoading(AppMode mode, bool loading);
+    // Marks the mode's plays as being read, or read (the head dropped, waiters released); neither
+    // notifies.
+    void _beginPlaysLoading(AppMode mode);
+    void _endPlaysLoading(AppMode mode);
+    // Flag, tackle: the head of the plays being read (playsHead()).
+    std::array<QList<Play>, 2> m_playsHead;
+    // Flag, tackle: finished when the mode's plays stop loading (see _playsLoaded()).
+    std::array<std::shared_ptr<QPromise<void>>, 2> m_playsLoaded;
+    // Reads the heads of both modes' play lists, each notified as it comes.
+    QCoro::Task<void> _loadPlaysHeads(UserScope scope);
+    // Waits until the mode's plays are loaded: an operation that changes plays must not start from
+    // a list still being read (its write would store the part of the book read so far).
+    QCoro::Task<void> _playsLoaded(AppMode mode);
 };

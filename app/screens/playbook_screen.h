@@ -38,9 +38,6 @@ class QStackedWidget;
 // content); others the narrow one (the main content with a menu button that opens the folders
 // drawer). The main content is the header bar (title, counts, sync line and actions, or the search
 // bar), the tag row, and the grid of play cards or the empty state.
-//
-// Entry points that belong to screens still to be built (film clips, printing, PDF export) open
-// placeholder pages named after them.
 class PlaybookScreen : public QWidget {
     Q_OBJECT
 public:

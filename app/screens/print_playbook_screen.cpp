@@ -83,6 +83,42 @@ protected:
     }
 };
 
+// The cards' scroll area. It asks for two rows of cards (fewer when fewer cards are listed), so
+// that a short window takes the room from the preview rather than showing one row of the picker.
+class PickerScroll : public QScrollArea {
+public:
+    static constexpr int kRowsShown = 2;
+
+    QSize minimumSizeHint() const override
+    {
+        const auto* grid = static_cast<const WristbandGrid*>(widget());
+        const int width = std::max(1, viewport()->width());
+        const int rows = WristbandGrid::cardWidth(width) / 2 * kRowsShown + (kRowsShown - 1) * kPickerGap;
+        const int cards = grid != nullptr ? grid->heightForWidth(width) : 0;
+        return {QScrollArea::minimumSizeHint().width(), std::min(rows, cards)};
+    }
+
+    // The grid's cards changed: the least height may have too.
+    void refit()
+    {
+        const int least = minimumSizeHint().height();
+        if (least != m_least) {
+            m_least = least;
+            updateGeometry();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        refit();
+    }
+
+private:
+    int m_least = -1;
+};
+
 } // namespace
 
 PrintPlaybookScreen::PrintPlaybookScreen(QWidget* parent) : QWidget(parent)
@@ -206,7 +242,8 @@ PrintPlaybookScreen::PrintPlaybookScreen(QWidget* parent) : QWidget(parent)
     m_empty = new QLabel();
     m_empty->setObjectName(u"printPickerEmpty"_s);
     m_empty->setAlignment(Qt::AlignCenter);
-    auto* gridScroll = new QScrollArea();
+    auto* gridScroll = new PickerScroll();
+    gridScroll->setObjectName(u"printPickerScroll"_s);
     gridScroll->setWidgetResizable(true);
     gridScroll->setFrameShape(QFrame::NoFrame);
     gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -404,6 +441,10 @@ void PrintPlaybookScreen::rebuildCards()
         grid->cards = m_cards;
         grid->place();
         grid->updateGeometry();
+        const QWidget* viewport = grid->parentWidget();
+        if (auto* scroll = dynamic_cast<PickerScroll*>(viewport != nullptr ? viewport->parentWidget() : nullptr)) {
+            scroll->refit();
+        }
     }
     const bool full = m_controller->isFull();
     for (WristbandPlayCard* card : std::as_const(m_cards)) {

@@ -18,3 +18,16 @@ FilmDarkTheme::FilmDarkTheme(QWidget* child, QWidget* parent) : QWidget(parent),
     }
     AppTheme::applyTo(this, Brightness::dark);
 }
+
+FilmDarkTheme* FilmDarkTheme::wrapScreen(QWidget* screen, QWidget* content)
+{
+    auto* wrapper = new FilmDarkTheme(content, screen);
+    if (screen != nullptr) {
+        AppTheme::applyTo(screen, Brightness::dark);
+        auto* layout = new QVBoxLayout(screen);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(wrapper);
+    }
+    return wrapper;
+}

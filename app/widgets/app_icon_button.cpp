@@ -96,13 +96,17 @@ void AppIconButton::paintEvent(QPaintEvent*)
     case Variant::outlined:
         border = c.outline;
         break;
+    case Variant::overFilm:
+        background = theme.roles.filmBadge;
+        foreground = theme.roles.filmBadgeText;
+        break;
     }
     if (m_iconColor.isValid()) {
         foreground = m_iconColor;
     }
     if (!isEnabled()) {
         foreground = AppTheme::withOpacity(m_iconColor.isValid() ? m_iconColor : c.onSurface, theme.state.disabledContent);
-        if (background.alpha() > 0) {
+        if (background.alpha() > 0 && m_variant != Variant::overFilm) {
             background = AppTheme::withOpacity(c.onSurface, theme.state.disabledContainer);
         }
     }

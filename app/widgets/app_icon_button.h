@@ -11,7 +11,9 @@
 class AppIconButton : public KitButton {
     Q_OBJECT
 public:
-    enum class Variant { standard, filled, tonal, outlined };
+    // overFilm: a white icon on a translucent black disc (the theme's film badge colours), which
+    // keeps a button over a playing film visible on bright and dark frames alike.
+    enum class Variant { standard, filled, tonal, outlined, overFilm };
 
     explicit AppIconButton(const QString& iconName = {}, const QString& tooltip = {}, QWidget* parent = nullptr);
 

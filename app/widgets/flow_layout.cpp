@@ -12,14 +12,16 @@ FlowLayout::FlowLayout(QWidget* parent, int horizontalSpacing, int verticalSpaci
 
 FlowLayout::~FlowLayout()
 {
-    while (QLayoutItem* item = takeAt(0)) {
-        delete item;
-    }
+    qDeleteAll(m_items);
+    m_items.clear();
 }
 
 void FlowLayout::addItem(QLayoutItem* item)
 {
     m_items.append(item);
+    // The height for a width changes with every item: the layouts above must ask again, and the
+    // items be placed again, also when nothing else changes (the chips of a list that arrives late).
+    invalidate();
 }
 
 QLayoutItem* FlowLayout::itemAt(int index) const
@@ -29,7 +31,12 @@ QLayoutItem* FlowLayout::itemAt(int index) const
 
 QLayoutItem* FlowLayout::takeAt(int index)
 {
-    return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    if (index < 0 || index >= m_items.size()) {
+        return nullptr;
+    }
+    QLayoutItem* item = m_items.takeAt(index);
+    invalidate();
+    return item;
 }
 
 int FlowLayout::heightForWidth(int width) const

@@ -205,7 +205,8 @@ CallerProvider AuthService::callerProvider() const
         if (!self || !self->m_current) {
             return Caller::nobody();
         }
-        return Caller{self->m_current->uid, self->m_current->email, self->m_current->isAnonymous};
+        return Caller{self->m_current->uid, self->m_current->email, self->m_current->isAnonymous,
+                      self->m_current->displayName};
     };
 }
 

@@ -123,9 +123,15 @@ bool teamOwnedBy(const std::optional<QVariantMap>& team, const QString& uid)
     return team && !uid.isEmpty() && storedText(*team, u"ownerId"_s) == uid;
 }
 
-QVariantMap ownerMemberFields(const QString& uid)
+// The owner's member document of a new team, named as the account is named: without a name the
+// team's roster would show the owner by the fallback made of the uid.
+QVariantMap ownerMemberFields(const QString& uid, const QString& displayName)
 {
-    return {{u"uid"_s, uid}, {u"role"_s, kRoleOwner}, {u"joinedAt"_s, FieldValue::serverTimestamp()}};
+    QVariantMap fields{{u"uid"_s, uid}, {u"role"_s, kRoleOwner}, {u"joinedAt"_s, FieldValue::serverTimestamp()}};
+    if (!displayName.trimmed().isEmpty()) {
+        fields.insert(u"displayName"_s, displayName.trimmed());
+    }
+    return fields;
 }
 
 QVariantMap emptyLedgerFields()
@@ -135,7 +141,8 @@ QVariantMap emptyLedgerFields()
 
 // ---- Transaction bodies (free coroutines: the transaction, then their arguments by value) ----
 
-QCoro::Task<QString> ensureTeamTransaction(Transaction& transaction, DocumentStore documents, QString uid, QString sport)
+QCoro::Task<QString> ensureTeamTransaction(Transaction& transaction, DocumentStore documents, QString uid, QString sport,
+                                           QString displayName)
 {
     const DocumentReference user = documents.doc(u"users/"_s + uid);
     const DocumentSnapshot userSnapshot = co_await transaction.get(user);
@@ -148,7 +155,11 @@ QCoro::Task<QString> ensureTeamTransaction(Transaction& transaction, DocumentSto
             const DocumentSnapshot memberSnapshot = co_await transaction.get(member);
             const DocumentSnapshot ledgerSnapshot = co_await transaction.get(ledger);
             if (!memberSnapshot.exists()) {
-                transaction.set(member, ownerMemberFields(uid));
+                transaction.set(member, ownerMemberFields(uid, displayName));
+            } else if (!memberSnapshot.data().contains(u"displayName"_s) && !displayName.trimmed().isEmpty()) {
+                // A team made before its owner had a name gets it; a name the owner set for the
+                // team (even an empty one) stays as it is.
+                transaction.update(member, QVariantMap{{u"displayName"_s, displayName.trimmed()}});
             }
             if (!ledgerSnapshot.exists()) {
                 transaction.set(ledger, emptyLedgerFields());
@@ -164,7 +175,7 @@ QCoro::Task<QString> ensureTeamTransaction(Transaction& transaction, DocumentSto
                                 {u"filmStorageHours"_s, 0},
                                 {u"createdAt"_s, FieldValue::serverTimestamp()}};
     transaction.set(team, teamFields);
-    transaction.set(documents.doc(team.path() + u"/members/"_s + uid), ownerMemberFields(uid));
+    transaction.set(documents.doc(team.path() + u"/members/"_s + uid), ownerMemberFields(uid, displayName));
     transaction.set(documents.doc(u"filmTeams/"_s + team.id()), emptyLedgerFields());
     const QVariantMap userFields{{u"filmTeamId"_s, team.id()}};
     transaction.set(user, userFields, SetMode::Merge);
@@ -386,7 +397,8 @@ QCoro::Task<QVariantMap> TeamFunctions::ensureFilmTeam(std::shared_ptr<const Con
     }
     const QString sport = optionalChoice(data, u"sport"_s, u"flag"_s, {u"flag"_s, u"tackle"_s});
     const QString teamId =
-        co_await context->documents.runTransaction(&ensureTeamTransaction, context->documents, caller.uid, sport);
+        co_await context->documents.runTransaction(&ensureTeamTransaction, context->documents, caller.uid, sport,
+                                                   caller.displayName);
     co_return QVariantMap{{u"teamId"_s, teamId}};
 }
 

@@ -15,6 +15,8 @@ namespace {
 
 const QString kElementsReadSql = u"SELECT rowid, position, value FROM preference_elements WHERE key = ?1"
                                  " ORDER BY position, rowid"_s;
+const QString kElementsHeadSql = u"SELECT value FROM preference_elements WHERE key = ?1"
+                                 " ORDER BY position, rowid LIMIT ?2"_s;
 const QString kElementUpdateSql = u"UPDATE preference_elements SET value = ?2 WHERE rowid = ?1"_s;
 const QString kElementInsertSql = u"INSERT INTO preference_elements (key, position, value) VALUES (?1, ?2, ?3)"_s;
 const QString kElementDeleteSql = u"DELETE FROM preference_elements WHERE rowid = ?1"_s;
@@ -96,6 +98,40 @@ std::optional<JsonListElements> PreferenceElements::read(const QString& key, QSt
     elements.reserve(rows->size());
     for (const Row& row : *rows) {
         elements.append(row.text);
+    }
+    return elements;
+}
+
+std::optional<JsonListElements> PreferenceElements::readHead(const QString& key, qsizetype count, QString* error)
+{
+    forgetIfChangedElsewhere();
+    JsonListElements elements;
+    const Rows* kept = nullptr;
+    if (auto known = m_known.constFind(key); known != m_known.cend()) {
+        kept = &known.value();
+    }
+    if (kept) {
+        const qsizetype taken = std::min(count, kept->size());
+        elements.reserve(taken);
+        for (qsizetype i = 0; i < taken; ++i) {
+            elements.append(kept->at(i).text);
+        }
+        return elements;
+    }
+    SqliteStatement* select = statement(kElementsHeadSql, error);
+    if (!select) {
+        return std::nullopt;
+    }
+    select->bind(1, key);
+    select->bind(2, static_cast<qint64>(count));
+    SqliteStatus status;
+    while ((status = select->step()).code == SQLITE_ROW) {
+        elements.append(select->blob(0));
+    }
+    select->reset();
+    if (status.code != SQLITE_DONE) {
+        *error = status.message;
+        return std::nullopt;
     }
     return elements;
 }

@@ -42,6 +42,9 @@ public:
     // The elements of the list under `key` (which the caller found to be of kind "elements"), in
     // order; nothing, with the reason in `error`, when they cannot be read.
     std::optional<JsonListElements> read(const QString& key, QString* error);
+    // The first `count` of them (all when there are fewer), read without the others: from what is
+    // kept when the list is, else from the file, which then keeps nothing more of the list.
+    std::optional<JsonListElements> readHead(const QString& key, qsizetype count, QString* error);
 
     // Inside the caller's transaction: makes the list under `key` hold `elements`, with the
     // preferences row of kind "elements", whatever `key` held before. False, with the reason in

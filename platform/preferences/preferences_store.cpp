@@ -81,6 +81,11 @@ QCoro::Task<TextRead> PreferencesStore::readJsonList(QString key, TextReader rea
     co_return co_await readText(std::move(key), std::move(read));
 }
 
+QCoro::Task<bool> PreferencesStore::readJsonListHead(QString, qsizetype, ElementsReader)
+{
+    co_return false;
+}
+
 QCoro::Task<std::optional<QString>> PreferencesStore::getString(QString key)
 {
     co_return typed<QString>(key, co_await value(key), "text");

@@ -127,6 +127,13 @@ public:
     // elements, `read` gets the whole text as readText() gives it. Both may run on the store's
     // threads. This implementation is readText().
     virtual QCoro::Task<TextRead> readJsonList(QString key, TextReader read, ElementsReader readElements);
+    // The first `count` elements (fewer when the list is shorter) of a JSON list kept element by
+    // element, handed to `readHead` as readJsonList() hands the whole list, at the cost of those
+    // elements alone whatever the length of the list: what a view shows before the whole list is
+    // read. Answers false when there was nothing to hand (no such list, not kept element by
+    // element, or a store that cannot read a part of a list) or `readHead` refused it; the caller
+    // then waits for the whole list. Never fails. This implementation answers false.
+    virtual QCoro::Task<bool> readJsonListHead(QString key, qsizetype count, ElementsReader readHead);
 
     // Typed reads: nothing when missing, PreferencesError when the stored kind differs.
     QCoro::Task<std::optional<QString>> getString(QString key);

@@ -294,6 +294,34 @@ TextRead readTextJob(PreferencesConnection& connection, const QString& key, cons
     }
 }
 
+// The first elements of a list kept element by element, handed to `readHead`; false when there is
+// no such list or it cannot be read (the whole read that follows reports why).
+bool readHeadJob(PreferencesConnection& connection, const QString& key, qsizetype count, const ElementsReader& readHead)
+{
+    if (!connection.ensureOpen().isEmpty() || !connection.elements()) {
+        return false;
+    }
+    SqliteStatement* row = findRow(connection, key);
+    if (!row) {
+        return false;
+    }
+    const bool keptAsElements = row->text(0) == kKindElements;
+    row->reset();
+    if (!keptAsElements) {
+        return false;
+    }
+    QString error;
+    const std::optional<JsonListElements> head = connection.elements()->readHead(key, count, &error);
+    if (!head) {
+        return false;
+    }
+    ParallelParts& parts = connection.parts();
+    const PartRunner runParts = [&parts](qsizetype partCount, const std::function<void(qsizetype)>& part) {
+        parts.run(partCount, part);
+    };
+    return readHead(*head, runParts);
+}
+
 QStringList keysJob(PreferencesConnection& connection)
 {
     if (QString error = connection.ensureOpen(); !error.isEmpty()) {
@@ -535,6 +563,19 @@ QCoro::Task<TextRead> SqlitePreferencesStore::readJsonList(QString key, TextRead
     auto job = [key = std::move(key), read = std::move(read),
                 readElements = std::move(readElements)](PreferencesConnection& connection) {
         return readTextJob(connection, key, read, readElements);
+    };
+    co_return co_await runJob(*m_worker, std::move(job));
+}
+
+QCoro::Task<bool> SqlitePreferencesStore::readJsonListHead(QString key, qsizetype count, ElementsReader readHead)
+{
+    auto job = [key = std::move(key), count, readHead = std::move(readHead)](PreferencesConnection& connection) {
+        try {
+            return readHeadJob(connection, key, count, readHead);
+        } catch (const std::exception&) {
+            // The whole read that follows meets the same failure and reports it.
+            return false;
+        }
     };
     co_return co_await runJob(*m_worker, std::move(job));
 }

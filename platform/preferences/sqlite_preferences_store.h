@@ -58,6 +58,8 @@ public:
     // A list kept element by element is handed to `readElements` as the store holds it, without
     // making its text.
     QCoro::Task<TextRead> readJsonList(QString key, TextReader read, ElementsReader readElements) override;
+    // One query for the first rows of the list; `readHead` runs on the store's worker.
+    QCoro::Task<bool> readJsonListHead(QString key, qsizetype count, ElementsReader readHead) override;
 
 private:
     QString m_path;

@@ -3,8 +3,6 @@
 #include "sqlite_database.h"
 #include "worker_thread.h"
 
-#include <QThread>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -86,7 +84,11 @@ int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* schema, int p
     // tries again only once the log has grown by another interval, not at every commit.
     const int catchUpAt = std::max(kCatchUpIntervals * checkpointer->m_interval,
                                    checkpointer->m_caughtUpAt + checkpointer->m_interval);
-    if (pages >= catchUpAt && !checkpointer->m_pending.load()) {
+    if (pages >= catchUpAt) {
+        // A checkpoint still under way on the checkpointer's thread (a busy machine may hold it
+        // up for as long as it likes) would make this one find the log busy and copy nothing:
+        // the writer waits for it, so the log's bound never depends on how fast that thread runs.
+        checkpointer->m_pending.wait(true);
         checkpointer->m_caughtUpAt = pages;
         checkpointer->m_caughtUp.fetch_add(1);
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
@@ -108,6 +110,7 @@ void WalCheckpointer::request()
     m_thread->post([this] {
         checkpoint();
         m_pending.store(false);
+        m_pending.notify_all();
     });
 }
 
@@ -138,9 +141,7 @@ void WalCheckpointer::checkpoint()
 
 void WalCheckpointer::waitUntilIdle()
 {
-    while (m_pending.load()) {
-        QThread::msleep(1);
-    }
+    m_pending.wait(true);
 }
 
 } // namespace platform

@@ -23,7 +23,9 @@ class WorkerThread;
 // commits since the last checkpoint synced the log. While commits keep coming, such checkpoints
 // never copy the whole log, and SQLite starts the log over only once all of it is copied: when it
 // holds twice the interval, the committing connection copies the rest (what the last checkpoint
-// left) itself, as SQLite's own checkpoint would.
+// left) itself, as SQLite's own checkpoint would, after waiting for a checkpoint still under way.
+// So without a reader of an older state the log never holds more than twice the interval and one
+// commit, however slowly the checkpointer's thread runs.
 //
 // The thread and its connection are made at the first checkpoint. Destroying the checkpointer
 // waits for a checkpoint under way, closes its connection and gives the connection back its
@@ -64,7 +66,8 @@ private:
     std::unique_ptr<SqliteDatabase> m_connection;
     // No second connection could be opened: commits checkpoint as SQLite's own hook does.
     std::atomic<bool> m_openFailed = false;
-    // A checkpoint is asked for and has not finished yet: later commits ask for none.
+    // A checkpoint is asked for and has not finished yet: later commits ask for none. Notified
+    // when it turns false.
     std::atomic<bool> m_pending = false;
     std::atomic<int> m_started = 0;
     std::atomic<int> m_caughtUp = 0;

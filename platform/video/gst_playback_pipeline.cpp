@@ -197,6 +197,9 @@ std::optional<GstPlaybackPipeline::Frame> frameOf(GstSample* sample)
     if (GST_VIDEO_INFO_FPS_N(&info) > 0 && GST_VIDEO_INFO_FPS_D(&info) > 0) {
         frame.frameRate = static_cast<double>(GST_VIDEO_INFO_FPS_N(&info)) / GST_VIDEO_INFO_FPS_D(&info);
     }
+    if (segment && segment->rate > 0.0) {
+        frame.playbackRate = segment->rate;
+    }
     return frame;
 }
 

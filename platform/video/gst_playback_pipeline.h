@@ -43,6 +43,8 @@ public:
         qint64 startUs = -1; // on the stream's clock; -1 when the frame carries no time
         qint64 endUs = -1; // -1 when the frame carries no duration
         double frameRate = 0.0; // 0 when the stream does not say
+        // The rate the sink plays the frame at (its segment's rate); 1 when not said.
+        double playbackRate = 1.0;
         quint64 generation = 0;
         // A frame an exact seek decoded before its target (its key frame, or one on the way; see
         // GstSeekPreview): not the seek's answer, a picture to show while it is on its way.

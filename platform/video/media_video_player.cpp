@@ -467,6 +467,9 @@ void MediaVideoPlayer::show(const Frame& frame)
     m_frame = frame.image;
     m_pictureShown.start();
     m_frameUs = std::max<qint64>(0, frameTimeUs(frame));
+    if (!frame.preview) {
+        m_shownPlaybackRate = frame.playbackRate;
+    }
     // A stream's claimed length may end inside its last frame (a playlist's segment lengths are
     // rounded): the length is at least the end of every frame shown.
     if (m_durationUs > 0) {

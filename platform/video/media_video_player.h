@@ -98,6 +98,8 @@ public:
 
     // How many seeks went to the pipeline.
     int pipelineSeekCount() const { return m_pipelineSeekCount; }
+    // The rate the pipeline played the frame on screen at (1 before the first played frame).
+    double shownPlaybackRate() const { return m_shownPlaybackRate; }
 
 private:
     using Frame = GstPlaybackPipeline::Frame;
@@ -188,6 +190,7 @@ private:
     quint64 m_frameGeneration = 0;
     QList<std::shared_ptr<PendingAnswer>> m_seekAnswers;
     int m_pipelineSeekCount = 0;
+    double m_shownPlaybackRate = 1.0;
 };
 
 } // namespace platform

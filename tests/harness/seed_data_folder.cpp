@@ -5,10 +5,11 @@
 // installed and not a test.
 //
 // Usage:
-//   seed_data_folder --data-home DIR [--password PW] [--ffmpeg PATH]
+//   seed_data_folder --data-home DIR [--password PW] [--ffmpeg PATH] [--plays N]
 // DIR is what XDG_DATA_HOME will be for the application; the data go to DIR/Gridwright, which
 // must be empty or missing (nothing stored is ever overwritten). Without --password each account
-// gets a password of its own. Everything seeded, the logins first, is printed at the end. Then:
+// gets a password of its own. --plays N adds N plays of 20 players and 10 routes each (the
+// benchmarks' plays) after the coach's 30, for trying a big book. Everything seeded, the logins first, is printed at the end. Then:
 //   XDG_DATA_HOME=DIR XDG_CONFIG_HOME=<another temp folder> build/bin/Gridwright
 // and sign in with one of the printed logins.
 //
@@ -19,8 +20,10 @@
 // - kSeedGames: games of both modes, with weeks and seasons (a numbered week, a bye, playoffs).
 // - kSeedFilms: FFmpeg-made films (the `ffmpeg` program's test pattern and tone) uploaded through
 //   "createFilmUploadUrl" and the video service's upload address, packaged until "ready" (covers
-//   and stills exist), each linked to its game, with cuts on it; kSeedPlayLinks: cuts of the first
-//   film that show plays of the coach's playbook ("playId"), whose clips the backend then makes.
+//   and stills exist), each linked to its game, with cuts on it (the first film's with sides and
+//   tags, kSeedCutSides and kSeedCutTags), whose down tags are then written from the game's chain as
+//   the game film screen writes them after an edit; kSeedPlayLinks: cuts of the first film that
+//   show plays of the coach's playbook ("playId"), whose clips the backend then makes.
 // - kSeedTapes: tapes of those cuts (playlists, whose raw plays pause at the first film's
 //   drawings): one published that nobody has watched, one published and watched by the player,
 //   one draft.
@@ -40,6 +43,8 @@
 // - kSeedPausedUploads: the owner's paused uploads in film_uploads/jobs.json (game film and a
 //   take), each with a real upload session holding part of its bytes and a local file, so that
 //   they can be resumed or cancelled from the film room.
+
+#include <bench/support/bench_book.h>
 
 #include <app/models/film/annotation_stroke.h>
 #include <app/models/film/cut_plan.h>
@@ -276,9 +281,9 @@ QCoro::Task<int> sendBytes(QNetworkAccessManager& network, QString uploadUrl, QS
 
 class Seeder {
 public:
-    Seeder(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password)
+    Seeder(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password, int extraPlays)
         : m_app(app), m_film(app), m_teams(app), m_dataDirectory(std::move(dataDirectory)), m_ffmpeg(std::move(ffmpeg)),
-          m_password(std::move(password)), m_mediaDirectory(QDir(m_dataDirectory).filePath(u"seed-media"_s))
+          m_password(std::move(password)), m_extraPlays(extraPlays), m_mediaDirectory(QDir(m_dataDirectory).filePath(u"seed-media"_s))
     {
     }
 
@@ -417,6 +422,8 @@ private:
                 co_await markCuts(cutIds);
                 co_await linkCutsToPlays(cutIds);
             }
+            // As the game film screen does after every edit: the plays' down tags follow the chain.
+            co_await m_film.cuts().syncDownTags(m_teamId, m_gameIds.at(seed.game));
             for (int i = 0; i < seed.drawings && i < cutIds.size(); ++i) {
                 const double at = i * step + step / 2.0;
                 const std::optional<QString> cutId = cutIds.at(i);
@@ -816,11 +823,25 @@ private:
         platform::SqlitePreferencesStore preferences(QDir(m_dataDirectory).filePath(u"preferences.sqlite"_s));
         const QString playsKey = u"plays_"_s + coachUid;
         const QString foldersKey = u"playGroups_"_s + coachUid;
-        const platform::PreferenceValue playsValue(QString::fromUtf8(encodeJsonList(plays)));
+        // Stored element by element, as the application stores its lists.
+        platform::JsonListElements playElements;
+        playElements.reserve(plays.size() + m_extraPlays);
+        for (const Play& play : std::as_const(plays)) {
+            playElements.append(encodeJson(play));
+        }
+        platform::SequentialUuidSource bigBookIds;
+        for (int i = 0; i < m_extraPlays; ++i) {
+            playElements.append(encodeJson(bench_book::makePlay(static_cast<int>(plays.size()) + i + 1, bigBookIds, now)));
+        }
         const platform::PreferenceValue foldersValue(QString::fromUtf8(encodeJsonList(folders)));
-        co_await preferences.setValue(playsKey, playsValue);
-        co_await preferences.setValue(foldersKey, foldersValue);
+        QList<platform::PreferenceChange> changes;
+        changes.append(platform::PreferenceChange::ofList(playsKey, std::move(playElements)));
+        changes.append(platform::PreferenceChange{.key = foldersKey, .value = foldersValue});
+        co_await preferences.writeBatch(std::move(changes));
         m_lines.append(u"playbook  30 flag plays in 3 folders, the coach's"_s);
+        if (m_extraPlays > 0) {
+            m_lines.append(u"playbook  and %1 more flag plays of 20 players and 10 routes each, in no folder"_s.arg(m_extraPlays));
+        }
     }
 
     void report() const
@@ -844,6 +865,7 @@ private:
     QString m_dataDirectory;
     QString m_ffmpeg;
     QString m_password;
+    int m_extraPlays = 0;
     QString m_mediaDirectory;
     QNetworkAccessManager m_network;
     QHash<QString, Account> m_accounts;
@@ -858,10 +880,10 @@ private:
     QStringList m_lines;
 };
 
-QCoro::Task<int> seed(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password)
+QCoro::Task<int> seed(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password, int extraPlays)
 {
     try {
-        Seeder seeder(app, std::move(dataDirectory), std::move(ffmpeg), std::move(password));
+        Seeder seeder(app, std::move(dataDirectory), std::move(ffmpeg), std::move(password), extraPlays);
         co_await seeder.run();
         co_return 0;
     } catch (const std::exception& error) {
@@ -884,8 +906,16 @@ int main(int argc, char** argv)
     const QCommandLineOption password(u"password"_s, u"One password for every account (else one each, printed)."_s,
                                       u"PW"_s);
     const QCommandLineOption ffmpeg(u"ffmpeg"_s, u"The ffmpeg program."_s, u"PATH"_s, u"ffmpeg"_s);
-    parser.addOptions({dataHome, password, ffmpeg});
+    const QCommandLineOption plays(u"plays"_s, u"Plays of 20 players and 10 routes to add to the coach's flag book."_s,
+                                   u"N"_s, u"0"_s);
+    parser.addOptions({dataHome, password, ffmpeg, plays});
     parser.process(application);
+    bool isNumber = false;
+    const int extraPlays = parser.value(plays).toInt(&isNumber);
+    if (!isNumber || extraPlays < 0) {
+        std::fprintf(stderr, "seed_data_folder: --plays needs a number, 0 or more\n");
+        return 2;
+    }
     if (!parser.isSet(dataHome)) {
         std::fprintf(stderr, "seed_data_folder: --data-home DIR is required\n");
         return 2;
@@ -925,7 +955,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "seed_data_folder: the backend did not open: %s\n", qPrintable(error));
         return 1;
     }
-    const int result = QCoro::waitFor(seed(*app, dataDirectory, parser.value(ffmpeg), parser.value(password)));
+    const int result = QCoro::waitFor(seed(*app, dataDirectory, parser.value(ffmpeg), parser.value(password), extraPlays));
     app.reset();
     return result;
 }

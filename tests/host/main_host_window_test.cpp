@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -161,7 +163,10 @@ TEST(HostMediaLoader, ReportsTheEntryPointOrTheReasonFromTheEventLoop)
 TEST(MainHostWindow, KeepsItsFrameWhenTheApplicationContentIsInstalled)
 {
     host::MainHostWindow window;
-    window.setGeometry(100, 100, 1280, 800);
+    // A frame the screen holds whole, so that fitting the first window into the screen leaves it be.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(available.x() + 20, available.y() + 20, std::min(1280, available.width() - 40),
+                       std::min(800, available.height() - 40));
     const QRect before = window.geometry();
     QString error;
     ASSERT_TRUE(window.awakeFromNib(builtLibrary(), &error)) << error.toStdString();

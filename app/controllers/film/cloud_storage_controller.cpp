@@ -19,7 +19,6 @@ namespace {
 
 const QString kStorageRenameFailed = u"Couldn't rename: "_s;
 const QString kStorageDeleteFailed = u"Couldn't delete: "_s;
-const QString kStorageComingSoon = u"Coming soon"_s;
 
 } // namespace
 
@@ -39,14 +38,8 @@ void CloudStorageController::_makeCommands()
 {
     addCommand(u"renameFilm"_s, u"Rename"_s, u"edit"_s, [this] { detach(rename(m_targetId), kStorageRenameFailed); });
     addCommand(u"createGameFromFilm"_s, u"Create game from this"_s, u"add_circle_outline"_s, [this] {
-        const std::optional<FilmVideo> target = film(m_targetId);
-        if (!target) {
-            return;
-        }
-        if (m_onCreateGame) {
+        if (const std::optional<FilmVideo> target = film(m_targetId); target && m_onCreateGame) {
             m_onCreateGame(*target);
-        } else {
-            showMessage(kStorageComingSoon);
         }
     });
     setDestructiveCommand(addCommand(u"deleteFilm"_s, u"Delete from the video service"_s, u"delete_outline"_s,
@@ -55,8 +48,6 @@ void CloudStorageController::_makeCommands()
     QAction* recover = addCommand(u"recoverMissingFilm"_s, u"Recover missing film"_s, u"restore"_s, [this] {
         if (m_onRecover) {
             m_onRecover();
-        } else {
-            showMessage(kStorageComingSoon);
         }
     });
     recover->setStatusTip(u"Find video service assets with no record here"_s);
@@ -151,7 +142,7 @@ QCoro::Task<void> CloudStorageController::openRowMenu(QString videoId, std::opti
         co_return;
     }
     m_targetId = videoId;
-    command(u"createGameFromFilm"_s)->setVisible(target->assetType != u"take"_s);
+    command(u"createGameFromFilm"_s)->setVisible(m_onCreateGame && target->assetType != u"take"_s);
     CommandMenuPrompt prompt{QString::fromLatin1(CloudStoragePrompts::kRowMenu),
                              {command(u"renameFilm"_s), command(u"createGameFromFilm"_s), command(u"deleteFilm"_s)},
                              cloud_storage::nameOf(*target),

@@ -36,7 +36,7 @@ enum class StorageRecovery { hidden, offered };
 // Options::onCreateGame) and "deleteFilm" ("Delete from the video service": asks, then unlinks
 // the film from its games and deletes it; the backend gives its seconds back and removes its
 // media). "recoverMissingFilm" (visible only with StorageRecovery::offered) calls
-// Options::onRecover. A callback that is not given shows "Coming soon".
+// Options::onRecover. A command whose callback is not given is not offered.
 //
 // Failures: "Couldn't rename: " and "Couldn't delete: " followed by the error; the list keeps
 // what the database holds.
@@ -62,7 +62,8 @@ public:
     void setPrompts(CloudStoragePrompts* prompts) { m_prompts = prompts; }
 
     const QString& teamId() const { return m_teamId; }
-    bool offersRecovery() const { return m_recovery == StorageRecovery::offered; }
+    // Recovery is offered for the user's own team, and only with a callback to run it.
+    bool offersRecovery() const { return m_recovery == StorageRecovery::offered && m_onRecover; }
     // None until the ledger's first value.
     const std::optional<FilmStorageLedger>& ledger() const { return m_ledger; }
     ListState listState() const { return m_listState; }

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -120,6 +121,12 @@ void FilmRoomController::resolve()
     m_published.clear();
     m_newTapes.clear();
     m_covers.clear();
+    m_videosSubscription.cancel();
+    m_readyFilms.reset();
+    if (!m_videoStatuses.isEmpty()) {
+        m_videoStatuses.clear();
+        emit videoStatusesChanged();
+    }
     updateCommands();
     emit stateChanged();
     detach(resolveTeam(generation), u"Couldn't open the Film Room: "_s);
@@ -179,6 +186,14 @@ void FilmRoomController::followTeam()
                 platform::logLine(u"[FilmRoom] games stream failed: "_s + error.text());
                 m_gamesState = GamesState::failed;
                 emit stateChanged();
+            });
+    }
+    if (m_dependencies.games != nullptr) {
+        m_videosSubscription = m_dependencies.games->videosStream(
+            teamId, this, [this](const QList<FilmVideo>& videos) { videosChanged(videos); },
+            [](const FilmServiceException& error) {
+                // Covers and rows keep what they show; they no longer follow the videos.
+                platform::logLine(u"[FilmRoom] videos stream failed: "_s + error.text());
             });
     }
     if (m_dependencies.tapes != nullptr) {
@@ -313,8 +328,7 @@ const FilmRoomController::Cover& FilmRoomController::cover(const QString& gameId
     if (it == m_covers.end()) {
         it = m_covers.insert(gameId, Cover());
         if (m_team && m_dependencies.games != nullptr && m_dependencies.playback != nullptr) {
-            ++m_coverRequests;
-            detach(loadCover(gameId, m_team->teamId, m_generation), u"Couldn't load a cover: "_s);
+            startCover(gameId);
         } else {
             it->state = Cover::State::none;
         }
@@ -322,7 +336,60 @@ const FilmRoomController::Cover& FilmRoomController::cover(const QString& gameId
     return *it;
 }
 
-QCoro::Task<void> FilmRoomController::loadCover(QString gameId, QString teamId, int generation)
+void FilmRoomController::startCover(const QString& gameId)
+{
+    ++m_coverRequests;
+    const int coverLoad = ++m_coverLoads[gameId];
+    detach(loadCover(gameId, m_team->teamId, m_generation, coverLoad), u"Couldn't load a cover: "_s);
+}
+
+void FilmRoomController::videosChanged(const QList<FilmVideo>& videos)
+{
+    QHash<QString, FilmVideoStatus> statuses;
+    QHash<QString, QStringList> ready;
+    for (const FilmVideo& video : videos) {
+        statuses.insert(video.id, video.status);
+        if (video.status != FilmVideoStatus::ready) {
+            continue;
+        }
+        QStringList games = video.gameIds;
+        if (video.gameId && !games.contains(*video.gameId)) {
+            games.append(*video.gameId);
+        }
+        for (const QString& gameId : std::as_const(games)) {
+            ready[gameId].append(video.id);
+        }
+    }
+    for (QStringList& ids : ready) {
+        ids.sort();
+    }
+    if (statuses != m_videoStatuses) {
+        m_videoStatuses = std::move(statuses);
+        emit videoStatusesChanged();
+    }
+    const std::optional<QHash<QString, QStringList>> before = std::exchange(m_readyFilms, ready);
+    if (!m_team || m_dependencies.games == nullptr || m_dependencies.playback == nullptr) {
+        return;
+    }
+    // The covers asked for whose ready films changed are fetched again. Against the first value,
+    // a cover already made is compared with the film it shows (one still being fetched reads the
+    // videos as they are now).
+    QStringList stale;
+    for (auto it = m_covers.cbegin(); it != m_covers.cend(); ++it) {
+        const QStringList now = ready.value(it.key());
+        const bool changed = before ? now != before->value(it.key())
+                                    : it->state != Cover::State::loading
+                                          && (it->videoId.isEmpty() ? !now.isEmpty() : !now.contains(it->videoId));
+        if (changed) {
+            stale.append(it.key());
+        }
+    }
+    for (const QString& gameId : std::as_const(stale)) {
+        startCover(gameId);
+    }
+}
+
+QCoro::Task<void> FilmRoomController::loadCover(QString gameId, QString teamId, int generation, int coverLoad)
 {
     QPointer<FilmRoomController> self(this);
     const std::shared_ptr<void> services = m_dependencies.servicesOwner;
@@ -340,13 +407,14 @@ QCoro::Task<void> FilmRoomController::loadCover(QString gameId, QString teamId, 
                 if (image) {
                     cover.state = Cover::State::image;
                     cover.image = *image;
+                    cover.videoId = video->id;
                 }
             }
         }
     } catch (const std::exception& error) {
         platform::logLine(u"[FilmRoom] cover of "_s + gameId + u" failed: "_s + cloud_error_text::loggable(error));
     }
-    if (!self || generation != m_generation || !m_covers.contains(gameId)) {
+    if (!self || generation != m_generation || !m_covers.contains(gameId) || coverLoad != m_coverLoads.value(gameId)) {
         co_return;
     }
     m_covers.insert(gameId, cover);

@@ -2,6 +2,7 @@
 
 #include <app/controllers/screen_controller.h>
 #include <app/models/film/film_tape.h>
+#include <app/models/film/film_video.h>
 #include <app/models/film/game.h>
 #include <app/models/film/resolved_team.h>
 #include <app/models/film/tapes_seen.h>
@@ -69,6 +70,10 @@ Q_DECLARE_METATYPE(FilmRoomRoute)
 // Covers: cover() starts a game's cover the first time it is asked for (the grid asks only for the
 // cards it paints) and keeps it per game id while the team stays: the first ready film's still,
 // fetched through the shared image loader; no ready film or any failure leaves the placeholder.
+// The team's videos are followed live: when the ready films of a game whose cover was asked for
+// change (its film finished processing, or was removed), its cover is fetched again, the old one
+// shown until the new one is there; and videoStatuses() gives the upload rows each video's status,
+// so that a finished upload says when its film is ready.
 //
 // Every step after a wait goes on only while the screen is shown (Dependencies::isShown).
 class FilmRoomController : public ScreenController {
@@ -81,6 +86,8 @@ public:
         enum class State { loading, none, image };
         State state = State::loading;
         QImage image;
+        // The ready film whose still it shows; empty for the placeholder.
+        QString videoId;
     };
 
     struct Dependencies {
@@ -143,8 +150,10 @@ public:
 
     // The game's cover; the first ask starts fetching it.
     const Cover& cover(const QString& gameId);
-    // How many covers were started.
+    // How many covers were started (fetches again included).
     int coverRequestCount() const { return m_coverRequests; }
+    // The status of every video of the team, by video id, as the live videos stream last gave it.
+    const QHash<QString, FilmVideoStatus>& videoStatuses() const { return m_videoStatuses; }
 
     // ---- What the user does ----
 
@@ -159,6 +168,7 @@ signals:
     // What the screen shows changed (team state, tabs, games state, banner).
     void stateChanged();
     void coverChanged(const QString& gameId);
+    void videoStatusesChanged();
     void navigationRequested(const FilmRoomRoute& route);
 
 private:
@@ -167,7 +177,9 @@ private:
     QCoro::Task<void> loadUploads();
     QCoro::Task<void> dismissBanner();
     QCoro::Task<void> confirmDeleteGame(Game game, QString teamId);
-    QCoro::Task<void> loadCover(QString gameId, QString teamId, int generation);
+    QCoro::Task<void> loadCover(QString gameId, QString teamId, int generation, int coverLoad);
+    void startCover(const QString& gameId);
+    void videosChanged(const QList<FilmVideo>& videos);
     void followTeam();
     void followPublishedTapes();
     void updateBanner();
@@ -190,6 +202,12 @@ private:
     QList<FilmTape> m_published;
     QList<FilmTape> m_newTapes;
     QHash<QString, Cover> m_covers;
+    // Per game, the newest cover fetch; an older one that ends later changes nothing.
+    QHash<QString, int> m_coverLoads;
     int m_coverRequests = 0;
+    FilmSubscription m_videosSubscription;
+    // Per game, the ids of its ready films (sorted), from the videos stream; none before its first value.
+    std::optional<QHash<QString, QStringList>> m_readyFilms;
+    QHash<QString, FilmVideoStatus> m_videoStatuses;
     FilmAddFlows* m_addFlows = nullptr;
 };

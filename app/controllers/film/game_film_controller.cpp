@@ -318,17 +318,29 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
     cutsUpdated(ListUpdate<FilmCut>{cuts, 0, 0});
 }
 
-void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& update)
+void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& stored)
 {
     // What the value says of the visible cuts holds for the rows only while they show the visible
     // cuts of the value before.
     const bool rowsFollow = m_visibleShown;
     const qsizetype visibleBefore = m_visible.size();
     const qsizetype cutsBefore = m_cuts.size();
+    // The cuts are shown with the downs of the chain (written yet or not): a changed play can change
+    // the downs of the plays around it, so the run shown reaches over every place derived again.
+    m_downChain.update(stored);
+    ListUpdate<FilmCut> update{stored.items, 0, 0};
+    if (stored.knownFrom(cutsBefore)) {
+        const auto [derivedFrom, derivedTo] = m_downChain.derivedPlaces();
+        update.head = std::min(stored.head, derivedFrom);
+        update.tail = std::min(stored.tail, stored.items.size() - derivedTo);
+    }
     const qsizetype runVisibleBefore =
         update.knownFrom(cutsBefore) ? visibleAmong(update.head, cutsBefore - update.tail) : 0;
-    update.applyTo(m_cuts);
-    m_downChain.update(update);
+    stored.applyTo(m_cuts);
+    for (qsizetype place = update.head; place < m_cuts.size() - update.tail; ++place) {
+        m_cuts[place] = m_downChain.shownCut(place);
+    }
+    update.items = m_cuts;
     m_collapsed.reset();
     if (m_trims != nullptr) {
         m_trims->cutsDelivered(m_cuts);
@@ -822,6 +834,14 @@ void GameFilmController::deselectKey()
 
 void GameFilmController::seekPlayer(double seconds)
 {
+    m_lastSkipEnd.reset();
+    m_skipSeeksTo.reset();
+    m_skipSeekCount = 0;
+    issueSeek(seconds);
+}
+
+void GameFilmController::issueSeek(double seconds)
+{
     // A seek breaks the run of forward ticks that drawings are passed over in.
     forgetTickTrail();
     detach(seekQuietly(QPointer<platform::VideoPlayer>(m_player.get()), wholeMs(seconds)), u"Couldn't seek: "_s);
@@ -1048,16 +1068,9 @@ void GameFilmController::onTick()
         m_dependencies.recorder->tick(playing, t);
     }
 
-    const std::optional<double> skip = collapsed().skipTarget(t);
-    if (!skip) {
-        m_lastSkipEnd.reset();
-    } else if (skip != m_lastSkipEnd) {
-        m_lastSkipEnd = skip;
-        if (*skip >= durationSec() - 0.05) {
-            m_player->pause();
-        } else {
-            seekPlayer(*skip);
-        }
+    skipDeletedFilm(t);
+    if (!m_player) {
+        return;
     }
 
     fireAnnotations(t);
@@ -1086,6 +1099,45 @@ void GameFilmController::onTick()
         updateTransport();
         emit positionChanged();
     }
+}
+
+// Deleted plays take no time: a playhead inside a span of deleted film jumps to its end (or pauses
+// when that end is the film's), once per entry into the span. A seek that lands a little short of
+// the end (a decoder may land a frame early) is still that entry, so it is not acted on again; and
+// while a seek is in flight the position tells where the player is going rather than where it is,
+// so nothing is decided until it lands. Whatever the player answers, one span's end gets at most
+// kMaxSkipSeeks seeks before the playhead is seen at or past it.
+void GameFilmController::skipDeletedFilm(double t)
+{
+    if (m_player->isSeeking()) {
+        return;
+    }
+    if (m_skipSeeksTo && t >= *m_skipSeeksTo) {
+        m_skipSeeksTo.reset();
+        m_skipSeekCount = 0;
+    }
+    const std::optional<double> skip = collapsed().skipTarget(t);
+    if (!skip) {
+        m_lastSkipEnd.reset();
+        return;
+    }
+    if (skip == m_lastSkipEnd) {
+        return;
+    }
+    m_lastSkipEnd = skip;
+    if (*skip >= durationSec() - 0.05) {
+        m_player->pause();
+        return;
+    }
+    if (m_skipSeeksTo != skip) {
+        m_skipSeeksTo = skip;
+        m_skipSeekCount = 0;
+    }
+    if (m_skipSeekCount >= kMaxSkipSeeks) {
+        return;
+    }
+    ++m_skipSeekCount;
+    issueSeek(*skip);
 }
 
 void GameFilmController::fireAnnotations(double t)

@@ -138,6 +138,9 @@ public:
     static constexpr int kAnnotationHoldMs = 2000;
     // Seconds a film loaded again after a failure plays on before a later failure may load it again.
     static constexpr double kRecoveredAfterSec = 2.0;
+    // Seeks made to one deleted span's end before the playhead is seen at or past it: a player
+    // that keeps landing before the span then plays through it instead of seeking without end.
+    static constexpr int kMaxSkipSeeks = 3;
     static constexpr char16_t kNoSplit[] = u"Move a little further from the last split.";
     static constexpr char16_t kUndoFailed[] = u"Couldn't undo — another coach changed it: ";
 
@@ -385,7 +388,11 @@ private:
     void hideAnnotation();
     void onAnnotationTimer(QString annotationId);
     void forgetTickTrail();
+    // A seek of the user's or of a flow's: the playhead enters whatever span it lands in afresh.
     void seekPlayer(double seconds);
+    // The seek itself, leaving what the skip of deleted film remembers.
+    void issueSeek(double seconds);
+    void skipDeletedFilm(double t);
     void watchGame();
     void watchCut(const FilmCut& cut);
     void flushWatch();
@@ -502,7 +509,12 @@ private:
     QSet<QString> m_sideFilter;
     bool m_playAll = false;
     std::optional<double> m_stopAt;
+    // The end of the deleted span the tick last jumped over; the same entry into it is not acted
+    // on again.
     std::optional<double> m_lastSkipEnd;
+    // The end the skips went to since the playhead was last seen at or past it, and how many.
+    std::optional<double> m_skipSeeksTo;
+    int m_skipSeekCount = 0;
     std::optional<FilmAnnotation> m_shown;
     std::optional<QString> m_lastFired;
     bool m_pausedByAnnotation = false;

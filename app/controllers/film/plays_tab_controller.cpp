@@ -2,6 +2,7 @@
 
 #include <app/controllers/film/plays_game_picker_model.h>
 #include <app/controllers/film/plays_list_model.h>
+#include <app/models/film/film_downs.h>
 #include <app/models/film/plays_browser.h>
 #include <app/models/film/plays_tab_texts.h>
 #include <app/services/film_cuts_service.h>
@@ -62,7 +63,9 @@ void PlaysTabController::start()
 
 void PlaysTabController::applyCuts(QList<FilmCut> cuts)
 {
-    m_cuts = std::move(cuts);
+    // Downs as each game's chain gives them, as the game film screen shows them, whether or not
+    // the game's down tags have been written.
+    m_cuts = withDerivedDownTags(cuts);
     recompute(Inputs::lists);
 }
 

@@ -364,6 +364,7 @@ void TapePlayerController::playItem(qsizetype i)
     m_held = false;
     m_stageText.clear();
     m_stop.reset();
+    m_ended = false;
     ++m_playGeneration;
     pinPlayers();
     const TapeTimelineItem& item = m_items.at(i);
@@ -378,6 +379,8 @@ void TapePlayerController::playItem(qsizetype i)
         emitState();
         return;
     }
+    // The film of the item left reports nothing more for this item until its own film is placed.
+    disconnect(m_tickConnection);
     emitState();
     detach(playItemTask(i, m_dependencies.servicesOwner), u"Couldn't play the tape: "_s);
 }
@@ -433,6 +436,7 @@ void TapePlayerController::seekPlayer(double seconds)
         return;
     }
     m_watch->breakStreak();
+    m_ended = false;
     detachTask(m_current->seek(roundedMs(seconds)), this, u"Couldn't seek: "_s);
 }
 
@@ -494,7 +498,8 @@ void TapePlayerController::onTick()
     if (m_stop && m_current->isPlaying() && position >= *m_stop) {
         ends = true;
     }
-    if (ends) {
+    if (ends && !m_ended) {
+        m_ended = true;
         m_stop.reset();
         advance();
         return;
@@ -604,6 +609,7 @@ void TapePlayerController::togglePlay()
         if (!m_stop) {
             m_stop = naturalStop();
         }
+        m_ended = false;
         m_current->play();
     }
     emitState();
@@ -655,6 +661,7 @@ void TapePlayerController::holdSpeed(double speed)
         if (!m_stop) {
             m_stop = naturalStop();
         }
+        m_ended = false;
         m_current->play();
     }
     emitState();

@@ -201,6 +201,9 @@ private:
     platform::VideoPlayer* m_current = nullptr;
     QMetaObject::Connection m_tickConnection;
     std::optional<double> m_stop;
+    // The current item has ended and moved on (or, the last, paused): the ticks its paused player
+    // still reports end nothing again until it is played or moved in once more.
+    bool m_ended = false;
     bool m_held = false;
     std::optional<FilmAnnotation> m_shown;
     std::optional<FilmAnnotation> m_lastFired;

@@ -139,6 +139,7 @@ void TeamController::_setBusy(bool busy)
         return;
     }
     m_busy = busy;
+    m_members->setMenusEnabled(!busy);
     _updateCommands();
     emit stateChanged();
 }
@@ -347,6 +348,19 @@ QCoro::Task<void> TeamController::_loadPhoto(QString address)
     }
 }
 
+bool TeamController::_saysWhyMemberWaits(const std::optional<TeamMember>& member)
+{
+    if (m_busy) {
+        showMessage(QString::fromUtf16(kStillSaving));
+        return false;
+    }
+    if (!member) {
+        showMessage(QString::fromUtf16(kMemberGone));
+        return false;
+    }
+    return true;
+}
+
 std::optional<TeamMember> TeamController::_member(const QString& uid) const
 {
     const int row = uid.isEmpty() ? -1 : m_members->rowOf(uid);
@@ -498,8 +512,13 @@ QCoro::Task<void> TeamController::revokeLink(QString token)
 QCoro::Task<void> TeamController::setMemberRole(QString uid, QString role)
 {
     const std::optional<TeamMember> member = _member(uid);
-    if (m_busy || !member || !m_team || !access().memberMenus || member->role == TeamRole::owner
-        || member->role == role) {
+    if (!m_team || !access().memberMenus) {
+        co_return;
+    }
+    if (!_saysWhyMemberWaits(member)) {
+        co_return;
+    }
+    if (member->role == TeamRole::owner || member->role == role) {
         co_return;
     }
     const QString teamId = m_team->teamId;
@@ -511,8 +530,13 @@ QCoro::Task<void> TeamController::setMemberRole(QString uid, QString role)
 QCoro::Task<void> TeamController::removeMember(QString uid)
 {
     const std::optional<TeamMember> member = _member(uid);
-    if (m_busy || m_prompts == nullptr || !member || !m_team || !access().memberMenus
-        || member->role == TeamRole::owner) {
+    if (m_prompts == nullptr || !m_team || !access().memberMenus) {
+        co_return;
+    }
+    if (!_saysWhyMemberWaits(member)) {
+        co_return;
+    }
+    if (member->role == TeamRole::owner) {
         co_return;
     }
     QPointer<TeamController> self(this);
@@ -524,6 +548,10 @@ QCoro::Task<void> TeamController::removeMember(QString uid)
     prompt.destructive = true;
     const bool confirmed = co_await m_prompts->confirm(prompt);
     if (!self || !confirmed || !m_team) {
+        co_return;
+    }
+    // Another change may have started, or the member gone, while the question was open.
+    if (!_saysWhyMemberWaits(_member(uid))) {
         co_return;
     }
     const QString teamId = m_team->teamId;
@@ -572,7 +600,13 @@ QCoro::Task<void> TeamController::joinAnother()
 QCoro::Task<void> TeamController::openMemberMenu(QString uid)
 {
     const std::optional<TeamMember> member = _member(uid);
-    if (m_prompts == nullptr || !member || !access().memberMenus || member->role == TeamRole::owner) {
+    if (m_prompts == nullptr || !access().memberMenus) {
+        co_return;
+    }
+    if (!_saysWhyMemberWaits(member)) {
+        co_return;
+    }
+    if (member->role == TeamRole::owner) {
         co_return;
     }
     m_menuUid = uid;
@@ -581,5 +615,18 @@ QCoro::Task<void> TeamController::openMemberMenu(QString uid)
     prompt.kind = u"member"_s;
     prompt.commands = {command(u"makeCoach"_s), command(u"makePlayer"_s), command(u"removeMember"_s)};
     prompt.anchorId = uid;
-    co_await runChosenCommand(m_prompts, std::move(prompt));
+    QPointer<TeamController> self(this);
+    QPointer<QAction> chosen = co_await m_prompts->chooseCommand(std::move(prompt));
+    if (!self || !chosen) {
+        co_return;
+    }
+    if (chosen->isEnabled()) {
+        chosen->trigger();
+        co_return;
+    }
+    // The page or the member changed while the menu was open: say why the entry does nothing.
+    const std::optional<TeamMember> now = _member(uid);
+    if (_saysWhyMemberWaits(now)) {
+        showMessage(team_texts::memberName(*now) + u" is already a "_s + team_texts::roleLabel(now->role).toLower() + u"."_s);
+    }
 }

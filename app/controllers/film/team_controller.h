@@ -37,6 +37,11 @@ class Clock;
 // "Something went wrong: " and the error. Renaming, switching and joining resolve the team again;
 // code, link and member changes come back through the live streams.
 //
+// A member's menu and its entries always act on the member as the roster shows it, and when they
+// cannot act they say why: while the page saves another change (the menus are shown dimmed then),
+// for a member no longer on the team, or for an entry that the member's change made moot while
+// the menu was open.
+//
 // Commands (QActions, named for lookups): "rename", "generateCode", "revokeCode",
 // "regenerateCode", "copyCode", "createLink" ("Create link" / "New link"), "editProfile",
 // "joinTeam", and on the member whose menu is open (openMemberMenu) "makeCoach", "makePlayer"
@@ -58,6 +63,9 @@ public:
         // Decides how long links have left; the system clock when null.
         const platform::Clock* clock = nullptr;
     };
+    static constexpr char16_t kStillSaving[] = u"Still saving the last change — try again in a moment.";
+    static constexpr char16_t kMemberGone[] = u"That member is no longer on the team.";
+
     enum class LoadState { loading, failed, ready };
     enum class CardState { loading, failed, ready };
     // One row of the team switcher.
@@ -149,6 +157,9 @@ private:
     QCoro::Task<void> _loadPhoto(QString address);
     QCoro::Task<void> _readMemberships(int generation);
     std::optional<TeamMember> _member(const QString& uid) const;
+    // True when an action on `member` may run now; otherwise shows why not (another change is being
+    // saved, or the member is no longer on the team) and answers false.
+    bool _saysWhyMemberWaits(const std::optional<TeamMember>& member);
 
     TeamService* m_teams;
     CachedImageLoader* m_images;

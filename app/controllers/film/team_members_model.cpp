@@ -28,6 +28,17 @@ void TeamMembersModel::setMenusOffered(bool offered)
     }
 }
 
+void TeamMembersModel::setMenusEnabled(bool enabled)
+{
+    if (m_menusEnabled == enabled) {
+        return;
+    }
+    m_menusEnabled = enabled;
+    if (rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1), {MenuEnabledRole});
+    }
+}
+
 void TeamMembersModel::setPhoto(const QString& address, const QImage& image)
 {
     m_photos.insert(address, image);
@@ -55,6 +66,8 @@ QVariant TeamMembersModel::data(const QModelIndex& index, int role) const
         return member.initials();
     case HasMenuRole:
         return m_menusOffered && member.role != TeamRole::owner;
+    case MenuEnabledRole:
+        return m_menusEnabled;
     case Qt::DecorationRole:
         if (member.photoUrl) {
             return m_photos.value(*member.photoUrl);
@@ -72,5 +85,6 @@ QHash<int, QByteArray> TeamMembersModel::roleNames() const
             {RoleLabelRole, "roleLabel"},
             {InitialsRole, "initials"},
             {HasMenuRole, "hasMenu"},
+            {MenuEnabledRole, "menuEnabled"},
             {Qt::DecorationRole, "photo"}};
 }

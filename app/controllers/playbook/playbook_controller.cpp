@@ -240,7 +240,8 @@ QList<PlayGroup> PlaybookController::_orderedGroups() const
 
 void PlaybookController::_refresh()
 {
-    const QList<Play> plays = m_library ? m_library->plays() : QList<Play>();
+    // The book's first plays already while the rest is read (the count waits for the whole book).
+    const QList<Play> plays = m_library ? m_library->playsSoFar() : QList<Play>();
     const QList<PlayGroup> groups = m_library ? m_library->groups() : QList<PlayGroup>();
     m_plays->setItems(playbook_library::filterPlays(plays, groups, m_state.selectedGroupId, m_state.searchQuery,
                                                     m_state.selectedTags));
@@ -288,7 +289,8 @@ bool PlaybookController::showsEmptyState() const
 
 bool PlaybookController::_isWaitingForPlays() const
 {
-    return m_plays->rowCount() == 0 && m_library && m_library->isLoadingPlays();
+    // The grid may show the book's first plays already; how many there are is known once all are in.
+    return m_library && m_library->isLoadingPlays();
 }
 
 QString PlaybookController::emptyStateText() const
@@ -304,14 +306,14 @@ qsizetype PlaybookController::allPlaysCount() const
 QString PlaybookController::allPlaysCountText() const
 {
     // Nothing while the book is still being read: it is not a book of 0 plays.
-    const qsizetype count = allPlaysCount();
-    return count == 0 && m_library && m_library->isLoadingPlays() ? QString() : QString::number(count);
+    return _isWaitingForPlays() ? QString() : QString::number(allPlaysCount());
 }
 
 std::optional<Play> PlaybookController::_play(const QString& playId) const
 {
     if (m_library) {
-        for (const Play& play : m_library->items()) {
+        // A card of the book's first plays opens while the rest is still read.
+        for (const Play& play : m_library->itemsSoFar()) {
             if (play.id == playId) {
                 return play;
             }

@@ -35,7 +35,7 @@ struct PlaybookRoute {
         defenses,
         gameMode,
         otherMode,     // the other mode's playbook, replacing this one
-        callSheets,    // the pages still to be built open as placeholders named after them
+        callSheets,    // the team's call-sheet list
         filmRoom,
         filmClips,
         exportPdf,

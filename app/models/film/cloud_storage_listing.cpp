@@ -1,7 +1,7 @@
 #include "cloud_storage_listing.h"
 
 #include <app/models/enum_traits.h>
-#include <app/models/film/film_fmt_duration.h>
+#include <app/models/film/film_length_text.h>
 #include <app/models/film/format_bytes.h>
 
 #include <QDateTime>
@@ -104,7 +104,7 @@ QString detailLine(const FilmVideo& film, const QHash<QString, QString>& names)
         parts.append(film.createdAt->toDateTime().toLocalTime().toString(u"yyyy-MM-dd"_s));
     }
     if (film.durationSeconds) {
-        parts.append(filmFmtDuration(std::chrono::seconds(*film.durationSeconds)));
+        parts.append(filmLengthText(std::chrono::seconds(*film.durationSeconds)));
     }
     if (film.sizeBytes) {
         parts.append(formatBytes(*film.sizeBytes));

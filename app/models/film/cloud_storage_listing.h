@@ -56,8 +56,9 @@ QHash<QString, QString> memberNames(const QList<TeamMember>& members);
 // "recovered" for a film brought back by the recovery, else "unknown".
 QString uploaderName(const FilmVideo& film, const QHash<QString, QString>& names);
 // The row's second line, parts joined by " · ": "by " + the uploader; the creation date
-// (yyyy-MM-dd, local time) when known; the length when known; the size when known; the status
-// ("ready" or its name); and, except for takes, "no game", "in 1 game" or "in n games".
+// (yyyy-MM-dd, local time) when known; the length (filmLengthText, never a clock time beside the
+// date) when known; the size when known; the status ("ready" or its name); and, except for takes,
+// "no game", "in 1 game" or "in n games".
 QString detailLine(const FilmVideo& film, const QHash<QString, QString>& names);
 
 // The row's icon and its colour: a microphone for takes, else an hourglass until the film is

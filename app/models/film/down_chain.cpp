@@ -83,6 +83,7 @@ void DownChain::deriveAll()
         at.inStep = !downTagsWrite(m_cuts.at(place), at.down);
     }
     m_derivedCount = size;
+    m_derivedPlaces = {0, size};
 }
 
 bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
@@ -164,6 +165,7 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
         at.inStep = !downTagsWrite(m_cuts.at(place), at.down);
     }
     m_derivedCount = forwardEnd - gainedFrom;
+    m_derivedPlaces = {gainedFrom, forwardEnd};
     return true;
 }
 
@@ -180,6 +182,17 @@ QList<CutTagsWrite> DownChain::writes() const
         }
     }
     return writes;
+}
+
+FilmCut DownChain::shownCut(qsizetype place) const
+{
+    const Place& at = m_places[qsizetype(place)];
+    if (at.inStep) {
+        return m_cuts.at(place);
+    }
+    FilmCut shown = m_cuts.at(place);
+    shown.tags = shownTags(shown, at.down);
+    return shown;
 }
 
 std::optional<DownInfo> DownChain::downAt(qsizetype place) const

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <optional>
+#include <utility>
 
 // The sides a DownChain's gained marks keep apart (special teams are barriers, not a side of their
 // own).
@@ -47,6 +48,11 @@ public:
     std::optional<DownInfo> downAt(qsizetype place) const;
     // How many places the last value derived again (all of them when it was derived whole).
     qsizetype derivedCount() const { return m_derivedCount; }
+    // The places of the last value derived again, [first, end): every place whose down may differ
+    // from the value before's lies among them (the changed run does, always).
+    std::pair<qsizetype, qsizetype> derivedPlaces() const { return m_derivedPlaces; }
+    // The cut at `place` in the last value as it is shown: with shownTags of its down.
+    FilmCut shownCut(qsizetype place) const;
 
 private:
     using ChainSide = DownChainSide;
@@ -66,4 +72,5 @@ private:
     // Whether m_cuts is in sortCuts order, so that the places are the chain's own order.
     bool m_inOrder = false;
     qsizetype m_derivedCount = 0;
+    std::pair<qsizetype, qsizetype> m_derivedPlaces{0, 0};
 };

@@ -2,7 +2,7 @@
 
 #include <app/models/enum_traits.h>
 #include <app/models/film/cloud_storage_listing.h>
-#include <app/models/film/film_fmt_duration.h>
+#include <app/models/film/film_length_text.h>
 #include <app/models/film/film_room_texts.h>
 #include <app/models/film/format_bytes.h>
 
@@ -43,7 +43,7 @@ QString cloudFilmLine(const FilmVideo& film, const QHash<QString, QString>& memb
         parts.append(film.createdAt->toDateTime().toLocalTime().toString(u"yyyy-MM-dd"_s));
     }
     if (film.durationSeconds) {
-        parts.append(filmFmtDuration(std::chrono::seconds(*film.durationSeconds)));
+        parts.append(filmLengthText(std::chrono::seconds(*film.durationSeconds)));
     }
     parts.append(statusText(film));
     const qsizetype games = film.gameIds.size();

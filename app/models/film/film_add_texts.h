@@ -18,7 +18,7 @@ QString filmName(const FilmVideo& film);
 QString statusText(const FilmVideo& film);
 // The cloud film picker's small line, parts joined by " · ": "by " + who uploaded it (its uploader's
 // name, else the member's name, else "unknown"); the creation date yyyy-MM-dd (local time) when
-// known; its length (filmFmtDuration) when known; the status; and "no game yet", "in 1 game" or
+// known; its length (filmLengthText) when known; the status; and "no game yet", "in 1 game" or
 // "in n games".
 QString cloudFilmLine(const FilmVideo& film, const QHash<QString, QString>& memberNames);
 // A game picker's row line: the week label and the season, each when not empty, joined by " · ".

@@ -167,6 +167,37 @@ std::optional<CutTagsWrite> downTagsWrite(const FilmCut& cut, const std::optiona
     return CutTagsWrite{cut.id, std::move(tags)};
 }
 
+QStringList shownTags(const FilmCut& cut, const std::optional<DownInfo>& down)
+{
+    std::optional<CutTagsWrite> write = downTagsWrite(cut, down);
+    return write ? std::move(write->tags) : cut.tags;
+}
+
+QList<FilmCut> withDerivedDownTags(const QList<FilmCut>& cuts)
+{
+    // Each game's own chain: its cuts' places in the input, in input order.
+    QHash<QString, QList<qsizetype>> placesByGame;
+    for (qsizetype place = 0; place < cuts.size(); ++place) {
+        placesByGame[cuts.at(place).gameId].append(place);
+    }
+    QList<FilmCut> shown = cuts;
+    for (auto game = placesByGame.cbegin(); game != placesByGame.cend(); ++game) {
+        QList<FilmCut> gameCuts;
+        gameCuts.reserve(game->size());
+        for (const qsizetype place : *game) {
+            gameCuts.append(cuts.at(place));
+        }
+        const std::vector<std::optional<DownInfo>> downs = downsByPlace(gameCuts);
+        for (qsizetype i = 0; i < gameCuts.size(); ++i) {
+            // Only a play whose tags are not in step is copied: a game kept up to date shares its list.
+            if (std::optional<CutTagsWrite> write = downTagsWrite(gameCuts.at(i), downs[std::size_t(i)])) {
+                shown[game->at(i)].tags = std::move(write->tags);
+            }
+        }
+    }
+    return shown;
+}
+
 bool isFlagged(const FilmCut& cut)
 {
     return cut.tags.contains(kFlagTagId);

@@ -56,6 +56,18 @@ QList<CutTagsWrite> downChainWrites(const QList<FilmCut>& cuts);
 // its tags already hold them.
 std::optional<CutTagsWrite> downTagsWrite(const FilmCut& cut, const std::optional<DownInfo>& down);
 
+// The tags a cut is shown and filtered with: a live cut's stored tags with the derived tags that
+// `down` (its down along its game's chain; none: no down) asks for, written yet or not; a deleted
+// cut's stored tags. A game whose derived tags were never written (plays cut before downs were
+// stored) shows the same downs as one whose tags are up to date.
+QStringList shownTags(const FilmCut& cut, const std::optional<DownInfo>& down);
+
+// The cuts of any number of games, input order kept, each live cut with its shownTags along the
+// chain of its own game (its cuts with the same gameId). Every view that shows or filters downs
+// reads the cuts through this (or through a DownChain, which derives the same), so that a play
+// shows the same downs wherever it is shown.
+QList<FilmCut> withDerivedDownTags(const QList<FilmCut>& cuts);
+
 // The two passes of the chain one play at a time, for those that derive the downs of a part of a
 // game again (DownChain): forward along the live plays in time order, then back.
 

@@ -32,9 +32,11 @@ QString describeLinkExpiry(const std::optional<platform::Timestamp>& expiresAt, 
         return u"expired"_s;
     }
     constexpr qint64 kMicrosPerHour = qint64(3600) * 1000 * 1000;
+    constexpr qint64 kMicrosPerDay = 24 * kMicrosPerHour;
     const qint64 left = expiresAt->microsSinceEpoch - now.microsSinceEpoch;
-    const qint64 days = left / (24 * kMicrosPerHour);
-    if (days >= 1) {
+    if (left >= kMicrosPerDay) {
+        // To the nearest day: a link made a moment ago for 7 days reads "7 days", not "6".
+        const qint64 days = (left + kMicrosPerDay / 2) / kMicrosPerDay;
         return u"expires in "_s + QString::number(days) + (days == 1 ? u" day"_s : u" days"_s);
     }
     const qint64 hours = left / kMicrosPerHour;

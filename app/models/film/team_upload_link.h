@@ -23,7 +23,8 @@ std::optional<QString> uploadTokenFromRoute(const std::optional<QString>& routeN
 QString uploadLinkUrl(const QString& webAppAddress, const QString& token);
 
 // How long a link has left, as shown beside it: "expired" without an expiry or once it has passed;
-// else the whole days left ("expires in 1 day", "expires in 2 days"), below one day the whole hours
+// from one day on the days left to the nearest day, halves up ("expires in 1 day" up to 36 hours,
+// "expires in 7 days" for a link just made to last 7 days), below one day the whole hours
 // ("expires in 1 hour", "expires in 5 hours"), below one hour "expires in under an hour".
 QString describeLinkExpiry(const std::optional<platform::Timestamp>& expiresAt, platform::Timestamp now);
 

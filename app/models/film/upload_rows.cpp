@@ -44,7 +44,8 @@ QString uploadName(const UploadJob& job, const QString& name)
     return isTake(job) ? name : job.fileName;
 }
 
-QString statusLine(const UploadJob& job, const std::optional<QString>& takeStatus)
+QString statusLine(const UploadJob& job, const std::optional<QString>& takeStatus,
+                   std::optional<FilmVideoStatus> videoStatus)
 {
     switch (job.state) {
     case UploadJobState::queued:
@@ -63,13 +64,19 @@ QString statusLine(const UploadJob& job, const std::optional<QString>& takeStatu
         if (job.takeId && takeStatus == u"failed"_s) {
             return QString::fromUtf16(kTakeFailed);
         }
+        if (!job.takeId && videoStatus == FilmVideoStatus::ready) {
+            return QString::fromUtf16(kFilmReady);
+        }
+        if (!job.takeId && videoStatus == FilmVideoStatus::errored) {
+            return QString::fromUtf16(kFilmFailed);
+        }
         return job.takeId ? u"Uploaded — the video service is processing the take"_s
                           : u"Uploaded — the video service is processing the game"_s;
     }
     return {};
 }
 
-Tone tone(const UploadJob& job, const std::optional<QString>& takeStatus)
+Tone tone(const UploadJob& job, const std::optional<QString>& takeStatus, std::optional<FilmVideoStatus> videoStatus)
 {
     switch (job.state) {
     case UploadJobState::paused:
@@ -77,7 +84,10 @@ Tone tone(const UploadJob& job, const std::optional<QString>& takeStatus)
     case UploadJobState::failed:
         return Tone::failed;
     case UploadJobState::done:
-        return job.takeId && takeStatus == u"failed"_s ? Tone::failed : Tone::done;
+        if (job.takeId ? takeStatus == u"failed"_s : videoStatus == FilmVideoStatus::errored) {
+            return Tone::failed;
+        }
+        return Tone::done;
     case UploadJobState::queued:
     case UploadJobState::uploading:
         break;

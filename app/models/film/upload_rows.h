@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/film/film_video.h>
 #include <app/models/film/upload_job.h>
 
 #include <QList>
@@ -31,10 +32,18 @@ QString uploadName(const UploadJob& job, const QString& name);
 inline constexpr char16_t kTakeReady[] = u"Uploaded — the take is ready";
 inline constexpr char16_t kTakeFailed[] = u"Uploaded — the video service couldn't process the take";
 
-// The small line under the bar, by state; a done take follows its take's status when it is given.
-QString statusLine(const UploadJob& job, const std::optional<QString>& takeStatus = std::nullopt);
-// A done take whose take failed is a failure.
-Tone tone(const UploadJob& job, const std::optional<QString>& takeStatus = std::nullopt);
+// What a done game upload reads once the video service has finished with its film (the status of
+// its video document); any other status, or none known, leaves it processing.
+inline constexpr char16_t kFilmReady[] = u"Uploaded — the film is ready";
+inline constexpr char16_t kFilmFailed[] = u"Uploaded — the video service couldn't process the film";
+
+// The small line under the bar, by state; a done take follows its take's status, and a done game
+// upload its video's, when they are given.
+QString statusLine(const UploadJob& job, const std::optional<QString>& takeStatus = std::nullopt,
+                   std::optional<FilmVideoStatus> videoStatus = std::nullopt);
+// A done take whose take failed, or a done game upload whose film errored, is a failure.
+Tone tone(const UploadJob& job, const std::optional<QString>& takeStatus = std::nullopt,
+          std::optional<FilmVideoStatus> videoStatus = std::nullopt);
 // 1 once done, else the job's fraction.
 double barValue(const UploadJob& job);
 // The question before a cancel, naming the upload as uploadName does.

@@ -125,62 +125,44 @@ void buildCoverPage(const BookPage& page, const QString& name, qsizetype playCou
     drawFooter(page, 1, kChromeGrey);
 }
 
-void buildTocPage(const BookPage& page, const QList<PlayGroup>& folders, const QList<const Play*>& included, int firstPlayPage)
+// One page of the contents: its header and footer with the page's number, its folder headings and
+// its entries, each entry's page number right-aligned after a dotted leader.
+void buildTocPage(const BookPage& page, int pageNumber, const QList<PdfBuilder::ContentsLine>& lines,
+                  const QList<PlayGroup>& folders, const QList<const Play*>& included, int firstPlayPage)
 {
-    drawHeaderBarContent(page, 2, u"Table of Contents"_s, 20.0, kChromeGrey, false);
+    drawHeaderBarContent(page, pageNumber, u"Table of Contents"_s, 20.0, kChromeGrey, false);
     PdfCanvas& canvas = page.canvas;
     const PdfFont& regular = page.faces.regular;
     const PdfFont& bold = page.faces.bold;
-    double y = 688.0;
-    bool full = false;
-    for (const PlayGroup& folder : folders) {
-        if (full) {
-            break;
-        }
-        QList<qsizetype> entries;
-        for (qsizetype i = 0; i < included.size(); ++i) {
-            if (included.at(i)->groupId == folder.id) {
-                entries.append(i);
-            }
-        }
-        if (entries.isEmpty()) {
+    for (const PdfBuilder::ContentsLine& line : lines) {
+        const double y = line.y;
+        if (line.kind == PdfBuilder::ContentsLine::Kind::folder) {
+            const QString name = folders.at(line.folder).name.toUpper();
+            canvas.setFillColor(kChromeGrey);
+            canvas.drawText(bold, 11.5, QPointF(24.0, y - 15.5),
+                            PdfBuilder::_truncate(line.continued ? name + u" (CONTINUED)"_s : name, bold, 11.5, 564.0));
+            canvas.setStrokeColor(bookGrey(0.878));
+            canvas.setLineWidth(0.6);
+            canvas.strokeLine(QPointF(24.0, y - 20.5), QPointF(588.0, y - 20.5));
             continue;
         }
-        if (y < 42.0) {
-            full = true;
-            break;
+        const QString number = QString::number(firstPlayPage + line.play);
+        const double numberLeft = 582.0 - widthOf(regular, 11.0, number);
+        const QString name = PdfBuilder::_truncate(included.at(line.play)->name, bold, 11.0, numberLeft - 38.0);
+        canvas.setFillColor(Qt::black);
+        canvas.drawText(bold, 11.0, QPointF(30.0, y), name);
+        const double nameEnd = 30.0 + widthOf(bold, 11.0, name);
+        if (numberLeft - 6.0 > nameEnd + 4.0) {
+            canvas.setStrokeColor(bookGrey(0.878));
+            canvas.setLineWidth(0.5);
+            canvas.setLineDash({2.0, 3.0}, 0.0);
+            canvas.strokeLine(QPointF(nameEnd + 4.0, y + 3.85), QPointF(numberLeft - 6.0, y + 3.85));
+            canvas.setSolidLine();
         }
-        canvas.setFillColor(kChromeGrey);
-        canvas.drawText(bold, 11.5, QPointF(24.0, y - 15.5), folder.name.toUpper());
-        y -= 20.5;
-        canvas.setStrokeColor(bookGrey(0.878));
-        canvas.setLineWidth(0.6);
-        canvas.strokeLine(QPointF(24.0, y), QPointF(588.0, y));
-        y -= 4.0;
-        for (const qsizetype index : entries) {
-            if (y < 42.0) {
-                break;
-            }
-            const QString number = QString::number(firstPlayPage + index);
-            const double numberLeft = 582.0 - widthOf(regular, 11.0, number);
-            y -= 20.0;
-            const QString name = PdfBuilder::_truncate(included.at(index)->name, bold, 11.0, numberLeft - 38.0);
-            canvas.setFillColor(Qt::black);
-            canvas.drawText(bold, 11.0, QPointF(30.0, y), name);
-            const double nameEnd = 30.0 + widthOf(bold, 11.0, name);
-            if (numberLeft - 6.0 > nameEnd + 4.0) {
-                canvas.setStrokeColor(bookGrey(0.878));
-                canvas.setLineWidth(0.5);
-                canvas.setLineDash({2.0, 3.0}, 0.0);
-                canvas.strokeLine(QPointF(nameEnd + 4.0, y + 3.85), QPointF(numberLeft - 6.0, y + 3.85));
-                canvas.setSolidLine();
-            }
-            canvas.setFillColor(bookGrey(0.5));
-            canvas.drawText(regular, 11.0, QPointF(numberLeft, y), number);
-        }
-        y -= 16.0;
+        canvas.setFillColor(bookGrey(0.5));
+        canvas.drawText(regular, 11.0, QPointF(numberLeft, y), number);
     }
-    drawFooter(page, 2, kChromeGrey);
+    drawFooter(page, pageNumber, kChromeGrey);
 }
 
 // ---- Play page --------------------------------------------------------------------------------
@@ -364,14 +346,17 @@ QCoro::Task<QByteArray> PdfBuilder::build(Faces faces, Book book, Options option
     const QImage logo = _loadLogo(log);
     PdfDocument document(book.name);
     const qsizetype n = included.size();
-    const int firstPlayPage = n > 1 ? 3 : 2;
+    const QList<QList<ContentsLine>> contents =
+        n > 1 ? _contentsPages(book.folders, book.selectedFolderIds, included) : QList<QList<ContentsLine>>();
+    const int firstPlayPage = 2 + static_cast<int>(contents.size());
     const QString footer = options.footerSiteAddress;
     QElapsedTimer slice;
     slice.start();
     const auto page = [&](PdfCanvas& canvas) { return BookPage{canvas, bookFaces, logo, footer}; };
     buildCoverPage(page(document.newPage()), book.name, n, options.generatedOn);
-    if (n > 1) {
-        buildTocPage(page(document.newPage()), book.folders, included, firstPlayPage);
+    for (qsizetype i = 0; i < contents.size(); ++i) {
+        buildTocPage(page(document.newPage()), 2 + static_cast<int>(i), contents.at(i), book.folders, included,
+                     firstPlayPage);
     }
     for (qsizetype j = 0; j < n; ++j) {
         if (slice.elapsed() >= options.sliceMs) {
@@ -387,6 +372,66 @@ QCoro::Task<QByteArray> PdfBuilder::build(Faces faces, Book book, Options option
     }
     QByteArray bytes = result.bytes();
     co_return bytes;
+}
+
+QList<QList<PdfBuilder::ContentsLine>> PdfBuilder::_contentsPages(const QList<PlayGroup>& folders,
+                                                                  const QStringList& selectedFolderIds,
+                                                                  const QList<const Play*>& included)
+{
+    // The folder each play is listed under.
+    QList<QList<qsizetype>> entries(folders.size());
+    for (qsizetype i = 0; i < included.size(); ++i) {
+        const Play& play = *included.at(i);
+        qsizetype home = -1;
+        if (play.groupId) {
+            for (qsizetype f = 0; f < folders.size() && home < 0; ++f) {
+                if (folders.at(f).id == *play.groupId) {
+                    home = f;
+                }
+            }
+        }
+        for (qsizetype f = 0; f < folders.size() && home < 0; ++f) {
+            if (selectedFolderIds.contains(folders.at(f).id) && folders.at(f).playIds.contains(play.id)) {
+                home = f;
+            }
+        }
+        if (home >= 0) {
+            entries[home].append(i);
+        }
+    }
+
+    constexpr double kHeadingHeight = 24.5;
+    constexpr double kEntryHeight = 20.0;
+    constexpr double kFolderGap = 16.0;
+    QList<QList<ContentsLine>> pages;
+    double y = kContentsTop;
+    const auto startPage = [&] {
+        pages.append(QList<ContentsLine>());
+        y = kContentsTop;
+    };
+    startPage();
+    for (qsizetype f = 0; f < folders.size(); ++f) {
+        if (entries.at(f).isEmpty()) {
+            continue;
+        }
+        // A heading stands only with at least its first entry under it.
+        if (y - kHeadingHeight - kEntryHeight < kContentsBottom && !pages.last().isEmpty()) {
+            startPage();
+        }
+        pages.last().append(ContentsLine{ContentsLine::Kind::folder, f, -1, false, y});
+        y -= kHeadingHeight;
+        for (const qsizetype play : entries.at(f)) {
+            if (y - kEntryHeight < kContentsBottom) {
+                startPage();
+                pages.last().append(ContentsLine{ContentsLine::Kind::folder, f, -1, true, y});
+                y -= kHeadingHeight;
+            }
+            y -= kEntryHeight;
+            pages.last().append(ContentsLine{ContentsLine::Kind::play, f, play, false, y});
+        }
+        y -= kFolderGap;
+    }
+    return pages;
 }
 
 QString PdfBuilder::_truncate(QStringView text, const PdfFont& font, double size, double maxWidth)

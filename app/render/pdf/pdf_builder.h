@@ -30,10 +30,10 @@ public:
 };
 
 // The printed playbook: US Letter portrait pages (612 x 792 points, origin at the bottom left, y up)
-// of a cover, one contents page when there is more than one play, and one page per play with its
-// diagram, a rail of its coaching notes, its assignments per offensive position and a box of its
-// general notes. Set in Roboto Regular, Bold and Italic; the logo is stored once however many pages
-// show it.
+// of a cover, contents pages when there is more than one play (as many as its entries need, every
+// play listed; the play pages are numbered after them), and one page per play with its diagram, a
+// rail of its coaching notes, its assignments per offensive position and a box of its general
+// notes. Set in Roboto Regular, Bold and Italic; the logo is stored once however many pages show it.
 class PdfBuilder {
 public:
     // The three faces of the book; a face that is missing fails the build.
@@ -92,7 +92,31 @@ public:
     // "March 2025".
     static QString _monthYear(const QDate& date);
 
+    // One line of the contents: a folder's heading (repeated, marked continued, at the top of a
+    // page its entries run on to) or a play's entry.
+    struct ContentsLine {
+        enum class Kind { folder, play };
+        Kind kind = Kind::play;
+        // The folder the line belongs to (its index in the folder list).
+        qsizetype folder = -1;
+        // The entry's play (its index among the included plays); -1 for a heading.
+        qsizetype play = -1;
+        bool continued = false;
+        // A heading's cursor (its text 15.5 below, its rule 20.5 below); an entry's baseline.
+        double y = 0.0;
+    };
+    // The contents laid out on as many pages as they need, from kContentsTop down to no baseline
+    // below kContentsBottom, so that no entry comes near the footer. Every included play has one
+    // entry: under the folder its groupId names (selected or not), else under the first selected
+    // folder that lists it; a folder's entries keep the included order, folders the folder list's.
+    static QList<QList<ContentsLine>> _contentsPages(const QList<PlayGroup>& folders,
+                                                     const QStringList& selectedFolderIds,
+                                                     const QList<const Play*>& included);
+
     static constexpr double kNotesWidth = 102.4;
+    static constexpr double kContentsTop = 688.0;
+    // The lowest baseline of a contents entry: 20 points (one entry) above the footer's line.
+    static constexpr double kContentsBottom = 42.0;
     static constexpr char kLogoAsset[] = ":/assets/images/GridwrightIcon.svg";
     static constexpr int kLogoPixels = 256;
     static constexpr char kLogoFailedLine[] = "[PdfBuilder] Logo load failed \u2014 no logo in header";

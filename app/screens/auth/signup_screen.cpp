@@ -105,6 +105,10 @@ SignupScreen::SignupScreen(QWidget* parent) : AuthScreen(parent)
     setTabOrder(m_teamCode, m_ageGate);
     setTabOrder(m_ageGate, m_create);
     setTabOrder(m_create, m_login);
+    // Tab takes the coach from a password straight to its confirmation and on through the form;
+    // the eye buttons come after the form's last link, still within reach of the keyboard.
+    setTabOrder(m_login, m_password->visibilityButton());
+    setTabOrder(m_password->visibilityButton(), m_confirm->visibilityButton());
     setFocusProxy(m_email);
     setFirstFocus(m_email);
     setErrorBanner(m_banner);

@@ -158,9 +158,7 @@ void CloudClipPlayerScreen::build()
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
 
     connect(m_previousClip, &QAbstractButton::clicked, this, [this] {
         if (m_controller) {

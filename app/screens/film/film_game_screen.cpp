@@ -130,9 +130,7 @@ FilmGameScreen::FilmGameScreen(Game game, QString teamId, OpenGameFilm openGameF
     bottom->addWidget(m_playAll);
     column->addLayout(bottom);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
     // The services come from the window the screen is shown in.
     QMetaObject::invokeMethod(this, &FilmGameScreen::start, Qt::QueuedConnection);
 }

@@ -81,9 +81,7 @@ FilmRoomPlaybookScreen::FilmRoomPlaybookScreen(QString mode, QWidget* parent)
     m_pages->addWidget(m_grid);
     column->addWidget(m_pages, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
     // The services and the playbook come from the window the screen is shown in.
     QMetaObject::invokeMethod(this, &FilmRoomPlaybookScreen::start, Qt::QueuedConnection);
 }

@@ -29,6 +29,7 @@
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
+#include <app/widgets/capped_scroll_area.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/confirm_dialog_prompts.h>
@@ -52,6 +53,8 @@ namespace {
 
 constexpr char16_t kFilmRoomOpenFailed[] = u"Couldn't open: ";
 constexpr int kFilmRoomTabHeight = 44;
+// The most of the games tab that the panels above the games take.
+constexpr double kPanelsShare = 0.4;
 
 QCoro::Task<void> openTeamPage(QPointer<Navigator> navigator, QPointer<FilmRoomController> controller)
 {
@@ -103,9 +106,7 @@ FilmRoomScreen::FilmRoomScreen(QString mode, QWidget* parent) : QWidget(parent),
     column->addWidget(m_teamName);
     column->addWidget(buildBody(m_content), 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(m_content, this));
+    FilmDarkTheme::wrapScreen(this, m_content);
 
     m_add = new AppIconButton(u"add"_s, u"Add"_s, m_content);
     m_add->setObjectName(u"film-room-add"_s);
@@ -192,23 +193,33 @@ QWidget* FilmRoomScreen::buildGamesTab(QWidget* parent)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_uploadRows = new UploadProgressRows(std::nullopt, std::nullopt, nullptr, page);
+    // The panels above the games (uploads, the new-tape banner, the storage bar, uploads to file)
+    // take at most a share of the tab and scroll beyond it, so that the games always get the rest.
+    auto* panels = new QWidget();
+    panels->setObjectName(u"film-room-panels"_s);
+    auto* panelsColumn = new QVBoxLayout(panels);
+    panelsColumn->setContentsMargins(0, 0, 0, 0);
+    panelsColumn->setSpacing(0);
+    m_uploadRows = new UploadProgressRows(std::nullopt, std::nullopt, nullptr, panels);
     m_uploadRows->setObjectName(u"film-room-uploads"_s);
-    column->addWidget(m_uploadRows);
+    panelsColumn->addWidget(m_uploadRows);
     // The banner is made with the controller (attach), here.
-    column->addSpacing(0);
+    panelsColumn->addSpacing(0);
     // The storage bar's place; its view is placed once the team is known (placeStorageViews).
-    m_storageBarSlot = new QWidget(page);
+    m_storageBarSlot = new QWidget(panels);
     m_storageBarSlot->setObjectName(u"film-room-storage-bar-slot"_s);
     auto* storageBarLayout = new QVBoxLayout(m_storageBarSlot);
     storageBarLayout->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(m_storageBarSlot);
-    m_pendingUploads = new QWidget(page);
+    panelsColumn->addWidget(m_storageBarSlot);
+    m_pendingUploads = new QWidget(panels);
     m_pendingUploads->setObjectName(u"film-room-pending-uploads"_s);
     auto* pendingLayout = new QVBoxLayout(m_pendingUploads);
     pendingLayout->setContentsMargins(12, 8, 12, 0);
     m_pendingUploads->hide();
-    column->addWidget(m_pendingUploads);
+    panelsColumn->addWidget(m_pendingUploads);
+    m_panels = new CappedScrollArea(panels, page, kPanelsShare, page);
+    m_panels->setObjectName(u"film-room-panels-scroll"_s);
+    column->addWidget(m_panels);
 
     m_games = new QStackedWidget(page);
     m_gamesLoading = CircularProgressIndicator::centredPage(m_games);
@@ -305,6 +316,8 @@ void FilmRoomScreen::attach()
     m_games->addWidget(m_grid);
 
     connect(m_controller, &FilmRoomController::stateChanged, this, &FilmRoomScreen::refresh);
+    connect(m_controller, &FilmRoomController::videoStatusesChanged, this,
+            [this] { m_uploadRows->setVideoStatuses(m_controller->videoStatuses()); });
     connect(m_controller, &FilmRoomController::navigationRequested, this, &FilmRoomScreen::navigate);
     m_controller->start();
     refresh();

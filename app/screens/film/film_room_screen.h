@@ -9,6 +9,7 @@
 class AppButton;
 class AppIconButton;
 class AppTopBar;
+class CappedScrollArea;
 class ConfirmDialogPrompts;
 class FilmAddDialogs;
 class FilmGamesGrid;
@@ -112,6 +113,7 @@ private:
     QWidget* m_playsSlot = nullptr;
     UploadProgressRows* m_uploadRows = nullptr;
     NewTapeBanner* m_banner = nullptr;
+    CappedScrollArea* m_panels = nullptr;
     QWidget* m_storageBarSlot = nullptr;
     // The team (and recovery) the storage views were made for.
     QString m_storageViewsKey;

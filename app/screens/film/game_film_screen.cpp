@@ -53,7 +53,6 @@
 #include <app/widgets/film/video_surface.h>
 #include <app/widgets/horizontal_scroll_row.h>
 #include <app/widgets/model_row_widgets.h>
-#include <app/widgets/placeholder_page.h>
 #include <app/widgets/view_task.h>
 
 #include <QBoxLayout>
@@ -71,7 +70,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char16_t kOpenFailed[] = u"Couldn't open: ";
-constexpr int kPlayerMessageHeight = 200;
 constexpr QRgb kSelectedBlue = 0xFF1078D2;
 // A linked play's chip: purple 600 at 20 % opacity under purple 200, as the playbook's clip badges.
 constexpr QRgb kLinkedPlayBackground = 0x338E24AA;
@@ -260,9 +258,7 @@ GameFilmScreen::GameFilmScreen(Game game, QString teamId, Dependencies dependenc
     m_body->addWidget(buildPlayerView(m_body));
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(m_content, this));
+    FilmDarkTheme::wrapScreen(this, m_content);
 
     connect(m_help, &QAbstractButton::clicked, this, [this] {
         const bool editor = m_controller != nullptr && m_controller->isEditor();
@@ -350,11 +346,12 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(0);
 
+    // The player's area is the video's box from the first frame on, while the film loads and when
+    // it fails too, so that nothing below it moves when the film comes.
     m_playerArea = new QStackedWidget(m_leftPane);
-    m_playerSpinner = spinnerBox(kPlayerMessageHeight, m_playerArea);
+    m_playerSpinner = spinnerBox(0, m_playerArea);
     m_playerArea->addWidget(m_playerSpinner);
     m_playerMessageBox = new QWidget(m_playerArea);
-    m_playerMessageBox->setFixedHeight(kPlayerMessageHeight);
     auto* message = new QVBoxLayout(m_playerMessageBox);
     message->addStretch();
     m_playerMessage = filmTextLabel(QString::fromUtf16(GameFilmController::kLoadFailed), 14, false, 0.8, m_playerMessageBox);
@@ -383,11 +380,14 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
             m_controller->addStroke(stroke);
         }
     });
+    // Round buttons over the drawing, on a backing of their own that any frame leaves visible.
     m_editDrawing = new AppIconButton(u"edit"_s, u"Edit drawing"_s, stack);
     m_editDrawing->setObjectName(u"edit-drawing"_s);
+    m_editDrawing->setVariant(AppIconButton::Variant::overFilm);
     m_editDrawing->hide();
     m_exportFrame = new AppIconButton(u"ios_share"_s, u"Export frame"_s, stack);
     m_exportFrame->setObjectName(u"export-frame"_s);
+    m_exportFrame->setVariant(AppIconButton::Variant::overFilm);
     m_exportFrame->hide();
     connect(m_editDrawing, &QAbstractButton::clicked, this, [this] {
         if (m_controller && m_controller->shownAnnotation()) {
@@ -450,6 +450,7 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     controlsScroll->setWidget(m_controlsStack);
     left->addWidget(controlsScroll, 1);
     m_panes->addWidget(m_leftPane, 1);
+    m_leftPane->installEventFilter(this);
 
     m_divider = divider(m_playerView);
     m_panes->addWidget(m_divider);
@@ -608,6 +609,20 @@ void GameFilmScreen::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     attach();
     setFocus();
+}
+
+QWidget* GameFilmScreen::playerArea() const
+{
+    return m_playerArea;
+}
+
+bool GameFilmScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The left pane's width sets the video's box at once, before the pane is painted.
+    if (watched == m_leftPane && event->type() == QEvent::Resize) {
+        fitPlayerArea();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void GameFilmScreen::resizeEvent(QResizeEvent* event)
@@ -861,9 +876,6 @@ void GameFilmScreen::refresh()
     } else if (phase == Phase::ready) {
         m_playerArea->setCurrentWidget(m_hold);
     }
-    if (phase != Phase::ready) {
-        m_playerArea->setFixedHeight(kPlayerMessageHeight);
-    }
     if (phase != Phase::ready && phase != Phase::failed) {
         m_playerArea->setCurrentWidget(m_playerSpinner);
     }
@@ -901,11 +913,10 @@ void GameFilmScreen::refresh()
 
 void GameFilmScreen::fitPlayerArea()
 {
-    // The stack does not pass the box's height for its width on: the area takes it itself.
-    if (m_controller != nullptr && m_controller->playerPhase() == GameFilmController::PlayerPhase::ready) {
-        const int width = std::max(1, m_leftPane->width());
-        m_playerArea->setFixedHeight(std::max(1, m_videoBox->heightForWidth(width)));
-    }
+    // The stack does not pass the box's height for its width on: the area takes it itself, in
+    // every phase of the player.
+    const int width = std::max(1, m_leftPane->width());
+    m_playerArea->setFixedHeight(std::max(1, m_videoBox->heightForWidth(width)));
 }
 
 void GameFilmScreen::refreshChips()

@@ -86,6 +86,8 @@ public:
     bool isDesktopLayout() const;
     VideoSurface* surface() const { return m_surface; }
     HoldToSpeed* holdToSpeed() const { return m_hold; }
+    // The player's area above the controls: the video's box, or the spinner or the load error in its place.
+    QWidget* playerArea() const;
     AnnotationOverlay* overlay() const { return m_overlay; }
     CutTimeline* timeline() const { return m_timeline; }
     QLabel* timeText() const { return m_timeText; }
@@ -121,6 +123,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildUploadView(QWidget* parent);

@@ -102,9 +102,7 @@ JoinTeamScreen::JoinTeamScreen(std::optional<QString> initialCode, bool checkOnO
     centred->addStretch();
     column->addWidget(body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
 }
 
 JoinTeamScreen::~JoinTeamScreen() = default;

@@ -108,9 +108,7 @@ LocalTakePlayerScreen::LocalTakePlayerScreen(QString path, QString title, platfo
     m_body->setCurrentWidget(m_spinner);
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
 
     connect(m_playPause, &QAbstractButton::clicked, this, [this] {
         if (m_controller) {

@@ -73,9 +73,7 @@ PlayClipsScreen::PlayClipsScreen(Play play, std::optional<QList<CloudClip>> clip
     m_pages->addWidget(m_list);
     column->addWidget(m_pages, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
     // The services come from the window the screen is shown in.
     QMetaObject::invokeMethod(this, &PlayClipsScreen::start, Qt::QueuedConnection);
 }

@@ -122,9 +122,7 @@ PlaylistDetailScreen::PlaylistDetailScreen(QString teamId, Playlist playlist, bo
     m_body->setCurrentWidget(m_loading);
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(m_content, this));
+    FilmDarkTheme::wrapScreen(this, m_content);
 
     m_playAll = new AppButton(u"Play all"_s, AppButton::Variant::filled, m_content);
     m_playAll->setObjectName(u"reel-play-all"_s);

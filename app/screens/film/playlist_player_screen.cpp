@@ -98,9 +98,7 @@ PlaylistPlayerScreen::PlaylistPlayerScreen(QString title, QList<CloudClip> clips
     column->addLayout(controls);
     column->addStretch(1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
 }
 
 PlaylistPlayerScreen::~PlaylistPlayerScreen()

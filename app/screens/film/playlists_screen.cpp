@@ -170,9 +170,7 @@ PlaylistsScreen::PlaylistsScreen(QString mode, platform::CloudApp* cloud, QWidge
     m_body->setCurrentWidget(m_loading);
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(m_content, this));
+    FilmDarkTheme::wrapScreen(this, m_content);
 
     m_newReel = new AppButton(u"New reel"_s, AppButton::Variant::filled, m_content);
     m_newReel->setObjectName(u"reels-new"_s);

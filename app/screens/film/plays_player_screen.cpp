@@ -208,9 +208,7 @@ void PlaysPlayerScreen::build()
     m_body->addWidget(m_content);
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
 
     for (AppIconButton* button : {m_previous, m_playPause, m_next}) {
         button->setFocusPolicy(Qt::NoFocus);

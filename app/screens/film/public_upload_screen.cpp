@@ -49,9 +49,7 @@ PublicUploadScreen::PublicUploadScreen(QString token, QWidget* parent) : QWidget
     column->addWidget(m_message, 0, Qt::AlignHCenter);
     column->addStretch();
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
 }
 
 void PublicUploadScreen::leave()

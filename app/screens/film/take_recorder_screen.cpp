@@ -211,9 +211,7 @@ TakeRecorderScreen::TakeRecorderScreen(TakeRecorderController::Dependencies depe
     m_preview->hide();
     m_content->installEventFilter(this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(m_content, this));
+    FilmDarkTheme::wrapScreen(this, m_content);
     m_prompts = std::make_unique<ConfirmDialogPrompts>(this);
 }
 

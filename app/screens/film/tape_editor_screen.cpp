@@ -286,9 +286,7 @@ TapeEditorScreen::TapeEditorScreen(QString teamId, QString tapeId, Dependencies 
     m_body->setCurrentWidget(m_loading);
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
     m_dialogs = std::make_unique<Dialogs>(this);
 
     // Without a backend of the test's, the controller is made when the screen is shown in the

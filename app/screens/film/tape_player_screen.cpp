@@ -242,9 +242,7 @@ TapePlayerScreen::TapePlayerScreen(QString teamId, FilmTape tape, int startSecti
     m_body->addWidget(m_content);
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
 
     connect(m_playPause, &QAbstractButton::clicked, this, [this] {
         if (m_controller) {

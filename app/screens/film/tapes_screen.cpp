@@ -85,9 +85,7 @@ TapesScreen::TapesScreen(QString teamId, bool isCoach, QWidget* parent)
     m_body->setCurrentWidget(m_loading);
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(content, this));
+    FilmDarkTheme::wrapScreen(this, content);
 
     // Until the screen is shown in the application it has no service: standing alone (tests), its
     // controller is fed directly.

@@ -116,9 +116,7 @@ TeamScreen::TeamScreen(std::optional<ResolvedTeam> initialTeam, QWidget* parent)
     m_body->addWidget(m_contentPage);
     column->addWidget(m_body, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FilmDarkTheme(m_content, this));
+    FilmDarkTheme::wrapScreen(this, m_content);
 }
 
 TeamScreen::~TeamScreen() = default;
@@ -395,7 +393,7 @@ void TeamScreen::refreshState()
     const TeamPageAccess access = m_controller->access();
     m_switcherSection->setVisible(access.switcher);
     m_codeSection->setVisible(access.codeCard);
-    m_membersView->setEnabled(!m_controller->isBusy());
+    // The roster stays enabled while busy: its menus are dimmed, and asking for one says why.
     // The switcher's rows follow busy.
     refreshRows();
 }

@@ -15,15 +15,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr ToolbarTile::Metrics kVerticalTileMetrics{20, 9, EditorToolbarVertical::kTileWidth};
+// Compact tiles: the eight of them and the tallest options panel share a window 780 high.
+constexpr ToolbarTile::Metrics kVerticalTileMetrics{18, 9, EditorToolbarVertical::kTileWidth, 4};
 constexpr int kVerticalOptionCaptionPx = 10;
 constexpr int kVerticalHeadingPx = 11;
 constexpr int kVerticalStepperSize = 28;
 // Three swatches a row (24 + 3 + 24 + 3 + 24 = 78) even while the wide column shows its scroll bar.
 constexpr int kVerticalSwatchSpacing = 3;
 // The gaps of the wide column and of an option group: small enough that the tallest panel (the
-// route options) fits under the tools in a window 800 high, the size of a first start, without
-// scrolling.
+// route options) fits under the tools without scrolling in a window 1280 by 800 with a title bar
+// (780 high inside).
 constexpr int kVerticalColumnSpacing = 2;
 constexpr int kVerticalGroupSpacing = 2;
 

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kTilePaddingX = 8;
-constexpr int kTilePaddingY = 6;
 constexpr int kTileGap = 2;
 constexpr double kTileRadius = 8.0;
 
@@ -51,7 +50,7 @@ QSize ToolbarTile::sizeHint() const
     const QFontMetricsF metrics(bold);
     const int textWidth = static_cast<int>(std::ceil(metrics.horizontalAdvance(text())));
     const int width = m_metrics.width > 0 ? m_metrics.width : std::max(textWidth, m_metrics.iconPx) + 2 * kTilePaddingX;
-    const int height = kTilePaddingY + m_metrics.iconPx + kTileGap + static_cast<int>(std::ceil(metrics.height())) + kTilePaddingY;
+    const int height = m_metrics.paddingY + m_metrics.iconPx + kTileGap + static_cast<int>(std::ceil(metrics.height())) + m_metrics.paddingY;
     return {width, height};
 }
 

@@ -25,6 +25,8 @@ public:
         int captionPx = 10;
         // 0: as wide as the content needs.
         int width = 0;
+        // Above the icon and below the caption.
+        int paddingY = 6;
     };
 
     ToolbarTile(const QString& iconName, const QString& caption, Role role, Tint tint, Metrics metrics,

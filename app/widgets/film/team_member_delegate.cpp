@@ -89,8 +89,9 @@ void TeamMemberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                       roleMetrics.elidedText(index.data(TeamMembersModel::RoleLabelRole).toString(), Qt::ElideRight, width));
 
     if (hasMenu) {
-        const QColor iconColor = option.state.testFlag(QStyle::State_Enabled)
-                                     ? theme.colors.onSurfaceVariant
+        const bool enabled = option.state.testFlag(QStyle::State_Enabled)
+                             && index.data(TeamMembersModel::MenuEnabledRole).toBool();
+        const QColor iconColor = enabled ? theme.colors.onSurfaceVariant
                                      : AppTheme::withOpacity(theme.colors.onSurfaceVariant, 0.38);
         const QRect button = menuButtonRect(row);
         MaterialIcons::paint(painter, QRectF(button).adjusted(8, 8, -8, -8), u"more_vert"_s, iconColor);

@@ -141,12 +141,21 @@ void UploadProgressRow::setTakeTitle(const std::optional<QString>& title)
     refresh();
 }
 
+void UploadProgressRow::setVideoStatus(std::optional<FilmVideoStatus> status)
+{
+    if (status == m_videoStatus) {
+        return;
+    }
+    m_videoStatus = status;
+    refresh();
+}
+
 void UploadProgressRow::refresh()
 {
     const AppTheme& theme = AppTheme::of(this);
     const bool done = m_job.state == UploadJobState::done;
     QColor color = theme.colors.primary;
-    switch (upload_rows::tone(m_job, m_takeStatus)) {
+    switch (upload_rows::tone(m_job, m_takeStatus, m_videoStatus)) {
     case upload_rows::Tone::active:
         break;
     case upload_rows::Tone::paused:
@@ -167,7 +176,7 @@ void UploadProgressRow::refresh()
     m_resume->setVisible(m_job.state == UploadJobState::paused || m_job.state == UploadJobState::failed);
     m_close->setToolTip(done ? u"Dismiss"_s : u"Cancel upload"_s);
     m_bar->set(upload_rows::barValue(m_job), color);
-    m_status->setText(upload_rows::statusLine(m_job, m_takeStatus));
+    m_status->setText(upload_rows::statusLine(m_job, m_takeStatus, m_videoStatus));
     QPalette statusPalette = m_status->palette();
     statusPalette.setColor(QPalette::WindowText, AppTheme::withOpacity(theme.colors.onSurface, 0.7));
     m_status->setPalette(statusPalette);

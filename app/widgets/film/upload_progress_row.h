@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/film/film_video.h>
 #include <app/models/film/upload_job.h>
 
 #include <QPointer>
@@ -33,6 +34,9 @@ public:
     void setTakeStatus(const std::optional<QString>& status);
     // The name the place gives the job's take ("Take for Play 2"); none: the job's own title.
     void setTakeTitle(const std::optional<QString>& title);
+    // The status of the job's video document, when the place follows it: a done game upload then
+    // reads whether its film is ready.
+    void setVideoStatus(std::optional<FilmVideoStatus> status);
 
     // ---- What the user sees and presses (tests drive the row through these) ----
     QString titleText() const { return m_titleText; }
@@ -57,6 +61,7 @@ private:
     UploadJob m_job;
     std::optional<QString> m_takeStatus;
     std::optional<QString> m_takeTitle;
+    std::optional<FilmVideoStatus> m_videoStatus;
     QPointer<FilmUploadManager> m_manager;
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;

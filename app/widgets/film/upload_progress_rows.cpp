@@ -89,6 +89,26 @@ std::optional<QString> UploadProgressRows::takeTitleOf(const UploadJob& job) con
     return ofTake(m_takeTitles, job);
 }
 
+void UploadProgressRows::setVideoStatuses(const QHash<QString, FilmVideoStatus>& statusByVideoId)
+{
+    if (statusByVideoId == m_videoStatuses) {
+        return;
+    }
+    m_videoStatuses = statusByVideoId;
+    for (UploadProgressRow* row : std::as_const(m_rows)) {
+        row->setVideoStatus(videoStatusOf(row->job()));
+    }
+}
+
+std::optional<FilmVideoStatus> UploadProgressRows::videoStatusOf(const UploadJob& job) const
+{
+    if (job.takeId || job.videoId.isEmpty()) {
+        return std::nullopt;
+    }
+    const auto found = m_videoStatuses.constFind(job.videoId);
+    return found != m_videoStatuses.constEnd() ? std::optional<FilmVideoStatus>(*found) : std::nullopt;
+}
+
 std::optional<QString> UploadProgressRows::takeStatusOf(const UploadJob& job) const
 {
     return ofTake(m_takeStatuses, job);
@@ -109,6 +129,7 @@ void UploadProgressRows::rebuild()
         }
         row->setTakeStatus(takeStatusOf(job));
         row->setTakeTitle(takeTitleOf(job));
+        row->setVideoStatus(videoStatusOf(job));
         kept.insert(job.id, row);
         order.append(job.id);
     }

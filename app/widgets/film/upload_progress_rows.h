@@ -1,5 +1,7 @@
 #pragma once
 
+#include <app/models/film/film_video.h>
+
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -32,6 +34,9 @@ public:
     void setTakeStatuses(const QHash<QString, QString>& statusByTakeId);
     // The names of take rows by take id, where the place knows what each take is for.
     void setTakeTitles(const QHash<QString, QString>& titleByTakeId);
+    // The statuses of video documents by video id, where the place follows them (the film room): a
+    // done game upload's row then says whether its film is ready, as soon as it is.
+    void setVideoStatuses(const QHash<QString, FilmVideoStatus>& statusByVideoId);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,6 +46,7 @@ private:
     void rebuild();
     std::optional<QString> takeStatusOf(const UploadJob& job) const;
     std::optional<QString> takeTitleOf(const UploadJob& job) const;
+    std::optional<FilmVideoStatus> videoStatusOf(const UploadJob& job) const;
 
     std::optional<QString> m_gameId;
     std::optional<QString> m_tapeId;
@@ -51,4 +57,5 @@ private:
     QStringList m_order;
     QHash<QString, QString> m_takeStatuses;
     QHash<QString, QString> m_takeTitles;
+    QHash<QString, FilmVideoStatus> m_videoStatuses;
 };

@@ -187,3 +187,27 @@ TEST_F(PrintPlaybookScreenTest, WithoutPlaysThePickerSaysSo)
 }
 
 } // namespace
+
+namespace {
+
+// In a 1280 x 780 window the picker shows two whole rows of cards; the preview gives up the room.
+TEST_F(PrintPlaybookScreenTest, AShortWindowShowsTwoRowsOfCards)
+{
+    PrintPlaybookScreen* screen = open(12);
+    window.window()->resize(1280, 780);
+    testing_support::runUntilIdle();
+    auto* scroll = screen->findChild<QScrollArea*>(u"printPickerScroll"_s);
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_EQ(screen->cards().size(), 12);
+    const QRect shown = scroll->viewport()->rect();
+    for (int i = 0; i < 10; ++i) {
+        WristbandPlayCard* card = screen->cards().at(i);
+        const QRect placed(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+        EXPECT_TRUE(shown.contains(placed)) << "card " << i + 1 << " at " << placed.y() << ", "
+                                            << placed.height() << " high, in " << shown.height();
+    }
+    EXPECT_TRUE(screen->exportButton()->isVisible());
+    EXPECT_LE(screen->exportButton()->mapTo(screen, QPoint(0, screen->exportButton()->height())).y(), screen->height());
+}
+
+} // namespace

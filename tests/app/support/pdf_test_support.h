@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,87 @@ inline qsizetype occurrences(const QByteArray& bytes, const QByteArray& needle)
         ++count;
     }
     return count;
+}
+
+// What a PDF tool printed and how it ended.
+struct ToolRun {
+    bool ran = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a PDF tool of qpdf or poppler-utils (qpdf, pdftotext, pdffonts, pdftoppm): `before`, the
+// document (written to a temporary file), then `after`. A tool that is not installed or does not
+// start fails the running test: scripts/install_deps.sh installs them all, and a check that quietly
+// skipped would check nothing.
+inline ToolRun runPdfTool(const QString& program, const QStringList& before, const QByteArray& pdf,
+                          const QStringList& after = {})
+{
+    ToolRun run;
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        ADD_FAILURE() << program.toStdString() << " is not installed (scripts/install_deps.sh installs it)";
+        return run;
+    }
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) {
+        ADD_FAILURE() << "cannot write the document for " << program.toStdString();
+        return run;
+    }
+    QProcess process;
+    process.start(path, QStringList(before) << file.fileName() << after);
+    // No time-out: the tool's work, not the machine's speed, decides when it ends.
+    if (!process.waitForStarted(-1) || !process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << program.toStdString() << " did not run: " << process.errorString().toStdString();
+        return run;
+    }
+    run.ran = true;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// The document's text as pdftotext lays it out (-layout), one entry per page; empty (and the test
+// failed) when pdftotext cannot read it.
+inline QStringList layoutText(const QByteArray& pdf)
+{
+    const ToolRun run = runPdfTool(QStringLiteral("pdftotext"),
+                                   {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8")}, pdf,
+                                   {QStringLiteral("-")});
+    if (!run.ran || run.exitCode != 0) {
+        ADD_FAILURE() << "pdftotext failed: " << run.err.toStdString();
+        return {};
+    }
+    QStringList pages = QString::fromUtf8(run.out).split(QLatin1Char('\f'));
+    // Every page ends with a form feed: the last piece is what follows the last page.
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) {
+        pages.removeLast();
+    }
+    return pages;
+}
+
+// Whether qpdf finds the document's structure sound (its cross-reference table, objects and
+// streams); its complaints when not.
+inline testing::AssertionResult qpdfChecks(const QByteArray& pdf)
+{
+    const ToolRun run = runPdfTool(QStringLiteral("qpdf"), {QStringLiteral("--check")}, pdf);
+    if (!run.ran) {
+        return testing::AssertionFailure() << "qpdf did not run";
+    }
+    if (run.exitCode != 0) {
+        return testing::AssertionFailure() << "qpdf --check: " << run.out.toStdString() << run.err.toStdString();
+    }
+    return testing::AssertionSuccess();
+}
+
+// pdffonts' table of the document's fonts (name, type, encoding, embedded, subset, …).
+inline QString fontTable(const QByteArray& pdf)
+{
+    const ToolRun run = runPdfTool(QStringLiteral("pdffonts"), {}, pdf);
+    EXPECT_TRUE(run.ran && run.exitCode == 0) << run.err.toStdString();
+    return QString::fromUtf8(run.out);
 }
 
 // The pixel under page point (x, y) (y up) of a portrait Letter page rendered at `scale`.

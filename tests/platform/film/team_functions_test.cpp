@@ -68,9 +68,12 @@ protected:
     bool exists(const QString& path) { return valueOf(m_db.admin().doc(path).get()).exists(); }
     qsizetype count(const QString& collection) { return valueOf(m_db.admin().collection(collection).get()).size(); }
 
-    TeamCallOutcome call(const QString& name, const QVariantMap& data, const QString& uid)
+    // Calls as the user `uid` (nobody when empty), whose account bears `displayName`.
+    TeamCallOutcome call(const QString& name, const QVariantMap& data, const QString& uid,
+                         const QString& displayName = {})
     {
-        const Caller caller = uid.isEmpty() ? Caller::nobody() : Caller{uid, uid + u"@example.com"_s, false};
+        const Caller caller =
+            uid.isEmpty() ? Caller::nobody() : Caller{uid, uid + u"@example.com"_s, false, displayName};
         const auto outcome = documentOutcomeOf(callTeamFunction(&m_dispatcher, name, data, caller));
         EXPECT_TRUE(outcome.done);
         return outcome.value.value_or(TeamCallOutcome{u"<timeout>"_s, {}});
@@ -180,6 +183,30 @@ TEST_F(TeamFunctionsTest, EnsureFilmTeamCompletesATeamTheApplicationMadeOnItsOwn
     EXPECT_NE(made, u"T1"_s);
     EXPECT_EQ(read(u"teams/"_s + made).value(u"ownerId"_s).toString(), u"player"_s);
     EXPECT_EQ(read(u"teams/T1/members/player"_s).value(u"role"_s).toString(), u"player"_s);
+}
+
+TEST_F(TeamFunctionsTest, EnsureFilmTeamNamesTheOwnerAsTheAccountIsNamed)
+{
+    // A new team: its roster shows the owner by the account's name.
+    const QString made = call(u"ensureFilmTeam"_s, {}, u"outsider"_s, u"  Jordan Price "_s).answer.value(u"teamId"_s).toString();
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(read(u"teams/"_s + made + u"/members/outsider"_s).value(u"displayName"_s), QVariant(u"Jordan Price"_s));
+
+    // A team made while the account had no name (here by the application's own provisioning, then
+    // completed) gets the name once the account has one.
+    seed(u"teams/own1"_s, {{u"ownerId"_s, u"player"_s}, {u"name"_s, u"My Team"_s}});
+    seed(u"users/player"_s, {{u"filmTeamId"_s, u"own1"_s}});
+    ASSERT_EQ(call(u"ensureFilmTeam"_s, {}, u"player"_s).result, u"ok"_s);
+    EXPECT_FALSE(read(u"teams/own1/members/player"_s).contains(u"displayName"_s));
+    ASSERT_EQ(call(u"ensureFilmTeam"_s, {}, u"player"_s, u"Riley Stone"_s).result, u"ok"_s);
+    QVariantMap member = read(u"teams/own1/members/player"_s);
+    EXPECT_EQ(member.value(u"displayName"_s), QVariant(u"Riley Stone"_s));
+    EXPECT_EQ(member.value(u"role"_s).toString(), u"owner"_s);
+
+    // A name the owner gave the team (even none) is the owner's to keep.
+    seed(u"teams/own1/members/player"_s, {{u"uid"_s, u"player"_s}, {u"role"_s, u"owner"_s}, {u"displayName"_s, u""_s}});
+    ASSERT_EQ(call(u"ensureFilmTeam"_s, {}, u"player"_s, u"Riley Stone"_s).result, u"ok"_s);
+    EXPECT_EQ(read(u"teams/own1/members/player"_s).value(u"displayName"_s), QVariant(u""_s));
 }
 
 // ---- joinTeamWithCode ----

@@ -103,7 +103,7 @@ TEST_F(FunctionDispatcherTest, HandlerGetsTheDataAndTheCallerAtTheMomentOfTheCal
     EXPECT_EQ(outcome.result.value(u"data"_s).toMap(), data);
     EXPECT_EQ(outcome.result.value(u"uid"_s).toString(), u"u1"_s);
 
-    m_caller = Caller{u"guest"_s, {}, true};
+    m_caller = Caller{u"guest"_s, {}, true, {}};
     outcome = callNow(m_client, u"echo"_s);
     EXPECT_EQ(outcome.result.value(u"uid"_s).toString(), u"guest"_s);
     EXPECT_TRUE(outcome.result.value(u"anonymous"_s).toBool());
@@ -219,7 +219,7 @@ TEST_F(FunctionDispatcherTest, CallsInFlightSurviveTheDispatcher)
     dispatcher->registerFunction(u"echo"_s, [](QVariantMap data, Caller caller) {
         return echo(std::move(data), std::move(caller));
     });
-    FunctionsClient client(*dispatcher, [] { return Caller{u"u2"_s, {}, false}; });
+    FunctionsClient client(*dispatcher, [] { return Caller{u"u2"_s, {}, false, {}}; });
     auto call = callAndCatch(&client, u"echo"_s, {}, 10s);
     dispatcher.reset();
     EXPECT_EQ(runTask(std::move(call)).value().result.value(u"uid"_s).toString(), u"u2"_s);

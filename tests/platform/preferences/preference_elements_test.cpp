@@ -385,6 +385,49 @@ TEST_F(PreferenceElementsTest, AListReaderGetsTheElementsTheStoreKeeps)
     EXPECT_EQ(*whole, platform::jsonListText(list));
 }
 
+// What readJsonListHead() hands its reader for `count` elements of `key`; "(none)" when it answered
+// false.
+QList<QByteArray> headOf(SqlitePreferencesStore& store, const QString& key, qsizetype count)
+{
+    auto given = std::make_shared<JsonListElements>();
+    const auto read = runTask(store.readJsonListHead(key, count, [given](const JsonListElements& elements,
+                                                                         const platform::PartRunner&) {
+        *given = elements;
+        return true;
+    }));
+    if (!read.has_value()) {
+        return {QByteArray("(failed)")};
+    }
+    return *read ? *given : QList<QByteArray>{QByteArray("(none)")};
+}
+
+TEST_F(PreferenceElementsTest, TheHeadOfAListIsItsFirstElementsInOrderWhetherReadBeforeOrNot)
+{
+    const JsonListElements list = elementsUpTo(40);
+    {
+        SqlitePreferencesStore writer(path());
+        ASSERT_TRUE(writeList(writer, u"plays"_s, list));
+        QList<PreferenceChange> whole;
+        whole.append(PreferenceChange{.key = u"whole"_s, .value = PreferenceValue(u"[1,2,3]"_s)});
+        ASSERT_TRUE(runTask(writer.writeBatch(std::move(whole))));
+    }
+    // A store that has not read the list reads the head from the file; one that has, from memory.
+    SqlitePreferencesStore store(path());
+    EXPECT_EQ(headOf(store, u"plays"_s, 5), list.mid(0, 5));
+    EXPECT_EQ(headOf(store, u"plays"_s, 100), list);
+    ASSERT_EQ(textOf(store, u"plays"_s), platform::jsonListText(list));
+    EXPECT_EQ(headOf(store, u"plays"_s, 5), list.mid(0, 5));
+    // After an element added in the middle (positions between two others), still in list order.
+    JsonListElements edited = list;
+    edited.insert(2, element(99));
+    ASSERT_TRUE(writeList(store, u"plays"_s, edited));
+    SqlitePreferencesStore again(path());
+    EXPECT_EQ(headOf(again, u"plays"_s, 4), edited.mid(0, 4));
+    // Nothing to hand: no such key, or a value not kept element by element.
+    EXPECT_EQ(headOf(again, u"missing"_s, 4), QList<QByteArray>{QByteArray("(none)")});
+    EXPECT_EQ(headOf(again, u"whole"_s, 4), QList<QByteArray>{QByteArray("(none)")});
+}
+
 TEST_F(PreferenceElementsTest, AChangeByAnotherConnectionIsNotOverwrittenFromMemory)
 {
     SqlitePreferencesStore first(path());

@@ -19,7 +19,9 @@ struct HttpAnswer {
 inline HttpAnswer httpGet(QNetworkAccessManager& network, const QUrl& url)
 {
     QNetworkReply* reply = network.get(QNetworkRequest(url));
-    waitUntil([reply] { return reply->isFinished(); });
+    // Until the answer is in, however busy the machine: a request that is never answered shows as
+    // status 0 after two minutes.
+    waitUntil([reply] { return reply->isFinished(); }, 120'000);
     HttpAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
                       reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()};
     reply->deleteLater();

@@ -82,6 +82,10 @@ constexpr bool kResidentSizeMeasuresTheCode = true;
 constexpr bool kResidentSizeMeasuresTheCode = true;
 #endif
 
+// How long a wait in a test about memory may last: long enough for any load, short of the suite's
+// own time-out.
+constexpr int kPatienceMs = 240'000;
+
 qint64 residentBytes()
 {
     QFile statm(u"/proc/self/statm"_s);
@@ -726,6 +730,11 @@ TEST(LoopbackHttpServer, MemoryStaysBoundedWhileConnectionsHoldPartialBodies)
     limits.maxConnections = 48;
     limits.maxBufferedBytes = 4 * 1024 * 1024;
     limits.maxBufferedBodyBytes = 1024 * 1024;
+    // What is checked is memory, not time: no connection is closed for being slow, and every wait
+    // lasts until the work is done (the bound only ends a hang before the suite's own time-out),
+    // so a machine busy with other work can only make the test take longer.
+    limits.headerTimeoutMs = kPatienceMs;
+    limits.idleTimeoutMs = kPatienceMs;
     server.setLimits(limits);
     QObject context;
     std::vector<HttpResponder::BodyResult> results;
@@ -746,7 +755,7 @@ TEST(LoopbackHttpServer, MemoryStaysBoundedWhileConnectionsHoldPartialBodies)
     for (int i = 0; i < kUploads; ++i) {
         uploads.push_back(std::make_unique<RawHttpClient>(port));
         ASSERT_TRUE(uploads.back()->sendAll(
-            requestBytes("PUT /upload/" + QByteArray::number(i), port, "Content-Length: 67108864\r\n")));
+            requestBytes("PUT /upload/" + QByteArray::number(i), port, "Content-Length: 67108864\r\n"), kPatienceMs));
     }
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -758,7 +767,7 @@ TEST(LoopbackHttpServer, MemoryStaysBoundedWhileConnectionsHoldPartialBodies)
             }
             return all;
         },
-        60000));
+        kPatienceMs));
 
     // 16 bodies of nearly 1 MiB held in memory: the budget of 4 MiB takes only a few.
     std::vector<std::unique_ptr<RawHttpClient>> forms;
@@ -766,7 +775,8 @@ TEST(LoopbackHttpServer, MemoryStaysBoundedWhileConnectionsHoldPartialBodies)
     for (int i = 0; i < 16; ++i) {
         forms.push_back(std::make_unique<RawHttpClient>(port));
         ASSERT_TRUE(forms.back()->sendAll(requestBytes("POST /form/" + QByteArray::number(i), port,
-                                                       "Content-Length: 1048576\r\n")));
+                                                       "Content-Length: 1048576\r\n"),
+                                          kPatienceMs));
         forms.back()->sendSome(nearlyAll);
     }
     ASSERT_TRUE(waitUntil([&] {
@@ -776,7 +786,7 @@ TEST(LoopbackHttpServer, MemoryStaysBoundedWhileConnectionsHoldPartialBodies)
             refused += form->status() == 503 ? 1 : 0;
         }
         return refused >= 12;
-    }));
+    }, kPatienceMs));
     // Everything streamed has reached the disk.
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -786,7 +796,7 @@ TEST(LoopbackHttpServer, MemoryStaysBoundedWhileConnectionsHoldPartialBodies)
             }
             return total == kUploads * kSentPerUpload;
         },
-        30000));
+        kPatienceMs));
 
     const qint64 grown = residentBytes() - before;
     EXPECT_LT(grown, 32 * 1024 * 1024) << "resident memory grew by " << grown << " bytes";

@@ -127,12 +127,15 @@ TEST(WalCheckpointer, KeepsTheLogBoundedWhileTheWriterCommitsWithoutPause)
     }
     checkpointer->waitUntilIdle();
     largestLog = std::max(largestLog, QFileInfo(path + u"-wal"_s).size());
-    EXPECT_GE(checkpointer->catchUps(), 1);
-    // The log starts over again and again: soon after it holds two intervals, once the
-    // checkpoint under way then (if any) has finished, whose syncs may take a while on a busy
-    // disk. So it stays far below all the commits made (a frame is a page and its 24-byte header).
+    // The log starts over again and again, whether the checkpointer's thread copied all of it
+    // between two commits (a busy machine may let it) or the writer finished the copy itself once
+    // the log held two intervals, waiting for a checkpoint under way first, however long that
+    // takes. So the log never holds more than two intervals and the frames of the commit that
+    // reached them (a frame is a page and its 24-byte header, after the log's 32-byte header),
+    // while the commits made wrote twelve intervals and more.
     EXPECT_GE(checkpointer->logRestarts(), 3);
-    EXPECT_LT(largestLog, 12 * kSqliteDefaultInterval * (kPageBytes + 24));
+    constexpr qint64 kPagesOfACommit = 16;
+    EXPECT_LE(largestLog, 32 + (2 * kSqliteDefaultInterval + kPagesOfACommit) * (kPageBytes + 24));
     SqliteDatabase reader = openFile(path);
     EXPECT_EQ(rowsSeenBy(reader), rows);
     EXPECT_EQ(rowsSeenBy(db), rows);

@@ -226,7 +226,7 @@ TEST_F(FileStorageTest, WritesAreCheckedAgainstTheCallerAndThePath)
         caller = c.who;
         EXPECT_EQ(errorCodeOf(storage->put(c.path, kPng, c.contentType)), c.expected);
     }
-    caller = Caller{kUid, {}, false};
+    caller = Caller{kUid, {}, false, {}};
     EXPECT_EQ(errorCodeOf(storage->put(kAvatar, QByteArray(4097, 'x'), u"image/png"_s)), u"resource-exhausted"_s);
     // The refused oversized write left the earlier file whole.
     EXPECT_EQ(outcomeOf(storage->getBytes(kAvatar)).value.value_or(QByteArray()), kPng);

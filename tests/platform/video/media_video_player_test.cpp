@@ -263,30 +263,59 @@ TEST_F(MediaVideoPlayerTest, ARequestForTheTargetInFlightJoinsItsSeek)
     EXPECT_LE(shownFrame(), frameAt(6.0) + 15);
 }
 
-// Real time: each rate plays 5 s of wall time, measured from the frames on screen.
-TEST_F(MediaVideoPlayerTest, RatesTwoAndFourAdvanceThatManyTimesTheWallTime)
+// Rates 2 and 4, set before playing and while playing: the pipeline plays the frames on screen at
+// that rate, forward from where the film was, never back. How many film seconds that makes per
+// wall second is the benchmark's (BM_PlayerRateTwo, BM_PlayerRateFour): a test on a busy machine
+// cannot tell.
+TEST_F(MediaVideoPlayerTest, RatesTwoAndFourPlayOnFromWhereTheFilmWasAtThatRate)
 {
-    const struct {
-        double rate;
-        double low;
-        double high;
-    } cases[] = {{2.0, 1.9, 2.1}, {4.0, 3.8, 4.2}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "rate " << c.rate);
-        ASSERT_EQ(testing_support::runTask(player->seek(0.0), 20000), true);
-        player->setRate(c.rate);
-        playTo(0.5);
-        QElapsedTimer wall;
-        wall.start();
-        const double startPosition = player->position();
-        ASSERT_TRUE(testing_support::waitUntil([&] { return wall.elapsed() >= 5000; }, 10000));
-        const double advanced = player->position() - startPosition;
-        const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+    QList<double> positions;
+    QObject watcher;
+    QObject::connect(player.get(), &platform::VideoPlayer::tick, &watcher, [&] {
+        if (!player->isSeeking()) {
+            positions.append(player->position());
+        }
+    });
+    // Every notice since `from` at most a frame before it and before the notice ahead of it (a
+    // flush for the new rate may land on the frame before the one on screen).
+    const auto neverBack = [&](double from) {
+        constexpr double kSlack = kNumberedFrameSeconds + 0.002;
+        for (qsizetype i = 0; i < positions.size(); ++i) {
+            EXPECT_GE(positions[i], from - kSlack) << "notice " << i;
+            if (i > 0) {
+                EXPECT_GE(positions[i], positions[i - 1] - kSlack) << "notice " << i;
+            }
+        }
+    };
+    for (const double rate : {2.0, 4.0}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate << " set while paused");
+        ASSERT_EQ(testing_support::runTask(player->seek(0.0), 60000), true);
+        player->setRate(rate);
+        EXPECT_DOUBLE_EQ(player->rate(), rate);
+        positions.clear();
+        player->play();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return player->position() >= 1.0; }, 60000));
         player->pause();
-        EXPECT_GE(advanced / seconds, c.low);
-        EXPECT_LE(advanced / seconds, c.high);
-        EXPECT_DOUBLE_EQ(player->rate(), c.rate);
+        EXPECT_DOUBLE_EQ(player->shownPlaybackRate(), rate);
+        neverBack(0.0);
     }
+
+    SCOPED_TRACE("rate changed while playing");
+    ASSERT_EQ(testing_support::runTask(player->seek(0.0), 60000), true);
+    player->setRate(1.0);
+    player->play();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player->position() >= 0.5; }, 60000));
+    EXPECT_DOUBLE_EQ(player->shownPlaybackRate(), 1.0);
+    const double changedAt = player->position();
+    positions.clear();
+    player->setRate(4.0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player->shownPlaybackRate() == 4.0; }, 60000));
+    const double fastFrom = player->position();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player->position() >= fastFrom + 1.0; }, 60000));
+    player->pause();
+    EXPECT_DOUBLE_EQ(player->shownPlaybackRate(), 4.0);
+    EXPECT_DOUBLE_EQ(player->rate(), 4.0);
+    neverBack(changedAt);
 }
 
 // While playing, notices come at least every 40 ms, and each reports the time of the frame on

@@ -150,7 +150,7 @@ TEST_F(CloudStorageControllerTest, ListsEveryVideoInItsGroupWithWhoUploadedIt)
     const QString day = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL).toString(u"yyyy-MM-dd"_s);
     EXPECT_EQ(lines(), (QStringList{
                            u"Not in any game (2)"_s,
-                           u"loose: loose.mp4 — by Pat Lee · "_s + day + u" · 01:30 · 2.0 KB · ready · no game"_s,
+                           u"loose: loose.mp4 — by Pat Lee · "_s + day + u" · 1 min 30 s · 2.0 KB · ready · no game"_s,
                            // The owner has no member document here: nobody of the team's members uploaded it.
                            u"old: old.mp4 — by unknown · "_s + day + u" · ready · no game"_s,
                            u"In games (1)"_s,
@@ -167,7 +167,7 @@ TEST_F(CloudStorageControllerTest, TheRowMenuOffersGameCreationForGameFilmOnly)
     seedVideo(u"game1"_s, u"game"_s, {}, 3);
     seedVideo(u"legacy1"_s, u"legacy"_s, {u"g1"_s}, 2);
     seedVideo(u"take1"_s, u"take"_s, {}, 1);
-    open();
+    open({StorageRecovery::hidden, [](const FilmVideo&) {}, {}});
     const struct {
         const char* id;
         const char* menu;
@@ -282,22 +282,26 @@ TEST_F(CloudStorageControllerTest, FailuresAreShownAndTheListKeepsWhatIsStored)
     EXPECT_EQ(controller->film(u"v1"_s)->title, u"Kept"_s);
 }
 
-TEST_F(CloudStorageControllerTest, GameCreationAndRecoveryGoToTheirCallbacksOrSayComingSoon)
+TEST_F(CloudStorageControllerTest, GameCreationAndRecoveryGoToTheirCallbacksAndAreNotOfferedWithoutOne)
 {
     seedVideo(u"v1"_s, u"game"_s, {}, 1);
-    open();
-    // Without callbacks, and with recovery not offered.
+    // Without callbacks, even where recovery would be offered: neither entry is there to choose.
+    open({StorageRecovery::offered, {}, {}});
     chooseInMenu(u"v1"_s, u"createGameFromFilm"_s);
-    EXPECT_EQ(shownMessages(), QStringList{u"Coming soon"_s});
+    EXPECT_EQ(prompts.menus, QStringList{u"storageRowMenu: Rename, Delete from the video service"_s});
     EXPECT_FALSE(controller->offersRecovery());
     EXPECT_FALSE(controller->command(u"recoverMissingFilm"_s)->isVisible());
+    prompts.menus.clear();
     ASSERT_TRUE(runTask(controller->openStorageMenu()));
-    EXPECT_EQ(prompts.menus, QStringList{u"storageRowMenu: Rename, Create game from this, Delete from the video service"_s});
+    EXPECT_TRUE(prompts.menus.isEmpty());
+    EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join(u'\n').toStdString();
 
     QStringList created;
     int recovered = 0;
     open({StorageRecovery::offered, [&](const FilmVideo& video) { created.append(video.id); }, [&] { ++recovered; }});
+    prompts.menus.clear();
     chooseInMenu(u"v1"_s, u"createGameFromFilm"_s);
+    EXPECT_EQ(prompts.menus, QStringList{u"storageRowMenu: Rename, Create game from this, Delete from the video service"_s});
     EXPECT_EQ(created, QStringList{u"v1"_s});
     prompts.menus.clear();
     prompts.choose = u"recoverMissingFilm"_s;
@@ -306,6 +310,11 @@ TEST_F(CloudStorageControllerTest, GameCreationAndRecoveryGoToTheirCallbacksOrSa
     EXPECT_EQ(recovered, 1);
     EXPECT_EQ(controller->command(u"recoverMissingFilm"_s)->statusTip(), u"Find video service assets with no record here"_s);
     EXPECT_TRUE(shownMessages().isEmpty());
+
+    // Recovery is the own team's: with a callback but not offered, it stays hidden.
+    open({StorageRecovery::hidden, [&](const FilmVideo& video) { created.append(video.id); }, [&] { ++recovered; }});
+    EXPECT_FALSE(controller->offersRecovery());
+    EXPECT_FALSE(controller->command(u"recoverMissingFilm"_s)->isVisible());
 }
 
 TEST_F(CloudStorageControllerTest, AListThatCannotBeReadSaysSoAndAnEmptyOneIsEmpty)

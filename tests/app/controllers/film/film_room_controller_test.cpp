@@ -153,6 +153,46 @@ TEST_F(FilmRoomControllerTest, ACoverIsTheFirstReadyStillOrThePlaceholderAndIsFe
     EXPECT_EQ(m_images.fetchCount(), 1);
 }
 
+// The team's videos are followed: a game whose film finishes processing gets its still, one
+// whose film goes gets the placeholder again, and the videos' statuses follow for the upload rows;
+// a change to another game's film fetches nothing.
+TEST_F(FilmRoomControllerTest, ACoverFollowsItsFilmTurningReadyOrGoingWhileTheRoomIsOpen)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    seedGame(u"g2"_s, u"flag"_s, u"Owls"_s, 2000);
+    seedVideo(u"v1"_s, u"g1"_s, u"processing"_s);
+    FilmRoomController& controller = open("player");
+    waitForGames();
+    using State = FilmRoomController::Cover::State;
+    QSignalSpy statuses(&controller, &FilmRoomController::videoStatusesChanged);
+    controller.cover(u"g1"_s);
+    controller.cover(u"g2"_s);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return controller.cover(u"g1"_s).state == State::none && controller.cover(u"g2"_s).state == State::none
+               && controller.videoStatuses().value(u"v1"_s) == FilmVideoStatus::processing;
+    }));
+    EXPECT_EQ(controller.coverRequestCount(), 2);
+
+    seedVideo(u"v1"_s, u"g1"_s, u"ready"_s);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return controller.cover(u"g1"_s).state == State::image; }));
+    EXPECT_EQ(controller.cover(u"g1"_s).videoId, u"v1"_s);
+    EXPECT_EQ(controller.videoStatuses().value(u"v1"_s), FilmVideoStatus::ready);
+    EXPECT_EQ(controller.cover(u"g2"_s).state, State::none);
+    EXPECT_EQ(controller.coverRequestCount(), 3);
+
+    // Another game's film: g1's cover is not fetched again.
+    seedVideo(u"v2"_s, u"g2"_s, u"processing"_s);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return controller.videoStatuses().contains(u"v2"_s); }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(controller.coverRequestCount(), 3);
+
+    // The film is deleted: the placeholder again.
+    ASSERT_TRUE(testing_support::runTask(backend().doc(u"teams/T1/videos/v1"_s).remove()));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return controller.cover(u"g1"_s).state == State::none; }));
+    EXPECT_FALSE(controller.videoStatuses().contains(u"v1"_s));
+    EXPECT_GE(statuses.size(), 3);
+}
+
 TEST_F(FilmRoomControllerTest, TheBannerNamesTheNewestUnwatchedTapeUntilDismissedAndComesBackForALaterOne)
 {
     seedPublishedTape(u"t1"_s, u"Red zone"_s, 1000);

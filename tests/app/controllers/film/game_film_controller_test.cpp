@@ -1,5 +1,6 @@
 #include <app/controllers/film/game_cuts_model.h>
 #include <app/controllers/film/game_film_controller.h>
+#include <app/models/film/film_downs.h>
 #include <app/services/film_playback_service.h>
 
 #include <tests/support/doubles/fake_video_player.h>
@@ -199,7 +200,8 @@ TEST_F(GameFilmControllerTest, FiltersNarrowTheListAndClearTheSelection)
                              gameCut(u"c"_s, 10, 15, std::nullopt, {u"flag"_s}), gameCut(u"d"_s, 15, 20, u"O"_s),
                              gameCut(u"x"_s, 20, 25, u"O"_s, {}, true)});
     EXPECT_EQ(controller->sideChips(), (QStringList{u"O"_s, u"D"_s}));
-    EXPECT_EQ(controller->tagChips(), (QStringList{u"red_zone"_s, u"flag"_s}));
+    // The plays' downs along the chain (each offense or defense play here is a 1st down) filter too.
+    EXPECT_EQ(controller->tagChips(), (QStringList{u"red_zone"_s, u"down_1"_s, u"flag"_s}));
     EXPECT_EQ(controller->playAllToolTip(), u"Play all cuts"_s);
     EXPECT_TRUE(controller->clearText().isEmpty());
 
@@ -323,6 +325,61 @@ TEST_F(GameFilmControllerTest, DeletedSpansAreJumpedOnceAndNearTheEndPause)
     fake->showFrameAt(95.0);
     EXPECT_FALSE(fake->isPlaying());
     EXPECT_EQ(fake->seekRequests().size(), 1);
+}
+
+// A real decoder lands a seek near its target, not on it: wherever the player lands, the film
+// playing into a deleted play is sent past it a bounded number of times and plays on.
+TEST_F(GameFilmControllerTest, EnteringADeletedPlayMakesABoundedNumberOfSeeksWhereverTheSeekLands)
+{
+    const struct {
+        const char* name;
+        double landing;
+        bool playing;
+        // Seeks the skip makes (each to the deleted play's end).
+        qsizetype skips;
+    } cases[] = {
+        {"a frame early", -0.01, true, 1},
+        {"a frame early, paused", -0.01, false, 1},
+        {"half a second early", -0.5, true, 1},
+        {"on the end", 0.0, true, 1},
+        {"a little late", 0.3, true, 1},
+        // Before the deleted play: each seek lands where the film plays into it again; after a few
+        // the film plays through it rather than seek without end.
+        {"before the deleted play", -12.5, true, GameFilmController::kMaxSkipSeeks},
+    };
+    for (const auto& c : cases) {
+        FakeVideoPlayer* fake = load();
+        fake->setSeekLandingOffset(c.landing);
+        controller->cutsChanged({gameCut(u"a"_s, 0, 10), gameCut(u"x"_s, 10, 20, {}, {}, true), gameCut(u"b"_s, 20, 40)});
+        if (c.playing) {
+            controller->togglePlay();
+        }
+        fake->showFrameAt(9.9);
+        fake->showFrameAt(10.1);
+        // The film plays on (or stays) for a while, frame by frame.
+        const auto playOn = [&](double seconds) {
+            for (double left = seconds; left > 1e-9; left -= 0.25) {
+                fake->showFrameAt(fake->position() + (fake->isPlaying() ? std::min(0.25, left) : 0.0));
+            }
+        };
+        playOn(c.playing ? 30.0 : 2.0);
+        while (c.playing && fake->position() < 20.0) {
+            playOn(1.0);
+        }
+        const double past = fake->position();
+        playOn(2.0);
+        EXPECT_EQ(fake->seekRequests().size(), c.skips) << c.name;
+        for (double target : fake->seekRequests()) {
+            EXPECT_EQ(target, 20.0) << c.name;
+        }
+        if (c.playing) {
+            EXPECT_GE(past, 20.0) << c.name;
+            EXPECT_NEAR(fake->position(), past + 2.0, 1e-6) << c.name;
+        } else {
+            // Paused where the seek landed.
+            EXPECT_NEAR(fake->position(), 20.0 + c.landing, 1e-6) << c.name;
+        }
+    }
 }
 
 TEST_F(GameFilmControllerTest, DrawingsPauseWhilePlayingAndShowWhilePaused)
@@ -752,7 +809,9 @@ TEST_F(GameFilmControllerTest, RandomCutsValuesWithTheirChangedRunShowWhatTheySh
         withRun->cutsUpdated(ListUpdate<FilmCut>{cuts, head, tail});
         plain.cutsChanged(cuts);
         ASSERT_EQ(cutIdsOf(withRun->cuts()), cutIdsOf(cuts));
-        ASSERT_TRUE(withRun->cuts() == cuts);
+        // The cuts as shown: with the downs of the chain, derived again only around each run.
+        ASSERT_TRUE(withRun->cuts() == withDerivedDownTags(cuts));
+        ASSERT_TRUE(plain.cuts() == withDerivedDownTags(cuts));
         ASSERT_EQ(rowsOf(*withRun), rowsOf(plain));
         ASSERT_EQ(cutIdsOf(withRun->visibleCuts()), cutIdsOf(plain.visibleCuts()));
         ASSERT_EQ(withRun->selectedIndex(), plain.selectedIndex());

@@ -1,7 +1,10 @@
 // The game film screen's editing flows on an embedded backend: every edit goes through the film
 // services under the access rules and comes back through the cuts stream.
 
+#include <app/controllers/film/game_cuts_model.h>
 #include <app/controllers/film/game_film_controller.h>
+#include <app/controllers/film/plays_list_model.h>
+#include <app/controllers/film/plays_tab_controller.h>
 #include <app/models/film/film_downs.h>
 #include <app/services/film_drawings_service.h>
 #include <app/services/film_games_service.h>
@@ -667,4 +670,96 @@ TEST_F(GameFilmEditingTest, TheAddToTapeMessageCountsTheCutsOnlyWhenATapeWasChos
     m_controller->addedToTape(1, u"t1"_s);
     m_controller->addedToTape(3, u"t1"_s);
     EXPECT_EQ(m_messages, (QStringList{u"Added 1 cut to the tape"_s, u"Added 3 cuts to the tape"_s}));
+}
+
+// ---- Downs wherever they show ----
+
+// Plays cut before downs were stored (or seeded without them) carry no down tags: the game film
+// screen and the film room's plays tab both show and filter the downs of the game's chain, the
+// same for every play, without writing anything.
+TEST_F(GameFilmEditingTest, ThePlaysTabShowsAndFiltersTheDownsThisScreenShowsForPlaysWithoutStoredDowns)
+{
+    seed(u"teams/T1/games/g1"_s, {{u"teamId"_s, u"T1"_s},
+                                  {u"opponent"_s, u"Eagles"_s},
+                                  {u"mode"_s, u"flag"_s},
+                                  {u"createdAt"_s, timestampAt(1000)}});
+    auto pinned = [](QPair<QString, QVariantMap> made, int down) {
+        made.second.insert(u"downPinned"_s, down);
+        return made;
+    };
+    open({cut(u"c1"_s, 0, 5, u"O"_s), cut(u"c2"_s, 5, 10, u"O"_s, {u"flag"_s}), cut(u"c3"_s, 10, 15, u"O"_s),
+          pinned(cut(u"c4"_s, 15, 20, u"O"_s), 1), cut(u"c5"_s, 20, 25, u"ST"_s), cut(u"c6"_s, 25, 30, u"D"_s),
+          pinned(cut(u"c7"_s, 30, 35), 3), cut(u"c8"_s, 35, 40, u"D"_s),
+          // A down tag the chain no longer gives (the play has neither side nor pin).
+          cut(u"c9"_s, 40, 45, std::nullopt, {u"down_4"_s})});
+
+    PlaysTabController::Dependencies dependencies;
+    dependencies.teamId = u"T1"_s;
+    dependencies.cuts = &m_cuts;
+    dependencies.games = &m_games;
+    dependencies.mode = u"flag"_s;
+    PlaysTabController tab(std::move(dependencies));
+    tab.start();
+    ASSERT_TRUE(waitUntil([&tab] { return tab.view() == PlaysTabController::View::list; }));
+
+    // Each play's down as the game film lists it ("+" for the gained mark), and as the plays tab does.
+    const auto filmDown = [this](const QString& id) {
+        const GameCutsModel& rows = *m_controller->cutsModel();
+        QString shown;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QModelIndex index = rows.index(row);
+            if (index.data(GameCutsModel::IdRole).toString() != id) {
+                continue;
+            }
+            for (const CutRowChip& chip : index.data(GameCutsModel::ChipsRole).value<QList<CutRowChip>>()) {
+                if (chip.kind == CutRowChip::Kind::down) {
+                    shown += chip.text;
+                } else if (chip.kind == CutRowChip::Kind::gained) {
+                    shown += u"+"_s;
+                }
+            }
+        }
+        return shown;
+    };
+    const auto tabDown = [&tab](const QString& id) -> QString {
+        const PlaysListModel& rows = *tab.model();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QModelIndex index = rows.index(row);
+            if (index.data(PlaysListModel::KeyRole).toString() == u"plays-row-"_s + id) {
+                const bool gained = index.data(PlaysListModel::TagChipsRole).toStringList().contains(u"1st down gained"_s);
+                return index.data(PlaysListModel::DownChipRole).toString() + (gained ? u"+"_s : QString());
+            }
+        }
+        return u"(no row)"_s;
+    };
+    const struct {
+        const char* id;
+        QString down;
+    } plays[] = {{"c1", u"1st"_s}, {"c2", u"2nd"_s}, {"c3", u"2nd+"_s}, {"c4", u"1st"_s}, {"c5", u""_s},
+                 {"c6", u"1st"_s}, {"c7", u"3rd"_s}, {"c8", u"2nd"_s}, {"c9", u""_s}};
+    for (const auto& play : plays) {
+        const QString id = QString::fromLatin1(play.id);
+        EXPECT_EQ(filmDown(id), play.down) << play.id;
+        EXPECT_EQ(tabDown(id), play.down) << play.id;
+    }
+
+    // The "1st" chip of the plays tab and the 1st-down filter chip of the game film find the same plays.
+    tab.toggleDown(1);
+    QStringList tabFirsts;
+    for (const PlayRow& row : tab.visibleRows()) {
+        tabFirsts.append(row.cut.id);
+    }
+    EXPECT_TRUE(m_controller->tagChips().contains(u"down_1"_s));
+    m_controller->toggleTag(u"down_1"_s);
+    QStringList filmFirsts;
+    for (const FilmCut& shown : m_controller->visibleCuts()) {
+        filmFirsts.append(shown.id);
+    }
+    EXPECT_EQ(tabFirsts, (QStringList{u"c1"_s, u"c4"_s, u"c6"_s}));
+    EXPECT_EQ(filmFirsts, tabFirsts);
+
+    // Nothing was written to show them: the plays still carry no down tags (c9 its old one).
+    for (const FilmCut& c : run(m_cuts.cutsForGame(u"T1"_s, u"g1"_s))) {
+        EXPECT_EQ(downFromTags(c.tags), c.id == u"c9"_s ? std::optional<int>(4) : std::nullopt) << c.id.toStdString();
+    }
 }

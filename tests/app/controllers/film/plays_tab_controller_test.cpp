@@ -1,5 +1,6 @@
 #include <app/controllers/film/plays_list_model.h>
 #include <app/controllers/film/plays_tab_controller.h>
+#include <app/models/film/film_downs.h>
 #include <app/services/film_service.h>
 #include <tests/app/controllers/film/film_room_fixture.h>
 #include <tests/app/models/film/film_test_data.h>
@@ -46,7 +47,8 @@ QStringList shown(const PlaysListModel& model)
 }
 
 // Seven plays in g1 (the seventh unnamed, the fifth named "Sweep") and two in g2, with sides,
-// downs and tags; a play of a game that is gone.
+// downs and tags; a play of a game that is gone. The down tags are those of each game's chain (the
+// later downs pinned), as the game film screen shows them.
 struct PlaysData {
     QList<Game> games{gameOf(u"g1"_s, u"Eagles"_s, u"3"_s), gameOf(u"g2"_s, u"Hawks"_s, u"Bye"_s)};
     QList<FilmCut> cuts;
@@ -65,6 +67,9 @@ struct PlaysData {
             cutIn(u"gone"_s, u"z1"_s, 1, u"O"_s, {u"blitz"_s}),
         };
         cuts[4].name = u"Sweep"_s;
+        for (const int pinned : {1, 2, 5, 6}) {
+            cuts[pinned].downPinned = downFromTags(cuts.at(pinned).tags);
+        }
     }
 };
 

@@ -501,6 +501,33 @@ TEST_F(TapePlayerControllerTest, APlayWithoutFilmIsSkippedAndAtTheEndThePrevious
     EXPECT_EQ(controller->currentPlayer(), nullptr);
 }
 
+// A take's film that has completed stays at its end, paused, and still reports ticks: the last
+// item ends once, and a tick of the paused film ends nothing again until it is played once more.
+TEST_F(TapePlayerControllerTest, AtTheEndOfTheLastTakeThePausedFilmsTicksEndNothingAgain)
+{
+    cuts = {cut(u"c1"_s, u"g1"_s, 0, 5)};
+    takes = {take(u"k1"_s, u"t1"_s, u"ready"_s, u"c1"_s, std::nullopt, std::nullopt)};
+    videos = {{u"g1"_s, video(u"g1"_s)}, {u"t1"_s, video(u"t1"_s)}};
+    make(tapeOf({section(u"s1"_s, u""_s, {u"c1"_s})}));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(controller->currentItem()->kind, TapeItemKind::take);
+    FakeVideoPlayer* film = current();
+    ASSERT_NE(film, nullptr);
+    const int pausesBefore = film->pauseCount();
+    film->showFrameAt(20.0); // the take's film completes
+    EXPECT_FALSE(film->isPlaying());
+    EXPECT_EQ(film->pauseCount(), pausesBefore + 1);
+    film->showFrameAt(20.0); // and reports again from its end
+    EXPECT_EQ(film->pauseCount(), pausesBefore + 1);
+    EXPECT_EQ(controller->index(), 0);
+    // Played again, it ends once more.
+    controller->togglePlay();
+    EXPECT_TRUE(film->isPlaying());
+    film->showFrameAt(20.0);
+    EXPECT_FALSE(film->isPlaying());
+    EXPECT_EQ(film->pauseCount(), pausesBefore + 2);
+}
+
 TEST_F(TapePlayerControllerTest, TheDisplayIsKeptAwakeWhilePlayingAndWatchTimeFlushesOnLeaving)
 {
     cuts = {cut(u"c1"_s, u"g1"_s, 0, 10)};

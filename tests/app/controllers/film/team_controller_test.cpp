@@ -276,7 +276,7 @@ TEST_F(TeamControllerTest, ACoachCopiesTheCodeAndMakesANewLinkWhileBusyOnlyCopyi
     ASSERT_TRUE(waitUntil([&] { return controller->links().size() == 1; }));
     EXPECT_EQ(controller->command(u"createLink"_s)->text(), u"New link"_s);
     EXPECT_EQ(controller->linkAddress(controller->links().first().token), m_clipboard.text);
-    EXPECT_EQ(controller->linkSubtitle(controller->links().first()), u"expires in 6 days · 0 uploads"_s);
+    EXPECT_EQ(controller->linkSubtitle(controller->links().first()), u"expires in 7 days · 0 uploads"_s);
     controller->copyLink(controller->links().first().token);
     EXPECT_EQ(messages().last(), u"Link copied"_s);
     // A coach can't revoke: nothing is written.
@@ -367,6 +367,41 @@ TEST_F(TeamControllerTest, TheOwnerMakesSamAPlayerThenRemovesHimAfterAskingAndSa
     const ResolvedTeam sam = resolvedAs("coach");
     EXPECT_TRUE(sam.isOwn);
     EXPECT_NE(sam.teamId, u"T1"_s);
+}
+
+// A member's menu never does nothing without a word: asked for while another change is being
+// saved, for a member who is gone, or with an entry the member's role made moot while it was open.
+TEST_F(TeamControllerTest, AMemberMenuThatCannotActSaysWhy)
+{
+    std::unique_ptr<TeamController> controller = open(resolvedAs("owner"));
+    const QString stillSaving = QString::fromUtf16(TeamController::kStillSaving);
+
+    // Sam is already a coach: the entry that would make him one says so.
+    m_prompts.choose = u"makeCoach"_s;
+    runTask(controller->openMemberMenu(uid("coach")));
+    EXPECT_EQ(messages().value(0), u"Sam is already a coach."_s);
+
+    // Someone no longer on the team.
+    runTask(controller->openMemberMenu(u"gone-uid"_s));
+    EXPECT_EQ(messages().value(1), QString::fromUtf16(TeamController::kMemberGone));
+
+    // While a change is being saved, neither the menu nor its entries run anything.
+    app().database()->setReachable(false);
+    controller->detach(controller->setMemberRole(uid("player"), u"coach"_s), QString());
+    ASSERT_TRUE(controller->isBusy());
+    EXPECT_FALSE(controller->members()->index(2).data(TeamMembersModel::MenuEnabledRole).toBool());
+    const int menusBefore = int(m_prompts.menus.size());
+    runTask(controller->openMemberMenu(uid("coach")));
+    EXPECT_EQ(int(m_prompts.menus.size()), menusBefore);
+    runTask(controller->removeMember(uid("coach")));
+    EXPECT_TRUE(m_prompts.confirms.isEmpty());
+    EXPECT_EQ(messages().mid(2), (QStringList{stillSaving, stillSaving}));
+
+    app().database()->setReachable(true);
+    ASSERT_TRUE(waitUntil([&] { return !controller->isBusy(); }));
+    EXPECT_TRUE(messages().last().endsWith(u" is now a coach"_s)) << messages().last().toStdString();
+    EXPECT_TRUE(controller->members()->index(2).data(TeamMembersModel::MenuEnabledRole).toBool());
+    EXPECT_EQ(controller->members()->index(2).data(TeamMembersModel::RoleLabelRole).toString(), u"Coach"_s);
 }
 
 TEST_F(TeamControllerTest, RenamingStoresTheTrimmedNameAndBlanksWriteNothing)

@@ -139,8 +139,8 @@ TEST(CloudStorageListing, TheDetailLineNamesUploaderDateLengthSizeStatusAndGames
         FilmVideo video;
         const char* detail;
     } cases[] = {
-        {full, "by Pat Lee · 2025-09-06 · 1:02:05 · 1.5 KB · ready · in 1 game"},
-        {named, "by Visitor · 2025-09-06 · 1:02:05 · 1.5 KB · ready · in 2 games"},
+        {full, "by Pat Lee · 2025-09-06 · 1 h 2 min · 1.5 KB · ready · in 1 game"},
+        {named, "by Visitor · 2025-09-06 · 1 h 2 min · 1.5 KB · ready · in 2 games"},
         {recovered, "by recovered · processing · no game"},
         {stranger, "by unknown · errored · no game"},
         {take, "by Coach abcdef · uploading"},

@@ -50,7 +50,7 @@ TEST(FilmAddTexts, TheCloudPickerLineNamesUploaderDateLengthStatusAndGames)
         FilmVideo film;
         QString line;
     } cases[] = {
-        {"every part", full, u"by Casey · 2031-04-05 · 02:05 · ready · in 1 game"_s},
+        {"every part", full, u"by Casey · 2031-04-05 · 2 min 5 s · ready · in 1 game"_s},
         {"the uploader's own name, two games", named, u"by Pat · processing · in 2 games"_s},
         {"nothing known", bare, u"by unknown · errored · no game yet"_s},
     };

@@ -50,7 +50,7 @@ TEST(TeamUploadLink, AddressOfALink)
     EXPECT_EQ(uploadTokenFromRoute(u"/upload/"_s + kToken), kToken);
 }
 
-TEST(TeamUploadLink, ExpiryInWholeDaysOrHours)
+TEST(TeamUploadLink, ExpiryInDaysToTheNearestOrWholeHours)
 {
     const platform::Timestamp now = platform::Timestamp::fromMSecs(1'700'000'000'000);
     const auto ahead = [&now](qint64 minutes) { return platform::Timestamp::fromMSecs(now.toMSecsSinceEpoch() + minutes * 60'000); };
@@ -61,6 +61,9 @@ TEST(TeamUploadLink, ExpiryInWholeDaysOrHours)
         {59, "expires in under an hour"}, {60, "expires in 1 hour"},  {119, "expires in 1 hour"},
         {120, "expires in 2 hours"},      {23 * 60 + 59, "expires in 23 hours"}, {25 * 60, "expires in 1 day"},
         {48 * 60, "expires in 2 days"},   {0, "expires in under an hour"}, {-1, "expired"},
+        // A link made a moment ago to last 7 days, and the same a day less an hour later.
+        {7 * 24 * 60 - 1, "expires in 7 days"}, {6 * 24 * 60 + 23 * 60, "expires in 7 days"},
+        {36 * 60 - 1, "expires in 1 day"}, {36 * 60, "expires in 2 days"}, {24 * 60, "expires in 1 day"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(describeLinkExpiry(ahead(c.minutesAhead), now), QString::fromLatin1(c.text)) << c.minutesAhead;

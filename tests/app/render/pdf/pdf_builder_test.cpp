@@ -8,6 +8,8 @@
 #include <tests/support/test_support.h>
 
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -104,6 +106,90 @@ TEST_F(PdfBuilderTest, PlayPagesFollowThePlayListAndTheContentsListThem)
     EXPECT_TRUE(pdf.text(2).contains(u"Slant"_s));
     EXPECT_TRUE(pdf.text(3).contains(u"Post"_s));
     EXPECT_TRUE(pdf.text(3).contains(u"gridwright.test"_s));
+}
+
+// Every play of the book is listed once in the contents with the number of the page it is printed
+// on, the contents running on to as many pages as they need, and no entry comes near the footer.
+// Read back as a reader sees it: pdftotext's layout, the ink of each entry, qpdf's check.
+TEST_F(PdfBuilderTest, TheContentsListEveryPlayWithItsPageAndKeepClearOfTheFooter)
+{
+    const struct {
+        int plays;
+        int perFolder;
+        int contentsPages;
+    } cases[] = {{30, 10, 2}, {300, 25, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plays << " plays");
+        QList<Play> plays;
+        QList<PlayGroup> folders;
+        for (int i = 0; i < c.plays; ++i) {
+            const QString folderId = u"f%1"_s.arg(i / c.perFolder);
+            if (i % c.perFolder == 0) {
+                folders.append(folder(folderId, u"Folder %1"_s.arg(i / c.perFolder), {}));
+            }
+            plays.append(bookPlay(u"p%1"_s.arg(i), u"Play %1"_s.arg(i + 1, 3, 10, QLatin1Char('0')), folderId));
+            folders.last().playIds.append(plays.last().id);
+        }
+        // Two plays the folder lists whose own folder was taken from them, and one whose own folder
+        // is another (unticked) folder: all three are printed, so all three are listed.
+        plays[3].groupId.reset();
+        plays[c.plays - 1].groupId.reset();
+        plays[5].groupId = u"spare"_s;
+        folders.append(folder(u"spare"_s, u"Spare"_s, {}));
+        QStringList ticked;
+        for (const PlayGroup& group : folders) {
+            if (group.id != u"spare"_s) {
+                ticked.append(group.id);
+            }
+        }
+        const QByteArray bytes = build({folders, false, u"Eagles"_s, plays, ticked});
+        QFile gallery(render_test::galleryDir() + u"/playbook_contents_%1.pdf"_s.arg(c.plays));
+        ASSERT_TRUE(gallery.open(QIODevice::WriteOnly));
+        gallery.write(bytes);
+        gallery.close();
+        ASSERT_TRUE(pdf_test::qpdfChecks(bytes));
+        const QStringList pages = pdf_test::layoutText(bytes);
+        ASSERT_EQ(pages.size(), 1 + c.contentsPages + c.plays);
+
+        // Each play's page, from the play pages themselves.
+        QHash<QString, int> printedOn;
+        static const QRegularExpression playName(u"Play \\d{3}"_s);
+        for (int page = 1 + c.contentsPages; page < pages.size(); ++page) {
+            const QString name = playName.match(pages.at(page)).captured();
+            ASSERT_FALSE(name.isEmpty()) << "page " << page + 1;
+            printedOn.insert(name, page + 1);
+        }
+        ASSERT_EQ(printedOn.size(), c.plays);
+
+        // Each entry: the play's name, then its page number at the end of the line.
+        static const QRegularExpression entry(u"^\\s*(Play \\d{3})\\s+(\\d+)\\s*$"_s,
+                                              QRegularExpression::MultilineOption);
+        QHash<QString, int> listed;
+        pdf_test::ReadBack pdf(bytes);
+        for (int page = 1; page <= c.contentsPages; ++page) {
+            SCOPED_TRACE(testing::Message() << "contents page " << page + 1);
+            EXPECT_TRUE(pages.at(page).contains(u"Table of Contents"_s));
+            EXPECT_TRUE(pages.at(page).contains(u"PG. %1"_s.arg(page + 1)));
+            int entries = 0;
+            for (auto it = entry.globalMatch(pages.at(page)); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                EXPECT_FALSE(listed.contains(match.captured(1))) << match.captured(1).toStdString() << " twice";
+                listed.insert(match.captured(1), match.captured(2).toInt());
+                // The ink of the entry (from the page's top) stays 10 points or more above the
+                // footer's line, 22 points from the bottom.
+                const QRectF ink = pdf.textBounds(page, match.captured(1));
+                ASSERT_FALSE(ink.isEmpty()) << match.captured(1).toStdString();
+                EXPECT_LE(ink.bottom(), 792.0 - 22.0 - 10.0) << match.captured(1).toStdString();
+                ++entries;
+            }
+            EXPECT_GT(entries, 0);
+        }
+        EXPECT_EQ(listed, printedOn);
+        EXPECT_TRUE(pages.at(1).contains(u"FOLDER 0"_s));
+        EXPECT_TRUE(pages.at(c.contentsPages).contains(u"SPARE"_s));
+        // A folder whose entries run on to the next page is named again there.
+        EXPECT_TRUE(pages.at(2).contains(u"(CONTINUED)"_s)) << pages.at(2).toStdString();
+    }
 }
 
 TEST_F(PdfBuilderTest, ABlueTagColoursTheHeaderBarAndTheTableHeader)
@@ -203,7 +289,8 @@ TEST_F(PdfBuilderTest, BadInputGivesABookOrAClearError)
     }
     pdf_test::ReadBack pdf(build({{folder(u"f1"_s, u"All"_s, ids)}, false, QString(300, u'B'), many, {u"f1"_s}}));
     ASSERT_TRUE(pdf.ok());
-    EXPECT_EQ(pdf.pageCount(), 202);
+    // The cover, seven pages of contents (31 entries under a heading on each) and the plays.
+    EXPECT_EQ(pdf.pageCount(), 1 + 7 + 200);
     EXPECT_TRUE(pdf.text(0).contains(u"200 plays"_s));
 
     PdfBuilder::Faces noBold = faces();
@@ -241,6 +328,17 @@ TEST_F(PdfBuilderTest, GalleryBookOfSamplePlays)
     ASSERT_TRUE(pdf.ok());
     EXPECT_EQ(pdf.pageCount(), 5);
     EXPECT_TRUE(pdf.text(4).contains(u"Untitled"_s));
+    EXPECT_TRUE(pdf_test::qpdfChecks(bytes));
+    // Every font of the book is embedded, the three Roboto faces among them.
+    const QStringList fonts = pdf_test::fontTable(bytes).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(fonts.isEmpty());
+    static const QRegularExpression embedded(u"\\s+yes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$"_s);
+    for (const QString& font : fonts) {
+        EXPECT_TRUE(embedded.match(font).hasMatch()) << font.toStdString();
+    }
+    for (const char* face : {"Roboto-Regular", "Roboto-Bold", "Roboto-Italic"}) {
+        EXPECT_TRUE(fonts.join(u'\n').contains(QLatin1StringView(face))) << face;
+    }
     QFile file(render_test::galleryDir() + u"/playbook_book.pdf"_s);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);

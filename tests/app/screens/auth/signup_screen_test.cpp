@@ -16,6 +16,7 @@
 
 #include <tests/app/support/app_window_fixture.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -212,6 +213,37 @@ TEST_F(SignupScreenTest, KeyboardOnlySignUpSpaceTicksTheBoxAndEnterSubmits)
     // Enter on the focused tick box submits the form instead of unticking it.
     QTest::keyClick(screen->ageGate(), Qt::Key_Return);
     ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
+}
+
+TEST_F(SignupScreenTest, TabGoesThroughTheFormFieldByFieldThenToTheEyes)
+{
+    SignupScreen* screen = openSignup();
+    ASSERT_NE(screen, nullptr);
+    const QList<QWidget*> expected = {
+        screen->passwordField()->lineEdit(),
+        screen->confirmField()->lineEdit(),
+        screen->teamCodeField()->lineEdit(),
+        screen->ageGate(),
+        screen->createAccountButton(),
+        screen->loginLink(),
+        screen->passwordField()->visibilityButton(),
+        screen->confirmField()->visibilityButton(),
+    };
+    screen->emailField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString() << " expected, "
+                                                     << QApplication::focusWidget()->objectName().toStdString();
+    }
+    // Shift+Tab walks back from the confirmation to the password.
+    screen->confirmField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen->passwordField()->lineEdit());
+    // The eyes still work from the keyboard.
+    screen->confirmField()->visibilityButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(screen->confirmField()->isTextHidden());
+    QTest::keyClick(screen->confirmField()->visibilityButton(), Qt::Key_Space);
+    EXPECT_FALSE(screen->confirmField()->isTextHidden());
 }
 
 TEST_F(SignupScreenTest, AnAddressAlreadyRegisteredShowsTheMappedText)

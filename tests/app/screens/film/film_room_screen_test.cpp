@@ -18,13 +18,14 @@
 #include <app/screens/tackle_playbook_screen.h>
 #include <app/controllers/playbook/playbook_controller.h>
 #include <app/services/upload_jobs_file.h>
+#include <app/models/film/upload_rows.h>
+#include <app/providers/cached_image_loader.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/film/upload_progress_row.h>
 #include <app/widgets/film/upload_progress_rows.h>
-#include <app/widgets/placeholder_page.h>
 #include <app/widgets/transient_message_host.h>
 
 #include <platform/backend_error.h>
@@ -55,6 +56,11 @@ QCoro::Task<QVariantMap> filmRoomBackendStopped(QVariantMap, platform::Caller)
 QCoro::Task<QVariantMap> filmRoomOwnTeam(QVariantMap, platform::Caller)
 {
     co_return QVariantMap{{u"teamId"_s, u"T1"_s}};
+}
+
+QCoro::Task<QVariantMap> filmRoomStillToken(QVariantMap, platform::Caller)
+{
+    co_return QVariantMap{{u"token"_s, u"tok"_s}};
 }
 
 } // namespace
@@ -304,7 +310,7 @@ TEST_F(FilmRoomScreenTest, EachPlaybookOpensTheFilmRoomOfItsModeAndATackleRoomLi
     }
 }
 
-TEST_F(FilmRoomScreenTest, EachAppBarActionAndTheBannerOpenTheirPlaceholderAndTheTeamPageComesBackUnchanged)
+TEST_F(FilmRoomScreenTest, EachAppBarActionAndTheBannerOpenTheirScreenAndTheTeamPageComesBackUnchanged)
 {
     seed(u"filmTapes/tape1"_s, {{u"teamId"_s, u"T1"_s},
                                 {u"title"_s, u"Red zone"_s},
@@ -400,6 +406,124 @@ TEST_F(FilmRoomScreenTest, TheFilmRoomListsOnlyTheSignedInUsersGameUploads)
     // The coach's paused upload is not the owner's, and the owner's take belongs to its tape.
     EXPECT_EQ(shown, QStringList{u"b"_s});
     EXPECT_EQ(screen->uploadRows()->rows().first()->statusLabel()->text(), u"Paused at 1.0 KB"_s);
+}
+
+// The video service finishes the film of a game while the film room is open: the game's card
+// turns from the placeholder to the film's still and the finished upload's row says the film is
+// ready, without reopening anything.
+TEST_F(FilmRoomScreenTest, AFilmTurningReadyTurnsItsCardsCoverAndItsUploadRowWithoutReopening)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    // The game's film as the video service keeps it up to date.
+    const auto filmIs = [this](const QString& status) {
+        seed(u"teams/T1/videos/v1"_s, {{u"teamId"_s, u"T1"_s},
+                                       {u"gameId"_s, u"g1"_s},
+                                       {u"gameIds"_s, QVariantList{u"g1"_s}},
+                                       {u"status"_s, status},
+                                       {u"assetType"_s, u"game"_s},
+                                       {u"muxPlaybackId"_s, u"pb-v1"_s},
+                                       {u"uploadedBy"_s, uid("owner")},
+                                       {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}});
+    };
+    filmIs(u"processing"_s);
+    UploadJob job;
+    job.id = u"v1"_s;
+    job.teamId = u"T1"_s;
+    job.gameId = u"g1"_s;
+    job.videoId = u"v1"_s;
+    job.fileName = u"eagles.mp4"_s;
+    job.gameTitle = u"vs Eagles"_s;
+    job.sizeBytes = 4096;
+    job.bytesSent = 4096;
+    job.state = UploadJobState::done;
+    job.uid = uid("owner");
+    job.createdAtMs = 1;
+    ASSERT_TRUE(UploadJobsFile(UploadJobsFile::pathIn(cloud.directory())).write({job}));
+
+    // The video service signs every still, and every still is a red picture.
+    cloud.app().functionDispatcher().registerFunction(u"getFilmPlaybackToken"_s, filmRoomStillToken);
+    CachedImageLoader stills([](QUrl) -> QCoro::Task<std::optional<QImage>> {
+        QImage still(160, 90, QImage::Format_RGB32);
+        still.fill(Qt::red);
+        co_return still;
+    });
+    cloud.signIn(u"owner@example.com"_s);
+    startApp();
+    root->providers().provide<CachedImageLoader>(&stills);
+    detachTask(navigator()->push(new FilmRoomScreen(u"flag"_s)), nullptr, QString());
+    FilmRoomScreen* screen = waitFor<FilmRoomScreen>();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([screen] { return screen->bodyPage() == u"tabs"_s; }));
+    waitForGames(screen);
+    ASSERT_TRUE(testing_support::waitUntil([screen] { return screen->uploadRows()->rows().size() == 1; }));
+    const UploadProgressRow* row = screen->uploadRows()->rows().first();
+
+    // The colour a user sees inside the card's cover, off its centred icon.
+    const auto coverColour = [screen] {
+        const QRect card = screen->grid()->cardRect(u"g1"_s);
+        const QImage shown = screen->grid()->viewport()->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        return shown.pixelColor(QPointF((card.left() + 16) * ratio, (card.top() + 16) * ratio).toPoint());
+    };
+    const QColor red(Qt::red);
+    testing_support::runUntilIdle();
+    EXPECT_NE(coverColour(), red);
+    EXPECT_EQ(row->statusLabel()->text(), u"Uploaded — the video service is processing the game"_s);
+
+    filmIs(u"ready"_s);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return coverColour() == red; }));
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return row->statusLabel()->text() == QString::fromUtf16(upload_rows::kFilmReady); }));
+    EXPECT_EQ(row->statusLabel()->text(), u"Uploaded — the film is ready"_s);
+    EXPECT_EQ(screen->topBar()->title(), u"Film Room"_s);
+    EXPECT_EQ(topPage(), screen);
+}
+
+// At 1280 x 780 with uploads and the new-tape banner above them, the games keep most of the tab:
+// the panels scroll within their share instead of squeezing the grid.
+TEST_F(FilmRoomScreenTest, TheGamesKeepMostOfTheTabUnderManyPanels)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    QList<UploadJob> jobs;
+    for (int i = 0; i < 5; ++i) {
+        UploadJob made;
+        made.id = u"job"_s + QString::number(i);
+        made.teamId = u"T1"_s;
+        made.gameId = u"g1"_s;
+        made.fileName = made.id + u".mp4"_s;
+        made.gameTitle = u"vs Eagles"_s;
+        made.sizeBytes = 4096;
+        made.bytesSent = 1024;
+        made.state = UploadJobState::paused;
+        made.uid = uid("owner");
+        made.createdAtMs = i;
+        jobs.append(made);
+    }
+    ASSERT_TRUE(UploadJobsFile(UploadJobsFile::pathIn(cloud.directory())).write(jobs));
+    seed(u"filmTapes/tape1"_s, {{u"teamId"_s, u"T1"_s},
+                                {u"title"_s, u"Red zone"_s},
+                                {u"cutIds"_s, QVariantList{u"c1"_s}},
+                                {u"published"_s, true},
+                                {u"publishedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}});
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    root->resize(1280, 780);
+    waitForGames(screen);
+    ASSERT_EQ(screen->gamesPage(), u"grid"_s);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return screen->uploadRows()->rows().size() == 5 && screen->banner()->isVisible(); }));
+    testing_support::runUntilIdle();
+    QWidget* tab = screen->findChild<QWidget*>(u"film-room-games-tab"_s);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_GE(screen->grid()->height(), tab->height() * 0.55)
+        << "grid " << screen->grid()->height() << " of " << tab->height();
+    // One card shows whole.
+    const QRect card = screen->grid()->cardRect(u"g1"_s);
+    EXPECT_TRUE(screen->grid()->viewport()->rect().contains(card)) << card.height();
+    // Every row is still there to scroll to.
+    for (const UploadProgressRow* row : screen->uploadRows()->rows()) {
+        EXPECT_FALSE(row->isHidden());
+    }
 }
 
 TEST_F(FilmRoomScreenTest, AnotherUsersPausedUploadWaitsUntilThatUserOpensTheFilmRoom)
@@ -505,12 +629,17 @@ TEST_F(FilmRoomScreenTest, ThePlaysTabFiltersClearsAndOpensThePlayer)
         double start;
         const char* side;
         QStringList tags;
-    } cuts[] = {{"c1", 1, "O", {u"down_1"_s, u"red_zone"_s}}, {"c2", 9, "D", {u"down_3"_s}}, {"c3", 20, "O", {}}};
+        // The down a coach pinned (0: none); the down tags are those of the game's chain.
+        int pinned;
+    } cuts[] = {{"c1", 1, "O", {u"red_zone"_s, u"down_1"_s}, 0}, {"c2", 9, "D", {u"down_3"_s}, 3}, {"c3", 20, "O", {}, 0}};
     for (const auto& c : cuts) {
-        seed(u"filmCuts/"_s + QString::fromLatin1(c.id),
-             {{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"videoId"_s, u"v1"_s}, {u"startSec"_s, c.start},
-              {u"endSec"_s, c.start + 4}, {u"side"_s, QString::fromLatin1(c.side)}, {u"tags"_s, c.tags},
-              {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}});
+        QVariantMap data{{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"videoId"_s, u"v1"_s}, {u"startSec"_s, c.start},
+                         {u"endSec"_s, c.start + 4}, {u"side"_s, QString::fromLatin1(c.side)}, {u"tags"_s, c.tags},
+                         {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}};
+        if (c.pinned > 0) {
+            data.insert(u"downPinned"_s, c.pinned);
+        }
+        seed(u"filmCuts/"_s + QString::fromLatin1(c.id), data);
     }
     FilmRoomScreen* screen = openAs("coach");
     ASSERT_NE(screen, nullptr);

@@ -17,6 +17,7 @@
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/film/cut_edit_bars.h>
 #include <app/widgets/film/cut_timeline.h>
+#include <app/widgets/film/film_video_box.h>
 #include <app/widgets/film/side_and_red_zone_controls.h>
 #include <app/widgets/film/telestrator_canvas.h>
 #include <app/widgets/film/telestrator_toolbar.h>
@@ -36,11 +37,19 @@
 #include <tests/app/support/app_window_fixture.h>
 #include <tests/support/doubles/fake_video_player.h>
 
+#include <app/theme/app_theme.h>
+#include <app/widgets/bottom_sheet.h>
+#include <app/widgets/popup_menu.h>
+
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <app/widgets/popup_menu.h>
 #include <QTimer>
+
+#include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +68,74 @@ QVariantMap gameCutDoc(const QString& id, double start, double end, const QStrin
             {u"tags"_s, tags},        {u"createdBy"_s, u"x"_s}, {u"deleted"_s, deleted},
             {u"side"_s, side},        {u"id"_s, id},
             {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000))}};
+}
+
+
+// The WCAG contrast ratio of two colours.
+double contrastRatio(QRgb first, QRgb second)
+{
+    const auto luminance = [](QRgb color) {
+        const auto channel = [](int value) {
+            const double share = value / 255.0;
+            return share <= 0.03928 ? share / 12.92 : std::pow((share + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(color)) + 0.7152 * channel(qGreen(color)) + 0.0722 * channel(qBlue(color));
+    };
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// What the window paints over an area (in the window's coordinates): its most common colour (the
+// ground) and the colour that stands out most from it (the ink: a text's glyphs, an icon).
+struct PaintedArea {
+    QRgb ground = 0;
+    QRgb ink = 0;
+    double contrast() const { return contrastRatio(ink, ground); }
+    bool groundIsDark() const { return qGray(ground) < 100; }
+};
+
+PaintedArea paintedArea(QWidget* window, const QRect& area)
+{
+    const QImage image = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y)];
+        }
+    }
+    PaintedArea painted;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            painted.ground = it.key();
+        }
+    }
+    double best = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = contrastRatio(it.key(), painted.ground);
+        if (ratio > best) {
+            best = ratio;
+            painted.ink = it.key();
+        }
+    }
+    return painted;
+}
+
+PaintedArea paintedArea(QWidget* window, const QWidget* widget)
+{
+    return paintedArea(window, QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+}
+
+QLabel* labelWithText(const QWidget* within, const QString& text)
+{
+    for (QLabel* label : within->findChildren<QLabel*>()) {
+        if (label->text() == text && label->isVisible()) {
+            return label;
+        }
+    }
+    return nullptr;
 }
 
 // The game film screen in the whole window on team T1 ("Hawks"), with scripted players.
@@ -124,6 +201,7 @@ protected:
                     [this]() -> std::unique_ptr<platform::VideoPlayer> {
                         auto player = std::make_unique<platform::FakeVideoPlayer>();
                         player->setDuration(100.0);
+                        player->setOpenHeld(heldOpens);
                         players.append(player.get());
                         return player;
                     },
@@ -276,6 +354,8 @@ protected:
     QHash<QString, QString> m_uids;
     QList<platform::FakeVideoPlayer*> players;
     QPointer<AppLifecycle> lifecycle;
+    // New players hold their opening until the test completes it.
+    bool heldOpens = false;
 };
 
 TEST_F(GameFilmScreenTest, ACoachPlaysACutFromTheListFiltersBySideAndSeesTheTime)
@@ -684,6 +764,205 @@ TEST_F(GameFilmScreenTest, APlayerSeesTheLinksToPlaysOfHisPlaybookAndNoChipForOt
     EXPECT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c1"_s) == u"Slant"_s; }));
     EXPECT_EQ(playChip(screen, u"c2"_s), QString()) << "a play the viewer cannot see is no chip";
     EXPECT_EQ(playChip(screen, u"c3"_s), QString());
+}
+
+} // namespace
+
+namespace {
+
+// With the app in its light theme, what the game film screen opens keeps the film look: every
+// sheet and menu paints its texts light on a dark ground, as the screen does.
+class GameFilmScreenLightThemeTest : public GameFilmScreenTest {
+protected:
+    void SetUp() override
+    {
+        GameFilmScreenTest::SetUp();
+        preferences.put(u"theme_mode"_s, platform::PreferenceValue(u"light"_s));
+    }
+
+    GameFilmScreen* openLight(const char* who)
+    {
+        GameFilmScreen* screen = openAs(who);
+        EXPECT_TRUE(testing_support::waitUntil(
+            [&] { return AppTheme::of(navigator()).brightness == Brightness::light; }))
+            << "the window is in its light theme";
+        return screen;
+    }
+
+    // Waits for the sheet's entry animation to end, so that what is grabbed is what stays.
+    void settle(QWidget* overlay)
+    {
+        testing_support::waitUntil([overlay] { return overlay->isVisible(); });
+        QTest::qWait(260);
+        testing_support::runUntilIdle();
+    }
+
+    void expectFilmLook(const PaintedArea& painted, const char* what)
+    {
+        EXPECT_TRUE(painted.groundIsDark()) << what << ": ground " << std::hex << painted.ground;
+        EXPECT_GE(painted.contrast(), 4.5) << what << ": " << std::hex << painted.ink << " on " << painted.ground;
+    }
+
+    void closeTop(QWidget* overlay)
+    {
+        QPointer<QWidget> guard(overlay);
+        QTest::keyClick(overlay, Qt::Key_Escape);
+        testing_support::waitUntil([&] { return guard.isNull() || !guard->isVisible(); });
+    }
+};
+
+TEST_F(GameFilmScreenLightThemeTest, APlayersTeachTapeChooserHasTheFilmLook)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    for (const char* id : {"t1", "t2"}) {
+        seed(u"filmTapes/"_s + QString::fromLatin1(id),
+             {{u"teamId"_s, u"T1"_s},
+              {u"title"_s, QString(u"Tape "_s + QString::fromLatin1(id))},
+              {u"cutIds"_s, QVariantList{u"c1"_s, u"c2"_s}},
+              {u"published"_s, true},
+              {u"publishedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(2000))}});
+    }
+    GameFilmScreen* screen = openLight("player");
+    ASSERT_NE(screen, nullptr);
+    auto* watch = screen->findChild<AppButton*>(u"watch-teach-tape"_s);
+    ASSERT_NE(watch, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return watch->text() == u"Watch teach tape (2)"_s && watch->isEnabled(); }));
+    QTest::mouseClick(watch, Qt::LeftButton);
+    BottomSheet* chooser = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return (chooser = root->findChild<BottomSheet*>(u"teach-tape-chooser"_s)) != nullptr; }));
+    settle(chooser);
+    QLabel* title = labelWithText(chooser, u"Tape t1"_s);
+    ASSERT_NE(title, nullptr);
+    expectFilmLook(paintedArea(root.get(), title), "a tape's title");
+}
+
+TEST_F(GameFilmScreenLightThemeTest, ACoachsSheetsAndMenusHaveTheFilmLook)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    GameFilmScreen* screen = openLight("coach");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->playButton()->isEnabled(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+    QTest::mouseClick(screen->rows().at(0), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->editBars()->selectionBar()->isVisible(); }));
+
+    const struct {
+        const char* what;
+        std::function<void()> open;
+        QString text;
+    } sheets[] = {
+        {"the keyboard shortcuts",
+         [&] { QTest::mouseClick(screen->topBar()->findChild<AppIconButton*>(u"shortcuts-help"_s), Qt::LeftButton); },
+         u"Keyboard shortcuts"_s},
+        {"the tags sheet", [&] { QTest::mouseClick(screen->editBars()->findChild<QWidget*>(u"sel-tags"_s), Qt::LeftButton); },
+         u"Tags · Play 1"_s},
+        {"the trim sheet", [&] { QTest::mouseClick(screen->editBars()->findChild<QWidget*>(u"sel-trim"_s), Qt::LeftButton); },
+         u"Trim · Play 1"_s},
+    };
+    for (const auto& c : sheets) {
+        c.open();
+        QLabel* label = nullptr;
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            for (BottomSheet* sheet : root->findChildren<BottomSheet*>()) {
+                if ((label = labelWithText(sheet, c.text)) != nullptr) {
+                    return true;
+                }
+            }
+            return false;
+        })) << c.what;
+        auto* sheet = qobject_cast<BottomSheet*>(label->parentWidget());
+        for (QWidget* w = label; sheet == nullptr && w != nullptr; w = w->parentWidget()) {
+            sheet = qobject_cast<BottomSheet*>(w);
+        }
+        ASSERT_NE(sheet, nullptr) << c.what;
+        settle(sheet);
+        expectFilmLook(paintedArea(root.get(), label), c.what);
+        closeTop(sheet);
+    }
+
+    // The game menu paints its items on the film's dark surface too.
+    QTest::mouseClick(screen->topBar()->findChild<AppIconButton*>(u"game-menu"_s), Qt::LeftButton);
+    PopupMenu* menu = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return (menu = root->findChild<PopupMenu*>(u"game-film-menu"_s)) != nullptr && menu->isVisible(); }));
+    settle(menu);
+    const QRect item = menu->itemRect(0);
+    expectFilmLook(paintedArea(root.get(), QRect(menu->panel()->mapTo(root.get(), item.topLeft()), item.size())),
+                   "the game menu's first item");
+    closeTop(menu);
+}
+
+// The video's box is 16:9 of its width from the start: the film arriving moves nothing below it.
+TEST_F(GameFilmScreenTest, ThePlayerAreaKeepsItsHeightWhileTheFilmLoads)
+{
+    const struct {
+        const char* who;
+        int width;
+    } cases[] = {{"coach", 1400}, {"player", 800}};
+    for (const auto& c : cases) {
+        seedVideo(u"ready"_s);
+        heldOpens = true;
+        GameFilmScreen* screen = openAs(c.who, c.width);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->bodyPage(), u"player"_s);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr; }));
+        testing_support::runUntilIdle();
+        ASSERT_EQ(screen->controller()->playerPhase(), GameFilmController::PlayerPhase::loading) << c.who;
+        const int width = screen->playerArea()->width();
+        const int loading = screen->playerArea()->height();
+        const QPoint timelineWhileLoading = screen->timeline()->mapTo(screen, QPoint(0, 0));
+        const double fraction = screen->isDesktopLayout() ? 0.62 : 0.45;
+        const QRectF box = FilmVideoBox::childRect(0, width, root->width(), root->height(), fraction);
+        EXPECT_EQ(loading, static_cast<int>(std::round(box.height()))) << c.who << " width " << width;
+        EXPECT_GT(loading, 300) << c.who;
+
+        player()->completeOpen();
+        ASSERT_TRUE(testing_support::waitUntil(
+            [&] { return screen->controller()->playerPhase() == GameFilmController::PlayerPhase::ready; }));
+        testing_support::runUntilIdle();
+        EXPECT_EQ(screen->playerArea()->height(), loading) << c.who;
+        EXPECT_EQ(screen->timeline()->mapTo(screen, QPoint(0, 0)), timelineWhileLoading) << c.who;
+        root.reset();
+        cloud.signOut();
+        heldOpens = false;
+    }
+}
+
+// The buttons over a shown drawing stand out from the film whatever the frame shows.
+TEST_F(GameFilmScreenTest, TheDrawingsButtonsStayVisibleOnBrightAndDarkFilm)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    GameFilmScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->drawButton()->isVisible(); }));
+    screen->controller()->seek(25.0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player()->position() == 25.0; }));
+    QTest::mouseClick(screen->drawButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->canvas()->isVisible(); }));
+    QTest::mousePress(screen->canvas(), Qt::LeftButton, {}, QPoint(20, 120));
+    QTest::mouseMove(screen->canvas(), QPoint(80, 160));
+    QTest::mouseRelease(screen->canvas(), Qt::LeftButton, {}, QPoint(140, 200));
+    QTest::mouseClick(screen->toolbar()->findChild<QWidget*>(u"tele-save"_s), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->controller()->annotations().size() == 1; }));
+
+    screen->controller()->jumpToAnnotation(25.0);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return screen->editDrawingButton()->isVisible() && screen->exportFrameButton()->isVisible(); }));
+    for (const QColor film : {QColor(Qt::white), QColor(250, 220, 60), QColor(Qt::black)}) {
+        QImage frame(640, 360, QImage::Format_RGB32);
+        frame.fill(film);
+        player()->setFrameImage(frame);
+        testing_support::runUntilIdle();
+        for (AppIconButton* button : {screen->editDrawingButton(), screen->exportFrameButton()}) {
+            const PaintedArea painted = paintedArea(root.get(), button);
+            EXPECT_GE(painted.contrast(), 3.0) << button->toolTip().toStdString() << " on " << film.name().toStdString()
+                                               << ": " << std::hex << painted.ink << " on " << painted.ground;
+        }
+    }
 }
 
 } // namespace

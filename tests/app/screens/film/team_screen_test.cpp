@@ -198,6 +198,64 @@ TEST_F(TeamScreenTest, TheOwnerRenamesAndMakesSamAPlayerFromTheRowMenu)
     EXPECT_EQ(read(u"teams/T1/members/"_s + uid("coach")).value(u"role"_s).toString(), u"player"_s);
 }
 
+// The owner makes a player a coach from the row menu and goes on with the same member: while the
+// change is being saved the menu says why it does not open, once saved it shows the new role at
+// once and "Remove from team" works.
+TEST_F(TeamScreenTest, AfterMakeCoachTheMembersMenuShowsTheNewRoleAndRemovingWorks)
+{
+    seed(u"teams/T1/members/"_s + uid("player"),
+         {{u"uid"_s, uid("player")}, {u"role"_s, u"player"_s}, {u"displayName"_s, u"Pat"_s},
+          {u"joinedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(5000))}});
+    FilmRoomScreen* room = openFilmRoomAs("owner");
+    ASSERT_NE(room, nullptr);
+    TeamScreen* page = openTeamPage(room);
+    ASSERT_NE(page, nullptr);
+    TeamMembersView* members = page->membersView();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return members->model()->rowCount() == 3; }));
+    const int patRow = 2;
+    ASSERT_EQ(members->model()->index(patRow, 0).data().toString(), u"Pat"_s);
+    const auto openMenu = [&]() -> PopupMenu* {
+        QTest::mouseClick(members->viewport(), Qt::LeftButton, {}, members->menuButtonRect(patRow).center());
+        PopupMenu* menu = nullptr;
+        testing_support::waitUntil([&] { return (menu = root->findChild<PopupMenu*>(u"member"_s)) != nullptr; }, 1000);
+        return menu;
+    };
+    const auto entries = [](const PopupMenu* menu) {
+        QStringList shown;
+        for (const PopupMenu::Item& item : menu->items()) {
+            shown.append(item.text + (item.enabled ? QString() : u" (off)"_s));
+        }
+        return shown;
+    };
+
+    PopupMenu* menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu), (QStringList{u"Make coach"_s, u"Player (current) (off)"_s, u"Remove from team"_s}));
+    // The backend is slow to answer: the change stays in flight.
+    cloud.app().database()->setReachable(false);
+    menu->choose(0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->controller()->isBusy(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return root->findChild<PopupMenu*>(u"member"_s) == nullptr; }));
+
+    // Asked for meanwhile, the menu says why it does nothing.
+    EXPECT_EQ(openMenu(), nullptr);
+    EXPECT_TRUE(waitForMessage(QString::fromUtf16(TeamController::kStillSaving)));
+
+    cloud.app().database()->setReachable(true);
+    ASSERT_TRUE(waitForMessage(u"Pat is now a coach"_s));
+    EXPECT_EQ(members->model()->index(patRow, 0).data(TeamMembersModel::RoleLabelRole).toString(), u"Coach"_s);
+    menu = openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu), (QStringList{u"Coach (current) (off)"_s, u"Make player"_s, u"Remove from team"_s}));
+    menu->choose(2);
+    AppDialog* confirm = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil([&] { return (confirm = root->findChild<AppDialog*>(u"teamConfirmDialog"_s)) != nullptr; }));
+    click(confirm->actionButton());
+    EXPECT_TRUE(waitForMessage(u"Removed Pat"_s));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return members->model()->rowCount() == 2; }));
+    EXPECT_TRUE(read(u"teams/T1/members/"_s + uid("player")).isEmpty());
+}
+
 TEST_F(TeamScreenTest, ACoachSwitchesToTheOwnTeamAndTheFilmRoomFollowsOnBack)
 {
     FilmRoomScreen* room = openFilmRoomAs("coach");
@@ -217,6 +275,25 @@ TEST_F(TeamScreenTest, ACoachSwitchesToTheOwnTeamAndTheFilmRoomFollowsOnBack)
     click(page->findChild<AppTopBar*>()->backButton());
     ASSERT_TRUE(testing_support::waitUntil([&] { return navigator()->currentPage() == room; }));
     EXPECT_TRUE(testing_support::waitUntil([&] { return room->controller()->team() && room->controller()->team()->teamId == own; }));
+}
+
+// A player the coach took off the team finds his own team: its roster lists him by the name his
+// account bears, not by the fallback made of his uid.
+TEST_F(TeamScreenTest, ARemovedPlayerSeesHisOwnTeamListHimByHisName)
+{
+    cloud.signIn(u"player@example.com"_s);
+    ASSERT_TRUE(testing_support::runTask(cloud.app().auth().updateProfile(u"Riley Stone"_s, std::nullopt)));
+    // He had chosen the team, whose owner has since removed his member document.
+    seed(u"users/"_s + uid("player"), {{u"activeFilmTeamId"_s, u"T1"_s}});
+    FilmRoomScreen* room = openFilmRoomAs("player");
+    ASSERT_NE(room, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return room->controller()->team() && room->controller()->team()->isOwn; }));
+    TeamScreen* page = openTeamPage(room);
+    ASSERT_NE(page, nullptr);
+    const QAbstractItemModel* members = page->membersView()->model();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return members->rowCount() == 1; }));
+    EXPECT_EQ(members->index(0, 0).data(Qt::DisplayRole).toString(), u"Riley Stone"_s);
+    EXPECT_EQ(members->index(0, 0).data(TeamMembersModel::RoleLabelRole).toString(), u"Owner"_s);
 }
 
 TEST_F(TeamScreenTest, ASwitchWhoseWriteIsRefusedSaysWhyAndStaysOnTheTeamShown)

@@ -542,14 +542,15 @@ TEST_F(ToolbarTest, TheVerticalToolbarKeepsItsScrollPositionAcrossRebuilds)
     EXPECT_EQ(toolbar->control<QScrollArea>(u"toolbarScroll"_s)->verticalScrollBar()->value(), position);
 }
 
-// The wide layout's 100-wide column is as tall as the window; at 1280 by 800 (the window of a first
-// start) every options panel fits in it without scrolling, the route options (the tallest) included.
+// The wide layout's 100-wide column is as tall as the window; at 1280 by 800 with a title bar (780
+// high inside) every options panel fits in it without scrolling, the route options (the tallest)
+// included.
 class WideWindowToolbarTest : public ToolbarTest {
 protected:
-    WideWindowToolbarTest() : ToolbarTest(Brightness::light, {1280, 800}) {}
+    WideWindowToolbarTest() : ToolbarTest(Brightness::light, {1280, 780}) {}
 };
 
-TEST_F(WideWindowToolbarTest, TheVerticalToolbarFitsAWindowEightHundredHigh)
+TEST_F(WideWindowToolbarTest, TheVerticalToolbarFitsAWindowSevenHundredEightyHigh)
 {
     open(samplePlay());
     auto* toolbar = make(Kind::vertical);
@@ -567,7 +568,7 @@ TEST_F(WideWindowToolbarTest, TheVerticalToolbarFitsAWindowEightHundredHigh)
         SCOPED_TRACE(panel.panel);
         panel.show();
         QApplication::processEvents();
-        ASSERT_EQ(toolbar->height(), 800);
+        ASSERT_EQ(toolbar->height(), 780);
         auto* scroll = toolbar->control<QScrollArea>(u"toolbarScroll"_s);
         ASSERT_NE(scroll, nullptr);
         EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "content " << scroll->widget()->sizeHint().height();

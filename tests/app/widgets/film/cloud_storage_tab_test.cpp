@@ -205,7 +205,8 @@ TEST_F(CloudStorageTabTest, ShowsTheBarTheCountAndTheGroupsAndTheOwnTeamsRecover
         // Only the lines on screen are painted.
         EXPECT_GT(coach->rows()->paintedLineCount(), 0);
     }
-    auto owner = open({StorageRecovery::offered, {}, {}});
+    int recovered = 0;
+    auto owner = open({StorageRecovery::offered, {}, [&] { ++recovered; }});
     ASSERT_TRUE(owner->tab->storageMenuButton()->isVisible());
     QTest::mouseClick(owner->tab->storageMenuButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return openMenu(owner->window.window(), u"storageMenu"_s) != nullptr; }));
@@ -215,13 +216,14 @@ TEST_F(CloudStorageTabTest, ShowsTheBarTheCountAndTheGroupsAndTheOwnTeamsRecover
     EXPECT_EQ(menu->items().first().subtitle, u"Find video service assets with no record here"_s);
     EXPECT_EQ(menu->items().first().iconName, u"restore"_s);
     ASSERT_TRUE(clickMenuItem(menu, u"Recover missing film"_s));
-    ASSERT_TRUE(waitUntil([&] { return !owner->messages.isEmpty(); }));
-    EXPECT_EQ(owner->messages, QStringList{u"Coming soon"_s});
+    ASSERT_TRUE(waitUntil([&] { return recovered == 1; }));
+    EXPECT_TRUE(owner->messages.isEmpty()) << owner->messages.join(u'\n').toStdString();
 }
 
 TEST_F(CloudStorageTabTest, ATakesMenuHasNoGameCreationAndItsRowNoGameCount)
 {
-    auto window = open();
+    QStringList created;
+    auto window = open({StorageRecovery::hidden, [&](const FilmVideo& film) { created.append(film.id); }, {}});
     PopupMenu* menu = window->clickRowMenu(u"v0"_s);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(itemTexts(menu), (QStringList{u"Rename"_s, u"Delete from the video service"_s}));
@@ -237,8 +239,9 @@ TEST_F(CloudStorageTabTest, ATakesMenuHasNoGameCreationAndItsRowNoGameCount)
     EXPECT_EQ(itemTexts(menu),
               (QStringList{u"Rename"_s, u"Create game from this"_s, u"Delete from the video service"_s}));
     ASSERT_TRUE(clickMenuItem(menu, u"Create game from this"_s));
-    ASSERT_TRUE(waitUntil([&] { return !window->messages.isEmpty(); }));
-    EXPECT_EQ(window->messages, QStringList{u"Coming soon"_s});
+    ASSERT_TRUE(waitUntil([&] { return !created.isEmpty(); }));
+    EXPECT_EQ(created, QStringList{u"v1"_s});
+    EXPECT_TRUE(window->messages.isEmpty()) << window->messages.join(u'\n').toStdString();
 }
 
 TEST_F(CloudStorageTabTest, TheKeyboardOpensARowsMenuAndRenamingToNothingShowsTheFileName)

@@ -335,6 +335,56 @@ TEST_F(FilmSheetsTest, TagsHideTheDownTagsAndWriteThemBack)
     EXPECT_EQ(read(u"filmCuts/c1"_s).value(u"tags"_s).toStringList(), QStringList{u"down_2"_s});
 }
 
+// The chips stand side by side without overlapping, inside the sheet and clear of Save, from the
+// moment they show and again when the team's tags change while the sheet is open, before anything
+// is clicked.
+TEST_F(FilmSheetsTest, TagChipsStayLaidOutWhenTheTagsArriveWhileTheSheetIsOpen)
+{
+    FilmCutsService cuts(app());
+    run(cuts.ensureSystemTags(u"T1"_s));
+    for (const QString& label : {u"Blitz"_s, u"Trips right"_s, u"Screen"_s, u"Counter"_s}) {
+        run(cuts.addCustomTag(u"T1"_s, label));
+    }
+    const FilmCut cut = storedCut(u"c1"_s, 0, 5);
+    QCoro::Task<void> sheet = showTagsSheet(context(), cut, 1, u"T1"_s, cuts);
+    auto* content = waitFor<TagsSheet>(u"tags-sheet"_s);
+    ASSERT_NE(content, nullptr);
+    QWidget* save = find(u"play-sheet-save"_s);
+    ASSERT_NE(save, nullptr);
+    const auto expectLaidOut = [&](int chipCount) {
+        ASSERT_TRUE(waitUntil([&] { return content->findChildren<AppChip*>().size() == chipCount && content->isVisible(); }));
+        testing_support::runUntilIdle();
+        QList<AppChip*> chips;
+        for (AppChip* chip : content->findChildren<AppChip*>()) {
+            if (chip->isVisible()) {
+                chips.append(chip);
+            }
+        }
+        ASSERT_EQ(chips.size(), chipCount);
+        const QRect saveArea(save->mapTo(content, QPoint(0, 0)), save->size());
+        for (int i = 0; i < chips.size(); ++i) {
+            const QRect placed(chips.at(i)->mapTo(content, QPoint(0, 0)), chips.at(i)->size());
+            const std::string label = chips.at(i)->text().toStdString();
+            EXPECT_TRUE(content->rect().contains(placed)) << label << " lies outside the sheet";
+            EXPECT_EQ(chips.at(i)->size(), chips.at(i)->sizeHint()) << label;
+            EXPECT_FALSE(placed.intersects(saveArea)) << label << " overlaps Save";
+            for (int j = i + 1; j < chips.size(); ++j) {
+                const QRect other(chips.at(j)->mapTo(content, QPoint(0, 0)), chips.at(j)->size());
+                EXPECT_FALSE(placed.intersects(other)) << label << " overlaps " << chips.at(j)->text().toStdString();
+            }
+        }
+    };
+    // The system tags shown (the down tags hidden), the custom ones, and "new tag".
+    expectLaidOut(7);
+
+    // Another coach adds tags while the sheet is open: the list arrives anew.
+    FilmCutsService otherCoach(app());
+    for (const QString& label : {u"Play action"_s, u"Cover 2"_s, u"Goal line"_s, u"Two minute"_s}) {
+        run(otherCoach.addCustomTag(u"T1"_s, label));
+    }
+    expectLaidOut(11);
+}
+
 TEST_F(FilmSheetsTest, ANewTagIsChosenAndAFailedSaveKeepsTheChoices)
 {
     FilmCutsService cuts(app());
