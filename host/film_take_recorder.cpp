@@ -104,7 +104,8 @@ void FilmTakeRecorder::handle(const engine::MethodCall& call, std::unique_ptr<en
     } else if (method == u"isRecording"_s) {
         askQueue(shared, [](const TakeQueue& state) { return state.isRecording(); });
     } else if (method == u"startSession"_s) {
-        startSession(ChannelArguments::boolean(arguments, u"micEnabled"_s).value_or(true), shared);
+        startSession(ChannelArguments::boolean(arguments, u"micEnabled"_s).value_or(true),
+                     ChannelArguments::text(arguments, u"stage"_s).value_or(QString()), shared);
     } else if (method == u"stopSession"_s) {
         stopSession(shared);
     } else if (method == u"startTake"_s) {
@@ -137,13 +138,13 @@ void FilmTakeRecorder::askQueue(SharedResult result, std::function<bool(const Ta
 
 // ---- Session -------------------------------------------------------------------------------
 
-void FilmTakeRecorder::startSession(bool micEnabled, SharedResult result)
+void FilmTakeRecorder::startSession(bool micEnabled, const QString& stage, SharedResult result)
 {
     if (m_start) {
         m_start->results.push_back(std::move(result)); // answered with the start in progress
         return;
     }
-    m_start = Start{++m_startCounter, micEnabled, {std::move(result)}};
+    m_start = Start{++m_startCounter, micEnabled, stage, {std::move(result)}};
     TakeQueue* state = m_state.get();
     onQueue([this, state, token = m_start->token] {
         const bool active = state->isSessionActive();
@@ -169,12 +170,23 @@ void FilmTakeRecorder::continueStart(int token, bool alreadyActive)
     }
     m_micEnabled = m_start->micEnabled;
     enterImmersive(window);
-    const QSize size = WindowCapture::captureSize(window->size(), window->devicePixelRatioF());
     if (!window->isVisible()) {
         exitImmersive();
         failStart(u"Couldn't find the Gridwright window to record"_s);
         return;
     }
+    QWidget* stage = nullptr;
+    if (!m_start->stage.isEmpty()) {
+        stage = WindowCapture::findPart(window, m_start->stage);
+        if (stage == nullptr) {
+            exitImmersive();
+            failStart(u"Couldn't find the stage to record in the Gridwright window"_s);
+            return;
+        }
+    }
+    // The size of what is recorded when the session starts: the stage's, or the window's.
+    const QWidget* recorded = stage != nullptr ? stage : window;
+    const QSize size = WindowCapture::captureSize(recorded->size(), recorded->devicePixelRatioF());
     const int generation = ++m_sessionGeneration;
     delete m_capture;
     m_capture = new WindowCapture(
@@ -194,6 +206,7 @@ void FilmTakeRecorder::continueStart(int token, bool alreadyActive)
             return true;
         },
         this);
+    m_capture->recordOnly(stage);
     connect(m_capture, &WindowCapture::ended, this, [this, generation] { captureEnded(generation, QString()); });
     TakeQueue* state = m_state.get();
     onQueue([this, state, token, generation, micEnabled = m_micEnabled] {

@@ -39,6 +39,11 @@ class WindowCapture;
 // written. Each session start gets a generation number: a second start while one is starting joins
 // it, and a stop report of an earlier session's capture changes nothing. While a session runs the
 // window is frameless (its immersive look) and the display is kept awake.
+//
+// "startSession" may name, under "stage", the object name of a widget inside the window: the
+// session then records that widget alone (WindowCapture::recordOnly), at its size, so that a take
+// shows what the application stages in it and none of the controls around or over it. Without the
+// key the whole window is recorded; a stage that is not there fails the start.
 class FilmTakeRecorder : public QObject {
     Q_OBJECT
 public:
@@ -84,10 +89,12 @@ private:
     struct Start {
         int token = 0;
         bool micEnabled = true;
+        // The object name of the part of the window the session records; empty: the whole window.
+        QString stage;
         std::vector<SharedResult> results;
     };
 
-    void startSession(bool micEnabled, SharedResult result);
+    void startSession(bool micEnabled, const QString& stage, SharedResult result);
     void continueStart(int token, bool alreadyActive);
     void completeStart(int token);
     void failStart(const QString& message);

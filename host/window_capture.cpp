@@ -71,12 +71,38 @@ WindowCapture::WindowCapture(QWidget* window, QSize captureSize, FramePacer::Tim
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &WindowCapture::tick);
     if (window != nullptr) {
-        connect(window, &QObject::destroyed, this, [this] {
-            if (m_running) {
-                stop();
-                emit ended();
-            }
-        });
+        connect(window, &QObject::destroyed, this, &WindowCapture::captureEnds);
+    }
+}
+
+void WindowCapture::captureEnds()
+{
+    if (m_running) {
+        stop();
+        emit ended();
+    }
+}
+
+QWidget* WindowCapture::findPart(QWidget* window, const QString& objectName)
+{
+    if (window == nullptr || objectName.isEmpty()) {
+        return nullptr;
+    }
+    const QList<QWidget*> named = window->findChildren<QWidget*>(objectName);
+    for (QWidget* widget : named) {
+        if (widget->isVisible()) {
+            return widget;
+        }
+    }
+    return named.isEmpty() ? nullptr : named.first();
+}
+
+void WindowCapture::recordOnly(QWidget* part)
+{
+    m_part = part;
+    m_restricted = part != nullptr;
+    if (part != nullptr) {
+        connect(part, &QObject::destroyed, this, &WindowCapture::captureEnds);
     }
 }
 
@@ -126,10 +152,21 @@ bool WindowCapture::belongsToWindow(const QObject* object) const
     return top == m_window;
 }
 
+bool WindowCapture::belongsToPart(const QObject* object) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(object);
+    return widget != nullptr && m_part && (widget == m_part || m_part->isAncestorOf(widget));
+}
+
 bool WindowCapture::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_rendering && !m_changed && isChangeEvent(event->type()) && belongsToWindow(watched)) {
-        m_changed = true;
+    if (!m_rendering && !m_changed && isChangeEvent(event->type())) {
+        // A part changes when it paints; the pointer drawn over it moves with any move in the window.
+        const QEvent::Type type = event->type();
+        const bool pointer = type == QEvent::MouseMove || type == QEvent::HoverMove;
+        if (m_part ? belongsToPart(watched) || (pointer && belongsToWindow(watched)) : belongsToWindow(watched)) {
+            m_changed = true;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -158,33 +195,45 @@ void WindowCapture::scheduleNext()
     m_timer->start(static_cast<int>((wait + kNanosecondsPerMs - 1) / kNanosecondsPerMs));
 }
 
-QImage WindowCapture::renderFrame()
+QImage WindowCapture::renderPicture()
 {
-    QImage frame(m_captureSize, QImage::Format_RGB32);
-    frame.fill(Qt::black);
-    if (!m_window) {
-        return frame;
-    }
-    m_rendering = true;
-    const qreal scale = m_window->devicePixelRatioF();
-    QImage picture(m_window->size() * scale, QImage::Format_RGB32);
+    QWidget* source = m_part ? m_part.data() : m_window.data();
+    const qreal scale = source->devicePixelRatioF();
+    QImage picture(source->size() * scale, QImage::Format_RGB32);
     picture.setDevicePixelRatio(scale);
     picture.fill(Qt::black);
-    {
-        QPainter painter(&picture);
+    QPainter painter(&picture);
+    const QPoint origin = source->mapToGlobal(QPoint(0, 0));
+    if (m_part) {
+        // The part alone: widgets laid over it, dialogs, menus and sheets are the recorder's, not
+        // the take's.
+        m_part->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    } else {
         m_window->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-        const QPoint origin = m_window->mapToGlobal(QPoint(0, 0));
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top != m_window && top->isVisible() && belongsToWindow(top)) {
                 top->render(&painter, top->mapToGlobal(QPoint(0, 0)) - origin, QRegion(),
                             QWidget::DrawWindowBackground | QWidget::DrawChildren);
             }
         }
-        const QPoint pointer = QCursor::pos() - origin;
-        if (QRect(QPoint(0, 0), m_window->size()).contains(pointer)) {
-            drawPointer(painter, pointer);
-        }
     }
+    const QPoint pointer = QCursor::pos() - origin;
+    if (QRect(QPoint(0, 0), source->size()).contains(pointer)) {
+        drawPointer(painter, pointer);
+    }
+    return picture;
+}
+
+QImage WindowCapture::renderFrame()
+{
+    QImage frame(m_captureSize, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    // A part that is gone leaves black: the rest of the window is never what was asked for.
+    if (!m_window || (m_restricted && !m_part)) {
+        return frame;
+    }
+    m_rendering = true;
+    QImage picture = renderPicture();
     m_rendering = false;
     if (picture.size() == m_captureSize) {
         return picture;
@@ -196,7 +245,8 @@ QImage WindowCapture::renderFrame()
         cropped.setDevicePixelRatio(1);
         return cropped;
     }
-    // The window changed size during the session: its picture is fitted into the capture size.
+    // The window (or the part) changed size during the session: its picture is fitted into the
+    // capture size.
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSize fitted = picture.size().scaled(m_captureSize, Qt::KeepAspectRatio);

@@ -19,6 +19,11 @@ namespace host {
 // rendered with everything inside them, the dialogs, menus and sheets that belong to the window
 // drawn where they stand, and the pointer when it is over the window.
 //
+// Restricted to a part of the window (recordOnly), it captures that widget alone: the widget and
+// its children, without what other widgets lay over it, without dialogs, menus and sheets, and the
+// pointer while it is over the part. The application's take recorder records its stage this way
+// (the film, the drawing over it and the pointer), not the recorder's own controls.
+//
 // Runs on the main thread (widgets render there) and is paced by FramePacer: a frame is taken only
 // when something in the window painted or the pointer moved since the last one, and at least every
 // heartbeat. A frame whose size differs from the capture size (the window was resized) is scaled
@@ -37,6 +42,13 @@ public:
     // The pixel size of the capture for a window of this size in device-independent pixels at this
     // scale: each side truncated, lowered to an even number, and at least 2.
     static QSize captureSize(QSizeF windowSize, qreal scale);
+
+    // The widget named `objectName` inside `window` that the capture may be restricted to: the
+    // visible one when several have the name; null when there is none.
+    static QWidget* findPart(QWidget* window, const QString& objectName);
+    // Captures only `part`, a widget inside the window (before start). The capture ends when the
+    // part goes away, as when the window does.
+    void recordOnly(QWidget* part);
 
     void start();
     void stop();
@@ -57,8 +69,14 @@ private:
     void tick();
     void scheduleNext();
     bool belongsToWindow(const QObject* object) const;
+    bool belongsToPart(const QObject* object) const;
+    // The picture of the window, or of the part, at the widgets' own pixel size.
+    QImage renderPicture();
+    void captureEnds();
 
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_part;
+    bool m_restricted = false;
     QSize m_captureSize;
     FramePacer::Timing m_timing;
     std::function<int64_t()> m_monotonicNs;

@@ -248,6 +248,11 @@ QCoro::Task<void> FilmCutsService::updateCut(QString cutId, CutUpdate update)
     } else if (update.downPinned) {
         fields.append({FieldPath{u"downPinned"_s}, qint64(*update.downPinned)});
     }
+    if (update.unlinkPlay) {
+        fields.append({FieldPath{u"playId"_s}, QVariant()});
+    } else if (update.playId) {
+        fields.append({FieldPath{u"playId"_s}, *update.playId});
+    }
     stampAuthor(fields, uid);
     co_await fromDatabase(cutsRef(m_firestore).doc(cutId).update(fields));
 }

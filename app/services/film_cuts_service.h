@@ -65,6 +65,10 @@ public:
         bool clearSide = false;
         // Writes downPinned none (over a pin given in the same call).
         bool unpin = false;
+        // The playbook play the cut shows.
+        std::optional<QString> playId;
+        // Writes playId none (over a play given in the same call).
+        bool unlinkPlay = false;
     };
 
     explicit FilmCutsService(platform::CloudApp& app);

@@ -105,9 +105,12 @@ QCoro::Task<bool> FilmTakeRecorder::isAvailable() const
     }
 }
 
-QCoro::Task<void> FilmTakeRecorder::startSession() const
+QCoro::Task<void> FilmTakeRecorder::startSession(QString stage) const
 {
-    const QVariantMap arguments{{u"micEnabled"_s, true}};
+    QVariantMap arguments{{u"micEnabled"_s, true}};
+    if (!stage.isEmpty()) {
+        arguments.insert(u"stage"_s, stage);
+    }
     co_await callRecorder(m_dependencies.messenger, u"startSession"_s, arguments);
 }
 

@@ -80,8 +80,10 @@ public:
     // The host's answer to "isAvailable"; false for a null answer, for any failure, and (without
     // asking) in a build without take recording. Never fails.
     QCoro::Task<bool> isAvailable() const;
-    // "startSession" with {"micEnabled": true}.
-    QCoro::Task<void> startSession() const;
+    // "startSession" with {"micEnabled": true}, and with "stage" when `stage` names the widget
+    // of the window that the session records (the host then records that widget alone, not the
+    // controls around or over it); empty: the whole window.
+    QCoro::Task<void> startSession(QString stage = {}) const;
     // "startTake" with {"path": path}.
     QCoro::Task<void> startTake(QString path) const;
     // "stopTake", read as a RecordedTake. An answer that is neither a map nor null fails with

@@ -164,6 +164,48 @@ TEST_F(FilmTakeRecorderTest, AThreeSecondTakeOfAChangingWindowIsAPlayableMp4)
     EXPECT_NEAR(left.blue(), ChangingWindow::kLeft.blue(), 12);
 }
 
+// A plain coloured widget.
+class Patch : public QWidget {
+public:
+    Patch(QColor colour, QWidget* parent) : QWidget(parent), m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+TEST_F(FilmTakeRecorderTest, ASessionNamingAStageRecordsThatWidgetAloneAtItsSize)
+{
+    // The stage (green, a quarter of the window) and a red badge laid over its corner.
+    auto* stage = new Patch(QColor(30, 160, 60), &m_window);
+    stage->setObjectName(u"rec-stage"_s);
+    stage->setGeometry(40, 60, 320, 200);
+    auto* badge = new Patch(QColor(220, 30, 30), &m_window);
+    badge->setGeometry(280, 60, 80, 40);
+    stage->show();
+    badge->show();
+    badge->raise();
+    RecordChannelHarness recorder(&m_window);
+    m_window.animate();
+    const QString take = recorder.takePath(u"tape1_cut2_1700000000000.mp4"_s);
+    expectAnswer(recorder.call(u"startSession"_s, QVariantMap{{u"micEnabled"_s, true}, {u"stage"_s, u"rec-stage"_s}}), {});
+    expectAnswer(recorder.call(u"startTake"_s, QVariantMap{{u"path"_s, take}}), {});
+    QTest::qWait(600);
+    expectAnswer(recorder.call(u"stopTake"_s), {});
+    expectAnswer(recorder.call(u"stopSession"_s), {});
+
+    const QImage first = MediaInspector::firstVideoFrame(take);
+    ASSERT_EQ(first.size(), QSize(320, 200));
+    for (const QPoint at : {QPoint(20, 20), QPoint(160, 100), QPoint(300, 180), QPoint(300, 20)}) {
+        const QColor pixel = first.pixelColor(at);
+        EXPECT_NEAR(pixel.red(), 30, 16) << at.x() << "," << at.y();
+        EXPECT_NEAR(pixel.green(), 160, 16) << at.x() << "," << at.y();
+        EXPECT_NEAR(pixel.blue(), 60, 16) << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(FilmTakeRecorderTest, WithoutAMicrophoneTakesHaveASilentSoundTrackAndNoError)
 {
     RecordChannelHarness recorder(&m_window, {.microphoneAvailable = false});
@@ -225,6 +267,10 @@ TEST_F(FilmTakeRecorderTest, StatesAndErrors)
          {{u"startSession"_s, {}, {}}, {u"startSession"_s, QVariantMap{{u"micEnabled"_s, false}}, {}},
           {u"stopSession"_s, {}, {}}, {u"stopSession"_s, {}, {}}}},
         {"an unknown method", {{u"startRecording"_s, {}, {u"not_implemented"_s}}}},
+        {"a stage that isn't in the window",
+         {{u"startSession"_s, QVariantMap{{u"stage"_s, u"no-such-stage"_s}},
+           {u"start_failed"_s, u"Couldn't find the stage to record in the Gridwright window"_s}},
+          {u"startTake"_s, takeAt(u"a.mp4"_s), {u"no_session"_s, u"Start the recording session first"_s}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -110,4 +110,64 @@ TEST(WindowCapture, FramesFollowChangesToTheWindowAndTheCaptureEndsWithIt)
     EXPECT_FALSE(capture.isRunning());
 }
 
+TEST(WindowCapture, RestrictedToAPartAFrameShowsThatWidgetAloneNotWhatLiesOverOrAroundIt)
+{
+    SolidWindow window;
+    window.setGeometry(100, 100, 400, 300);
+    // The stage, a child of it (its film), a badge laid over the stage and a bar below it.
+    auto* stage = new SolidWindow;
+    stage->setParent(&window);
+    stage->setObjectName(u"stage"_s);
+    stage->colour = Qt::blue;
+    stage->setGeometry(0, 40, 400, 200);
+    auto* film = new SolidWindow;
+    film->setParent(stage);
+    film->colour = Qt::yellow;
+    film->setGeometry(10, 10, 50, 50);
+    auto* badge = new SolidWindow;
+    badge->setParent(&window);
+    badge->colour = Qt::red;
+    badge->setGeometry(300, 50, 80, 30);
+    badge->raise();
+    auto* bar = new SolidWindow;
+    bar->setParent(&window);
+    bar->colour = Qt::magenta;
+    bar->setGeometry(0, 240, 400, 60);
+    window.show();
+    QDialog dialog(&window);
+    dialog.setGeometry(250, 200, 100, 80);
+    dialog.setStyleSheet(u"background: rgb(250, 200, 0)"_s);
+    dialog.show();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return dialog.isVisible() && window.paints > 0 && badge->paints > 0; }));
+
+    EXPECT_EQ(host::WindowCapture::findPart(&window, u"stage"_s), stage);
+    EXPECT_EQ(host::WindowCapture::findPart(&window, u"missing"_s), nullptr);
+    bool ended = false;
+    {
+        host::WindowCapture capture(&window, {400, 200}, {}, &now, [](const QImage&, int64_t) { return true; });
+        capture.recordOnly(stage);
+        QObject::connect(&capture, &host::WindowCapture::ended, [&] { ended = true; });
+        const QImage frame = capture.renderFrame();
+        ASSERT_EQ(frame.size(), QSize(400, 200));
+        EXPECT_EQ(frame.pixelColor(30, 30), QColor(Qt::yellow)) << "the stage's own children are in it";
+        EXPECT_EQ(frame.pixelColor(200, 100), QColor(Qt::blue));
+        // Where the badge and the dialog lie over the stage, the take shows the stage.
+        EXPECT_EQ(frame.pixelColor(340, 25), QColor(Qt::blue)) << "no badge";
+        EXPECT_EQ(frame.pixelColor(200, 130), QColor(Qt::blue)) << "no dialog";
+        for (int y = 0; y < frame.height(); y += 7) {
+            for (int x = 0; x < frame.width(); x += 7) {
+                const QColor pixel = frame.pixelColor(x, y);
+                ASSERT_NE(pixel, QColor(Qt::red)) << x << "," << y;
+                ASSERT_NE(pixel, QColor(Qt::magenta)) << x << "," << y;
+                ASSERT_NE(pixel, QColor(250, 200, 0)) << x << "," << y;
+            }
+        }
+        // The capture ends with its part, as it does with the window.
+        capture.start();
+        delete stage;
+        EXPECT_TRUE(ended);
+        EXPECT_FALSE(capture.isRunning());
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "game_film_controller.h"
 
 #include <app/controllers/command.h>
+#include <app/controllers/film/cut_play_links.h>
 #include <app/controllers/film/cut_trim_writer.h>
 #include <app/controllers/film/game_cuts_model.h>
 #include <app/models/film/cut_list.h>
@@ -128,6 +129,41 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     addCommand(u"undoCut"_s, u"Undo last split"_s, u"undo"_s, [this] { undoCut(); });
     addCommand(u"showDeleted"_s, u"Show deleted"_s, u"delete_sweep"_s);
     setDestructiveCommand(command(u"removeFilm"_s), true);
+    // A cut's row menu: each command acts on the cut whose menu was opened last.
+    addCommand(u"addCutToTape"_s, u"Add to tape…"_s, u"playlist_add"_s, [this] {
+        if (m_menuCut) {
+            emit addToTapeRequested({m_menuCut->id});
+        }
+    });
+    addCommand(u"linkPlay"_s, u"Link to a play…"_s, u"link"_s, [this] {
+        if (m_menuCut) {
+            linkPlay(*m_menuCut);
+        }
+    });
+    addCommand(u"unlinkPlay"_s, u"Unlink"_s, u"link_off"_s, [this] {
+        if (m_menuCut) {
+            unlinkPlay(*m_menuCut);
+        }
+    });
+    addCommand(u"deleteCut"_s, u"Delete"_s, u"delete"_s, [this] {
+        if (m_menuCut) {
+            deleteCut(*m_menuCut);
+        }
+    });
+    for (const QString& name : {u"addCutToTape"_s, u"linkPlay"_s, u"unlinkPlay"_s, u"deleteCut"_s}) {
+        setCommandMenuId(command(name), u"row-"_s + name);
+    }
+    setDestructiveCommand(command(u"deleteCut"_s), true);
+    m_links = new CutPlayLinks(m_dependencies.playbook, this);
+    connect(m_links, &CutPlayLinks::namesChanged, this, [this] {
+        // A linked cut's chip names its play: rows of linked cuts are built again.
+        const bool linked = std::any_of(m_visible.cbegin(), m_visible.cend(),
+                                        [](const FilmCut& cut) { return cut.playId.has_value(); });
+        if (linked) {
+            m_rowsReusable = false;
+            updateModel();
+        }
+    });
     if (FilmCutsService* cuts = m_dependencies.cuts.get()) {
         m_trims = new CutTrimWriter(
             [cuts, services = m_services](QString cutId, TimeSpan range) {
@@ -649,7 +685,7 @@ GameCutRow GameFilmController::rowAt(qsizetype index, const GameCutRow* before) 
     row.cut = cut;
     row.number = number;
     row.subtitle = formatCutTime(cut.startSec) + u" – "_s + formatCutTime(cut.endSec);
-    row.chips = cutRowChips(cut, m_tagLabels);
+    row.chips = chipsOf(cut);
     row.viewerCount = viewerCount;
     row.selected = selected;
     row.editor = m_editor;
@@ -1615,18 +1651,18 @@ QCoro::Task<void> GameFilmController::revertSplit(SplitRecord record, std::share
 }
 
 void GameFilmController::writeCut(const QString& cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
-                                  std::function<void()> then)
+                                  std::function<void()> then, AfterWrite after)
 {
     if (!m_editor || m_dependencies.cuts == nullptr) {
         return;
     }
-    detach(writeCutTask(cutId, std::move(update), failurePrefix, std::move(then), m_services),
+    detach(writeCutTask(cutId, std::move(update), failurePrefix, std::move(then), after, m_services),
            failurePrefix);
 }
 
 QCoro::Task<void> GameFilmController::writeCutTask(QString cutId, FilmCutsService::CutUpdate update,
                                                    QString failurePrefix, std::function<void()> then,
-                                                   std::shared_ptr<const void> /*services*/)
+                                                   AfterWrite after, std::shared_ptr<const void> /*services*/)
 {
     QPointer<GameFilmController> self(this);
     FilmCutsService* cuts = m_dependencies.cuts.get();
@@ -1647,7 +1683,9 @@ QCoro::Task<void> GameFilmController::writeCutTask(QString cutId, FilmCutsServic
     if (then) {
         then();
     }
-    syncDowns();
+    if (after == AfterWrite::syncDowns) {
+        syncDowns();
+    }
 }
 
 void GameFilmController::deleteCut(const FilmCut& cut)
@@ -1660,6 +1698,88 @@ void GameFilmController::deleteCut(const FilmCut& cut)
         setSelected(-1);
         emitState();
     });
+}
+
+// ---- A cut's menu and its play link ----
+
+std::optional<FilmCut> GameFilmController::visibleCut(const QString& cutId) const
+{
+    const qsizetype index = visibleIndexOf(cutId);
+    return index >= 0 ? std::optional<FilmCut>(m_visible.at(index)) : std::nullopt;
+}
+
+QList<CutRowChip> GameFilmController::chipsOf(const FilmCut& cut) const
+{
+    QList<CutRowChip> chips = cutRowChips(cut, m_tagLabels);
+    // A link to a play this playbook does not hold says only "Linked play": editors see it, as they
+    // can relink or unlink it; viewers, who have nothing to do with it, see nothing.
+    if (cut.playId && (m_editor || m_links->play(*cut.playId))) {
+        chips.append({CutRowChip::Kind::play, m_links->chipText(*cut.playId), {}, false});
+    }
+    return chips;
+}
+
+QCoro::Task<void> GameFilmController::openRowMenu(QString cutId, std::optional<QPoint> at)
+{
+    const std::optional<FilmCut> cut = visibleCut(cutId);
+    if (!cut || !m_editor) {
+        co_return;
+    }
+    m_menuCut = cut;
+    command(u"linkPlay"_s)->setVisible(m_dependencies.cuts != nullptr);
+    command(u"unlinkPlay"_s)->setVisible(m_dependencies.cuts != nullptr && cut->playId.has_value());
+    const qsizetype index = visibleIndexOf(cutId);
+    CommandMenuPrompt prompt{u"row-menu-popup"_s,
+                             {command(u"addCutToTape"_s), command(u"linkPlay"_s), command(u"unlinkPlay"_s),
+                              command(u"deleteCut"_s)},
+                             cut->displayName(static_cast<int>(index + 1)),
+                             at,
+                             cutId};
+    co_await runChosenCommand(m_prompts, std::move(prompt));
+}
+
+void GameFilmController::linkPlay(const FilmCut& cut)
+{
+    if (!m_editor || m_dependencies.cuts == nullptr || m_playLinkPrompts == nullptr) {
+        return;
+    }
+    detach(choosePlayFor(cut), QString::fromUtf16(CutPlayLinks::kLinkFailed));
+}
+
+QCoro::Task<void> GameFilmController::choosePlayFor(FilmCut cut)
+{
+    QPointer<GameFilmController> self(this);
+    const qsizetype index = visibleIndexOf(cut.id);
+    const QString name = cut.displayName(static_cast<int>(index >= 0 ? index + 1 : 1));
+    m_links->beginChoosing(cut.playId);
+    PlayLinkPrompt prompt{QString::fromUtf16(CutPlayLinks::kLinkTitle),
+                          name + u" · "_s + formatCutTime(cut.startSec) + u" – "_s + formatCutTime(cut.endSec),
+                          m_links};
+    const std::optional<QString> chosen = co_await m_playLinkPrompts->choosePlay(std::move(prompt));
+    if (!self || !isShown() || !chosen || chosen->isEmpty() || chosen == cut.playId) {
+        co_return;
+    }
+    const QString playName = m_links->chipText(*chosen);
+    FilmCutsService::CutUpdate update;
+    update.playId = *chosen;
+    writeCut(
+        cut.id, update, QString::fromUtf16(CutPlayLinks::kLinkFailed),
+        [this, playName] { showMessage(u"Linked to "_s + playName, ScreenMessage::kShortDurationMs); },
+        AfterWrite::nothing);
+}
+
+void GameFilmController::unlinkPlay(const FilmCut& cut)
+{
+    if (!cut.playId) {
+        return;
+    }
+    const QString playName = m_links->chipText(*cut.playId);
+    FilmCutsService::CutUpdate update;
+    update.unlinkPlay = true;
+    writeCut(
+        cut.id, update, QString::fromUtf16(CutPlayLinks::kUnlinkFailed),
+        [this, playName] { showMessage(u"Unlinked from "_s + playName, ScreenMessage::kShortDurationMs); },
+        AfterWrite::nothing);
 }
 
 void GameFilmController::deleteSelectedKey()

@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -38,7 +39,10 @@
 #include <optional>
 #include <utility>
 
+class CutPlayLinks;
 class CutTrimWriter;
+class ModePlaybook;
+class PlayLinkPrompts;
 class FilmDrawingsService;
 class FilmGamesService;
 class FilmPlaybackService;
@@ -95,6 +99,9 @@ public:
         std::shared_ptr<FilmPlaybackService> playback;
         std::shared_ptr<TeamService> teams;
         QPointer<FilmUploadManager> uploads;
+        // The coach's playbook of the game's mode, whose plays cuts are linked to; none: nothing
+        // to link to.
+        QPointer<ModePlaybook> playbook;
         platform::VideoPlayerFactory makePlayer;
         // Watch accounting of this screen; none: nothing is recorded.
         std::unique_ptr<WatchSessionRecorder> recorder;
@@ -160,6 +167,7 @@ public:
     ~GameFilmController() override;
 
     void setPrompts(ScreenPrompts* prompts) { m_prompts = prompts; }
+    void setPlayLinkPrompts(PlayLinkPrompts* prompts) { m_playLinkPrompts = prompts; }
 
     // Subscribes to the membership, the film, the cuts, drawings and tags; once.
     void start();
@@ -312,6 +320,18 @@ public:
     // What the add-to-tape sheet answered: a tape (its id), or none.
     void addedToTape(int cutCount, const std::optional<QString>& tapeId);
 
+    // ---- A cut's menu and its links to playbook plays (editors) ----
+    // The menu of a visible cut's row (editors): "Add to tape…", "Link to a play…", "Unlink" (a
+    // linked cut) and "Delete"; its commands act on that cut.
+    QCoro::Task<void> openRowMenu(QString cutId, std::optional<QPoint> at = std::nullopt);
+    // The plays to link to and the chips' names.
+    CutPlayLinks* playLinks() const { return m_links; }
+    // Asks for a play of the playbook and stores it as the play the cut shows; a play chosen again
+    // writes nothing. Confirms with "Linked to " and the play's name.
+    void linkPlay(const FilmCut& cut);
+    // Removes the cut's link; the play itself is not touched.
+    void unlinkPlay(const FilmCut& cut);
+
     // How many players were made (loads started).
     int loadCount() const { return m_loadGeneration; }
 
@@ -325,6 +345,8 @@ signals:
     void teachTapeRequested(const QList<FilmTape>& tapes);
     void clipsRequested();
     void uploadRequested();
+    // The row menu's "Add to tape…": the screen opens the add-to-tape sheet for these cuts.
+    void addToTapeRequested(const QStringList& cutIds);
 
 private:
     void subscribe();
@@ -386,12 +408,20 @@ private:
     void onLifecycle(int state);
     QCoro::Task<void> commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<const void> services);
     QCoro::Task<void> revertSplit(SplitRecord record, std::shared_ptr<const void> services);
+    // What a cut's write is followed by: the derived downs brought up to date, or nothing (a
+    // change that no down depends on).
+    enum class AfterWrite { syncDowns, nothing };
     // Writes one change of a cut; a failure shows `failurePrefix` and the error. On success,
     // `then` runs while the screen is shown, and the downs are brought up to date.
     void writeCut(const QString& cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
-                  std::function<void()> then = {});
+                  std::function<void()> then = {}, AfterWrite after = AfterWrite::syncDowns);
     QCoro::Task<void> writeCutTask(QString cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
-                                   std::function<void()> then, std::shared_ptr<const void> services);
+                                   std::function<void()> then, AfterWrite after, std::shared_ptr<const void> services);
+    QCoro::Task<void> choosePlayFor(FilmCut cut);
+    // The visible cut of that id.
+    std::optional<FilmCut> visibleCut(const QString& cutId) const;
+    // The row chips of a cut: its film chips, then its linked play.
+    QList<CutRowChip> chipsOf(const FilmCut& cut) const;
     QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<const void> services);
     // Brings the derived downs up to date from a fresh read of the game's cuts.
     void syncDowns();
@@ -414,6 +444,10 @@ private:
     // Every service of m_dependencies, held by each flow that waits on one of them.
     std::shared_ptr<const void> m_services;
     ScreenPrompts* m_prompts = nullptr;
+    PlayLinkPrompts* m_playLinkPrompts = nullptr;
+    CutPlayLinks* m_links = nullptr;
+    // The cut whose row menu was opened last: its commands act on it.
+    std::optional<FilmCut> m_menuCut;
     bool m_started = false;
     bool m_disposed = false;
     GameCutsModel* m_model = nullptr;

@@ -38,7 +38,7 @@ QString PlayClipsController::message() const
     case Body::failed:
         return QString::fromUtf16(playbook_clips::kLoadFailed);
     case Body::empty:
-        return QString::fromUtf16(playbook_clips::kNoFilm);
+        return QString::fromUtf16(playbook_clips::kNoFilm) + u'\n' + QString::fromUtf16(playbook_clips::kNoFilmHint);
     case Body::loading:
     case Body::list:
         break;

@@ -21,7 +21,7 @@ class TeamService;
 // Clips handed in by the caller (the film-room playbook found them already) are the list as they
 // are, with no read; otherwise the active team's clips that name the play are read once, by play
 // number. A failure to find the team or to read the clips becomes "Couldn't load film for this
-// play."; an empty list "No film linked to this play yet.". Adding to a reel is offered to
+// play."; an empty list "No film linked to this play yet." over a line on how to link film. Adding to a reel is offered to
 // editors of the clips' team only (reels are edited by editors), once the membership is read.
 class PlayClipsController : public ScreenController {
     Q_OBJECT

@@ -376,7 +376,7 @@ QCoro::Task<bool> TakeRecorderController::startSession()
     int durationMs = ScreenMessage::kDefaultDurationMs;
     bool started = false;
     try {
-        co_await recorder->startSession();
+        co_await recorder->startSession(m_dependencies.captureStage);
         started = true;
     } catch (const HostChannelError& error) {
         if (error.code() == u"declined"_s) {

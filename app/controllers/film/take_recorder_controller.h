@@ -76,6 +76,9 @@ public:
         int startIndex = 0;
         // The recording client (with the player factory for previews).
         std::shared_ptr<FilmTakeRecorder> recorder;
+        // The name of the screen's stage, which the host records (the film, the drawing and the
+        // pointer) instead of the whole window with the recorder's own controls.
+        QString captureStage;
         Backend backend;
         // Keeps the services the backend calls; every flow holds a copy.
         std::shared_ptr<void> servicesOwner;

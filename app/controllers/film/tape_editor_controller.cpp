@@ -1,5 +1,8 @@
 #include <app/controllers/film/tape_editor_controller.h>
 
+#include <app/controllers/film/take_upload_rows.h>
+#include <app/models/film/recorder_item.h>
+
 #include <app/models/film/plays_tab_texts.h>
 #include <app/models/film/tape_editor_texts.h>
 #include <app/models/film/tape_sections.h>
@@ -138,6 +141,8 @@ TapeEditorController::TapeEditorController(Dependencies dependencies, QObject* p
     if (!m_dependencies.saveTimer) {
         m_dependencies.saveTimer = std::make_unique<QtTimerSource>();
     }
+    m_uploadRows = new TakeUploadRows({m_dependencies.uploads, m_dependencies.tapeId, m_dependencies.uploadRowTimers}, this);
+    connect(m_uploadRows, &TakeUploadRows::statusesChanged, this, &TapeEditorController::stateChanged);
 }
 
 TapeEditorController::~TapeEditorController()
@@ -261,8 +266,36 @@ void TapeEditorController::takesChanged(const QList<FilmTapeTake>& takes)
         return;
     }
     m_takes = takes;
+    m_uploadRows->setTakes(takes);
     rebuild();
     detach(refreshLocal(), u"Couldn't look for local takes: "_s);
+}
+
+void TapeEditorController::nameTakeUploads()
+{
+    if (!m_tape) {
+        return;
+    }
+    const QList<TapeSection>& sections = m_tape->sections;
+    const QHash<QString, FilmCut> cuts = cutsById();
+    for (const FilmTapeTake& take : std::as_const(m_takes)) {
+        for (qsizetype index = 0; index < sections.size(); ++index) {
+            const TapeSection& section = sections.at(index);
+            std::optional<FilmCut> cut;
+            if (take.cutId) {
+                const auto found = cuts.constFind(*take.cutId);
+                if (!section.playIds.contains(*take.cutId) || found == cuts.cend()) {
+                    continue;
+                }
+                cut = *found;
+            } else if (take.sectionId != section.id) {
+                continue;
+            }
+            const RecorderItem item{section, index, sections.size(), cut};
+            m_takeUploadTitles.insert(take.id, u"Take for "_s + recorderItemName(item, 0));
+            break;
+        }
+    }
 }
 
 void TapeEditorController::tagsChanged(const QList<FilmTag>& tags)
@@ -438,6 +471,7 @@ QString TapeEditorController::emptyText() const
 
 void TapeEditorController::rebuild()
 {
+    nameTakeUploads();
     if (m_tape) {
         const QHash<QString, FilmCut> cuts = cutsById();
         const QHash<QString, FilmTapeTake> takes = takeByCut();

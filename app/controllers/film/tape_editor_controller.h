@@ -10,6 +10,7 @@
 #include <app/models/film/film_video.h>
 #include <app/models/film/tape_editor_rows.h>
 #include <app/models/film/tape_section.h>
+#include <app/services/cloud_timeout.h>
 #include <app/services/film_subscription.h>
 #include <app/utils/timer_source.h>
 
@@ -30,6 +31,7 @@ class FilmService;
 class FilmServiceException;
 class FilmUploadManager;
 class LocalTakes;
+class TakeUploadRows;
 
 namespace platform {
 class Clock;
@@ -135,6 +137,8 @@ public:
         std::function<bool()> hasMicrophone;
         // The save debounce; Qt's timer when none.
         std::unique_ptr<TimerSource> saveTimer;
+        // The waits before finished upload rows go; Qt's timers when none.
+        TimerFactory uploadRowTimers;
         const platform::Clock* clock = nullptr;
         std::function<bool()> isShown;
         // Opens a route and completes when it is closed; none: nothing opens.
@@ -191,6 +195,15 @@ public:
     // The empty tape's text instead of the list; empty while there is a list to show.
     QString emptyText() const;
     TapeEditorRowsModel* rows() const { return m_rows; }
+    // The tape's take uploads as its upload rows show them: each take's status (which never goes
+    // back), and finished rows going after a moment.
+    TakeUploadRows* uploadRows() const { return m_uploadRows; }
+    // The name of each take's upload row, by take id: "Take for " and the play's name as the
+    // recorder gives it ("Play 2", or the play's own name) or the section's intro. A take keeps the
+    // name it was last given when it leaves the takes or its play leaves the tape; one never named
+    // (its play was not on the tape while the editor was open) is left out, and its row keeps the
+    // take's own title.
+    const QHash<QString, QString>& takeUploadTitles() const { return m_takeUploadTitles; }
 
     // ---- Edits ----
     void setTitleText(const QString& text);
@@ -242,6 +255,8 @@ private:
     void scheduleSave();
     void sendSave();
     void rebuild();
+    // Names the take uploads of the takes shown now (takeUploadTitles).
+    void nameTakeUploads();
     std::optional<FilmTapeTake> takeFor(const QString& cutId) const;
     std::optional<FilmTapeTake> introFor(const QString& sectionId) const;
     bool hasLocal(const std::optional<FilmTapeTake>& take) const;
@@ -249,6 +264,8 @@ private:
     Dependencies m_dependencies;
     TapeEditorPrompts* m_prompts = nullptr;
     TapeEditorRowsModel* m_rows = nullptr;
+    TakeUploadRows* m_uploadRows = nullptr;
+    QHash<QString, QString> m_takeUploadTitles;
     FilmSubscription m_tapeStream;
     FilmSubscription m_takesStream;
     FilmSubscription m_tagsStream;

@@ -21,18 +21,29 @@ bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
     return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
 }
 
+// A link is non-empty text; anything else (none, an empty text, a number) reads as no link, so that
+// a stray value never costs the game's whole list of cuts.
+std::optional<QString> linkedPlayOf(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QString || stored.toString().isEmpty()) {
+        return std::nullopt;
+    }
+    return stored.toString();
+}
+
 } // namespace
 
 bool FilmCut::operator==(const FilmCut& other) const
 {
     // Bound field by field, so that a field added to the struct and not compared here fails to compile.
     const auto& [id_, teamId_, gameId_, videoId_, startSec_, endSec_, name_, tags_, createdBy_, updatedBy_, createdAt_,
-                 updatedAt_, deleted_, side_, downPinned_] = *this;
+                 updatedAt_, deleted_, side_, downPinned_, playId_] = *this;
     return sameText(id_, other.id) && sameText(teamId_, other.teamId) && sameText(gameId_, other.gameId)
         && sameText(videoId_, other.videoId) && startSec_ == other.startSec && endSec_ == other.endSec
         && sameText(name_, other.name) && tags_ == other.tags && sameText(createdBy_, other.createdBy)
         && sameText(updatedBy_, other.updatedBy) && createdAt_ == other.createdAt && updatedAt_ == other.updatedAt
-        && deleted_ == other.deleted && sameText(side_, other.side) && downPinned_ == other.downPinned;
+        && deleted_ == other.deleted && sameText(side_, other.side) && downPinned_ == other.downPinned
+        && sameText(playId_, other.playId);
 }
 
 double FilmCut::durationSec() const
@@ -79,6 +90,7 @@ DocumentReadResult<FilmCut> FilmCut::fromDoc(const QString& id, const QVariantMa
     cut.deleted = reader.isTrue("deleted"_L1);
     cut.side = cutSideOf(reader.value("side"_L1));
     cut.downPinned = pinnedDown(reader.value("downPinned"_L1));
+    cut.playId = linkedPlayOf(reader.value("playId"_L1));
     return reader.finish(std::move(cut));
 }
 

@@ -37,6 +37,10 @@ struct FilmCut {
     std::optional<QString> side;
     // 1..4; see pinnedDown().
     std::optional<int> downPinned;
+    // The playbook play this cut shows (the id of a play in a coach's playbook), which its clip
+    // carries so that the play's film clips and clip counts find it; none when it is not linked.
+    // A play deleted later, or one in another coach's playbook, leaves the text as it is.
+    std::optional<QString> playId;
 
     // Every field equal. Cuts of one live stream share the texts of every cut that did not change,
     // and lists of cuts are compared often (to find what a new snapshot changed): texts that share
@@ -49,7 +53,7 @@ struct FilmCut {
     // place in the list that shows it.
     QString displayName(int number) const;
 
-    // Every key but "deleted", "side" and "downPinned" fails the read when it holds another kind
+    // Every key but "deleted", "side", "downPinned" and "playId" fails the read when it holds another kind
     // (a start time held as text fails it, and so does one that is not a finite number).
     static DocumentReadResult<FilmCut> fromDoc(const QString& id, const QVariantMap& data);
     // A stored number truncated to an integer when that lies in 1..4; nothing for any other value.

@@ -19,7 +19,8 @@ QString gameFilmTagLabel(const QString& tagId, const QHash<QString, QString>& te
 
 // One small label of a cut row.
 struct CutRowChip {
-    enum class Kind { side, down, gained, tag };
+    // `play`: the playbook play the cut is linked to.
+    enum class Kind { side, down, gained, tag, play };
     Kind kind = Kind::tag;
     QString text;
     // The tag it stands for (tags and the gained chip); empty otherwise.

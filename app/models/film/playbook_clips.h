@@ -14,6 +14,8 @@ namespace playbook_clips {
 
 inline constexpr char16_t kLoadFailed[] = u"Couldn't load film for this play.";
 inline constexpr char16_t kNoFilm[] = u"No film linked to this play yet.";
+// The line under kNoFilm: how a play gets film.
+inline constexpr char16_t kNoFilmHint[] = u"Link a play to a clip in the editor, then Save to Cloud.";
 inline constexpr char16_t kSetupFailed[] = u"Couldn't load film clips.";
 
 // The clips of each play, in the order of `clips`: a clip counts only when its game is one of

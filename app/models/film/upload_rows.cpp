@@ -22,9 +22,26 @@ QList<UploadJob> jobsFor(const QList<UploadJob>& jobs, const std::optional<QStri
     return kept;
 }
 
+namespace {
+
+bool isTake(const UploadJob& job)
+{
+    return job.takeId.has_value() || job.tapeId.has_value();
+}
+
+} // namespace
+
 QString title(const UploadJob& job)
 {
+    if (isTake(job)) {
+        return job.gameTitle.isEmpty() ? u"Take"_s : job.gameTitle;
+    }
     return (job.gameTitle.isEmpty() ? u"Game film"_s : job.gameTitle) + u" · "_s + job.fileName;
+}
+
+QString uploadName(const UploadJob& job, const QString& name)
+{
+    return isTake(job) ? name : job.fileName;
 }
 
 QString statusLine(const UploadJob& job, const std::optional<QString>& takeStatus,
@@ -83,9 +100,9 @@ double barValue(const UploadJob& job)
     return job.state == UploadJobState::done ? 1.0 : job.fraction();
 }
 
-QString cancelMessage(const UploadJob& job)
+QString cancelMessage(const UploadJob& job, const QString& name)
 {
-    return u"Stop uploading "_s + job.fileName + u"? "_s + formatBytes(job.bytesSent)
+    return u"Stop uploading "_s + uploadName(job, name) + u"? "_s + formatBytes(job.bytesSent)
            + u" already sent will be discarded."_s;
 }
 

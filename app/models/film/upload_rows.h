@@ -20,8 +20,13 @@ enum class Tone { active, paused, failed, done };
 QList<UploadJob> jobsFor(const QList<UploadJob>& jobs, const std::optional<QString>& gameId,
                          const std::optional<QString>& tapeId);
 
-// gameTitle (or "Game film") + " · " + fileName.
+// A game film's row: gameTitle (or "Game film") + " · " + fileName. A take's row: its title (the
+// tape and the play it was recorded for), or "Take" without one; its file's name is the recorder's
+// own and says nothing to the coach.
 QString title(const UploadJob& job);
+// What the cancel question calls the upload: a take by `name` (its row's title), game film by its
+// file's name.
+QString uploadName(const UploadJob& job, const QString& name);
 // What a done take upload reads once the video service has finished with the take (the status of
 // its take document: "ready" or "failed"); any other status, or none known, leaves it processing.
 inline constexpr char16_t kTakeReady[] = u"Uploaded — the take is ready";
@@ -41,7 +46,7 @@ Tone tone(const UploadJob& job, const std::optional<QString>& takeStatus = std::
           std::optional<FilmVideoStatus> videoStatus = std::nullopt);
 // 1 once done, else the job's fraction.
 double barValue(const UploadJob& job);
-// The question before a cancel.
-QString cancelMessage(const UploadJob& job);
+// The question before a cancel, naming the upload as uploadName does.
+QString cancelMessage(const UploadJob& job, const QString& name);
 
 } // namespace upload_rows

@@ -9,6 +9,8 @@
 #include <app/navigation/navigator.h>
 #include <app/screens/film/film_game_screen.h>
 #include <app/providers/auth_provider.h>
+#include <app/providers/mode_playbook.h>
+#include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/services/film_playback_service.h>
 #include <app/services/film_service.h>
@@ -26,7 +28,7 @@
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
-#include <app/widgets/confirm_dialog_prompts.h>
+#include <app/screens/film/game_film_screen_prompts.h>
 #include <app/render/telestrator_painter.h>
 #include <app/widgets/desktop_share_service.h>
 #include <app/widgets/film/add_to_tape_sheet.h>
@@ -69,6 +71,9 @@ namespace {
 
 constexpr char16_t kOpenFailed[] = u"Couldn't open: ";
 constexpr QRgb kSelectedBlue = 0xFF1078D2;
+// A linked play's chip: purple 600 at 20 % opacity under purple 200, as the playbook's clip badges.
+constexpr QRgb kLinkedPlayBackground = 0x338E24AA;
+constexpr QRgb kLinkedPlayInk = 0xFFCE93D8;
 
 QWidget* spinnerBox(int height, QWidget* parent)
 {
@@ -173,8 +178,16 @@ QLabel* rowChip(const CutRowChip& chip, QWidget* parent)
     } else if (chip.kind == CutRowChip::Kind::gained) {
         background = QColor::fromRgba(0x3300E676);
     }
-    label->setStyleSheet(u"QLabel { background: %1; color: white; border-radius: 6px; padding: 1px 6px; }"_s.arg(
-        background.name(QColor::HexArgb)));
+    QColor ink = Qt::white;
+    if (chip.kind == CutRowChip::Kind::play) {
+        // The playbook play the cut shows, in the colours of the playbook's clip badges.
+        background = QColor::fromRgba(kLinkedPlayBackground);
+        ink = QColor::fromRgb(kLinkedPlayInk);
+        label->setObjectName(u"row-play-chip"_s);
+        label->setToolTip(u"Linked to this playbook play"_s);
+    }
+    label->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 6px; padding: 1px 6px; }"_s.arg(
+        background.name(QColor::HexArgb), ink.name()));
     return label;
 }
 
@@ -693,6 +706,10 @@ void GameFilmScreen::attach()
         dependencies.playback = m_dependencies.playback;
     }
     dependencies.uploads = ProviderRegistry::lookup<FilmUploadManager>(this);
+    // Cuts are linked to the plays of the coach's playbook of the game's mode.
+    if (PlayProvider* plays = ProviderRegistry::lookup<PlayProvider>(this)) {
+        dependencies.playbook = &plays->library(m_game.mode == u"tackle"_s ? AppMode::tackle : AppMode::flag);
+    }
     dependencies.makePlayer = m_dependencies.makePlayer;
     dependencies.lifecycle = m_dependencies.lifecycle;
     dependencies.keepWrite = m_dependencies.keepWrite;
@@ -707,8 +724,21 @@ void GameFilmScreen::attach()
     QPointer<GameFilmScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new GameFilmController(std::move(dependencies), this);
-    m_prompts = std::make_unique<ConfirmDialogPrompts>(this);
+    // The questions open over the screen's dark content, so that they take its look; a row's menu
+    // opens under the row's menu button.
+    m_prompts = std::make_unique<GameFilmScreenPrompts>(m_content, [self](const CommandMenuPrompt& prompt) -> QWidget* {
+        if (!self) {
+            return nullptr;
+        }
+        for (QWidget* row : self->rows()) {
+            if (row->objectName() == prompt.anchorId) {
+                return static_cast<CutRowWidget*>(row)->menu;
+            }
+        }
+        return nullptr;
+    });
     m_controller->setPrompts(m_prompts.get());
+    m_controller->setPlayLinkPrompts(m_prompts.get());
     bindScreenMessages(this, m_controller);
 
     bindCommand(m_whoWatched, m_controller->command(u"whoWatched"_s));
@@ -742,6 +772,7 @@ void GameFilmScreen::attach()
     connect(m_controller, &GameFilmController::teachTapeRequested, this, &GameFilmScreen::openTeachTape);
     connect(m_controller, &GameFilmController::clipsRequested, this, &GameFilmScreen::openClips);
     connect(m_controller, &GameFilmController::uploadRequested, this, &GameFilmScreen::openUpload);
+    connect(m_controller, &GameFilmController::addToTapeRequested, this, &GameFilmScreen::addToTape);
     m_controller->start();
     refresh();
     placeLayout();
@@ -758,9 +789,7 @@ QWidget* GameFilmScreen::makeRow(int row)
             controller->playCut(controller->cutsModel()->rowOf(widget->objectName()));
         }
     };
-    connect(widget->menu, &QAbstractButton::clicked, this, [this, widget] {
-        openRowMenu(widget->objectName(), widget->menu);
-    });
+    connect(widget->menu, &QAbstractButton::clicked, this, [this, widget] { openRowMenu(widget->objectName()); });
     return widget;
 }
 
@@ -1185,43 +1214,9 @@ void GameFilmScreen::refreshEditing()
     m_editBars->setVisible(editor);
 }
 
-void GameFilmScreen::openRowMenu(const QString& cutId, QWidget* anchor)
+void GameFilmScreen::openRowMenu(const QString& cutId)
 {
-    std::optional<FilmCut> cut;
-    for (const FilmCut& each : m_controller->visibleCuts()) {
-        if (each.id == cutId) {
-            cut = each;
-        }
-    }
-    if (!cut) {
-        return;
-    }
-    auto* menu = new PopupMenu();
-    menu->setObjectName(u"row-menu-popup"_s);
-    menu->addItem(u"add-to-tape"_s, u"Add to tape…"_s, u"playlist_add"_s);
-    PopupMenu::Item remove;
-    remove.id = u"row-delete"_s;
-    remove.text = u"Delete"_s;
-    remove.iconName = u"delete"_s;
-    remove.destructive = true;
-    menu->addItem(remove);
-    menu->setAnchor(anchor);
-    detachViewTask(this, chooseFromRowMenu(menu, m_controller, *cut), QString::fromUtf16(kOpenFailed));
-}
-
-QCoro::Task<void> GameFilmScreen::chooseFromRowMenu(QPointer<PopupMenu> menu, QPointer<GameFilmController> controller,
-                                                    FilmCut cut)
-{
-    QPointer<GameFilmScreen> self(this);
-    const QVariant chosen = co_await menu->open(this);
-    if (!self || !controller) {
-        co_return;
-    }
-    if (chosen.toString() == u"add-to-tape"_s) {
-        addToTape({cut.id});
-    } else if (chosen.toString() == u"row-delete"_s) {
-        controller->deleteCut(cut);
-    }
+    detachViewTask(this, m_controller->openRowMenu(cutId), QString::fromUtf16(kOpenFailed));
 }
 
 void GameFilmScreen::addToTape(QStringList cutIds)

@@ -30,7 +30,7 @@ class TelestratorToolbar;
 class AppButton;
 class AppIconButton;
 class AppTopBar;
-class ConfirmDialogPrompts;
+class GameFilmScreenPrompts;
 class CutTimeline;
 class FilmPlaybackService;
 class FilmShortcutScope;
@@ -149,8 +149,7 @@ private:
     void openUpload();
     void refreshEditing();
     TelestratorToolbar* makeToolbar(bool withDelete);
-    void openRowMenu(const QString& cutId, QWidget* anchor);
-    QCoro::Task<void> chooseFromRowMenu(QPointer<PopupMenu> menu, QPointer<GameFilmController> controller, FilmCut cut);
+    void openRowMenu(const QString& cutId);
     void renameSelected();
     void tagsForSelected();
     void trimSelected();
@@ -163,7 +162,7 @@ private:
     struct Services;
     std::shared_ptr<Services> m_services;
     GameFilmController* m_controller = nullptr;
-    std::unique_ptr<ConfirmDialogPrompts> m_prompts;
+    std::unique_ptr<GameFilmScreenPrompts> m_prompts;
     FilmShortcutScope* m_shortcuts = nullptr;
     ModelRowWidgets* m_rowWidgets = nullptr;
 

@@ -20,7 +20,7 @@ class QStackedWidget;
 
 // The film clips of one playbook play: the play's name ("Film clips" without one) over its
 // diagram (340 high, corners of radius 8), then the clip rows, the spinner, "Couldn't load film
-// for this play." or "No film linked to this play yet.". Shown under the film dark theme; the
+// for this play." or "No film linked to this play yet." over how to link film. Shown under the film dark theme; the
 // controller does the deciding. Clips handed in are shown as they are; none given, the active
 // team's clips of the play are read once.
 class PlayClipsScreen : public QWidget {

@@ -158,6 +158,31 @@ private:
     QString m_color;
 };
 
+// The top row's ground: a shade that darkens whatever film lies under the item's name and the
+// badges, strongest at the top edge and gone at the row's bottom, so that white text reads on any
+// picture.
+class TakeRecorderTopShade : public QWidget {
+public:
+    static constexpr qreal kTopAlpha = 0.78;
+    static constexpr qreal kMiddleAlpha = 0.55;
+
+    explicit TakeRecorderTopShade(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient shade(0, 0, 0, height());
+        shade.setColorAt(0.0, QColor::fromRgbF(0, 0, 0, kTopAlpha));
+        shade.setColorAt(0.6, QColor::fromRgbF(0, 0, 0, kMiddleAlpha));
+        shade.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0));
+        painter.fillRect(rect(), shade);
+    }
+};
+
 struct TakeRecorderScreen::Services {
     explicit Services(platform::CloudApp& cloud) : films(cloud) {}
 
@@ -388,10 +413,11 @@ QWidget* TakeRecorderScreen::buildBottomBar(QWidget* parent)
 
 QWidget* TakeRecorderScreen::buildTopRow(QWidget* parent)
 {
-    auto* top = new QWidget(parent);
+    auto* top = new TakeRecorderTopShade(parent);
     top->setObjectName(u"rec-top-row"_s);
     auto* row = new QHBoxLayout(top);
-    row->setContentsMargins(12, 12, 16, 0);
+    // The shade fades out below the texts.
+    row->setContentsMargins(12, 12, 16, 28);
     row->setSpacing(12);
     m_close = new AppIconButton(u"close"_s, u"Close"_s, top);
     m_close->setObjectName(u"rec-close"_s);
@@ -407,6 +433,9 @@ QWidget* TakeRecorderScreen::buildTopRow(QWidget* parent)
     m_sectionLabel = filmTextLabel(QString(), 13, false, 0.8, top);
     m_sectionLabel->setObjectName(u"rec-section-label"_s);
     m_sectionLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The name and the section read on one line each, however narrow the layout first makes them.
+    m_header->setWordWrap(false);
+    m_sectionLabel->setWordWrap(false);
     texts->addWidget(m_sectionLabel);
     m_noMic = filmTextLabel(QString::fromUtf16(TakeRecorderController::kNoMicrophone), 13, false, 1.0, top);
     m_noMic->setObjectName(u"rec-no-mic"_s);
@@ -421,7 +450,6 @@ QWidget* TakeRecorderScreen::buildTopRow(QWidget* parent)
     m_banner->setStyleSheet(u"QLabel { background: %1; color: white; border-radius: 14px; padding: 4px 12px; }"_s.arg(
         recordRed().name()));
     row->addWidget(m_banner, 0, Qt::AlignTop);
-    top->setAttribute(Qt::WA_TranslucentBackground);
     connect(m_close, &QAbstractButton::clicked, this, [this] {
         if (m_controller) {
             m_controller->requestClose();
@@ -550,6 +578,8 @@ void TakeRecorderScreen::attach()
             dependencies.servicesOwner = m_services;
         }
     }
+    // Takes record the stage (the film, the drawing and the pointer), not the controls around it.
+    dependencies.captureStage = m_stagePages->objectName();
     QPointer<TakeRecorderScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull() && !self->m_closed; };
     m_controller = new TakeRecorderController(std::move(dependencies), this);

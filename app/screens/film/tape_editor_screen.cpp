@@ -8,6 +8,7 @@
 #include <app/screens/film/local_take_player_screen.h>
 #include <app/screens/film/take_recorder_screen.h>
 #include <app/screens/film/tape_player_screen.h>
+#include <app/controllers/film/take_upload_rows.h>
 #include <app/services/film_service.h>
 #include <app/services/film_take_recorder.h>
 #include <app/services/film_upload_manager.h>
@@ -40,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,6 +51,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kEditorMaxWidth = 960;
+constexpr int kListMinHeight = 300;
 constexpr char16_t kEditorOpenFailed[] = u"Couldn't open: ";
 
 // The add-plays page's add: the transaction, then what it came to on the page.
@@ -166,11 +169,22 @@ TapeEditorScreen::TapeEditorScreen(QString teamId, QString tapeId, Dependencies 
     m_loading = CircularProgressIndicator::centredPage(m_body);
     m_body->addWidget(m_loading);
 
-    // The editor: a centred column at most 960 wide.
-    m_editor = new QWidget(m_body);
-    auto* centre = new QHBoxLayout(m_editor);
+    // The editor: a centred column at most 960 wide, on a page that scrolls when the window is too
+    // short for the fields, the record card, the upload rows and a list of useful height.
+    auto* scroll = new QScrollArea(m_body);
+    scroll->setObjectName(u"tape-editor-scroll"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget();
+    page->setObjectName(u"tape-editor-page"_s);
+    page->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    m_editor = scroll;
+    auto* centre = new QHBoxLayout(page);
     centre->setContentsMargins(0, 0, 0, 0);
-    auto* inner = new QWidget(m_editor);
+    auto* inner = new QWidget(page);
     inner->setMaximumWidth(kEditorMaxWidth);
     centre->addStretch(1);
     centre->addWidget(inner, 100);
@@ -263,6 +277,9 @@ TapeEditorScreen::TapeEditorScreen(QString teamId, QString tapeId, Dependencies 
     empty->addWidget(m_addPlays, 0, Qt::AlignHCenter);
     empty->addStretch(1);
     m_listPages->addWidget(m_empty);
+    // However many uploads run, the sections keep room for a header and four plays; the page
+    // scrolls instead.
+    m_listPages->setMinimumHeight(kListMinHeight);
     rows->addWidget(m_listPages, 1);
 
     m_body->addWidget(m_editor);
@@ -338,6 +355,7 @@ void TapeEditorScreen::attach()
         }
     }
     dependencies.saveTimer = std::move(m_dependencies.saveTimer);
+    dependencies.uploadRowTimers = m_dependencies.uploadRowTimers;
     QPointer<TapeEditorScreen> shown(this);
     dependencies.isShown = [shown] { return !shown.isNull(); };
     dependencies.open = [shown](TapeEditorRoute route) -> QCoro::Task<void> {
@@ -523,12 +541,10 @@ void TapeEditorScreen::refresh()
             m_uploadSlot->layout()->addWidget(m_uploadRows);
         }
         if (m_uploadRows != nullptr) {
-            // A done take's row follows its take once the video service has finished with it.
-            QHash<QString, QString> takeStatuses;
-            for (const FilmTapeTake& take : editor.takes()) {
-                takeStatuses.insert(take.id, take.status);
-            }
-            m_uploadRows->setTakeStatuses(takeStatuses);
+            // A done take's row follows its take once the video service has finished with it, and
+            // every row names the play or intro its take is for.
+            m_uploadRows->setTakeStatuses(editor.uploadRows()->statuses());
+            m_uploadRows->setTakeTitles(editor.takeUploadTitles());
         }
     }
     const AppTheme& theme = AppTheme::dark();

@@ -42,6 +42,8 @@ public:
         // None: the window's shared ones.
         LocalTakes* localTakes = nullptr;
         FilmUploadManager* uploads = nullptr;
+        // The waits before finished upload rows go; Qt's timers when none.
+        TimerFactory uploadRowTimers;
     };
 
     TapeEditorScreen(QString teamId, QString tapeId, QWidget* parent = nullptr);

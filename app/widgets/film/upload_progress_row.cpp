@@ -132,6 +132,15 @@ void UploadProgressRow::setTakeStatus(const std::optional<QString>& status)
     refresh();
 }
 
+void UploadProgressRow::setTakeTitle(const std::optional<QString>& title)
+{
+    if (title == m_takeTitle) {
+        return;
+    }
+    m_takeTitle = title;
+    refresh();
+}
+
 void UploadProgressRow::setVideoStatus(std::optional<FilmVideoStatus> status)
 {
     if (status == m_videoStatus) {
@@ -161,7 +170,7 @@ void UploadProgressRow::refresh()
     }
     m_icon->setPixmap(MaterialIcons::pixmap(done ? u"cloud_done"_s : u"cloud_upload"_s, color, 22,
                                             devicePixelRatioF()));
-    m_titleText = upload_rows::title(m_job);
+    m_titleText = m_takeTitle && m_job.takeId ? *m_takeTitle : upload_rows::title(m_job);
     elideTitle();
     m_pause->setVisible(m_job.state == UploadJobState::uploading);
     m_resume->setVisible(m_job.state == UploadJobState::paused || m_job.state == UploadJobState::failed);
@@ -212,7 +221,8 @@ void UploadProgressRow::onClose()
         detachTask(m_manager->dismiss(m_job.id), this, u"[UploadProgressRow] dismiss failed: "_s);
         return;
     }
-    detachTask(confirmCancel(m_job.id, upload_rows::cancelMessage(m_job)), this, u"[UploadProgressRow] cancel failed: "_s);
+    detachTask(confirmCancel(m_job.id, upload_rows::cancelMessage(m_job, m_titleText)), this,
+               u"[UploadProgressRow] cancel failed: "_s);
 }
 
 QCoro::Task<void> UploadProgressRow::confirmCancel(QString jobId, QString message)

@@ -32,6 +32,8 @@ public:
     // The status of the job's take document, when the place knows it: a done take then reads
     // what the video service made of it.
     void setTakeStatus(const std::optional<QString>& status);
+    // The name the place gives the job's take ("Take for Play 2"); none: the job's own title.
+    void setTakeTitle(const std::optional<QString>& title);
     // The status of the job's video document, when the place follows it: a done game upload then
     // reads whether its film is ready.
     void setVideoStatus(std::optional<FilmVideoStatus> status);
@@ -58,6 +60,7 @@ private:
 
     UploadJob m_job;
     std::optional<QString> m_takeStatus;
+    std::optional<QString> m_takeTitle;
     std::optional<FilmVideoStatus> m_videoStatus;
     QPointer<FilmUploadManager> m_manager;
     QLabel* m_icon = nullptr;

@@ -7,6 +7,20 @@
 
 #include <QVBoxLayout>
 
+namespace {
+
+// What `byTakeId` holds for the job's take; none for game film or a take it does not know.
+std::optional<QString> ofTake(const QHash<QString, QString>& byTakeId, const UploadJob& job)
+{
+    if (!job.takeId) {
+        return std::nullopt;
+    }
+    const auto found = byTakeId.constFind(*job.takeId);
+    return found != byTakeId.constEnd() ? std::optional<QString>(*found) : std::nullopt;
+}
+
+} // namespace
+
 UploadProgressRows::UploadProgressRows(std::optional<QString> gameId, std::optional<QString> tapeId,
                                        FilmUploadManager* manager, QWidget* parent)
     : QWidget(parent), m_gameId(std::move(gameId)), m_tapeId(std::move(tapeId))
@@ -59,6 +73,22 @@ void UploadProgressRows::setTakeStatuses(const QHash<QString, QString>& statusBy
     }
 }
 
+void UploadProgressRows::setTakeTitles(const QHash<QString, QString>& titleByTakeId)
+{
+    if (titleByTakeId == m_takeTitles) {
+        return;
+    }
+    m_takeTitles = titleByTakeId;
+    for (UploadProgressRow* row : std::as_const(m_rows)) {
+        row->setTakeTitle(takeTitleOf(row->job()));
+    }
+}
+
+std::optional<QString> UploadProgressRows::takeTitleOf(const UploadJob& job) const
+{
+    return ofTake(m_takeTitles, job);
+}
+
 void UploadProgressRows::setVideoStatuses(const QHash<QString, FilmVideoStatus>& statusByVideoId)
 {
     if (statusByVideoId == m_videoStatuses) {
@@ -81,11 +111,7 @@ std::optional<FilmVideoStatus> UploadProgressRows::videoStatusOf(const UploadJob
 
 std::optional<QString> UploadProgressRows::takeStatusOf(const UploadJob& job) const
 {
-    if (!job.takeId) {
-        return std::nullopt;
-    }
-    const auto found = m_takeStatuses.constFind(*job.takeId);
-    return found != m_takeStatuses.constEnd() ? std::optional<QString>(*found) : std::nullopt;
+    return ofTake(m_takeStatuses, job);
 }
 
 void UploadProgressRows::rebuild()
@@ -102,6 +128,7 @@ void UploadProgressRows::rebuild()
             row->setJob(job);
         }
         row->setTakeStatus(takeStatusOf(job));
+        row->setTakeTitle(takeTitleOf(job));
         row->setVideoStatus(videoStatusOf(job));
         kept.insert(job.id, row);
         order.append(job.id);

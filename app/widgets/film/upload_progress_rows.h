@@ -32,6 +32,8 @@ public:
     // The statuses of take documents by take id, where the place follows them (the tape editor):
     // a done take's row then says whether the take is ready or failed.
     void setTakeStatuses(const QHash<QString, QString>& statusByTakeId);
+    // The names of take rows by take id, where the place knows what each take is for.
+    void setTakeTitles(const QHash<QString, QString>& titleByTakeId);
     // The statuses of video documents by video id, where the place follows them (the film room): a
     // done game upload's row then says whether its film is ready, as soon as it is.
     void setVideoStatuses(const QHash<QString, FilmVideoStatus>& statusByVideoId);
@@ -43,6 +45,7 @@ private:
     void attach(FilmUploadManager* manager);
     void rebuild();
     std::optional<QString> takeStatusOf(const UploadJob& job) const;
+    std::optional<QString> takeTitleOf(const UploadJob& job) const;
     std::optional<FilmVideoStatus> videoStatusOf(const UploadJob& job) const;
 
     std::optional<QString> m_gameId;
@@ -53,5 +56,6 @@ private:
     QHash<QString, UploadProgressRow*> m_rows;
     QStringList m_order;
     QHash<QString, QString> m_takeStatuses;
+    QHash<QString, QString> m_takeTitles;
     QHash<QString, FilmVideoStatus> m_videoStatuses;
 };

@@ -155,6 +155,10 @@ TEST_F(FilmTakeRecorderTest, SessionAndTakeCallsSendTheirArgumentsAndPassHostErr
     const FilmTakeRecorder client = recorder(&host);
     EXPECT_TRUE(testing_support::runTask(client.startSession()));
     EXPECT_EQ(host.calls.last().arguments, QVariant(QVariantMap{{u"micEnabled"_s, true}}));
+    // A session may record one widget of the window, named by the caller.
+    EXPECT_TRUE(testing_support::runTask(client.startSession(u"rec-stage"_s)));
+    EXPECT_EQ(host.calls.last().arguments,
+              QVariant(QVariantMap{{u"micEnabled"_s, true}, {u"stage"_s, u"rec-stage"_s}}));
     const QString failure = *testing_support::runTask(testing_support::failureOf(client.startTake(u"/t/x.mp4"_s)));
     EXPECT_EQ(failure, u"busy: A take is already recording"_s);
     EXPECT_EQ(host.calls.last().arguments, QVariant(QVariantMap{{u"path"_s, u"/t/x.mp4"_s}}));

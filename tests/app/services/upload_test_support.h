@@ -1,11 +1,13 @@
 #pragma once
 
 #include <app/services/film_upload_backend.h>
+#include <app/services/film_upload_driver.h>
 #include <app/services/film_upload_exception.h>
 
 #include <platform/server/loopback_http_server.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,32 @@ public:
     std::optional<FilmUploadException> failure;
     std::vector<FilmUploadRequest> requests;
     QStringList deleted;
+};
+
+// A queue's driver whose stored jobs are the test's and whose transfers never run; it records the
+// jobs it is asked to cancel.
+class StillUploadDriver final : public FilmUploadDriver {
+public:
+    void setListeners(DoneListener, FailedListener, ProgressListener) override {}
+    QCoro::Task<QList<UploadJob>> loadJobs() override
+    {
+        const QList<UploadJob> stored = jobs;
+        co_return stored;
+    }
+    QCoro::Task<QHash<QString, NativeStatus>> nativeStatus() override { co_return QHash<QString, NativeStatus>(); }
+    QCoro::Task<void> saveJob(UploadJob) override { co_return; }
+    QCoro::Task<void> deleteJob(UploadJob) override { co_return; }
+    QCoro::Task<void> start(UploadJob) override { co_return; }
+    QCoro::Task<void> pause(UploadJob) override { co_return; }
+    QCoro::Task<void> cancel(UploadJob job) override
+    {
+        cancelled.append(job.id);
+        co_return;
+    }
+    QCoro::Task<std::optional<qint64>> queryCommittedOffset(UploadJob) override { co_return std::nullopt; }
+
+    QList<UploadJob> jobs;
+    QStringList cancelled;
 };
 
 } // namespace upload_testing

@@ -87,7 +87,7 @@ TEST_F(PlayClipsControllerTest, GivenClipsAreShownWithoutAReadAndAFailedReadSays
     auto given = open(QString(), QList<CloudClip>());
     EXPECT_EQ(given->title(), u"Film clips"_s);
     EXPECT_EQ(given->body(), PlayClipsController::Body::empty);
-    EXPECT_EQ(given->message(), u"No film linked to this play yet."_s);
+    EXPECT_EQ(given->message(), u"No film linked to this play yet.\nLink a play to a clip in the editor, then Save to Cloud."_s);
 
     auto failed = open(u"Slant"_s);
     EXPECT_EQ(failed->body(), PlayClipsController::Body::failed);

@@ -172,30 +172,6 @@ public:
 };
 
 // A transfer service that holds its jobs and records what it was told.
-class HeldUploadDriver final : public FilmUploadDriver {
-public:
-    void setListeners(DoneListener, FailedListener, ProgressListener) override {}
-    QCoro::Task<QList<UploadJob>> loadJobs() override
-    {
-        const QList<UploadJob> stored = jobs;
-        co_return stored;
-    }
-    QCoro::Task<QHash<QString, NativeStatus>> nativeStatus() override { co_return QHash<QString, NativeStatus>(); }
-    QCoro::Task<void> saveJob(UploadJob) override { co_return; }
-    QCoro::Task<void> deleteJob(UploadJob) override { co_return; }
-    QCoro::Task<void> start(UploadJob) override { co_return; }
-    QCoro::Task<void> pause(UploadJob) override { co_return; }
-    QCoro::Task<void> cancel(UploadJob job) override
-    {
-        cancelled.append(job.id);
-        co_return;
-    }
-    QCoro::Task<std::optional<qint64>> queryCommittedOffset(UploadJob) override { co_return std::nullopt; }
-
-    QList<UploadJob> jobs;
-    QStringList cancelled;
-};
-
 class ScriptedTapeEditorPrompts : public TapeEditorPrompts {
 public:
     QCoro::Task<bool> confirm(ConfirmPrompt prompt) override
@@ -577,8 +553,8 @@ TEST_F(TapeEditorControllerTest, DeletingATeachTapeDeletesItsTakesAndTheirLocalF
     ASSERT_TRUE(testing_support::runTask(localTakes.remember(u"t3"_s, outside)));
     // The uploading take's job still runs; another tape's job is left alone.
     upload_testing::FakeUploadBackend uploadBackend;
-    auto driver = std::make_unique<HeldUploadDriver>();
-    HeldUploadDriver* held = driver.get();
+    auto driver = std::make_unique<upload_testing::StillUploadDriver>();
+    upload_testing::StillUploadDriver* held = driver.get();
     UploadJob running;
     running.id = u"job-t2"_s;
     running.teamId = u"team1"_s;

@@ -20,7 +20,7 @@ TEST(FilmCut, ReadsEveryKey)
                            {u"createdAt"_s, film_test::stored(film_test::at(1))},
                            {u"updatedAt"_s, film_test::stored(film_test::at(2))},
                            {u"deleted"_s, true},            {u"side"_s, u"O"_s},
-                           {u"downPinned"_s, integer(3)}};
+                           {u"downPinned"_s, integer(3)}, {u"playId"_s, u"p7"_s}};
     const DocumentReadResult<FilmCut> read = FilmCut::fromDoc(u"c1"_s, data);
     ASSERT_TRUE(read.ok()) << read.error().message().toStdString();
     const FilmCut& cut = read.value();
@@ -36,6 +36,7 @@ TEST(FilmCut, ReadsEveryKey)
     EXPECT_TRUE(cut.deleted);
     EXPECT_EQ(cut.side, u"O"_s);
     EXPECT_EQ(cut.downPinned, 3);
+    EXPECT_EQ(cut.playId, u"p7"_s);
     EXPECT_EQ(cut.durationSec(), 6.5);
     EXPECT_EQ(cut.displayName(4), u"Trips"_s);
 }
@@ -66,6 +67,26 @@ TEST(FilmCut, DeletedSideAndPinnedDownFallBackInsteadOfFailing)
         EXPECT_EQ(read.value().deleted, c.isDeleted);
         EXPECT_EQ(read.value().side, c.readSide);
         EXPECT_EQ(read.value().downPinned, c.readPinned) << c.pinned.toString().toStdString();
+    }
+}
+
+TEST(FilmCut, ALinkedPlayIsATextAndAnythingElseReadsAsNoLink)
+{
+    const struct {
+        QVariant stored;
+        std::optional<QString> read;
+    } cases[] = {
+        {u"p1"_s, u"p1"_s},   {QVariant(), std::nullopt}, {QString(), std::nullopt},
+        {integer(7), std::nullopt}, {QVariantMap{{u"id"_s, u"p1"_s}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QVariantMap data{{u"startSec"_s, 1.0}, {u"endSec"_s, 2.0}};
+        if (c.stored.isValid()) {
+            data.insert(u"playId"_s, c.stored);
+        }
+        const DocumentReadResult<FilmCut> read = FilmCut::fromDoc(u"c"_s, data);
+        ASSERT_TRUE(read.ok()) << c.stored.toString().toStdString();
+        EXPECT_EQ(read.value().playId, c.read) << c.stored.toString().toStdString();
     }
 }
 
@@ -176,6 +197,7 @@ TEST(FilmCut, EqualOnlyWhenEveryFieldIsEqual)
         {"empty side", [](FilmCut& cut) { cut.side = QString(); }},
         {"pinned down", [](FilmCut& cut) { cut.downPinned = 3; }},
         {"no pinned down", [](FilmCut& cut) { cut.downPinned.reset(); }},
+        {"linked play", [](FilmCut& cut) { cut.playId = u"p1"_s; }},
     };
     for (const auto& testCase : cases) {
         FilmCut changed = base;

@@ -1,4 +1,11 @@
+#include <app/controllers/film/film_room_playbook_controller.h>
 #include <app/controllers/film/game_film_controller.h>
+#include <app/models/json_codec.h>
+#include <app/models/play.h>
+#include <app/providers/mode_playbook.h>
+#include <app/providers/play_provider.h>
+#include <app/screens/film/film_room_playbook_screen.h>
+#include <app/screens/film/play_clips_screen.h>
 #include <app/providers/film_player_kit.h>
 #include <app/screens/film/game_film_screen.h>
 #include <app/services/recent_watch_sessions.h>
@@ -14,7 +21,12 @@
 #include <app/widgets/film/side_and_red_zone_controls.h>
 #include <app/widgets/film/telestrator_canvas.h>
 #include <app/widgets/film/telestrator_toolbar.h>
+#include <app/widgets/film/play_link_sheet.h>
 #include <app/widgets/film/video_surface.h>
+#include <app/widgets/app_text_field.h>
+#include <app/widgets/playbook/playbook_grid.h>
+#include <app/widgets/playbook/playbook_play_card.h>
+#include <platform/film/clip_maker.h>
 
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
@@ -32,6 +44,8 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QTimer>
 
 #include <cmath>
@@ -231,6 +245,111 @@ protected:
     }
 
     platform::FakeVideoPlayer* player() const { return players.isEmpty() ? nullptr : players.last(); }
+
+    // The flag playbook of `who` on this device, read when the window starts.
+    void keepFlagPlays(const char* who, const QList<std::pair<QString, QString>>& idsAndNames)
+    {
+        QList<Play> plays;
+        for (const auto& [id, name] : idsAndNames) {
+            Play play(id, LocalDateTime::fromLocal(QDate(2026, 1, 5), QTime(9, 0)));
+            play.name = name;
+            plays.append(play);
+        }
+        preferences.put(u"plays_"_s + uid(who), QString::fromUtf8(encodeJsonList(plays)));
+    }
+
+    // Opens a row's menu with its button, as the coach does; the menu's item texts.
+    PopupMenu* openRowMenu(GameFilmScreen* screen, const QString& cutId)
+    {
+        for (QWidget* row : screen->rows()) {
+            if (row->objectName() == cutId) {
+                QTest::mouseClick(row->findChild<AppIconButton*>(u"row-menu"_s), Qt::LeftButton);
+            }
+        }
+        PopupMenu* menu = nullptr;
+        testing_support::waitUntil([&] {
+            for (PopupMenu* each : root->findChildren<PopupMenu*>(u"row-menu-popup"_s)) {
+                if (each->isVisible()) {
+                    menu = each;
+                }
+            }
+            return menu != nullptr;
+        });
+        return menu;
+    }
+
+    static QStringList itemTexts(const PopupMenu* menu)
+    {
+        QStringList texts;
+        for (const PopupMenu::Item& item : menu->items()) {
+            texts.append(item.text);
+        }
+        return texts;
+    }
+
+    // The text of the linked play's chip on a cut's row; empty without one.
+    static QString playChip(GameFilmScreen* screen, const QString& cutId)
+    {
+        for (QWidget* row : screen->rows()) {
+            if (row->objectName() == cutId) {
+                const QLabel* chip = row->findChild<QLabel*>(u"row-play-chip"_s);
+                return chip != nullptr ? chip->text() : QString();
+            }
+        }
+        return QString();
+    }
+
+    // The stored link of a cut (none when the key is gone or null).
+    std::optional<QString> storedPlayId(const QString& cutId)
+    {
+        const auto stored = testing_support::runTask(cloud.app().privilegedFirestore().doc(u"filmCuts/"_s + cutId).get());
+        const QVariant value = stored ? stored->data().value(u"playId"_s) : QVariant();
+        return value.typeId() == QMetaType::QString ? std::optional<QString>(value.toString()) : std::nullopt;
+    }
+
+    // Lets the backend's clip maker make the game's clips now, and waits until it is done.
+    void makeClips()
+    {
+        clipTimers.advanceMs(60'000);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return cloud.app().clips().isIdle(); }, 30'000));
+    }
+
+    // The film-room playbook's badge on each card, opened from the top of the navigator.
+    QStringList playbookBadges()
+    {
+        detachTask(navigator()->push(new FilmRoomPlaybookScreen(u"flag"_s)), nullptr, QString());
+        FilmRoomPlaybookScreen* screen = waitFor<FilmRoomPlaybookScreen>();
+        if (screen == nullptr) {
+            return {u"no screen"_s};
+        }
+        testing_support::waitUntil([screen] {
+            return screen->controller() != nullptr
+                && screen->controller()->setup() != FilmRoomPlaybookController::Setup::loading;
+        });
+        testing_support::runUntilIdle();
+        QStringList out;
+        for (PlaybookPlayCard* card : screen->grid()->visibleCards()) {
+            out.append(card->play().name + u": "_s + FilmRoomPlaybookScreen::badgeOn(card));
+        }
+        return out;
+    }
+
+    // From the film-room playbook on top: the play's "Film clips" (its rows, or the page shown
+    // when there are none).
+    QString filmClipsOf(const QString& playId)
+    {
+        auto* playbook = current<FilmRoomPlaybookScreen>();
+        if (playbook == nullptr) {
+            return u"no playbook"_s;
+        }
+        click(playbook->grid()->cardFor(playId));
+        PlayClipsScreen* clips = waitFor<PlayClipsScreen>();
+        if (clips == nullptr) {
+            return u"no clips screen"_s;
+        }
+        testing_support::waitUntil([clips] { return clips->page() != u"loading"_s; });
+        return clips->page() + u" "_s + QString::number(clips->rows().size());
+    }
 
     QHash<QString, QString> m_uids;
     QList<platform::FakeVideoPlayer*> players;
@@ -515,6 +634,136 @@ TEST_F(GameFilmScreenTest, DrawingHoldsTheFrameAndCtrlZTakesBackAStroke)
     EXPECT_EQ(stored->data().value(u"cutId"_s).toString(), u"c2"_s);
     // The arrow stays chosen for the next drawing.
     EXPECT_EQ(screen->controller()->drawing().tool, u"arrow"_s);
+}
+
+TEST_F(GameFilmScreenTest, ACoachLinksACutToAPlayAndTheClipBadgeAndFilmClipsFollowTheLinkAndTheUnlink)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    keepFlagPlays("coach", {{u"p1"_s, u"Slant"_s}, {u"p2"_s, u"Post"_s}, {u"p3"_s, u"Screen Left"_s}});
+    // The film room the coach is in is the team's.
+    seed(u"users/"_s + uid("coach"), {{u"activeFilmTeamId"_s, u"T1"_s}});
+    GameFilmScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+
+    // The row menu offers the link; nothing to unlink yet.
+    PopupMenu* menu = openRowMenu(screen, u"c1"_s);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(itemTexts(menu), (QStringList{u"Add to tape…"_s, u"Link to a play…"_s, u"Delete"_s}));
+    QTest::keyClick(menu, Qt::Key_L);
+    QTest::keyClick(menu, Qt::Key_Return);
+
+    // The picker lists the playbook's plays, narrowed as the coach types.
+    PlayLinkPicker* picker = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return (picker = root->findChild<PlayLinkPicker*>()) != nullptr && picker->isVisible(); }));
+    EXPECT_EQ(picker->list()->model()->rowCount(), 3);
+    QTest::keyClicks(picker->searchField()->lineEdit(), u"  sL"_s);
+    ASSERT_EQ(picker->list()->model()->rowCount(), 1);
+    const QModelIndex slant = picker->list()->model()->index(0, 0);
+    EXPECT_EQ(slant.data().toString(), u"Slant"_s);
+    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, picker->list()->visualRect(slant).center());
+
+    // The link is stored on the cut and shows on its row.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return storedPlayId(u"c1"_s) == u"p1"_s; }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c1"_s) == u"Slant"_s; }));
+    EXPECT_EQ(playChip(screen, u"c2"_s), QString());
+
+    // The backend's clip of the cut names the play: the playbook counts it and "Film clips" lists it.
+    makeClips();
+    const auto clip = testing_support::runTask(cloud.app().privilegedFirestore().doc(u"teams/T1/games/g1/clips/c1"_s).get());
+    ASSERT_TRUE(clip.has_value() && clip->exists());
+    EXPECT_EQ(clip->data().value(u"playId"_s).toString(), u"p1"_s);
+    EXPECT_EQ(playbookBadges(), (QStringList{u"Slant: 1 clip"_s, u"Post: "_s, u"Screen Left: "_s}));
+    EXPECT_EQ(filmClipsOf(u"p1"_s), u"list 1"_s);
+    navigator()->pop();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return current<FilmRoomPlaybookScreen>() != nullptr; }));
+    navigator()->pop();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return current<GameFilmScreen>() == screen; }));
+
+    // Unlinking takes the link away, and the badge and the play's film with it.
+    menu = openRowMenu(screen, u"c1"_s);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(itemTexts(menu), (QStringList{u"Add to tape…"_s, u"Link to a play…"_s, u"Unlink"_s, u"Delete"_s}));
+    QTest::keyClick(menu, Qt::Key_U);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !storedPlayId(u"c1"_s).has_value(); }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c1"_s).isEmpty(); }));
+    makeClips();
+    EXPECT_EQ(playbookBadges(), (QStringList{u"Slant: "_s, u"Post: "_s, u"Screen Left: "_s}));
+    EXPECT_EQ(filmClipsOf(u"p1"_s), u"empty 0"_s);
+}
+
+TEST_F(GameFilmScreenTest, ALinkToAPlayDeletedLaterStaysHarmlessAndCanBeUnlinked)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    keepFlagPlays("coach", {{u"p1"_s, u"Slant"_s}, {u"p2"_s, u"Post"_s}});
+    seed(u"users/"_s + uid("coach"), {{u"activeFilmTeamId"_s, u"T1"_s}});
+    // c2 shows Post, as linked before Post was deleted.
+    seed(u"filmCuts/c2"_s, [] {
+        QVariantMap doc = gameCutDoc(u"c2"_s, 20, 30, u"D"_s);
+        doc.remove(u"id"_s);
+        doc.insert(u"playId"_s, u"p2"_s);
+        return doc;
+    }());
+    GameFilmScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c2"_s) == u"Post"_s; }));
+
+    ModePlaybook& playbook = root->providers().get<PlayProvider>()->library(AppMode::flag);
+    ASSERT_TRUE(testing_support::runTask(playbook.deletePlay(u"p2"_s)));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c2"_s) == u"Linked play"_s; }));
+
+    // The picker no longer offers the play; the link can still be taken away.
+    PopupMenu* menu = openRowMenu(screen, u"c2"_s);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(itemTexts(menu), (QStringList{u"Add to tape…"_s, u"Link to a play…"_s, u"Unlink"_s, u"Delete"_s}));
+    QTest::keyClick(menu, Qt::Key_L);
+    QTest::keyClick(menu, Qt::Key_Return);
+    PlayLinkPicker* picker = nullptr;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return (picker = root->findChild<PlayLinkPicker*>()) != nullptr && picker->isVisible(); }));
+    ASSERT_EQ(picker->list()->model()->rowCount(), 1);
+    EXPECT_EQ(picker->list()->model()->index(0, 0).data().toString(), u"Slant"_s);
+    QTest::keyClick(picker->searchField()->lineEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return root->findChild<PlayLinkPicker*>() == nullptr; }));
+    EXPECT_EQ(storedPlayId(u"c2"_s), u"p2"_s) << "dismissing the picker changes nothing";
+
+    // Its clip still names the gone play, which counts nowhere.
+    makeClips();
+    EXPECT_EQ(playbookBadges(), (QStringList{u"Slant: "_s}));
+    navigator()->pop();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return current<GameFilmScreen>() == screen; }));
+
+    menu = openRowMenu(screen, u"c2"_s);
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(menu, Qt::Key_U);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !storedPlayId(u"c2"_s).has_value(); }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c2"_s).isEmpty(); }));
+}
+
+TEST_F(GameFilmScreenTest, APlayerSeesTheLinksToPlaysOfHisPlaybookAndNoChipForOthers)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    keepFlagPlays("player", {{u"p1"_s, u"Slant"_s}});
+    for (const auto& [cutId, playId] : {std::pair{u"c1"_s, u"p1"_s}, std::pair{u"c2"_s, u"p9"_s}}) {
+        seed(u"filmCuts/"_s + cutId, [cutId, playId] {
+            QVariantMap doc = gameCutDoc(cutId, cutId == u"c1"_s ? 0 : 20, cutId == u"c1"_s ? 10 : 30, u"O"_s);
+            doc.remove(u"id"_s);
+            doc.insert(u"playId"_s, playId);
+            return doc;
+        }());
+    }
+    GameFilmScreen* screen = openAs("player");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c1"_s) == u"Slant"_s; }));
+    EXPECT_EQ(playChip(screen, u"c2"_s), QString()) << "a play the viewer cannot see is no chip";
+    EXPECT_EQ(playChip(screen, u"c3"_s), QString());
 }
 
 } // namespace

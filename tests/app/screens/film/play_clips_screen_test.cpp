@@ -98,7 +98,9 @@ TEST_F(PlayClipsScreenTest, EmptyFailedAndUnnamedStatesSayWhatTheyMean)
     ASSERT_NE(given, nullptr);
     EXPECT_EQ(given->title(), u"Film clips"_s);
     EXPECT_EQ(given->page(), u"empty"_s);
-    EXPECT_EQ(given->messageLabel()->text(), u"No film linked to this play yet."_s) << "one line, nothing more";
+    // The second line says how a play gets film.
+    EXPECT_EQ(given->messageLabel()->text(),
+              u"No film linked to this play yet.\nLink a play to a clip in the editor, then Save to Cloud."_s);
     navigator()->pop();
 
     // Nothing given and no team to read from.

@@ -65,7 +65,16 @@ protected:
             return player;
         };
         d.recorder = std::make_shared<FilmTakeRecorder>(std::move(r));
-        d.makePlayer = [] { return std::make_unique<platform::FakeVideoPlayer>(); };
+        d.makePlayer = [this] {
+            auto player = std::make_unique<platform::FakeVideoPlayer>();
+            player->setDuration(10.0);
+            player->setVideoSize({1280, 720});
+            if (!filmFrame.isNull()) {
+                player->setFrameImage(filmFrame);
+            }
+            films.append(player.get());
+            return player;
+        };
         d.backend.playbackToken = [](QString, QString) -> QCoro::Task<QString> { co_return u"tok"_s; };
         d.backend.playbackUrl = [](QString id, QString token) -> QString { return u"https://s.test/"_s + id + token; };
         d.backend.enqueueTakeUpload = [this](FilmUploadManager::TakeUpload upload) -> QCoro::Task<UploadJob> {
@@ -112,6 +121,9 @@ protected:
     QPointer<TakeRecorderScreen> screen;
     QCoro::Task<QVariant> pushed = []() -> QCoro::Task<QVariant> { co_return QVariant(); }();
     QList<QPointer<platform::FakeVideoPlayer>> previews;
+    // The picture of the play's film (a grey frame when null).
+    QImage filmFrame;
+    QList<QPointer<platform::FakeVideoPlayer>> films;
     QStringList enqueued;
     bool microphone = true;
 };
@@ -209,6 +221,60 @@ TEST_F(TakeRecorderScreenTest, WithoutAMicrophoneTheNoticeShowsAndTakesStillPrev
     testing_support::runUntilIdle();
     EXPECT_EQ(phase(), Phase::idle);
     EXPECT_TRUE(child<QLabel>(u"rec-no-mic"_s)->isVisible());
+}
+
+// The darkness of a pixel: its lightness, 0 (black) to 255 (white).
+int lightnessAt(const QImage& image, QPoint at)
+{
+    return image.pixelColor(at).lightness();
+}
+
+TEST_F(TakeRecorderScreenTest, TheHostRecordsTheStageAloneAndTheHeaderIsShadedOverBrightFilm)
+{
+    filmFrame = QImage(1280, 720, QImage::Format_RGB32);
+    filmFrame.fill(Qt::white);
+    open();
+    ASSERT_EQ(phase(), Phase::recording);
+
+    // The session names the stage it records: the title card and the film with its drawing, and
+    // none of the recorder's controls (the top row with the badge and the notes, the bottom bar
+    // with the tools and the record button).
+    QString stageName;
+    for (const engine::MethodCall& call : scripted.host.calls) {
+        if (call.method == u"startSession"_s) {
+            stageName = call.argumentMap().value(u"stage"_s).toString();
+        }
+    }
+    ASSERT_FALSE(stageName.isEmpty());
+    const QList<QWidget*> named = window.window()->findChildren<QWidget*>(stageName);
+    ASSERT_EQ(named.size(), 1);
+    const QWidget* stage = named.first();
+    for (const char* inside : {"rec-title-card", "rec-surface", "rec-canvas"}) {
+        EXPECT_TRUE(stage->isAncestorOf(child<QWidget>(QString::fromLatin1(inside)))) << inside;
+    }
+    for (const char* outside : {"rec-top-row", "recording-banner", "rec-no-mic", "rec-header", "rec-bottom-bar",
+                                "rec-button", "rec-tool-pen", "rec-close"}) {
+        EXPECT_FALSE(stage->isAncestorOf(child<QWidget>(QString::fromLatin1(outside)))) << outside;
+    }
+
+    // On to the play, whose film is white: the header stays readable over it.
+    press(Qt::Key_R);
+    QTest::mouseClick(child<AppButton>(u"rec-keep"_s), Qt::LeftButton);
+    testing_support::runUntilIdle();
+    ASSERT_EQ(screen->controller()->index(), 1);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return child<QWidget>(u"rec-hold"_s)->isVisible(); }));
+    QWidget* header = child<QWidget>(u"rec-header"_s);
+    QWidget* top = child<QWidget>(u"rec-top-row"_s);
+    const QImage shown = window.window()->grab().toImage();
+    const QPoint origin = top->mapTo(window.window(), QPoint(0, 0));
+    // The film under the middle of the row is white where nothing covers it...
+    const QPoint belowRow = origin + QPoint(top->width() / 2, top->height() + 40);
+    EXPECT_GT(lightnessAt(shown, belowRow), 240);
+    // ...and dark behind the header's white text, at the height of its letters and at the row's top.
+    const QPoint besideHeader(origin.x() + top->width() * 6 / 10,
+                              header->mapTo(window.window(), QPoint(0, header->height() / 2)).y());
+    EXPECT_LT(lightnessAt(shown, besideHeader), 110);
+    EXPECT_LT(lightnessAt(shown, origin + QPoint(top->width() / 2, 4)), 90);
 }
 
 } // namespace

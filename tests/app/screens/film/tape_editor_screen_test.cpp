@@ -1,3 +1,4 @@
+#include <app/controllers/film/take_upload_rows.h>
 #include <app/screens/film/tape_editor_screen.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_dialog.h>
@@ -5,7 +6,12 @@
 #include <app/widgets/bottom_sheet.h>
 #include <app/widgets/designer/note_field.h>
 #include <app/widgets/film/tape_editor_list.h>
+#include <app/widgets/film/upload_progress_row.h>
+#include <app/services/film_upload_driver.h>
+#include <app/services/film_upload_manager.h>
 
+#include <tests/app/services/cloud_test_support.h>
+#include <tests/app/services/upload_test_support.h>
 #include <tests/app/support/kit_test_window.h>
 #include <tests/support/doubles/manual_timer_source.h>
 #include <tests/support/test_support.h>
@@ -16,10 +22,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -103,11 +112,29 @@ QCoro::Task<bool> answer(bool available)
     co_return available;
 }
 
+UploadJob takeUpload(const QString& id, const QString& takeId, UploadJobState state, qint64 createdAtMs)
+{
+    UploadJob job;
+    job.id = id;
+    job.teamId = u"team1"_s;
+    job.tapeId = u"tape1"_s;
+    job.takeId = takeId;
+    job.gameTitle = u"Red zone · Play 1"_s;
+    job.fileName = u"tape1_c1_1760000000000.mp4"_s;
+    job.sizeBytes = 4096;
+    job.bytesSent = state == UploadJobState::done ? 4096 : 1024;
+    job.state = state;
+    job.createdAtMs = createdAtMs;
+    return job;
+}
+
 class TapeEditorScreenTest : public ::testing::Test {
 protected:
     TapeEditorScreen* open(bool recordingAvailable = true, bool microphone = true)
     {
         TapeEditorScreen::Dependencies dependencies;
+        dependencies.uploads = uploads;
+        dependencies.uploadRowTimers = rowTimers.factory();
         dependencies.backend = store.backend();
         auto timer = std::make_unique<ManualTimerSource>();
         saveTimer = timer.get();
@@ -134,9 +161,30 @@ protected:
         return found != nullptr && found->isVisible() ? found : nullptr;
     }
 
+    // The shown upload rows of the screen, top to bottom: title | status.
+    QStringList uploadRows() const
+    {
+        QList<UploadProgressRow*> rows;
+        for (UploadProgressRow* row : window.window()->findChildren<UploadProgressRow*>()) {
+            if (row->isVisible()) {
+                rows.append(row);
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) {
+            return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+        });
+        QStringList shown;
+        for (const UploadProgressRow* row : rows) {
+            shown.append(row->titleText() + u" | "_s + row->statusLabel()->text());
+        }
+        return shown;
+    }
+
     KitTestWindow window{Brightness::dark, {1000, 800}};
     ScreenBackend store;
     ManualTimerSource* saveTimer = nullptr;
+    FilmUploadManager* uploads = nullptr;
+    cloud_test::ManualTimers rowTimers;
 };
 
 TEST_F(TapeEditorScreenTest, ATeachTapeShowsItsCardPublishRowAndList)
@@ -310,6 +358,73 @@ TEST_F(TapeEditorScreenTest, ATapeDeletedWhileOpenSaysSo)
     screen->controller()->tapeChanged(std::nullopt);
     EXPECT_EQ(screen->bodyPage(), u"message"_s);
     EXPECT_EQ(screen->messageLabel()->text(), u"This tape was deleted."_s);
+}
+
+TEST_F(TapeEditorScreenTest, UploadRowsLeaveTheSectionsRoomNameTheirTakesAndFinishedOnesGoAfterAMoment)
+{
+    // A small laptop's window: 1280 wide, 780 high under its title bar.
+    window.window()->resize(1280, 780);
+    FilmTapeTake intro;
+    intro.id = u"t0"_s;
+    intro.sectionId = u"s1"_s;
+    intro.status = u"uploading"_s;
+    store.takes = {take(u"t1"_s, u"c1"_s, u"ready"_s), take(u"t2"_s, u"c2"_s, u"processing"_s),
+                   take(u"t3"_s, u"c3"_s, u"uploading"_s), intro};
+    upload_testing::FakeUploadBackend uploadBackend;
+    auto driver = std::make_unique<upload_testing::StillUploadDriver>();
+    driver->jobs = {takeUpload(u"j1"_s, u"t1"_s, UploadJobState::done, 4000),
+                    takeUpload(u"j2"_s, u"t2"_s, UploadJobState::done, 3000),
+                    takeUpload(u"j3"_s, u"t3"_s, UploadJobState::paused, 2000),
+                    takeUpload(u"j0"_s, u"t0"_s, UploadJobState::paused, 1000)};
+    FilmUploadManager manager(std::move(driver), uploadBackend);
+    ASSERT_TRUE(testing_support::runTask(manager.ensureLoaded()));
+    uploads = &manager;
+    TapeEditorScreen* screen = open();
+    ASSERT_EQ(screen->bodyPage(), u"editor"_s);
+    testing_support::runUntilIdle();
+
+    // Each row names the play (or intro) its take is for, never the recorder's file name.
+    EXPECT_EQ(uploadRows(), (QStringList{u"Take for Play 1 | Uploaded — the take is ready"_s,
+                                         u"Take for Play 2 | Uploaded — the video service is processing the take"_s,
+                                         u"Take for Play 1 | Paused at 1.0 KB"_s,
+                                         u"Take for Openers · intro | Paused at 1.0 KB"_s}));
+
+    // Four rows and the sections keep room for a header and four plays: the page scrolls instead.
+    EXPECT_GE(screen->list()->height(), 300);
+    auto* page = window.window()->findChild<QScrollArea*>(u"tape-editor-scroll"_s);
+    ASSERT_NE(page, nullptr);
+    EXPECT_GT(page->verticalScrollBar()->maximum(), 0);
+
+    // The finished row goes after a moment; the take still processing stays.
+    rowTimers.advanceAll(TakeUploadRows::kClearAfterMs - 1);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(uploadRows().size(), 4);
+    rowTimers.advanceAll(1);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return manager.jobs().size() == 3; }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(uploadRows().size(), 3) << uploadRows().join(u"\n"_s).toStdString();
+    EXPECT_EQ(uploadRows().first(), u"Take for Play 2 | Uploaded — the video service is processing the take"_s);
+
+    // A status never goes back: a later value saying otherwise (or leaving the take out) keeps "ready".
+    QList<FilmTapeTake> later = store.takes;
+    later[1].status = u"ready"_s;
+    screen->controller()->takesChanged(later);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(uploadRows().first(), u"Take for Play 2 | Uploaded — the take is ready"_s);
+    for (const QString& less : {u"processing"_s, u"failed"_s}) {
+        later[1].status = less;
+        screen->controller()->takesChanged(later);
+        testing_support::runUntilIdle();
+        EXPECT_EQ(uploadRows().first(), u"Take for Play 2 | Uploaded — the take is ready"_s) << less.toStdString();
+    }
+    later.removeAt(1);
+    screen->controller()->takesChanged(later);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(uploadRows().first(), u"Take for Play 2 | Uploaded — the take is ready"_s);
+    rowTimers.advanceAll(TakeUploadRows::kClearAfterMs);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return manager.jobs().size() == 2; }));
+    delete screen;
+    uploads = nullptr;
 }
 
 } // namespace
