@@ -217,7 +217,8 @@ TEST_F(UploadRowsTest, ARowShowsItsStateInButtonsBarAndStatusLine)
         {uploadJob(u"d"_s, UploadJobState::done), u"vs Eagles · d.mp4"_s,
          u"Uploaded — the video service is processing the game"_s, false, false, u"Dismiss"_s, 1.0,
          film_status_colors::ready()},
-        {takeDone, u"Intro · t.mp4"_s, u"Uploaded — the video service is processing the take"_s, false, false,
+        // A take is named by its title: the file's name is the recorder's own.
+        {takeDone, u"Intro"_s, u"Uploaded — the video service is processing the take"_s, false, false,
          u"Dismiss"_s, 1.0, film_status_colors::ready()},
         // A file of 0 bytes: an empty bar while it uploads, a full one once done.
         {empty, u"vs Eagles · z.mp4"_s, u"Uploading · 0 B of 0 B"_s, true, false, u"Cancel upload"_s, 0.0, primary},
@@ -327,31 +328,31 @@ TEST_F(UploadRowsTest, CancellingAsksFirstAndDismissingAFinishedUploadKeepsItsVi
 
 class GameUploadSheetTest : public UploadRowsTest {
 protected:
-    // What one opening of the sheet answered. The sheet's task holds it: a sheet still open when
-    // the test ends answers when the window goes, after the fixture.
-    struct SheetAnswer {
-        std::optional<UploadJob> job;
+    // What the sheet answered, once it closed. Shared with the sheet's wait, which ends when the
+    // window closes the sheet, after this test is gone.
+    struct SheetOutcome {
+        std::optional<UploadJob> answer;
         bool done = false;
     };
 
-    // Opens the sheet for game g1 of team T1; its answer lands in `sheetAnswer`.
+    // Opens the sheet for game g1 of team T1; its answer lands in `outcome`.
     GameUploadSheet* openSheet()
     {
         Game game;
         game.id = u"g1"_s;
         game.opponent = u"Eagles"_s;
-        sheetAnswer = std::make_shared<SheetAnswer>();
-        runSheet(window.navigator(), game, sheetAnswer);
+        outcome = std::make_shared<SheetOutcome>();
+        runSheet(outcome, window.navigator(), game);
         testing_support::waitUntil([this] { return window.window()->findChild<GameUploadSheet*>() != nullptr; });
         return window.window()->findChild<GameUploadSheet*>();
     }
-    static QCoro::Task<void> runSheet(QWidget* context, Game game, std::shared_ptr<SheetAnswer> answer)
+    static QCoro::Task<void> runSheet(std::shared_ptr<SheetOutcome> outcome, QWidget* navigator, Game game)
     {
-        answer->job = co_await showGameUploadSheet(context, game, u"T1"_s);
-        answer->done = true;
+        outcome->answer = co_await showGameUploadSheet(navigator, game, u"T1"_s);
+        outcome->done = true;
     }
 
-    std::shared_ptr<SheetAnswer> sheetAnswer = std::make_shared<SheetAnswer>();
+    std::shared_ptr<SheetOutcome> outcome = std::make_shared<SheetOutcome>();
 };
 
 TEST_F(GameUploadSheetTest, CancellingThePickerLeavesTheSheetOpenAndReady)
@@ -364,7 +365,7 @@ TEST_F(GameUploadSheetTest, CancellingThePickerLeavesTheSheetOpenAndReady)
     testing_support::waitUntil([this] { return !hostCalls.isEmpty(); });
     testing_support::runUntilIdle();
     EXPECT_EQ(hostCalls, QStringList{u"pickVideoReference"_s});
-    EXPECT_FALSE(sheetAnswer->done);
+    EXPECT_FALSE(outcome->done);
     EXPECT_FALSE(sheet->isBusy());
     EXPECT_TRUE(sheet->pickRow()->isVisible());
     EXPECT_TRUE(uploads.jobs().isEmpty());
@@ -387,7 +388,7 @@ TEST_F(GameUploadSheetTest, AFileThatCannotBeReadStartsNothingAndSaysWhy)
         testing_support::waitUntil([this] { return !message().isEmpty(); });
         EXPECT_EQ(message(), u"Couldn't start the upload: Couldn't read that file."_s) << c.path.toStdString();
         EXPECT_FALSE(sheet->isBusy());
-        EXPECT_FALSE(sheetAnswer->done);
+        EXPECT_FALSE(outcome->done);
         EXPECT_TRUE(uploads.jobs().isEmpty());
         EXPECT_TRUE(backend.requests.empty());
         window.window()->findChild<TransientMessageHost*>()->clear();
@@ -402,14 +403,14 @@ TEST_F(GameUploadSheetTest, AReadableFileQueuesTheWholeGameAndClosesWithTheJob)
     const QString path = fileOf(2048);
     pickAnswer = QVariantMap{{u"path"_s, path}, {u"bookmark"_s, u"Ym9v"_s}};
     click(sheet->pickRow());
-    testing_support::waitUntil([this] { return sheetAnswer->done; });
-    ASSERT_TRUE(sheetAnswer->job.has_value());
-    EXPECT_EQ(sheetAnswer->job->id, u"v-new"_s);
-    EXPECT_EQ(sheetAnswer->job->fileName, u"film-2048.mp4"_s);
-    EXPECT_EQ(sheetAnswer->job->gameId, u"g1"_s);
-    EXPECT_EQ(sheetAnswer->job->gameTitle, u"vs Eagles"_s);
-    EXPECT_EQ(sheetAnswer->job->bookmark, std::optional(u"Ym9v"_s));
-    EXPECT_EQ(sheetAnswer->job->filePath, std::optional(path));
+    testing_support::waitUntil([this] { return outcome->done; });
+    ASSERT_TRUE(outcome->answer.has_value());
+    EXPECT_EQ(outcome->answer->id, u"v-new"_s);
+    EXPECT_EQ(outcome->answer->fileName, u"film-2048.mp4"_s);
+    EXPECT_EQ(outcome->answer->gameId, u"g1"_s);
+    EXPECT_EQ(outcome->answer->gameTitle, u"vs Eagles"_s);
+    EXPECT_EQ(outcome->answer->bookmark, std::optional(u"Ym9v"_s));
+    EXPECT_EQ(outcome->answer->filePath, std::optional(path));
     ASSERT_EQ(backend.requests.size(), 1u);
     EXPECT_EQ(backend.requests.front().assetType, u"game"_s);
     EXPECT_EQ(backend.requests.front().sizeBytes, 2048);
@@ -428,7 +429,7 @@ TEST_F(GameUploadSheetTest, AnUploadAddressThatCannotBeHadKeepsTheSheetOpenWithT
     testing_support::waitUntil([this] { return !message().isEmpty(); });
     EXPECT_TRUE(message().startsWith(u"Couldn't start the upload: "_s)) << message().toStdString();
     EXPECT_EQ(message(), u"Couldn't start the upload: "_s + backend.failure->userMessage());
-    EXPECT_FALSE(sheetAnswer->done);
+    EXPECT_FALSE(outcome->done);
     EXPECT_FALSE(sheet->isBusy());
     EXPECT_TRUE(uploads.jobs().isEmpty());
 }
