@@ -48,7 +48,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QMouseEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +61,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr QSize kBenchWindow(1280, 800);
-constexpr qint64 kLimitMs = 30000;
+constexpr qint64 kLimitMs = 10000;
 constexpr int kColumns = 5;
 
 QString picturesFolder()
@@ -72,6 +72,21 @@ QString picturesFolder()
     }
     QDir().mkpath(folder);
     return folder;
+}
+
+// A click as the window system delivers one: press and release at `at` in the widget.
+void click(QWidget* widget, QPoint at)
+{
+    // To the widget under the point, as the window system's click reaches it.
+    if (QWidget* child = widget->childAt(at)) {
+        at = child->mapFrom(widget, at);
+        widget = child;
+    }
+    const QPointF global = widget->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
 }
 
 class NoPrinting : public PrintService {
@@ -189,7 +204,7 @@ struct PrintBench {
         if (more == nullptr) {
             return std::nullopt;
         }
-        QTest::mouseClick(more, Qt::LeftButton, {}, more->rect().center());
+        click(more, more->rect().center());
         PopupMenu* menu = nullptr;
         if (!bench_window::spinUntil([&] { return (menu = window->findChild<PopupMenu*>()) != nullptr && menu->isVisible(); }, 5000)) {
             return std::nullopt;
@@ -261,7 +276,7 @@ void BM_PrintMenuClickToFirstThumbnail(benchmark::State& state)
         QPixmapCache::clear();
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(item->first, Qt::LeftButton, {}, item->second);
+        click(item->first, item->second);
         double longest = 0;
         QRect box;
         const std::optional<double> product = untilShown(bench.window.get(), clock, longest, [&](const QImage& image) {
@@ -274,6 +289,7 @@ void BM_PrintMenuClickToFirstThumbnail(benchmark::State& state)
             return showsThumbnail(image, box);
         });
         if (!product) {
+            keepPicture(shown(bench.window.get()), box, u"print_click_%1_plays_failed.png"_s.arg(plays));
             state.SkipWithError("no thumbnail in the picker within 30 s of the click");
             return;
         }
