@@ -204,12 +204,26 @@ struct PrintBench {
         if (more == nullptr) {
             return std::nullopt;
         }
+        // The menus of earlier iterations are gone first.
+        bench_window::drainEvents();
         click(more, more->rect().center());
-        PopupMenu* menu = nullptr;
-        if (!bench_window::spinUntil([&] { return (menu = window->findChild<PopupMenu*>()) != nullptr && menu->isVisible(); }, 5000)) {
+        // The open menu, settled (its opening played), once it is there.
+        const auto openOne = [this]() -> PopupMenu* {
+            for (PopupMenu* shown : window->findChildren<PopupMenu*>()) {
+                if (shown->isVisible()) {
+                    return shown;
+                }
+            }
+            return nullptr;
+        };
+        if (!bench_window::spinUntil([&] { return openOne() != nullptr; }, 5000)) {
             return std::nullopt;
         }
         bench_window::spinUntil([] { return false; }, 300);
+        PopupMenu* menu = openOne();
+        if (menu == nullptr) {
+            return std::nullopt;
+        }
         for (int i = 0; i < menu->items().size(); ++i) {
             if (menu->items().at(i).text == u"Print"_s) {
                 return std::pair{menu->panel(), menu->itemRect(i).center()};
