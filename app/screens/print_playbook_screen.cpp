@@ -1,5 +1,6 @@
 #include "print_playbook_screen.h"
 
+#include <app/controllers/playbook/print_picker_model.h>
 #include <app/controllers/playbook/print_playbook_controller.h>
 #include <app/models/wristband_picker.h>
 #include <app/navigation/navigator.h>
@@ -14,13 +15,12 @@
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
-#include <app/widgets/playbook/wristband_play_card.h>
+#include <app/widgets/playbook/wristband_picker_view.h>
 #include <app/widgets/preview_page_view.h>
 #include <app/widgets/shared_print_service.h>
 #include <app/widgets/view_task.h>
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,84 +40,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kPickerColumns = 5;
-constexpr int kPickerGap = 8;
 const QString kPrintScreenFailed = u"Couldn't open the print options: "_s;
 const QString kPrintExportFailed = u"Export failed: "_s;
-
-// The grid of picker cards: five a row, 8 apart, each twice as wide as high.
-class WristbandGrid : public QWidget {
-public:
-    using QWidget::QWidget;
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        const int rows = (static_cast<int>(cards.size()) + kPickerColumns - 1) / kPickerColumns;
-        const int cardHeight = cardWidth(width) / 2;
-        return rows == 0 ? 0 : rows * cardHeight + (rows - 1) * kPickerGap;
-    }
-    QSize sizeHint() const override { return QSize(600, heightForWidth(600)); }
-
-    static int cardWidth(int width) { return std::max(40, (width - (kPickerColumns - 1) * kPickerGap) / kPickerColumns); }
-
-    void place()
-    {
-        const int w = cardWidth(width());
-        const int h = w / 2;
-        for (qsizetype i = 0; i < cards.size(); ++i) {
-            const int row = static_cast<int>(i) / kPickerColumns;
-            const int column = static_cast<int>(i) % kPickerColumns;
-            cards.at(i)->setGeometry(column * (w + kPickerGap), row * (h + kPickerGap), w, h);
-        }
-        setMinimumHeight(heightForWidth(width()));
-    }
-
-    QList<WristbandPlayCard*> cards;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        place();
-    }
-};
-
-// The cards' scroll area. It asks for two rows of cards (fewer when fewer cards are listed), so
-// that a short window takes the room from the preview rather than showing one row of the picker.
-class PickerScroll : public QScrollArea {
-public:
-    static constexpr int kRowsShown = 2;
-
-    QSize minimumSizeHint() const override
-    {
-        const auto* grid = static_cast<const WristbandGrid*>(widget());
-        const int width = std::max(1, viewport()->width());
-        const int rows = WristbandGrid::cardWidth(width) / 2 * kRowsShown + (kRowsShown - 1) * kPickerGap;
-        const int cards = grid != nullptr ? grid->heightForWidth(width) : 0;
-        return {QScrollArea::minimumSizeHint().width(), std::min(rows, cards)};
-    }
-
-    // The grid's cards changed: the least height may have too.
-    void refit()
-    {
-        const int least = minimumSizeHint().height();
-        if (least != m_least) {
-            m_least = least;
-            updateGeometry();
-        }
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QScrollArea::resizeEvent(event);
-        refit();
-    }
-
-private:
-    int m_least = -1;
-};
 
 } // namespace
 
@@ -242,16 +166,10 @@ PrintPlaybookScreen::PrintPlaybookScreen(QWidget* parent) : QWidget(parent)
     m_empty = new QLabel();
     m_empty->setObjectName(u"printPickerEmpty"_s);
     m_empty->setAlignment(Qt::AlignCenter);
-    auto* gridScroll = new PickerScroll();
-    gridScroll->setObjectName(u"printPickerScroll"_s);
-    gridScroll->setWidgetResizable(true);
-    gridScroll->setFrameShape(QFrame::NoFrame);
-    gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_grid = new WristbandGrid();
-    m_grid->setObjectName(u"printPickerGrid"_s);
-    gridScroll->setWidget(m_grid);
+    m_picker = new WristbandPickerView();
+    m_picker->setObjectName(u"printPickerGrid"_s);
     m_body->addWidget(m_empty);
-    m_body->addWidget(gridScroll);
+    m_body->addWidget(m_picker);
     pickerColumn->addWidget(m_body, 1);
     column->addWidget(picker, 45);
 
@@ -297,6 +215,8 @@ void PrintPlaybookScreen::attach()
     connect(m_closeSearch, &QAbstractButton::clicked, m_controller, &PrintPlaybookController::closeSearch);
     connect(m_clearSearch, &QAbstractButton::clicked, m_controller, [this] { m_controller->setSearchText(QString()); });
     connect(m_searchField, &AppTextField::textChanged, m_controller, &PrintPlaybookController::setSearchText);
+    m_picker->setPickerModel(m_controller->pickerModel());
+    connect(m_picker, &WristbandPickerView::toggleRequested, m_controller, &PrintPlaybookController::togglePlayAt);
     connect(m_selectAll, &QAbstractButton::clicked, m_controller, &PrintPlaybookController::selectAll);
     connect(m_deselectAll, &QAbstractButton::clicked, m_controller, &PrintPlaybookController::deselectAll);
     connect(m_export, &QAbstractButton::clicked, this, [this] { detachViewTask(this, m_controller->exportSheet(), kPrintExportFailed); });
@@ -375,7 +295,7 @@ void PrintPlaybookScreen::refresh()
     m_clearSearch->setVisible(!m_controller->searchText().isEmpty());
     rebuildTagChips();
     m_count->setText(m_controller->countText());
-    rebuildCards();
+    refreshPickerBody();
     const bool exporting = m_controller->isExporting();
     m_export->setText(m_controller->exportLabel());
     m_export->setBusy(exporting);
@@ -414,42 +334,14 @@ void PrintPlaybookScreen::rebuildTagChips()
     }
 }
 
-void PrintPlaybookScreen::rebuildCards()
+void PrintPlaybookScreen::refreshPickerBody()
 {
-    const QList<Play> source = m_controller->sourcePlays();
-    const QList<Play> filtered = m_controller->filteredPlays();
-    if (source.isEmpty()) {
-        m_empty->setText(u"No plays yet"_s);
-    } else if (filtered.isEmpty()) {
-        m_empty->setText(u"No plays match"_s);
+    // The cards follow the controller's picker model; here only the empty texts.
+    const bool noCards = m_controller->pickerModel()->rowCount() == 0;
+    if (noCards) {
+        m_empty->setText(m_controller->sourcePlays().isEmpty() ? u"No plays yet"_s : u"No plays match"_s);
     }
-    m_body->setCurrentIndex(filtered.isEmpty() ? 0 : 1);
-    auto* grid = static_cast<WristbandGrid*>(m_grid);
-    if (filtered != m_cardPlays) {
-        m_cardPlays = filtered;
-        for (WristbandPlayCard* card : std::as_const(m_cards)) {
-            card->hide();
-            card->deleteLater();
-        }
-        m_cards.clear();
-        for (const Play& play : filtered) {
-            auto* card = new WristbandPlayCard(play, m_grid);
-            connect(card, &WristbandPlayCard::clicked, m_controller, [this, card] { m_controller->togglePlay(card->play()); });
-            card->show();
-            m_cards.append(card);
-        }
-        grid->cards = m_cards;
-        grid->place();
-        grid->updateGeometry();
-        const QWidget* viewport = grid->parentWidget();
-        if (auto* scroll = dynamic_cast<PickerScroll*>(viewport != nullptr ? viewport->parentWidget() : nullptr)) {
-            scroll->refit();
-        }
-    }
-    const bool full = m_controller->isFull();
-    for (WristbandPlayCard* card : std::as_const(m_cards)) {
-        card->setState(m_controller->printNumber(card->play().id), full);
-    }
+    m_body->setCurrentIndex(noCards ? 0 : 1);
 }
 
 void PrintPlaybookScreen::refreshPreview()

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <app/models/play.h>
-
-#include <QHash>
-#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class AppButton;
@@ -18,7 +15,7 @@ class QScrollArea;
 class QSlider;
 class QStackedWidget;
 class QVBoxLayout;
-class WristbandPlayCard;
+class WristbandPickerView;
 
 // The wristband print screen over a PrintPlaybookController: a back button and the "Name",
 // "Number" and "Highlight Tags" chips; the preview of the sheet's pages; the "Size" row with its
@@ -42,7 +39,8 @@ public:
     QLabel* emptyLabel() const { return m_empty; }
     QWidget* previewPages() const { return m_pages; }
     QLabel* previewError() const { return m_previewError; }
-    QList<WristbandPlayCard*> cards() const { return m_cards; }
+    // The picker's grid of cards.
+    WristbandPickerView* picker() const { return m_picker; }
 
     // Opens "Set Size %" over the screen.
     void openSizeDialog();
@@ -55,7 +53,7 @@ private:
     void attach();
     void refresh();
     void refreshPreview();
-    void rebuildCards();
+    void refreshPickerBody();
     void rebuildTagChips();
 
     PrintPlaybookController* m_controller = nullptr;
@@ -82,9 +80,7 @@ private:
     QLabel* m_count = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_empty = nullptr;
-    QWidget* m_grid = nullptr;
-    QList<Play> m_cardPlays;
-    QList<WristbandPlayCard*> m_cards;
+    WristbandPickerView* m_picker = nullptr;
     AppButton* m_export = nullptr;
     bool m_optionsRead = false;
 };

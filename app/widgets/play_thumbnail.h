@@ -45,11 +45,13 @@ public:
     // Paints the whole thumbnail (box, border and play) into `bounds`.
     static void paintThumbnail(QPainter& painter, const QRectF& bounds, const Play& play, FieldMode mode, double cornerRadius = 0.0);
 
+    // The pixmap cache's key of a finished picture.
+    static QString cacheKey(size_t contentKey, FieldMode mode, QSize pixelSize, qreal ratio, double cornerRadius);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static QString cacheKey(size_t contentKey, FieldMode mode, QSize pixelSize, qreal ratio, double cornerRadius);
 
     Play m_play;
     FieldMode m_fieldMode;

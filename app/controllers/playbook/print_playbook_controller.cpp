@@ -1,5 +1,6 @@
 #include "print_playbook_controller.h"
 
+#include <app/controllers/playbook/print_picker_model.h>
 #include <app/controllers/playbook/sheet_preview_document.h>
 #include <app/models/wristband_picker.h>
 #include <app/providers/mode_playbook.h>
@@ -69,7 +70,12 @@ PrintPlaybookController::PrintPlaybookController(ModePlaybook& flagLibrary, plat
                                                  PrintService& print, QObject* parent)
     : ScreenController(parent), m_library(&flagLibrary), m_preferences(preferences), m_print(print)
 {
-    connect(&flagLibrary, &ModePlaybook::changed, this, &PrintPlaybookController::changed);
+    m_picker = new PrintPickerModel(this);
+    connect(&flagLibrary, &ModePlaybook::changed, this, [this] {
+        syncPicker();
+        emit changed();
+    });
+    syncPicker();
     schedulePreview();
 }
 
@@ -161,6 +167,12 @@ QStringList PrintPlaybookController::tagNames() const
     return wristband_picker::tagNames(sourcePlays());
 }
 
+void PrintPlaybookController::syncPicker()
+{
+    m_picker->setItems(filteredPlays());
+    m_picker->setSelection(m_selection, isFull());
+}
+
 void PrintPlaybookController::openSearch()
 {
     m_searchOpen = true;
@@ -171,6 +183,7 @@ void PrintPlaybookController::closeSearch()
 {
     m_searchOpen = false;
     m_search.clear();
+    syncPicker();
     emit changed();
 }
 
@@ -180,6 +193,7 @@ void PrintPlaybookController::setSearchText(const QString& text)
         return;
     }
     m_search = text;
+    syncPicker();
     emit changed();
 }
 
@@ -190,6 +204,7 @@ void PrintPlaybookController::setTagFiltered(const QString& tag, bool on)
     } else {
         m_tagFilter.remove(tag);
     }
+    syncPicker();
     emit changed();
 }
 
@@ -206,13 +221,22 @@ bool PrintPlaybookController::isFull() const
 void PrintPlaybookController::togglePlay(const Play& play)
 {
     m_selection = wristband_picker::toggled(m_selection, play);
+    m_picker->setSelection(m_selection, isFull());
     emit changed();
     schedulePreview();
+}
+
+void PrintPlaybookController::togglePlayAt(int row)
+{
+    if (row >= 0 && row < m_picker->rowCount()) {
+        togglePlay(m_picker->at(row));
+    }
 }
 
 void PrintPlaybookController::selectAll()
 {
     m_selection = wristband_picker::withAllSelected(m_selection, filteredPlays());
+    m_picker->setSelection(m_selection, isFull());
     emit changed();
     schedulePreview();
 }
@@ -220,6 +244,7 @@ void PrintPlaybookController::selectAll()
 void PrintPlaybookController::deselectAll()
 {
     m_selection = wristband_picker::withAllDeselected(m_selection, filteredPlays());
+    m_picker->setSelection(m_selection, isFull());
     emit changed();
     schedulePreview();
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class ModePlaybook;
+class PrintPickerModel;
 class PreviewDocument;
 class PrintService;
 
@@ -76,6 +77,9 @@ public:
     void applyTypedSize(const QString& text);
 
     // ---- Picker ----
+    // The picker's cards: the filtered plays with their print numbers, kept up to date with the
+    // playbook, the filters and the selection.
+    PrintPickerModel* pickerModel() const { return m_picker; }
     QList<Play> sourcePlays() const;
     QList<Play> filteredPlays() const;
     QStringList tagNames() const;
@@ -92,6 +96,8 @@ public:
     int printNumber(const QString& playId) const;
     bool isFull() const;
     void togglePlay(const Play& play);
+    // Toggles the play of the picker's card at `row` (a row out of range does nothing).
+    void togglePlayAt(int row);
     void selectAll();
     void deselectAll();
     QString countText() const;
@@ -113,6 +119,8 @@ signals:
     void previewChanged();
 
 private:
+    // Hands the picker model the filtered plays and the selection.
+    void syncPicker();
     void storeOption(const char* key, bool value);
     // Asks for a preview of the current selection, options and size; the requests of one
     // event-loop turn build once.
@@ -123,6 +131,7 @@ private:
     const PdfFonts& fonts();
 
     QPointer<ModePlaybook> m_library;
+    PrintPickerModel* m_picker = nullptr;
     platform::PreferencesStore& m_preferences;
     PrintService& m_print;
     std::unique_ptr<PdfFonts> m_fonts;

@@ -11,7 +11,12 @@
 #include <app/widgets/app_chip.h>
 #include <app/widgets/app_dialog.h>
 #include <app/widgets/app_text_field.h>
-#include <app/widgets/playbook/wristband_play_card.h>
+#include <app/controllers/playbook/print_picker_model.h>
+#include <app/render/thumbnail_painter.h>
+#include <app/widgets/play_thumbnail.h>
+#include <app/widgets/play_thumbnail_renderer.h>
+#include <app/widgets/playbook/wristband_card_delegate.h>
+#include <app/widgets/playbook/wristband_picker_view.h>
 #include <app/widgets/preview_page_view.h>
 #include <app/widgets/shared_print_service.h>
 
@@ -20,6 +25,8 @@
 #include <tests/app/support/playbook_window_fixture.h>
 
 #include <QLabel>
+#include <QPixmapCache>
+#include <QTest>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -56,6 +63,37 @@ protected:
         return screen;
     }
 
+    // The picker's cards as a coach sees them: card i is the grid's row i.
+    struct Card {
+        WristbandPickerView* view;
+        int row;
+
+        int printNumber() const { return view->pickerModel()->printNumberAt(row); }
+        bool isLocked() const { return view->pickerModel()->isLockedAt(row); }
+        QString toolTip() const { return view->pickerModel()->index(row).data(Qt::ToolTipRole).toString(); }
+        QString name() const { return view->pickerModel()->at(row).name; }
+        // Where the card is on screen, in the grid's viewport, scrolled to first.
+        QRect placed() const
+        {
+            view->scrollTo(view->pickerModel()->index(row));
+            return view->cardRect(row);
+        }
+    };
+    static QList<Card> cards(PrintPlaybookScreen* screen)
+    {
+        QList<Card> all;
+        for (int row = 0; row < screen->picker()->pickerModel()->rowCount(); ++row) {
+            all.append(Card{screen->picker(), row});
+        }
+        return all;
+    }
+    static void click(const Card& card)
+    {
+        const QRect placed = card.placed();
+        QTest::mouseClick(card.view->viewport(), Qt::LeftButton, {}, placed.center());
+    }
+    using PlaybookWindowFixture::click;
+
     FakePrintService* printer = nullptr;
     std::unique_ptr<SharedPrintService> print;
 };
@@ -64,25 +102,25 @@ TEST_F(PrintPlaybookScreenTest, PickingCardsNumbersThemUpToTwentyFour)
 {
     PrintPlaybookScreen* screen = open(26);
     ASSERT_NE(screen->controller(), nullptr);
-    ASSERT_EQ(screen->cards().size(), 26);
+    ASSERT_EQ(cards(screen).size(), 26);
     EXPECT_EQ(screen->exportButton()->text(), u"Select plays to export"_s);
     EXPECT_FALSE(screen->exportButton()->isEnabled());
 
     click(screen->findChild<QWidget*>(u"printSelectAll"_s));
     EXPECT_EQ(screen->countLabel()->text(), u"24 of 24 selected"_s);
     EXPECT_EQ(screen->exportButton()->text(), u"Export PDF (24 plays)"_s);
-    WristbandPlayCard* last = screen->cards().last();
-    EXPECT_TRUE(last->isLocked());
-    EXPECT_EQ(last->toolTip(), u"24 play max"_s);
+    const Card last = cards(screen).last();
+    EXPECT_TRUE(last.isLocked());
+    EXPECT_EQ(last.toolTip(), u"24 play max"_s);
     click(last);
     EXPECT_EQ(screen->controller()->selection().size(), 24);
 
     // Deselecting play 2 renumbers the ones after it.
-    click(screen->cards().at(1));
-    EXPECT_EQ(screen->cards().at(2)->printNumber(), 2);
-    EXPECT_FALSE(last->isLocked());
+    click(cards(screen).at(1));
+    EXPECT_EQ(cards(screen).at(2).printNumber(), 2);
+    EXPECT_FALSE(last.isLocked());
     click(last);
-    EXPECT_EQ(last->printNumber(), 24);
+    EXPECT_EQ(last.printNumber(), 24);
 
     click(screen->exportButton());
     testing_support::runUntilIdle();
@@ -126,11 +164,11 @@ QCoro::Task<std::optional<PdfResult>> failingSheet(PdfFonts, QList<Play>, Playbo
 TEST_F(PrintPlaybookScreenTest, ThePreviewShowsTheSheetsPagesOrItsError)
 {
     PrintPlaybookScreen* screen = open(2);
-    click(screen->cards().at(0));
+    click(cards(screen).at(0));
     testing_support::runUntilIdle();
     EXPECT_EQ(screen->previewPages()->findChildren<PreviewPageView*>(u"printPreviewPage"_s).size(), 1);
     screen->controller()->setSheetMaker(&failingSheet);
-    click(screen->cards().at(1));
+    click(cards(screen).at(1));
     testing_support::runUntilIdle();
     EXPECT_FALSE(screen->previewError()->isHidden());
     EXPECT_EQ(screen->previewError()->text(), u"The PDF writer could not write the document"_s);
@@ -154,7 +192,7 @@ QRgb shownFirstCellHeader(PrintPlaybookScreen* screen)
 TEST_F(PrintPlaybookScreenTest, ThePreviewRendersThePagesScrolledToOfTheLatestSheet)
 {
     PrintPlaybookScreen* screen = open(17);
-    for (WristbandPlayCard* card : screen->cards()) {
+    for (const Card& card : cards(screen)) {
         click(card);
     }
     testing_support::runUntilIdle();
@@ -196,18 +234,107 @@ TEST_F(PrintPlaybookScreenTest, AShortWindowShowsTwoRowsOfCards)
     PrintPlaybookScreen* screen = open(12);
     window.window()->resize(1280, 780);
     testing_support::runUntilIdle();
-    auto* scroll = screen->findChild<QScrollArea*>(u"printPickerScroll"_s);
+    WristbandPickerView* scroll = screen->picker();
     ASSERT_NE(scroll, nullptr);
-    ASSERT_EQ(screen->cards().size(), 12);
+    ASSERT_EQ(cards(screen).size(), 12);
     const QRect shown = scroll->viewport()->rect();
     for (int i = 0; i < 10; ++i) {
-        WristbandPlayCard* card = screen->cards().at(i);
-        const QRect placed(card->mapTo(scroll->viewport(), QPoint(0, 0)), card->size());
+        const QRect placed = scroll->cardRect(i);
         EXPECT_TRUE(shown.contains(placed)) << "card " << i + 1 << " at " << placed.y() << ", "
                                             << placed.height() << " high, in " << shown.height();
     }
     EXPECT_TRUE(screen->exportButton()->isVisible());
     EXPECT_LE(screen->exportButton()->mapTo(screen, QPoint(0, screen->exportButton()->height())).y(), screen->height());
+}
+
+} // namespace
+
+namespace {
+
+QStringList shownNames(PrintPlaybookScreen* screen)
+{
+    QStringList names;
+    PrintPickerModel* model = screen->picker()->pickerModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        names.append(model->at(row).name);
+    }
+    return names;
+}
+
+// The picker lists the book's plays in its order (the count speaks of the 24-play limit, not of the
+// book); search and tag filter narrow it in that order, and the keyboard toggles the current card.
+TEST_F(PrintPlaybookScreenTest, SearchAndTagsNarrowTheCardsInBookOrderAndTheKeyboardTogglesTheCurrentCard)
+{
+    PrintPlaybookScreen* screen = open(30);
+    EXPECT_EQ(screen->countLabel()->text(), u"0 of 24 selected"_s);
+    ASSERT_EQ(cards(screen).size(), 30);
+    EXPECT_EQ(cards(screen).at(0).name(), u"Play 1"_s);
+    EXPECT_EQ(cards(screen).at(29).name(), u"Play 30"_s);
+
+    click(screen->findChild<QWidget*>(u"printSearch"_s));
+    QTest::keyClicks(screen->findChild<AppTextField*>(u"printSearchField"_s)->lineEdit(), u"1"_s);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(shownNames(screen), (QStringList{u"Play 1"_s, u"Play 10"_s, u"Play 11"_s, u"Play 12"_s, u"Play 13"_s, u"Play 14"_s,
+                                               u"Play 15"_s, u"Play 16"_s, u"Play 17"_s, u"Play 18"_s, u"Play 19"_s, u"Play 21"_s}));
+    click(screen->findChild<QWidget*>(u"printTag_Even"_s));
+    testing_support::runUntilIdle();
+    ASSERT_EQ(shownNames(screen), (QStringList{u"Play 10"_s, u"Play 12"_s, u"Play 14"_s, u"Play 16"_s, u"Play 18"_s}));
+
+    WristbandPickerView* picker = screen->picker();
+    picker->setFocus();
+    picker->setCurrentIndex(picker->pickerModel()->index(1));
+    QTest::keyClick(picker, Qt::Key_Space);
+    QTest::keyClick(picker, Qt::Key_Right);
+    QTest::keyClick(picker, Qt::Key_Return);
+    click(cards(screen).at(0));
+    EXPECT_EQ(screen->countLabel()->text(), u"3 of 24 selected"_s);
+    EXPECT_EQ(cards(screen).at(1).printNumber(), 1) << "Play 12, by Space";
+    EXPECT_EQ(cards(screen).at(2).printNumber(), 2) << "Play 14, by Enter after Right";
+    EXPECT_EQ(cards(screen).at(0).printNumber(), 3) << "Play 10, by a click, which makes it the current card";
+    QTest::keyClick(picker, Qt::Key_Space);
+    EXPECT_EQ(cards(screen).at(0).printNumber(), 0) << "Space on the clicked card deselects it";
+
+    // Without the filters every play is back, in book order, its number kept.
+    click(screen->findChild<QWidget*>(u"printTag_Even"_s));
+    click(screen->findChild<QWidget*>(u"printSearchClose"_s));
+    testing_support::runUntilIdle();
+    ASSERT_EQ(cards(screen).size(), 30);
+    EXPECT_EQ(cards(screen).at(11).name(), u"Play 12"_s);
+    EXPECT_EQ(cards(screen).at(11).printNumber(), 1);
+    EXPECT_EQ(cards(screen).at(13).printNumber(), 2);
+    EXPECT_EQ(cards(screen).at(9).printNumber(), 0);
+}
+
+// Only the cards on screen get thumbnails, drawn off the GUI thread; the others cost nothing until
+// they are scrolled to.
+TEST_F(PrintPlaybookScreenTest, OnlyTheCardsOnScreenGetThumbnails)
+{
+    QPixmapCache::clear();
+    QList<Play> seeded;
+    for (int i = 0; i < 200; ++i) {
+        // Plays that draw differently, so that each has a picture of its own.
+        Play play = playNamed(u"p%1"_s.arg(i), u"Play %1"_s.arg(i));
+        play.players.append(Player{.id = u"x"_s, .position = {0.1 + 0.004 * i, 0.5}, .color = Qt::black, .label = u"X"_s});
+        seeded.append(play);
+    }
+    seed(seeded, {});
+    start();
+    auto* screen = new PrintPlaybookScreen();
+    (void)window.navigator()->push(screen);
+    testing_support::runUntilIdle();
+    WristbandPickerView* picker = screen->picker();
+    ASSERT_TRUE(testing_support::waitUntil([picker] { return picker->thumbnails()->pendingCount() == 0; }));
+    const auto drawn = [picker](int row) {
+        const Play& play = picker->pickerModel()->at(row);
+        const QRect box = WristbandCardDelegate::thumbnailRect(picker->cardRect(row), !play.tags.isEmpty());
+        QPixmap found;
+        return QPixmapCache::find(PlayThumbnail::cacheKey(ThumbnailPainter::contentKey(play), FieldMode::defaultMode, box.size(), 1.0, 0.0),
+                                  &found);
+    };
+    EXPECT_TRUE(drawn(0));
+    EXPECT_FALSE(drawn(199)) << "the last card is far below the screen";
+    picker->scrollToBottom();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return drawn(199); }));
 }
 
 } // namespace
