@@ -25,6 +25,10 @@ QList<Play> filterPlays(const QList<Play>& plays, const QList<PlayGroup>& groups
                         const std::optional<QString>& selectedGroupId, const QString& searchQuery,
                         const QStringList& selectedTags)
 {
+    if (!selectedGroupId && searchQuery.isEmpty() && selectedTags.isEmpty()) {
+        // Nothing filters: the same list, shared rather than copied play by play.
+        return plays;
+    }
     std::optional<QSet<QString>> folderIds;
     if (selectedGroupId) {
         folderIds.emplace();

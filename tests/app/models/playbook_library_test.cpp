@@ -78,6 +78,8 @@ TEST(PlaybookLibraryTest, FolderSearchAndTagFilterNarrowInThatOrder)
     for (const auto& c : cases) {
         EXPECT_EQ(libraryIds(filterPlays(plays, groups, c.folder, c.search, c.tags)), c.shown) << c.name;
     }
+    // With nothing filtering, the grid gets the list itself (a big book is not copied per look).
+    EXPECT_TRUE(filterPlays(plays, groups, std::nullopt, {}, {}).isSharedWith(plays));
 }
 
 TEST(PlaybookLibraryTest, TextsOfCountsDialogsAndMessages)
