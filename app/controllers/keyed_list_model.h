@@ -19,8 +19,8 @@
 // It tells its views exactly what changed: rows whose key left are removed, new keys are inserted,
 // keys that changed place are moved and rows whose item differs report dataChanged, so a view
 // adds, drops, moves or repaints only those rows and keeps the rest as they are. A list whose order
-// changed beyond kMaxMoves (or that repeats a key) is reset instead: moving row by row would cost
-// more than building the view again.
+// changed beyond kMaxMoves, whose rows come or go in more than kMaxMoves runs (or that repeats a
+// key) is reset instead: changing it run by run would cost more than building the view again.
 //
 // Subclasses answer data() for their roles from at(row).
 template <typename T>
@@ -94,7 +94,12 @@ public:
                 kept.append(m_keyOf(item));
             }
         }
-        if (kept.size() - staying.size() > kMaxMoves) {
+        if (kept.size() - staying.size() > kMaxMoves ||
+            _runsOf(m_items, [&](const T& item) { return !nextRows.contains(m_keyOf(item)); }) +
+                    _runsOf(next, [&](const T& item) { return !current.contains(m_keyOf(item)); }) >
+                kMaxMoves) {
+            // Each run removed or inserted shifts the rows after it: a search that keeps every
+            // other play of thousands would cost thousands of times the list.
             _reset(std::move(next));
             return;
         }
@@ -307,6 +312,20 @@ private:
     }
 
     // Drops the rows whose key is not in the next list, a run at a time, last first.
+    // The number of runs of consecutive items the predicate holds for.
+    template <typename Predicate>
+    static qsizetype _runsOf(const QList<T>& items, Predicate holds)
+    {
+        qsizetype runs = 0;
+        bool inRun = false;
+        for (const T& item : items) {
+            const bool now = holds(item);
+            runs += now && !inRun ? 1 : 0;
+            inRun = now;
+        }
+        return runs;
+    }
+
     void _removeGone(const QHash<QString, qsizetype>& nextRows)
     {
         for (qsizetype row = m_items.size() - 1; row >= 0; --row) {

@@ -19,6 +19,20 @@ void writeList(JsonWriter& writer, QLatin1StringView key, const QList<T>& items)
     writer.endArray();
 }
 
+// A route names its player by identifier: it holds the player's own text rather than an equal copy
+// (one allocation less per route of a decoded book).
+void shareRoutePlayerIds(Play& play)
+{
+    for (PlayRoute& route : play.routes) {
+        for (const Player& player : std::as_const(play.players)) {
+            if (player.id == route.playerId) {
+                route.playerId = player.id;
+                break;
+            }
+        }
+    }
+}
+
 LocalDateTime defaultCreatedAt()
 {
     return LocalDateTime::fromLocal(QDate(2020, 1, 1), QTime(0, 0));
@@ -105,6 +119,7 @@ JsonReadResult<Play> Play::fromJson(const QJsonObject& json, const platform::Clo
     play.groupId = reader.optionalText("groupId"_L1);
     play.players = reader.objectList<Player>("players"_L1);
     play.routes = reader.objectList<PlayRoute>("routes"_L1);
+    shareRoutePlayerIds(play);
     play.textLabels = reader.objectList<TextLabel>("textLabels"_L1);
     play.defenseShapes = reader.objectList<DefenseShape>("defenseShapes"_L1);
     play.tags = reader.objectList<PlayTag>("tags"_L1);

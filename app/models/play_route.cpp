@@ -3,6 +3,7 @@
 #include <app/models/json_codec.h>
 #include <app/models/json_object_reader.h>
 #include <app/models/json_writer.h>
+#include <app/models/shared_decoded_values.h>
 
 
 using namespace Qt::StringLiterals;
@@ -200,6 +201,12 @@ JsonReadResult<PlayRoute> PlayRoute::fromJson(const QJsonObject& json, const pla
             tips.last() = route.lineTip;
         }
         route.segmentTips = std::move(tips);
+    }
+    if (route.segmentStyles) {
+        route.segmentStyles = shared_decoded_values::styles(std::move(*route.segmentStyles));
+    }
+    if (route.segmentTips) {
+        route.segmentTips = shared_decoded_values::tips(std::move(*route.segmentTips));
     }
     return reader.finish(std::move(route));
 }

@@ -3,6 +3,7 @@
 #include <app/models/json_codec.h>
 #include <app/models/json_object_reader.h>
 #include <app/models/json_writer.h>
+#include <app/models/shared_decoded_values.h>
 
 
 using namespace Qt::StringLiterals;
@@ -37,7 +38,7 @@ JsonReadResult<PlayTag> PlayTag::fromJson(const QJsonObject& json, const platfor
 {
     JsonObjectReader reader(json, clock);
     PlayTag tag;
-    tag.name = reader.requiredText("name"_L1);
+    tag.name = shared_decoded_values::text(reader.requiredText("name"_L1));
     tag.color = reader.namedEnum("color"_L1, TagColor::blue, JsonObjectReader::NonTextName::readsAsFallback);
     return reader.finish(std::move(tag));
 }

@@ -21,35 +21,73 @@ int gridColumnCount(double availableWidth)
     return static_cast<int>(std::clamp(columns, double(kGridMinColumns), double(kGridMaxColumns)));
 }
 
+namespace {
+
+// What filterPlays() keeps of a play.
+class PlayFilter {
+public:
+    PlayFilter(const QList<PlayGroup>& groups, const std::optional<QString>& selectedGroupId, const QString& searchQuery,
+               const QStringList& selectedTags)
+        : m_query(searchQuery.toLower()), m_tags(selectedTags.cbegin(), selectedTags.cend())
+    {
+        if (selectedGroupId) {
+            m_folderIds.emplace();
+            const auto group = std::find_if(groups.cbegin(), groups.cend(),
+                                            [&](const PlayGroup& each) { return each.id == *selectedGroupId; });
+            if (group != groups.cend()) {
+                *m_folderIds = QSet<QString>(group->playIds.cbegin(), group->playIds.cend());
+            }
+        }
+    }
+
+    bool keeps(const Play& play) const
+    {
+        if (m_folderIds && !m_folderIds->contains(play.id)) {
+            return false;
+        }
+        if (!m_query.isEmpty() && !play.name.toLower().contains(m_query)) {
+            return false;
+        }
+        return m_tags.isEmpty() || std::any_of(play.tags.cbegin(), play.tags.cend(),
+                                               [&](const PlayTag& tag) { return m_tags.contains(tag.name); });
+    }
+
+private:
+    std::optional<QSet<QString>> m_folderIds;
+    QString m_query;
+    QSet<QString> m_tags;
+};
+
+} // namespace
+
 QList<Play> filterPlays(const QList<Play>& plays, const QList<PlayGroup>& groups,
                         const std::optional<QString>& selectedGroupId, const QString& searchQuery,
                         const QStringList& selectedTags)
 {
-    std::optional<QSet<QString>> folderIds;
-    if (selectedGroupId) {
-        folderIds.emplace();
-        const auto group = std::find_if(groups.cbegin(), groups.cend(),
-                                        [&](const PlayGroup& each) { return each.id == *selectedGroupId; });
-        if (group != groups.cend()) {
-            *folderIds = QSet<QString>(group->playIds.cbegin(), group->playIds.cend());
-        }
+    if (!selectedGroupId && searchQuery.isEmpty() && selectedTags.isEmpty()) {
+        // Nothing filters: the same list, shared rather than copied play by play.
+        return plays;
     }
-    const QString query = searchQuery.toLower();
-    const QSet<QString> tagFilter(selectedTags.cbegin(), selectedTags.cend());
-
+    const PlayFilter filter(groups, selectedGroupId, searchQuery, selectedTags);
     QList<Play> shown;
     for (const Play& play : plays) {
-        if (folderIds && !folderIds->contains(play.id)) {
-            continue;
+        if (filter.keeps(play)) {
+            shown.append(play);
         }
-        if (!query.isEmpty() && !play.name.toLower().contains(query)) {
-            continue;
+    }
+    return shown;
+}
+
+QList<Play> filterItems(const QList<Play>& items, PlayType type, const QList<PlayGroup>& groups,
+                        const std::optional<QString>& selectedGroupId, const QString& searchQuery,
+                        const QStringList& selectedTags)
+{
+    const PlayFilter filter(groups, selectedGroupId, searchQuery, selectedTags);
+    QList<Play> shown;
+    for (const Play& play : items) {
+        if (play.type == type && filter.keeps(play)) {
+            shown.append(play);
         }
-        if (!tagFilter.isEmpty() &&
-            std::none_of(play.tags.cbegin(), play.tags.cend(), [&](const PlayTag& tag) { return tagFilter.contains(tag.name); })) {
-            continue;
-        }
-        shown.append(play);
     }
     return shown;
 }

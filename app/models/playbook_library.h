@@ -34,6 +34,12 @@ QList<Play> filterPlays(const QList<Play>& plays, const QList<PlayGroup>& groups
                         const std::optional<QString>& selectedGroupId, const QString& searchQuery,
                         const QStringList& selectedTags);
 
+// filterPlays() of the items of one type of a whole list (every item of a mode), copying only the
+// plays it keeps: a search of a big book copies what it finds, not the book.
+QList<Play> filterItems(const QList<Play>& items, PlayType type, const QList<PlayGroup>& groups,
+                        const std::optional<QString>& selectedGroupId, const QString& searchQuery,
+                        const QStringList& selectedTags);
+
 // "1 item", "0 items", "7 items".
 QString itemCountText(qsizetype count);
 // "2 selected".

@@ -3,6 +3,7 @@
 #include <app/models/json_codec.h>
 #include <app/models/json_object_reader.h>
 #include <app/models/json_writer.h>
+#include <app/models/shared_decoded_values.h>
 
 
 using namespace Qt::StringLiterals;
@@ -50,7 +51,7 @@ JsonReadResult<Player> Player::fromJson(const QJsonObject& json, const platform:
     const double y = reader.requiredNumber("positionY"_L1);
     player.position = QPointF(x, y);
     player.color = reader.requiredColor("color"_L1);
-    player.label = reader.text("label"_L1, QString());
+    player.label = shared_decoded_values::text(reader.text("label"_L1, QString()));
     player.playerPosition = reader.indexEnum("playerPosition"_L1, PlayerPosition::quarterback);
     player.isOffense = reader.boolean("isOffense"_L1, true);
     player.isDefender = reader.boolean("isDefender"_L1, false);

@@ -21,6 +21,10 @@
 #include <exception>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using platform::logLine;
 using platform::PreferenceValue;
@@ -285,6 +289,17 @@ QCoro::Task<bool> PlaybookStore::_operateInTurn(UserScope scope, Plan plan)
     co_return true;
 }
 
+void PlaybookStore::_returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    // Decoding a big book leaves the decoders' scratch free between the items it made, in pages the
+    // allocator keeps for itself; hand the whole free pages back to the system, so that what the
+    // process holds is what the book takes. Trimming a big heap takes a while: on the changes
+    // thread, after the frees already asked of it.
+    m_changes->start([] { malloc_trim(0); });
+#endif
+}
+
 void PlaybookStore::_freeLater(Library library)
 {
     if (library.itemCount() >= kItemsForChangesThread) {
@@ -439,6 +454,9 @@ QCoro::Task<void> PlaybookStore::loadAll(UserScope scope)
         }
     }
     co_await _loadTagOrder(scope);
+    if (self && m_library.itemCount() >= kItemsForChangesThread) {
+        _returnFreedMemory();
+    }
 }
 
 QCoro::Task<void> PlaybookStore::_loadPlaybook(UserScope scope, AppMode mode)

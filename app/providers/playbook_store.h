@@ -266,6 +266,8 @@ private:
     QCoro::Task<void> _saveWhole(UserScope scope, Stored stored);
     // Frees `library` on the changes thread.
     void _freeLater(Library library);
+    // Returns the memory a loading run freed to the system (on the changes thread).
+    void _returnFreedMemory();
 
     // Reads a stored list into the mode's playbook; false when nothing was stored or the user changed.
     template <typename T>

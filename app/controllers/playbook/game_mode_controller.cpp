@@ -110,12 +110,19 @@ QStringList GameModeController::availableTagNames() const
 
 QString GameModeController::countText() const
 {
-    return game_mode_library::countText(m_plays->rowCount());
+    // A book still being read is not a book of 0 plays.
+    return _isWaitingForPlays() ? QString() : game_mode_library::countText(m_plays->rowCount());
 }
 
 bool GameModeController::showsEmptyState() const
 {
-    return m_plays->rowCount() == 0;
+    // While a big book is still being read, an empty grid rather than "No plays in this view".
+    return m_plays->rowCount() == 0 && !_isWaitingForPlays();
+}
+
+bool GameModeController::_isWaitingForPlays() const
+{
+    return m_library && m_library->isLoadingPlays();
 }
 
 QString GameModeController::emptyStateText() const

@@ -79,7 +79,7 @@ public:
     // The plays the grid shows now, and the names of the tag row.
     const QList<Play>& shownPlays() const;
     QStringList availableTagNames() const;
-    // "3 plays", of the plays shown.
+    // "3 plays", of the plays shown; nothing while the book is still being read.
     QString countText() const;
     bool showsEmptyState() const;
     QString emptyStateText() const;
@@ -107,6 +107,8 @@ private:
     void _makeCommands();
     void _refresh();
     void _refreshCommands();
+    // Whether the mode's plays are still being read (the grid fills when they are in).
+    bool _isWaitingForPlays() const;
 
     QPointer<ModePlaybook> m_library;
     const QSet<QString> m_excluded;

@@ -241,10 +241,11 @@ QList<PlayGroup> PlaybookController::_orderedGroups() const
 void PlaybookController::_refresh()
 {
     // The book's first plays already while the rest is read (the count waits for the whole book).
-    const QList<Play> plays = m_library ? m_library->playsSoFar() : QList<Play>();
+    // The items are the store's own, shared for this look only; what is shown is copied from them.
+    const QList<Play> items = m_library ? m_library->itemsSoFar() : QList<Play>();
     const QList<PlayGroup> groups = m_library ? m_library->groups() : QList<PlayGroup>();
-    m_plays->setItems(playbook_library::filterPlays(plays, groups, m_state.selectedGroupId, m_state.searchQuery,
-                                                    m_state.selectedTags));
+    m_plays->setItems(playbook_library::filterItems(items, PlayType::play, groups, m_state.selectedGroupId,
+                                                    m_state.searchQuery, m_state.selectedTags));
     m_plays->setSelectedIds(m_state.selectedPlayIds);
     m_folders->setItems(_orderedGroups());
     m_folders->setShownId(m_state.selectedGroupId);

@@ -21,7 +21,8 @@
 #include <app/widgets/kit_button.h>
 #include <app/widgets/kit_paint.h>
 #include <app/widgets/model_row_widgets.h>
-#include <app/widgets/play_thumbnail.h>
+#include <app/widgets/playbook/playbook_grid.h>
+#include <app/widgets/playbook/playbook_play_card.h>
 #include <app/widgets/playbook/folder_tile.h>
 #include <app/widgets/playbook/game_mode_heading.h>
 #include <app/widgets/playbook/playbook_divider.h>
@@ -29,7 +30,6 @@
 
 #include <QAction>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -46,7 +46,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kGameSidebarWidth = 280;
-constexpr int kGameGridGap = 16;
 constexpr int kGameTallTitleWidth = 400;
 // The sidebar's list: the heading, All Plays and the divider come before the folders.
 constexpr int kGameFirstFolderIndex = 3;
@@ -97,52 +96,6 @@ private:
     bool m_selected = false;
 };
 
-// A card of the play grid: the play's name on one line above its thumbnail; a click opens it.
-class GamePlayCard : public QWidget {
-public:
-    GamePlayCard(const Play& play, std::function<void()> onOpen, QWidget* parent = nullptr)
-        : QWidget(parent), m_onOpen(std::move(onOpen))
-    {
-        setObjectName(u"gamePlayCard_"_s + play.id);
-        setCursor(Qt::PointingHandCursor);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(4);
-        m_name = new QLabel(this);
-        m_name->setObjectName(u"gamePlayName"_s);
-        QFont bold = AppTheme::of(this).text.titleSmall;
-        bold.setBold(true);
-        m_name->setFont(bold);
-        m_name->setMinimumWidth(1);
-        m_thumbnail = new PlayThumbnail(play, FieldMode::defaultMode, this);
-        m_thumbnail->setCornerRadius(8);
-        m_thumbnail->setMinimumHeight(120);
-        column->addWidget(m_name);
-        column->addWidget(m_thumbnail, 1);
-        setPlay(play);
-    }
-    void setPlay(const Play& play)
-    {
-        const QString text = play.name.isEmpty() ? u"Untitled"_s : play.name;
-        m_name->setText(text);
-        m_name->setToolTip(text);
-        m_thumbnail->setPlay(play);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onOpen) {
-            m_onOpen();
-        }
-    }
-
-private:
-    std::function<void()> m_onOpen;
-    QLabel* m_name = nullptr;
-    PlayThumbnail* m_thumbnail = nullptr;
-};
-
 QLabel* gameIconLabel(const QString& iconName, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -162,6 +115,11 @@ void placeInBox(QBoxLayout* layout, int index, QWidget* widget)
 }
 
 } // namespace
+
+int GameModeScreen::gridColumns() const
+{
+    return m_playGrid->columnCount();
+}
 
 int GameModeScreen::columnsForWidth(int availableWidth)
 {
@@ -221,16 +179,20 @@ GameModeScreen::GameModeScreen(QSet<QString> excludedGroupIds, QWidget* parent)
 
     // Body: the grid, or the empty state.
     m_body = new QStackedWidget(main);
-    m_gridScroll = new QScrollArea(m_body);
-    m_gridScroll->setObjectName(u"gamePlayGrid"_s);
-    m_gridScroll->setFrameShape(QFrame::NoFrame);
-    m_gridScroll->setWidgetResizable(true);
-    m_grid = new QWidget();
-    auto* gridLayout = new QGridLayout(m_grid);
-    gridLayout->setContentsMargins(kGameGridGap, kGameGridGap, kGameGridGap, kGameGridGap);
-    gridLayout->setSpacing(kGameGridGap);
-    m_gridScroll->setWidget(m_grid);
-    m_body->addWidget(m_gridScroll);
+    // A view over the plays: cards only for the rows on screen, whatever the book's size.
+    m_playGrid = new PlaybookGrid(m_body);
+    m_playGrid->setObjectName(u"gamePlayGrid"_s);
+    m_playGrid->onTap = [this](const Play& play) {
+        if (m_controller != nullptr) {
+            m_controller->openPlay(play.id);
+        }
+    };
+    // A game card is the play's name, "Untitled" when it has none, above its thumbnail.
+    m_playGrid->onCardBound = [](PlaybookPlayCard* card) {
+        card->setTagShown(false);
+        card->setEmptyNameText(u"Untitled"_s);
+    };
+    m_body->addWidget(m_playGrid);
     auto* empty = new QWidget(m_body);
     auto* emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
@@ -369,17 +331,7 @@ void GameModeScreen::attach()
              },
          .place = [this](const QList<QWidget*>& chips) { placeTagChips(chips); }},
         this);
-    m_cards = new ModelRowWidgets(
-        m_controller->plays(), PlaybookPlaysModel::IdRole,
-        {.make =
-             [this](int row) -> QWidget* {
-                 const Play& play = m_controller->plays()->at(row);
-                 const QString id = play.id;
-                 return new GamePlayCard(play, [this, id] { m_controller->openPlay(id); }, m_grid);
-             },
-         .update = [this](QWidget* card, int row) { static_cast<GamePlayCard*>(card)->setPlay(m_controller->plays()->at(row)); },
-         .place = [this](const QList<QWidget*>& cards) { placeCards(cards); }},
-        this);
+    m_playGrid->setModel(m_controller->plays());
     m_controller->setWindowWidth(width());
     onStateChanged();
 }
@@ -486,35 +438,6 @@ void GameModeScreen::placeTagChips(const QList<QWidget*>& chips)
     }
 }
 
-int GameModeScreen::cellSize() const
-{
-    const int available = m_gridScroll->viewport()->width();
-    return std::max(80, (available - kGameGridGap * (m_columns + 1)) / m_columns);
-}
-
-void GameModeScreen::placeCards(const QList<QWidget*>& cards)
-{
-    auto* layout = static_cast<QGridLayout*>(m_grid->layout());
-    m_columns = columnsForWidth(m_gridScroll->viewport()->width());
-    for (QWidget* card : cards) {
-        layout->removeWidget(card);
-    }
-    const int cell = cellSize();
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-        cards.at(i)->setFixedHeight(cell);
-        layout->addWidget(cards.at(i), static_cast<int>(i / m_columns), static_cast<int>(i % m_columns));
-        cards.at(i)->show();
-    }
-    for (int c = 0; c < playbook_library::kGridMaxColumns; ++c) {
-        layout->setColumnStretch(c, c < m_columns ? 1 : 0);
-    }
-    const int rows = static_cast<int>((cards.size() + m_columns - 1) / m_columns);
-    for (int r = 0; r < layout->rowCount(); ++r) {
-        layout->setRowStretch(r, 0);
-    }
-    layout->setRowStretch(rows, 1);
-}
-
 void GameModeScreen::applyLayout()
 {
     const bool wide = isWideLayout();
@@ -532,18 +455,6 @@ void GameModeScreen::resizeEvent(QResizeEvent* event)
         m_controller->setWindowWidth(width());
     }
     applyLayout();
-    if (m_cards == nullptr) {
-        return;
-    }
-    if (m_columns != columnsForWidth(m_gridScroll->viewport()->width())) {
-        placeCards(m_cards->widgets());
-    } else {
-        // Same columns: the square cells only change their height.
-        const int cell = cellSize();
-        for (QWidget* card : m_cards->widgets()) {
-            card->setFixedHeight(cell);
-        }
-    }
     onStateChanged();
 }
 

@@ -19,8 +19,8 @@ class GameModeController;
 class GameModeScreenPrompts;
 class ModePlaybook;
 class ModelRowWidgets;
+class PlaybookGrid;
 class QLabel;
-class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 struct GameModeRoute;
@@ -55,7 +55,7 @@ public:
     // The plays the grid shows now, and the tag names of the tag row.
     QList<Play> filteredPlays() const;
     QStringList availableTagNames() const;
-    int gridColumns() const { return m_columns; }
+    int gridColumns() const;
     // The folder drawer of the narrow layout (the controller's flow).
     QCoro::Task<void> showDrawer();
 
@@ -87,8 +87,6 @@ private:
     void applyLayout();
     void placeFolderTiles(const QList<QWidget*>& tiles);
     void placeTagChips(const QList<QWidget*>& chips);
-    void placeCards(const QList<QWidget*>& cards);
-    int cellSize() const;
     void navigate(const GameModeRoute& route);
 
     const QSet<QString> m_excluded;
@@ -96,8 +94,6 @@ private:
     std::unique_ptr<GameModeScreenPrompts> m_prompts;
     ModelRowWidgets* m_folderTiles = nullptr;
     ModelRowWidgets* m_tagChipWidgets = nullptr;
-    ModelRowWidgets* m_cards = nullptr;
-    int m_columns = 2;
 
     QWidget* m_sidebar = nullptr;
     QVBoxLayout* m_sidebarList = nullptr;
@@ -115,7 +111,6 @@ private:
     QWidget* m_tagRow = nullptr;
     QWidget* m_tagChips = nullptr;
     QStackedWidget* m_body = nullptr;
-    QScrollArea* m_gridScroll = nullptr;
-    QWidget* m_grid = nullptr;
+    PlaybookGrid* m_playGrid = nullptr;
     QLabel* m_emptyText = nullptr;
 };

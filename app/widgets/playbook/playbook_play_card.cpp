@@ -95,6 +95,22 @@ void PlaybookPlayCard::setNameColor(const QColor& color)
     }
 }
 
+void PlaybookPlayCard::setTagShown(bool shown)
+{
+    if (shown != m_tagShown) {
+        m_tagShown = shown;
+        dropPicture();
+    }
+}
+
+void PlaybookPlayCard::setEmptyNameText(const QString& text)
+{
+    if (text != m_emptyNameText) {
+        m_emptyNameText = text;
+        dropPicture();
+    }
+}
+
 void PlaybookPlayCard::dropPicture()
 {
     m_picture = QPixmap();
@@ -131,7 +147,7 @@ QRect PlaybookPlayCard::previewRect() const
 
 QRect PlaybookPlayCard::pillRect() const
 {
-    if (m_play.tags.isEmpty()) {
+    if (!m_tagShown || m_play.tags.isEmpty()) {
         return {};
     }
     const QSize pill = TagPill::pillSize(m_play.tags.first().name);
@@ -213,7 +229,8 @@ void PlaybookPlayCard::paintPicture(QPainter& painter) const
     }
     painter.setFont(cardNameFont(m_selected));
     painter.setPen(nameColor);
-    const QString elided = painter.fontMetrics().elidedText(m_play.name, Qt::ElideRight, name.width());
+    const QString& shownName = m_play.name.isEmpty() ? m_emptyNameText : m_play.name;
+    const QString elided = painter.fontMetrics().elidedText(shownName, Qt::ElideRight, name.width());
     painter.drawText(name, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, elided);
 
     const QRect pill = pillRect();

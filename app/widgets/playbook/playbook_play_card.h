@@ -48,6 +48,10 @@ public:
     void setEditMode(bool editMode);
     // The name's colour while not checked; invalid for the theme's on-surface colour.
     void setNameColor(const QColor& color);
+    // Whether the header shows the pill of the play's first tag (it does unless told otherwise).
+    void setTagShown(bool shown);
+    // What the header says for a play without a name (nothing unless told otherwise).
+    void setEmptyNameText(const QString& text);
 
     std::function<void()> onTap;
     std::function<void()> onLongPress;
@@ -88,6 +92,8 @@ private:
     bool m_selected = false;
     bool m_editMode = false;
     QColor m_nameColor;
+    bool m_tagShown = true;
+    QString m_emptyNameText;
     // What the thumbnail draws of m_play (ThumbnailPainter::contentKey).
     size_t m_contentKey = 0;
     QPixmap m_picture;

@@ -136,6 +136,32 @@ TEST(KeyedListModelTest, AReorderOfManyRowsResetsInsteadOfMovingEachRow)
     EXPECT_EQ(reset.count(), 1);
 }
 
+// A filter that keeps every other row of many, and its undoing, are resets: removing or inserting
+// run by run shifts the rows after each run.
+TEST(KeyedListModelTest, RowsComingOrGoingInManyRunsResetInsteadOfChangingEachRun)
+{
+    QString all;
+    QString everyOther;
+    for (int i = 0; i < 200; ++i) {
+        all += QChar(u'\x100' + i);
+        if (i % 2 == 0) {
+            everyOther += QChar(u'\x100' + i);
+        }
+    }
+    ItemModel model;
+    model.setItems(itemsOf(all));
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.setItems(itemsOf(everyOther));
+    EXPECT_EQ(keysOf(model), everyOther);
+    model.setItems(itemsOf(all));
+    EXPECT_EQ(keysOf(model), all);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(reset.count(), 2);
+}
+
 // Updates that keep every row's place but for one run inserted or removed are reported as that run
 // and as the runs of rows whose items changed; the model stays consistent and holds the new list.
 TEST(KeyedListModelTest, RowsKeptInPlaceReportOnlyTheRunInsertedOrRemovedAndTheRunsChanged)

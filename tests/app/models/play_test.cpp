@@ -234,6 +234,43 @@ TEST(Play, ReadErrorsNameTheField)
     EXPECT_EQ(Play::fromJson(json, platform::FakeClock(kNow)).error(), u"players[0].color: missing or not an integer"_s);
 }
 
+// A big book repeats labels, tag names and per-segment lists from play to play, and every route
+// names a player: decoded plays hold one copy of each such value, not one per use.
+TEST(Play, DecodedPlaysShareRepeatedValues)
+{
+    platform::FakeClock clock(kNow);
+    QJsonObject json = fullPlayJson();
+    editFirst(json, u"routes"_s,
+              [](QJsonObject& route) { route.insert(u"segmentTips"_s, QJsonArray{QJsonValue(), 2}); });
+    QJsonObject orphan = json.value(u"routes"_s).toArray().at(0).toObject();
+    orphan.insert(u"id"_s, u"r2"_s);
+    orphan.insert(u"playerId"_s, u"gone"_s);
+    QJsonArray routes = json.value(u"routes"_s).toArray();
+    routes.append(orphan);
+    json.insert(u"routes"_s, routes);
+    const Play first = Play::fromJson(json, clock).value();
+    json.insert(u"id"_s, u"p2"_s);
+    Play second = Play::fromJson(json, clock).value();
+
+    const PlayRoute& route = first.routes.at(0);
+    EXPECT_EQ(route.playerId.constData(), first.players.at(0).id.constData());
+    EXPECT_EQ(first.routes.at(1).playerId, u"gone"_s);
+    EXPECT_EQ(second.players.at(0).label.constData(), first.players.at(0).label.constData());
+    EXPECT_EQ(second.tags.at(0).name.constData(), first.tags.at(0).name.constData());
+    EXPECT_EQ(second.routes.at(0).segmentStyles->constData(), route.segmentStyles->constData());
+    EXPECT_EQ(second.routes.at(0).segmentTips->constData(), route.segmentTips->constData());
+
+    // Shared values still change one play at a time.
+    const Play before = first;
+    second.players[0].label = u"X"_s;
+    (*second.routes[0].segmentStyles)[0] = LineStyle::squiggly;
+    second.tags[0].name += u" 2"_s;
+    EXPECT_EQ(first, before);
+    EXPECT_EQ(first.players.at(0).label, u"QB"_s);
+    EXPECT_EQ(first.routes.at(0).segmentStyles->at(0), LineStyle::solid);
+    EXPECT_EQ(first.tags.at(0).name, u"Red zone"_s);
+}
+
 TEST(Play, BareCopyKeepsIdentifiersAndIsIndependent)
 {
     platform::FakeClock clock(kNow);

@@ -75,9 +75,18 @@ TEST(PlaybookLibraryTest, FolderSearchAndTagFilterNarrowInThatOrder)
         {"folder, search and tags", u"g"_s, u"l"_s, {u"B"_s}, {u"4"_s}},
         {"a folder that is gone holds nothing", u"missing"_s, {}, {}, {}},
     };
+    // The same plays from a mode's whole list, whose formations and defenses are left out.
+    QList<Play> items = plays;
+    items.insert(1, libraryPlay(u"f"_s, u"Slant formation"_s, {u"A"_s}));
+    items[1].type = PlayType::formation;
+    items.append(libraryPlay(u"d"_s, u"Wheel cover"_s, {u"B"_s}));
+    items.last().type = PlayType::defense;
     for (const auto& c : cases) {
         EXPECT_EQ(libraryIds(filterPlays(plays, groups, c.folder, c.search, c.tags)), c.shown) << c.name;
+        EXPECT_EQ(libraryIds(filterItems(items, PlayType::play, groups, c.folder, c.search, c.tags)), c.shown) << c.name;
     }
+    // With nothing filtering, the grid gets the list itself (a big book is not copied per look).
+    EXPECT_TRUE(filterPlays(plays, groups, std::nullopt, {}, {}).isSharedWith(plays));
 }
 
 TEST(PlaybookLibraryTest, TextsOfCountsDialogsAndMessages)

@@ -3,6 +3,7 @@
 // operations whose write fails, each leaving the library as it was and telling the coach why.
 
 #include <app/controllers/command.h>
+#include <app/controllers/playbook/game_mode_controller.h>
 #include <app/controllers/playbook/playbook_controller.h>
 #include <app/controllers/playbook/playbook_folders_model.h>
 #include <app/controllers/playbook/playbook_plays_model.h>
@@ -609,4 +610,28 @@ TEST_F(PlaybookControllerLoadingTest, ABookStillBeingReadShowsNeitherACountNorTh
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
     EXPECT_EQ(controller.countText(), u"1 item"_s);
     EXPECT_EQ(controller.allPlaysCountText(), u"1"_s);
+}
+
+TEST_F(PlaybookControllerLoadingTest, GameModeOnABookStillBeingReadShowsNeitherACountNorTheEmptyState)
+{
+    signIn(u"coach"_s);
+    provider->library(AppMode::flag).createNewPlay();
+    provider->setPlayName(u"Slant"_s);
+    run(provider->saveCurrentPlay());
+    recreate();
+
+    preferences.close(true);
+    bool finished = false;
+    QCoro::Task<void> loading = signInThenMark(*provider, u"coach"_s, finished);
+    testing_support::runUntilIdle();
+    GameModeController controller(&provider->library(AppMode::flag), {});
+    ASSERT_TRUE(provider->library(AppMode::flag).isLoadingPlays());
+    EXPECT_EQ(controller.countText(), QString());
+    EXPECT_FALSE(controller.showsEmptyState());
+
+    preferences.open();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished; }));
+    EXPECT_EQ(controller.countText(), u"1 play"_s);
+    EXPECT_FALSE(controller.showsEmptyState());
+    EXPECT_EQ(controller.plays()->rowCount(), 1);
 }

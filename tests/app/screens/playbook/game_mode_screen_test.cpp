@@ -10,12 +10,15 @@
 #include <app/widgets/bottom_sheet.h>
 #include <app/widgets/playbook/folder_tile.h>
 #include <app/widgets/playbook/game_mode_setup_dialog.h>
+#include <app/widgets/playbook/playbook_grid.h>
+#include <app/widgets/playbook/playbook_play_card.h>
 
 #include <tests/app/support/playbook_window_fixture.h>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 
@@ -65,6 +68,22 @@ protected:
 class NarrowGameModeScreenTest : public GameModeScreenTest {
 protected:
     NarrowGameModeScreenTest() : GameModeScreenTest({600, 700}) {}
+};
+
+// A book of thousands of plays, in no folder, each named after its place.
+class BigBookGameModeScreenTest : public PlaybookWindowFixture {
+protected:
+    static constexpr int kPlays = 2000;
+
+    BigBookGameModeScreenTest() : PlaybookWindowFixture(Brightness::light, {1000, 700})
+    {
+        QList<Play> plays;
+        for (int i = 0; i < kPlays; ++i) {
+            plays.append(playNamed(u"p%1"_s.arg(i), u"Play %1"_s.arg(i), {u"Quick"_s}));
+        }
+        seed(plays, {});
+        start();
+    }
 };
 
 } // namespace
@@ -130,7 +149,9 @@ TEST_F(GameModeScreenTest, OpeningAPlayShowsItReadOnlyAndComingBackKeepsTheScree
 {
     GameModeScreen* screen = open({});
     click(screen->sidebar()->findChild<FolderTile*>(u"folderTile_red"_s));
-    QWidget* card = screen->findChild<QWidget*>(u"gamePlayCard_red1"_s);
+    auto* grid = screen->findChild<PlaybookGrid*>(u"gamePlayGrid"_s);
+    ASSERT_NE(grid, nullptr);
+    QWidget* card = grid->cardFor(u"red1"_s);
     ASSERT_NE(card, nullptr);
     click(card);
     testing_support::runUntilIdle();
@@ -215,4 +236,31 @@ TEST_F(GameModeScreenTest, GridColumnsFollowTheWindowsWidth)
         testing_support::runUntilIdle();
         EXPECT_EQ(screen->gridColumns(), c.columns) << c.windowWidth;
     }
+}
+
+// The grid is a view: a screenful of cards whatever the book's size, the last play reached by
+// scrolling, and a tapped card opens its play.
+TEST_F(BigBookGameModeScreenTest, TheGridHasCardsForTheRowsOnScreenOnly)
+{
+    auto* screen = new GameModeScreen({});
+    (void)window.navigator()->push(screen);
+    testing_support::runUntilIdle();
+    EXPECT_EQ(screen->filteredPlays().size(), kPlays);
+    EXPECT_LT(screen->findChildren<QWidget*>().size(), 300);
+
+    auto* grid = screen->findChild<PlaybookGrid*>(u"gamePlayGrid"_s);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->playCount(), kPlays);
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    testing_support::runUntilIdle();
+    PlaybookPlayCard* last = grid->cardFor(u"p1999"_s);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->pillRect().isNull()) << "a game card shows no tag";
+    EXPECT_LT(screen->findChildren<QWidget*>().size(), 300);
+
+    click(last);
+    testing_support::runUntilIdle();
+    ASSERT_NE(qobject_cast<PlayDesignerScreen*>(window.navigator()->currentPage()), nullptr);
+    EXPECT_EQ(store()->currentPlay()->id, u"p1999"_s);
+    EXPECT_EQ(store()->editorMode(), EditorMode::game);
 }
