@@ -43,6 +43,7 @@
 
 #include <bench/support/bench_backend.h>
 #include <bench/support/bench_book.h>
+#include <bench/support/bench_frames.h>
 #include <bench/support/bench_window.h>
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
@@ -76,6 +77,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using bench_frames::click;
+using bench_frames::keepPicture;
+using bench_frames::picturesFolder;
+using bench_frames::shown;
+using bench_frames::untilShown;
 
 const QSize kEditorArea(1400, 900);
 
@@ -209,46 +216,13 @@ BENCHMARK(BM_CallSheetCalledToggleAnchorColumnRepaint)->Unit(benchmark::kMillise
 // ---- Opening a sheet from the list, with the playbook beneath ----
 
 constexpr QSize kBenchWindow(1280, 800);
-constexpr qint64 kLimitMs = 10000;
 const QString kSheetPath = u"teams/T1/callSheets/s1"_s;
-
-QString picturesFolder()
-{
-    QString folder = qEnvironmentVariable("GRIDWRIGHT_BENCH_PICTURES");
-    if (folder.isEmpty()) {
-        folder = QDir::temp().filePath(u"gridwright-bench-pictures"_s);
-    }
-    QDir().mkpath(folder);
-    return folder;
-}
-
-// A click as the window system delivers one: press and release at `at` (window coordinates) to the
-// widget under the point.
-void click(QWidget* window, QPoint at)
-{
-    QWidget* widget = window;
-    if (QWidget* child = window->childAt(at)) {
-        at = child->mapFrom(window, at);
-        widget = child;
-    }
-    const QPointF global = widget->mapToGlobal(QPointF(at));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
 
 class NoPrinting : public PrintService {
 public:
     QCoro::Task<PrintOutcome> printPdf(QString, QByteArray) override { co_return PrintOutcome{}; }
     QCoro::Task<PrintOutcome> savePdf(QString, QByteArray) override { co_return PrintOutcome{}; }
 };
-
-// What the window shows now: its backing store as last flushed, not a fresh render.
-QImage shown(QWidget* window)
-{
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 // Whether `box` (wholly inside the picture) shows a filled chip of `fill`: the fill over most of it
 // and a few dozen pixels of the white name.
@@ -271,34 +245,6 @@ bool showsChip(const QImage& image, const QRect& box, QColor fill)
         }
     }
     return filled * 2 > box.width() * box.height() && white >= 30;
-}
-
-void keepPicture(QImage image, const QRect& box, const QString& name)
-{
-    QPainter marks(&image);
-    marks.setPen(QPen(Qt::red, 2));
-    marks.drawRect(box.adjusted(-2, -2, 2, 2));
-    marks.end();
-    image.save(QDir(picturesFolder()).filePath(name));
-}
-
-// Runs the event loop one turn at a time until `found` answers true for what is on screen; answers
-// the milliseconds from `clock`'s start to that frame (nothing after kLimitMs) and the longest turn.
-template <typename Found>
-std::optional<double> untilShown(QWidget* window, const QElapsedTimer& clock, double& longestTurnMs, Found found)
-{
-    while (clock.elapsed() < kLimitMs) {
-        QElapsedTimer turn;
-        turn.start();
-        QApplication::processEvents(QEventLoop::AllEvents);
-        longestTurnMs = std::max(longestTurnMs, static_cast<double>(turn.nsecsElapsed()) / 1e6);
-        const QImage image = shown(window);
-        const double atMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        if (found(image)) {
-            return atMs;
-        }
-    }
-    return std::nullopt;
 }
 
 QCoro::Task<void> readSheet(CallSheetService& service, std::optional<CallSheet>& into, bool& done)

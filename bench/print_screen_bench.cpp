@@ -33,6 +33,7 @@
 
 #include <bench/support/bench_backend.h>
 #include <bench/support/bench_book.h>
+#include <bench/support/bench_frames.h>
 #include <bench/support/bench_window.h>
 #include <platform/cloud_app.h>
 #include <tests/support/doubles/fake_preferences_store.h>
@@ -60,46 +61,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+using bench_frames::click;
+using bench_frames::keepPicture;
+using bench_frames::picturesFolder;
+using bench_frames::shown;
+using bench_frames::untilShown;
+
 constexpr QSize kBenchWindow(1280, 800);
-constexpr qint64 kLimitMs = 10000;
 constexpr int kColumns = 5;
-
-QString picturesFolder()
-{
-    QString folder = qEnvironmentVariable("GRIDWRIGHT_BENCH_PICTURES");
-    if (folder.isEmpty()) {
-        folder = QDir::temp().filePath(u"gridwright-bench-pictures"_s);
-    }
-    QDir().mkpath(folder);
-    return folder;
-}
-
-// A click as the window system delivers one: press and release at `at` in the widget.
-void click(QWidget* widget, QPoint at)
-{
-    // To the widget under the point, as the window system's click reaches it.
-    if (QWidget* child = widget->childAt(at)) {
-        at = child->mapFrom(widget, at);
-        widget = child;
-    }
-    const QPointF global = widget->mapToGlobal(QPointF(at));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
 
 class NoPrinting : public PrintService {
 public:
     QCoro::Task<PrintOutcome> printPdf(QString, QByteArray) override { co_return PrintOutcome{}; }
     QCoro::Task<PrintOutcome> savePdf(QString, QByteArray) override { co_return PrintOutcome{}; }
 };
-
-// What the window shows now: its backing store as last flushed, not a fresh render.
-QImage shown(QWidget* window)
-{
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 // The thumbnail box of the first card of a five-a-row grid of 2:1 cards whose top left is `grid`
 // (window coordinates) and width `width`: the card's top part, its border, padding and the name
@@ -132,34 +107,6 @@ bool showsThumbnail(const QImage& image, const QRect& box)
     }
     const int area = inside.width() * inside.height();
     return area > 0 && background * 2 > area && drawn >= 30;
-}
-
-void keepPicture(QImage image, const QRect& box, const QString& name)
-{
-    QPainter marks(&image);
-    marks.setPen(QPen(Qt::red, 2));
-    marks.drawRect(box.adjusted(-2, -2, 2, 2));
-    marks.end();
-    image.save(QDir(picturesFolder()).filePath(name));
-}
-
-// Runs the event loop one turn at a time until `found` answers true for what is on screen; answers
-// the milliseconds from `clock`'s start to that frame (nothing after kLimitMs) and the longest turn.
-template <typename Found>
-std::optional<double> untilShown(QWidget* window, const QElapsedTimer& clock, double& longestTurnMs, Found found)
-{
-    while (clock.elapsed() < kLimitMs) {
-        QElapsedTimer turn;
-        turn.start();
-        QApplication::processEvents(QEventLoop::AllEvents);
-        longestTurnMs = std::max(longestTurnMs, static_cast<double>(turn.nsecsElapsed()) / 1e6);
-        const QImage image = shown(window);
-        const double atMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        if (found(image)) {
-            return atMs;
-        }
-    }
-    return std::nullopt;
 }
 
 // The flag playbook screen over a stored book, in a shown window with the providers it reads.
