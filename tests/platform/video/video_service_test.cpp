@@ -919,7 +919,7 @@ TEST_F(VideoServiceTest, CallsWaitingOnTheStoreEndWhenTheServiceGoes)
             ++into->unavailable;
         }
     };
-    constexpr int kCalls = 20;
+    constexpr int kCalls = 50;
     std::vector<QCoro::Task<void>> waiting;
     for (int i = 0; i < kCalls; ++i) {
         waiting.push_back(wait(backend->video().cleanUpUploads(), ends));
