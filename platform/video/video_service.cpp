@@ -476,13 +476,14 @@ template <typename Result>
 QCoro::Task<Result> VideoService::onStore(std::function<Result(VideoStore&)> work)
 {
     // A finished void future carries the answer through `slot`; a job dropped because the store
-    // stopped cancels the future with the slot still empty.
+    // stopped cancels the future with the slot still empty. Only the job holds the promise: were
+    // this frame to hold it too, a dropped job would never cancel it and the wait would never end.
     auto promise = std::make_shared<QPromise<void>>();
     auto slot = std::make_shared<std::optional<Result>>();
     QFuture<void> future = promise->future();
     promise->start();
     VideoStore* store = m_store.get();
-    std::function<void()> job = [promise, slot, store, work = std::move(work)] {
+    std::function<void()> job = [promise = std::move(promise), slot, store, work = std::move(work)] {
         slot->emplace(work(*store));
         promise->finish();
     };
@@ -959,13 +960,13 @@ QCoro::Task<ClipMedia::Made> VideoService::makeClipMedia(ClipMediaJob job)
     request.playbackId = m_options.random->text(kAssetIdLength, kIdAlphabet);
     request.createdAtMs = m_options.clock->nowMs();
     // The answer travels through `slot`; a job dropped because the service stopped cancels the
-    // future with the slot still empty.
+    // future with the slot still empty (so only the job holds the promise).
     auto promise = std::make_shared<QPromise<void>>();
     auto slot = std::make_shared<std::optional<Made>>();
     QFuture<void> future = promise->future();
     promise->start();
     VideoStore* store = m_store.get();
-    std::function<void()> start = [store, request, promise, slot] {
+    std::function<void()> start = [store, request, promise = std::move(promise), slot] {
         store->makeClipAsset(request, [promise, slot](std::optional<VideoAssetRecord> asset, const QString& error) {
             Made made;
             if (asset) {

@@ -33,6 +33,16 @@ public:
             }
         };
     }
+    // A write still held when the test ends fails, as one would whose backend goes away, so that
+    // no write stays waiting past its test.
+    ~HeldWrites()
+    {
+        failure = u"the backend went away"_s;
+        while (!gates.isEmpty()) {
+            release();
+        }
+        testing_support::runUntilIdle();
+    }
     // Lets the oldest write still held finish.
     void release() { gates.takeFirst()->start(0); }
 
