@@ -44,6 +44,7 @@
 #include <bench/support/bench_backend.h>
 #include <bench/support/bench_book.h>
 #include <bench/support/bench_frames.h>
+#include <bench/support/bench_playbook_window.h>
 #include <bench/support/bench_window.h>
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
@@ -255,22 +256,15 @@ QCoro::Task<void> readSheet(CallSheetService& service, std::optional<CallSheet>&
 
 // The flag playbook screen over a stored book, the call-sheet list pushed over it, signed in as the
 // owner of team T1 with one filled sheet.
-struct EditorBench {
+struct EditorBench : bench_playbook_window::PlaybookWindow {
     explicit EditorBench(int plays)
+        : PlaybookWindow(kBenchWindow, QString::fromUtf8(platform::jsonListText(bench_book::bookElementsOf(plays))),
+                         [](platform::CloudApp& backend) {
+                             QCoro::waitFor(backend.auth().createUserWithEmailAndPassword(u"owner@example.com"_s,
+                                                                                          u"secret1"_s));
+                         })
     {
-        if (qobject_cast<AppStyle*>(QApplication::style()) == nullptr) {
-            QApplication::setStyle(new AppStyle());
-        }
-        preferences.put(u"plays"_s, QString::fromUtf8(platform::jsonListText(bench_book::bookElementsOf(plays))));
-        preferences.put(u"tutorial_completed"_s, true);
-        platform::CloudApp::Options options = bench_backend::options(dir.path());
-        options.startServer = false;
-        QString error;
-        cloud = platform::CloudApp::create(options, &error);
-        const auto credential =
-            QCoro::waitFor(cloud->auth().createUserWithEmailAndPassword(u"owner@example.com"_s, u"secret1"_s));
-        store = std::make_unique<PlayProvider>(preferences);
-        QCoro::waitFor(store->init());
+        const QString owner = cloud->auth().currentUser().value().uid;
         QStringList names;
         for (const Play& play : store->library(AppMode::flag).plays()) {
             names.append(play.name);
@@ -282,31 +276,18 @@ struct EditorBench {
         stored.insert(u"updatedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1700000000000)));
         platform::DocumentStore documents = cloud->privilegedFirestore();
         platform::WriteBatch batch = documents.batch();
-        batch.set(documents.doc(u"teams/T1"_s), {{u"ownerId"_s, credential.user.uid}, {u"name"_s, u"Hawks"_s}});
-        batch.set(documents.doc(u"users/"_s + credential.user.uid), {{u"filmTeamId"_s, u"T1"_s}});
+        batch.set(documents.doc(u"teams/T1"_s), {{u"ownerId"_s, owner}, {u"name"_s, u"Hawks"_s}});
+        batch.set(documents.doc(u"users/"_s + owner), {{u"filmTeamId"_s, u"T1"_s}});
         batch.set(documents.doc(kSheetPath), stored);
         QCoro::waitFor(batch.commit());
 
-        settings = std::make_unique<SettingsProvider>(preferences, nullptr);
-        auth = std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*cloud));
         print = std::make_shared<NoPrinting>();
-        registry.provide<PlayProvider>(store.get());
-        registry.provide<SettingsProvider>(settings.get());
-        registry.provide<AuthProvider>(auth.get());
-        registry.provide<AppModeProvider>(&modes);
-        window = bench_window::showNavigatorWindow(kBenchWindow, Brightness::light, navigator, &registry);
-        (void)navigator->push(new PlaybookScreen());
+        pushPlaybook();
         bench_window::spinUntil([] { return false; }, 500);
         list = new CallSheetListScreen(u"flag"_s, print);
         (void)navigator->push(list);
         bench_window::spinUntil([this] { return !list->cards().isEmpty(); }, 10000);
         bench_window::spinUntil([] { return false; }, 400);
-    }
-
-    ~EditorBench()
-    {
-        window.reset();
-        bench_window::drainEvents();
     }
 
     CallSheetEditorScreen* editor() const { return window->findChild<CallSheetEditorScreen*>(); }
@@ -325,17 +306,7 @@ struct EditorBench {
         return QRect(chip->mapTo(window.get(), QPoint(0, 0)), chip->size());
     }
 
-    QTemporaryDir dir;
-    platform::FakePreferencesStore preferences;
-    std::unique_ptr<platform::CloudApp> cloud;
-    std::unique_ptr<PlayProvider> store;
-    std::unique_ptr<SettingsProvider> settings;
-    std::unique_ptr<AuthProvider> auth;
     std::shared_ptr<NoPrinting> print;
-    AppModeProvider modes;
-    ProviderRegistry registry;
-    std::unique_ptr<QWidget> window;
-    Navigator* navigator = nullptr;
     CallSheetListScreen* list = nullptr;
     CallSheet sheet;
 };
@@ -366,10 +337,7 @@ void BM_CallSheetCardClickToFirstChip(benchmark::State& state)
     EditorBench bench(plays);
     const QColor fill = bench.sheet.conceptById(bench.sheet.slotEntries.value(CallSheetKeys::slot(0, 0, 0)).conceptId)->color();
     CallSheetService service(*bench.cloud);
-    QList<double> productMs;
-    QList<double> anchorMs;
-    QList<double> productTurnMs;
-    QList<double> anchorTurnMs;
+    bench_frames::ClickRuns runs;
     QRect columnsPlace;
     int iteration = 0;
     for (auto _ : state) {
@@ -397,8 +365,8 @@ void BM_CallSheetCardClickToFirstChip(benchmark::State& state)
             return;
         }
         keepPicture(shown(bench.window.get()), box, u"call_sheet_click_%1_plays_%2.png"_s.arg(plays).arg(iteration));
-        productMs.append(*product);
-        productTurnMs.append(longest);
+        runs.productMs.append(*product);
+        runs.productTurnMs.append(longest);
         // Where the editor's columns stand once it is in place: the anchor's list goes there.
         bench_window::spinUntil([] { return false; }, 300);
         if (CallSheetEditorScreen* editor = bench.editor()) {
@@ -458,18 +426,11 @@ void BM_CallSheetCardClickToFirstChip(benchmark::State& state)
             state.SkipWithError("the anchor showed no chip");
             return;
         }
-        anchorMs.append(*anchor);
-        anchorTurnMs.append(longest);
+        runs.anchorMs.append(*anchor);
+        runs.anchorTurnMs.append(longest);
         state.SetIterationTime(*product / 1000.0);
     }
-    const double product = bench_window::median(productMs);
-    const double anchor = bench_window::median(anchorMs);
-    state.counters["click_median_ms"] = product;
-    state.counters["anchor_median_ms"] = anchor;
-    state.counters["x_anchor"] = anchor > 0 ? product / anchor : 0;
-    state.counters["longest_turn_ms"] = bench_window::median(productTurnMs);
-    state.counters["anchor_longest_turn_ms"] = bench_window::median(anchorTurnMs);
-    state.counters["load1"] = bench_window::loadAverage();
+    runs.report(state);
     std::fprintf(stderr, "BM_CallSheetCardClickToFirstChip/%d: pictures in %s\n", plays, qPrintable(picturesFolder()));
 }
 BENCHMARK(BM_CallSheetCardClickToFirstChip)->ArgName("plays")->Arg(200)->Arg(2000)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);

@@ -30,6 +30,7 @@
 
 #include <platform/auth/password_hasher.h>
 #include <bench/support/bench_backend.h>
+#include <bench/support/bench_playbook_window.h>
 #include <bench/support/bench_window.h>
 #include <platform/cloud_app.h>
 #include <platform/clock.h>
@@ -97,54 +98,10 @@ QString bookText()
 }
 
 // A window with the providers the screen reads, the book loaded into the store.
-struct BenchBook {
-    BenchBook()
-    {
-        // The application's own style, as the program installs it (its scroll bars are drawn
-        // in every scroll frame).
-        if (qobject_cast<AppStyle*>(QApplication::style()) == nullptr) {
-            QApplication::setStyle(new AppStyle());
-        }
-        preferences.put(u"plays"_s, bookText());
-        preferences.put(u"tutorial_completed"_s, true);
-        platform::CloudApp::Options options = bench_backend::options(dir.path());
-        options.startServer = false;
-        QString error;
-        cloud = platform::CloudApp::create(options, &error);
-        store = std::make_unique<PlayProvider>(preferences);
-        QCoro::waitFor(store->init());
-        settings = std::make_unique<SettingsProvider>(preferences, nullptr);
-        auth = std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*cloud));
-        registry.provide<PlayProvider>(store.get());
-        registry.provide<SettingsProvider>(settings.get());
-        registry.provide<AuthProvider>(auth.get());
-        registry.provide<AppModeProvider>(&modes);
-        window = bench_window::showNavigatorWindow(kBenchWindow, Brightness::light, navigator, &registry);
-    }
+struct BenchBook : bench_playbook_window::PlaybookWindow {
+    BenchBook() : PlaybookWindow(kBenchWindow, bookText()) {}
 
-    ~BenchBook()
-    {
-        window.reset();
-        bench_window::drainEvents();
-    }
-
-    PlaybookScreen* open()
-    {
-        auto* screen = new PlaybookScreen();
-        (void)navigator->push(screen);
-        return screen;
-    }
-
-    QTemporaryDir dir;
-    platform::FakePreferencesStore preferences;
-    std::unique_ptr<platform::CloudApp> cloud;
-    std::unique_ptr<PlayProvider> store;
-    std::unique_ptr<SettingsProvider> settings;
-    std::unique_ptr<AuthProvider> auth;
-    AppModeProvider modes;
-    ProviderRegistry registry;
-    std::unique_ptr<QWidget> window;
-    Navigator* navigator = nullptr;
+    PlaybookScreen* open() { return pushPlaybook(); }
 };
 
 void BM_PlaybookFirstPaint(benchmark::State& state)

@@ -34,6 +34,7 @@
 #include <bench/support/bench_backend.h>
 #include <bench/support/bench_book.h>
 #include <bench/support/bench_frames.h>
+#include <bench/support/bench_playbook_window.h>
 #include <bench/support/bench_window.h>
 #include <platform/cloud_app.h>
 #include <tests/support/doubles/fake_preferences_store.h>
@@ -110,38 +111,14 @@ bool showsThumbnail(const QImage& image, const QRect& box)
 }
 
 // The flag playbook screen over a stored book, in a shown window with the providers it reads.
-struct PrintBench {
+struct PrintBench : bench_playbook_window::PlaybookWindow {
     explicit PrintBench(int plays)
+        : PlaybookWindow(kBenchWindow, QString::fromUtf8(platform::jsonListText(bench_book::bookElementsOf(plays))))
     {
-        if (qobject_cast<AppStyle*>(QApplication::style()) == nullptr) {
-            QApplication::setStyle(new AppStyle());
-        }
-        preferences.put(u"plays"_s, QString::fromUtf8(platform::jsonListText(bench_book::bookElementsOf(plays))));
-        preferences.put(u"tutorial_completed"_s, true);
-        platform::CloudApp::Options options = bench_backend::options(dir.path());
-        options.startServer = false;
-        QString error;
-        cloud = platform::CloudApp::create(options, &error);
-        store = std::make_unique<PlayProvider>(preferences);
-        QCoro::waitFor(store->init());
-        settings = std::make_unique<SettingsProvider>(preferences, nullptr);
-        auth = std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*cloud));
         print = std::make_unique<SharedPrintService>(std::make_unique<NoPrinting>());
-        registry.provide<PlayProvider>(store.get());
-        registry.provide<SettingsProvider>(settings.get());
-        registry.provide<AuthProvider>(auth.get());
-        registry.provide<AppModeProvider>(&modes);
         registry.provide<SharedPrintService>(print.get());
-        window = bench_window::showNavigatorWindow(kBenchWindow, Brightness::light, navigator, &registry);
-        playbook = new PlaybookScreen();
-        (void)navigator->push(playbook);
+        playbook = pushPlaybook();
         bench_window::spinUntil([] { return false; }, 500);
-    }
-
-    ~PrintBench()
-    {
-        window.reset();
-        bench_window::drainEvents();
     }
 
     // Opens the overflow menu; answers the centre of its "Print" item in the menu's panel.
@@ -179,17 +156,7 @@ struct PrintBench {
         return std::nullopt;
     }
 
-    QTemporaryDir dir;
-    platform::FakePreferencesStore preferences;
-    std::unique_ptr<platform::CloudApp> cloud;
-    std::unique_ptr<PlayProvider> store;
-    std::unique_ptr<SettingsProvider> settings;
-    std::unique_ptr<AuthProvider> auth;
     std::unique_ptr<SharedPrintService> print;
-    AppModeProvider modes;
-    ProviderRegistry registry;
-    std::unique_ptr<QWidget> window;
-    Navigator* navigator = nullptr;
     PlaybookScreen* playbook = nullptr;
 };
 
@@ -221,10 +188,7 @@ void BM_PrintMenuClickToFirstThumbnail(benchmark::State& state)
     const int plays = static_cast<int>(state.range(0));
     PrintBench bench(plays);
     const QList<Play> book = bench.store->library(AppMode::flag).plays();
-    QList<double> productMs;
-    QList<double> anchorMs;
-    QList<double> productTurnMs;
-    QList<double> anchorTurnMs;
+    bench_frames::ClickRuns runs;
     int iteration = 0;
     for (auto _ : state) {
         ++iteration;
@@ -255,8 +219,8 @@ void BM_PrintMenuClickToFirstThumbnail(benchmark::State& state)
             return;
         }
         keepPicture(shown(bench.window.get()), box, u"print_click_%1_plays_%2.png"_s.arg(plays).arg(iteration));
-        productMs.append(*product);
-        productTurnMs.append(longest);
+        runs.productMs.append(*product);
+        runs.productTurnMs.append(longest);
         const QRect pickerArea(box.topLeft() - QPoint(10, 10), QSize(kBenchWindow.width() - 32, kBenchWindow.height() - box.top()));
         bench.navigator->pop();
         bench_window::drainEvents();
@@ -293,18 +257,11 @@ void BM_PrintMenuClickToFirstThumbnail(benchmark::State& state)
             state.SkipWithError("the anchor showed no thumbnail");
             return;
         }
-        anchorMs.append(*anchor);
-        anchorTurnMs.append(longest);
+        runs.anchorMs.append(*anchor);
+        runs.anchorTurnMs.append(longest);
         state.SetIterationTime(*product / 1000.0);
     }
-    const double product = bench_window::median(productMs);
-    const double anchor = bench_window::median(anchorMs);
-    state.counters["click_median_ms"] = product;
-    state.counters["anchor_median_ms"] = anchor;
-    state.counters["x_anchor"] = anchor > 0 ? product / anchor : 0;
-    state.counters["longest_turn_ms"] = bench_window::median(productTurnMs);
-    state.counters["anchor_longest_turn_ms"] = bench_window::median(anchorTurnMs);
-    state.counters["load1"] = bench_window::loadAverage();
+    runs.report(state);
     std::fprintf(stderr, "BM_PrintMenuClickToFirstThumbnail/%d: pictures in %s\n", plays, qPrintable(picturesFolder()));
 }
 BENCHMARK(BM_PrintMenuClickToFirstThumbnail)->ArgName("plays")->Arg(200)->Arg(2000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

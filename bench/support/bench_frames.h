@@ -11,7 +11,12 @@
 #include <QRect>
 #include <QScreen>
 #include <QString>
+#include <QList>
 #include <QWidget>
+
+#include <bench/support/bench_window.h>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <optional>
@@ -84,5 +89,27 @@ std::optional<double> untilShown(QWidget* window, const QElapsedTimer& clock, do
     }
     return std::nullopt;
 }
+
+// The figures of a click benchmark's iterations, the product's and the anchor's interleaved: the
+// milliseconds from the click to the frame, and the longest event-loop turn meanwhile.
+struct ClickRuns {
+    QList<double> productMs;
+    QList<double> anchorMs;
+    QList<double> productTurnMs;
+    QList<double> anchorTurnMs;
+
+    // The medians, the product's multiple of the anchor and the load, beside the benchmark's time.
+    void report(benchmark::State& state) const
+    {
+        const double product = bench_window::median(productMs);
+        const double anchor = bench_window::median(anchorMs);
+        state.counters["click_median_ms"] = product;
+        state.counters["anchor_median_ms"] = anchor;
+        state.counters["x_anchor"] = anchor > 0 ? product / anchor : 0;
+        state.counters["longest_turn_ms"] = bench_window::median(productTurnMs);
+        state.counters["anchor_longest_turn_ms"] = bench_window::median(anchorTurnMs);
+        state.counters["load1"] = bench_window::loadAverage();
+    }
+};
 
 } // namespace bench_frames

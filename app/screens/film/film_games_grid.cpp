@@ -4,6 +4,7 @@
 #include <app/controllers/film/film_room_controller.h>
 #include <app/screens/film/game_card_delegate.h>
 #include <app/services/cloud_timeout.h>
+#include <app/widgets/card_grid.h>
 #include <app/widgets/popup_menu.h>
 #include <app/widgets/view_task.h>
 
@@ -33,22 +34,9 @@ FilmGamesGrid::FilmGamesGrid(FilmRoomController* controller, QWidget* parent)
     : QListView(parent), m_controller(controller), m_timer(qtTimerFactory()())
 {
     setObjectName(u"film-room-games"_s);
-    setViewMode(QListView::IconMode);
-    setMovement(QListView::Static);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
-    setSpacing(0);
-    setDragEnabled(false);
+    setUpCardGrid(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
     setViewportMargins(kGap / 2, kGap / 2, kGap / 2, kGap / 2);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(u"QListView { background: transparent; }"_s);
     m_delegate = new GameCardDelegate(controller, this);
     setItemDelegate(m_delegate);
     if (controller != nullptr) {

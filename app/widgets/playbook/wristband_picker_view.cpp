@@ -1,6 +1,7 @@
 #include "wristband_picker_view.h"
 
 #include <app/controllers/playbook/print_picker_model.h>
+#include <app/widgets/card_grid.h>
 #include <app/widgets/play_thumbnail_renderer.h>
 #include <app/widgets/playbook/wristband_card_delegate.h>
 
@@ -15,21 +16,7 @@ using namespace Qt::StringLiterals;
 
 WristbandPickerView::WristbandPickerView(QWidget* parent) : QListView(parent)
 {
-    setViewMode(QListView::IconMode);
-    setMovement(QListView::Static);
-    setFlow(QListView::LeftToRight);
-    setWrapping(true);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
-    setSpacing(0);
-    setDragEnabled(false);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(u"QListView { background: transparent; }"_s);
+    setUpCardGrid(this);
     m_thumbnails = new PlayThumbnailRenderer(this);
     connect(m_thumbnails, &PlayThumbnailRenderer::pictureReady, viewport(), qOverload<>(&QWidget::update));
     m_delegate = new WristbandCardDelegate(m_thumbnails, this);
