@@ -1275,11 +1275,8 @@ bool DocumentEngine::persist(const PendingDocument& document, qint64 commitMicro
         }
         return true;
     }
-    QString encodeError;
-    const QByteArray blob = DocumentCodec::encode(*document.current, &encodeError);
-    if (blob.isEmpty()) {
-        fail(u"invalid-argument"_s, u"The document %1 cannot be stored: %2"_s.arg(path, encodeError));
-    }
+    // The writes were normalised, which refuses every text the codec cannot hold.
+    const QByteArray blob = DocumentCodec::encode(*document.current);
     if (blob.size() > kMaxDocumentBytes) {
         fail(u"invalid-argument"_s, u"The document %1 would exceed %2 bytes"_s.arg(path).arg(kMaxDocumentBytes));
     }

@@ -212,32 +212,7 @@ void FieldIndex::bindValue(SqliteStatement& statement, int index, const QVariant
 
 bool FieldIndex::sameKey(const Entry& a, const Entry& b)
 {
-    if (a.element != b.element || a.kind != b.kind || a.field != b.field) {
-        return false;
-    }
-    const QVariant first = storedForm(a.value);
-    const QVariant second = storedForm(b.value);
-    const auto isNumber = [](const QVariant& value) {
-        return value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Double;
-    };
-    if (isNumber(first) && isNumber(second) && first.typeId() != second.typeId()) {
-        // SQLite finds an integer and a double equal when they are the same number.
-        const qint64 integer = first.typeId() == QMetaType::LongLong ? first.toLongLong() : second.toLongLong();
-        const double real = first.typeId() == QMetaType::Double ? first.toDouble() : second.toDouble();
-        return real == static_cast<double>(integer) && real >= -0x1p63 && real < 0x1p63
-               && static_cast<qint64>(real) == integer;
-    }
-    return first.typeId() == second.typeId() && first == second;
-}
-
-bool FieldIndex::storedAlike(const Entry& a, const Entry& b)
-{
-    if (a.element != b.element || a.kind != b.kind || a.field != b.field) {
-        return false;
-    }
-    const QVariant first = storedForm(a.value);
-    const QVariant second = storedForm(b.value);
-    return first.typeId() == second.typeId() && first == second;
+    return storedKeyOf(a, NumberForm::Unified) == storedKeyOf(b, NumberForm::Unified);
 }
 
 int FieldIndex::rank(const QueryFilter& filter)

@@ -48,9 +48,6 @@ public:
     // Binds a scalar as the index stores it: booleans as 0/1, numbers as numbers, timestamps as
     // microseconds, text as text, null (and NaN) as an empty blob.
     static void bindValue(SqliteStatement& statement, int index, const QVariant& value);
-    // True when two entries are stored alike (same field, element, kind and stored value), so
-    // that a changed document can keep the entry.
-    static bool storedAlike(const Entry& a, const Entry& b);
     // True when two entries of one document would have the same key in the index, where an
     // integer and a double of the same number are one key (the later written replaces the other).
     static bool sameKey(const Entry& a, const Entry& b);
