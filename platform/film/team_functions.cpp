@@ -124,12 +124,12 @@ bool teamOwnedBy(const std::optional<QVariantMap>& team, const QString& uid)
 }
 
 // The owner's member document of a new team, named as the account is named: without a name the
-// team's roster would show the owner by the fallback made of the uid.
+// team's roster would show the owner by the fallback made of the uid. `displayName` is trimmed.
 QVariantMap ownerMemberFields(const QString& uid, const QString& displayName)
 {
     QVariantMap fields{{u"uid"_s, uid}, {u"role"_s, kRoleOwner}, {u"joinedAt"_s, FieldValue::serverTimestamp()}};
-    if (!displayName.trimmed().isEmpty()) {
-        fields.insert(u"displayName"_s, displayName.trimmed());
+    if (!displayName.isEmpty()) {
+        fields.insert(u"displayName"_s, displayName);
     }
     return fields;
 }
@@ -156,10 +156,10 @@ QCoro::Task<QString> ensureTeamTransaction(Transaction& transaction, DocumentSto
             const DocumentSnapshot ledgerSnapshot = co_await transaction.get(ledger);
             if (!memberSnapshot.exists()) {
                 transaction.set(member, ownerMemberFields(uid, displayName));
-            } else if (!memberSnapshot.data().contains(u"displayName"_s) && !displayName.trimmed().isEmpty()) {
+            } else if (!memberSnapshot.data().contains(u"displayName"_s) && !displayName.isEmpty()) {
                 // A team made before its owner had a name gets it; a name the owner set for the
                 // team (even an empty one) stays as it is.
-                transaction.update(member, QVariantMap{{u"displayName"_s, displayName.trimmed()}});
+                transaction.update(member, QVariantMap{{u"displayName"_s, displayName}});
             }
             if (!ledgerSnapshot.exists()) {
                 transaction.set(ledger, emptyLedgerFields());
@@ -398,7 +398,7 @@ QCoro::Task<QVariantMap> TeamFunctions::ensureFilmTeam(std::shared_ptr<const Con
     const QString sport = optionalChoice(data, u"sport"_s, u"flag"_s, {u"flag"_s, u"tackle"_s});
     const QString teamId =
         co_await context->documents.runTransaction(&ensureTeamTransaction, context->documents, caller.uid, sport,
-                                                   caller.displayName);
+                                                   caller.displayName.trimmed());
     co_return QVariantMap{{u"teamId"_s, teamId}};
 }
 

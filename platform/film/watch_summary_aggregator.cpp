@@ -166,7 +166,6 @@ struct ViewerFigures {
         ViewerFigures figures;
         QList<const QVariantMap*> all;
         QHash<QString, QList<const QVariantMap*>> byCut;
-        QSet<QString> seen;
         all.reserve(sessions.size());
         for (const Session& session : std::as_const(sessions)) {
             all.append(&session.data);
@@ -180,8 +179,7 @@ struct ViewerFigures {
             }
             const QString cutId = dv::textAt(session.data, u"cutId"_s);
             if (dv::textAt(session.data, u"source"_s) == u"cut"_s && !cutId.isEmpty()) {
-                if (!seen.contains(cutId)) {
-                    seen.insert(cutId);
+                if (!byCut.contains(cutId)) {
                     figures.cutsSeen.append(cutId);
                 }
                 byCut[cutId].append(&session.data);

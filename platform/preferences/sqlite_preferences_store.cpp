@@ -242,6 +242,13 @@ std::optional<PreferenceValue> readJob(PreferencesConnection& connection, const 
     return valueOfRow(connection, key, *row);
 }
 
+// Runs a reader's parts on the connection's helpers (connection.parts()).
+PartRunner partRunnerOf(PreferencesConnection& connection)
+{
+    ParallelParts& parts = connection.parts();
+    return [&parts](qsizetype count, const std::function<void(qsizetype)>& part) { parts.run(count, part); };
+}
+
 // Hands `utf8` to the reader; when it refuses, hands it the text again as value() reads it (the two
 // differ only for bytes that are not UTF-8, which a reader of UTF-8 may take differently).
 TextRead readWholeText(QByteArrayView utf8, const TextReader& read, const PartRunner& runParts,
@@ -267,10 +274,7 @@ TextRead readTextJob(PreferencesConnection& connection, const QString& key, cons
     if (!row) {
         return TextRead{};
     }
-    ParallelParts& parts = connection.parts();
-    const PartRunner runParts = [&parts](qsizetype count, const std::function<void(qsizetype)>& part) {
-        parts.run(count, part);
-    };
+    const PartRunner runParts = partRunnerOf(connection);
     if (row->text(0) == kKindElements) {
         row->reset();
         const JsonListElements elements = listElementsOf(connection, key);
@@ -316,11 +320,7 @@ bool readHeadJob(PreferencesConnection& connection, const QString& key, qsizetyp
     if (!head) {
         return false;
     }
-    ParallelParts& parts = connection.parts();
-    const PartRunner runParts = [&parts](qsizetype partCount, const std::function<void(qsizetype)>& part) {
-        parts.run(partCount, part);
-    };
-    return readHead(*head, runParts);
+    return readHead(*head, partRunnerOf(connection));
 }
 
 QStringList keysJob(PreferencesConnection& connection)
