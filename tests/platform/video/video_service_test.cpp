@@ -842,6 +842,34 @@ TEST_F(VideoServiceTest, RecoveryBringsBackRecordsWithoutAnUploaderAndSkipsAnoth
     EXPECT_EQ(kept.value(u"uploadedBy"_s).toString(), kCoach);
 }
 
+// Work the service still has queued for its store when it goes ends: a call waiting on it fails
+// "unavailable" (or has its answer, when the store got to it first), and none waits for ever.
+TEST_F(VideoServiceTest, CallsWaitingOnTheStoreEndWhenTheServiceGoes)
+{
+    struct Ends {
+        int answered = 0;
+        int unavailable = 0;
+    };
+    auto ends = std::make_shared<Ends>();
+    const auto wait = [](QCoro::Task<QStringList> call, std::shared_ptr<Ends> into) -> QCoro::Task<void> {
+        try {
+            co_await std::move(call);
+            ++into->answered;
+        } catch (const platform::BackendError& error) {
+            EXPECT_EQ(error.code(), u"unavailable"_s);
+            ++into->unavailable;
+        }
+    };
+    constexpr int kCalls = 50;
+    std::vector<QCoro::Task<void>> waiting;
+    for (int i = 0; i < kCalls; ++i) {
+        waiting.push_back(wait(backend->video().cleanUpUploads(), ends));
+    }
+    backend.reset();
+    ASSERT_TRUE(testing_support::waitUntil([ends] { return ends->answered + ends->unavailable == kCalls; }, 30000))
+        << ends->answered << " answered, " << ends->unavailable << " unavailable";
+}
+
 } // namespace
 
 namespace {
@@ -901,34 +929,6 @@ TEST(VideoUploadCleanUpCrashChild, DISABLED_UploadsUntilKilled)
 // the cut-off bodies left, and the session in use (its last byte two days later) goes on where
 // it was. A day later, while the backend runs, the daily clean-up finds the second one idle too,
 // but leaves it alone as long as a chunk of it is being received.
-// Work the service still has queued for its store when it goes ends: a call waiting on it fails
-// "unavailable" (or has its answer, when the store got to it first), and none waits for ever.
-TEST_F(VideoServiceTest, CallsWaitingOnTheStoreEndWhenTheServiceGoes)
-{
-    struct Ends {
-        int answered = 0;
-        int unavailable = 0;
-    };
-    auto ends = std::make_shared<Ends>();
-    const auto wait = [](QCoro::Task<QStringList> call, std::shared_ptr<Ends> into) -> QCoro::Task<void> {
-        try {
-            co_await std::move(call);
-            ++into->answered;
-        } catch (const platform::BackendError& error) {
-            EXPECT_EQ(error.code(), u"unavailable"_s);
-            ++into->unavailable;
-        }
-    };
-    constexpr int kCalls = 50;
-    std::vector<QCoro::Task<void>> waiting;
-    for (int i = 0; i < kCalls; ++i) {
-        waiting.push_back(wait(backend->video().cleanUpUploads(), ends));
-    }
-    backend.reset();
-    ASSERT_TRUE(testing_support::waitUntil([ends] { return ends->answered + ends->unavailable == kCalls; }, 30000))
-        << ends->answered << " answered, " << ends->unavailable << " unavailable";
-}
-
 TEST_F(VideoServiceTest, TheCleanUpRemovesSessionsIdleForSevenDaysAndNeverOneInUse)
 {
     backend.reset();
