@@ -62,9 +62,11 @@ for program in "${programs[@]}"; do
   done
 done
 
+# Runs the suite of a line "<program path> <suite>" (a suite's name holds no space, a path may),
+# its log in $logs.
 run_suite() {
-  local path="$1" suite="$2"
-  local log="$3/$(basename "$path")-${suite//\//_}.log"
+  local path="${1% *}" suite="${1##* }"
+  local log="$logs/$(basename "$path")-${suite//\//_}.log"
   if "$path" --gtest_filter="$suite.*" --gtest_brief=1 > "$log" 2>&1; then
     rm -f "$log"
   else
@@ -77,8 +79,10 @@ start=$(date +%s)
 count=$(($(wc -l < "$jobs") + $(wc -l < "$alone")))
 echo "Running $count suites of ${programs[*]}, one process each"
 failed="$logs/failed.txt"
-xargs -r -P "$(nproc)" -L 1 bash -c 'run_suite "$0" "$1" "'"$logs"'"' < "$jobs" > "$failed"
-xargs -r -P 1 -L 1 bash -c 'run_suite "$0" "$1" "'"$logs"'"' < "$alone" >> "$failed"
+export logs
+# Whole lines, taken as they are (no quotes or blanks of xargs's own).
+xargs -r -P "$(nproc)" -d '\n' -n 1 bash -c 'run_suite "$0"' < "$jobs" > "$failed"
+xargs -r -P 1 -d '\n' -n 1 bash -c 'run_suite "$0"' < "$alone" >> "$failed"
 echo "$count suites in $(($(date +%s) - start)) s"
 if [ -s "$failed" ]; then
   sort "$failed"

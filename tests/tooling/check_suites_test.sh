@@ -2,14 +2,16 @@
 # scripts/check_suites.sh on a checking build of stand-ins: every suite of every program named runs
 # in a process of its own with its filter, typed and parameterised suites included; the real-time
 # suites run after all the others, one at a time; a suite whose process fails (a sanitizer's report
-# ends it) fails the script, which prints that suite's log, and a clean run passes.
+# ends it) fails the script, which prints that suite's log, and a clean run passes, wherever the
+# checkout lies.
 #   check_suites_test.sh <path of scripts/>
 set -euo pipefail
 scripts=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-checkout=$work/checkout
+# A checkout whose path holds a space and a quote, which the script must pass on as they are.
+checkout="$work/check out's"
 build=$checkout/build-sanitize
 mkdir -p "$checkout/scripts" "$checkout/tests" "$build/tests" "$work/tools"
 cp "$scripts/check_suites.sh" "$checkout/scripts/"
