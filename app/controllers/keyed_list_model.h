@@ -311,7 +311,6 @@ private:
         }
     }
 
-    // Drops the rows whose key is not in the next list, a run at a time, last first.
     // The number of runs of consecutive items the predicate holds for.
     template <typename Predicate>
     static qsizetype _runsOf(const QList<T>& items, Predicate holds)
@@ -326,6 +325,7 @@ private:
         return runs;
     }
 
+    // Drops the rows whose key is not in the next list, a run at a time, last first.
     void _removeGone(const QHash<QString, qsizetype>& nextRows)
     {
         for (qsizetype row = m_items.size() - 1; row >= 0; --row) {

@@ -61,32 +61,26 @@ void appendEscapedBody(QByteArray& out, const QByteArray& utf8)
     out.append(data + runStart, size - runStart);
 }
 
-// A JSON string of `text`, code unit for code unit: a lone surrogate, which UTF-8 has no form for,
-// is written as its JSON escape ("\ud83c"), which reads back as itself.
-void appendEscaped(QByteArray& out, QStringView text)
+// A JSON string of `text`, code unit for code unit. In a text that is not `wellFormed`, a lone
+// surrogate, which UTF-8 has no form for, is written as its JSON escape ("\ud83c"), which reads
+// back as itself.
+void appendEscaped(QByteArray& out, QStringView text, bool wellFormed)
 {
     out.append('"');
-    if (platform::WellFormedText::isWellFormed(text)) {
-        appendEscapedBody(out, text.toUtf8());
-    } else {
-        qsizetype runStart = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (!text[i].isSurrogate()) {
-                continue;
-            }
-            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                ++i;
-                continue;
-            }
-            appendEscapedBody(out, text.mid(runStart, i - runStart).toUtf8());
-            const char16_t unit = text[i].unicode();
-            const char escape[] = {'\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
-                                   kHex[unit & 0xF]};
-            out.append(escape, sizeof escape);
-            runStart = i + 1;
-        }
-        appendEscapedBody(out, text.mid(runStart).toUtf8());
+    qsizetype runStart = 0;
+    qsizetype lone = wellFormed ? -1 : platform::WellFormedText::firstLoneSurrogate(text);
+    while (lone >= 0) {
+        appendEscapedBody(out, text.sliced(runStart, lone - runStart).toUtf8());
+        const char16_t unit = text[lone].unicode();
+        const char escape[] = {'\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+                               kHex[unit & 0xF]};
+        out.append(escape, sizeof escape);
+        runStart = lone + 1;
+        // The rest is searched on its own: the unit after a lone surrogate never pairs with it.
+        const qsizetype next = platform::WellFormedText::firstLoneSurrogate(text.sliced(runStart));
+        lone = next < 0 ? -1 : runStart + next;
     }
+    appendEscapedBody(out, text.sliced(runStart).toUtf8());
     out.append('"');
 }
 
@@ -94,7 +88,7 @@ void appendEscaped(QByteArray& out, QStringView text)
 
 void JsonWriter::noteUnkeepable(QStringView text, const QString& what)
 {
-    if (m_refusal.isEmpty() && !platform::WellFormedText::isWellFormed(text)) {
+    if (m_refusal.isEmpty()) {
         m_refusal = what + u' ' + platform::WellFormedText::fault(text);
     }
 }
@@ -142,19 +136,23 @@ void JsonWriter::key(QLatin1StringView name)
 
 void JsonWriter::textKey(const QString& name)
 {
-    noteUnkeepable(name, QStringLiteral("a key"));
+    const bool wellFormed = platform::WellFormedText::isWellFormed(name);
+    if (!wellFormed) {
+        noteUnkeepable(name, QStringLiteral("a key"));
+    }
     separate();
-    appendEscaped(m_out, name);
+    appendEscaped(m_out, name, wellFormed);
     m_out.append(':');
 }
 
 void JsonWriter::string(const QString& value)
 {
-    if (!platform::WellFormedText::isWellFormed(value)) {
+    const bool wellFormed = platform::WellFormedText::isWellFormed(value);
+    if (!wellFormed) {
         noteUnkeepable(value, m_lastKey.isEmpty() ? QStringLiteral("a text") : u'"' + QString(m_lastKey) + u'"');
     }
     separate();
-    appendEscaped(m_out, value);
+    appendEscaped(m_out, value, wellFormed);
     m_needsComma = true;
 }
 

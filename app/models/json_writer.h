@@ -56,6 +56,7 @@ public:
 
 private:
     void separate();
+    // Remembers the first text that is not well-formed, `what` it is, for refusal().
     void noteUnkeepable(QStringView text, const QString& what);
 
     QByteArray m_out;

@@ -46,10 +46,26 @@ public:
     int microsecond() const { return m_dateTime.time().msec() * 1000 + m_microsBelowMilli; }
     qint64 toMicrosSinceEpoch() const { return m_dateTime.toMSecsSinceEpoch() * 1000 + m_microsBelowMilli; }
 
-    // Times compare by their instant at microsecond precision.
+    // Times compare by their instant at microsecond precision. Two local (or two UTC) times on the
+    // same side of a daylight-saving change are the same instant when they read the same, which is
+    // told without the time-zone lookup an instant costs: lists of thousands of records are
+    // compared on the GUI thread.
     friend bool operator==(const LocalDateTime& a, const LocalDateTime& b)
     {
-        return a.isNull() == b.isNull() && a.toMicrosSinceEpoch() == b.toMicrosSinceEpoch();
+        if (a.m_microsBelowMilli != b.m_microsBelowMilli) {
+            return false;
+        }
+        const QDateTime& x = a.m_dateTime;
+        const QDateTime& y = b.m_dateTime;
+        if (!x.isValid() || !y.isValid()) {
+            return x.isValid() == y.isValid();
+        }
+        const Qt::TimeSpec spec = x.timeSpec();
+        if (spec != y.timeSpec() || (spec != Qt::LocalTime && spec != Qt::UTC)) {
+            return x == y;
+        }
+        return x.date() == y.date() && x.time() == y.time()
+               && (spec == Qt::UTC || x.isDaylightTime() == y.isDaylightTime());
     }
     friend std::strong_ordering operator<=>(const LocalDateTime& a, const LocalDateTime& b)
     {

@@ -51,21 +51,6 @@ QList<Play> ModePlaybook::itemsSoFar() const
     return items();
 }
 
-QList<Play> ModePlaybook::playsSoFar() const
-{
-    const Playbook* book = _book();
-    if (!book || !(m_store.arePlaysLoading(m_mode) && book->plays.isEmpty())) {
-        return plays();
-    }
-    QList<Play> result;
-    for (const Play& play : m_store.playsHead(m_mode)) {
-        if (play.type == PlayType::play) {
-            result.append(play);
-        }
-    }
-    return result;
-}
-
 QList<PlayGroup> ModePlaybook::groups() const
 {
     const Playbook* book = _book();

@@ -48,12 +48,11 @@ public:
     QList<Play> defenses() const;
     // Every item of the mode: plays, formations and defenses.
     QList<Play> items() const;
-    // items() and plays() as far as they are known: while the mode's plays are still being read
+    // items() as far as they are known: while the mode's plays are still being read
     // (isLoadingPlays()), the first stored items only (PlaybookStore::playsHead()), so that a grid
     // shows its first screenful at once and the whole list follows with changed(). For what is
     // shown, never for what is counted, printed or exported: that waits for the whole book.
     QList<Play> itemsSoFar() const;
-    QList<Play> playsSoFar() const;
     QList<PlayGroup> groups() const;
     QList<DefenseTemplate> defenseTemplates() const;
     QList<DeletedItem> trash() const;

@@ -286,10 +286,8 @@ QCoro::Task<UploadJob> FilmUploadManager::enqueueRequested(FilmUploadRequest req
     job.teamId = target.teamId;
     job.videoId = target.videoId.value_or(QString());
     job.uploadUrl = target.uploadUrl;
-    job.fileName = request.fileName;
     job.sizeBytes = request.sizeBytes;
     job.fingerprint = fileFingerprint(modifiedMs, request.fileName, request.sizeBytes);
-    job.gameTitle = request.title;
     if (request.assetType == u"take"_s) {
         job.takeId = target.takeId;
     }

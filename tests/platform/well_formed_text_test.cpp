@@ -27,18 +27,7 @@ using testing_support::failureOf;
 using testing_support::runTask;
 using testing_support::SampleText;
 using testing_support::sampleTexts;
-
-// The same text, code unit for code unit (QString's == compares code units too; this says which).
-::testing::AssertionResult sameUnits(const QString& actual, const QString& expected)
-{
-    if (actual.size() == expected.size() && std::equal(actual.cbegin(), actual.cend(), expected.cbegin())) {
-        return ::testing::AssertionSuccess();
-    }
-    const auto units = [](const QString& text) {
-        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2).toHex().toStdString();
-    };
-    return ::testing::AssertionFailure() << "got UTF-16 " << units(actual) << ", expected " << units(expected);
-}
+using testing_support::sameUnits;
 
 TEST(WellFormedText, NamesTheFirstSurrogateThatIsNotHalfOfAPair)
 {

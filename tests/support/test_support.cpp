@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace testing_support {
 
 QString binDir()
@@ -37,6 +39,18 @@ QList<SampleText> sampleTexts()
         {"a leading byte-order mark", QString(QChar(0xFEFF)) + a, true},
     };
 }
+
+::testing::AssertionResult sameUnits(const QString& actual, const QString& expected)
+{
+    if (actual.size() == expected.size() && std::equal(actual.cbegin(), actual.cend(), expected.cbegin())) {
+        return ::testing::AssertionSuccess();
+    }
+    const auto units = [](const QString& text) {
+        return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2).toHex().toStdString();
+    };
+    return ::testing::AssertionFailure() << "got UTF-16 " << units(actual) << ", expected " << units(expected);
+}
+
 namespace {
 
 // Counts the events delivered to the objects of the main thread while it is installed.

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -83,6 +85,9 @@ struct SampleText {
     bool wellFormed;
 };
 QList<SampleText> sampleTexts();
+// The same text, code unit for code unit (QString's == compares code units too; this says which
+// when they differ, as UTF-16 that a lone surrogate survives).
+::testing::AssertionResult sameUnits(const QString& actual, const QString& expected);
 
 // Collects the application's log lines while alive.
 class LogCapture {

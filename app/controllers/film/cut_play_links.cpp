@@ -65,16 +65,6 @@ QString CutPlayLinks::emptyText() const
     return m_choices->rowCount() == 0 ? QString::fromUtf16(kNoMatch) : QString();
 }
 
-std::optional<Play> CutPlayLinks::play(const QString& playId) const
-{
-    for (const Play& each : m_plays) {
-        if (each.id == playId) {
-            return each;
-        }
-    }
-    return std::nullopt;
-}
-
 QString CutPlayLinks::chipText(const QString& playId) const
 {
     const QString name = m_names.value(playId).trimmed();

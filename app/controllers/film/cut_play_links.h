@@ -62,8 +62,6 @@ public:
     QString emptyText() const;
 
     // ---- Links shown ----
-    // The play of that id in the playbook, if it is there.
-    std::optional<Play> play(const QString& playId) const;
     // The chip of a linked cut: the play's name, or "Linked play" when the play is not in the
     // playbook (or has no name).
     QString chipText(const QString& playId) const;

@@ -1713,7 +1713,7 @@ QList<CutRowChip> GameFilmController::chipsOf(const FilmCut& cut) const
     QList<CutRowChip> chips = cutRowChips(cut, m_tagLabels);
     // A link to a play this playbook does not hold says only "Linked play": editors see it, as they
     // can relink or unlink it; viewers, who have nothing to do with it, see nothing.
-    if (cut.playId && (m_editor || m_links->play(*cut.playId))) {
+    if (cut.playId && (m_editor || m_links->names().contains(*cut.playId))) {
         chips.append({CutRowChip::Kind::play, m_links->chipText(*cut.playId), {}, false});
     }
     return chips;

@@ -271,13 +271,9 @@ void TapeEditorController::takesChanged(const QList<FilmTapeTake>& takes)
     detach(refreshLocal(), u"Couldn't look for local takes: "_s);
 }
 
-void TapeEditorController::nameTakeUploads()
+void TapeEditorController::nameTakeUploads(const QHash<QString, FilmCut>& cuts)
 {
-    if (!m_tape) {
-        return;
-    }
     const QList<TapeSection>& sections = m_tape->sections;
-    const QHash<QString, FilmCut> cuts = cutsById();
     for (const FilmTapeTake& take : std::as_const(m_takes)) {
         for (qsizetype index = 0; index < sections.size(); ++index) {
             const TapeSection& section = sections.at(index);
@@ -471,9 +467,9 @@ QString TapeEditorController::emptyText() const
 
 void TapeEditorController::rebuild()
 {
-    nameTakeUploads();
     if (m_tape) {
         const QHash<QString, FilmCut> cuts = cutsById();
+        nameTakeUploads(cuts);
         const QHash<QString, FilmTapeTake> takes = takeByCut();
         const QHash<QString, FilmTapeTake> intros = introBySection();
         TapeEditorRowsInput input;

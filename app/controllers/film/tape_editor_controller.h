@@ -255,8 +255,9 @@ private:
     void scheduleSave();
     void sendSave();
     void rebuild();
-    // Names the take uploads of the takes shown now (takeUploadTitles).
-    void nameTakeUploads();
+    // Names the take uploads of the takes shown now (takeUploadTitles), of the tape whose cuts by
+    // id are `cuts` (cutsById()).
+    void nameTakeUploads(const QHash<QString, FilmCut>& cuts);
     std::optional<FilmTapeTake> takeFor(const QString& cutId) const;
     std::optional<FilmTapeTake> introFor(const QString& sectionId) const;
     bool hasLocal(const std::optional<FilmTapeTake>& take) const;

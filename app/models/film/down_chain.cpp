@@ -82,7 +82,6 @@ void DownChain::deriveAll()
         Place& at = m_places[qsizetype(place)];
         at.inStep = !downTagsWrite(m_cuts.at(place), at.down);
     }
-    m_derivedCount = size;
     m_derivedPlaces = {0, size};
 }
 
@@ -164,7 +163,6 @@ bool DownChain::deriveRun(qsizetype head, qsizetype tail, qsizetype sizeBefore)
         Place& at = m_places[qsizetype(place)];
         at.inStep = !downTagsWrite(m_cuts.at(place), at.down);
     }
-    m_derivedCount = forwardEnd - gainedFrom;
     m_derivedPlaces = {gainedFrom, forwardEnd};
     return true;
 }

@@ -47,7 +47,7 @@ public:
     // play, and a play without side or pin.
     std::optional<DownInfo> downAt(qsizetype place) const;
     // How many places the last value derived again (all of them when it was derived whole).
-    qsizetype derivedCount() const { return m_derivedCount; }
+    qsizetype derivedCount() const { return m_derivedPlaces.second - m_derivedPlaces.first; }
     // The places of the last value derived again, [first, end): every place whose down may differ
     // from the value before's lies among them (the changed run does, always).
     std::pair<qsizetype, qsizetype> derivedPlaces() const { return m_derivedPlaces; }
@@ -71,6 +71,5 @@ private:
     QList<Place> m_places;
     // Whether m_cuts is in sortCuts order, so that the places are the chain's own order.
     bool m_inOrder = false;
-    qsizetype m_derivedCount = 0;
     std::pair<qsizetype, qsizetype> m_derivedPlaces{0, 0};
 };

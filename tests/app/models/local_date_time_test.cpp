@@ -102,6 +102,28 @@ TEST(LocalDateTime, ComparesInstantsToTheMicrosecond)
     EXPECT_EQ(earlier, *LocalDateTime::fromIsoText(u"2024-03-05T14:07:09.120045"_s));
 }
 
+TEST(LocalDateTime, TheSameReadingOnEitherSideOfAFallBackIsTwoInstants)
+{
+    // 01:30 on 2 November 2025 happens twice in New York: in daylight-saving time (05:30 UTC)
+    // and an hour later in standard time (06:30 UTC).
+    const LocalZone zone("America/New_York");
+    const auto inDaylight = *LocalDateTime::fromIsoText(u"2025-11-02T05:30:00.000250Z"_s);
+    const auto inStandard = *LocalDateTime::fromIsoText(u"2025-11-02T06:30:00.000250Z"_s);
+    const auto first = LocalDateTime::fromDateTime(inDaylight.toDateTime().toLocalTime(), 250);
+    const auto second = LocalDateTime::fromDateTime(inStandard.toDateTime().toLocalTime(), 250);
+    ASSERT_EQ(first.toIsoText(), u"2025-11-02T01:30:00.000250"_s);
+    ASSERT_EQ(second.toIsoText(), first.toIsoText());
+
+    EXPECT_NE(first, second);
+    EXPECT_LT(first, second);
+    EXPECT_EQ(first, inDaylight);
+    EXPECT_EQ(second, inStandard);
+    EXPECT_NE(second, inDaylight);
+    // A reading outside the change is one instant however it was made.
+    EXPECT_EQ(*LocalDateTime::fromIsoText(u"2025-11-02T03:30:00.000250"_s),
+              LocalDateTime::fromLocal(QDate(2025, 11, 2), QTime(3, 30), 250));
+}
+
 TEST(LocalDateTime, NowComesFromTheClock)
 {
     platform::FakeClock clock(QDateTime(QDate(2025, 6, 1), QTime(8, 30, 15, 250)));

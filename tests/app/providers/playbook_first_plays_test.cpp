@@ -95,6 +95,18 @@ QString idOf(int index)
     return u"play-%1"_s.arg(index, 4, 10, QChar(u'0'));
 }
 
+// The plays among the items known so far, as the playbook grid lists them.
+QList<Play> playsSoFar(const ModePlaybook& library)
+{
+    QList<Play> plays;
+    for (const Play& item : library.itemsSoFar()) {
+        if (item.type == PlayType::play) {
+            plays.append(item);
+        }
+    }
+    return plays;
+}
+
 class PlaybookFirstPlaysTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -128,10 +140,10 @@ TEST_F(PlaybookFirstPlaysTest, TheFirstStoredPlaysShowWhileTheWholeBookIsReadThe
     ModePlaybook& flag = provider.library(AppMode::flag);
     QCoro::Task<void> loading = provider.init();
 
-    ASSERT_TRUE(testing_support::waitUntil([&] { return !flag.playsSoFar().isEmpty(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !playsSoFar(flag).isEmpty(); }));
     EXPECT_TRUE(flag.isLoadingPlays());
-    // The head: the first stored items in stored order, of the asked type only.
-    const QList<Play> shown = flag.playsSoFar();
+    // The head: the first stored items in stored order, the plays among them shown.
+    const QList<Play> shown = playsSoFar(flag);
     ASSERT_EQ(shown.size(), PlaybookStore::kHeadItems - PlaybookStore::kHeadItems / 10);
     EXPECT_EQ(shown.first().id, idOf(0));
     EXPECT_EQ(shown.at(9).id, idOf(10));
@@ -156,7 +168,7 @@ TEST_F(PlaybookFirstPlaysTest, TheFirstStoredPlaysShowWhileTheWholeBookIsReadThe
     EXPECT_EQ(flag.items().size(), kBook);
     EXPECT_EQ(flag.itemsSoFar().size(), kBook);
     EXPECT_EQ(flag.plays().size(), kBook - kBook / 10);
-    EXPECT_EQ(flag.playsSoFar().size(), kBook - kBook / 10);
+    EXPECT_EQ(playsSoFar(flag).size(), kBook - kBook / 10);
     EXPECT_TRUE(provider.playbook(AppMode::tackle).plays.isEmpty());
     EXPECT_EQ(controller.plays()->rowCount(), kBook - kBook / 10);
     EXPECT_EQ(controller.countText(), u"270 items"_s);
@@ -170,10 +182,10 @@ TEST_F(PlaybookFirstPlaysTest, APlayOpenedFromTheFirstPlaysIsSavedIntoTheWholeBo
         PlayProvider provider(store, m_clock, m_uuids);
         ModePlaybook& flag = provider.library(AppMode::flag);
         QCoro::Task<void> loading = provider.init();
-        ASSERT_TRUE(testing_support::waitUntil([&] { return !flag.playsSoFar().isEmpty(); }));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !playsSoFar(flag).isEmpty(); }));
 
         // The coach opens the fourth play at once and saves a new name while the book is read.
-        flag.open(flag.playsSoFar().at(3));
+        flag.open(playsSoFar(flag).at(3));
         provider.setPlayName(u"Renamed"_s);
         QCoro::Task<void> saving = provider.saveCurrentPlay();
         // The save has had its chance to run ahead of the book.

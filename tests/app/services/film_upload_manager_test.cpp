@@ -23,6 +23,7 @@
 
 using namespace Qt::StringLiterals;
 using upload_testing::FakeUploadBackend;
+using upload_testing::HandDriver;
 using upload_testing::ScriptedUploadServer;
 
 namespace {
@@ -444,45 +445,6 @@ TEST_F(FilmUploadManagerTest, AReferencedFileIsReopenedOrTheJobFails)
     EXPECT_EQ(stateOf(u"b"_s), UploadJobState::failed);
     EXPECT_EQ(manager().job(u"b"_s)->error, u"The file isn't available — is the drive it's on connected?"_s);
 }
-
-// A driver the test drives by hand, for the queue's own rules.
-class HandDriver final : public FilmUploadDriver {
-public:
-    void setListeners(DoneListener done, FailedListener failed, ProgressListener progress) override
-    {
-        this->done = std::move(done);
-        this->failed = std::move(failed);
-        this->progress = std::move(progress);
-    }
-    QCoro::Task<QList<UploadJob>> loadJobs() override { co_return stored; }
-    QCoro::Task<QHash<QString, NativeStatus>> nativeStatus() override { co_return {}; }
-    QCoro::Task<void> saveJob(UploadJob job) override
-    {
-        saves.append(job);
-        co_return;
-    }
-    QCoro::Task<void> deleteJob(UploadJob) override { co_return; }
-    QCoro::Task<void> start(UploadJob job) override
-    {
-        starts.append(job.id);
-        co_return;
-    }
-    QCoro::Task<void> pause(UploadJob job) override
-    {
-        pauses.append(job.id);
-        co_return;
-    }
-    QCoro::Task<void> cancel(UploadJob) override { co_return; }
-    QCoro::Task<std::optional<qint64>> queryCommittedOffset(UploadJob) override { co_return std::nullopt; }
-
-    QList<UploadJob> stored;
-    QList<UploadJob> saves;
-    QStringList starts;
-    QStringList pauses;
-    DoneListener done;
-    FailedListener failed;
-    ProgressListener progress;
-};
 
 class FilmUploadQueueRulesTest : public ::testing::Test {
 protected:

@@ -30,21 +30,13 @@ using testing_support::failureOf;
 using testing_support::runTask;
 using testing_support::SampleText;
 using testing_support::sampleTexts;
+using testing_support::sameUnits;
 
 // Every writer of the application keeps a text code unit for code unit or refuses it with a clear
 // error before anything is stored; a text that is not well-formed UTF-16 (a lone surrogate) is
 // never stored as another. One table of texts goes through every writer and its reader.
 namespace {
 namespace savable_text_writers_test {
-
-::testing::AssertionResult sameUnits(const QString& actual, const QString& expected)
-{
-    if (actual.size() == expected.size() && std::equal(actual.cbegin(), actual.cend(), expected.cbegin())) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "got " << actual.toUtf8().toHex().toStdString() << " (" << actual.size()
-                                         << " units), expected " << expected.size() << " units";
-}
 
 // A playbook item's text through its JSON writer and reader: what the reader answers (the text
 // or, after "!", its error).

@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace upload_testing {
@@ -101,21 +102,34 @@ public:
     QStringList deleted;
 };
 
-// A queue's driver whose stored jobs are the test's and whose transfers never run; it records the
-// jobs it is asked to cancel.
-class StillUploadDriver final : public FilmUploadDriver {
+// A queue's driver the test drives by hand: its stored jobs are the test's, its transfers never
+// run by themselves (the test calls the listeners), and it records what the queue asks of it.
+class HandDriver final : public FilmUploadDriver {
 public:
-    void setListeners(DoneListener, FailedListener, ProgressListener) override {}
-    QCoro::Task<QList<UploadJob>> loadJobs() override
+    void setListeners(DoneListener done, FailedListener failed, ProgressListener progress) override
     {
-        const QList<UploadJob> stored = jobs;
-        co_return stored;
+        this->done = std::move(done);
+        this->failed = std::move(failed);
+        this->progress = std::move(progress);
     }
-    QCoro::Task<QHash<QString, NativeStatus>> nativeStatus() override { co_return QHash<QString, NativeStatus>(); }
-    QCoro::Task<void> saveJob(UploadJob) override { co_return; }
+    QCoro::Task<QList<UploadJob>> loadJobs() override { co_return stored; }
+    QCoro::Task<QHash<QString, NativeStatus>> nativeStatus() override { co_return {}; }
+    QCoro::Task<void> saveJob(UploadJob job) override
+    {
+        saves.append(job);
+        co_return;
+    }
     QCoro::Task<void> deleteJob(UploadJob) override { co_return; }
-    QCoro::Task<void> start(UploadJob) override { co_return; }
-    QCoro::Task<void> pause(UploadJob) override { co_return; }
+    QCoro::Task<void> start(UploadJob job) override
+    {
+        starts.append(job.id);
+        co_return;
+    }
+    QCoro::Task<void> pause(UploadJob job) override
+    {
+        pauses.append(job.id);
+        co_return;
+    }
     QCoro::Task<void> cancel(UploadJob job) override
     {
         cancelled.append(job.id);
@@ -123,8 +137,14 @@ public:
     }
     QCoro::Task<std::optional<qint64>> queryCommittedOffset(UploadJob) override { co_return std::nullopt; }
 
-    QList<UploadJob> jobs;
+    QList<UploadJob> stored;
+    QList<UploadJob> saves;
+    QStringList starts;
+    QStringList pauses;
     QStringList cancelled;
+    DoneListener done;
+    FailedListener failed;
+    ProgressListener progress;
 };
 
 } // namespace upload_testing

@@ -553,8 +553,8 @@ TEST_F(TapeEditorControllerTest, DeletingATeachTapeDeletesItsTakesAndTheirLocalF
     ASSERT_TRUE(testing_support::runTask(localTakes.remember(u"t3"_s, outside)));
     // The uploading take's job still runs; another tape's job is left alone.
     upload_testing::FakeUploadBackend uploadBackend;
-    auto driver = std::make_unique<upload_testing::StillUploadDriver>();
-    upload_testing::StillUploadDriver* held = driver.get();
+    auto driver = std::make_unique<upload_testing::HandDriver>();
+    upload_testing::HandDriver* held = driver.get();
     UploadJob running;
     running.id = u"job-t2"_s;
     running.teamId = u"team1"_s;
@@ -566,7 +566,7 @@ TEST_F(TapeEditorControllerTest, DeletingATeachTapeDeletesItsTakesAndTheirLocalF
     other.id = u"job-other"_s;
     other.tapeId = u"tape2"_s;
     other.takeId = u"x9"_s;
-    held->jobs = {running, other};
+    held->stored = {running, other};
     FilmUploadManager manager(std::move(driver), uploadBackend);
     ASSERT_TRUE(testing_support::runTask(manager.ensureLoaded()));
     uploads = &manager;

@@ -371,8 +371,8 @@ TEST_F(TapeEditorScreenTest, UploadRowsLeaveTheSectionsRoomNameTheirTakesAndFini
     store.takes = {take(u"t1"_s, u"c1"_s, u"ready"_s), take(u"t2"_s, u"c2"_s, u"processing"_s),
                    take(u"t3"_s, u"c3"_s, u"uploading"_s), intro};
     upload_testing::FakeUploadBackend uploadBackend;
-    auto driver = std::make_unique<upload_testing::StillUploadDriver>();
-    driver->jobs = {takeUpload(u"j1"_s, u"t1"_s, UploadJobState::done, 4000),
+    auto driver = std::make_unique<upload_testing::HandDriver>();
+    driver->stored = {takeUpload(u"j1"_s, u"t1"_s, UploadJobState::done, 4000),
                     takeUpload(u"j2"_s, u"t2"_s, UploadJobState::done, 3000),
                     takeUpload(u"j3"_s, u"t3"_s, UploadJobState::paused, 2000),
                     takeUpload(u"j0"_s, u"t0"_s, UploadJobState::paused, 1000)};
