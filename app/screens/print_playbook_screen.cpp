@@ -2,7 +2,6 @@
 
 #include <app/controllers/playbook/print_picker_model.h>
 #include <app/controllers/playbook/print_playbook_controller.h>
-#include <app/models/wristband_picker.h>
 #include <app/navigation/navigator.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>

@@ -2,6 +2,7 @@
 
 #include <app/render/thumbnail_painter.h>
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -84,22 +85,32 @@ QString PlayThumbnail::cacheKey(size_t contentKey, FieldMode mode, QSize pixelSi
         .arg(cornerRadius);
 }
 
+QString PlayThumbnail::pictureKey(size_t contentKey, FieldMode mode, QSize size, qreal ratio, double cornerRadius)
+{
+    return cacheKey(contentKey, mode, (QSizeF(size) * ratio).toSize(), ratio, cornerRadius);
+}
+
+QImage PlayThumbnail::renderImage(const Play& play, FieldMode mode, QSize size, qreal ratio, double cornerRadius)
+{
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintThumbnail(painter, QRectF(QPointF(0, 0), QSizeF(size)), play, mode, cornerRadius);
+    painter.end();
+    return image;
+}
+
 QPixmap PlayThumbnail::cachedPicture(const Play& play, size_t contentKey, FieldMode mode, QSize size, qreal ratio,
                                      double cornerRadius)
 {
     if (size.isEmpty()) {
         return {};
     }
-    const QSize pixelSize = (QSizeF(size) * ratio).toSize();
-    const QString key = cacheKey(contentKey, mode, pixelSize, ratio, cornerRadius);
+    const QString key = pictureKey(contentKey, mode, size, ratio, cornerRadius);
     QPixmap picture;
     if (!QPixmapCache::find(key, &picture)) {
-        picture = QPixmap(pixelSize);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter cachePainter(&picture);
-        paintThumbnail(cachePainter, QRectF(QPointF(0, 0), QSizeF(size)), play, mode, cornerRadius);
-        cachePainter.end();
+        picture = QPixmap::fromImage(renderImage(play, mode, size, ratio, cornerRadius));
         QPixmapCache::insert(key, picture);
     }
     return picture;
@@ -107,9 +118,8 @@ QPixmap PlayThumbnail::cachedPicture(const Play& play, size_t contentKey, FieldM
 
 bool PlayThumbnail::hasPicture() const
 {
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixelSize = (QSizeF(size()) * ratio).toSize();
-    return !m_pixmap.isNull() && m_pixmapKey == cacheKey(m_contentKey, m_fieldMode, pixelSize, ratio, m_cornerRadius);
+    return !m_pixmap.isNull() &&
+           m_pixmapKey == pictureKey(m_contentKey, m_fieldMode, size(), devicePixelRatioF(), m_cornerRadius);
 }
 
 void PlayThumbnail::preparePicture()
@@ -118,8 +128,7 @@ void PlayThumbnail::preparePicture()
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    const QSize pixelSize = (QSizeF(size()) * ratio).toSize();
-    const QString key = cacheKey(m_contentKey, m_fieldMode, pixelSize, ratio, m_cornerRadius);
+    const QString key = pictureKey(m_contentKey, m_fieldMode, size(), ratio, m_cornerRadius);
     if (key != m_pixmapKey || m_pixmap.isNull()) {
         m_pixmap = cachedPicture(m_play, m_contentKey, m_fieldMode, size(), ratio, m_cornerRadius);
         m_pixmapKey = key;

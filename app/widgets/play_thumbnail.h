@@ -3,6 +3,7 @@
 #include <app/models/field_mode.h>
 #include <app/models/play.h>
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -47,6 +48,11 @@ public:
 
     // The pixmap cache's key of a finished picture.
     static QString cacheKey(size_t contentKey, FieldMode mode, QSize pixelSize, qreal ratio, double cornerRadius);
+    // The same for a picture of a logical size.
+    static QString pictureKey(size_t contentKey, FieldMode mode, QSize size, qreal ratio, double cornerRadius);
+    // The finished picture of a play at a logical size and device pixel ratio, drawn into an image
+    // of its own (so any thread may make it).
+    static QImage renderImage(const Play& play, FieldMode mode, QSize size, qreal ratio, double cornerRadius);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -3,7 +3,6 @@
 #include <app/widgets/play_thumbnail.h>
 
 #include <QImage>
-#include <QPainter>
 #include <QPixmapCache>
 #include <QThread>
 #include <QThreadPool>
@@ -30,8 +29,7 @@ QPixmap PlayThumbnailRenderer::picture(const Play& play, size_t contentKey, Fiel
     if (size.isEmpty()) {
         return {};
     }
-    const QSize pixelSize = (QSizeF(size) * ratio).toSize();
-    const QString key = PlayThumbnail::cacheKey(contentKey, mode, pixelSize, ratio, cornerRadius);
+    const QString key = PlayThumbnail::pictureKey(contentKey, mode, size, ratio, cornerRadius);
     QPixmap found;
     if (QPixmapCache::find(key, &found)) {
         return found;
@@ -44,14 +42,9 @@ QPixmap PlayThumbnailRenderer::picture(const Play& play, size_t contentKey, Fiel
     // waits for it) and drops answers that arrive after it is gone.
     PlayThumbnailRenderer* owner = this;
     const quint64 generation = m_generation;
-    m_pool->start([owner, key, play, mode, size, ratio, cornerRadius, pixelSize, generation] {
+    m_pool->start([owner, key, play, mode, size, ratio, cornerRadius, generation] {
         QThread::currentThread()->setObjectName(u"PlayThumbnails"_s);
-        QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        PlayThumbnail::paintThumbnail(painter, QRectF(QPointF(0, 0), QSizeF(size)), play, mode, cornerRadius);
-        painter.end();
+        const QImage image = PlayThumbnail::renderImage(play, mode, size, ratio, cornerRadius);
         QMetaObject::invokeMethod(
             owner, [owner, key, image, generation] { owner->finished(key, image, generation); }, Qt::QueuedConnection);
     });

@@ -71,6 +71,25 @@ private:
     int m_count = 0;
 };
 
+// Runs the event loop until it is idle (see runUntilIdle); false when it was still busy after
+// timeoutMs.
+bool drainEvents(int timeoutMs)
+{
+    EventCounter counter;
+    QDeadlineTimer deadline(timeoutMs);
+    // Two quiet passes in a row: one pass may only have made the next event ready.
+    int quietPasses = 0;
+    while (quietPasses < 2) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        quietPasses = counter.take() == 0 ? quietPasses + 1 : 0;
+    }
+    return true;
+}
+
 } // namespace
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
@@ -89,32 +108,15 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
 
 void runUntilIdle(int timeoutMs, std::source_location where)
 {
-    EventCounter counter;
-    QDeadlineTimer deadline(timeoutMs);
-    // Two quiet passes in a row: one pass may only have made the next event ready.
-    int quietPasses = 0;
-    while (quietPasses < 2) {
-        if (deadline.hasExpired()) {
-            ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
-                << "The event loop was still busy after " << timeoutMs << " ms";
-            return;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        quietPasses = counter.take() == 0 ? quietPasses + 1 : 0;
+    if (!drainEvents(timeoutMs)) {
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << "The event loop was still busy after " << timeoutMs << " ms";
     }
 }
 
 void settleBeforeExit(int timeoutMs)
 {
-    EventCounter counter;
-    QDeadlineTimer deadline(timeoutMs);
-    int quietPasses = 0;
-    while (quietPasses < 2 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        quietPasses = counter.take() == 0 ? quietPasses + 1 : 0;
-    }
+    drainEvents(timeoutMs);
 }
 
 namespace detail {

@@ -13,7 +13,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSvgRenderer>
 
 #include <qcoro/qcorotimer.h>
@@ -328,17 +327,26 @@ QCoro::Task<QByteArray> PdfBuilder::build(Faces faces, Book book, Options option
     const PdfFont italic = requireFace(faces.italic, u"Roboto-Italic"_s);
     const BookFaces bookFaces{regular, bold, italic};
 
-    QSet<QString> includedIds;
-    for (const PlayGroup& folder : book.folders) {
+    // The plays the selected folders list are included; the folders are found by id and by the
+    // plays they list at once, for the contents (see _contentsPages).
+    QHash<QString, qsizetype> folderById;
+    QHash<QString, qsizetype> firstSelectedFolderOf;
+    for (qsizetype f = 0; f < book.folders.size(); ++f) {
+        const PlayGroup& folder = book.folders.at(f);
+        if (!folderById.contains(folder.id)) {
+            folderById.insert(folder.id, f);
+        }
         if (book.selectedFolderIds.contains(folder.id)) {
             for (const QString& id : folder.playIds) {
-                includedIds.insert(id);
+                if (!firstSelectedFolderOf.contains(id)) {
+                    firstSelectedFolderOf.insert(id, f);
+                }
             }
         }
     }
     QList<const Play*> included;
     for (const Play& play : book.plays) {
-        if (includedIds.contains(play.id)) {
+        if (firstSelectedFolderOf.contains(play.id)) {
             included.append(&play);
         }
     }
@@ -347,7 +355,7 @@ QCoro::Task<QByteArray> PdfBuilder::build(Faces faces, Book book, Options option
     PdfDocument document(book.name);
     const qsizetype n = included.size();
     const QList<QList<ContentsLine>> contents =
-        n > 1 ? _contentsPages(book.folders, book.selectedFolderIds, included) : QList<QList<ContentsLine>>();
+        n > 1 ? _contentsPages(book.folders, folderById, firstSelectedFolderOf, included) : QList<QList<ContentsLine>>();
     const int firstPlayPage = 2 + static_cast<int>(contents.size());
     const QString footer = options.footerSiteAddress;
     QElapsedTimer slice;
@@ -375,25 +383,17 @@ QCoro::Task<QByteArray> PdfBuilder::build(Faces faces, Book book, Options option
 }
 
 QList<QList<PdfBuilder::ContentsLine>> PdfBuilder::_contentsPages(const QList<PlayGroup>& folders,
-                                                                  const QStringList& selectedFolderIds,
+                                                                  const QHash<QString, qsizetype>& folderById,
+                                                                  const QHash<QString, qsizetype>& firstSelectedFolderOf,
                                                                   const QList<const Play*>& included)
 {
     // The folder each play is listed under.
     QList<QList<qsizetype>> entries(folders.size());
     for (qsizetype i = 0; i < included.size(); ++i) {
         const Play& play = *included.at(i);
-        qsizetype home = -1;
-        if (play.groupId) {
-            for (qsizetype f = 0; f < folders.size() && home < 0; ++f) {
-                if (folders.at(f).id == *play.groupId) {
-                    home = f;
-                }
-            }
-        }
-        for (qsizetype f = 0; f < folders.size() && home < 0; ++f) {
-            if (selectedFolderIds.contains(folders.at(f).id) && folders.at(f).playIds.contains(play.id)) {
-                home = f;
-            }
+        qsizetype home = play.groupId ? folderById.value(*play.groupId, -1) : -1;
+        if (home < 0) {
+            home = firstSelectedFolderOf.value(play.id, -1);
         }
         if (home >= 0) {
             entries[home].append(i);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -109,8 +110,11 @@ public:
     // below kContentsBottom, so that no entry comes near the footer. Every included play has one
     // entry: under the folder its groupId names (selected or not), else under the first selected
     // folder that lists it; a folder's entries keep the included order, folders the folder list's.
+    // `folderById` holds each folder's (first) index by id, `firstSelectedFolderOf` the index of the
+    // first selected folder listing each play, by play id.
     static QList<QList<ContentsLine>> _contentsPages(const QList<PlayGroup>& folders,
-                                                     const QStringList& selectedFolderIds,
+                                                     const QHash<QString, qsizetype>& folderById,
+                                                     const QHash<QString, qsizetype>& firstSelectedFolderOf,
                                                      const QList<const Play*>& included);
 
     static constexpr double kNotesWidth = 102.4;

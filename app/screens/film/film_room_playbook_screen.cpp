@@ -101,7 +101,7 @@ void FilmRoomPlaybookScreen::start()
     }
     FilmRoomPlaybookController::Dependencies dependencies;
     if (PlayProvider* store = ProviderRegistry::lookup<PlayProvider>(this)) {
-        dependencies.library = &store->library(m_mode == u"tackle"_s ? AppMode::tackle : AppMode::flag);
+        dependencies.library = &store->library(enumFromName<AppMode>(m_mode).value_or(AppMode::flag));
     }
     AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
     platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;

@@ -33,6 +33,7 @@
 #include <app/widgets/desktop_share_service.h>
 #include <app/widgets/film/add_to_tape_sheet.h>
 #include <app/widgets/film/annotation_overlay.h>
+#include <app/widgets/film/clip_count_badge.h>
 #include <app/widgets/film/cut_edit_bars.h>
 #include <app/widgets/film/game_film_edit_sheets.h>
 #include <app/widgets/film/side_and_red_zone_controls.h>
@@ -71,9 +72,6 @@ namespace {
 
 constexpr char16_t kOpenFailed[] = u"Couldn't open: ";
 constexpr QRgb kSelectedBlue = 0xFF1078D2;
-// A linked play's chip: purple 600 at 20 % opacity under purple 200, as the playbook's clip badges.
-constexpr QRgb kLinkedPlayBackground = 0x338E24AA;
-constexpr QRgb kLinkedPlayInk = 0xFFCE93D8;
 
 QWidget* spinnerBox(int height, QWidget* parent)
 {
@@ -181,8 +179,8 @@ QLabel* rowChip(const CutRowChip& chip, QWidget* parent)
     QColor ink = Qt::white;
     if (chip.kind == CutRowChip::Kind::play) {
         // The playbook play the cut shows, in the colours of the playbook's clip badges.
-        background = QColor::fromRgba(kLinkedPlayBackground);
-        ink = QColor::fromRgb(kLinkedPlayInk);
+        background = QColor::fromRgba(ClipCountBadge::kFill);
+        ink = QColor::fromRgb(ClipCountBadge::kInk);
         label->setObjectName(u"row-play-chip"_s);
         label->setToolTip(u"Linked to this playbook play"_s);
     }
@@ -708,7 +706,7 @@ void GameFilmScreen::attach()
     dependencies.uploads = ProviderRegistry::lookup<FilmUploadManager>(this);
     // Cuts are linked to the plays of the coach's playbook of the game's mode.
     if (PlayProvider* plays = ProviderRegistry::lookup<PlayProvider>(this)) {
-        dependencies.playbook = &plays->library(m_game.mode == u"tackle"_s ? AppMode::tackle : AppMode::flag);
+        dependencies.playbook = &plays->library(enumFromName<AppMode>(m_game.mode).value_or(AppMode::flag));
     }
     dependencies.makePlayer = m_dependencies.makePlayer;
     dependencies.lifecycle = m_dependencies.lifecycle;
@@ -727,15 +725,11 @@ void GameFilmScreen::attach()
     // The questions open over the screen's dark content, so that they take its look; a row's menu
     // opens under the row's menu button.
     m_prompts = std::make_unique<GameFilmScreenPrompts>(m_content, [self](const CommandMenuPrompt& prompt) -> QWidget* {
-        if (!self) {
+        if (!self || self->m_rowWidgets == nullptr) {
             return nullptr;
         }
-        for (QWidget* row : self->rows()) {
-            if (row->objectName() == prompt.anchorId) {
-                return static_cast<CutRowWidget*>(row)->menu;
-            }
-        }
-        return nullptr;
+        QWidget* row = self->m_rowWidgets->widgetFor(prompt.anchorId);
+        return row != nullptr ? static_cast<CutRowWidget*>(row)->menu : nullptr;
     });
     m_controller->setPrompts(m_prompts.get());
     m_controller->setPlayLinkPrompts(m_prompts.get());

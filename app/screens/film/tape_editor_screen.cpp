@@ -22,6 +22,7 @@
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_text_field.h>
 #include <app/widgets/app_top_bar.h>
+#include <app/widgets/centered_scroll_column.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/designer/note_field.h>
 #include <app/widgets/command_binding.h>
@@ -51,6 +52,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kEditorMaxWidth = 960;
+constexpr int kEditorSideMargin = 16;
 constexpr int kListMinHeight = 300;
 constexpr char16_t kEditorOpenFailed[] = u"Couldn't open: ";
 
@@ -169,29 +171,19 @@ TapeEditorScreen::TapeEditorScreen(QString teamId, QString tapeId, Dependencies 
     m_loading = CircularProgressIndicator::centredPage(m_body);
     m_body->addWidget(m_loading);
 
-    // The editor: a centred column at most 960 wide, on a page that scrolls when the window is too
-    // short for the fields, the record card, the upload rows and a list of useful height.
-    auto* scroll = new QScrollArea(m_body);
-    scroll->setObjectName(u"tape-editor-scroll"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* page = new QWidget();
-    page->setObjectName(u"tape-editor-page"_s);
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    m_editor = scroll;
-    auto* centre = new QHBoxLayout(page);
-    centre->setContentsMargins(0, 0, 0, 0);
-    auto* inner = new QWidget(page);
-    inner->setMaximumWidth(kEditorMaxWidth);
-    centre->addStretch(1);
-    centre->addWidget(inner, 100);
-    centre->addStretch(1);
-    auto* rows = new QVBoxLayout(inner);
-    rows->setContentsMargins(16, 12, 16, 0);
+    // The editor: a centred column at most 960 wide with its side margins, on a page that scrolls
+    // when the window is too short for the fields, the record card, the upload rows and a list of
+    // useful height.
+    m_editor = new QWidget(m_body);
+    auto* editorLayout = new QVBoxLayout(m_editor);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* rows =
+        addCenteredScrollColumn(m_editor, editorLayout, kEditorMaxWidth - 2 * kEditorSideMargin,
+                                QMargins(kEditorSideMargin, 12, kEditorSideMargin, 0));
     rows->setSpacing(10);
+    m_editor->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly)
+        ->setObjectName(u"tape-editor-scroll"_s);
+    QWidget* inner = rows->parentWidget();
 
     m_titleField = new AppTextField(u"Title"_s, inner);
     m_titleField->setObjectName(u"tape-title"_s);

@@ -8,9 +8,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QRgb kBadgePurple600 = 0xFF8E24AA;
-constexpr QRgb kBadgePurple200 = 0xFFCE93D8;
-constexpr qreal kBadgeFillOpacity = 0.20;
 // Under the translucent pill, so that its light text reads over a light card as over a dark one.
 constexpr QRgb kBadgeBacking = 0xE6212121; // grey 900 at 90 %
 constexpr int kBadgePadX = 8;
@@ -86,11 +83,9 @@ void ClipCountBadge::paintEvent(QPaintEvent* /*event*/)
     const qreal radius = height() / 2.0;
     painter.setBrush(QColor::fromRgba(kBadgeBacking));
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    QColor fill = QColor::fromRgb(kBadgePurple600);
-    fill.setAlphaF(kBadgeFillOpacity);
-    painter.setBrush(fill);
+    painter.setBrush(QColor::fromRgba(kFill));
     painter.drawRoundedRect(QRectF(rect()), radius, radius);
-    painter.setPen(QColor::fromRgb(kBadgePurple200));
+    painter.setPen(QColor::fromRgb(kInk));
     painter.setFont(clipBadgeFont(font()));
     painter.drawText(rect(), Qt::AlignCenter, m_text);
 }

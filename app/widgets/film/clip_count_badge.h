@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,10 @@ class ClipCountBadge : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kCornerInset = 6;
+    // The text's colour (purple 200) and the pill's (purple 600 at 20 %), which other marks of a
+    // play's clips take too.
+    static constexpr QRgb kInk = 0xFFCE93D8;
+    static constexpr QRgb kFill = 0x338E24AA;
 
     explicit ClipCountBadge(QWidget* card);
 

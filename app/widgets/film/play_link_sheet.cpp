@@ -36,7 +36,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const AppTheme& theme = AppTheme::of(qobject_cast<const QWidget*>(option.widget));
+        const AppTheme& theme = AppTheme::of(option.widget);
         const QRect row = option.rect;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -123,10 +123,11 @@ PlayLinkPicker::PlayLinkPicker(PlayLinkPrompt prompt, QWidget* parent) : QWidget
         emit chosen(index.data(PlayLinkChoicesModel::IdRole).toString());
     });
     connect(m_search, &AppTextField::submitted, this, [this] {
-        const QModelIndex current = m_list->currentIndex().isValid() ? m_list->currentIndex()
-                                                                      : m_list->model() != nullptr
-                                                                          ? m_list->model()->index(0, 0)
-                                                                          : QModelIndex();
+        // The current row, else the first.
+        QModelIndex current = m_list->currentIndex();
+        if (!current.isValid() && m_list->model() != nullptr) {
+            current = m_list->model()->index(0, 0);
+        }
         if (current.isValid()) {
             emit chosen(current.data(PlayLinkChoicesModel::IdRole).toString());
         }

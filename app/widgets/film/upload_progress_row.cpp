@@ -170,7 +170,7 @@ void UploadProgressRow::refresh()
     }
     m_icon->setPixmap(MaterialIcons::pixmap(done ? u"cloud_done"_s : u"cloud_upload"_s, color, 22,
                                             devicePixelRatioF()));
-    m_titleText = m_takeTitle && m_job.takeId ? *m_takeTitle : upload_rows::title(m_job);
+    m_titleText = m_takeTitle ? *m_takeTitle : upload_rows::title(m_job);
     elideTitle();
     m_pause->setVisible(m_job.state == UploadJobState::uploading);
     m_resume->setVisible(m_job.state == UploadJobState::paused || m_job.state == UploadJobState::failed);

@@ -9,14 +9,12 @@
 
 namespace {
 
-// What `byTakeId` holds for the job's take; none for game film or a take it does not know.
-std::optional<QString> ofTake(const QHash<QString, QString>& byTakeId, const UploadJob& job)
+// What `byId` holds for `id`; none when it holds nothing for it.
+template <typename T>
+std::optional<T> valueOf(const QHash<QString, T>& byId, const QString& id)
 {
-    if (!job.takeId) {
-        return std::nullopt;
-    }
-    const auto found = byTakeId.constFind(*job.takeId);
-    return found != byTakeId.constEnd() ? std::optional<QString>(*found) : std::nullopt;
+    const auto found = byId.constFind(id);
+    return found != byId.constEnd() ? std::optional<T>(*found) : std::nullopt;
 }
 
 } // namespace
@@ -64,54 +62,38 @@ QList<UploadProgressRow*> UploadProgressRows::rows() const
 
 void UploadProgressRows::setTakeStatuses(const QHash<QString, QString>& statusByTakeId)
 {
-    if (statusByTakeId == m_takeStatuses) {
-        return;
-    }
-    m_takeStatuses = statusByTakeId;
-    for (UploadProgressRow* row : std::as_const(m_rows)) {
-        row->setTakeStatus(takeStatusOf(row->job()));
-    }
+    keepAndApply(m_takeStatuses, statusByTakeId);
 }
 
 void UploadProgressRows::setTakeTitles(const QHash<QString, QString>& titleByTakeId)
 {
-    if (titleByTakeId == m_takeTitles) {
-        return;
-    }
-    m_takeTitles = titleByTakeId;
-    for (UploadProgressRow* row : std::as_const(m_rows)) {
-        row->setTakeTitle(takeTitleOf(row->job()));
-    }
-}
-
-std::optional<QString> UploadProgressRows::takeTitleOf(const UploadJob& job) const
-{
-    return ofTake(m_takeTitles, job);
+    keepAndApply(m_takeTitles, titleByTakeId);
 }
 
 void UploadProgressRows::setVideoStatuses(const QHash<QString, FilmVideoStatus>& statusByVideoId)
 {
-    if (statusByVideoId == m_videoStatuses) {
+    keepAndApply(m_videoStatuses, statusByVideoId);
+}
+
+template <typename T>
+void UploadProgressRows::keepAndApply(QHash<QString, T>& held, const QHash<QString, T>& next)
+{
+    if (next == held) {
         return;
     }
-    m_videoStatuses = statusByVideoId;
+    held = next;
     for (UploadProgressRow* row : std::as_const(m_rows)) {
-        row->setVideoStatus(videoStatusOf(row->job()));
+        applyTo(row);
     }
 }
 
-std::optional<FilmVideoStatus> UploadProgressRows::videoStatusOf(const UploadJob& job) const
+void UploadProgressRows::applyTo(UploadProgressRow* row) const
 {
-    if (job.takeId || job.videoId.isEmpty()) {
-        return std::nullopt;
-    }
-    const auto found = m_videoStatuses.constFind(job.videoId);
-    return found != m_videoStatuses.constEnd() ? std::optional<FilmVideoStatus>(*found) : std::nullopt;
-}
-
-std::optional<QString> UploadProgressRows::takeStatusOf(const UploadJob& job) const
-{
-    return ofTake(m_takeStatuses, job);
+    // Takes are known by take id; game film (no take) by its video's id.
+    const UploadJob& job = row->job();
+    row->setTakeStatus(job.takeId ? valueOf(m_takeStatuses, *job.takeId) : std::nullopt);
+    row->setTakeTitle(job.takeId ? valueOf(m_takeTitles, *job.takeId) : std::nullopt);
+    row->setVideoStatus(job.takeId || job.videoId.isEmpty() ? std::nullopt : valueOf(m_videoStatuses, job.videoId));
 }
 
 void UploadProgressRows::rebuild()
@@ -127,9 +109,7 @@ void UploadProgressRows::rebuild()
         } else {
             row->setJob(job);
         }
-        row->setTakeStatus(takeStatusOf(job));
-        row->setTakeTitle(takeTitleOf(job));
-        row->setVideoStatus(videoStatusOf(job));
+        applyTo(row);
         kept.insert(job.id, row);
         order.append(job.id);
     }

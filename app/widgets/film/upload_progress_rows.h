@@ -44,9 +44,12 @@ protected:
 private:
     void attach(FilmUploadManager* manager);
     void rebuild();
-    std::optional<QString> takeStatusOf(const UploadJob& job) const;
-    std::optional<QString> takeTitleOf(const UploadJob& job) const;
-    std::optional<FilmVideoStatus> videoStatusOf(const UploadJob& job) const;
+    // Keeps `next` in `held` and has every row take what the place now says of its job; nothing
+    // when it says what it said.
+    template <typename T>
+    void keepAndApply(QHash<QString, T>& held, const QHash<QString, T>& next);
+    // Hands the row what the place says of its job: its take's status and title, its video's status.
+    void applyTo(UploadProgressRow* row) const;
 
     std::optional<QString> m_gameId;
     std::optional<QString> m_tapeId;

@@ -14,11 +14,13 @@
 
 namespace {
 
-// The height of the row under the thumbnail: the name, and the tag pill when there is one.
+// The height of the row under the thumbnail: the name, and the tag pill when there is one. The
+// fonts are the same for every card: measured once.
 int bottomRowHeight(bool tagged)
 {
-    const int name = QFontMetrics(AppTheme::light().text.labelSmall).height();
-    return tagged ? std::max(name, TagPill::pillSize(QStringLiteral("Tag")).height()) : name;
+    static const int name = QFontMetrics(AppTheme::light().text.labelSmall).height();
+    static const int withPill = std::max(name, TagPill::pillSize(QStringLiteral("Tag")).height());
+    return tagged ? withPill : name;
 }
 
 constexpr int kRowSpacing = 2;
@@ -28,6 +30,42 @@ constexpr int kRowSpacing = 2;
 WristbandCardDelegate::WristbandCardDelegate(PlayThumbnailRenderer* renderer, QObject* parent)
     : QStyledItemDelegate(parent), m_renderer(renderer)
 {
+}
+
+void WristbandCardDelegate::setModel(const PrintPickerModel* model)
+{
+    if (m_model != nullptr) {
+        disconnect(m_model, nullptr, this, nullptr);
+    }
+    m_model = model;
+    m_contentKeys.clear();
+    if (model == nullptr) {
+        return;
+    }
+    // A row's play changes only with dataChanged; rows that come, go or move shift the others.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first, const QModelIndex& last) {
+        for (int row = first.row(); row <= last.row(); ++row) {
+            m_contentKeys.remove(row);
+        }
+    });
+    const auto forgetAll = [this] { m_contentKeys.clear(); };
+    connect(model, &QAbstractItemModel::rowsInserted, this, forgetAll);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, forgetAll);
+    connect(model, &QAbstractItemModel::rowsMoved, this, forgetAll);
+    connect(model, &QAbstractItemModel::layoutChanged, this, forgetAll);
+    connect(model, &QAbstractItemModel::modelReset, this, forgetAll);
+}
+
+size_t WristbandCardDelegate::contentKeyAt(const PrintPickerModel& model, int row) const
+{
+    if (&model != m_model) {
+        return ThumbnailPainter::contentKey(model.at(row));
+    }
+    auto it = m_contentKeys.constFind(row);
+    if (it == m_contentKeys.cend()) {
+        it = m_contentKeys.insert(row, ThumbnailPainter::contentKey(model.at(row)));
+    }
+    return it.value();
 }
 
 QSize WristbandCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -75,7 +113,7 @@ void WristbandCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QRect thumbnail = thumbnailRect(card, tagged);
     const qreal ratio = option.widget != nullptr ? option.widget->devicePixelRatioF() : 1.0;
     const QPixmap picture =
-        m_renderer->picture(play, ThumbnailPainter::contentKey(play), FieldMode::defaultMode, thumbnail.size(), ratio, 0.0);
+        m_renderer->picture(play, contentKeyAt(*model, row), FieldMode::defaultMode, thumbnail.size(), ratio, 0.0);
     if (!picture.isNull()) {
         painter->drawPixmap(thumbnail.topLeft(), picture);
     } else if (!thumbnail.isEmpty()) {

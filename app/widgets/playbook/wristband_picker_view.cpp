@@ -27,6 +27,7 @@ WristbandPickerView::WristbandPickerView(QWidget* parent) : QListView(parent)
 void WristbandPickerView::setPickerModel(PrintPickerModel* model)
 {
     m_model = model;
+    m_delegate->setModel(model);
     setModel(model);
     if (model != nullptr) {
         connect(model, &QAbstractItemModel::rowsInserted, this, &WristbandPickerView::refit);

@@ -35,6 +35,7 @@
 #include <platform/functions/function_dispatcher.h>
 
 #include <tests/app/support/app_window_fixture.h>
+#include <tests/app/support/popup_menu_support.h>
 #include <tests/support/doubles/fake_video_player.h>
 
 #include <app/theme/app_theme.h>
@@ -52,6 +53,7 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
+using popup_menu_test::itemTexts;
 
 namespace {
 
@@ -276,15 +278,6 @@ protected:
             return menu != nullptr;
         });
         return menu;
-    }
-
-    static QStringList itemTexts(const PopupMenu* menu)
-    {
-        QStringList texts;
-        for (const PopupMenu::Item& item : menu->items()) {
-            texts.append(item.text);
-        }
-        return texts;
     }
 
     // The text of the linked play's chip on a cut's row; empty without one.

@@ -20,6 +20,7 @@
 
 #include <tests/app/services/film_team_fixture.h>
 #include <tests/app/support/kit_test_window.h>
+#include <tests/app/support/popup_menu_support.h>
 #include <tests/platform/video/video_test_support.h>
 
 #include <QDir>
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
+using popup_menu_test::clickMenuItem;
+using popup_menu_test::itemTexts;
 using testing_support::runTask;
 using testing_support::runUntilIdle;
 using testing_support::waitUntil;
@@ -41,32 +44,6 @@ PopupMenu* openMenu(QWidget* window, const QString& name)
 {
     PopupMenu* menu = window->findChild<PopupMenu*>(name);
     return menu != nullptr && menu->isVisible() ? menu : nullptr;
-}
-
-// Clicks the menu's item with that text, as a user does; false when it has none.
-bool clickMenuItem(PopupMenu* menu, const QString& text)
-{
-    for (int i = 0; i < menu->items().size(); ++i) {
-        if (menu->items().at(i).text == text) {
-            const QPoint center = menu->itemRect(i).center();
-            QWidget* list = menu->panel()->childAt(center);
-            if (list == nullptr) {
-                return false;
-            }
-            QTest::mouseClick(list, Qt::LeftButton, {}, list->mapFrom(menu->panel(), center));
-            return true;
-        }
-    }
-    return false;
-}
-
-QStringList itemTexts(const PopupMenu* menu)
-{
-    QStringList texts;
-    for (const PopupMenu::Item& item : menu->items()) {
-        texts.append(item.text);
-    }
-    return texts;
 }
 
 // The tab as the film room places it, in a dark window with a message host.
