@@ -56,8 +56,9 @@ QVBoxLayout* addCenteredScrollColumn(QWidget* screen, QBoxLayout* layout, int ma
     layout->addWidget(scroll, 1);
 
     auto* page = new QWidget();
-    page->setAutoFillBackground(false);
     scroll->setWidget(page);
+    // After setWidget, which turns the widget's background filling on.
+    page->setAutoFillBackground(false);
     auto* pageLayout = new QHBoxLayout(page);
     pageLayout->setContentsMargins(margins);
     new ScrollBarRoom(scroll->verticalScrollBar(), pageLayout, margins);

@@ -60,8 +60,10 @@ QLabel* textLine(const QString& text, const QFont& font, qreal opacity, QWidget*
     auto* label = new QLabel(text, parent);
     label->setObjectName(key);
     label->setFont(font);
+    // The film screens' sheets are dark whatever the application's theme; the sheet is made before
+    // it joins the bottom sheet, so the ink is the dark theme's, not the palette it is made under.
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::withOpacity(palette.color(QPalette::WindowText), opacity));
+    palette.setColor(QPalette::WindowText, AppTheme::withOpacity(AppTheme::dark().colors.onSurface, opacity));
     label->setPalette(palette);
     return label;
 }
@@ -86,12 +88,13 @@ TapeViewersSheet::TapeViewersSheet(QString teamId, FilmTape tape, FilmWatchServi
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
     m_rowsBox = new QWidget(scroll);
-    m_rowsBox->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(m_rowsBox);
     m_rows->setContentsMargins(0, 8, 0, 0);
     m_rows->setSpacing(0);
     m_rows->addStretch(1);
     scroll->setWidget(m_rowsBox);
+    // After setWidget, which turns the widget's background filling on.
+    m_rowsBox->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     // A failing stream leaves the empty summary or no members.

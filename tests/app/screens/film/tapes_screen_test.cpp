@@ -2,12 +2,14 @@
 #include <app/screens/film/tapes_screen.h>
 #include <app/widgets/film/tape_tile.h>
 #include <app/widgets/film/tape_viewers_sheet.h>
+#include <app/theme/app_theme.h>
 
 #include <tests/support/test_support.h>
 
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -226,6 +228,67 @@ TEST(TapeViewersSheetTest, ThreeMembersSortedByTimeWithTheirShareAndSkippedCuts)
     ASSERT_EQ(sheet.entries().size(), 3);
     EXPECT_EQ(sheet.entries().at(0).member.uid, u"ann"_s);
     EXPECT_EQ(sheet.entries().at(2).member.uid, u"owner123456"_s);
+}
+
+TEST(TapeViewersSheetTest, TheTitleIsWrittenInTheInkOfItsRowsWhereverTheSheetIsMade)
+{
+    // The sheet is made on its own (under the application's palette) and only then joins the dark
+    // bottom sheet; its rows come once the members arrive.
+    auto* sheet = new TapeViewersSheet(u"T1"_s, listedTape(u"p1"_s, u"Week 1"_s, true, daysAgo(2), 4), nullptr,
+                                       nullptr);
+    QWidget darkSurface;
+    QPalette dark = darkSurface.palette();
+    dark.setColor(QPalette::WindowText, AppTheme::dark().colors.onSurface);
+    dark.setColor(QPalette::Window, AppTheme::dark().colors.surface);
+    darkSurface.setPalette(dark);
+    sheet->setParent(&darkSurface);
+    TeamMember ann;
+    ann.uid = u"ann"_s;
+    ann.displayName = u"Ann Lee"_s;
+    GameWatchSummary summary;
+    ViewerWatchStats annStats;
+    annStats.uid = u"ann"_s;
+    annStats.secondsWatched = 30;
+    annStats.lastWatchedAt = daysAgo(1);
+    summary.viewers.insert(u"ann"_s, annStats);
+    sheet->membersChanged({ann});
+    sheet->summaryChanged(summary);
+
+    const QColor title = sheet->findChild<QLabel*>(u"tape-viewers-title"_s)->palette().color(QPalette::WindowText);
+    const QColor name = sheet->findChild<QWidget*>(u"tape-viewer-ann"_s)
+                            ->findChild<QLabel*>(u"tape-viewer-name"_s)
+                            ->palette()
+                            .color(QPalette::WindowText);
+    EXPECT_EQ(title, name);
+    EXPECT_GT(title.lightnessF(), 0.7);
+}
+
+TEST(TapeViewersSheetTest, TheListLeavesTheSheetsSurfaceShowing)
+{
+    // The sheet paints nothing of its own: the bottom sheet's surface (here a colour no theme uses)
+    // shows through it, under the rows and below them, whatever the palette's window colour is.
+    class Surface final : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(250, 0, 250)); }
+    };
+    Surface surface;
+    QPalette palette = surface.palette();
+    palette.setColor(QPalette::Window, QColor(20, 20, 20));
+    surface.setPalette(palette);
+    auto* sheet = new TapeViewersSheet(u"T1"_s, listedTape(u"p1"_s, u"Week 1"_s, true, daysAgo(2), 4), nullptr,
+                                       nullptr, &surface);
+    surface.resize(600, 500);
+    sheet->resize(600, 500);
+    TeamMember ann;
+    ann.uid = u"ann"_s;
+    ann.displayName = u"Ann Lee"_s;
+    sheet->membersChanged({ann});
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+
+    const QImage picture = surface.grab().toImage();
+    EXPECT_EQ(picture.pixelColor(300, 480), QColor(250, 0, 250));
+    EXPECT_EQ(picture.pixelColor(590, 150), QColor(250, 0, 250));
 }
 
 } // namespace
