@@ -793,7 +793,7 @@ void BM_PostgresAnchorQuery(benchmark::State& state)
         QList<QVariantMap> documents;
         double sum = 0;
         for (int row = 0, rows = PQntuples(result); row < rows; ++row) {
-            auto fields = platform::DocumentCodec::decode(PQgetvalue(result, row, 1), PQgetlength(result, row, 1));
+            auto fields = platform::DocumentCodec::decode(QByteArray(PQgetvalue(result, row, 1), PQgetlength(result, row, 1)));
             sum += fields ? fields->value(u"startSec"_s).toDouble() : 0.0;
             documents.append(fields.value_or(QVariantMap()));
         }
