@@ -343,93 +343,117 @@ void PostgresDocumentStorage::settle()
     }
 }
 
+std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(const QList<Step>& steps,
+                                                                              const char* what)
+{
+    ensureConnected();
+    settle();
+    PGconn* connection = m_connection->handle;
+    // Each statement is prepared once per connection, before the round trip that runs it.
+    QList<const QByteArray*> names;
+    for (const Step& step : steps) {
+        if (step.command) {
+            names.append(nullptr);
+            continue;
+        }
+        auto prepared = m_prepared.constFind(step.sql);
+        if (prepared == m_prepared.cend()) {
+            if (m_prepared.size() >= kMaxPreparedStatements) {
+                Result dropped(PQexec(connection, "DEALLOCATE ALL"));
+                m_prepared.clear();
+                names.clear();
+                return runSteps(steps, what);
+            }
+            const QByteArray name = "s" + QByteArray::number(m_prepared.size() + 1);
+            Result made(PQprepare(connection, name.constData(), step.sql.constData(), 0, nullptr));
+            if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
+                failWith(made.get(), what);
+            }
+            prepared = m_prepared.insert(step.sql, name);
+        }
+        names.append(&prepared.value());
+    }
+    const auto succeeded = [](const PGresult* result) {
+        const ExecStatusType status = PQresultStatus(result);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    };
+    const auto send = [&](qsizetype i) {
+        const Step& step = steps.at(i);
+        QVarLengthArray<const char*, 16> values;
+        for (const QByteArray& parameter : step.parameters) {
+            values.append(parameter.constData());
+        }
+        return step.command ? PQsendQueryParams(connection, step.sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1)
+                            : PQsendQueryPrepared(connection, names.at(i)->constData(),
+                                                  static_cast<int>(values.size()), values.constData(), nullptr,
+                                                  nullptr, 1);
+    };
+    std::vector<Result> results;
+    if (steps.size() == 1) {
+        const Step& step = steps.first();
+        QVarLengthArray<const char*, 16> values;
+        for (const QByteArray& parameter : step.parameters) {
+            values.append(parameter.constData());
+        }
+        Result result(step.command ? PQexecParams(connection, step.sql.constData(), 0, nullptr, nullptr, nullptr,
+                                                  nullptr, 1)
+                                   : PQexecPrepared(connection, names.first()->constData(),
+                                                    static_cast<int>(values.size()), values.constData(), nullptr,
+                                                    nullptr, 1));
+        if (!succeeded(result.get())) {
+            failWith(result.get(), what);
+        }
+        results.push_back(std::move(result));
+        return results;
+    }
+    bool sent = PQenterPipelineMode(connection) != 0;
+    for (qsizetype i = 0; sent && i < steps.size(); ++i) {
+        sent = send(i) != 0;
+    }
+    sent = sent && PQpipelineSync(connection) != 0;
+    // One result per step (a step after a failure answers "aborted"), each followed by a
+    // separator, then the sync.
+    while (sent) {
+        PGresult* result = PQgetResult(connection);
+        if (result == nullptr) {
+            if (PQstatus(connection) != CONNECTION_OK) {
+                break;
+            }
+            continue; // the end of one step's results
+        }
+        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            break;
+        }
+        results.emplace_back(result);
+    }
+    PQexitPipelineMode(connection);
+    for (const Result& result : results) {
+        if (!succeeded(result.get())) {
+            failWith(result.get(), what);
+        }
+    }
+    if (!sent || results.size() != static_cast<size_t>(steps.size())) {
+        failWith(nullptr, what);
+    }
+    return results;
+}
+
 PostgresDocumentStorage::Result PostgresDocumentStorage::run(const QByteArray& sql, const QList<QByteArray>& parameters,
                                                              const char* what)
 {
     if (m_read == ReadState::Open && (!m_connection || PQstatus(m_connection->handle) != CONNECTION_OK)) {
         fail(u"unavailable"_s, u"%1: the connection to the database was lost"_s.arg(QString::fromUtf8(what)));
     }
-    ensureConnected();
-    settle();
-    PGconn* connection = m_connection->handle;
-    auto prepared = m_prepared.constFind(sql);
-    if (prepared == m_prepared.cend()) {
-        if (m_prepared.size() >= kMaxPreparedStatements) {
-            Result dropped(PQexec(connection, "DEALLOCATE ALL"));
-            m_prepared.clear();
-        }
-        const QByteArray name = "s" + QByteArray::number(m_prepared.size() + 1);
-        Result made(PQprepare(connection, name.constData(), sql.constData(), 0, nullptr));
-        if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
-            failWith(made.get(), what);
-        }
-        prepared = m_prepared.insert(sql, name);
-    }
-    QVarLengthArray<const char*, 16> values;
-    for (const QByteArray& parameter : parameters) {
-        values.append(parameter.constData());
-    }
-    const auto succeeded = [](const PGresult* result) {
-        const ExecStatusType status = PQresultStatus(result);
-        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-    };
     if (m_read != ReadState::Pending) {
-        Result result(PQexecPrepared(connection, prepared->constData(), static_cast<int>(values.size()),
-                                     values.constData(), nullptr, nullptr, 1));
-        if (!succeeded(result.get())) {
-            failWith(result.get(), what);
-        }
-        return result;
+        std::vector<Result> results = runSteps({Step{sql, parameters}}, what);
+        return std::move(results.back());
     }
     // The read's BEGIN and its first statement in one round trip.
     m_read = ReadState::Open;
-    if (PQenterPipelineMode(connection) == 0
-        || PQsendQueryParams(connection, "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", 0, nullptr, nullptr,
-                             nullptr, nullptr, 0)
-               == 0
-        || PQsendQueryPrepared(connection, prepared->constData(), static_cast<int>(values.size()), values.constData(),
-                               nullptr, nullptr, 1)
-               == 0
-        || PQpipelineSync(connection) == 0) {
-        Result failed(nullptr);
-        failWith(failed.get(), what);
-    }
-    QList<PGresult*> results;
-    for (int separators = 0; separators < 4;) {
-        PGresult* result = PQgetResult(connection);
-        if (result == nullptr) {
-            if (PQstatus(connection) != CONNECTION_OK) {
-                break;
-            }
-            ++separators; // the end of one query's results
-            continue;
-        }
-        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
-            PQclear(result);
-            break;
-        }
-        results.append(result);
-    }
-    PQexitPipelineMode(connection);
-    // The first failure tells why (a failed BEGIN aborts the statement after it).
-    std::optional<Result> answer;
-    std::optional<Result> failure;
-    for (qsizetype i = 0; i < results.size(); ++i) {
-        Result result(results.at(i));
-        if (!failure && !succeeded(result.get())) {
-            failure.emplace(std::move(result));
-        } else if (i == results.size() - 1 && !failure) {
-            answer.emplace(std::move(result));
-        }
-    }
-    if (failure) {
-        failWith(failure->get(), what);
-    }
-    if (!answer || results.size() != 2) {
-        Result failed(nullptr);
-        failWith(failed.get(), what);
-    }
-    return std::move(*answer);
+    std::vector<Result> results =
+        runSteps({Step{"BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, true}, Step{sql, parameters}}, what);
+    return std::move(results.back());
 }
 
 void PostgresDocumentStorage::runCommand(const char* sql, const char* what)
@@ -573,13 +597,16 @@ void PostgresDocumentStorage::readCandidates(const QueryPlanner::Plan& plan, con
 
 DocumentStorage::LastCommit PostgresDocumentStorage::beginCommit()
 {
-    runCommand("BEGIN", "The database is busy");
-        try {
+    m_changeRows.clear();
+    try {
         // Taken first: commits of every instance wait here one after another, and what this one
         // reads after it is what the commits before it left.
-        const Result counter = run("UPDATE commit_counter SET sequence = sequence + 1 WHERE id = 1 "
-                                   "RETURNING sequence, commit_us",
-                                   {}, "Cannot number the commit");
+        const std::vector<Result> begun = runSteps({Step{"BEGIN", {}, true},
+                                                    Step{"UPDATE commit_counter SET sequence = sequence + 1 WHERE id = 1 "
+                                                         "RETURNING sequence, commit_us",
+                                                         {}}},
+                                                   "Cannot number the commit");
+        const Result& counter = begun.back();
         if (counter.rows() != 1) {
             fail(u"internal"_s, u"The commit counter is missing"_s);
         }
@@ -655,8 +682,8 @@ void PostgresDocumentStorage::deleteDocument(const QString& path, const StoredRo
 
 void PostgresDocumentStorage::recordChange(qint64 sequence, qint64 commitMicros, const QString& path)
 {
-    run("INSERT INTO changes (sequence, path, commit_us) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
-        {QByteArray::number(sequence), path.toUtf8(), QByteArray::number(commitMicros)}, "Cannot record a change");
+    m_changeRows.append(Step{"INSERT INTO changes (sequence, path, commit_us) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                             {QByteArray::number(sequence), path.toUtf8(), QByteArray::number(commitMicros)}});
 }
 
 void PostgresDocumentStorage::finishCommit(qint64 sequence, qint64 commitMicros, bool changed)
@@ -667,17 +694,20 @@ void PostgresDocumentStorage::finishCommit(qint64 sequence, qint64 commitMicros,
             abandonCommit();
             return;
         }
+        // The change rows, the counter's time, the announcement and the end in one round trip.
+        QList<Step> steps = std::exchange(m_changeRows, {});
         QByteArray prunedThrough = "pruned_through";
         if (sequence % kPruneEvery == 0 && sequence > kChangeLogLength) {
             const QByteArray through = QByteArray::number(sequence - kChangeLogLength);
-            run("DELETE FROM changes WHERE sequence <= $1", {through}, "Cannot trim the change log");
+            steps.append(Step{"DELETE FROM changes WHERE sequence <= $1", {through}});
             prunedThrough = through;
         }
-        run("UPDATE commit_counter SET commit_us = $1, pruned_through = " + prunedThrough + " WHERE id = 1",
-            {QByteArray::number(commitMicros)}, "Cannot number the commit");
-        run("SELECT pg_notify($1, $2)", {kNotifyChannel, QByteArray::number(sequence)}, "Cannot announce the commit");
-        runCommand("COMMIT", "Cannot commit");
-        } catch (...) {
+        steps.append(Step{"UPDATE commit_counter SET commit_us = $1, pruned_through = " + prunedThrough + " WHERE id = 1",
+                          {QByteArray::number(commitMicros)}});
+        steps.append(Step{"SELECT pg_notify($1, $2)", {kNotifyChannel, QByteArray::number(sequence)}});
+        steps.append(Step{"COMMIT", {}, true});
+        runSteps(steps, "Cannot commit");
+    } catch (...) {
         abandonCommit();
         throw;
     }
@@ -685,6 +715,7 @@ void PostgresDocumentStorage::finishCommit(qint64 sequence, qint64 commitMicros,
 
 void PostgresDocumentStorage::abandonCommit() noexcept
 {
+    m_changeRows.clear();
     if (m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
         settle();
         Result ended(PQexec(m_connection->handle, "ROLLBACK"));

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -78,8 +79,16 @@ private:
     bool connect(QString* error);
     // Opens the connection again when it was lost; "unavailable" when it cannot.
     void ensureConnected();
-    // Runs a statement (prepared once per connection) with text parameters; results in binary.
-    // The first statement of a read goes in one round trip with the read's BEGIN.
+    // A statement (prepared once per connection) with text parameters, or a command (BEGIN,
+    // COMMIT) without.
+    struct Step {
+        QByteArray sql;
+        QList<QByteArray> parameters;
+        bool command = false;
+    };
+    // Runs steps in one round trip; their results (binary), or the first failure thrown.
+    std::vector<Result> runSteps(const QList<Step>& steps, const char* what);
+    // Runs one statement; the first statement of a read goes in one round trip with its BEGIN.
     Result run(const QByteArray& sql, const QList<QByteArray>& parameters, const char* what);
     void runCommand(const char* sql, const char* what);
     // Collects the answer to a read's COMMIT, which endRead sent without waiting for it.
@@ -95,6 +104,8 @@ private:
     enum class ReadState { None, Pending, Open };
     ReadState m_read = ReadState::None;
     bool m_commitInFlight = false;
+    // The change log's rows of the commit under way, written with its end.
+    QList<Step> m_changeRows;
 };
 
 } // namespace platform
