@@ -9,6 +9,14 @@
 // shows what one document costs the worker and every write queued behind it, beside the same
 // small write on an idle worker and the rows of a plain indexed table.
 //
+// The PostgreSQL part runs the engine on PostgresDocumentStorage in a cluster of the benchmark's
+// own (tests/support/postgres_test_cluster.h), on the calling thread, beside anchors of libpq
+// prepared statements in the same database: a get beside a bare SELECT of the same bytes; the
+// query of a game's cuts over 10,000 documents answering 1,000 (argument 10) and 100 (argument
+// 100) beside the same SQL plus decoding each document; a one-document commit beside the bare
+// transaction (counter row, upsert, change row, notify). The SQLite engine's figures stand beside
+// them (BM_EngineSetGet, BM_EngineQuery).
+//
 // Every figure is wall time: the store's work runs on its worker while the caller waits. The
 // queries also count the process's processor time per query ("process_cpu_us", every thread),
 // which other work on a busy machine disturbs less than the wall time.
@@ -21,9 +29,16 @@
 #include <platform/documents/document_store.h>
 #include <platform/documents/query.h>
 #include <platform/documents/write_batch.h>
+#include <platform/documents/document_codec.h>
+#include <platform/postgres/postgres_document_storage.h>
 #include <platform/sqlite/sqlite_database.h>
 
+#include <tests/support/postgres_test_cluster.h>
+
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QtEndian>
 #include <QEventLoop>
 #include <QObject>
 #include <QTemporaryDir>
@@ -33,10 +48,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <memory>
 #include <vector>
+
+#include <libpq-fe.h>
 
 using namespace Qt::StringLiterals;
 using platform::DocumentDatabase;
@@ -609,5 +627,236 @@ BENCHMARK(BM_SqliteAnchorIndexRows)
     ->Arg(50000)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// --- PostgreSQL ---------------------------------------------------------------------------------
+
+// A database of the benchmark's cluster holding the 10,000 cuts of one user in `groups` games,
+// made once per argument; its connection string.
+QString postgresCuts(int groups)
+{
+    static QHash<int, QString> made;
+    if (const auto known = made.constFind(groups); known != made.cend()) {
+        return known.value();
+    }
+    QString error;
+    testing_support::PostgresTestCluster* cluster = testing_support::PostgresTestCluster::shared(&error);
+    if (cluster == nullptr) {
+        qFatal("No PostgreSQL: %s", qPrintable(error));
+    }
+    const QString name = cluster->createDatabase(&error);
+    if (name.isEmpty()) {
+        qFatal("Cannot make a database: %s", qPrintable(error));
+    }
+    const QString connection = cluster->connectionString(name);
+    auto storage = platform::PostgresDocumentStorage::open(connection, &error);
+    auto engine = storage ? platform::DocumentEngine::open(std::move(storage), &error) : nullptr;
+    if (!engine) {
+        qFatal("Cannot open the engine: %s", qPrintable(error));
+    }
+    for (int start = 0; start < kCollectionSize; start += 500) {
+        QList<platform::DocumentWrite> writes;
+        for (int i = start; i < start + 500; ++i) {
+            platform::DocumentWrite write;
+            write.path = u"users/u1/cuts/c%1"_s.arg(i);
+            write.data = cutFields(i, groups);
+            writes.append(write);
+        }
+        engine->commit(writes, {{}, true});
+    }
+    // Fresh statistics, as a server's autovacuum would have them.
+    cluster->execute(name, u"VACUUM ANALYZE"_s, &error);
+    made.insert(groups, connection);
+    return connection;
+}
+
+std::unique_ptr<platform::DocumentEngine> postgresEngine(const QString& connection)
+{
+    QString error;
+    auto storage = platform::PostgresDocumentStorage::open(connection, &error);
+    auto engine = storage ? platform::DocumentEngine::open(std::move(storage), &error) : nullptr;
+    if (!engine) {
+        qFatal("Cannot open the engine: %s", qPrintable(error));
+    }
+    engine->setRules(platform::DocumentRules::ownUserDocuments());
+    return engine;
+}
+
+// A libpq connection for the anchors, closed when it goes.
+struct AnchorConnection {
+    PGconn* handle;
+    explicit AnchorConnection(const QString& connection) : handle(PQconnectdb(connection.toUtf8().constData()))
+    {
+        if (PQstatus(handle) != CONNECTION_OK) {
+            qFatal("Cannot connect: %s", PQerrorMessage(handle));
+        }
+    }
+    ~AnchorConnection() { PQfinish(handle); }
+    AnchorConnection(const AnchorConnection&) = delete;
+    AnchorConnection& operator=(const AnchorConnection&) = delete;
+
+    void prepare(const char* name, const char* sql)
+    {
+        PGresult* result = PQprepare(handle, name, sql, 0, nullptr);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+            qFatal("Cannot prepare %s: %s", name, PQerrorMessage(handle));
+        }
+        PQclear(result);
+    }
+    // Runs a prepared statement with text parameters, results in binary; answers the result.
+    PGresult* run(const char* name, std::initializer_list<const char*> parameters)
+    {
+        const std::vector<const char*> values(parameters);
+        PGresult* result = PQexecPrepared(handle, name, static_cast<int>(values.size()), values.data(), nullptr,
+                                          nullptr, 1);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            qFatal("%s failed: %s", name, PQerrorMessage(handle));
+        }
+        return result;
+    }
+    void command(const char* sql)
+    {
+        PQclear(PQexec(handle, sql));
+    }
+};
+
+platform::DocumentEngine::Access userAccess()
+{
+    platform::DocumentEngine::Access access;
+    access.caller.uid = u"u1"_s;
+    return access;
+}
+
+void BM_PostgresEngineGet(benchmark::State& state)
+{
+    auto engine = postgresEngine(postgresCuts(100));
+    const platform::DocumentEngine::Access access = userAccess();
+    int i = 0;
+    for (auto _ : state) {
+        auto snapshot = engine->get(u"users/u1/cuts/c%1"_s.arg(i++ % kCollectionSize), access);
+        benchmark::DoNotOptimize(snapshot);
+    }
+}
+BENCHMARK(BM_PostgresEngineGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The bare SELECT of the same bytes, decoded.
+void BM_PostgresAnchorGet(benchmark::State& state)
+{
+    AnchorConnection connection(postgresCuts(100));
+    connection.prepare("get", "SELECT data, create_us, update_us, version FROM documents WHERE path = $1");
+    int i = 0;
+    for (auto _ : state) {
+        const QByteArray path = u"users/u1/cuts/c%1"_s.arg(i++ % kCollectionSize).toUtf8();
+        PGresult* result = connection.run("get", {path.constData()});
+        auto fields = platform::DocumentCodec::decode(QByteArray(PQgetvalue(result, 0, 0), PQgetlength(result, 0, 0)));
+        benchmark::DoNotOptimize(fields);
+        PQclear(result);
+    }
+}
+BENCHMARK(BM_PostgresAnchorGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PostgresEngineQuery(benchmark::State& state)
+{
+    auto engine = postgresEngine(postgresCuts(static_cast<int>(state.range(0))));
+    platform::QueryDefinition spec;
+    spec.collectionPath = u"users/u1/cuts"_s;
+    spec.filters.append({platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g3"_s});
+    spec.orders.append({platform::FieldPath{u"startSec"_s}, platform::QueryDirection::Ascending});
+    const platform::DocumentEngine::Access access = userAccess();
+    qsizetype results = 0;
+    const double cpuStart = processCpuMicros();
+    for (auto _ : state) {
+        const auto documents = engine->runQuery(spec, access);
+        double sum = 0;
+        for (const auto& document : documents) {
+            sum += document.data().value(u"startSec"_s).toDouble();
+        }
+        results = documents.size();
+        benchmark::DoNotOptimize(sum);
+    }
+    countProcessCpu(state, cpuStart);
+    state.counters["results"] = static_cast<double>(results);
+}
+BENCHMARK(BM_PostgresEngineQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same read as SQL, ordered by the server, each document decoded.
+void BM_PostgresAnchorQuery(benchmark::State& state)
+{
+    AnchorConnection connection(postgresCuts(static_cast<int>(state.range(0))));
+    connection.prepare("query", "SELECT path, data, create_us, update_us, version FROM documents "
+                                "WHERE parent = $1 AND fields @> $2::jsonb ORDER BY fields -> '2:startSec', path");
+    const QByteArray containment = R"({"4:gameId":"g3"})";
+    qsizetype results = 0;
+    const double cpuStart = processCpuMicros();
+    for (auto _ : state) {
+        PGresult* result = connection.run("query", {"users/u1/cuts", containment.constData()});
+        QList<QVariantMap> documents;
+        double sum = 0;
+        for (int row = 0, rows = PQntuples(result); row < rows; ++row) {
+            auto fields = platform::DocumentCodec::decode(QByteArray(PQgetvalue(result, row, 1), PQgetlength(result, row, 1)));
+            sum += fields ? fields->value(u"startSec"_s).toDouble() : 0.0;
+            documents.append(fields.value_or(QVariantMap()));
+        }
+        results = documents.size();
+        benchmark::DoNotOptimize(sum);
+        PQclear(result);
+    }
+    countProcessCpu(state, cpuStart);
+    state.counters["results"] = static_cast<double>(results);
+}
+BENCHMARK(BM_PostgresAnchorQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PostgresEngineCommit(benchmark::State& state)
+{
+    auto engine = postgresEngine(postgresCuts(100));
+    const platform::DocumentEngine::Access access = userAccess();
+    int i = 0;
+    for (auto _ : state) {
+        platform::DocumentWrite write;
+        write.path = u"users/u1/plays/p%1"_s.arg(i % 100);
+        write.data = {{u"name"_s, u"Play %1"_s.arg(i)}, {u"n"_s, i}, {u"x"_s, 0.5}, {u"flag"_s, true}};
+        engine->commit({write}, access);
+        ++i;
+    }
+}
+BENCHMARK(BM_PostgresEngineCommit)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The bare transaction of such a commit: counter row, the document's upsert, its change row, notify.
+void BM_PostgresAnchorCommit(benchmark::State& state)
+{
+    AnchorConnection connection(postgresCuts(100));
+    connection.prepare("counter", "UPDATE commit_counter SET sequence = sequence + 1 WHERE id = 1 RETURNING sequence, commit_us");
+    connection.prepare("upsert",
+                       "INSERT INTO documents (path, parent, collection_id, scope_key, data, fields, create_us, "
+                       "update_us, version) VALUES ($1, 'users/u1/plays', 'plays', 'users/u1', $2::bytea, $3::jsonb, "
+                       "$4, $4, $5) ON CONFLICT (path) DO UPDATE SET data = excluded.data, fields = excluded.fields, "
+                       "update_us = excluded.update_us, version = excluded.version");
+    connection.prepare("change", "INSERT INTO changes (sequence, path, commit_us) VALUES ($1, $2, $3)");
+    connection.prepare("time", "UPDATE commit_counter SET commit_us = $1 WHERE id = 1");
+    connection.prepare("notify", "SELECT pg_notify('gridwright_documents', $1)");
+    int i = 0;
+    for (auto _ : state) {
+        const QVariantMap fields = {{u"name"_s, u"Play %1"_s.arg(i)}, {u"n"_s, i}, {u"x"_s, 0.5}, {u"flag"_s, true}};
+        const QByteArray path = u"users/u1/plays/p%1"_s.arg(i % 100).toUtf8();
+        const QByteArray data = "\\x" + platform::DocumentCodec::encode(fields).toHex();
+        const QByteArray projection = platform::PostgresDocumentStorage::projectionOf(
+            platform::FieldIndex::entriesOf(fields));
+        connection.command("BEGIN");
+        PGresult* counter = connection.run("counter", {});
+        quint64 raw = 0;
+        std::memcpy(&raw, PQgetvalue(counter, 0, 0), sizeof raw);
+        const QByteArray sequence = QByteArray::number(qFromBigEndian(raw));
+        PQclear(counter);
+        const QByteArray micros = QByteArray::number(QDateTime::currentMSecsSinceEpoch() * 1000 + i);
+        PQclear(connection.run("upsert", {path.constData(), data.constData(), projection.constData(), micros.constData(),
+                                          sequence.constData()}));
+        PQclear(connection.run("change", {sequence.constData(), path.constData(), micros.constData()}));
+        PQclear(connection.run("time", {micros.constData()}));
+        PQclear(connection.run("notify", {sequence.constData()}));
+        connection.command("COMMIT");
+        ++i;
+    }
+}
+BENCHMARK(BM_PostgresAnchorCommit)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

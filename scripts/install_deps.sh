@@ -11,6 +11,7 @@ packages=(
   qt6-pdf-dev qt6-networkauth-dev qt6-websockets-dev qt6-qpa-plugins libqt6printsupport6
   qcoro-qt6-dev libgl-dev libegl-dev libxkbcommon-dev
   libsqlite3-dev libsodium-dev libssl-dev
+  postgresql-15 libpq-dev openssl  # the team server's database; the tests start clusters of their own
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg  # the program: test and benchmark videos
   fonts-roboto fonts-material-design-icons-iconfont

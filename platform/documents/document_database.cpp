@@ -1,5 +1,7 @@
 #include "document_database.h"
 
+#include "document_storage.h"
+
 #include <platform/log.h>
 #include <platform/sqlite/sqlite_worker.h>
 
@@ -153,7 +155,7 @@ std::shared_ptr<DocumentDatabase> DocumentDatabase::open(const QString& filePath
 
 std::shared_ptr<DocumentDatabase> DocumentDatabase::startOpening(const QString& filePath, Options options)
 {
-    if (filePath != u":memory:"_s) {
+    if (!options.openStorage && filePath != u":memory:"_s) {
         QDir().mkpath(QFileInfo(filePath).absolutePath());
     }
     return std::shared_ptr<DocumentDatabase>(new DocumentDatabase(filePath, options));
@@ -168,8 +170,14 @@ DocumentDatabase::DocumentDatabase(const QString& filePath, Options options)
 {
     // The engine opens on the worker: retrying a file that another process is creating, or
     // waiting for its lock, never holds up this thread beyond start-up.
-    d = std::make_unique<Private>([this, filePath, clock = options.clock](QString* error) {
-        std::unique_ptr<DocumentEngine> engine = DocumentEngine::open(filePath, error, clock);
+    d = std::make_unique<Private>([this, filePath, clock = options.clock, openStorage = options.openStorage](QString* error) {
+        std::unique_ptr<DocumentEngine> engine;
+        if (openStorage) {
+            std::unique_ptr<DocumentStorage> storage = openStorage(error);
+            engine = storage ? DocumentEngine::open(std::move(storage), error, clock) : nullptr;
+        } else {
+            engine = DocumentEngine::open(filePath, error, clock);
+        }
         if (!engine) {
             return std::unique_ptr<DocumentConnection>();
         }

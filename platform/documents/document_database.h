@@ -22,6 +22,7 @@
 namespace platform {
 
 class Clock;
+class DocumentStorage;
 
 // The embedded cloud document database: one SQLite file served by a SqliteWorker of its own
 // ("document-database"), which opens the file, runs the calls and keeps the live listeners.
@@ -51,6 +52,9 @@ public:
         const Clock* clock = nullptr;
         // How often the file is checked for commits of other connections.
         int pollIntervalMs = 100;
+        // Opens the storage on the database's thread instead of the file (the file path then only
+        // names the database in messages): another storage, such as PostgreSQL on the team server.
+        std::function<std::unique_ptr<DocumentStorage>(QString* error)> openStorage;
     };
 
     // Where the application keeps its documents: a file in the application's data directory.

@@ -24,22 +24,16 @@
 namespace platform {
 
 class Clock;
-class SqliteDatabase;
-class SqliteStatement;
-class WalCheckpointer;
+class DocumentStorage;
 
-// The storage and query engine of the document database: documents in one SQLite file, read,
-// queried and committed synchronously. The document database runs it on its worker thread; it
-// is not thread-safe apart from setRules.
+// The query and commit engine of the document database: documents read, queried and committed
+// synchronously on a DocumentStorage (an SQLite file embedded, PostgreSQL on the team server).
+// The document database runs it on its worker thread; it is not thread-safe apart from setRules.
 //
-// Each document is one row (integer id, full path, parent collection, collection identifier,
-// encoded fields, create and update time, version). Collection paths, collection identifiers
-// and field paths are stored once in a table of names and referred to by number. Every scalar
-// field, nested map field and scalar array element has a row in a field index (FieldIndex),
-// ordered by collection, through which a query finds its candidates (a collection-group query
-// through every collection of its identifier, which a small table lists); the QueryPlanner chooses that read and applies the
-// exact filters, the ordering and the limit to the candidates' field values. Of several equality
-// filters, the read goes by the one with the fewest index entries. Results are decoded here, on
+// The QueryPlanner chooses how a query's candidates are read (by paths, through the storage's
+// index of field values by the query's most selective filter, or the whole collection), the
+// storage reads them, and the planner applies the exact filters, the ordering and the limit to
+// the candidates' field values, so that every storage answers alike. Results are decoded here, on
 // the database's thread, once each: while they are read when the read brings (nearly) only
 // results, otherwise once a filter or the limit has chosen them; the caller's thread only reads
 // the fields. The fields of documents read that way are kept (DecodedDocumentCache: up to 4,096
@@ -47,9 +41,9 @@ class WalCheckpointer;
 // as much memory) with the bytes they came from, so that a query that reads them again unchanged
 // shares them instead of decoding them anew.
 //
-// A commit is one SQLite transaction in four steps: the writes are normalised (WriteNormalizer)
+// A commit is one storage transaction in four steps: the writes are normalised (WriteNormalizer)
 // before the write lock is taken; applied to the stored documents, each result judged by the
-// access rules; the changed documents persisted with their index entries; and the commit
+// access rules; the changed documents persisted with what serves queries; and the commit
 // recorded in the change log, from which listeners of this and of other connections learn what
 // changed.
 //
@@ -99,6 +93,9 @@ public:
     // used (not a database, a newer format, no permission). The clock gives commit times
     // (defaults to the system clock).
     static std::unique_ptr<DocumentEngine> open(const QString& filePath, QString* error, const Clock* clock = nullptr);
+    // The same on a storage opened already.
+    static std::unique_ptr<DocumentEngine> open(std::unique_ptr<DocumentStorage> storage, QString* error,
+                                                const Clock* clock = nullptr);
     ~DocumentEngine();
     DocumentEngine(const DocumentEngine&) = delete;
     DocumentEngine& operator=(const DocumentEngine&) = delete;
@@ -190,19 +187,11 @@ public:
 private:
     struct StoredRow;
     struct PendingDocument;
-    struct Statements;
-    enum class NameKind { CollectionPath = 0, CollectionId = 1, Field = 2 };
 
     DocumentEngine() = default;
-    bool initialise(QString* error);
-    qint64 metaValue(const QString& key, qint64 fallback);
-    void setMetaValue(const QString& key, qint64 value);
     // Reads a stored document; a damaged one fails "data-loss" unless `tolerateDamage`, when it
     // comes back marked as damaged, without fields.
     std::optional<StoredRow> loadRow(const QString& path, bool tolerateDamage = false);
-    // The number of a name; 0 when it was never stored (and `create` is false). Names created
-    // inside a write transaction become known for good only when it commits.
-    qint64 nameId(NameKind kind, const QString& name, bool create);
     std::shared_ptr<const DocumentRules> currentRules() const;
     DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
     // Whether the request already holds the segments of the document's collection (and a last
@@ -226,12 +215,8 @@ private:
     // Fails "permission-denied" unless the rules allow the query to return `result`.
     static void authorizeResult(ListCheck& check, const QueryDefinition& query, const DocumentSnapshot& result);
 
-    // Of a plan's equality filters that the index answers equally well, makes it read by the
-    // one with the fewest index entries (counted, up to a bound, within the read transaction).
-    void readByFewestEntries(QueryPlanner::Plan& plan);
     // Runs a plan's read: adds the candidates, with the values of the plan's fields, to `candidates`.
     void readCandidates(const QueryPlanner::Plan& plan, QList<QueryCandidate>& candidates);
-    SqliteStatement& cachedStatement(const QString& sql);
 
     // The documents a commit's writes touch, in the order first touched, each with the state the
     // writes leave it in; every result is judged by the access rules.
@@ -239,38 +224,15 @@ private:
                                        const QVariant& commitTime);
     // Stores a touched document (row and index entries); false when it is unchanged.
     bool persist(const PendingDocument& document, qint64 commitMicros, qint64 sequence);
-    // Brings the document's field index entries from those of `before` (nothing: it has none) to
-    // `fresh` (FieldIndex::entriesOf of the fields it gets), rewriting only the entries
-    // that differ.
-    void writeIndex(qint64 documentId, qint64 parentId, const std::optional<QVariantMap>& before,
-                    const QList<FieldIndex::Entry>& fresh);
-    // Deletes every index entry of a document whose stored fields cannot be read (so its entries
-    // are not known): it looks through the entries of the document's collection.
-    void deleteIndexOf(qint64 documentId, qint64 parentId);
-    // The number and time of the last commit: its rows in the change log (or, before any, what a
-    // file of the first format had committed).
-    struct LastCommit {
-        qint64 sequence = 0;
-        qint64 micros = 0;
-    };
-    LastCommit lastCommit();
-    // Adds a changed path to the change log, with the commit's number and time.
-    void recordChange(qint64 sequence, qint64 commitMicros, const QString& path);
     // After a commit of this connection (numbered `sequence`, the same as `previousSequence` when
     // it changed nothing) that found `previousSequence` last in the log: keeps the paths it
     // changed for takeChanges while no other connection's commit came in between, and the
     // documents it left at them (`written`: those it did not delete).
     void rememberOwnChanges(qint64 previousSequence, qint64 sequence, const QStringList& paths,
                             const QList<DocumentSnapshot>& written);
-    // Drops the change log's oldest commits now and then, after the commit `sequence`.
-    void trimChangeLog(qint64 sequence);
     qint64 nextCommitMicros(qint64 lastMicros);
 
-    std::unique_ptr<SqliteDatabase> m_db;
-    // Copies the log back into the file beside the commits (goes before m_db).
-    std::unique_ptr<WalCheckpointer> m_checkpointer;
-    std::unique_ptr<Statements> m_statements;
-    QHash<QString, std::shared_ptr<SqliteStatement>> m_queryStatements;
+    std::unique_ptr<DocumentStorage> m_storage;
     // Empty between queries; holds the room of the last query's candidates.
     QList<QueryCandidate> m_candidates;
     // Empty between queries; holds the room of results given back.
@@ -288,8 +250,6 @@ private:
     DocumentCodec::TextCache m_textCache;
     // The fields of documents queries read lately, shared with the next query that reads them unchanged.
     DecodedDocumentCache m_decoded;
-    QHash<QString, qint64> m_names[3];
-    QHash<QString, qint64> m_pendingNames[3];
     qint64 m_seenSequence = 0;
     // The paths of this connection's commits after m_seenSequence, through the commit numbered
     // m_ownThrough, while those commits are all there were since (else m_ownComplete is false
@@ -302,9 +262,6 @@ private:
     bool m_ownComplete = true;
     // takeChanges answered from m_ownPaths since externalDataChanged last looked.
     bool m_answeredFromOwnPaths = false;
-    qint64 m_sequenceFloor = 0;
-    qint64 m_commitMicrosFloor = 0;
-    qint64 m_dataVersion = -1;
 };
 
 } // namespace platform

@@ -22,22 +22,6 @@ namespace {
 
 [[noreturn]] void failInvalidQuery(const QString& message) { failBackend(u"invalid-argument"_s, message); }
 
-QString sqlOperator(QueryOperator op)
-{
-    switch (op) {
-    case QueryOperator::Less:
-        return u"<"_s;
-    case QueryOperator::LessOrEqual:
-        return u"<="_s;
-    case QueryOperator::Greater:
-        return u">"_s;
-    case QueryOperator::GreaterOrEqual:
-        return u">="_s;
-    default:
-        return u"="_s;
-    }
-}
-
 void checkList(const QueryFilter& filter, int maxValues, const QString& name)
 {
     if (dv::kindOf(filter.value) != dv::Kind::Array) {
@@ -71,20 +55,6 @@ QVariant documentPathFor(const QueryDefinition& query, const QVariant& value)
 }
 
 constexpr int kEqualityRank = 3;
-
-const QString kReadColumns = u"SELECT d.path, d.data, d.create_us, d.update_us, d.version FROM "_s;
-
-// Appends `values` to the plan's parameters; `firstNumber` is the placeholder of the first
-// parameter.
-QString placeholders(QueryPlanner::Plan& plan, const QVariantList& values, int firstNumber)
-{
-    QStringList marks;
-    for (const QVariant& value : values) {
-        plan.parameters.append(value);
-        marks.append(u"?%1"_s.arg(firstNumber + plan.parameters.size() - 1));
-    }
-    return marks.join(u", "_s);
-}
 
 } // namespace
 
@@ -181,7 +151,6 @@ QueryPlanner::Plan QueryPlanner::plan(const QueryDefinition& query)
 void QueryPlanner::chooseRead(Plan& plan)
 {
     const QueryDefinition& query = plan.query;
-    const QString scopeColumn = query.isCollectionGroup() ? u"collection"_s : u"parent"_s;
     // One filter that the index answers exactly or as a superset narrows the candidates; the
     // exact filters are applied to every candidate afterwards.
     const QueryFilter* byPath = nullptr;
@@ -219,46 +188,30 @@ void QueryPlanner::chooseRead(Plan& plan)
         !query.limit && (query.filters.isEmpty() || (query.filters.size() == 1 && answered) || (!byPath && onlyEqualities));
     if (byPath) {
         plan.equalityFilters.clear();
-        const QVariantList paths = byPath->op == QueryOperator::In ? byPath->value.toList() : QVariantList{byPath->value};
-        plan.sql = kReadColumns
-                   + u"documents d WHERE d.%1 = ?1 AND d.path IN (%2)"_s.arg(scopeColumn, placeholders(plan, paths, 2));
+        plan.read = Plan::Read::ByPaths;
+        plan.paths = byPath->op == QueryOperator::In ? byPath->value.toList() : QVariantList{byPath->value};
         return;
     }
     if (!byIndex) {
-        plan.sql = kReadColumns + u"documents d WHERE d.%1 = ?1"_s.arg(scopeColumn);
+        plan.read = Plan::Read::WholeScope;
         return;
     }
     readByIndex(plan, byIndex - query.filters.constData());
 }
 
-QString QueryPlanner::indexScope(const QueryDefinition& query)
-{
-    return query.isCollectionGroup() ? u"f.parent IN (SELECT parent FROM collection_parents WHERE collection = ?1)"_s
-                                     : u"f.parent = ?1"_s;
-}
-
 void QueryPlanner::readByIndex(Plan& plan, qsizetype filterIndex)
 {
-    const QueryDefinition& query = plan.query;
-    const QueryFilter* byIndex = &query.filters.at(filterIndex);
-    plan.parameters.clear();
-    plan.indexField = byIndex->field.toString();
-    const bool element = byIndex->op == QueryOperator::ArrayContains || byIndex->op == QueryOperator::ArrayContainsAny;
-    const bool several = byIndex->op == QueryOperator::In || byIndex->op == QueryOperator::ArrayContainsAny;
-    const QVariantList values = several ? byIndex->value.toList() : QVariantList{byIndex->value};
-    const dv::Kind kind = dv::kindOf(values.first());
-    plan.parameters = {qint64(element ? 1 : 0), qint64(static_cast<int>(dv::typeOrder(kind)))};
-    plan.sql = kReadColumns
-               + u"field_index f JOIN documents d ON d.id = f.doc WHERE %1 AND f.field = ?2 AND f.element = ?3 "
-                 "AND f.kind = ?4"_s.arg(indexScope(query));
-    if (kind != dv::Kind::Null) {
-        if (values.size() == 1) {
-            plan.sql += u" AND f.value %1 %2"_s.arg(sqlOperator(byIndex->op), placeholders(plan, values, 3));
-        } else {
-            plan.sql += u" AND f.value IN (%1)"_s.arg(placeholders(plan, values, 3));
-        }
-    }
-    plan.mayRepeat = byIndex->op == QueryOperator::ArrayContainsAny;
+    const QueryFilter& byIndex = plan.query.filters.at(filterIndex);
+    plan.read = Plan::Read::ByIndex;
+    plan.indexFilter = filterIndex;
+    plan.mayRepeat = byIndex.op == QueryOperator::ArrayContainsAny;
+}
+
+QVariantList QueryPlanner::indexValues(const Plan& plan)
+{
+    const QueryFilter& byIndex = plan.query.filters.at(plan.indexFilter);
+    const bool several = byIndex.op == QueryOperator::In || byIndex.op == QueryOperator::ArrayContainsAny;
+    return several ? byIndex.value.toList() : QVariantList{byIndex.value};
 }
 
 std::optional<QList<double>> QueryPlanner::plainNumbers(const Plan& plan, const QList<QueryCandidate>& candidates,

@@ -37,7 +37,7 @@ struct QueryCandidate {
 // normalises the query, chooses how the stored rows are read (by document paths, through the
 // field index by its most selective filter, or the whole collection), names the field values each
 // candidate needs, and keeps, orders and cuts the candidates read. It touches no storage: the
-// engine runs the plan's statement and hands the candidates back.
+// document storage writes the plan's read in its own SQL, and the engine hands the candidates back.
 //
 // Every filter is applied exactly to every candidate, so the read may bring back more documents
 // than match (a range read, or an index entry of another element of an array).
@@ -59,12 +59,15 @@ public:
         QList<qsizetype> filterSlots;
         QList<qsizetype> orderSlots;
 
-        // The read. The statement answers path, data, create_us, update_us and version; ?1 is the
-        // number of the collection path (or, for a group query, of the collection identifier);
-        // with `indexField` set, ?2 is the number of that field; `parameters` follow.
-        QString sql;
-        QString indexField;
-        QVariantList parameters;
+        // The read, which each storage writes in its own SQL: the documents of the query's scope
+        // (its collection, or every collection of its group's identifier) named in `paths`, those
+        // whose index entries match the filter at `indexFilter` of query.filters (its field, its
+        // element mark for array filters, the kind of its values, and its operator and values), or
+        // every document of the scope.
+        enum class Read { ByPaths, ByIndex, WholeScope };
+        Read read = Read::WholeScope;
+        QVariantList paths;
+        qsizetype indexFilter = -1;
         // An index read may bring a document once for each value it matched.
         bool mayRepeat = false;
         // The read brings results only, or nearly (no limit to cut them, and no filter it leaves
@@ -86,9 +89,9 @@ public:
     // Makes the plan read through the index entries of the filter at `filterIndex` of
     // plan.query (one FieldIndex::rank ranks above 0).
     static void readByIndex(Plan& plan, qsizetype filterIndex);
-    // The condition that keeps a read of the field index (as f) to the query's documents: those
-    // of its collection (number ?1), or of every collection of its group's identifier (?1).
-    static QString indexScope(const QueryDefinition& query);
+    // The values the index read of `plan` matches (one, or those of an "in" or "array-contains-any"
+    // filter), all of one kind.
+    static QVariantList indexValues(const Plan& plan);
 
 private:
     static QueryDefinition validate(const QueryDefinition& query);

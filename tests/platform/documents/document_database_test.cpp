@@ -119,6 +119,7 @@ TEST(DocumentDatabase, ClosingRunsWhatWasAskedAndAnswersTheRestUnavailable)
 
 TEST(DocumentDatabase, RefusesAFileThatIsNoDatabaseAndLeavesItAlone)
 {
+    SKIP_UNLESS_SQLITE_FILE();
     QTemporaryDir dir;
     const QString path = dir.filePath(u"documents.db"_s);
     const QByteArray garbage("this is not a database, just some text that a user put here\n");
@@ -137,6 +138,7 @@ TEST(DocumentDatabase, RefusesAFileThatIsNoDatabaseAndLeavesItAlone)
 
 TEST(DocumentDatabase, ADamagedDocumentFailsAloneWithDataLoss)
 {
+    SKIP_UNLESS_SQLITE_FILE();
     TestDatabase db;
     db.seed(u"teams/T1"_s, {{u"name"_s, u"Hawks"_s}});
     db.seed(u"teams/T2"_s, {{u"name"_s, u"Owls"_s}});
@@ -181,6 +183,7 @@ TEST(DocumentCrashChild, DISABLED_CommitsBatchesUntilKilled)
 
 TEST(DocumentDatabase, AWriterKilledInTheMiddleOfABatchLeavesItWholeOrAbsent)
 {
+    SKIP_UNLESS_SQLITE_FILE();
     QTemporaryDir dir;
     const QString path = dir.filePath(u"documents.db"_s);
     QProcess child;

@@ -5,6 +5,8 @@
 #include <platform/documents/timestamp.h>
 #include <platform/sqlite/sqlite_database.h>
 
+#include "document_test_support.h"
+
 #include <QDateTime>
 #include <QTemporaryDir>
 
@@ -137,6 +139,7 @@ QStringList rowsOf(const QString& file, const QString& select)
 // file goes on taking commits that other connections follow.
 TEST(DocumentEngine, AFileOfTheSecondFormatKeepsEveryDocumentQueryResultAndChange)
 {
+    SKIP_UNLESS_SQLITE_FILE();
     QTemporaryDir dir;
     const QString file = dir.filePath(u"documents.db"_s);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -235,6 +238,7 @@ TEST(DocumentEngine, AFileOfTheSecondFormatKeepsEveryDocumentQueryResultAndChang
 // A file of a newer format is refused, and left as it was, whatever the form of its tables.
 TEST(DocumentEngine, AFileOfANewerFormatIsRefusedAndLeftAsItWas)
 {
+    SKIP_UNLESS_SQLITE_FILE();
     QTemporaryDir dir;
     const QString file = dir.filePath(u"documents.db"_s);
     QString error;
@@ -263,6 +267,7 @@ TEST(DocumentEngine, AFileOfANewerFormatIsRefusedAndLeftAsItWas)
 // that is behind.
 TEST(DocumentEngine, AFileOfTheFirstFormatGoesOnFromItsLastCommitNumberAndTime)
 {
+    SKIP_UNLESS_SQLITE_FILE();
     QTemporaryDir dir;
     const QString file = dir.filePath(u"documents.db"_s);
     const FixedClock clock(QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC));
@@ -305,6 +310,7 @@ TEST(DocumentEngine, AFileOfTheFirstFormatGoesOnFromItsLastCommitNumberAndTime)
 // group queries find what they found, also in collections that gain their first document later.
 TEST(DocumentEngine, AFileOfTheFirstFormatFindsTheDocumentsOfItsCollectionGroups)
 {
+    SKIP_UNLESS_SQLITE_FILE();
     QTemporaryDir dir;
     const QString file = dir.filePath(u"documents.db"_s);
     QString error;
@@ -397,7 +403,7 @@ TEST(DocumentEngine, AnUpdatedDocumentIsIndexedAsIfWrittenAfresh)
         QTemporaryDir dir;
         const QString file = dir.filePath(u"documents.db"_s);
         QString error;
-        auto engine = DocumentEngine::open(file, &error);
+        auto engine = document_testing::openEngine(file, &error);
         ASSERT_TRUE(engine) << error.toStdString();
         setDocument(*engine, u"c/updated"_s, c.before);
         setDocument(*engine, u"c/updated"_s, c.after);
@@ -412,7 +418,7 @@ TEST(DocumentEngine, ResultsGivenBackLeaveEveryHolderAndTheNextQueryTheirOwnDocu
 {
     QTemporaryDir dir;
     QString error;
-    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    auto engine = document_testing::openEngine(dir.filePath(u"documents.db"_s), &error);
     ASSERT_TRUE(engine) << error.toStdString();
     for (int i = 0; i < 6; ++i) {
         setDocument(*engine, u"cuts/c%1"_s.arg(i), {{u"gameId"_s, i < 4 ? u"g1"_s : u"g2"_s}, {u"n"_s, i}});
@@ -485,7 +491,7 @@ TEST(DocumentEngine, HeldResultsAreFreedInPiecesOldestFirst)
 {
     QTemporaryDir dir;
     QString error;
-    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    auto engine = document_testing::openEngine(dir.filePath(u"documents.db"_s), &error);
     ASSERT_TRUE(engine) << error.toStdString();
     int freedOld = 0;
     int freedNew = 0;
@@ -522,7 +528,7 @@ TEST(DocumentEngine, HeldResultsBeyondTheBoundAreFreedAtOnce)
 {
     QTemporaryDir dir;
     QString error;
-    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    auto engine = document_testing::openEngine(dir.filePath(u"documents.db"_s), &error);
     ASSERT_TRUE(engine) << error.toStdString();
     int freedFirst = 0;
     int freedSecond = 0;
@@ -541,7 +547,7 @@ TEST(DocumentEngine, AResultReadAgainSharesItsFieldsUntilTheDocumentChanges)
 {
     QTemporaryDir dir;
     QString error;
-    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    auto engine = document_testing::openEngine(dir.filePath(u"documents.db"_s), &error);
     ASSERT_TRUE(engine) << error.toStdString();
     setDocument(*engine, u"cuts/c1"_s, {{u"gameId"_s, u"g1"_s}, {u"n"_s, 1}});
     setDocument(*engine, u"cuts/c2"_s, {{u"gameId"_s, u"g1"_s}, {u"n"_s, 2}});
@@ -625,9 +631,9 @@ TEST(DocumentEngine, ChangesNameEveryCommittedPathOfEitherConnectionAndNothingRo
     QTemporaryDir dir;
     const QString file = dir.filePath(u"changes.db"_s);
     QString error;
-    auto engine = DocumentEngine::open(file, &error);
+    auto engine = document_testing::openEngine(file, &error);
     ASSERT_TRUE(engine) << error.toStdString();
-    auto other = DocumentEngine::open(file, &error);
+    auto other = document_testing::openEngine(file, &error);
     ASSERT_TRUE(other) << error.toStdString();
     setDocument(*engine, u"docs/kept"_s, {{u"n"_s, 0}});
     engine->takeChanges();
@@ -696,7 +702,7 @@ TEST(DocumentEngine, ChangesOfManyOwnCommitsNameEveryPath)
 {
     QTemporaryDir dir;
     QString error;
-    auto engine = DocumentEngine::open(dir.filePath(u"many.db"_s), &error);
+    auto engine = document_testing::openEngine(dir.filePath(u"many.db"_s), &error);
     ASSERT_TRUE(engine) << error.toStdString();
     QSet<QString> expected;
     for (int batch = 0; batch < 3; ++batch) {
@@ -724,9 +730,9 @@ TEST(DocumentEngine, AnOutsideCommitAfterAnOwnOneIsFoundByTheNextPoll)
     QTemporaryDir dir;
     const QString file = dir.filePath(u"poll.db"_s);
     QString error;
-    auto engine = DocumentEngine::open(file, &error);
+    auto engine = document_testing::openEngine(file, &error);
     ASSERT_TRUE(engine) << error.toStdString();
-    auto other = DocumentEngine::open(file, &error);
+    auto other = document_testing::openEngine(file, &error);
     ASSERT_TRUE(other) << error.toStdString();
     EXPECT_FALSE(engine->externalDataChanged());
 
@@ -765,7 +771,7 @@ TEST(DocumentEngine, ADocumentWithMoreIndexEntriesThanAllowedIsRefusedBeforeAnyt
     constexpr int kMax = int(DocumentEngine::kMaxIndexEntries);
     QTemporaryDir dir;
     QString error;
-    auto engine = DocumentEngine::open(dir.filePath(u"documents.db"_s), &error);
+    auto engine = document_testing::openEngine(dir.filePath(u"documents.db"_s), &error);
     ASSERT_TRUE(engine) << error.toStdString();
     engine->setRules(platform::DocumentRules::ownUserDocuments());
     DocumentEngine::Access user;

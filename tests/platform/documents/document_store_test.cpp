@@ -293,7 +293,7 @@ TEST(DocumentStore, CommitTimesComeFromTheInjectedClockAndNeverRepeat)
     platform::DocumentDatabase::Options options;
     options.clock = &clock;
     QString error;
-    const auto database = platform::DocumentDatabase::open(dir.filePath(u"d.db"_s), &error, options);
+    const auto database = openDatabase(dir.filePath(u"d.db"_s), &error, options);
     ASSERT_TRUE(database) << error.toStdString();
     const platform::DocumentStore store(database, {}, platform::DocumentStore::Access::Privileged);
     const auto doc = store.doc(u"teams/T1"_s);

@@ -2,6 +2,7 @@
 
 #include <platform/backend_error.h>
 #include <platform/documents/document_database.h>
+#include <platform/documents/document_engine.h>
 #include <platform/documents/document_store.h>
 
 #include <tests/support/test_support.h>
@@ -15,6 +16,25 @@
 #include <type_traits>
 
 namespace document_testing {
+
+// The document tests run on the storage GRIDWRIGHT_TEST_DOCUMENT_STORAGE names: the SQLite file
+// (unset) or "postgres", a database of the program's own PostgreSQL cluster. A test names its
+// storage by a file path, as the embedded database does; on PostgreSQL each path stands for a
+// fresh database of its own, shared by every engine and database the test opens on that path.
+bool onPostgres();
+std::unique_ptr<platform::DocumentEngine> openEngine(const QString& filePath, QString* error,
+                                                     const platform::Clock* clock = nullptr);
+std::shared_ptr<platform::DocumentDatabase> openDatabase(const QString& filePath, QString* error,
+                                                         platform::DocumentDatabase::Options options = {});
+// The options that make a DocumentDatabase open the storage under test for `filePath`.
+platform::DocumentDatabase::Options storageOptions(const QString& filePath,
+                                                   platform::DocumentDatabase::Options options = {});
+
+// For tests of the SQLite file itself (its format, its damage, its locks).
+#define SKIP_UNLESS_SQLITE_FILE()                                                                                      \
+    if (document_testing::onPostgres()) {                                                                              \
+        GTEST_SKIP() << "the SQLite file's own behaviour";                                                             \
+    }
 
 // How a task ended: whether it finished in time, and the BackendError it failed with.
 template <typename T>

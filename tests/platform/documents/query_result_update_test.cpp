@@ -6,6 +6,8 @@
 #include <platform/documents/query_result_update.h>
 #include <platform/random_source.h>
 
+#include "document_test_support.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,7 +174,7 @@ TEST(QueryResultUpdate, ResultsBroughtUpToDateAfterRandomBatchesAreThoseOfAFresh
         SCOPED_TRACE(queryCase.name);
         QTemporaryDir dir;
         QString error;
-        auto engine = DocumentEngine::open(dir.filePath(u"documents.sqlite"_s), &error);
+        auto engine = document_testing::openEngine(dir.filePath(u"documents.sqlite"_s), &error);
         ASSERT_TRUE(engine) << error.toStdString();
         platform::SeededRandomSource random(52);
         QList<DocumentSnapshot> results = engine->runQuery(queryCase.query, trusted());
@@ -263,7 +265,7 @@ TEST(QueryResultUpdate, ResultsBroughtUpToDateWithAKeptPlanAndPrintsAreThoseOfAF
         SCOPED_TRACE(queryCase.name);
         QTemporaryDir dir;
         QString error;
-        auto engine = DocumentEngine::open(dir.filePath(u"documents.sqlite"_s), &error);
+        auto engine = document_testing::openEngine(dir.filePath(u"documents.sqlite"_s), &error);
         ASSERT_TRUE(engine) << error.toStdString();
         const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(queryCase.query);
         platform::SeededRandomSource random(77);
@@ -345,9 +347,9 @@ TEST(QueryResultUpdate, ARefreshAfterOwnCommitsTakesTheirDocumentsAndAnswersAsAF
     QTemporaryDir dir;
     const QString file = dir.filePath(u"documents.sqlite"_s);
     QString error;
-    auto own = DocumentEngine::open(file, &error);
+    auto own = document_testing::openEngine(file, &error);
     ASSERT_TRUE(own) << error.toStdString();
-    auto other = DocumentEngine::open(file, &error);
+    auto other = document_testing::openEngine(file, &error);
     ASSERT_TRUE(other) << error.toStdString();
 
     const auto set = [](const QString& id, const QVariantMap& data) {
@@ -532,9 +534,9 @@ TEST(QueryResultUpdate, AListDecisionStandsOnlyWhileNothingItReadChanged)
         QTemporaryDir dir;
         const QString file = dir.filePath(u"documents.sqlite"_s);
         QString error;
-        auto own = DocumentEngine::open(file, &error);
+        auto own = document_testing::openEngine(file, &error);
         ASSERT_TRUE(own) << error.toStdString();
-        auto other = DocumentEngine::open(file, &error);
+        auto other = document_testing::openEngine(file, &error);
         ASSERT_TRUE(other) << error.toStdString();
         own->setRules(membersRead(false));
         DocumentWrite joined;
@@ -585,7 +587,7 @@ TEST(QueryResultUpdate, RandomBatchesRefreshedFromHandedOverDocumentsAreThoseOfA
         SCOPED_TRACE(queryCase.name);
         QTemporaryDir dir;
         QString error;
-        auto engine = DocumentEngine::open(dir.filePath(u"documents.sqlite"_s), &error);
+        auto engine = document_testing::openEngine(dir.filePath(u"documents.sqlite"_s), &error);
         ASSERT_TRUE(engine) << error.toStdString();
         const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(queryCase.query);
         platform::SeededRandomSource random(91);
@@ -631,7 +633,7 @@ TEST(QueryResultUpdate, RandomBatchesRefreshedFromTakenResultsAreThoseOfAFreshRe
             SCOPED_TRACE(std::string(queryCase.name) + (shared ? ", shared" : ", held alone"));
             QTemporaryDir dir;
             QString error;
-            auto engine = DocumentEngine::open(dir.filePath(u"documents.sqlite"_s), &error);
+            auto engine = document_testing::openEngine(dir.filePath(u"documents.sqlite"_s), &error);
             ASSERT_TRUE(engine) << error.toStdString();
             const platform::QueryPlanner::Plan plan = platform::QueryPlanner::plan(queryCase.query);
             platform::SeededRandomSource random(37);

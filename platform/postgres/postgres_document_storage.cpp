@@ -1,0 +1,768 @@
+#include "postgres_document_storage.h"
+
+#include <platform/backend_error.h>
+#include <platform/documents/document_path.h>
+#include <platform/documents/document_values.h>
+#include <platform/documents/query_matching.h>
+#include <platform/documents/timestamp.h>
+#include <platform/log.h>
+
+#include <QByteArrayList>
+#include <QStringList>
+#include <QVarLengthArray>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <libpq-fe.h>
+
+using namespace Qt::StringLiterals;
+
+namespace platform {
+
+namespace dv = document_values;
+
+namespace {
+
+// Commits the change log keeps; a listener that falls further behind re-reads all.
+constexpr qint64 kChangeLogLength = 4096;
+constexpr qint64 kPruneEvery = 256;
+constexpr int kMaxPreparedStatements = 128;
+// The advisory lock under which instances make or migrate the schema.
+constexpr qint64 kSchemaLock = 0x4772696477726974; // "Gridwrit"
+
+const char* const kSchemaSql = R"(
+CREATE TABLE gridwright_schema (id integer PRIMARY KEY CHECK (id = 1), version integer NOT NULL);
+CREATE TABLE documents (
+  path text COLLATE "C" PRIMARY KEY,
+  parent text COLLATE "C" NOT NULL,
+  collection_id text COLLATE "C" NOT NULL,
+  scope_key text COLLATE "C" NOT NULL,
+  data bytea NOT NULL,
+  fields jsonb NOT NULL,
+  create_us bigint NOT NULL,
+  update_us bigint NOT NULL,
+  version bigint NOT NULL
+);
+CREATE INDEX documents_by_parent ON documents (parent);
+CREATE INDEX documents_by_collection ON documents (collection_id);
+CREATE INDEX documents_by_scope ON documents (scope_key);
+CREATE INDEX documents_by_fields ON documents USING gin (fields jsonb_path_ops);
+CREATE TABLE commit_counter (
+  id integer PRIMARY KEY CHECK (id = 1),
+  sequence bigint NOT NULL,
+  commit_us bigint NOT NULL,
+  pruned_through bigint NOT NULL
+);
+INSERT INTO commit_counter VALUES (1, 0, 0, 0);
+CREATE TABLE changes (
+  sequence bigint NOT NULL,
+  path text COLLATE "C" NOT NULL,
+  commit_us bigint NOT NULL,
+  PRIMARY KEY (sequence, path)
+);
+)";
+
+const QByteArray kReadColumns = "SELECT path, data, create_us, update_us, version FROM documents WHERE ";
+
+[[noreturn]] void fail(const QString& code, const QString& message)
+{
+    throw BackendError(code, message);
+}
+
+// The hosted code of a failure with SQLSTATE `state` (empty: no answer from the server).
+QString codeOf(const QByteArray& state)
+{
+    if (state.isEmpty() || state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03"
+        || state == "53300") {
+        return u"unavailable"_s;
+    }
+    if (state == "40001" || state == "40P01") {
+        return u"aborted"_s;
+    }
+    if (state.startsWith("53")) {
+        return u"resource-exhausted"_s;
+    }
+    return u"internal"_s;
+}
+
+// Text as the projection holds it: U+0000 and U+0001 become U+0001 U+0001 and U+0001 U+0002,
+// which keeps equality and code point order (JSONB holds no U+0000).
+QString projectedText(const QString& text)
+{
+    if (!text.contains(QChar(0)) && !text.contains(QChar(1))) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (c.unicode() <= 1) {
+            out.append(QChar(1));
+            out.append(QChar(c.unicode() + 1));
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    const QByteArray utf8 = projectedText(text).toUtf8();
+    out.append('"');
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.append('\\');
+            out.append(c);
+        } else if (byte < 0x20) {
+            static const char* const kHex = "0123456789abcdef";
+            out.append("\\u00");
+            out.append(kHex[byte >> 4]);
+            out.append(kHex[byte & 0xF]);
+        } else {
+            out.append(c);
+        }
+    }
+    out.append('"');
+}
+
+// A scalar as the projection holds it; false for NaN, which no index read looks for.
+bool appendJsonScalar(QByteArray& out, const QVariant& value)
+{
+    switch (dv::kindOf(value)) {
+    case dv::Kind::Boolean:
+        out.append(value.toBool() ? "true" : "false");
+        return true;
+    case dv::Kind::Integer:
+        out.append(QByteArray::number(value.toLongLong()));
+        return true;
+    case dv::Kind::Double: {
+        const double number = value.toDouble();
+        if (std::isnan(number)) {
+            return false;
+        }
+        if (std::isinf(number)) {
+            out.append(number > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+            return true;
+        }
+        out.append(QByteArray::number(number, 'g', 17));
+        return true;
+    }
+    case dv::Kind::String:
+        appendJsonString(out, *static_cast<const QString*>(value.constData()));
+        return true;
+    case dv::Kind::Timestamp:
+        out.append(QByteArray::number(value.value<Timestamp>().microsSinceEpoch));
+        return true;
+    default:
+        out.append("null");
+        return true;
+    }
+}
+
+// The projection's key of a field's values of one kind (`element`: an array's elements).
+QString projectionKey(const QString& field, int kind, bool element)
+{
+    return u"%1%2:"_s.arg(kind).arg(element ? u"[]"_s : QString()) + field;
+}
+
+// The containment that finds a document holding `value` at the key (as an element: in a list).
+QByteArray containment(const QString& key, const QVariant& value, bool element)
+{
+    QByteArray json = "{";
+    appendJsonString(json, key);
+    json.append(element ? ":[" : ":");
+    appendJsonScalar(json, value);
+    json.append(element ? "]}" : "}");
+    return json;
+}
+
+QString scopeKeyOf(const QString& path)
+{
+    const qsizetype first = path.indexOf(u'/');
+    const qsizetype second = first < 0 ? -1 : path.indexOf(u'/', first + 1);
+    return second < 0 ? path : path.left(second);
+}
+
+qint64 bigintAt(const PGresult* result, int row, int column)
+{
+    quint64 raw = 0;
+    std::memcpy(&raw, PQgetvalue(result, row, column), sizeof raw);
+    return static_cast<qint64>(qFromBigEndian(raw));
+}
+
+} // namespace
+
+struct PostgresDocumentStorage::Connection {
+    PGconn* handle = nullptr;
+    ~Connection()
+    {
+        if (handle != nullptr) {
+            PQfinish(handle);
+        }
+    }
+};
+
+// A result of libpq, freed when it goes.
+class PostgresDocumentStorage::Result {
+public:
+    explicit Result(PGresult* result) : m_result(result) {}
+    ~Result() { PQclear(m_result); }
+    Result(Result&& other) noexcept : m_result(std::exchange(other.m_result, nullptr)) {}
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    Result& operator=(Result&&) = delete;
+    PGresult* get() const { return m_result; }
+    int rows() const { return PQntuples(m_result); }
+
+private:
+    PGresult* m_result;
+};
+
+PostgresDocumentStorage::PostgresDocumentStorage(QByteArray connectionString)
+    : m_connectionString(std::move(connectionString))
+{
+}
+
+PostgresDocumentStorage::~PostgresDocumentStorage() = default;
+
+std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QString& connectionString, QString* error)
+{
+    std::unique_ptr<PostgresDocumentStorage> storage(new PostgresDocumentStorage(connectionString.toUtf8()));
+    const auto report = [error](const QString& message) {
+        if (error != nullptr) {
+            *error = message;
+        }
+        return nullptr;
+    };
+    if (!storage->connect(error)) {
+        return nullptr;
+    }
+    try {
+        // Made or migrated in one transaction under the lock: a second instance waits for the
+        // first and then finds the schema made.
+        storage->runCommand("BEGIN", "Cannot prepare the document database");
+        storage->run("SELECT pg_advisory_xact_lock($1)", {QByteArray::number(kSchemaLock)},
+                     "Cannot prepare the document database");
+        const Result found = storage->run("SELECT to_regclass('gridwright_schema') IS NOT NULL", {},
+                                          "Cannot prepare the document database");
+        const bool exists = PQgetvalue(found.get(), 0, 0)[0] != 0;
+        int version = 0;
+        if (exists) {
+            const Result stored = storage->run("SELECT version FROM gridwright_schema WHERE id = 1", {},
+                                               "Cannot prepare the document database");
+            if (stored.rows() == 1) {
+                version = static_cast<int>(qFromBigEndian<qint32>(PQgetvalue(stored.get(), 0, 0)));
+            }
+        }
+        if (version > kSchemaVersion) {
+            storage->abandonCommit();
+            return report(u"The document database was written by a newer version (format %1)"_s.arg(version));
+        }
+        if (version == 0) {
+            storage->runCommand(kSchemaSql, "Cannot prepare the document database");
+            storage->run("INSERT INTO gridwright_schema VALUES (1, $1)", {QByteArray::number(kSchemaVersion)},
+                         "Cannot prepare the document database");
+        }
+        storage->runCommand("COMMIT", "Cannot prepare the document database");
+    } catch (const BackendError& e) {
+        storage->abandonCommit();
+        return report(u"Cannot open the document database: "_s + e.message());
+    }
+    return storage;
+}
+
+bool PostgresDocumentStorage::connect(QString* error)
+{
+    m_prepared.clear();
+    m_commitInFlight = false;
+    m_connection = std::make_unique<Connection>();
+    m_connection->handle = PQconnectdb(m_connectionString.constData());
+    if (PQstatus(m_connection->handle) != CONNECTION_OK) {
+        if (error != nullptr) {
+            *error = u"Cannot reach the document database: "_s
+                     + QString::fromUtf8(PQerrorMessage(m_connection->handle)).trimmed();
+        }
+        m_connection.reset();
+        return false;
+    }
+    PQsetClientEncoding(m_connection->handle, "UTF8");
+    Result listen(PQexec(m_connection->handle, QByteArray("LISTEN ").append(kNotifyChannel).constData()));
+    if (PQresultStatus(listen.get()) != PGRES_COMMAND_OK) {
+        if (error != nullptr) {
+            *error = u"Cannot listen for commits: "_s + QString::fromUtf8(PQerrorMessage(m_connection->handle)).trimmed();
+        }
+        m_connection.reset();
+        return false;
+    }
+    // Whatever was committed while no connection listened is read back from the change log.
+    m_missedNotifications = true;
+    return true;
+}
+
+void PostgresDocumentStorage::ensureConnected()
+{
+    if (m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
+        return;
+    }
+    QString error;
+    if (!connect(&error)) {
+        fail(u"unavailable"_s, error);
+    }
+}
+
+void PostgresDocumentStorage::failWith(const PGresult* result, const char* what)
+{
+    const char* field = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray state = field != nullptr ? QByteArray(field) : QByteArray();
+    const QString code = codeOf(state);
+    const QString message = QString::fromUtf8(result != nullptr ? PQresultErrorMessage(result)
+                                                                : PQerrorMessage(m_connection->handle))
+                                .trimmed();
+    if (code == u"internal"_s) {
+        // The server's words stay in the log: the caller learns only what failed.
+        logLine(u"[PostgresDocumentStorage] %1: %2 (%3)"_s.arg(QString::fromUtf8(what), message,
+                                                                 QString::fromLatin1(state)));
+        fail(code, QString::fromUtf8(what));
+    }
+    fail(code, u"%1: %2"_s.arg(QString::fromUtf8(what), message));
+}
+
+void PostgresDocumentStorage::settle()
+{
+    if (!m_commitInFlight) {
+        return;
+    }
+    m_commitInFlight = false;
+    // A read-only transaction's end: its answer matters to no one.
+    while (PGresult* result = PQgetResult(m_connection->handle)) {
+        PQclear(result);
+    }
+}
+
+std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(const QList<Step>& steps,
+                                                                              const char* what)
+{
+    ensureConnected();
+    settle();
+    PGconn* connection = m_connection->handle;
+    // Each statement is prepared once per connection, before the round trip that runs it.
+    QList<const QByteArray*> names;
+    for (const Step& step : steps) {
+        if (step.command) {
+            names.append(nullptr);
+            continue;
+        }
+        auto prepared = m_prepared.constFind(step.sql);
+        if (prepared == m_prepared.cend()) {
+            if (m_prepared.size() >= kMaxPreparedStatements) {
+                Result dropped(PQexec(connection, "DEALLOCATE ALL"));
+                m_prepared.clear();
+                names.clear();
+                return runSteps(steps, what);
+            }
+            const QByteArray name = "s" + QByteArray::number(m_prepared.size() + 1);
+            Result made(PQprepare(connection, name.constData(), step.sql.constData(), 0, nullptr));
+            if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
+                failWith(made.get(), what);
+            }
+            prepared = m_prepared.insert(step.sql, name);
+        }
+        names.append(&prepared.value());
+    }
+    const auto succeeded = [](const PGresult* result) {
+        const ExecStatusType status = PQresultStatus(result);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    };
+    const auto send = [&](qsizetype i) {
+        const Step& step = steps.at(i);
+        QVarLengthArray<const char*, 16> values;
+        for (const QByteArray& parameter : step.parameters) {
+            values.append(parameter.constData());
+        }
+        return step.command ? PQsendQueryParams(connection, step.sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1)
+                            : PQsendQueryPrepared(connection, names.at(i)->constData(),
+                                                  static_cast<int>(values.size()), values.constData(), nullptr,
+                                                  nullptr, 1);
+    };
+    std::vector<Result> results;
+    if (steps.size() == 1) {
+        const Step& step = steps.first();
+        QVarLengthArray<const char*, 16> values;
+        for (const QByteArray& parameter : step.parameters) {
+            values.append(parameter.constData());
+        }
+        Result result(step.command ? PQexecParams(connection, step.sql.constData(), 0, nullptr, nullptr, nullptr,
+                                                  nullptr, 1)
+                                   : PQexecPrepared(connection, names.first()->constData(),
+                                                    static_cast<int>(values.size()), values.constData(), nullptr,
+                                                    nullptr, 1));
+        if (!succeeded(result.get())) {
+            failWith(result.get(), what);
+        }
+        results.push_back(std::move(result));
+        return results;
+    }
+    bool sent = PQenterPipelineMode(connection) != 0;
+    for (qsizetype i = 0; sent && i < steps.size(); ++i) {
+        sent = send(i) != 0;
+    }
+    sent = sent && PQpipelineSync(connection) != 0;
+    // One result per step (a step after a failure answers "aborted"), each followed by a
+    // separator, then the sync.
+    while (sent) {
+        PGresult* result = PQgetResult(connection);
+        if (result == nullptr) {
+            if (PQstatus(connection) != CONNECTION_OK) {
+                break;
+            }
+            continue; // the end of one step's results
+        }
+        if (PQresultStatus(result) == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            break;
+        }
+        results.emplace_back(result);
+    }
+    PQexitPipelineMode(connection);
+    for (const Result& result : results) {
+        if (!succeeded(result.get())) {
+            failWith(result.get(), what);
+        }
+    }
+    if (!sent || results.size() != static_cast<size_t>(steps.size())) {
+        failWith(nullptr, what);
+    }
+    return results;
+}
+
+PostgresDocumentStorage::Result PostgresDocumentStorage::run(const QByteArray& sql, const QList<QByteArray>& parameters,
+                                                             const char* what)
+{
+    if (m_read == ReadState::Open && (!m_connection || PQstatus(m_connection->handle) != CONNECTION_OK)) {
+        fail(u"unavailable"_s, u"%1: the connection to the database was lost"_s.arg(QString::fromUtf8(what)));
+    }
+    if (m_read != ReadState::Pending) {
+        std::vector<Result> results = runSteps({Step{sql, parameters}}, what);
+        return std::move(results.back());
+    }
+    // The read's BEGIN and its first statement in one round trip.
+    m_read = ReadState::Open;
+    std::vector<Result> results =
+        runSteps({Step{"BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, true}, Step{sql, parameters}}, what);
+    return std::move(results.back());
+}
+
+void PostgresDocumentStorage::runCommand(const char* sql, const char* what)
+{
+    ensureConnected();
+    settle();
+    Result result(PQexec(m_connection->handle, sql));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        failWith(result.get(), what);
+    }
+}
+
+void PostgresDocumentStorage::beginRead()
+{
+    m_read = ReadState::Pending;
+}
+
+void PostgresDocumentStorage::endRead()
+{
+    const bool open = m_read == ReadState::Open;
+    m_read = ReadState::None;
+    if (open && m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
+        // Sent now, answered by the next call's settle().
+        m_commitInFlight = PQsendQuery(m_connection->handle, "COMMIT") != 0;
+    }
+}
+
+std::optional<DocumentStorage::StoredRow> PostgresDocumentStorage::loadRow(const QString& path)
+{
+    const Result result = run("SELECT data, create_us, update_us, version FROM documents WHERE path = $1",
+                              {path.toUtf8()}, "Cannot read a document");
+    if (result.rows() == 0) {
+        return std::nullopt;
+    }
+    PGresult* raw = result.get();
+    StoredRow row;
+    row.blob = QByteArray(PQgetvalue(raw, 0, 0), PQgetlength(raw, 0, 0));
+    row.createMicros = bigintAt(raw, 0, 1);
+    row.updateMicros = bigintAt(raw, 0, 2);
+    row.version = bigintAt(raw, 0, 3);
+    return row;
+}
+
+void PostgresDocumentStorage::chooseAmongEqualities(QueryPlanner::Plan& /*plan*/)
+{
+    // The read names every equality filter at once (readCandidates): the server's planner
+    // intersects their index entries.
+}
+
+void PostgresDocumentStorage::readCandidates(const QueryPlanner::Plan& plan, const RowVisitor& visit)
+{
+    const QueryDefinition& query = plan.query;
+    QByteArray sql = kReadColumns;
+    QList<QByteArray> parameters;
+    const auto parameter = [&parameters](QByteArray value) {
+        parameters.append(std::move(value));
+        QByteArray mark(1, '$');
+        mark.append(QByteArray::number(parameters.size()));
+        return mark;
+    };
+    sql += (query.isCollectionGroup() ? "collection_id = " : "parent = ")
+           + parameter(query.isCollectionGroup() ? query.collectionGroup.toUtf8() : query.collectionPath.toUtf8());
+    switch (plan.read) {
+    case QueryPlanner::Plan::Read::WholeScope:
+        break;
+    case QueryPlanner::Plan::Read::ByPaths: {
+        QByteArrayList marks;
+        for (const QVariant& path : plan.paths) {
+            marks.append(parameter(path.toString().toUtf8()));
+        }
+        sql += " AND path IN (" + marks.join(", ") + ")";
+        break;
+    }
+    case QueryPlanner::Plan::Read::ByIndex: {
+        const QueryFilter& filter = query.filters.at(plan.indexFilter);
+        const QVariantList values = QueryPlanner::indexValues(plan);
+        const dv::Kind kind = dv::kindOf(values.first());
+        const int order = static_cast<int>(dv::typeOrder(kind));
+        const QString field = filter.field.toString();
+        if (!query_matching::isRange(filter.op)) {
+            const bool element =
+                filter.op == QueryOperator::ArrayContains || filter.op == QueryOperator::ArrayContainsAny;
+            QByteArrayList alternatives;
+            for (const QVariant& value : values) {
+                const QString key = projectionKey(field, static_cast<int>(dv::typeOrder(dv::kindOf(value))), element);
+                alternatives.append("fields @> " + parameter(containment(key, value, element)) + "::jsonb");
+            }
+            // Every other equality narrows the read as well.
+            QByteArray others;
+            for (const qsizetype other : plan.equalityFilters) {
+                const QueryFilter& more = query.filters.at(other);
+                if (other == plan.indexFilter) {
+                    continue;
+                }
+                const bool moreElement = more.op == QueryOperator::ArrayContains;
+                const QString key = projectionKey(more.field.toString(),
+                                                  static_cast<int>(dv::typeOrder(dv::kindOf(more.value))), moreElement);
+                others += " AND fields @> " + parameter(containment(key, more.value, moreElement)) + "::jsonb";
+            }
+            sql += " AND (" + alternatives.join(" OR ") + ")" + others;
+            break;
+        }
+        // A range: the projected values of the field's kind compared in their own order. Text
+        // compares by code point ("C"); infinities, projected as text, are read for any number range.
+        const QByteArray key = parameter(projectionKey(field, order, false).toUtf8());
+        const QByteArray op = filter.op == QueryOperator::Less             ? "<"
+                              : filter.op == QueryOperator::LessOrEqual    ? "<="
+                              : filter.op == QueryOperator::Greater        ? ">"
+                                                                           : ">=";
+        const QVariant& value = values.first();
+        if (kind == dv::Kind::String) {
+            sql += " AND (fields ->> " + key + ") COLLATE \"C\" " + op + " "
+                   + parameter(projectedText(value.toString()).toUtf8());
+        } else if (kind == dv::Kind::Double && std::isinf(value.toDouble())) {
+            sql += " AND fields ? " + key;
+        } else {
+            QByteArray json;
+            appendJsonScalar(json, value);
+            sql += " AND ((fields -> " + key + ") " + op + " " + parameter(json) + "::jsonb";
+            if (order == static_cast<int>(dv::TypeOrder::Number)) {
+                sql += " OR jsonb_typeof(fields -> " + key + ") = 'string'";
+            }
+            sql += ")";
+        }
+        break;
+    }
+    }
+    const Result result = run(sql, parameters, "Cannot run a query");
+    PGresult* raw = result.get();
+    RowView row;
+    for (int i = 0, rows = result.rows(); i < rows; ++i) {
+        row.pathUtf8 = QByteArrayView(PQgetvalue(raw, i, 0), PQgetlength(raw, i, 0));
+        row.data = QByteArrayView(PQgetvalue(raw, i, 1), PQgetlength(raw, i, 1));
+        row.createMicros = bigintAt(raw, i, 2);
+        row.updateMicros = bigintAt(raw, i, 3);
+        row.version = bigintAt(raw, i, 4);
+        visit(row);
+    }
+}
+
+DocumentStorage::LastCommit PostgresDocumentStorage::beginCommit()
+{
+    m_changeRows.clear();
+    try {
+        // Taken first: commits of every instance wait here one after another, and what this one
+        // reads after it is what the commits before it left.
+        const std::vector<Result> begun = runSteps({Step{"BEGIN", {}, true},
+                                                    Step{"UPDATE commit_counter SET sequence = sequence + 1 WHERE id = 1 "
+                                                         "RETURNING sequence, commit_us",
+                                                         {}}},
+                                                   "Cannot number the commit");
+        const Result& counter = begun.back();
+        if (counter.rows() != 1) {
+            fail(u"internal"_s, u"The commit counter is missing"_s);
+        }
+        return LastCommit{bigintAt(counter.get(), 0, 0) - 1, bigintAt(counter.get(), 0, 1)};
+    } catch (...) {
+        abandonCommit();
+        throw;
+    }
+}
+
+QByteArray PostgresDocumentStorage::projectionOf(const QList<FieldIndex::Entry>& entries)
+{
+    // Elements of one field and kind gather in one list.
+    QHash<QString, QByteArray> lists;
+    QStringList listOrder;
+    QByteArray json = "{";
+    bool first = true;
+    for (const FieldIndex::Entry& entry : entries) {
+        QByteArray value;
+        if (!appendJsonScalar(value, entry.value)) {
+            continue;
+        }
+        const QString key = projectionKey(entry.field, entry.kind, entry.element);
+        if (entry.element) {
+            auto it = lists.find(key);
+            if (it == lists.end()) {
+                listOrder.append(key);
+                lists.insert(key, value);
+            } else {
+                it->append(',').append(value);
+            }
+            continue;
+        }
+        if (!first) {
+            json.append(',');
+        }
+        first = false;
+        appendJsonString(json, key);
+        json.append(':').append(value);
+    }
+    for (const QString& key : std::as_const(listOrder)) {
+        if (!first) {
+            json.append(',');
+        }
+        first = false;
+        appendJsonString(json, key);
+        json.append(":[").append(lists.value(key)).append(']');
+    }
+    json.append('}');
+    return json;
+}
+
+void PostgresDocumentStorage::writeDocument(const Stored& document, qint64 commitMicros, qint64 sequence)
+{
+    const QString parent = DocumentPath::parentText(document.path);
+    const QByteArray micros = QByteArray::number(commitMicros);
+    // The bytes go as hex text, the form bytea reads.
+    run("INSERT INTO documents (path, parent, collection_id, scope_key, data, fields, create_us, update_us, version) "
+        "VALUES ($1, $2, $3, $4, $5::bytea, $6::jsonb, $7, $7, $8) "
+        "ON CONFLICT (path) DO UPDATE SET data = excluded.data, fields = excluded.fields, "
+        "update_us = excluded.update_us, version = excluded.version",
+        {document.path.toUtf8(), parent.toUtf8(), DocumentPath::lastSegmentText(parent).toUtf8(),
+         scopeKeyOf(document.path).toUtf8(), "\\x" + document.blob.toHex(), projectionOf(document.entries), micros,
+         QByteArray::number(sequence)},
+        "Cannot write a document");
+}
+
+void PostgresDocumentStorage::deleteDocument(const QString& path, const StoredRow& /*original*/,
+                                             const std::optional<QVariantMap>& /*originalFields*/)
+{
+    run("DELETE FROM documents WHERE path = $1", {path.toUtf8()}, "Cannot delete a document");
+}
+
+void PostgresDocumentStorage::recordChange(qint64 sequence, qint64 commitMicros, const QString& path)
+{
+    m_changeRows.append(Step{"INSERT INTO changes (sequence, path, commit_us) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                             {QByteArray::number(sequence), path.toUtf8(), QByteArray::number(commitMicros)}});
+}
+
+void PostgresDocumentStorage::finishCommit(qint64 sequence, qint64 commitMicros, bool changed)
+{
+    try {
+        if (!changed) {
+            // A commit that changed nothing takes no number.
+            abandonCommit();
+            return;
+        }
+        // The change rows, the counter's time, the announcement and the end in one round trip.
+        QList<Step> steps = std::exchange(m_changeRows, {});
+        QByteArray prunedThrough = "pruned_through";
+        if (sequence % kPruneEvery == 0 && sequence > kChangeLogLength) {
+            const QByteArray through = QByteArray::number(sequence - kChangeLogLength);
+            steps.append(Step{"DELETE FROM changes WHERE sequence <= $1", {through}});
+            prunedThrough = through;
+        }
+        steps.append(Step{"UPDATE commit_counter SET commit_us = $1, pruned_through = " + prunedThrough + " WHERE id = 1",
+                          {QByteArray::number(commitMicros)}});
+        steps.append(Step{"SELECT pg_notify($1, $2)", {kNotifyChannel, QByteArray::number(sequence)}});
+        steps.append(Step{"COMMIT", {}, true});
+        runSteps(steps, "Cannot commit");
+    } catch (...) {
+        abandonCommit();
+        throw;
+    }
+}
+
+void PostgresDocumentStorage::abandonCommit() noexcept
+{
+    m_changeRows.clear();
+    if (m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
+        settle();
+        Result ended(PQexec(m_connection->handle, "ROLLBACK"));
+    }
+}
+
+DocumentStorage::LastCommit PostgresDocumentStorage::lastCommit()
+{
+    const Result result = run("SELECT sequence, commit_us FROM commit_counter WHERE id = 1", {},
+                              "Cannot read the database state");
+    if (result.rows() != 1) {
+        fail(u"internal"_s, u"The commit counter is missing"_s);
+    }
+    return LastCommit{bigintAt(result.get(), 0, 0), bigintAt(result.get(), 0, 1)};
+}
+
+DocumentStorage::ChangedPaths PostgresDocumentStorage::changesSince(qint64 sequence)
+{
+    ChangedPaths changed;
+    const Result pruned = run("SELECT pruned_through FROM commit_counter WHERE id = 1", {},
+                              "Cannot read the change log");
+    changed.complete = pruned.rows() == 1 && sequence >= bigintAt(pruned.get(), 0, 0);
+    const Result result = run("SELECT DISTINCT path FROM changes WHERE sequence > $1", {QByteArray::number(sequence)},
+                              "Cannot read the change log");
+    for (int i = 0, rows = result.rows(); i < rows; ++i) {
+        changed.paths.insert(QString::fromUtf8(PQgetvalue(result.get(), i, 0), PQgetlength(result.get(), i, 0)));
+    }
+    return changed;
+}
+
+bool PostgresDocumentStorage::externalDataChanged()
+{
+    bool changed = std::exchange(m_missedNotifications, false);
+    if (!m_connection || PQstatus(m_connection->handle) != CONNECTION_OK) {
+        // Lost: the next call opens it again, and then reads back what it missed.
+        return changed;
+    }
+    settle();
+    PGconn* connection = m_connection->handle;
+    if (PQconsumeInput(connection) == 0) {
+        return true;
+    }
+    while (PGnotify* notification = PQnotifies(connection)) {
+        changed = true;
+        PQfreemem(notification);
+    }
+    return changed;
+}
+
+} // namespace platform

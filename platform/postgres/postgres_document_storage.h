@@ -1,0 +1,111 @@
+#pragma once
+
+#include <platform/documents/document_storage.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace platform {
+
+// The team server's document storage: PostgreSQL 15 through libpq, one connection per storage.
+//
+// A document is a row (path, parent collection, collection identifier, scope key, the document
+// codec's bytes, a JSONB projection of its fields, create and update time, version). The scope key
+// is the document at the root of the path (a team's or a user's own), by which the tables can
+// later be distributed. The codec's bytes are the truth; the projection only finds candidates:
+// it holds each index entry of the document (FieldIndex::entriesOf) under a key naming the value's
+// kind and field path (a scalar as itself, an array's elements as a list), so that equality, "in"
+// and array-contains on any field are containments answered by a GIN (jsonb_path_ops) index, and
+// ranges compare the projected value. Text is projected with U+0000 and U+0001 spelt as two
+// characters (JSONB holds no U+0000) in a way that keeps both equality and order.
+//
+// Commits are numbered by one counter row: a commit's transaction first updates it (UPDATE …
+// RETURNING), which orders commits of every instance, makes every read inside the commit see the
+// commits before it (READ COMMITTED, no retries), and gives the commit its number, which is also
+// the documents' version and the change log's sequence. The commit logs its changed paths and
+// pg_notify's its number on kNotifyChannel, which this connection listens to. Gets and queries
+// read one REPEATABLE READ snapshot (begun with the read's first statement and ended without
+// waiting, so that a get costs one round trip). A lost connection answers "unavailable" and is opened again
+// on the next call; the changes it missed are then read back from the change log.
+//
+// SQLSTATEs map to the hosted codes: serialization failures and deadlocks "aborted", lost or
+// refused connections and shutdowns "unavailable", exhausted resources "resource-exhausted";
+// anything else is "internal", its server message logged and not passed on. Every value goes to
+// the server as a parameter.
+class PostgresDocumentStorage final : public DocumentStorage {
+public:
+    static constexpr int kSchemaVersion = 1;
+    static constexpr const char* kNotifyChannel = "gridwright_documents";
+
+    // Connects (libpq connection string) and makes or migrates the schema, in one transaction
+    // under an advisory lock so that instances starting together do not trip over each other.
+    // Nothing and a message when the database cannot be used (unreachable, a newer schema).
+    static std::unique_ptr<PostgresDocumentStorage> open(const QString& connectionString, QString* error);
+    ~PostgresDocumentStorage() override;
+
+    void beginRead() override;
+    void endRead() override;
+    std::optional<StoredRow> loadRow(const QString& path) override;
+    void chooseAmongEqualities(QueryPlanner::Plan& plan) override;
+    void readCandidates(const QueryPlanner::Plan& plan, const RowVisitor& visit) override;
+    LastCommit beginCommit() override;
+    void writeDocument(const Stored& document, qint64 commitMicros, qint64 sequence) override;
+    void deleteDocument(const QString& path, const StoredRow& original,
+                        const std::optional<QVariantMap>& originalFields) override;
+    void recordChange(qint64 sequence, qint64 commitMicros, const QString& path) override;
+    void finishCommit(qint64 sequence, qint64 commitMicros, bool changed) override;
+    void abandonCommit() noexcept override;
+    LastCommit lastCommit() override;
+    ChangedPaths changesSince(qint64 sequence) override;
+    bool externalDataChanged() override;
+
+    // The JSONB text of a document's projection (for tests and the benchmark's anchor).
+    static QByteArray projectionOf(const QList<FieldIndex::Entry>& entries);
+
+    class Result;
+
+private:
+    struct Connection;
+
+    explicit PostgresDocumentStorage(QByteArray connectionString);
+    bool connect(QString* error);
+    // Opens the connection again when it was lost; "unavailable" when it cannot.
+    void ensureConnected();
+    // A statement (prepared once per connection) with text parameters, or a command (BEGIN,
+    // COMMIT) without.
+    struct Step {
+        QByteArray sql;
+        QList<QByteArray> parameters;
+        bool command = false;
+    };
+    // Runs steps in one round trip; their results (binary), or the first failure thrown.
+    std::vector<Result> runSteps(const QList<Step>& steps, const char* what);
+    // Runs one statement; the first statement of a read goes in one round trip with its BEGIN.
+    Result run(const QByteArray& sql, const QList<QByteArray>& parameters, const char* what);
+    void runCommand(const char* sql, const char* what);
+    // Collects the answer to a read's COMMIT, which endRead sent without waiting for it.
+    void settle();
+    [[noreturn]] void failWith(const pg_result* result, const char* what);
+
+    QByteArray m_connectionString;
+    std::unique_ptr<Connection> m_connection;
+    QHash<QByteArray, QByteArray> m_prepared;
+    bool m_missedNotifications = false;
+    // A read begun whose BEGIN is not sent yet (it goes with the read's first statement), or one
+    // open on the server.
+    enum class ReadState { None, Pending, Open };
+    ReadState m_read = ReadState::None;
+    bool m_commitInFlight = false;
+    // The change log's rows of the commit under way, written with its end.
+    QList<Step> m_changeRows;
+};
+
+} // namespace platform

@@ -1,0 +1,153 @@
+#include <platform/backend_error.h>
+#include <platform/documents/document_engine.h>
+#include <platform/postgres/postgres_document_storage.h>
+
+#include <tests/support/postgres_test_cluster.h>
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using platform::DocumentEngine;
+using platform::PostgresDocumentStorage;
+using testing_support::PostgresTestCluster;
+
+namespace {
+
+const DocumentEngine::Access kTrusted{{}, true};
+
+PostgresTestCluster* cluster()
+{
+    QString error;
+    PostgresTestCluster* shared = PostgresTestCluster::shared(&error);
+    EXPECT_TRUE(shared) << error.toStdString();
+    return shared;
+}
+
+// A database with nothing in it (not even the schema the template may hold).
+QString emptyDatabase(PostgresTestCluster& cluster, const QString& name)
+{
+    QString error;
+    EXPECT_TRUE(cluster.execute(u"postgres"_s, u"CREATE DATABASE %1 TEMPLATE template0"_s.arg(name), &error))
+        << error.toStdString();
+    return cluster.connectionString(name);
+}
+
+// A new database with the template's schema; its name.
+QString freshDatabase(PostgresTestCluster& cluster)
+{
+    QString error;
+    const QString name = cluster.createDatabase(&error);
+    EXPECT_FALSE(name.isEmpty()) << error.toStdString();
+    return name;
+}
+
+std::unique_ptr<DocumentEngine> engineOn(const QString& connection)
+{
+    QString error;
+    auto storage = PostgresDocumentStorage::open(connection, &error);
+    auto engine = storage ? DocumentEngine::open(std::move(storage), &error) : nullptr;
+    EXPECT_TRUE(engine) << error.toStdString();
+    return engine;
+}
+
+platform::DocumentWrite setOf(const QString& path, const QVariantMap& data)
+{
+    platform::DocumentWrite write;
+    write.path = path;
+    write.data = data;
+    return write;
+}
+
+} // namespace
+
+// Instances starting together on an empty database: each waits for the one making the schema and
+// then finds it made; all of them work on the same documents.
+TEST(PostgresDocumentStorage, InstancesStartingTogetherMakeTheSchemaOnce)
+{
+    PostgresTestCluster* postgres = cluster();
+    ASSERT_TRUE(postgres);
+    const QString connection = emptyDatabase(*postgres, u"starting_together"_s);
+    constexpr int kInstances = 6;
+    std::vector<std::unique_ptr<PostgresDocumentStorage>> storages(kInstances);
+    std::vector<QString> errors(kInstances);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < kInstances; ++i) {
+        threads.emplace_back(QThread::create([&, i] { storages[i] = PostgresDocumentStorage::open(connection, &errors[i]); }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads) {
+        thread->wait();
+    }
+    for (int i = 0; i < kInstances; ++i) {
+        ASSERT_TRUE(storages[i]) << errors[i].toStdString();
+    }
+    QString error;
+    auto first = DocumentEngine::open(std::move(storages.front()), &error);
+    auto last = DocumentEngine::open(std::move(storages.back()), &error);
+    ASSERT_TRUE(first && last) << error.toStdString();
+    first->commit({setOf(u"teams/t1"_s, {{u"name"_s, u"Hawks"_s}})}, kTrusted);
+    EXPECT_EQ(last->get(u"teams/t1"_s, kTrusted).data().value(u"name"_s), u"Hawks"_s);
+}
+
+// A database whose schema a newer version wrote is refused, and nothing of it is changed.
+TEST(PostgresDocumentStorage, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItWas)
+{
+    PostgresTestCluster* postgres = cluster();
+    ASSERT_TRUE(postgres);
+    const QString name = freshDatabase(*postgres);
+    ASSERT_FALSE(name.isEmpty());
+    QString error;
+    {
+        auto engine = engineOn(postgres->connectionString(name));
+        ASSERT_TRUE(engine);
+        engine->commit({setOf(u"teams/t1"_s, {{u"name"_s, u"Hawks"_s}})}, kTrusted);
+    }
+    ASSERT_TRUE(postgres->execute(name, u"UPDATE gridwright_schema SET version = 99"_s, &error)) << error.toStdString();
+
+    EXPECT_EQ(PostgresDocumentStorage::open(postgres->connectionString(name), &error), nullptr);
+    EXPECT_TRUE(error.contains(u"newer version"_s)) << error.toStdString();
+    ASSERT_TRUE(postgres->execute(name, u"UPDATE gridwright_schema SET version = 1"_s, &error)) << error.toStdString();
+    auto engine = engineOn(postgres->connectionString(name));
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->get(u"teams/t1"_s, kTrusted).data().value(u"name"_s), u"Hawks"_s);
+}
+
+// A connection the server ends answers "unavailable" once; the next call opens a new one, and the
+// commits made meanwhile by another instance reach this one's listeners through the change log.
+TEST(PostgresDocumentStorage, ALostConnectionAnswersUnavailableThenReconnectsAndCatchesUp)
+{
+    PostgresTestCluster* postgres = cluster();
+    ASSERT_TRUE(postgres);
+    const QString name = freshDatabase(*postgres);
+    ASSERT_FALSE(name.isEmpty());
+    QString error;
+    auto engine = engineOn(postgres->connectionString(name));
+    auto other = engineOn(postgres->connectionString(name));
+    ASSERT_TRUE(engine && other);
+    engine->commit({setOf(u"teams/t1"_s, {{u"n"_s, 1}})}, kTrusted);
+    engine->takeChanges();
+
+    ASSERT_TRUE(postgres->execute(u"postgres"_s,
+                                  u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' "
+                                  "AND pid <> pg_backend_pid()"_s.arg(name),
+                                  &error))
+        << error.toStdString();
+    other = engineOn(postgres->connectionString(name));
+    ASSERT_TRUE(other);
+    other->commit({setOf(u"teams/t2"_s, {{u"n"_s, 2}})}, kTrusted);
+
+    try {
+        engine->get(u"teams/t1"_s, kTrusted);
+        ADD_FAILURE() << "a call on the lost connection succeeded";
+    } catch (const platform::BackendError& lost) {
+        EXPECT_EQ(lost.code(), u"unavailable"_s) << lost.message().toStdString();
+    }
+    EXPECT_EQ(engine->get(u"teams/t2"_s, kTrusted).data().value(u"n"_s), 2);
+    EXPECT_TRUE(engine->externalDataChanged());
+    EXPECT_TRUE(engine->takeChanges().paths.contains(u"teams/t2"_s));
+}

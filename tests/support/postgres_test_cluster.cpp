@@ -1,0 +1,247 @@
+#include "postgres_test_cluster.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QStringList>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace testing_support {
+
+namespace {
+
+const QString kBinaries = u"/usr/lib/postgresql/15/bin/"_s;
+// Starting a cluster on a busy machine takes seconds; this only bounds a server that never comes up.
+constexpr qint64 kStartLimitMs = 120000;
+
+struct Owner {
+    bool asPostgres = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+Owner ownerOfClusters()
+{
+    Owner owner;
+    if (geteuid() != 0) {
+        return owner; // initdb and postgres run as this user
+    }
+    const passwd* entry = getpwnam("postgres");
+    if (entry != nullptr) {
+        owner.asPostgres = true;
+        owner.uid = entry->pw_uid;
+        owner.gid = entry->pw_gid;
+    }
+    return owner;
+}
+
+// Starts `program` with `arguments` (as the postgres user when running as root), its output
+// appended to `logFile`; the process id, or -1.
+pid_t spawn(const Owner& owner, const QString& program, const QStringList& arguments, const QString& logFile)
+{
+    QList<QByteArray> words;
+    if (owner.asPostgres) {
+        words = {"/usr/bin/setpriv", "--reuid=postgres", "--regid=postgres", "--init-groups", "--pdeathsig", "KILL", "--"};
+    }
+    words.append(QFile::encodeName(program));
+    for (const QString& argument : arguments) {
+        words.append(argument.toUtf8());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    const QByteArray log = QFile::encodeName(logFile);
+    const bool killWithParent = !owner.asPostgres;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        const int fd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+        }
+        if (killWithParent) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool runToEnd(const Owner& owner, const QString& program, const QStringList& arguments, const QString& logFile,
+              QString* error)
+{
+    const pid_t pid = spawn(owner, program, arguments, logFile);
+    if (pid < 0) {
+        *error = u"Cannot start %1"_s.arg(program);
+        return false;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        QFile file(logFile);
+        file.open(QIODevice::ReadOnly);
+        *error = u"%1 failed: %2"_s.arg(program, QString::fromUtf8(file.readAll().right(2000)));
+        return false;
+    }
+    return true;
+}
+
+QString quoted(const QString& value)
+{
+    QString text = value;
+    text.replace(u"\\"_s, u"\\\\"_s).replace(u"'"_s, u"\\'"_s);
+    return u"'"_s + text + u"'"_s;
+}
+
+} // namespace
+
+PostgresTestCluster* PostgresTestCluster::shared(QString* error)
+{
+    // Made once per program and stopped when the program ends.
+    static std::unique_ptr<PostgresTestCluster> cluster;
+    static QString failure;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        std::unique_ptr<PostgresTestCluster> started(new PostgresTestCluster());
+        if (started->start(&failure)) {
+            cluster = std::move(started);
+        }
+    }
+    if (!cluster && error != nullptr) {
+        *error = failure;
+    }
+    return cluster.get();
+}
+
+PostgresTestCluster::~PostgresTestCluster()
+{
+    stop();
+}
+
+bool PostgresTestCluster::start(QString* error)
+{
+    const Owner owner = ownerOfClusters();
+    QByteArray folder = QFile::encodeName(QDir::tempPath() + u"/gridwright-pg-XXXXXX"_s);
+    if (mkdtemp(folder.data()) == nullptr) {
+        *error = u"Cannot make a folder for the test cluster"_s;
+        return false;
+    }
+    m_folder = QFile::decodeName(folder);
+    if (owner.asPostgres && chown(folder.constData(), owner.uid, owner.gid) != 0) {
+        *error = u"Cannot hand %1 to the postgres user"_s.arg(m_folder);
+        return false;
+    }
+    const QString data = m_folder + u"/data"_s;
+    const QString log = m_folder + u"/cluster.log"_s;
+    if (!runToEnd(owner, kBinaries + u"initdb"_s,
+                  {u"--no-sync"_s, u"-D"_s, data, u"-U"_s, u"postgres"_s, u"--auth=trust"_s, u"--encoding=UTF8"_s,
+                   u"--locale=C"_s, u"--no-instructions"_s},
+                  log, error)) {
+        return false;
+    }
+    const pid_t pid = spawn(owner, kBinaries + u"postgres"_s,
+                            {u"-D"_s, data, u"-k"_s, m_folder, u"-c"_s, u"listen_addresses="_s, u"-c"_s, u"fsync=off"_s,
+                             u"-c"_s, u"synchronous_commit=off"_s, u"-c"_s, u"full_page_writes=off"_s, u"-c"_s,
+                             u"max_connections=200"_s},
+                            log);
+    if (pid < 0) {
+        *error = u"Cannot start postgres"_s;
+        return false;
+    }
+    m_serverPid = pid;
+    const QByteArray probe = connectionString(u"postgres"_s).toUtf8();
+    QElapsedTimer waited;
+    waited.start();
+    while (PQping(probe.constData()) != PQPING_OK) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            m_serverPid = -1;
+            QFile file(log);
+            file.open(QIODevice::ReadOnly);
+            *error = u"postgres ended at start: "_s + QString::fromUtf8(file.readAll().right(2000));
+            return false;
+        }
+        if (waited.elapsed() > kStartLimitMs) {
+            *error = u"postgres did not accept connections"_s;
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return execute(u"postgres"_s, u"CREATE DATABASE "_s + QString::fromLatin1(kTemplate), error);
+}
+
+void PostgresTestCluster::stop()
+{
+    if (m_serverPid > 0) {
+        // SIGINT: the fast shutdown, which ends every session and leaves at once.
+        kill(static_cast<pid_t>(m_serverPid), SIGINT);
+        int status = 0;
+        while (waitpid(static_cast<pid_t>(m_serverPid), &status, 0) < 0 && errno == EINTR) {
+        }
+        m_serverPid = -1;
+    }
+    if (!m_folder.isEmpty()) {
+        QDir(m_folder).removeRecursively();
+        m_folder.clear();
+    }
+}
+
+QString PostgresTestCluster::connectionString(const QString& name) const
+{
+    return u"host=%1 dbname=%2 user=postgres"_s.arg(quoted(m_folder), quoted(name));
+}
+
+QString PostgresTestCluster::createDatabase(QString* error)
+{
+    const QString name = u"test_%1"_s.arg(++m_nextDatabase);
+    // A file copy of the small template is the quickest way to a fresh database.
+    if (!execute(u"postgres"_s,
+                 u"CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY"_s.arg(name, QString::fromLatin1(kTemplate)),
+                 error)) {
+        return {};
+    }
+    return name;
+}
+
+bool PostgresTestCluster::execute(const QString& name, const QString& sql, QString* error) const
+{
+    const QByteArray conninfo = connectionString(name).toUtf8();
+    PGconn* connection = PQconnectdb(conninfo.constData());
+    bool ok = PQstatus(connection) == CONNECTION_OK;
+    if (ok) {
+        PGresult* result = PQexec(connection, sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(result);
+        ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+        PQclear(result);
+    }
+    if (!ok && error != nullptr) {
+        *error = QString::fromUtf8(PQerrorMessage(connection));
+    }
+    PQfinish(connection);
+    return ok;
+}
+
+} // namespace testing_support
