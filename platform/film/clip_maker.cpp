@@ -2,6 +2,7 @@
 
 #include <platform/clock.h>
 #include <platform/documents/collection_reference.h>
+#include <platform/documents/document_engine.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_values.h>
 #include <platform/documents/field_value.h>
@@ -11,6 +12,8 @@
 #include <platform/log.h>
 
 #include <QMetaObject>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -327,13 +330,21 @@ QCoro::Task<void> ClipMaker::runPass(GameKey key)
             input.clips.insert(clip.id(), clip.data());
         }
         plan = ClipDerivation::derive(input);
-        if (!plan.writes.isEmpty() || !plan.deletions.isEmpty()) {
+        // A game cut into more plays than one commit may hold writes its clips in several commits,
+        // each whole. A pass stopped between them leaves no clip half written, and the next pass,
+        // which derives from what is stored, writes the rest.
+        const qsizetype changes = plan.writes.size() + plan.deletions.size();
+        for (qsizetype first = 0; first < changes; first += DocumentEngine::kMaxWritesPerCommit) {
+            const qsizetype end = std::min(changes, first + DocumentEngine::kMaxWritesPerCommit);
             WriteBatch batch = documents.batch();
-            for (const ClipDerivation::Write& write : plan.writes) {
-                batch.set(documents.doc(clipPath(key.teamId, key.gameId, write.clipId)), write.data);
-            }
-            for (const QString& clipId : plan.deletions) {
-                batch.remove(documents.doc(clipPath(key.teamId, key.gameId, clipId)));
+            for (qsizetype index = first; index < end; ++index) {
+                if (index < plan.writes.size()) {
+                    const ClipDerivation::Write& write = plan.writes.at(index);
+                    batch.set(documents.doc(clipPath(key.teamId, key.gameId, write.clipId)), write.data);
+                } else {
+                    const QString& clipId = plan.deletions.at(index - plan.writes.size());
+                    batch.remove(documents.doc(clipPath(key.teamId, key.gameId, clipId)));
+                }
             }
             co_await batch.commit();
         }

@@ -246,3 +246,31 @@ TEST_F(ClipMakerTest, AClipDeletedWithItsGameTakesItsMediaAlong)
     advance(3000);
     EXPECT_EQ(m_media.removed, QStringList{u"T1/asset1"_s}) << "the game's pass finds nothing more to remove";
 }
+
+TEST_F(ClipMakerTest, AGameOfMorePlaysThanOneCommitHoldsGetsEveryClip)
+{
+    // More clip writes than one commit may hold: a season's long game cut play by play.
+    constexpr int kCuts = 600;
+    constexpr int kPerBatch = 300;
+    for (int first = 0; first < kCuts; first += kPerBatch) {
+        platform::WriteBatch batch = m_db.admin().batch();
+        for (int i = first; i < first + kPerBatch; ++i) {
+            batch.set(m_db.admin().doc(u"filmCuts/c%1"_s.arg(i)),
+                      QVariantMap{{u"teamId"_s, u"T1"_s},
+                                  {u"gameId"_s, u"G1"_s},
+                                  {u"videoId"_s, u"V1"_s},
+                                  {u"startSec"_s, double(i)},
+                                  {u"endSec"_s, i + 0.9},
+                                  {u"tags"_s, QVariantList()}});
+        }
+        ASSERT_TRUE(succeeds(batch.commit()));
+    }
+    settle();
+    advance(3000);
+
+    const auto clips = runTask(m_db.admin().collection(u"teams/T1/games/G1/clips"_s).get());
+    ASSERT_TRUE(clips);
+    EXPECT_EQ(clips->size(), kCuts);
+    EXPECT_EQ(m_media.asked.size(), kCuts);
+    EXPECT_TRUE(m_db.exists(u"teams/T1/games/G1/clips/c599"_s));
+}
