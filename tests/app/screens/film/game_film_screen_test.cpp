@@ -423,6 +423,7 @@ TEST_F(GameFilmScreenTest, ThePlayListMakesNoWidgetPerPlay)
     }
     GameFilmScreen* screen = openAs("coach");
     ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->playButton()->isEnabled(); }));
     ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == kPlays; }));
     auto* pane = root->findChild<QWidget*>(u"game-film-list"_s);
     ASSERT_NE(pane, nullptr);
