@@ -5,11 +5,13 @@
 // installed and not a test.
 //
 // Usage:
-//   seed_data_folder --data-home DIR [--password PW] [--ffmpeg PATH] [--plays N]
+//   seed_data_folder --data-home DIR [--password PW] [--ffmpeg PATH] [--plays N] [--game-cuts N]
 // DIR is what XDG_DATA_HOME will be for the application; the data go to DIR/Gridwright, which
 // must be empty or missing (nothing stored is ever overwritten). Without --password each account
 // gets a password of its own. --plays N adds N plays of 20 players and 10 routes each (the
-// benchmarks' plays) after the coach's 30, for trying a big book. Everything seeded, the logins first, is printed at the end. Then:
+// benchmarks' plays) after the coach's 30, for trying a big book. --game-cuts N gives the second
+// game (kBigGame) a film of N seconds (at least 60) cut into N plays, for trying a season-sized
+// play list (kBigGameMarks: sides and tags in turn). Everything seeded, the logins first, is printed at the end. Then:
 //   XDG_DATA_HOME=DIR XDG_CONFIG_HOME=<another temp folder> build/bin/Gridwright
 // and sign in with one of the printed logins.
 //
@@ -72,6 +74,7 @@
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_store.h>
+#include <platform/documents/write_batch.h>
 #include <platform/preferences/sqlite_preferences_store.h>
 
 #include <QCommandLineParser>
@@ -137,6 +140,13 @@ constexpr SeedFilm kSeedFilms[] = {
     {0, 90, "owls_week1.mp4", "Owls — week 1", 6, 3},
     {3, 45, "bears_week3.mp4", "", 4, 0},
 };
+
+// The game that --game-cuts gives its film, and the sides and tags of its plays, in turn.
+constexpr int kBigGame = 1;
+constexpr struct {
+    const char* side;
+    const char* tag;
+} kBigGameMarks[] = {{"O", ""}, {"D", ""}, {"O", "red_zone"}, {"D", "flag"}, {"ST", ""}, {"D", ""}};
 
 // The sides and tags of the first film's cuts, in turn.
 constexpr const char* kSeedCutSides[] = {"O", "O", "D", "ST", "O", "D"};
@@ -281,9 +291,9 @@ QCoro::Task<int> sendBytes(QNetworkAccessManager& network, QString uploadUrl, QS
 
 class Seeder {
 public:
-    Seeder(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password, int extraPlays)
+    Seeder(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password, int extraPlays, int gameCuts)
         : m_app(app), m_film(app), m_teams(app), m_dataDirectory(std::move(dataDirectory)), m_ffmpeg(std::move(ffmpeg)),
-          m_password(std::move(password)), m_extraPlays(extraPlays), m_mediaDirectory(QDir(m_dataDirectory).filePath(u"seed-media"_s))
+          m_password(std::move(password)), m_extraPlays(extraPlays), m_gameCuts(gameCuts), m_mediaDirectory(QDir(m_dataDirectory).filePath(u"seed-media"_s))
     {
     }
 
@@ -295,6 +305,7 @@ public:
         co_await seedUsersAndTeam();
         co_await seedGames();
         co_await seedFilms();
+        co_await seedBigGame();
         co_await seedTapes();
         co_await seedTeachTapes();
         co_await seedReels();
@@ -435,6 +446,51 @@ private:
                            + QString::number(cutIds.size()) + u" cuts, "_s + QString::number(seed.drawings)
                            + u" drawings  video "_s + videoId);
         }
+    }
+
+    // A film of m_gameCuts seconds on kBigGame, cut into m_gameCuts plays of 0.8 s each second, with
+    // sides and tags from kBigGameMarks in turn, written as a coach writes them; then the downs.
+    QCoro::Task<void> seedBigGame()
+    {
+        if (m_gameCuts <= 0) {
+            co_return;
+        }
+        const int seconds = std::max(60, m_gameCuts);
+        const QString gameId = m_gameIds.at(kBigGame);
+        QString path;
+        const FilmUploadTarget target = co_await startUpload(u"game"_s, u"season_game.mp4"_s, seconds, u"Season-sized game"_s,
+                                                             gameId, std::nullopt, std::nullopt, &path);
+        const int status = co_await sendBytes(m_network, target.uploadUrl, path, 0, QFileInfo(path).size() - 1);
+        if (status != 200 && status != 201) {
+            fail(u"The video service answered "_s + QString::number(status) + u" to season_game.mp4"_s);
+        }
+        const QString videoId = target.videoId.value_or(QString());
+        co_await waitUntilReady(videoId);
+        const double step = double(seconds) / m_gameCuts;
+        // At most a batch's 500 writes at a time.
+        constexpr int kPerBatch = 400;
+        QStringList cutIds;
+        for (int first = 0; first < m_gameCuts; first += kPerBatch) {
+            CutPlan plan;
+            plan.fillsGap = true;
+            for (int i = first; i < std::min(m_gameCuts, first + kPerBatch); ++i) {
+                plan.spans.append(TimeSpan{i * step, i * step + step * 0.8});
+            }
+            cutIds += co_await m_film.cuts().commitCutPlan(m_teamId, gameId, videoId, plan, {}, std::nullopt, std::nullopt);
+        }
+        for (qsizetype first = 0; first < cutIds.size(); first += kPerBatch) {
+            platform::WriteBatch batch = m_app.firestore().batch();
+            for (qsizetype i = first; i < std::min(cutIds.size(), first + kPerBatch); ++i) {
+                const auto& mark = kBigGameMarks[i % qsizetype(std::size(kBigGameMarks))];
+                const QString tag = text(mark.tag);
+                batch.update(m_app.firestore().doc(u"filmCuts/"_s + cutIds.at(i)),
+                             QVariantMap{{u"side"_s, text(mark.side)}, {u"tags"_s, tag.isEmpty() ? QStringList() : QStringList{tag}}});
+            }
+            co_await batch.commit();
+        }
+        co_await m_film.cuts().syncDownTags(m_teamId, gameId);
+        m_lines.append(u"film  season_game.mp4  "_s + QString::number(seconds) + u" s, ready, in flag game "_s + gameId
+                       + u", "_s + QString::number(cutIds.size()) + u" cuts  video "_s + videoId);
     }
 
     // Sides and tags, so that the game film's filters have something to show.
@@ -866,6 +922,7 @@ private:
     QString m_ffmpeg;
     QString m_password;
     int m_extraPlays = 0;
+    int m_gameCuts = 0;
     QString m_mediaDirectory;
     QNetworkAccessManager m_network;
     QHash<QString, Account> m_accounts;
@@ -880,10 +937,11 @@ private:
     QStringList m_lines;
 };
 
-QCoro::Task<int> seed(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password, int extraPlays)
+QCoro::Task<int> seed(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password, int extraPlays,
+                      int gameCuts)
 {
     try {
-        Seeder seeder(app, std::move(dataDirectory), std::move(ffmpeg), std::move(password), extraPlays);
+        Seeder seeder(app, std::move(dataDirectory), std::move(ffmpeg), std::move(password), extraPlays, gameCuts);
         co_await seeder.run();
         co_return 0;
     } catch (const std::exception& error) {
@@ -908,12 +966,19 @@ int main(int argc, char** argv)
     const QCommandLineOption ffmpeg(u"ffmpeg"_s, u"The ffmpeg program."_s, u"PATH"_s, u"ffmpeg"_s);
     const QCommandLineOption plays(u"plays"_s, u"Plays of 20 players and 10 routes to add to the coach's flag book."_s,
                                    u"N"_s, u"0"_s);
-    parser.addOptions({dataHome, password, ffmpeg, plays});
+    const QCommandLineOption gameCuts(u"game-cuts"_s, u"Plays to cut the second game's film into (its film N seconds long)."_s,
+                                      u"N"_s, u"0"_s);
+    parser.addOptions({dataHome, password, ffmpeg, plays, gameCuts});
     parser.process(application);
     bool isNumber = false;
     const int extraPlays = parser.value(plays).toInt(&isNumber);
     if (!isNumber || extraPlays < 0) {
         std::fprintf(stderr, "seed_data_folder: --plays needs a number, 0 or more\n");
+        return 2;
+    }
+    const int bigGameCuts = parser.value(gameCuts).toInt(&isNumber);
+    if (!isNumber || bigGameCuts < 0 || bigGameCuts > 20000) {
+        std::fprintf(stderr, "seed_data_folder: --game-cuts needs a number from 0 to 20000\n");
         return 2;
     }
     if (!parser.isSet(dataHome)) {
@@ -955,7 +1020,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "seed_data_folder: the backend did not open: %s\n", qPrintable(error));
         return 1;
     }
-    const int result = QCoro::waitFor(seed(*app, dataDirectory, parser.value(ffmpeg), parser.value(password), extraPlays));
+    const int result = QCoro::waitFor(seed(*app, dataDirectory, parser.value(ffmpeg), parser.value(password), extraPlays,
+                                                bigGameCuts));
     app.reset();
     return result;
 }

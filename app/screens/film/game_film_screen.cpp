@@ -33,8 +33,8 @@
 #include <app/widgets/desktop_share_service.h>
 #include <app/widgets/film/add_to_tape_sheet.h>
 #include <app/widgets/film/annotation_overlay.h>
-#include <app/widgets/film/clip_count_badge.h>
 #include <app/widgets/film/cut_edit_bars.h>
+#include <app/widgets/film/cut_list_view.h>
 #include <app/widgets/film/game_film_edit_sheets.h>
 #include <app/widgets/film/side_and_red_zone_controls.h>
 #include <app/widgets/film/tags_sheet.h>
@@ -53,7 +53,6 @@
 #include <app/widgets/film/upload_progress_rows.h>
 #include <app/widgets/film/video_surface.h>
 #include <app/widgets/horizontal_scroll_row.h>
-#include <app/widgets/model_row_widgets.h>
 #include <app/widgets/view_task.h>
 
 #include <QBoxLayout>
@@ -71,7 +70,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char16_t kOpenFailed[] = u"Couldn't open: ";
-constexpr QRgb kSelectedBlue = 0xFF1078D2;
 
 QWidget* spinnerBox(int height, QWidget* parent)
 {
@@ -94,99 +92,6 @@ QWidget* divider(QWidget* parent)
     palette.setColor(QPalette::Window, AppTheme::withOpacity(Qt::white, 0.12));
     line->setPalette(palette);
     return line;
-}
-
-// A row of the play list: a tap plays its cut.
-class CutRowWidget : public QWidget {
-public:
-    explicit CutRowWidget(QWidget* parent) : QWidget(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAutoFillBackground(true);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->setSpacing(12);
-        icon = new QLabel(this);
-        row->addWidget(icon, 0, Qt::AlignTop);
-        auto* column = new QVBoxLayout();
-        column->setSpacing(2);
-        title = filmTextLabel(QString(), 14, true, 0.95, this);
-        title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        title->setWordWrap(false);
-        column->addWidget(title);
-        subtitle = filmTextLabel(QString(), 11, false, 0.6, this);
-        subtitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        subtitle->setWordWrap(false);
-        column->addWidget(subtitle);
-        chips = new QWidget(this);
-        chipsLayout = new QHBoxLayout(chips);
-        chipsLayout->setContentsMargins(0, 2, 0, 0);
-        chipsLayout->setSpacing(4);
-        column->addWidget(chips);
-        row->addLayout(column, 1);
-        auto* watchedBy = new QHBoxLayout();
-        watchedBy->setSpacing(3);
-        viewersEye = new QLabel(this);
-        viewersEye->setObjectName(u"row-viewers-eye"_s);
-        viewersEye->hide();
-        watchedBy->addWidget(viewersEye, 0, Qt::AlignVCenter);
-        viewers = filmTextLabel(QString(), 12, false, 0.7, this);
-        viewers->setObjectName(u"row-viewers"_s);
-        watchedBy->addWidget(viewers, 0, Qt::AlignVCenter);
-        row->addLayout(watchedBy);
-        menu = new AppIconButton(u"more_vert"_s, u"Play menu"_s, this);
-        menu->setObjectName(u"row-menu"_s);
-        menu->hide();
-        row->addWidget(menu, 0, Qt::AlignVCenter);
-    }
-
-    std::function<void()> onTap;
-    AppIconButton* menu = nullptr;
-    QLabel* icon = nullptr;
-    QLabel* title = nullptr;
-    QLabel* subtitle = nullptr;
-    QWidget* chips = nullptr;
-    QHBoxLayout* chipsLayout = nullptr;
-    // What the chips row was built from: a change elsewhere in the row leaves the chips standing.
-    std::optional<QList<CutRowChip>> shownChips;
-    QLabel* viewersEye = nullptr;
-    QLabel* viewers = nullptr;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) {
-            onTap();
-        }
-    }
-};
-
-QLabel* rowChip(const CutRowChip& chip, QWidget* parent)
-{
-    auto* label = new QLabel(chip.pinned ? u"📌 "_s + chip.text : chip.text, parent);
-    QFont font = label->font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    label->setFont(font);
-    QColor background = AppTheme::withOpacity(Qt::white, 0.12);
-    if (chip.kind == CutRowChip::Kind::side) {
-        background = AppTheme::withOpacity(QColor::fromRgb(kSelectedBlue), 0.25);
-    } else if (chip.kind == CutRowChip::Kind::down && chip.pinned) {
-        background = AppTheme::withOpacity(QColor::fromRgb(kSelectedBlue), 0.35);
-    } else if (chip.kind == CutRowChip::Kind::gained) {
-        background = QColor::fromRgba(0x3300E676);
-    }
-    QColor ink = Qt::white;
-    if (chip.kind == CutRowChip::Kind::play) {
-        // The playbook play the cut shows, in the colours of the playbook's clip badges.
-        background = QColor::fromRgba(ClipCountBadge::kFill);
-        ink = QColor::fromRgb(ClipCountBadge::kInk);
-        label->setObjectName(u"row-play-chip"_s);
-        label->setToolTip(u"Linked to this playbook play"_s);
-    }
-    label->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 6px; padding: 1px 6px; }"_s.arg(
-        background.name(QColor::HexArgb), ink.name()));
-    return label;
 }
 
 } // namespace
@@ -453,21 +358,17 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     m_divider = divider(m_playerView);
     m_panes->addWidget(m_divider);
 
-    m_listPane = new QScrollArea(m_playerView);
+    m_listPane = new QWidget(m_playerView);
     m_listPane->setObjectName(u"game-film-list"_s);
-    auto* listScroll = static_cast<QScrollArea*>(m_listPane);
-    listScroll->setWidgetResizable(true);
-    listScroll->setFrameShape(QFrame::NoFrame);
-    m_rowsBox = new QWidget(listScroll);
-    m_rowsLayout = new QVBoxLayout(m_rowsBox);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_listMessage = filmTextLabel(QString(), 14, false, 0.6, m_rowsBox);
+    auto* listColumn = new QVBoxLayout(m_listPane);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    m_listMessage = filmTextLabel(QString(), 14, false, 0.6, m_listPane);
     m_listMessage->setObjectName(u"game-film-list-message"_s);
     m_listMessage->setContentsMargins(24, 32, 24, 32);
-    m_rowsLayout->addWidget(m_listMessage);
-    m_rowsLayout->addStretch();
-    listScroll->setWidget(m_rowsBox);
+    listColumn->addWidget(m_listMessage);
+    // Keeps the message at the top until the rows' view takes the room.
+    listColumn->addStretch();
     m_panes->addWidget(m_listPane);
     return m_playerView;
 }
@@ -597,11 +498,6 @@ bool GameFilmScreen::isDesktopLayout() const
     return m_panes->direction() == QBoxLayout::LeftToRight;
 }
 
-QList<QWidget*> GameFilmScreen::rows() const
-{
-    return m_rowWidgets != nullptr ? m_rowWidgets->widgets() : QList<QWidget*>();
-}
-
 void GameFilmScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -725,11 +621,10 @@ void GameFilmScreen::attach()
     // The questions open over the screen's dark content, so that they take its look; a row's menu
     // opens under the row's menu button.
     m_prompts = std::make_unique<GameFilmScreenPrompts>(m_content, [self](const CommandMenuPrompt& prompt) -> QWidget* {
-        if (!self || self->m_rowWidgets == nullptr) {
+        if (!self || self->m_cutList == nullptr) {
             return nullptr;
         }
-        QWidget* row = self->m_rowWidgets->widgetFor(prompt.anchorId);
-        return row != nullptr ? static_cast<CutRowWidget*>(row)->menu : nullptr;
+        return self->m_cutList->menuAnchor(prompt.anchorId);
     });
     m_controller->setPrompts(m_prompts.get());
     m_controller->setPlayLinkPrompts(m_prompts.get());
@@ -749,15 +644,17 @@ void GameFilmScreen::attach()
     bindCommand(m_split, m_controller->command(u"split"_s));
     bindCommand(m_undo, m_controller->command(u"undoCut"_s));
 
-    m_rowWidgets = new ModelRowWidgets(
-        m_controller->cutsModel(), GameCutsModel::IdRole,
-        {[this](int row) { return makeRow(row); }, [this](QWidget* widget, int row) { updateRow(widget, row); },
-         [this](const QList<QWidget*>& widgets) {
-             for (int i = 0; i < widgets.size(); ++i) {
-                 m_rowsLayout->insertWidget(i + 1, widgets.at(i));
-             }
-         }},
-        this);
+    m_cutList = new CutListView(m_controller->cutsModel(), m_listPane);
+    auto* listColumn = static_cast<QVBoxLayout*>(m_listPane->layout());
+    delete listColumn->takeAt(1);
+    listColumn->addWidget(m_cutList, 1);
+    QPointer<GameFilmController> controller(m_controller);
+    connect(m_cutList, &CutListView::rowActivated, this, [controller](int row) {
+        if (controller) {
+            controller->playCut(row);
+        }
+    });
+    connect(m_cutList, &CutListView::menuRequested, this, &GameFilmScreen::openRowMenu);
     m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
 
     connect(m_controller, &GameFilmController::stateChanged, this, &GameFilmScreen::refresh);
@@ -770,57 +667,6 @@ void GameFilmScreen::attach()
     m_controller->start();
     refresh();
     placeLayout();
-}
-
-QWidget* GameFilmScreen::makeRow(int row)
-{
-    auto* widget = new CutRowWidget(m_rowsBox);
-    const QString cutId = m_controller->cutsModel()->at(row).cut.id;
-    widget->setObjectName(cutId);
-    QPointer<GameFilmController> controller(m_controller);
-    widget->onTap = [controller, widget] {
-        if (controller) {
-            controller->playCut(controller->cutsModel()->rowOf(widget->objectName()));
-        }
-    };
-    connect(widget->menu, &QAbstractButton::clicked, this, [this, widget] { openRowMenu(widget->objectName()); });
-    return widget;
-}
-
-void GameFilmScreen::updateRow(QWidget* widget, int row)
-{
-    auto* rowWidget = static_cast<CutRowWidget*>(widget);
-    const GameCutRow& data = m_controller->cutsModel()->at(row);
-    rowWidget->icon->setPixmap(
-        data.selected ? MaterialIcons::pixmap(u"play_circle"_s, QColor::fromRgb(kSelectedBlue), 24)
-                      : MaterialIcons::pixmap(u"play_circle_outline"_s, AppTheme::withOpacity(Qt::white, 0.54), 24));
-    rowWidget->title->setText(data.title());
-    rowWidget->subtitle->setText(data.subtitle);
-    QPalette palette = rowWidget->palette();
-    palette.setColor(QPalette::Window, data.selected ? AppTheme::withOpacity(QColor::fromRgb(kSelectedBlue), 0.18)
-                                                     : QColor(Qt::transparent));
-    rowWidget->setPalette(palette);
-    if (rowWidget->shownChips != data.chips) {
-        rowWidget->shownChips = data.chips;
-        while (QLayoutItem* item = rowWidget->chipsLayout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        for (const CutRowChip& chip : data.chips) {
-            rowWidget->chipsLayout->addWidget(rowChip(chip, rowWidget->chips));
-        }
-        rowWidget->chipsLayout->addStretch();
-        rowWidget->chips->setVisible(!data.chips.isEmpty());
-    }
-    const bool watched = data.viewerCount > 0;
-    rowWidget->viewers->setText(watched ? QString::number(data.viewerCount) : QString());
-    rowWidget->viewers->setVisible(watched);
-    if (watched && rowWidget->viewersEye->pixmap().isNull()) {
-        rowWidget->viewersEye->setPixmap(MaterialIcons::pixmap(u"visibility"_s, rowWidget->viewers->palette().color(QPalette::WindowText),
-                                                               16, rowWidget->devicePixelRatioF()));
-    }
-    rowWidget->viewersEye->setVisible(watched);
-    rowWidget->menu->setVisible(data.editor);
 }
 
 void GameFilmScreen::refresh()

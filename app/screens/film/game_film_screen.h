@@ -22,6 +22,7 @@
 
 class AnnotationOverlay;
 class CutEditBars;
+class CutListView;
 class ShareService;
 class QNetworkAccessManager;
 class SideAndRedZoneControls;
@@ -37,7 +38,6 @@ class FilmShortcutScope;
 class FilmVideoBox;
 class GameFilmController;
 class HoldToSpeed;
-class ModelRowWidgets;
 class PopupMenu;
 class QBoxLayout;
 class QLabel;
@@ -98,8 +98,8 @@ public:
     AppIconButton* previousButton() const { return m_previous; }
     AppIconButton* nextButton() const { return m_next; }
     QLabel* listMessage() const { return m_listMessage; }
-    // The rows of the play list, in order.
-    QList<QWidget*> rows() const;
+    // The play list: one row per visible cut.
+    CutListView* cutList() const { return m_cutList; }
     QWidget* chipsRow() const { return m_chips; }
     QLabel* uploadTitle() const { return m_uploadTitle; }
     QLabel* uploadLine() const { return m_uploadLine; }
@@ -130,8 +130,6 @@ private:
     QWidget* buildProcessingView(QWidget* parent);
     QWidget* buildPlayerView(QWidget* parent);
     QWidget* buildControls(QWidget* parent);
-    QWidget* makeRow(int row);
-    void updateRow(QWidget* widget, int row);
     void attach();
     void refresh();
     void refreshChips();
@@ -164,7 +162,7 @@ private:
     GameFilmController* m_controller = nullptr;
     std::unique_ptr<GameFilmScreenPrompts> m_prompts;
     FilmShortcutScope* m_shortcuts = nullptr;
-    ModelRowWidgets* m_rowWidgets = nullptr;
+    CutListView* m_cutList = nullptr;
 
     QWidget* m_content = nullptr;
     AppTopBar* m_topBar = nullptr;
@@ -210,8 +208,6 @@ private:
     AppIconButton* m_playAll = nullptr;
     QLabel* m_timeText = nullptr;
     QLabel* m_listMessage = nullptr;
-    QWidget* m_rowsBox = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
     SideAndRedZoneControls* m_sideControls = nullptr;
     bool m_sideControlsCompact = false;
     AppIconButton* m_draw = nullptr;

@@ -16,6 +16,7 @@
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/film/cut_edit_bars.h>
+#include <app/widgets/film/cut_list_view.h>
 #include <app/widgets/film/cut_timeline.h>
 #include <app/widgets/film/film_video_box.h>
 #include <app/widgets/film/side_and_red_zone_controls.h>
@@ -239,11 +240,23 @@ protected:
 
     static QStringList rowTitles(const GameFilmScreen* screen)
     {
-        QStringList titles;
-        for (QWidget* row : screen->rows()) {
-            titles.append(row->objectName());
-        }
-        return titles;
+        return screen->cutList() != nullptr ? screen->cutList()->cutIds() : QStringList();
+    }
+
+    // The rows the play list shows.
+    static int rowCount(const GameFilmScreen* screen)
+    {
+        return screen->cutList() != nullptr ? screen->cutList()->model()->rowCount() : 0;
+    }
+
+    // A click on the row's title, as the coach taps a play.
+    static void clickRow(GameFilmScreen* screen, int row)
+    {
+        CutListView* list = screen->cutList();
+        ASSERT_NE(list, nullptr);
+        const QString cutId = list->cutIds().value(row);
+        list->scrollTo(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowLayout(cutId).title.center());
     }
 
     platform::FakeVideoPlayer* player() const { return players.isEmpty() ? nullptr : players.last(); }
@@ -263,9 +276,10 @@ protected:
     // Opens a row's menu with its button, as the coach does; the menu's item texts.
     PopupMenu* openRowMenu(GameFilmScreen* screen, const QString& cutId)
     {
-        for (QWidget* row : screen->rows()) {
-            if (row->objectName() == cutId) {
-                QTest::mouseClick(row->findChild<AppIconButton*>(u"row-menu"_s), Qt::LeftButton);
+        if (CutListView* list = screen->cutList()) {
+            const QRect button = list->rowLayout(cutId).menu;
+            if (!button.isEmpty()) {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
             }
         }
         PopupMenu* menu = nullptr;
@@ -283,10 +297,11 @@ protected:
     // The text of the linked play's chip on a cut's row; empty without one.
     static QString playChip(GameFilmScreen* screen, const QString& cutId)
     {
-        for (QWidget* row : screen->rows()) {
-            if (row->objectName() == cutId) {
-                const QLabel* chip = row->findChild<QLabel*>(u"row-play-chip"_s);
-                return chip != nullptr ? chip->text() : QString();
+        if (const CutListView* list = screen->cutList()) {
+            for (const CutRowLayout::Chip& chip : list->rowLayout(cutId).chips) {
+                if (chip.kind == CutRowChip::Kind::play) {
+                    return chip.text;
+                }
             }
         }
         return QString();
@@ -359,7 +374,7 @@ TEST_F(GameFilmScreenTest, ACoachPlaysACutFromTheListFiltersBySideAndSeesTheTime
     ASSERT_NE(screen, nullptr);
     ASSERT_EQ(screen->bodyPage(), u"player"_s);
     ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->playButton()->isEnabled(); }));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 3; }));
     EXPECT_TRUE(screen->isDesktopLayout());
     EXPECT_NE(root->findChild<QWidget*>(u"game-desktop-layout"_s), nullptr);
     EXPECT_EQ(rowTitles(screen), (QStringList{u"c1"_s, u"c2"_s, u"c3"_s}));
@@ -368,7 +383,7 @@ TEST_F(GameFilmScreenTest, ACoachPlaysACutFromTheListFiltersBySideAndSeesTheTime
     EXPECT_EQ(screen->timeText()->text(), u"00:00 / 01:30"_s);
     EXPECT_TRUE(screen->topBar()->findChild<AppIconButton*>(u"who-watched"_s)->isVisible());
 
-    QTest::mouseClick(screen->rows().at(1), Qt::LeftButton);
+    clickRow(screen, 1);
     EXPECT_EQ(player()->position(), 20.0);
     EXPECT_TRUE(player()->isPlaying());
     EXPECT_EQ(screen->controller()->selectedIndex(), 1);
@@ -384,14 +399,46 @@ TEST_F(GameFilmScreenTest, ACoachPlaysACutFromTheListFiltersBySideAndSeesTheTime
     ASSERT_NE(side, nullptr);
     ASSERT_TRUE(side->isVisible());
     QTest::mouseClick(side, Qt::LeftButton);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 2; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 2; }));
     EXPECT_EQ(rowTitles(screen), (QStringList{u"c1"_s, u"c3"_s}));
     EXPECT_EQ(screen->playAllButton()->toolTip(), u"Play filtered cuts"_s);
     auto* clear = screen->findChild<AppButton*>(u"clear-filters"_s);
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->text(), u"Clear · 2/3"_s);
     QTest::mouseClick(clear, Qt::LeftButton);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 3; }));
+}
+
+// A season's game holds thousands of plays: the list costs the same few widgets whatever their
+// number, when it opens and when a filter changes which plays it shows.
+TEST_F(GameFilmScreenTest, ThePlayListMakesNoWidgetPerPlay)
+{
+    seedVideo(u"ready"_s);
+    constexpr int kPlays = 120;
+    for (int i = 0; i < kPlays; ++i) {
+        QVariantMap data = gameCutDoc(u"p%1"_s.arg(i, 3, 10, QLatin1Char('0')), i * 0.8, i * 0.8 + 0.7,
+                                      i % 2 == 0 ? u"O"_s : u"D"_s);
+        data.remove(u"id"_s);
+        seed(u"filmCuts/p%1"_s.arg(i, 3, 10, QLatin1Char('0')), data);
+    }
+    GameFilmScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->playButton()->isEnabled(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == kPlays; }));
+    auto* pane = root->findChild<QWidget*>(u"game-film-list"_s);
+    ASSERT_NE(pane, nullptr);
+    const qsizetype widgets = pane->findChildren<QWidget*>().size();
+    EXPECT_LT(widgets, 20);
+
+    testing_support::runUntilIdle();
+    auto* side = screen->findChild<AppChip*>(u"side-chip-O"_s);
+    ASSERT_NE(side, nullptr);
+    QTest::mouseClick(side, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == kPlays / 2; }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(pane->findChildren<QWidget*>().size(), widgets);
+    clickRow(screen, kPlays / 2 - 1);
+    EXPECT_EQ(screen->controller()->selectedIndex(), kPlays / 2 - 1);
 }
 
 TEST_F(GameFilmScreenTest, APlayerGetsTheViewerButtonsAndTheNarrowLayout)
@@ -520,7 +567,7 @@ TEST_F(GameFilmScreenTest, ACoachCutsWithSDeletesFromTheSelectionBarRestoresFrom
     GameFilmScreen* screen = openAs("coach");
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->splitButton()->isEnabled(); }));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 3; }));
     ASSERT_TRUE(screen->sideControls()->isVisible());
     EXPECT_TRUE(screen->undoButton()->isVisible());
     EXPECT_FALSE(screen->undoButton()->isEnabled());
@@ -532,7 +579,7 @@ TEST_F(GameFilmScreenTest, ACoachCutsWithSDeletesFromTheSelectionBarRestoresFrom
     ASSERT_TRUE(testing_support::waitUntil([&] { return player()->position() == 15.0; }));
     screen->setFocus();
     QTest::keyClick(screen, Qt::Key_S);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 5; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 5; }));
     ASSERT_TRUE(testing_support::waitUntil([&] { return screen->editBars()->selectionBar()->isVisible(); }));
     EXPECT_EQ(screen->editBars()->selectionTitle()->text(), u"Play 2"_s);
     EXPECT_EQ(screen->editBars()->downChip()->text().left(1), u"D"_s);
@@ -540,7 +587,7 @@ TEST_F(GameFilmScreenTest, ACoachCutsWithSDeletesFromTheSelectionBarRestoresFrom
 
     // "Delete" asks nothing.
     QTest::mouseClick(screen->editBars()->findChild<QWidget*>(u"sel-delete"_s), Qt::LeftButton);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 4; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 4; }));
     EXPECT_FALSE(screen->editBars()->selectionBar()->isVisible());
 
     // The game menu's "Show deleted (2)": restoring keeps the sheet open and takes the row away.
@@ -561,7 +608,7 @@ TEST_F(GameFilmScreenTest, ACoachCutsWithSDeletesFromTheSelectionBarRestoresFrom
     QTest::mouseClick(restoreOld, Qt::LeftButton);
     ASSERT_TRUE(testing_support::waitUntil([&] { return root->findChild<QWidget*>(u"deleted-c4"_s) == nullptr; }));
     EXPECT_NE(root->findChild<QWidget*>(u"deleted-plays"_s), nullptr);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 5; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 5; }));
     QPointer<QWidget> sheet = root->findChild<QWidget*>(u"deleted-plays-sheet"_s);
     ASSERT_NE(sheet, nullptr);
     QTest::keyClick(sheet, Qt::Key_Escape);
@@ -638,7 +685,7 @@ TEST_F(GameFilmScreenTest, ACoachLinksACutToAPlayAndTheClipBadgeAndFilmClipsFoll
     seed(u"users/"_s + uid("coach"), {{u"activeFilmTeamId"_s, u"T1"_s}});
     GameFilmScreen* screen = openAs("coach");
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 3; }));
 
     // The row menu offers the link; nothing to unlink yet.
     PopupMenu* menu = openRowMenu(screen, u"c1"_s);
@@ -753,7 +800,7 @@ TEST_F(GameFilmScreenTest, APlayerSeesTheLinksToPlaysOfHisPlaybookAndNoChipForOt
     }
     GameFilmScreen* screen = openAs("player");
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 3; }));
     EXPECT_TRUE(testing_support::waitUntil([&] { return playChip(screen, u"c1"_s) == u"Slant"_s; }));
     EXPECT_EQ(playChip(screen, u"c2"_s), QString()) << "a play the viewer cannot see is no chip";
     EXPECT_EQ(playChip(screen, u"c3"_s), QString());
@@ -838,8 +885,8 @@ TEST_F(GameFilmScreenLightThemeTest, ACoachsSheetsAndMenusHaveTheFilmLook)
     GameFilmScreen* screen = openLight("coach");
     ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->playButton()->isEnabled(); }));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return screen->rows().size() == 3; }));
-    QTest::mouseClick(screen->rows().at(0), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 3; }));
+    clickRow(screen, 0);
     ASSERT_TRUE(testing_support::waitUntil([&] { return screen->editBars()->selectionBar()->isVisible(); }));
 
     const struct {
