@@ -84,7 +84,10 @@ TEST(TestSupport, ATaskThatDoesNotFinishFailsTheTestNamingTheTimeOut)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(textOf(failures[0]), "The task did not finish within its time-out of 30 ms");
     EXPECT_FALSE(answer.has_value());
-    object.setObjectName(u"done"_s); // lets the abandoned task end
+    // Lets the abandoned task end: its resumption is queued on the object, so the loop runs while
+    // the object still exists.
+    object.setObjectName(u"done"_s);
+    testing_support::runUntilIdle();
 }
 
 TEST(TestSupport, RunUntilIdleDoesWhatIsDueAndLeavesLaterTimers)
