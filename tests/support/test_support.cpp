@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace testing_support {
 
 QString binDir()
@@ -71,16 +73,28 @@ private:
     int m_count = 0;
 };
 
+// Milliseconds of processor time the calling thread has used so far.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 // Runs the event loop until it is idle (see runUntilIdle); false when it was still busy after
-// timeoutMs.
+// timeoutMs. "Busy" is measured in the main thread's processor time, not on the clock: on a machine
+// crowded with other work (a checking build beside other builds) a few events can take seconds of
+// wall time while the thread waits for a processor, and that is no loop that keeps posting. The
+// clock still ends a wait that lasts many times longer.
 bool drainEvents(int timeoutMs)
 {
     EventCounter counter;
-    QDeadlineTimer deadline(timeoutMs);
+    const qint64 cpuStart = threadCpuMs();
+    QDeadlineTimer ceiling(std::max(60'000, 10 * timeoutMs));
     // Two quiet passes in a row: one pass may only have made the next event ready.
     int quietPasses = 0;
     while (quietPasses < 2) {
-        if (deadline.hasExpired()) {
+        if (threadCpuMs() - cpuStart > timeoutMs || ceiling.hasExpired()) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -26,7 +26,8 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // Runs the event loop until it is idle: no posted event left (queued calls, resumed coroutines,
 // repaints), no timer due, deferred deletes done. Timers due later are not waited for (a test moves
 // those with an injected timer source), nor is work on other threads. A loop still busy after
-// timeoutMs (something keeps posting) fails the test.
+// timeoutMs of the main thread's processor time (something keeps posting) fails the test; time the
+// thread spends waiting for a processor on a crowded machine does not count.
 void runUntilIdle(int timeoutMs = 5000, std::source_location where = std::source_location::current());
 
 // After the last test: lets the work still waiting on the event loop resume before the application

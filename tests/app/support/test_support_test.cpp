@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <qcoro/qcorosignal.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -84,7 +86,10 @@ TEST(TestSupport, ATaskThatDoesNotFinishFailsTheTestNamingTheTimeOut)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(textOf(failures[0]), "The task did not finish within its time-out of 30 ms");
     EXPECT_FALSE(answer.has_value());
-    object.setObjectName(u"done"_s); // lets the abandoned task end
+    // Lets the abandoned task end: its resumption is queued on the object, so the loop runs while
+    // the object still exists.
+    object.setObjectName(u"done"_s);
+    testing_support::runUntilIdle();
 }
 
 TEST(TestSupport, RunUntilIdleDoesWhatIsDueAndLeavesLaterTimers)
@@ -109,6 +114,32 @@ TEST(TestSupport, RunUntilIdleDoesWhatIsDueAndLeavesLaterTimers)
     EXPECT_EQ(steps, 3);
     EXPECT_TRUE(doomed.isNull());
     EXPECT_FALSE(late);
+}
+
+TEST(TestSupport, RunUntilIdleFailsALoopThatKeepsWorkingNotOneThatWaits)
+{
+    {
+        // A queued call that queues itself again, for ever.
+        QObject context;
+        std::function<void()> again = [&] { QMetaObject::invokeMethod(&context, again, Qt::QueuedConnection); };
+        again();
+        const auto failures = failuresOf([] { runUntilIdle(100); });
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(textOf(failures[0]), "The event loop was still busy after 100 ms");
+    }
+    // One event whose thread waits longer than the time-out (off the processor, as on a crowded
+    // machine) is no busy loop.
+    QObject context;
+    bool done = false;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            QThread::msleep(300);
+            done = true;
+        },
+        Qt::QueuedConnection);
+    EXPECT_TRUE(failuresOf([] { runUntilIdle(100); }).empty());
+    EXPECT_TRUE(done);
 }
 
 TEST(TestSupport, AnnouncedSoftAssertionsAreCountedOthersFailTheTest)

@@ -378,6 +378,9 @@ TEST_F(CloudStorageTabTest, RowsReachedWithTheKeyboardScrollIntoView)
     seedMany(videos);
     auto window = open();
     ASSERT_TRUE(waitUntil([&] { return window->tab->controller()->rows()->rowCount() == 66 + 3; }));
+    // The rows just arrived: the tab lays them out (and the scroll area takes their height) in the
+    // event loop's next pass, as it has long done before a coach's first key press.
+    runUntilIdle();
     QScrollArea* scroll = window->tab->scrollArea();
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
     window->rows()->setFocus();
