@@ -337,6 +337,33 @@ QCoro::Task<std::optional<QString>> TeamService::_preferredTeamId(Handles handle
     co_return std::nullopt;
 }
 
+QCoro::Task<TeamService::UserTeams> TeamService::_userTeams(Handles handles)
+{
+    UserTeams teams;
+    const std::optional<QString> uid = _uid(handles);
+    if (!uid) {
+        co_return teams;
+    }
+    try {
+        const platform::DocumentSnapshot user = co_await handles.firestore.collection(u"users"_s).doc(*uid).get();
+        const QVariant preferred = user.get(u"activeFilmTeamId"_s);
+        if (preferred.typeId() == QMetaType::QString && !preferred.toString().isEmpty()) {
+            teams.preferred = preferred.toString();
+        }
+        const QVariant own = user.get(u"filmTeamId"_s);
+        if (own.typeId() == QMetaType::QString) {
+            teams.filmTeamId = own.toString();
+        }
+    } catch (const std::exception&) {
+        // An unreadable user document names no team and no preference.
+        co_return teams;
+    }
+    if (!teams.filmTeamId.isEmpty()) {
+        teams.filmTeam = co_await _getTeam(handles, teams.filmTeamId);
+    }
+    co_return teams;
+}
+
 QCoro::Task<void> TeamService::setPreferredTeamId(QString teamId)
 {
     return _setPreferredTeamId(m_handles, std::move(teamId));
@@ -359,9 +386,15 @@ QCoro::Task<ResolvedTeam> TeamService::resolveActiveTeam()
 
 QCoro::Task<ResolvedTeam> TeamService::_resolveActiveTeam(Handles handles)
 {
-    const QString ownTeamId = co_await _ensureOwnTeam(handles);
+    // The reads that do not depend on one another are in flight together (a task starts at once):
+    // the memberships, and the user's preference with the team the user document names, beside
+    // the own team's provisioning. A read left unawaited finishes on its own.
+    QCoro::Task<QString> ensuring = _ensureOwnTeam(handles);
+    QCoro::Task<QList<TeamMember>> membershipsRead = _myMemberships(handles);
+    QCoro::Task<UserTeams> userTeamsRead = _userTeams(handles);
+    const QString ownTeamId = co_await std::move(ensuring);
     QList<TeamMember> joined;
-    const QList<TeamMember> memberships = co_await _myMemberships(handles);
+    const QList<TeamMember> memberships = co_await std::move(membershipsRead);
     QStringList joinedIds;
     for (const TeamMember& membership : memberships) {
         if (!membership.teamId.isEmpty() && membership.teamId != ownTeamId) {
@@ -369,8 +402,8 @@ QCoro::Task<ResolvedTeam> TeamService::_resolveActiveTeam(Handles handles)
             joinedIds.append(membership.teamId);
         }
     }
-    const std::optional<QString> preferred = co_await _preferredTeamId(handles);
-    const QString choice = resolveActiveTeamId(joinedIds, ownTeamId, preferred);
+    UserTeams userTeams = co_await std::move(userTeamsRead);
+    const QString choice = resolveActiveTeamId(joinedIds, ownTeamId, userTeams.preferred);
 
     ResolvedTeam resolved;
     resolved.ownTeamId = ownTeamId;
@@ -392,7 +425,14 @@ QCoro::Task<ResolvedTeam> TeamService::_resolveActiveTeam(Handles handles)
         // The joined team is gone: the own team becomes the preference.
         co_await _setPreferredTeamId(handles, ownTeamId);
     }
-    const std::optional<Team> own = co_await _getTeam(handles, ownTeamId);
+    // The team the user document named serves when provisioning kept it as the own team (a
+    // new own team is read now).
+    std::optional<Team> own;
+    if (userTeams.filmTeamId == ownTeamId && userTeams.filmTeam) {
+        own = std::move(userTeams.filmTeam);
+    } else {
+        own = co_await _getTeam(handles, ownTeamId);
+    }
     resolved.teamId = ownTeamId;
     resolved.teamName = own ? own->name : QString();
     resolved.isOwn = true;
