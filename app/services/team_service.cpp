@@ -129,6 +129,44 @@ QString loggableFailure(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// What the user document says of the user's teams: the preferred one, the own one it names, and
+// that team's document as read now (none when missing or unreadable).
+struct UserTeams {
+    std::optional<QString> preferred;
+    QString filmTeamId;
+    std::optional<Team> filmTeam;
+};
+
+QCoro::Task<UserTeams> readUserTeams(platform::DocumentStore firestore, std::optional<QString> uid)
+{
+    UserTeams teams;
+    if (!uid) {
+        co_return teams;
+    }
+    try {
+        const platform::DocumentSnapshot user = co_await firestore.collection(u"users"_s).doc(*uid).get();
+        const QVariant preferred = user.get(u"activeFilmTeamId"_s);
+        if (preferred.typeId() == QMetaType::QString && !preferred.toString().isEmpty()) {
+            teams.preferred = preferred.toString();
+        }
+        const QVariant own = user.get(u"filmTeamId"_s);
+        if (own.typeId() == QMetaType::QString) {
+            teams.filmTeamId = own.toString();
+        }
+        if (!teams.filmTeamId.isEmpty()) {
+            const platform::DocumentSnapshot team =
+                co_await firestore.collection(u"teams"_s).doc(teams.filmTeamId).get();
+            DocumentReadResult<std::optional<Team>> read = readOptionalDocument<Team>(team);
+            if (read.ok()) {
+                teams.filmTeam = std::move(read).value();
+            }
+        }
+    } catch (const std::exception&) {
+        // What cannot be read counts as missing: the caller reads the own team again.
+    }
+    co_return teams;
+}
+
 } // namespace
 
 TeamService::TeamService(platform::CloudApp& app, const platform::Clock* clock)
@@ -337,33 +375,6 @@ QCoro::Task<std::optional<QString>> TeamService::_preferredTeamId(Handles handle
     co_return std::nullopt;
 }
 
-QCoro::Task<TeamService::UserTeams> TeamService::_userTeams(Handles handles)
-{
-    UserTeams teams;
-    const std::optional<QString> uid = _uid(handles);
-    if (!uid) {
-        co_return teams;
-    }
-    try {
-        const platform::DocumentSnapshot user = co_await handles.firestore.collection(u"users"_s).doc(*uid).get();
-        const QVariant preferred = user.get(u"activeFilmTeamId"_s);
-        if (preferred.typeId() == QMetaType::QString && !preferred.toString().isEmpty()) {
-            teams.preferred = preferred.toString();
-        }
-        const QVariant own = user.get(u"filmTeamId"_s);
-        if (own.typeId() == QMetaType::QString) {
-            teams.filmTeamId = own.toString();
-        }
-    } catch (const std::exception&) {
-        // An unreadable user document names no team and no preference.
-        co_return teams;
-    }
-    if (!teams.filmTeamId.isEmpty()) {
-        teams.filmTeam = co_await _getTeam(handles, teams.filmTeamId);
-    }
-    co_return teams;
-}
-
 QCoro::Task<void> TeamService::setPreferredTeamId(QString teamId)
 {
     return _setPreferredTeamId(m_handles, std::move(teamId));
@@ -391,7 +402,7 @@ QCoro::Task<ResolvedTeam> TeamService::_resolveActiveTeam(Handles handles)
     // the own team's provisioning. A read left unawaited finishes on its own.
     QCoro::Task<QString> ensuring = _ensureOwnTeam(handles);
     QCoro::Task<QList<TeamMember>> membershipsRead = _myMemberships(handles);
-    QCoro::Task<UserTeams> userTeamsRead = _userTeams(handles);
+    QCoro::Task<UserTeams> userTeamsRead = readUserTeams(handles.firestore, _uid(handles));
     const QString ownTeamId = co_await std::move(ensuring);
     QList<TeamMember> joined;
     const QList<TeamMember> memberships = co_await std::move(membershipsRead);

@@ -151,14 +151,6 @@ private:
     static QCoro::Task<QList<TeamMember>> _myMemberships(Handles handles);
     static QCoro::Task<std::optional<Team>> _getTeam(Handles handles, QString teamId);
     static QCoro::Task<std::optional<QString>> _preferredTeamId(Handles handles);
-    // What the user document says of the user's teams: the preferred one, the own one it names,
-    // and that team's document as read now (none when missing or unreadable).
-    struct UserTeams {
-        std::optional<QString> preferred;
-        QString filmTeamId;
-        std::optional<Team> filmTeam;
-    };
-    static QCoro::Task<UserTeams> _userTeams(Handles handles);
     static QCoro::Task<void> _setPreferredTeamId(Handles handles, QString teamId);
     static QCoro::Task<QString> _ensureOwnTeam(Handles handles, QString sport = QStringLiteral("flag"));
     static QCoro::Task<ResolvedTeam> _resolveActiveTeam(Handles handles);
