@@ -199,28 +199,47 @@ void BM_DocumentRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_DocumentRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The anchor of set + get: a plain table of the same fields, written and read back by prepared
+// statements.
+class AnchorPlays {
+public:
+    explicit AnchorPlays(const QTemporaryDir& dir) : m_db(openAnchor(dir))
+    {
+        m_db.exec(u"CREATE TABLE plays (id TEXT PRIMARY KEY, name TEXT, n INTEGER, x REAL, flag INTEGER)"_s);
+        m_insert = m_db.prepare(u"INSERT OR REPLACE INTO plays (id, name, n, x, flag) VALUES (?1, ?2, ?3, ?4, ?5)"_s);
+        m_select = m_db.prepare(u"SELECT name, n, x, flag FROM plays WHERE id = ?1"_s);
+    }
+
+    // Writes round `i`'s play and reads it back into a map.
+    void setGet(int i)
+    {
+        const QString id = u"p%1"_s.arg(i % 100);
+        m_insert->reset();
+        m_insert->bind(1, id).bind(2, u"Play %1"_s.arg(i)).bind(3, qint64(i)).bind(4, 0.5).bind(5, qint64(1));
+        m_insert->run();
+        m_select->reset();
+        m_select->bind(1, id);
+        QVariantMap row;
+        if (m_select->step().code == 100 /* SQLITE_ROW */) {
+            row = {{u"name"_s, m_select->text(0)}, {u"n"_s, m_select->int64(1)}, {u"x"_s, m_select->real(2)},
+                   {u"flag"_s, m_select->int64(3) != 0}};
+        }
+        benchmark::DoNotOptimize(row);
+    }
+
+private:
+    SqliteDatabase m_db;
+    std::optional<platform::SqliteStatement> m_insert;
+    std::optional<platform::SqliteStatement> m_select;
+};
+
 void BM_SqliteAnchorSetGet(benchmark::State& state)
 {
     QTemporaryDir dir;
-    SqliteDatabase db = openAnchor(dir);
-    db.exec(u"CREATE TABLE plays (id TEXT PRIMARY KEY, name TEXT, n INTEGER, x REAL, flag INTEGER)"_s);
-    auto insert = db.prepare(u"INSERT OR REPLACE INTO plays (id, name, n, x, flag) VALUES (?1, ?2, ?3, ?4, ?5)"_s);
-    auto select = db.prepare(u"SELECT name, n, x, flag FROM plays WHERE id = ?1"_s);
+    AnchorPlays anchor(dir);
     int i = 0;
     for (auto _ : state) {
-        const QString id = u"p%1"_s.arg(i % 100);
-        insert->reset();
-        insert->bind(1, id).bind(2, u"Play %1"_s.arg(i)).bind(3, qint64(i)).bind(4, 0.5).bind(5, qint64(1));
-        insert->run();
-        select->reset();
-        select->bind(1, id);
-        QVariantMap row;
-        if (select->step().code == 100 /* SQLITE_ROW */) {
-            row = {{u"name"_s, select->text(0)}, {u"n"_s, select->int64(1)}, {u"x"_s, select->real(2)},
-                   {u"flag"_s, select->int64(3) != 0}};
-        }
-        benchmark::DoNotOptimize(row);
-        ++i;
+        anchor.setGet(i++);
     }
 }
 BENCHMARK(BM_SqliteAnchorSetGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -261,6 +280,17 @@ double loadAverage()
 {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// The medians of the product's and the anchor's figures taken in turns, and the product's multiple
+// of the anchor.
+void reportInTurns(benchmark::State& state, const QList<double>& productUs, const QList<double>& anchorUs)
+{
+    const double product = median(productUs);
+    const double anchor = median(anchorUs);
+    state.counters["product_median_us"] = product;
+    state.counters["anchor_median_us"] = anchor;
+    state.counters["x_anchor"] = anchor > 0 ? product / anchor : 0;
 }
 
 double millisOf(const QElapsedTimer& timer)
@@ -316,11 +346,7 @@ void BM_DocumentQuery(benchmark::State& state)
         state.SkipWithError("the product and the anchor read different results");
         return;
     }
-    const double product = median(productUs);
-    const double anchor = median(anchorUs);
-    state.counters["product_median_us"] = product;
-    state.counters["anchor_median_us"] = anchor;
-    state.counters["x_anchor"] = anchor > 0 ? product / anchor : 0;
+    reportInTurns(state, productUs, anchorUs);
     state.counters["results"] = static_cast<double>(results);
     state.counters["load1"] = loadAverage();
 }
@@ -333,10 +359,7 @@ void BM_DocumentSetGetBesideAnchor(benchmark::State& state)
     Fixture fixture;
     const auto plays = fixture.user.collection(u"users/u1/plays"_s);
     QTemporaryDir anchorDir;
-    SqliteDatabase db = openAnchor(anchorDir);
-    db.exec(u"CREATE TABLE plays (id TEXT PRIMARY KEY, name TEXT, n INTEGER, x REAL, flag INTEGER)"_s);
-    auto insert = db.prepare(u"INSERT OR REPLACE INTO plays (id, name, n, x, flag) VALUES (?1, ?2, ?3, ?4, ?5)"_s);
-    auto select = db.prepare(u"SELECT name, n, x, flag FROM plays WHERE id = ?1"_s);
+    AnchorPlays anchor(anchorDir);
     QList<double> productUs;
     QList<double> anchorUs;
     int i = 0;
@@ -353,25 +376,11 @@ void BM_DocumentSetGetBesideAnchor(benchmark::State& state)
         state.SetIterationTime(product / 1e6);
 
         timer.restart();
-        insert->reset();
-        insert->bind(1, id).bind(2, u"Play %1"_s.arg(i)).bind(3, qint64(i)).bind(4, 0.5).bind(5, qint64(1));
-        insert->run();
-        select->reset();
-        select->bind(1, id);
-        QVariantMap row;
-        if (select->step().code == 100 /* SQLITE_ROW */) {
-            row = {{u"name"_s, select->text(0)}, {u"n"_s, select->int64(1)}, {u"x"_s, select->real(2)},
-                   {u"flag"_s, select->int64(3) != 0}};
-        }
-        benchmark::DoNotOptimize(row);
+        anchor.setGet(i);
         anchorUs.append(millisOf(timer) * 1000.0);
         ++i;
     }
-    const double product = median(productUs);
-    const double anchor = median(anchorUs);
-    state.counters["product_median_us"] = product;
-    state.counters["anchor_median_us"] = anchor;
-    state.counters["x_anchor"] = anchor > 0 ? product / anchor : 0;
+    reportInTurns(state, productUs, anchorUs);
     state.counters["load1"] = loadAverage();
 }
 BENCHMARK(BM_DocumentSetGetBesideAnchor)->UseManualTime()->Unit(benchmark::kMicrosecond);
