@@ -37,17 +37,20 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QHash>
-#include <QtEndian>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -214,28 +217,47 @@ void BM_DocumentRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_DocumentRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The anchor of set + get: a plain table of the same fields, written and read back by prepared
+// statements.
+class AnchorPlays {
+public:
+    explicit AnchorPlays(const QTemporaryDir& dir) : m_db(openAnchor(dir))
+    {
+        m_db.exec(u"CREATE TABLE plays (id TEXT PRIMARY KEY, name TEXT, n INTEGER, x REAL, flag INTEGER)"_s);
+        m_insert = m_db.prepare(u"INSERT OR REPLACE INTO plays (id, name, n, x, flag) VALUES (?1, ?2, ?3, ?4, ?5)"_s);
+        m_select = m_db.prepare(u"SELECT name, n, x, flag FROM plays WHERE id = ?1"_s);
+    }
+
+    // Writes round `i`'s play and reads it back into a map.
+    void setGet(int i)
+    {
+        const QString id = u"p%1"_s.arg(i % 100);
+        m_insert->reset();
+        m_insert->bind(1, id).bind(2, u"Play %1"_s.arg(i)).bind(3, qint64(i)).bind(4, 0.5).bind(5, qint64(1));
+        m_insert->run();
+        m_select->reset();
+        m_select->bind(1, id);
+        QVariantMap row;
+        if (m_select->step().code == 100 /* SQLITE_ROW */) {
+            row = {{u"name"_s, m_select->text(0)}, {u"n"_s, m_select->int64(1)}, {u"x"_s, m_select->real(2)},
+                   {u"flag"_s, m_select->int64(3) != 0}};
+        }
+        benchmark::DoNotOptimize(row);
+    }
+
+private:
+    SqliteDatabase m_db;
+    std::optional<platform::SqliteStatement> m_insert;
+    std::optional<platform::SqliteStatement> m_select;
+};
+
 void BM_SqliteAnchorSetGet(benchmark::State& state)
 {
     QTemporaryDir dir;
-    SqliteDatabase db = openAnchor(dir);
-    db.exec(u"CREATE TABLE plays (id TEXT PRIMARY KEY, name TEXT, n INTEGER, x REAL, flag INTEGER)"_s);
-    auto insert = db.prepare(u"INSERT OR REPLACE INTO plays (id, name, n, x, flag) VALUES (?1, ?2, ?3, ?4, ?5)"_s);
-    auto select = db.prepare(u"SELECT name, n, x, flag FROM plays WHERE id = ?1"_s);
+    AnchorPlays anchor(dir);
     int i = 0;
     for (auto _ : state) {
-        const QString id = u"p%1"_s.arg(i % 100);
-        insert->reset();
-        insert->bind(1, id).bind(2, u"Play %1"_s.arg(i)).bind(3, qint64(i)).bind(4, 0.5).bind(5, qint64(1));
-        insert->run();
-        select->reset();
-        select->bind(1, id);
-        QVariantMap row;
-        if (select->step().code == 100 /* SQLITE_ROW */) {
-            row = {{u"name"_s, select->text(0)}, {u"n"_s, select->int64(1)}, {u"x"_s, select->real(2)},
-                   {u"flag"_s, select->int64(3) != 0}};
-        }
-        benchmark::DoNotOptimize(row);
-        ++i;
+        anchor.setGet(i++);
     }
 }
 BENCHMARK(BM_SqliteAnchorSetGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -261,16 +283,125 @@ void timeQuery(benchmark::State& state, const platform::Query& query)
     state.counters["results"] = static_cast<double>(results);
 }
 
+// The middle value (the upper one of an even count), 0 for none.
+double median(QList<double> values)
+{
+    if (values.isEmpty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// The machine's load average over the last minute, -1 when it cannot be read.
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// The medians of the product's and the anchor's figures taken in turns, and the product's multiple
+// of the anchor.
+void reportInTurns(benchmark::State& state, const QList<double>& productUs, const QList<double>& anchorUs)
+{
+    const double product = median(productUs);
+    const double anchor = median(anchorUs);
+    state.counters["product_median_us"] = product;
+    state.counters["anchor_median_us"] = anchor;
+    state.counters["x_anchor"] = anchor > 0 ? product / anchor : 0;
+}
+
+double millisOf(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// The product and its anchor in turns, each iteration on the next game (so that the product's
+// decoded-document cache, which holds fewer documents than the games cycled through, never answers
+// for it): "product_median_us" and "anchor_median_us" in wall time, the product's multiple of the
+// anchor ("x_anchor", goal at most 2), the results per query and the load average. The
+// benchmark's own time is the product's.
 void BM_DocumentQuery(benchmark::State& state)
 {
     const int groups = static_cast<int>(state.range(0));
     Fixture fixture;
     seedCuts(fixture, groups);
-    timeQuery(state, fixture.user.collection(u"users/u1/cuts"_s)
-                         .where(u"gameId"_s, QueryOperator::Equal, u"g3"_s)
-                         .orderBy(u"startSec"_s));
+    QTemporaryDir anchorDir;
+    SqliteDatabase db = openAnchorCuts(anchorDir, groups);
+    auto select = db.prepare(
+        u"SELECT id, teamId, gameId, startSec, name, side FROM cuts WHERE gameId = ?1 ORDER BY startSec, id"_s);
+    const auto cuts = fixture.user.collection(u"users/u1/cuts"_s);
+    QList<double> productUs;
+    QList<double> anchorUs;
+    qsizetype results = 0;
+    qsizetype anchorResults = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const QString game = u"g%1"_s.arg(round++ % groups);
+        const auto query = cuts.where(u"gameId"_s, QueryOperator::Equal, game).orderBy(u"startSec"_s);
+        QElapsedTimer timer;
+        timer.start();
+        {
+            const auto snapshot = QCoro::waitFor(query.get());
+            double sum = 0;
+            for (const auto& document : snapshot) {
+                sum += document.data().value(u"startSec"_s).toDouble();
+            }
+            results = snapshot.size();
+            benchmark::DoNotOptimize(sum);
+        }
+        const double product = millisOf(timer) * 1000.0;
+        productUs.append(product);
+        state.SetIterationTime(product / 1e6);
+
+        timer.restart();
+        select->reset();
+        select->bind(1, game);
+        anchorResults = readAnchorCuts(*select);
+        anchorUs.append(millisOf(timer) * 1000.0);
+    }
+    if (results != anchorResults) {
+        state.SkipWithError("the product and the anchor read different results");
+        return;
+    }
+    reportInTurns(state, productUs, anchorUs);
+    state.counters["results"] = static_cast<double>(results);
+    state.counters["load1"] = loadAverage();
 }
-BENCHMARK(BM_DocumentQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DocumentQuery)->Arg(10)->Arg(100)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Set + get of a small document beside the same work in a plain SQLite table, in turns; reported as
+// BM_DocumentQuery (goal: at most 5 times the anchor).
+void BM_DocumentSetGetBesideAnchor(benchmark::State& state)
+{
+    Fixture fixture;
+    const auto plays = fixture.user.collection(u"users/u1/plays"_s);
+    QTemporaryDir anchorDir;
+    AnchorPlays anchor(anchorDir);
+    QList<double> productUs;
+    QList<double> anchorUs;
+    int i = 0;
+    for (auto _ : state) {
+        const QString id = u"p%1"_s.arg(i % 100);
+        QElapsedTimer timer;
+        timer.start();
+        const auto play = plays.doc(id);
+        QCoro::waitFor(play.set({{u"name"_s, u"Play %1"_s.arg(i)}, {u"n"_s, i}, {u"x"_s, 0.5}, {u"flag"_s, true}}));
+        const auto snapshot = QCoro::waitFor(play.get());
+        benchmark::DoNotOptimize(snapshot);
+        const double product = millisOf(timer) * 1000.0;
+        productUs.append(product);
+        state.SetIterationTime(product / 1e6);
+
+        timer.restart();
+        anchor.setGet(i);
+        anchorUs.append(millisOf(timer) * 1000.0);
+        ++i;
+    }
+    reportInTurns(state, productUs, anchorUs);
+    state.counters["load1"] = loadAverage();
+}
+BENCHMARK(BM_DocumentSetGetBesideAnchor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The engine alone, on the calling thread: what the query costs without the hop to the worker.
 void BM_EngineQuery(benchmark::State& state)
@@ -285,14 +416,16 @@ void BM_EngineQuery(benchmark::State& state)
     QString error;
     auto engine = platform::DocumentEngine::open(fixture.dir.filePath(u"documents.db"_s), &error);
     engine->setRules(platform::DocumentRules::ownUserDocuments());
-    platform::QueryDefinition spec;
-    spec.collectionPath = u"users/u1/cuts"_s;
-    spec.filters.append({platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g3"_s});
-    spec.orders.append({platform::FieldPath{u"startSec"_s}, platform::QueryDirection::Ascending});
     platform::DocumentEngine::Access access;
     access.caller.uid = u"u1"_s;
     const double cpuStart = processCpuMicros();
+    int round = 0;
     for (auto _ : state) {
+        // The next game each time, as BM_DocumentQuery.
+        platform::QueryDefinition spec;
+        spec.collectionPath = u"users/u1/cuts"_s;
+        spec.filters.append({platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g%1"_s.arg(round++ % groups)});
+        spec.orders.append({platform::FieldPath{u"startSec"_s}, platform::QueryDirection::Ascending});
         const auto results = engine->runQuery(spec, access);
         double sum = 0;
         for (const auto& document : results) {
@@ -313,9 +446,10 @@ void BM_SqliteAnchorQuery(benchmark::State& state)
         u"SELECT id, teamId, gameId, startSec, name, side FROM cuts WHERE gameId = ?1 ORDER BY startSec, id"_s);
     qsizetype results = 0;
     const double cpuStart = processCpuMicros();
+    int round = 0;
     for (auto _ : state) {
         select->reset();
-        select->bind(1, u"g3"_s);
+        select->bind(1, u"g%1"_s.arg(round++ % groups));
         results = readAnchorCuts(*select);
     }
     countProcessCpu(state, cpuStart);

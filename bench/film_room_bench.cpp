@@ -1,10 +1,11 @@
 // The film room's games tab with 200 games of ready film in a 1280 x 800 window.
 //
-// - First paint: from the moment the team is resolved to the first painted grid (the games read
-//   from the embedded backend, the grid laid out, the cards on screen painted and their covers
-//   asked for). Anchor, same run: a QListView in icon mode over the same 200 titles with one
-//   pixmap, from being shown to its first paint. Goal: at most twice the anchor. The run also
-//   reports how many covers were asked for beside how many cards are on screen (goal: no more).
+// - First paint: from the push that opens the film room to the first card of the games grid on
+//   screen (the team resolved, the games read from the embedded backend, the grid laid out and
+//   painted). Anchor, in turns with it: the same games read from the same store into a QListView
+//   in icon mode with one cover pixmap, to its first cover on screen. Goal: at most twice the
+//   anchor. The run also reports how many covers were asked for beside how many cards are on
+//   screen (goal: no more).
 // - Scroll: once every cover is cached, the grid scrolled from top to bottom in steps of 24
 //   pixels, every step painted (goal: no frame over 16 ms; the slowest frame and how many went
 //   over are reported).
@@ -19,6 +20,7 @@
 #include <app/providers/provider_registry.h>
 #include <app/screens/film/film_games_grid.h>
 #include <app/screens/film/film_room_screen.h>
+#include <app/screens/film/game_card_delegate.h>
 #include <app/services/film_service.h>
 #include <app/services/film_upload_manager.h>
 #include <app/services/firebase_service.h>
@@ -28,10 +30,13 @@
 #include <app/theme/app_theme.h>
 
 #include <bench/support/bench_backend.h>
+#include <bench/support/bench_frames.h>
 #include <bench/support/bench_window.h>
 #include <platform/auth/auth_service.h>
 #include <platform/cloud_app.h>
+#include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
+#include <platform/documents/query.h>
 #include <platform/documents/timestamp.h>
 #include <platform/documents/write_batch.h>
 #include <platform/functions/function_dispatcher.h>
@@ -46,6 +51,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -168,62 +174,134 @@ struct FilmRoomBench {
     Navigator* navigator = nullptr;
 };
 
+// Pixels near `colour` (each channel within a few steps) inside `box` of `image`.
+int pixelsNear(const QImage& image, const QRect& box, QColor colour)
+{
+    int count = 0;
+    const QRect inside = box.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb px = line[x];
+            count += std::abs(qRed(px) - colour.red()) + std::abs(qGreen(px) - colour.green())
+                             + std::abs(qBlue(px) - colour.blue())
+                         < 12
+                     ? 1
+                     : 0;
+        }
+    }
+    return count;
+}
+
+// Whether the first card's box (window coordinates) shows a card: its cover or the placeholder
+// painted over most of a card's cover area.
+bool showsCard(const QImage& image, const QRect& box)
+{
+    constexpr int kCoverPixels = 300 * 150 / 2;
+    return pixelsNear(image, box, QColor(40, 90, 60)) >= kCoverPixels
+           || pixelsNear(image, box, QColor::fromRgba(GameCardDelegate::kPlaceholderColor)) >= kCoverPixels;
+}
+
+// The first cell of `view` in window coordinates; empty while it has none.
+QRect firstCellBox(QAbstractItemView* view, QWidget* window)
+{
+    if (view->model() == nullptr || view->model()->rowCount() == 0) {
+        return {};
+    }
+    const QRect cell = view->visualRect(view->model()->index(0, 0));
+    return QRect(view->viewport()->mapTo(window, cell.topLeft()), cell.size()).intersected(
+        QRect(view->viewport()->mapTo(window, QPoint(0, 0)), view->viewport()->size()));
+}
+
+// From the push that opens the film room (the user's click on its entry) to the first card of the
+// games grid on screen: the team resolved, the services made, the games read, the grid laid out
+// and painted. Anchor, in turns with it: the same 200 games read from the same store and shown as
+// a QListView icon list with one cover pixmap, from the same moment to its first cover on screen.
+// A picture of each frame that stopped a clock is kept (the card's box marked in red).
 void BM_FilmRoomFirstPaint(benchmark::State& state)
 {
     FilmRoomBench bench;
-    QImage target(kFilmRoomWindow, QImage::Format_ARGB32_Premultiplied);
+    QWidget* window = bench.window.get();
+    const QImage still = benchStill().scaled(300, 169);
+    bench_frames::ClickRuns runs;
     int cards = 0;
     int requests = 0;
+    int iteration = 0;
     for (auto _ : state) {
-        FilmRoomScreen* screen = bench.openResolved();
-        QElapsedTimer timer;
-        timer.start();
-        bench_window::spinUntil([screen] { return screen->gamesPage() == u"grid"_s; }, 20000);
-        bench.window->render(&target);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        ++iteration;
+        // ---- The product.
+        QElapsedTimer clock;
+        clock.start();
+        auto* screen = new FilmRoomScreen(u"flag"_s);
+        (void)bench.navigator->push(screen);
+        double longest = 0;
+        QRect box;
+        const std::optional<double> product = bench_frames::untilShown(window, clock, longest, [&](const QImage& image) {
+            FilmGamesGrid* grid = screen->grid();
+            if (grid == nullptr || !grid->isVisible()) {
+                return false;
+            }
+            box = firstCellBox(grid, window);
+            return !box.isEmpty() && showsCard(image, box);
+        }, 20000);
+        if (!product) {
+            bench_frames::keepPicture(bench_frames::shown(window), box, u"film_room_push_failed.png"_s);
+            state.SkipWithError("no card in the games grid within 20 s of the push");
+            return;
+        }
+        bench_frames::keepPicture(bench_frames::shown(window), box, u"film_room_push_%1.png"_s.arg(iteration));
+        runs.productMs.append(*product);
+        runs.productTurnMs.append(longest);
+        state.SetIterationTime(*product / 1000.0);
         cards = FilmRoomBench::cardsOnScreen(screen->grid());
         requests = screen->controller()->coverRequestCount();
         bench.navigator->pop();
         bench_window::drainEvents();
+
+        // ---- The anchor.
+        clock.restart();
+        QListView* list = nullptr;
+        {
+            const platform::QuerySnapshot games =
+                QCoro::waitFor(bench.cloud->firestore().collection(u"teams/T1/games"_s).orderBy(u"createdAt"_s, platform::QueryDirection::Descending).get());
+            auto* model = new QStandardItemModel();
+            const QIcon cover(QPixmap::fromImage(still));
+            for (const platform::DocumentSnapshot& game : games) {
+                model->appendRow(new QStandardItem(cover, u"vs "_s + game.get(u"opponent"_s).toString()));
+            }
+            list = new QListView(window);
+            list->setViewMode(QListView::IconMode);
+            list->setResizeMode(QListView::Adjust);
+            list->setUniformItemSizes(true);
+            list->setIconSize(QSize(300, 169));
+            list->setGridSize(QSize(314, 248));
+            list->setModel(model);
+            model->setParent(list);
+            list->setGeometry(window->rect());
+            list->show();
+        }
+        longest = 0;
+        const std::optional<double> anchor = bench_frames::untilShown(window, clock, longest, [&](const QImage& image) {
+            box = firstCellBox(list, window);
+            return !box.isEmpty() && pixelsNear(image, box, QColor(40, 90, 60)) >= 300 * 150 / 2;
+        });
+        bench_frames::keepPicture(bench_frames::shown(window), box, u"film_room_anchor_%1.png"_s.arg(iteration));
+        delete list;
+        bench_window::drainEvents();
+        if (!anchor) {
+            state.SkipWithError("the anchor showed no cover");
+            return;
+        }
+        runs.anchorMs.append(*anchor);
+        runs.anchorTurnMs.append(longest);
     }
+    runs.report(state);
     state.counters["games"] = kGames;
     state.counters["cards_on_screen"] = cards;
     state.counters["cover_requests"] = requests;
-    state.counters["load_avg"] = bench_window::loadAverage();
+    std::fprintf(stderr, "BM_FilmRoomFirstPaint: pictures in %s\n", qPrintable(bench_frames::picturesFolder()));
 }
 BENCHMARK(BM_FilmRoomFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
-
-void BM_AnchorIconListFirstPaint(benchmark::State& state)
-{
-    FilmRoomBench bench;
-    QImage target(kFilmRoomWindow, QImage::Format_ARGB32_Premultiplied);
-    const QPixmap pixmap = QPixmap::fromImage(benchStill().scaled(300, 169));
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto* model = new QStandardItemModel();
-        for (int i = 0; i < kGames; ++i) {
-            model->appendRow(new QStandardItem(QIcon(pixmap), u"vs Opponent %1"_s.arg(i)));
-        }
-        auto* list = new QListView(bench.window.get());
-        list->setViewMode(QListView::IconMode);
-        list->setResizeMode(QListView::Adjust);
-        list->setUniformItemSizes(true);
-        list->setIconSize(QSize(300, 169));
-        list->setGridSize(QSize(314, 248));
-        list->setModel(model);
-        model->setParent(list);
-        list->setGeometry(bench.window->rect());
-        list->show();
-        QApplication::processEvents();
-        bench.window->render(&target);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        delete list;
-        bench_window::drainEvents();
-    }
-    state.counters["load_avg"] = bench_window::loadAverage();
-}
-BENCHMARK(BM_AnchorIconListFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 void BM_FilmRoomScrollCachedCovers(benchmark::State& state)
 {

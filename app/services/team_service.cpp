@@ -129,6 +129,44 @@ QString loggableFailure(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// What the user document says of the user's teams: the preferred one, the own one it names, and
+// that team's document as read now (none when missing or unreadable).
+struct UserTeams {
+    std::optional<QString> preferred;
+    QString filmTeamId;
+    std::optional<Team> filmTeam;
+};
+
+QCoro::Task<UserTeams> readUserTeams(platform::DocumentStore firestore, std::optional<QString> uid)
+{
+    UserTeams teams;
+    if (!uid) {
+        co_return teams;
+    }
+    try {
+        const platform::DocumentSnapshot user = co_await firestore.collection(u"users"_s).doc(*uid).get();
+        const QVariant preferred = user.get(u"activeFilmTeamId"_s);
+        if (preferred.typeId() == QMetaType::QString && !preferred.toString().isEmpty()) {
+            teams.preferred = preferred.toString();
+        }
+        const QVariant own = user.get(u"filmTeamId"_s);
+        if (own.typeId() == QMetaType::QString) {
+            teams.filmTeamId = own.toString();
+        }
+        if (!teams.filmTeamId.isEmpty()) {
+            const platform::DocumentSnapshot team =
+                co_await firestore.collection(u"teams"_s).doc(teams.filmTeamId).get();
+            DocumentReadResult<std::optional<Team>> read = readOptionalDocument<Team>(team);
+            if (read.ok()) {
+                teams.filmTeam = std::move(read).value();
+            }
+        }
+    } catch (const std::exception&) {
+        // What cannot be read counts as missing: the caller reads the own team again.
+    }
+    co_return teams;
+}
+
 } // namespace
 
 TeamService::TeamService(platform::CloudApp& app, const platform::Clock* clock)
@@ -359,9 +397,15 @@ QCoro::Task<ResolvedTeam> TeamService::resolveActiveTeam()
 
 QCoro::Task<ResolvedTeam> TeamService::_resolveActiveTeam(Handles handles)
 {
-    const QString ownTeamId = co_await _ensureOwnTeam(handles);
+    // The reads that do not depend on one another are in flight together (a task starts at once):
+    // the memberships, and the user's preference with the team the user document names, beside
+    // the own team's provisioning. A read left unawaited finishes on its own.
+    QCoro::Task<QString> ensuring = _ensureOwnTeam(handles);
+    QCoro::Task<QList<TeamMember>> membershipsRead = _myMemberships(handles);
+    QCoro::Task<UserTeams> userTeamsRead = readUserTeams(handles.firestore, _uid(handles));
+    const QString ownTeamId = co_await std::move(ensuring);
     QList<TeamMember> joined;
-    const QList<TeamMember> memberships = co_await _myMemberships(handles);
+    const QList<TeamMember> memberships = co_await std::move(membershipsRead);
     QStringList joinedIds;
     for (const TeamMember& membership : memberships) {
         if (!membership.teamId.isEmpty() && membership.teamId != ownTeamId) {
@@ -369,8 +413,8 @@ QCoro::Task<ResolvedTeam> TeamService::_resolveActiveTeam(Handles handles)
             joinedIds.append(membership.teamId);
         }
     }
-    const std::optional<QString> preferred = co_await _preferredTeamId(handles);
-    const QString choice = resolveActiveTeamId(joinedIds, ownTeamId, preferred);
+    UserTeams userTeams = co_await std::move(userTeamsRead);
+    const QString choice = resolveActiveTeamId(joinedIds, ownTeamId, userTeams.preferred);
 
     ResolvedTeam resolved;
     resolved.ownTeamId = ownTeamId;
@@ -392,7 +436,14 @@ QCoro::Task<ResolvedTeam> TeamService::_resolveActiveTeam(Handles handles)
         // The joined team is gone: the own team becomes the preference.
         co_await _setPreferredTeamId(handles, ownTeamId);
     }
-    const std::optional<Team> own = co_await _getTeam(handles, ownTeamId);
+    // The team the user document named serves when provisioning kept it as the own team (a
+    // new own team is read now).
+    std::optional<Team> own;
+    if (userTeams.filmTeamId == ownTeamId && userTeams.filmTeam) {
+        own = std::move(userTeams.filmTeam);
+    } else {
+        own = co_await _getTeam(handles, ownTeamId);
+    }
     resolved.teamId = ownTeamId;
     resolved.teamName = own ? own->name : QString();
     resolved.isOwn = true;

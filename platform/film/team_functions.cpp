@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <exception>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -152,11 +153,24 @@ QCoro::Task<QString> ensureTeamTransaction(Transaction& transaction, DocumentSto
         if (teamOwnedBy(dataOf(team), uid)) {
             const DocumentReference member = documents.doc(u"teams/"_s + stored + u"/members/"_s + uid);
             const DocumentReference ledger = documents.doc(u"filmTeams/"_s + stored);
-            const DocumentSnapshot memberSnapshot = co_await transaction.get(member);
-            const DocumentSnapshot ledgerSnapshot = co_await transaction.get(ledger);
-            if (!memberSnapshot.exists()) {
+            // Both reads in flight together (a task starts at once); both are awaited before a
+            // failure of the first leaves, since each records into the transaction.
+            QCoro::Task<DocumentSnapshot> memberRead = transaction.get(member);
+            QCoro::Task<DocumentSnapshot> ledgerRead = transaction.get(ledger);
+            std::optional<DocumentSnapshot> memberSnapshot;
+            std::exception_ptr memberFailure;
+            try {
+                memberSnapshot = co_await std::move(memberRead);
+            } catch (...) {
+                memberFailure = std::current_exception();
+            }
+            const DocumentSnapshot ledgerSnapshot = co_await std::move(ledgerRead);
+            if (memberFailure) {
+                std::rethrow_exception(memberFailure);
+            }
+            if (!memberSnapshot->exists()) {
                 transaction.set(member, ownerMemberFields(uid, displayName));
-            } else if (!memberSnapshot.data().contains(u"displayName"_s) && !displayName.isEmpty()) {
+            } else if (!memberSnapshot->data().contains(u"displayName"_s) && !displayName.isEmpty()) {
                 // A team made before its owner had a name gets it; a name the owner set for the
                 // team (even an empty one) stays as it is.
                 transaction.update(member, QVariantMap{{u"displayName"_s, displayName}});

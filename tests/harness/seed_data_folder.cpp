@@ -5,13 +5,15 @@
 // installed and not a test.
 //
 // Usage:
-//   seed_data_folder --data-home DIR [--password PW] [--ffmpeg PATH] [--plays N] [--game-cuts N]
+//   seed_data_folder --data-home DIR [--password PW] [--ffmpeg PATH] [--plays N] [--game-cuts N] [--games N]
 // DIR is what XDG_DATA_HOME will be for the application; the data go to DIR/Gridwright, which
 // must be empty or missing (nothing stored is ever overwritten). Without --password each account
 // gets a password of its own. --plays N adds N plays of 20 players and 10 routes each (the
 // benchmarks' plays) after the coach's 30, for trying a big book. --game-cuts N gives the second
 // game (kBigGame) a film of N seconds (at least 60) cut into N plays, for trying a season-sized
-// play list (kBigGameMarks: sides and tags in turn). Everything seeded, the logins first, is printed at the end. Then:
+// play list (kBigGameMarks: sides and tags in turn). --games N adds N flag games (without film)
+// after the table's, for trying a full film room. Everything seeded, the logins first, is printed
+// at the end. Then:
 //   XDG_DATA_HOME=DIR XDG_CONFIG_HOME=<another temp folder> build/bin/Gridwright
 // and sign in with one of the printed logins.
 //
@@ -291,9 +293,11 @@ QCoro::Task<int> sendBytes(QNetworkAccessManager& network, QString uploadUrl, QS
 
 class Seeder {
 public:
-    Seeder(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password, int extraPlays, int gameCuts)
+    Seeder(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password, int extraPlays, int gameCuts,
+           int extraGames)
         : m_app(app), m_film(app), m_teams(app), m_dataDirectory(std::move(dataDirectory)), m_ffmpeg(std::move(ffmpeg)),
-          m_password(std::move(password)), m_extraPlays(extraPlays), m_gameCuts(gameCuts), m_mediaDirectory(QDir(m_dataDirectory).filePath(u"seed-media"_s))
+          m_password(std::move(password)), m_extraPlays(extraPlays), m_gameCuts(gameCuts), m_extraGames(extraGames),
+          m_mediaDirectory(QDir(m_dataDirectory).filePath(u"seed-media"_s))
     {
     }
 
@@ -377,6 +381,13 @@ private:
             m_lines.append(u"game  "_s + text(game.mode) + u"  "_s
                            + (game.opponent[0] != 0 ? u"vs "_s + text(game.opponent) : u"Game"_s) + u"  week \""_s
                            + text(game.week) + u"\" season \""_s + text(game.season) + u"\"  id "_s + id);
+        }
+        for (int i = 0; i < m_extraGames; ++i) {
+            co_await m_film.games().createGame(m_teamId, u"flag"_s, u"Opponent %1"_s.arg(i + 1), u"2025"_s,
+                                               QString::number(i % 12 + 1));
+        }
+        if (m_extraGames > 0) {
+            m_lines.append(u"games  and %1 more flag games without film, vs Opponent 1 to %1"_s.arg(m_extraGames));
         }
     }
 
@@ -923,6 +934,7 @@ private:
     QString m_password;
     int m_extraPlays = 0;
     int m_gameCuts = 0;
+    int m_extraGames = 0;
     QString m_mediaDirectory;
     QNetworkAccessManager m_network;
     QHash<QString, Account> m_accounts;
@@ -938,10 +950,11 @@ private:
 };
 
 QCoro::Task<int> seed(platform::CloudApp& app, QString dataDirectory, QString ffmpeg, QString password, int extraPlays,
-                      int gameCuts)
+                      int gameCuts, int extraGames)
 {
     try {
-        Seeder seeder(app, std::move(dataDirectory), std::move(ffmpeg), std::move(password), extraPlays, gameCuts);
+        Seeder seeder(app, std::move(dataDirectory), std::move(ffmpeg), std::move(password), extraPlays, gameCuts,
+                      extraGames);
         co_await seeder.run();
         co_return 0;
     } catch (const std::exception& error) {
@@ -968,7 +981,8 @@ int main(int argc, char** argv)
                                    u"N"_s, u"0"_s);
     const QCommandLineOption gameCuts(u"game-cuts"_s, u"Plays to cut the second game's film into (its film N seconds long)."_s,
                                       u"N"_s, u"0"_s);
-    parser.addOptions({dataHome, password, ffmpeg, plays, gameCuts});
+    const QCommandLineOption games(u"games"_s, u"Flag games without film to add to the team."_s, u"N"_s, u"0"_s);
+    parser.addOptions({dataHome, password, ffmpeg, plays, gameCuts, games});
     parser.process(application);
     bool isNumber = false;
     const int extraPlays = parser.value(plays).toInt(&isNumber);
@@ -979,6 +993,11 @@ int main(int argc, char** argv)
     const int bigGameCuts = parser.value(gameCuts).toInt(&isNumber);
     if (!isNumber || bigGameCuts < 0 || bigGameCuts > 20000) {
         std::fprintf(stderr, "seed_data_folder: --game-cuts needs a number from 0 to 20000\n");
+        return 2;
+    }
+    const int extraGames = parser.value(games).toInt(&isNumber);
+    if (!isNumber || extraGames < 0) {
+        std::fprintf(stderr, "seed_data_folder: --games needs a number, 0 or more\n");
         return 2;
     }
     if (!parser.isSet(dataHome)) {
@@ -1021,7 +1040,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const int result = QCoro::waitFor(seed(*app, dataDirectory, parser.value(ffmpeg), parser.value(password), extraPlays,
-                                                bigGameCuts));
+                                                bigGameCuts, extraGames));
     app.reset();
     return result;
 }

@@ -179,6 +179,7 @@ QWidget* FilmRoomScreen::buildBody(QWidget* parent)
     tabsColumn->addWidget(m_tabPages, 1);
     connect(m_tabs, &QTabBar::currentChanged, m_tabPages, [this](int index) {
         if (index >= 0 && index < m_tabPages->count()) {
+            placeTabPage(index);
             m_tabPages->setCurrentIndex(index);
         }
     });
@@ -362,6 +363,7 @@ void FilmRoomScreen::refresh()
     }
     m_body->setCurrentWidget(m_bodyTabs);
     placeStorageViews();
+    placeTabPage(m_tabPages->currentIndex());
     m_pendingUploads->setVisible(m_controller->canEdit());
     m_banner->refresh();
 
@@ -392,6 +394,8 @@ void FilmRoomScreen::placeStorageViews()
         return;
     }
     m_storageViewsKey = key;
+    m_playsPlaced = false;
+    m_cloudStoragePlaced = false;
     for (QWidget* slot : {m_storageBarSlot, m_storageTabSlot, m_pendingUploads, m_playsSlot}) {
         while (QLayoutItem* item = slot->layout()->takeAt(0)) {
             delete item->widget();
@@ -401,17 +405,6 @@ void FilmRoomScreen::placeStorageViews()
     auto* bar = new FilmStorageBar(m_services->films.watch(), team->teamId, m_storageBarSlot);
     bar->setObjectName(u"film-room-storage-bar"_s);
     m_storageBarSlot->layout()->addWidget(bar);
-    auto* plays = new PlaysTab(team->teamId, m_services->films, m_mode, m_controller->canEdit(), {}, m_playsSlot);
-    m_playsSlot->layout()->addWidget(plays);
-    connect(plays, &PlaysTab::playerRequested, this,
-            [this, teamId = team->teamId](const QList<PlayRow>& rows, int start) {
-                QPointer<Navigator> navigator = Navigator::of(this);
-                if (!navigator || rows.isEmpty()) {
-                    return;
-                }
-                detachViewTask(this, navigator->push(new PlaysPlayerScreen(teamId, rows, start)),
-                               QString::fromUtf16(kFilmRoomOpenFailed));
-            });
     if (m_controller->canEdit()) {
         PendingLinkUploadsController::Dependencies pending;
         pending.teamId = team->teamId;
@@ -424,6 +417,48 @@ void FilmRoomScreen::placeStorageViews()
         pendingController->setPrompts(m_addDialogs.get());
         m_pendingUploads->layout()->addWidget(new PendingLinkUploads(pendingController, m_pendingUploads));
     }
+}
+
+void FilmRoomScreen::placeTabPage(int index)
+{
+    if (m_storageViewsKey.isEmpty()) {
+        return; // no team yet: the pages are made once it is known
+    }
+    QWidget* page = m_tabPages->widget(index);
+    if (page == m_playsSlot && !m_playsPlaced) {
+        placePlaysPage();
+    } else if (page == m_storageTabSlot && !m_cloudStoragePlaced) {
+        placeCloudStoragePage();
+    }
+}
+
+void FilmRoomScreen::placePlaysPage()
+{
+    const std::optional<ResolvedTeam>& team = m_controller->team();
+    if (!team || !m_services) {
+        return;
+    }
+    m_playsPlaced = true;
+    auto* plays = new PlaysTab(team->teamId, m_services->films, m_mode, m_controller->canEdit(), {}, m_playsSlot);
+    m_playsSlot->layout()->addWidget(plays);
+    connect(plays, &PlaysTab::playerRequested, this,
+            [this, teamId = team->teamId](const QList<PlayRow>& rows, int start) {
+                QPointer<Navigator> navigator = Navigator::of(this);
+                if (!navigator || rows.isEmpty()) {
+                    return;
+                }
+                detachViewTask(this, navigator->push(new PlaysPlayerScreen(teamId, rows, start)),
+                               QString::fromUtf16(kFilmRoomOpenFailed));
+            });
+}
+
+void FilmRoomScreen::placeCloudStoragePage()
+{
+    const std::optional<ResolvedTeam>& team = m_controller->team();
+    if (!team || !m_services) {
+        return;
+    }
+    m_cloudStoragePlaced = true;
     // The recovery entry for the own team only.
     CloudStorageTab::Options options;
     options.recovery = m_controller->offersRecovery() ? StorageRecovery::offered : StorageRecovery::hidden;

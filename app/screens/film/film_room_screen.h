@@ -80,9 +80,16 @@ private:
     void placeAddButton();
     // The tape editor on a tape just made by the add flows.
     void openTapeEditor(const QString& teamId, const QString& tapeId);
-    // Makes the storage bar and the cloud storage tab for the resolved team (again when the team,
-    // or whether it offers recovery, changed).
+    // Makes the storage bar and the pending uploads for the resolved team (again when the team, or
+    // whether it offers recovery, changed), and empties the Plays and Cloud storage pages, which
+    // are made when their tab is first shown (placeTabPage).
     void placeStorageViews();
+    // Makes the page of the tab at `index` for the resolved team unless it is made already: the
+    // Plays and Cloud storage tabs read their own data, which waits until the coach asks for it
+    // so that the games come first.
+    void placeTabPage(int index);
+    void placePlaysPage();
+    void placeCloudStoragePage();
 
     QString m_mode;
     // The screen's film and team services; flows that still wait when the screen closes keep
@@ -117,6 +124,9 @@ private:
     QWidget* m_storageBarSlot = nullptr;
     // The team (and recovery) the storage views were made for.
     QString m_storageViewsKey;
+    // Whether the Plays and Cloud storage pages are made for that team.
+    bool m_playsPlaced = false;
+    bool m_cloudStoragePlaced = false;
     // The pending link uploads' place; their panel is made with the storage views.
     QWidget* m_pendingUploads = nullptr;
     QStackedWidget* m_games = nullptr;

@@ -230,6 +230,33 @@ TEST_F(FilmRoomScreenTest, AnOwnerDeletesAGameFromALongPressOrTheDeleteKeyAfterC
     EXPECT_EQ(screen->controller()->gamesModel()->rowOf(u"g1"_s), -1);
 }
 
+TEST_F(FilmRoomScreenTest, ThePlaysAndCloudStorageTabsAreMadeOnceWhenFirstShownSoThatTheGamesComeFirst)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    waitForGames(screen);
+    ASSERT_EQ(screen->gamesPage(), u"grid"_s);
+    // The games tab's own panels are there; the other tabs read nothing yet.
+    EXPECT_NE(screen->storageBarSlot()->findChild<QWidget*>(u"film-room-storage-bar"_s), nullptr);
+    EXPECT_EQ(screen->findChildren<PlaysTab*>().size(), 0);
+    EXPECT_EQ(screen->findChildren<CloudStorageTab*>().size(), 0);
+
+    screen->tabs()->setCurrentIndex(1);
+    EXPECT_EQ(screen->findChildren<PlaysTab*>().size(), 1);
+    EXPECT_EQ(screen->findChildren<CloudStorageTab*>().size(), 0);
+    screen->tabs()->setCurrentIndex(2);
+    EXPECT_EQ(screen->findChildren<CloudStorageTab*>().size(), 1);
+    // Coming back to a tab shows the page made before.
+    auto* plays = screen->findChild<PlaysTab*>();
+    screen->tabs()->setCurrentIndex(0);
+    screen->tabs()->setCurrentIndex(1);
+    testing_support::runUntilIdle();
+    ASSERT_EQ(screen->findChildren<PlaysTab*>().size(), 1);
+    EXPECT_EQ(screen->findChild<PlaysTab*>(), plays);
+    EXPECT_EQ(screen->findChildren<CloudStorageTab*>().size(), 1);
+}
+
 TEST_F(FilmRoomScreenTest, ACoachOfAJoinedTeamHasTheStorageTabWithoutRecovery)
 {
     FilmRoomScreen* screen = openAs("coach");
