@@ -313,6 +313,9 @@ TEST(PlaybookListElementsTest, ABookReadElementByElementKeepsReferencesAndChange
     ASSERT_EQ(kindOf(path, u"plays_coach"_s), u"elements"_s);
     Coach expected(whole);
     Coach actual(byElement);
+    // Read later than the plays were written (a play whose time is the load's keeps no text).
+    expected.clock.advanceMs(60000);
+    actual.clock.advanceMs(60000);
     ASSERT_TRUE(testing_support::runTask(expected.provider.setSignedInUser(u"coach"_s)));
     ASSERT_TRUE(testing_support::runTask(actual.provider.setSignedInUser(u"coach"_s)));
     const EncodedList<Play>& plays = actual.provider.playbook(AppMode::flag).plays;

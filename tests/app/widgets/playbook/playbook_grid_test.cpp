@@ -7,6 +7,7 @@
 #include <app/controllers/playbook/playbook_plays_model.h>
 #include <app/render/thumbnail_painter.h>
 #include <app/widgets/play_thumbnail.h>
+#include <app/widgets/play_thumbnail_renderer.h>
 #include <app/widgets/playbook/playbook_play_card.h>
 
 #include <tests/app/support/kit_test_window.h>
