@@ -26,9 +26,10 @@ inline quint64 nextStamp()
 
 // A list of playbook items (anything with `id` and `writeJson`) that remembers the JSON text of
 // each item (UTF-8) until that item changes, so that writing the whole list again after one change
-// encodes only the changed item. The texts are what the preferences store keeps of each element:
-// a list loaded with the texts it was read from, and written back with the unchanged ones, costs
-// the store only its changed elements. Every change goes through this class: read access is
+// encodes only the changed item. The texts are what the preferences store holds of each element,
+// or the store's references to them (platform::ElementDigest, a few dozen bytes for a text of
+// kilobytes): a list loaded with the texts or references it was read with, and written back with
+// the unchanged ones, costs the store only its changed elements. Every change goes through this class: read access is
 // const, and mutableAt() forgets the item's text before handing it out.
 //
 // Every change gives the list a new stamp, and a copy keeps the stamp of what it copied: two lists

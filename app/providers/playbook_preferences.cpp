@@ -166,13 +166,16 @@ PlaybookPreferences::readStoredList(UserScope scope, QLatin1StringView baseKey, 
         return decoded->items->ok();
     };
     platform::ElementsReader elementsReader = [decoded, now](const platform::JsonListElements& elements,
+                                                             const platform::JsonListElements& references,
                                                              const platform::PartRunner& runParts) {
         std::optional<QList<T>> items = decodeJsonElementsInParts<T>(elements, now, runParts);
         if (!items) {
             // The whole text is read next, for the reason it gives.
             return false;
         }
-        decoded->texts = elements;
+        // The store's references stand for the texts at a fraction of their size: neither side
+        // keeps a large book's texts.
+        decoded->texts = references.size() == elements.size() ? references : elements;
         _forgetTextsOfDefaultedTimes(*items, decoded->texts, now);
         decoded->items.emplace(std::move(*items));
         return true;
@@ -230,6 +233,7 @@ QCoro::Task<std::optional<QList<Play>>> PlaybookPreferences::readPlaysHead(UserS
     auto decoded = std::make_shared<std::optional<QList<Play>>>();
     const platform::StoppedClock now(m_clock);
     platform::ElementsReader readHead = [decoded, now](const platform::JsonListElements& elements,
+                                                       const platform::JsonListElements&,
                                                        const platform::PartRunner& runParts) {
         *decoded = decodeJsonElementsInParts<Play>(elements, now, runParts);
         return decoded->has_value();

@@ -55,8 +55,8 @@ public:
     // readCarryingOver does. Defined for the playbook's item types.
     template <typename T>
     QCoro::Task<std::optional<QList<T>>> readList(UserScope scope, QLatin1StringView baseKey, bool carryOver);
-    // A stored list as read: its items, and the JSON text each was read from (none when they are not
-    // known: the list was read as a whole).
+    // A stored list as read: its items, and the JSON text each was read from or the store's
+    // reference to that text (see PreferencesStore::readJsonList); none when they are not known.
     template <typename T>
     struct StoredList {
         QList<T> items;

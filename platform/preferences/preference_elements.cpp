@@ -26,10 +26,17 @@ const QString kElementsKindSql = u"SELECT kind FROM preferences WHERE key = ?1"_
 const QString kElementsRowSql = u"INSERT INTO preferences (key, kind, value) VALUES (?1, 'elements', NULL)"
                                 " ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value"_s;
 
-// The same text: handed back as it was given (the same data), or equal byte for byte.
-bool sameText(const QByteArray& a, const QByteArray& b)
+const QString kElementTextSql = u"SELECT value FROM preference_elements WHERE rowid = ?1"_s;
+
+// The digest of every element (a reference names its own).
+QList<ElementDigest> digestsOf(const JsonListElements& elements)
 {
-    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+    QList<ElementDigest> digests;
+    digests.reserve(elements.size());
+    for (const QByteArray& element : elements) {
+        digests.append(ElementDigest::of(element));
+    }
+    return digests;
 }
 
 } // namespace
@@ -69,55 +76,111 @@ const PreferenceElements::Rows* PreferenceElements::rowsOf(const QString& key, Q
     if (auto known = m_known.constFind(key); known != m_known.cend()) {
         return &known.value();
     }
+    return readRows(key, nullptr, runPartsInOrder, error);
+}
+
+const PreferenceElements::Rows* PreferenceElements::readRows(const QString& key, JsonListElements* texts,
+                                                             const PartRunner& runParts, QString* error)
+{
     SqliteStatement* select = statement(kElementsReadSql, error);
     if (!select) {
         return nullptr;
     }
     select->bind(1, key);
     Rows rows;
+    JsonListElements read;
     SqliteStatus status;
     while ((status = select->step()).code == SQLITE_ROW) {
-        rows.append(Row{.rowid = select->int64(0), .position = select->int64(1), .text = select->blob(2)});
+        rows.append(Row{.rowid = select->int64(0), .position = select->int64(1), .digest = {}});
+        read.append(select->blob(2));
     }
     select->reset();
     if (status.code != SQLITE_DONE) {
         *error = status.message;
         return nullptr;
     }
+    // The digests of a long list are taken a part at a time, several parts at once.
+    constexpr qsizetype kRowsPerPart = 256;
+    const qsizetype parts = (rows.size() + kRowsPerPart - 1) / kRowsPerPart;
+    runParts(parts, [&rows, &read](qsizetype part) {
+        const qsizetype end = std::min(rows.size(), (part + 1) * kRowsPerPart);
+        for (qsizetype i = part * kRowsPerPart; i < end; ++i) {
+            rows[i].digest = ElementDigest::of(read.at(i));
+        }
+    });
+    if (texts) {
+        *texts = std::move(read);
+    }
     return &m_known.insert(key, std::move(rows)).value();
 }
 
-std::optional<JsonListElements> PreferenceElements::read(const QString& key, QString* error)
+std::optional<JsonListElements> PreferenceElements::read(const QString& key, QString* error, const PartRunner& runParts)
 {
     forgetIfChangedElsewhere();
-    const Rows* rows = rowsOf(key, error);
-    if (!rows) {
-        return std::nullopt;
-    }
     JsonListElements elements;
-    elements.reserve(rows->size());
-    for (const Row& row : *rows) {
-        elements.append(row.text);
+    if (!readRows(key, &elements, runParts, error)) {
+        return std::nullopt;
     }
     return elements;
 }
 
+JsonListElements PreferenceElements::referencesOf(const QString& key) const
+{
+    JsonListElements references;
+    if (auto known = m_known.constFind(key); known != m_known.cend()) {
+        references.reserve(known->size());
+        for (const Row& row : *known) {
+            references.append(row.digest.reference());
+        }
+    }
+    return references;
+}
+
+std::optional<QHash<qsizetype, QByteArray>> PreferenceElements::textsOf(const JsonListElements& elements,
+                                                                        const QList<qsizetype>& indexes,
+                                                                        const Rows& stored, QString* error)
+{
+    QHash<qsizetype, QByteArray> texts;
+    QHash<ElementDigest, qint64> rowOfDigest;
+    for (const qsizetype index : indexes) {
+        const QByteArray& element = elements.at(index);
+        const std::optional<ElementDigest> named = ElementDigest::ofReference(element);
+        if (!named) {
+            texts.insert(index, element);
+            continue;
+        }
+        if (rowOfDigest.isEmpty()) {
+            rowOfDigest.reserve(stored.size());
+            for (const Row& row : stored) {
+                rowOfDigest.insert(row.digest, row.rowid);
+            }
+        }
+        const auto row = rowOfDigest.constFind(*named);
+        if (row == rowOfDigest.cend()) {
+            *error = u"an element handed unchanged is no longer stored as it was read"_s;
+            return std::nullopt;
+        }
+        SqliteStatement* select = statement(kElementTextSql, error);
+        if (!select) {
+            return std::nullopt;
+        }
+        select->bind(1, row.value());
+        const SqliteStatus status = select->step();
+        if (status.code == SQLITE_ROW) {
+            texts.insert(index, select->blob(0));
+        }
+        select->reset();
+        if (status.code != SQLITE_ROW) {
+            *error = status.code == SQLITE_DONE ? u"a stored element is missing"_s : status.message;
+            return std::nullopt;
+        }
+    }
+    return texts;
+}
+
 std::optional<JsonListElements> PreferenceElements::readHead(const QString& key, qsizetype count, QString* error)
 {
-    forgetIfChangedElsewhere();
     JsonListElements elements;
-    const Rows* kept = nullptr;
-    if (auto known = m_known.constFind(key); known != m_known.cend()) {
-        kept = &known.value();
-    }
-    if (kept) {
-        const qsizetype taken = std::min(count, kept->size());
-        elements.reserve(taken);
-        for (qsizetype i = 0; i < taken; ++i) {
-            elements.append(kept->at(i).text);
-        }
-        return elements;
-    }
     SqliteStatement* select = statement(kElementsHeadSql, error);
     if (!select) {
         return std::nullopt;
@@ -147,6 +210,7 @@ bool PreferenceElements::write(const QString& key, const JsonListElements& eleme
         return false;
     }
     const bool storedAsElements = *keptAsElements;
+    const QList<ElementDigest> digests = digestsOf(elements);
     Rows before;
     if (storedAsElements) {
         const Rows* stored = rowsOf(key, error);
@@ -154,7 +218,7 @@ bool PreferenceElements::write(const QString& key, const JsonListElements& eleme
             return false;
         }
         if (stored->size() == elements.size()) {
-            return writeInPlace(key, elements, error);
+            return writeInPlace(key, elements, digests, error);
         }
         before = *stored;
     } else if (!removeElements(key, error)) {
@@ -177,35 +241,47 @@ bool PreferenceElements::write(const QString& key, const JsonListElements& eleme
     const qsizetype count = elements.size();
     const qsizetype storedCount = before.size();
     qsizetype head = 0;
-    while (head < count && head < storedCount && sameText(elements.at(head), before.at(head).text)) {
+    while (head < count && head < storedCount && digests.at(head) == before.at(head).digest) {
         ++head;
     }
     qsizetype tail = 0;
     while (tail < count - head && tail < storedCount - head
-           && sameText(elements.at(count - 1 - tail), before.at(storedCount - 1 - tail).text)) {
+           && digests.at(count - 1 - tail) == before.at(storedCount - 1 - tail).digest) {
         ++tail;
+    }
+    const qsizetype changedCount = count - head - tail;
+    const qsizetype replacedCount = storedCount - head - tail;
+    // The texts to be written, known before any row changes (a reference may name a row that the
+    // write is about to change).
+    QList<qsizetype> writtenIndexes;
+    for (qsizetype k = 0; k < changedCount; ++k) {
+        if (k >= replacedCount || digests.at(head + k) != before.at(head + k).digest) {
+            writtenIndexes.append(head + k);
+        }
+    }
+    const std::optional<QHash<qsizetype, QByteArray>> texts = textsOf(elements, writtenIndexes, before, error);
+    if (!texts) {
+        return false;
     }
     Rows after;
     after.reserve(count);
     for (qsizetype i = 0; i < head; ++i) {
-        after.append(Row{.rowid = before.at(i).rowid, .position = before.at(i).position, .text = elements.at(i)});
+        after.append(before.at(i));
     }
-    const qsizetype changedCount = count - head - tail;
-    const qsizetype replacedCount = storedCount - head - tail;
     for (qsizetype k = 0; k < std::min(changedCount, replacedCount); ++k) {
         const Row& old = before.at(head + k);
-        const QByteArray& text = elements.at(head + k);
-        if (!sameText(text, old.text)) {
+        const ElementDigest& digest = digests.at(head + k);
+        if (digest != old.digest) {
             SqliteStatement* update = statement(kElementUpdateSql, error);
             if (!update) {
                 return false;
             }
-            update->bind(1, old.rowid).bind(2, text);
+            update->bind(1, old.rowid).bind(2, texts->value(head + k));
             if (!run(update)) {
                 return false;
             }
         }
-        after.append(Row{.rowid = old.rowid, .position = old.position, .text = text});
+        after.append(Row{.rowid = old.rowid, .position = old.position, .digest = digest});
     }
     for (qsizetype k = changedCount; k < replacedCount; ++k) {
         SqliteStatement* remove = statement(kElementDeleteSql, error);
@@ -236,21 +312,20 @@ bool PreferenceElements::write(const QString& key, const JsonListElements& eleme
         }
         for (qsizetype k = 0; k < added; ++k) {
             const qint64 position = renumber ? 0 : first + step * k;
-            const QByteArray& text = elements.at(head + replacedCount + k);
+            const qsizetype index = head + replacedCount + k;
             SqliteStatement* insert = statement(kElementInsertSql, error);
             if (!insert) {
                 return false;
             }
-            insert->bind(1, key).bind(2, position).bind(3, text);
+            insert->bind(1, key).bind(2, position).bind(3, texts->value(index));
             if (!run(insert)) {
                 return false;
             }
-            after.append(Row{.rowid = m_db.lastInsertRowId(), .position = position, .text = text});
+            after.append(Row{.rowid = m_db.lastInsertRowId(), .position = position, .digest = digests.at(index)});
         }
     }
     for (qsizetype i = storedCount - tail; i < storedCount; ++i) {
-        const qsizetype index = count - (storedCount - i);
-        after.append(Row{.rowid = before.at(i).rowid, .position = before.at(i).position, .text = elements.at(index)});
+        after.append(before.at(i));
     }
     if (renumber && !numberAgain(after, error)) {
         return false;
@@ -315,9 +390,16 @@ PreferenceElements::ElementWrite PreferenceElements::replaceElement(const QStrin
     // changed, as far as its length and the element replaced tell.
     const qsizetype count = stored->size();
     if (change.count != count || change.index < 0 || change.index > count
-        || (change.index < count && !sameText(stored->at(change.index).text, change.previous))) {
+        || (change.index < count && stored->at(change.index).digest != ElementDigest::of(change.previous))) {
         return ElementWrite::refused;
     }
+    const JsonListElements changed{change.text};
+    const std::optional<QHash<qsizetype, QByteArray>> texts = textsOf(changed, {0}, *stored, error);
+    if (!texts) {
+        return ElementWrite::failed;
+    }
+    const QByteArray text = texts->value(0);
+    const ElementDigest digest = ElementDigest::of(change.text);
     // Taken out of what is kept, as in writeInPlace().
     Rows rows = m_written.contains(key) ? m_written.take(key) : m_known.take(key);
     SqliteStatement* write = nullptr;
@@ -327,14 +409,14 @@ PreferenceElements::ElementWrite PreferenceElements::replaceElement(const QStrin
         if (!write) {
             return ElementWrite::failed;
         }
-        write->bind(1, rows.at(change.index).rowid).bind(2, change.text);
+        write->bind(1, rows.at(change.index).rowid).bind(2, text);
     } else {
         position = rows.isEmpty() ? 0 : rows.last().position + kPositionStep;
         write = statement(kElementInsertSql, error);
         if (!write) {
             return ElementWrite::failed;
         }
-        write->bind(1, key).bind(2, position).bind(3, change.text);
+        write->bind(1, key).bind(2, position).bind(3, text);
     }
     const SqliteStatus status = write->run();
     write->reset();
@@ -343,36 +425,48 @@ PreferenceElements::ElementWrite PreferenceElements::replaceElement(const QStrin
         return ElementWrite::failed;
     }
     if (change.index < count) {
-        rows[change.index].text = change.text;
+        rows[change.index].digest = digest;
     } else {
-        rows.append(Row{.rowid = m_db.lastInsertRowId(), .position = position, .text = change.text});
+        rows.append(Row{.rowid = m_db.lastInsertRowId(), .position = position, .digest = digest});
     }
     m_written.insert(key, std::move(rows));
     return ElementWrite::written;
 }
 
-bool PreferenceElements::writeInPlace(const QString& key, const JsonListElements& elements, QString* error)
+bool PreferenceElements::writeInPlace(const QString& key, const JsonListElements& elements,
+                                      const QList<ElementDigest>& digests, QString* error)
 {
+    const Rows* stored = rowsOf(key, error);
+    if (!stored) {
+        return false;
+    }
+    QList<qsizetype> writtenIndexes;
+    for (qsizetype i = 0; i < stored->size(); ++i) {
+        if (digests.at(i) != stored->at(i).digest) {
+            writtenIndexes.append(i);
+        }
+    }
+    // Read before any row changes, as in write().
+    const std::optional<QHash<qsizetype, QByteArray>> texts = textsOf(elements, writtenIndexes, *stored, error);
+    if (!texts) {
+        return false;
+    }
     // Taken out of what is kept, so that the rows change where they are; whatever happens to the
     // transaction, what is kept of the key is then what it wrote or nothing (see rolledBack()).
     Rows rows = m_written.contains(key) ? m_written.take(key) : m_known.take(key);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QByteArray& text = elements.at(i);
-        if (sameText(text, rows.at(i).text)) {
-            continue;
-        }
+    for (const qsizetype i : std::as_const(writtenIndexes)) {
         SqliteStatement* update = statement(kElementUpdateSql, error);
         if (!update) {
             return false;
         }
-        update->bind(1, rows.at(i).rowid).bind(2, text);
+        update->bind(1, rows.at(i).rowid).bind(2, texts->value(i));
         const SqliteStatus status = update->run();
         update->reset();
         if (!status.ok()) {
             *error = status.message;
             return false;
         }
-        rows[i].text = text;
+        rows[i].digest = digests.at(i);
     }
     m_removed.removeAll(key);
     m_written.insert(key, std::move(rows));

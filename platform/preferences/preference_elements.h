@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/preferences/element_digest.h>
 #include <platform/preferences/preferences_store.h>
 
 #include <QByteArray>
@@ -27,11 +28,14 @@ struct SqliteStatus;
 // so that an element added between two others takes a free position; when there is none, the
 // positions are numbered again.
 //
-// It keeps what it last read or wrote of each list (the elements' texts, shared with whoever read
-// them, and their rows), so that a write compares with that instead of reading the list again; a
-// text handed back unchanged is recognised by its data without comparing its bytes. What it keeps
-// is dropped when another connection changed the file (PRAGMA data_version) and when a
-// transaction it wrote in was not committed. Used on the store's worker only.
+// It keeps what it last read or wrote of each list: each element's row and the digest of its text
+// (ElementDigest), never the text, so that a list of thousands of large elements costs it a few
+// dozen bytes per element. A write compares each element with the stored one by digest, and an
+// element may be handed by its reference (ElementDigest::reference()) instead of its text: it then
+// stands for the stored element with that digest, whose text is read back from the file only when
+// it has to move to another row. What it keeps is dropped when another connection changed the
+// file (PRAGMA data_version) and when a transaction it wrote in was not committed. Used on the
+// store's worker only.
 class PreferenceElements {
 public:
     // Positions of consecutive elements as they are first written and numbered again.
@@ -40,15 +44,21 @@ public:
     PreferenceElements(SqliteDatabase& db, SqliteStatementCache& statements) : m_db(db), m_statements(statements) {}
 
     // The elements of the list under `key` (which the caller found to be of kind "elements"), in
-    // order; nothing, with the reason in `error`, when they cannot be read.
-    std::optional<JsonListElements> read(const QString& key, QString* error);
-    // The first `count` of them (all when there are fewer), read without the others: from what is
-    // kept when the list is, else from the file, which then keeps nothing more of the list.
+    // order, read from the file; nothing, with the reason in `error`, when they cannot be read.
+    // Their digests are taken in parts run by `runParts` and kept.
+    std::optional<JsonListElements> read(const QString& key, QString* error,
+                                         const PartRunner& runParts = runPartsInOrder);
+    // The references to the elements of the list under `key` as last read or written (see
+    // ElementDigest), in order; empty when they are not kept.
+    JsonListElements referencesOf(const QString& key) const;
+    // The first `count` of them (all when there are fewer), read from the file without the others,
+    // which keeps nothing more of the list.
     std::optional<JsonListElements> readHead(const QString& key, qsizetype count, QString* error);
 
     // Inside the caller's transaction: makes the list under `key` hold `elements`, with the
     // preferences row of kind "elements", whatever `key` held before. False, with the reason in
-    // `error`, when a statement failed; the caller then rolls back and calls rolledBack().
+    // `error`, when a statement failed or a reference names no element the list holds; the
+    // caller then rolls back and calls rolledBack().
     bool write(const QString& key, const JsonListElements& elements, QString* error);
     // What replaceElement() did.
     enum class ElementWrite { written, refused, failed };
@@ -71,7 +81,7 @@ private:
     struct Row {
         qint64 rowid = 0;
         qint64 position = 0;
-        QByteArray text;
+        ElementDigest digest;
     };
     using Rows = QList<Row>;
 
@@ -80,12 +90,20 @@ private:
     void forgetIfChangedElsewhere();
     // The rows of `key` as stored (kept or read); nothing when they cannot be read.
     const Rows* rowsOf(const QString& key, QString* error);
+    // Reads the rows of `key` from the file, with their texts in `texts` when given, and keeps them.
+    const Rows* readRows(const QString& key, JsonListElements* texts, const PartRunner& runParts, QString* error);
+    // The texts the elements at `indexes` of `elements` stand for, read before any row changes:
+    // their own, or, for a reference, the text of the row of `stored` with its digest. Nothing,
+    // with the reason in `error`, when a reference names no row or a row cannot be read.
+    std::optional<QHash<qsizetype, QByteArray>> textsOf(const JsonListElements& elements, const QList<qsizetype>& indexes,
+                                                       const Rows& stored, QString* error);
     bool numberAgain(Rows& rows, QString* error);
     // Whether `key` holds a list kept element by element (what this transaction did to it counts).
     std::optional<bool> isKeptAsElements(const QString& key, QString* error);
     // write() of a list as long as the one stored: its rows stay, and each whose text changed
     // takes the new one, without a copy of the others.
-    bool writeInPlace(const QString& key, const JsonListElements& elements, QString* error);
+    bool writeInPlace(const QString& key, const JsonListElements& elements, const QList<ElementDigest>& digests,
+                      QString* error);
 
     SqliteDatabase& m_db;
     SqliteStatementCache& m_statements;

@@ -26,7 +26,9 @@ public:
 using PreferenceValue = std::variant<QString, bool, qint64, double, QStringList>;
 
 // The text of a JSON list given as the UTF-8 texts of its elements: "[", the elements separated by
-// ",", then "]". The elements are not checked: the text is what they make.
+// ",", then "]". The elements are not checked: the text is what they make. An element handed to a
+// store that keeps lists element by element may instead be a reference (ElementDigest) to an
+// element that store handed out for the same key (see ElementsReader): it stands for that text.
 using JsonListElements = QList<QByteArray>;
 
 // The text `elements` make (see JsonListElements), as UTF-8.
@@ -76,9 +78,12 @@ void runPartsInOrder(qsizetype count, const std::function<void(qsizetype index)>
 using TextReader = std::function<bool(QByteArrayView utf8, const PartRunner& runParts)>;
 
 // Work on a stored JSON list kept element by element (see PreferencesStore::readJsonList): gets the
-// UTF-8 texts of its elements, shared with the store, and a runner for parts; answers whether it
-// could use them.
-using ElementsReader = std::function<bool(const JsonListElements& elements, const PartRunner& runParts)>;
+// UTF-8 texts of its elements, and a runner for parts; answers whether it could use them. A store
+// that takes references (see JsonListElements) hands in `references` one per element, which a
+// later write of the list under the same key may hand back in place of the unchanged elements'
+// texts, so that neither side keeps the texts; else `references` is empty.
+using ElementsReader = std::function<bool(const JsonListElements& elements, const JsonListElements& references,
+                                          const PartRunner& runParts)>;
 
 // What readText found.
 struct TextRead {

@@ -1,5 +1,6 @@
 #include "sqlite_preferences_store.h"
 
+#include "element_digest.h"
 #include "preference_elements.h"
 #include "preferences_schema.h"
 
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -170,14 +172,15 @@ QString quoted(const QString& key)
 }
 
 // The elements of the list under `key`, which its row says is kept element by element.
-JsonListElements listElementsOf(PreferencesConnection& connection, const QString& key)
+JsonListElements listElementsOf(PreferencesConnection& connection, const QString& key,
+                                const PartRunner& runParts = runPartsInOrder)
 {
     PreferenceElements* elements = connection.elements();
     if (!elements) {
         fail(u"The stored value of %1 in %2 is unreadable (kind \"%3\")"_s.arg(quoted(key), connection.path(), kKindElements));
     }
     QString error;
-    std::optional<JsonListElements> read = elements->read(key, &error);
+    std::optional<JsonListElements> read = elements->read(key, &error, runParts);
     if (!read) {
         fail(u"Cannot read %1 from %2: %3"_s.arg(quoted(key), connection.path(), error));
     }
@@ -277,8 +280,8 @@ TextRead readTextJob(PreferencesConnection& connection, const QString& key, cons
     const PartRunner runParts = partRunnerOf(connection);
     if (row->text(0) == kKindElements) {
         row->reset();
-        const JsonListElements elements = listElementsOf(connection, key);
-        if (readElements && readElements(elements, runParts)) {
+        const JsonListElements elements = listElementsOf(connection, key, runParts);
+        if (readElements && readElements(elements, connection.elements()->referencesOf(key), runParts)) {
             return TextRead{.outcome = TextRead::Outcome::read, .value = std::nullopt};
         }
         const QByteArray utf8 = jsonListText(elements);
@@ -320,7 +323,7 @@ bool readHeadJob(PreferencesConnection& connection, const QString& key, qsizetyp
     if (!head) {
         return false;
     }
-    return readHead(*head, partRunnerOf(connection));
+    return readHead(*head, {}, partRunnerOf(connection));
 }
 
 QStringList keysJob(PreferencesConnection& connection)
@@ -421,6 +424,11 @@ void writeJob(PreferencesConnection& connection, const QList<PreferenceChange>& 
             if (change.listElements && change.value) {
                 continue;
             }
+        } else if (change.listElements
+                   && std::any_of(change.listElements->cbegin(), change.listElements->cend(),
+                                  [](const QByteArray& element) { return ElementDigest::isReference(element); })) {
+            // Only a list kept element by element hands out references; this file keeps none.
+            failed(what, u"an element handed unchanged is not stored"_s);
         }
         const std::optional<PreferenceValue> value = change.storedValue();
         SqliteStatus status;

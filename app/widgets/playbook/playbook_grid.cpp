@@ -2,6 +2,7 @@
 
 #include <app/controllers/playbook/playbook_plays_model.h>
 #include <app/models/playbook_library.h>
+#include <app/widgets/play_thumbnail_renderer.h>
 #include <app/widgets/playbook/playbook_play_card.h>
 
 #include <QResizeEvent>
@@ -25,6 +26,12 @@ PlaybookGrid::PlaybookGrid(QWidget* parent) : QAbstractScrollArea(parent)
     m_prepareTimer.setSingleShot(true);
     m_prepareTimer.setInterval(0);
     connect(&m_prepareTimer, &QTimer::timeout, this, [this] { prepareNextPicture(); });
+    m_thumbnails = new PlayThumbnailRenderer(this);
+    connect(m_thumbnails, &PlayThumbnailRenderer::pictureReady, this, [this] {
+        for (PlaybookPlayCard* card : std::as_const(m_cards)) {
+            card->thumbnailsReady();
+        }
+    });
 }
 
 void PlaybookGrid::prepareNextPicture()
@@ -179,9 +186,14 @@ void PlaybookGrid::resizeEvent(QResizeEvent* event)
 
 void PlaybookGrid::scrollContentsBy(int dx, int dy)
 {
-    // Moves the cards with the pixels they painted; then the rows that come get cards.
+    // Moves the cards with the pixels they painted; then the rows that come get cards. The
+    // thumbnails of cards scrolled away are not drawn; the cards that stay ask again.
     viewport()->scroll(dx, dy);
+    m_thumbnails->forgetPending();
     layoutCards();
+    for (PlaybookPlayCard* card : std::as_const(m_cards)) {
+        card->requestMissingThumbnail();
+    }
 }
 
 bool PlaybookGrid::viewportEvent(QEvent* event)
@@ -210,6 +222,7 @@ PlaybookPlayCard* PlaybookGrid::takeCard()
         return m_spare.takeLast();
     }
     auto* card = new PlaybookPlayCard(Play(), &m_cardShadows, viewport());
+    card->setThumbnailRenderer(m_thumbnails);
     card->hide();
     return card;
 }

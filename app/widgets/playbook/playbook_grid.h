@@ -17,6 +17,7 @@
 
 class PlaybookPlayCard;
 class PlaybookPlaysModel;
+class PlayThumbnailRenderer;
 
 // The vertically scrolling grid of play cards: square cells, as many columns as
 // playbook_library::gridColumnCount gives for the grid's whole width (the padding around the cells
@@ -30,7 +31,9 @@ class PlaybookPlaysModel;
 // thumbnail from the thumbnail cache when it has been painted before). The pictures of the rows
 // beyond the edges are prepared one card at a time between frames, so that a row scrolled into
 // view is a blit; a scroll moves the pixels already on screen and paints only the strip that
-// comes into view.
+// comes into view. Thumbnails not in the cache are drawn off the GUI thread by the grid's
+// PlayThumbnailRenderer, only for the cards that have pictures; a card shows its white preview box
+// until its thumbnail is ready, and a scroll drops the requests of the cards scrolled away.
 class PlaybookGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -66,6 +69,8 @@ public:
     QList<PlaybookPlayCard*> visibleCards() const;
     // Where the cell of an index lies in the viewport now.
     QRect cellRect(qsizetype index) const;
+    // What draws the cards' thumbnails off the GUI thread.
+    PlayThumbnailRenderer* thumbnailRenderer() const { return m_thumbnails; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -95,4 +100,5 @@ private:
     // The cards' shadow picture: they are all of one size, so it is blurred once for the grid.
     BoxShadowCache m_cardShadows;
     QTimer m_prepareTimer;
+    PlayThumbnailRenderer* m_thumbnails = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <app/theme/material_icons.h>
 #include <app/widgets/kit_paint.h>
 #include <app/widgets/play_thumbnail.h>
+#include <app/widgets/play_thumbnail_renderer.h>
 #include <app/widgets/tag_pill.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyleHints>
 
 using namespace Qt::StringLiterals;
@@ -114,7 +116,49 @@ void PlaybookPlayCard::setEmptyNameText(const QString& text)
 void PlaybookPlayCard::dropPicture()
 {
     m_picture = QPixmap();
+    m_missingThumbnailKey.clear();
     update();
+}
+
+void PlaybookPlayCard::setThumbnailRenderer(PlayThumbnailRenderer* renderer)
+{
+    if (renderer != m_renderer) {
+        m_renderer = renderer;
+        dropPicture();
+    }
+}
+
+void PlaybookPlayCard::thumbnailsReady()
+{
+    QPixmap found;
+    if (!m_missingThumbnailKey.isEmpty() && QPixmapCache::find(m_missingThumbnailKey, &found)) {
+        dropPicture();
+    }
+}
+
+void PlaybookPlayCard::requestMissingThumbnail()
+{
+    if (m_missingThumbnailKey.isEmpty() || !m_renderer) {
+        return;
+    }
+    const QRect thumbnail = thumbnailRect();
+    const QPixmap picture = m_renderer->picture(m_play, m_contentKey, FieldMode::defaultMode, thumbnail.size(),
+                                                devicePixelRatioF(), std::max(0.0, kPreviewRadius - borderWidth()));
+    if (!picture.isNull()) {
+        dropPicture();
+    }
+}
+
+QPixmap PlaybookPlayCard::thumbnailPicture(QSize size, qreal ratio, double cornerRadius)
+{
+    if (!m_renderer) {
+        return PlayThumbnail::cachedPicture(m_play, m_contentKey, FieldMode::defaultMode, size, ratio, cornerRadius);
+    }
+    QPixmap picture = m_renderer->picture(m_play, m_contentKey, FieldMode::defaultMode, size, ratio, cornerRadius);
+    if (picture.isNull() && !size.isEmpty()) {
+        m_missingThumbnailKey = PlayThumbnail::pictureKey(m_contentKey, FieldMode::defaultMode, size, ratio, cornerRadius);
+    }
+    return picture;
 }
 
 bool PlaybookPlayCard::hasPicture() const
@@ -134,6 +178,7 @@ void PlaybookPlayCard::preparePicture()
     QColor behind = palette().color(backgroundRole());
     behind.setAlpha(255);
     m_picture.fill(behind);
+    m_missingThumbnailKey.clear();
     QPainter painter(&m_picture);
     paintPicture(painter);
 }
@@ -209,7 +254,7 @@ void PlaybookPlayCard::paintEvent(QPaintEvent*)
     kit_paint::paintFocusRing(painter, this, QRectF(previewRect()).adjusted(-2, -2, 2, 2), kPreviewRadius + 2);
 }
 
-void PlaybookPlayCard::paintPicture(QPainter& painter) const
+void PlaybookPlayCard::paintPicture(QPainter& painter)
 {
     const AppTheme& theme = AppTheme::of(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -254,9 +299,8 @@ void PlaybookPlayCard::paintPicture(QPainter& painter) const
         painter.drawRoundedRect(preview.adjusted(border, border, -border, -border), kPreviewRadius - border,
                                 kPreviewRadius - border);
         const QRect thumbnail = thumbnailRect();
-        const QPixmap picture =
-            PlayThumbnail::cachedPicture(m_play, m_contentKey, FieldMode::defaultMode, thumbnail.size(),
-                                         painter.device()->devicePixelRatioF(), std::max(0.0, kPreviewRadius - border));
+        const QPixmap picture = thumbnailPicture(thumbnail.size(), painter.device()->devicePixelRatioF(),
+                                                 std::max(0.0, kPreviewRadius - border));
         if (!picture.isNull()) {
             painter.drawPixmap(thumbnail.topLeft(), picture);
         }

@@ -5,12 +5,15 @@
 #include <QColor>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 
 class BoxShadowCache;
+class PlayThumbnailRenderer;
 
 // One play of a playbook grid: a header row (in edit mode a 24-pixel check box, then the play's
 // name in 12-pixel text, bold and in the primary colour when checked, and a TagPill of the play's
@@ -29,6 +32,10 @@ class BoxShadowCache;
 // its thumbnail comes from PlayThumbnail's cache, its shadow from the cache of shadow pictures its
 // owner hands it (the grid's, which all its cards share; none: made afresh for each picture). An opaque picture copies as plain rows, where
 // blending a transparent one may hand the rows to worker threads and wait for them.
+//
+// With a thumbnail renderer (setThumbnailRenderer()), a thumbnail not yet in the cache is drawn
+// off the GUI thread: the picture shows the white preview box until then, and
+// thumbnailsReady() makes it again once the renderer has drawn this card's thumbnail.
 class PlaybookPlayCard : public QWidget {
     Q_OBJECT
 public:
@@ -65,6 +72,16 @@ public:
     // Where the thumbnail lies: the preview box inside its border.
     QRect thumbnailRect() const;
 
+    // Draws the thumbnails that are not cached yet through `renderer` (none: on the GUI thread).
+    void setThumbnailRenderer(PlayThumbnailRenderer* renderer);
+    // Whether the picture shows the white box in place of a thumbnail still being drawn.
+    bool isWaitingForThumbnail() const { return !m_missingThumbnailKey.isEmpty(); }
+    // The renderer finished pictures: the card's picture is made again when its thumbnail is one.
+    void thumbnailsReady();
+    // Asks the renderer again for the thumbnail the picture waits for (after its pending requests
+    // were dropped).
+    void requestMissingThumbnail();
+
     // Whether the picture for what the card shows now is ready (the next paint is a blit).
     bool hasPicture() const;
     // Makes that picture now, so that a grid can prepare the cards just outside the screen
@@ -84,7 +101,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void paintPicture(QPainter& painter) const;
+    void paintPicture(QPainter& painter);
+    // The thumbnail of the play at `size`: from the cache, else drawn now without a renderer, else
+    // null while the renderer draws it (its key then kept in m_missingThumbnailKey).
+    QPixmap thumbnailPicture(QSize size, qreal ratio, double cornerRadius);
     void dropPicture();
     double borderWidth() const { return m_selected ? 2.0 : 1.0; }
 
@@ -98,6 +118,9 @@ private:
     size_t m_contentKey = 0;
     QPixmap m_picture;
     BoxShadowCache* m_shadows = nullptr;
+    QPointer<PlayThumbnailRenderer> m_renderer;
+    // The cache key of the thumbnail the picture waits for; empty when it waits for none.
+    QString m_missingThumbnailKey;
     QTimer m_pressTimer;
     QPoint m_pressPosition;
     bool m_pressing = false;

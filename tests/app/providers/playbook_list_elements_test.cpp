@@ -3,6 +3,7 @@
 #include <app/providers/play_provider.h>
 #include <app/providers/playbook_store.h>
 
+#include <platform/preferences/element_digest.h>
 #include <platform/preferences/sqlite_preferences_store.h>
 #include <platform/sqlite/sqlite_database.h>
 #include <platform/uuid_source.h>
@@ -278,6 +279,51 @@ TEST(PlaybookListElementsTest, ListsReadBackAsTheTextsAWholeListStoreHolds)
         EXPECT_EQ(kindOf(path, u"playGroups_coach"_s), u"elements"_s);
         EXPECT_EQ(kindOf(path, u"deletedItems_coach"_s), u"elements"_s);
     }
+}
+
+// A book read back element by element keeps the store's references to its items' texts, not the
+// texts, and every kind of change written with them leaves the lists as the whole-list store has
+// them: the unchanged items keep their stored texts.
+TEST(PlaybookListElementsTest, ABookReadElementByElementKeepsReferencesAndChangesAsAWholeListStoreDoes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"preferences.sqlite"_s);
+    platform::FakePreferencesStore whole;
+    platform::SqlitePreferencesStore byElement(path);
+    const auto runSteps = [&](Coach& expected, Coach& actual) {
+        for (const Step& step : kSteps) {
+            SCOPED_TRACE(step.name);
+            const QString expectedFailure =
+                testing_support::runTask(testing_support::failureOf(step.run(&expected))).value_or(u"timed out"_s);
+            const QString actualFailure =
+                testing_support::runTask(testing_support::failureOf(step.run(&actual))).value_or(u"timed out"_s);
+            EXPECT_EQ(actualFailure, expectedFailure);
+            EXPECT_EQ(differences(whole, byElement), "");
+        }
+    };
+    {
+        // Written once, so that every list is kept element by element.
+        Coach expected(whole);
+        Coach actual(byElement);
+        ASSERT_TRUE(testing_support::runTask(expected.provider.setSignedInUser(u"coach"_s)));
+        ASSERT_TRUE(testing_support::runTask(actual.provider.setSignedInUser(u"coach"_s)));
+        runSteps(expected, actual);
+        runSteps(expected, actual);
+    }
+    ASSERT_EQ(kindOf(path, u"plays_coach"_s), u"elements"_s);
+    Coach expected(whole);
+    Coach actual(byElement);
+    // Read later than the plays were written (a play whose time is the load's keeps no text).
+    expected.clock.advanceMs(60000);
+    actual.clock.advanceMs(60000);
+    ASSERT_TRUE(testing_support::runTask(expected.provider.setSignedInUser(u"coach"_s)));
+    ASSERT_TRUE(testing_support::runTask(actual.provider.setSignedInUser(u"coach"_s)));
+    const EncodedList<Play>& plays = actual.provider.playbook(AppMode::flag).plays;
+    ASSERT_GE(plays.size(), 2);
+    for (qsizetype i = 0; i < plays.size(); ++i) {
+        EXPECT_TRUE(platform::ElementDigest::isReference(plays.textAt(i))) << plays.textAt(i).toStdString();
+    }
+    runSteps(expected, actual);
 }
 
 // A book long enough for its changes to be made on the store's changes thread: the same texts, and

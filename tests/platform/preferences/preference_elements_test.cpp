@@ -362,7 +362,7 @@ TEST_F(PreferenceElementsTest, AListReaderGetsTheElementsTheStoreKeeps)
             ++*wholeCalls;
             return true;
         },
-        [given](const JsonListElements& elements, const platform::PartRunner&) {
+        [given](const JsonListElements& elements, const JsonListElements&, const platform::PartRunner&) {
             *given = elements;
             return true;
         }));
@@ -379,7 +379,7 @@ TEST_F(PreferenceElementsTest, AListReaderGetsTheElementsTheStoreKeeps)
             *whole = utf8.toByteArray();
             return true;
         },
-        [](const JsonListElements&, const platform::PartRunner&) { return false; }));
+        [](const JsonListElements&, const JsonListElements&, const platform::PartRunner&) { return false; }));
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->outcome, platform::TextRead::Outcome::read);
     EXPECT_EQ(*whole, platform::jsonListText(list));
@@ -391,6 +391,7 @@ QList<QByteArray> headOf(SqlitePreferencesStore& store, const QString& key, qsiz
 {
     auto given = std::make_shared<JsonListElements>();
     const auto read = runTask(store.readJsonListHead(key, count, [given](const JsonListElements& elements,
+                                                                         const JsonListElements&,
                                                                          const platform::PartRunner&) {
         *given = elements;
         return true;
@@ -623,6 +624,116 @@ TEST_F(PreferenceElementsTest, KilledWhileSavingOneElementLeavesTheOldOrTheNewEl
 TEST_F(PreferenceElementsTest, KilledWhileChangingOneElementByItselfLeavesTheOldOrTheNewElement)
 {
     killWhileSavingOneElement(path(), /*byElement=*/true);
+}
+
+
+// The references readJsonList() hands with the elements of `key`.
+JsonListElements referencesOf(SqlitePreferencesStore& store, const QString& key)
+{
+    auto given = std::make_shared<JsonListElements>();
+    const auto read = runTask(store.readJsonList(
+        key, [](QByteArrayView, const platform::PartRunner&) { return false; },
+        [given](const JsonListElements&, const JsonListElements& references, const platform::PartRunner&) {
+            *given = references;
+            return true;
+        }));
+    EXPECT_TRUE(read.has_value());
+    return *given;
+}
+
+// A list written back with the store's references in place of its unchanged elements, after every
+// kind of change, including those that move unchanged elements to other rows: it reads back as
+// the list of texts, from this store and from another.
+TEST_F(PreferenceElementsTest, UnchangedElementsHandedBackByReferenceKeepTheirTexts)
+{
+    struct Case {
+        const char* name;
+        // Indexes into the stored ten elements, or -1 - k for a new element k.
+        QList<int> order;
+    };
+    const QList<Case> cases = {
+        {"unchanged", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"one changed", {0, 1, 2, -1, 4, 5, 6, 7, 8, 9}},
+        {"one removed", {0, 1, 2, 4, 5, 6, 7, 8, 9}},
+        {"one inserted", {0, 1, 2, -1, 3, 4, 5, 6, 7, 8, 9}},
+        {"moved forward", {0, 7, 1, 2, 3, 4, 5, 6, 8, 9}},
+        {"moved back, one changed", {0, 2, 3, 4, 5, 6, 7, 1, -1, 9}},
+        {"reversed", {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+        {"the same element twice", {0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"shortened and new at the end", {5, 6, -1, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"preferences.sqlite"_s);
+        SqlitePreferencesStore store(file);
+        const JsonListElements stored = elementsUpTo(10);
+        ASSERT_TRUE(writeList(store, u"plays"_s, stored));
+        const JsonListElements references = referencesOf(store, u"plays"_s);
+        ASSERT_EQ(references.size(), stored.size());
+        JsonListElements handed;
+        JsonListElements expected;
+        for (const int index : c.order) {
+            if (index >= 0) {
+                handed.append(references.at(index));
+                expected.append(stored.at(index));
+            } else {
+                handed.append(element(100 - index, 1));
+                expected.append(handed.last());
+            }
+        }
+        ASSERT_TRUE(writeList(store, u"plays"_s, handed));
+        EXPECT_EQ(textOf(store, u"plays"_s), platform::jsonListText(expected));
+        SqlitePreferencesStore reopened(file);
+        EXPECT_EQ(textOf(reopened, u"plays"_s), platform::jsonListText(expected));
+        // A second write with the references of the list as it is now costs nothing more.
+        ASSERT_TRUE(writeList(store, u"plays"_s, referencesOf(store, u"plays"_s)));
+        EXPECT_EQ(textOf(reopened, u"plays"_s), platform::jsonListText(expected));
+    }
+}
+
+// An element changed to another text of the same length is written: elements are told apart by
+// their contents, not by where they lie or how long they are.
+TEST_F(PreferenceElementsTest, AChangedElementOfTheSameLengthIsWritten)
+{
+    SqlitePreferencesStore store(path());
+    JsonListElements list = elementsUpTo(4);
+    ASSERT_TRUE(writeList(store, u"plays"_s, list));
+    QByteArray changed = list.at(2);
+    changed.replace("Play 2", "Play X");
+    ASSERT_EQ(changed.size(), list.at(2).size());
+    JsonListElements handed = referencesOf(store, u"plays"_s);
+    handed[2] = changed;
+    list[2] = changed;
+    ASSERT_TRUE(writeList(store, u"plays"_s, handed));
+    SqlitePreferencesStore reopened(path());
+    EXPECT_EQ(textOf(reopened, u"plays"_s), platform::jsonListText(list));
+}
+
+// A reference to an element that another connection changed since names nothing the file holds:
+// the write fails as a whole, and what is stored stays.
+TEST_F(PreferenceElementsTest, AReferenceToAnElementNoLongerStoredFailsTheWrite)
+{
+    SqlitePreferencesStore store(path());
+    ASSERT_TRUE(writeList(store, u"plays"_s, elementsUpTo(5)));
+    JsonListElements handed = referencesOf(store, u"plays"_s);
+    JsonListElements other = elementsUpTo(5);
+    other[3] = element(3, 8);
+    {
+        SqlitePreferencesStore second(path());
+        ASSERT_TRUE(writeList(second, u"plays"_s, other));
+    }
+    // Moved, so that the stale reference must be written to another row.
+    handed.move(3, 0);
+    handed[1] = element(0, 4);
+    QList<PreferenceChange> changes;
+    changes.append(PreferenceChange::ofList(u"plays"_s, handed));
+    const std::optional<QString> failure =
+        runTask(testing_support::failureOf(store.writeBatch(std::move(changes))));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->contains(u"no longer stored"_s)) << failure->toStdString();
+    SqlitePreferencesStore reopened(path());
+    EXPECT_EQ(textOf(reopened, u"plays"_s), platform::jsonListText(other));
 }
 
 } // namespace elements_test

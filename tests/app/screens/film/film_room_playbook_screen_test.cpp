@@ -5,6 +5,7 @@
 #include <app/widgets/film/film_clip_row.h>
 #include <app/widgets/linear_progress_indicator.h>
 #include <app/widgets/playbook/playbook_grid.h>
+#include <app/widgets/play_thumbnail_renderer.h>
 #include <app/widgets/playbook/playbook_play_card.h>
 #include <platform/backend_error.h>
 #include <platform/functions/function_dispatcher.h>
@@ -201,6 +202,12 @@ void FilmRoomPlaybookScreenTest::pictureOfTheGridWithBadges(const QString& theme
     EXPECT_EQ(badge->geometry().right(), card->width() - 1 - 6);
     EXPECT_EQ(badge->geometry().bottom(), card->height() - 1 - 6);
 
+    // The thumbnails are drawn off the GUI thread: the badge is read against the card's picture
+    // once it shows its thumbnail.
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        root->grab();
+        return screen->grid()->thumbnailRenderer()->pendingCount() == 0 && !card->isWaitingForThumbnail();
+    }));
     const QImage picture = root->grab().toImage();
     const QString path = render_test::galleryDir() + u"/film_room_playbook_"_s + theme + u".png"_s;
     EXPECT_TRUE(picture.save(path)) << path.toStdString();
