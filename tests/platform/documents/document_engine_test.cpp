@@ -44,10 +44,17 @@ QStringList indexRowsOf(const QString& file, const QString& path)
 {
     QString error;
     auto db = platform::SqliteDatabase::open(file, &error);
-    EXPECT_TRUE(db) << error.toStdString();
+    if (!db) {
+        ADD_FAILURE() << error.toStdString();
+        return {};
+    }
     auto query = db->prepare(
         u"SELECT n.name, f.element, f.kind, typeof(f.value), quote(f.value) FROM field_index f "
         "JOIN names n ON n.id = f.field JOIN documents d ON d.id = f.doc WHERE d.path = ?1"_s);
+    if (!query) {
+        ADD_FAILURE() << "the file holds no field index";
+        return {};
+    }
     query->bind(1, path);
     QStringList rows;
     while (query->step().code == 100 /* SQLITE_ROW */) {
@@ -353,6 +360,8 @@ TEST(DocumentEngine, AFileOfTheFirstFormatFindsTheDocumentsOfItsCollectionGroups
 // adds or drops, the result must be the index of the same document written afresh.
 TEST(DocumentEngine, AnUpdatedDocumentIsIndexedAsIfWrittenAfresh)
 {
+    // The SQLite file's field index rows, read from the file.
+    SKIP_UNLESS_SQLITE_FILE();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const QVariant stamp = QVariant::fromValue(platform::Timestamp::fromMicros(1'700'000'000'000'000));
     struct Case {
