@@ -259,10 +259,10 @@ QCoro::Task<void> readSheet(CallSheetService& service, std::optional<CallSheet>&
 struct EditorBench : bench_playbook_window::PlaybookWindow {
     explicit EditorBench(int plays)
         : PlaybookWindow(kBenchWindow, QString::fromUtf8(platform::jsonListText(bench_book::bookElementsOf(plays))),
-                         [](platform::CloudApp& backend) {
+                         {.beforeProviders = [](platform::CloudApp& backend) {
                              QCoro::waitFor(backend.auth().createUserWithEmailAndPassword(u"owner@example.com"_s,
                                                                                           u"secret1"_s));
-                         })
+                         }})
     {
         const QString owner = cloud->auth().currentUser().value().uid;
         QStringList names;

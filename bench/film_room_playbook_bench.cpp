@@ -14,25 +14,19 @@
 #include <app/controllers/film/film_room_playbook_controller.h>
 #include <app/models/json_codec.h>
 #include <app/navigation/navigator.h>
-#include <app/providers/app_mode_provider.h>
-#include <app/providers/auth_provider.h>
 #include <app/providers/mode_playbook.h>
 #include <app/providers/play_provider.h>
-#include <app/providers/provider_registry.h>
-#include <app/providers/settings_provider.h>
 #include <app/screens/film/film_room_playbook_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/services/film_service.h>
-#include <app/services/firebase_service.h>
 #include <app/services/stream_first_value.h>
 #include <app/services/team_service.h>
-#include <app/theme/app_style.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/playbook/playbook_grid.h>
 #include <app/widgets/playbook/playbook_play_card.h>
 
-#include <bench/support/bench_backend.h>
 #include <bench/support/bench_book.h>
+#include <bench/support/bench_playbook_window.h>
 #include <bench/support/bench_window.h>
 #include <platform/auth/auth_service.h>
 #include <platform/clock.h>
@@ -41,14 +35,12 @@
 #include <platform/documents/timestamp.h>
 #include <platform/documents/write_batch.h>
 #include <platform/uuid_source.h>
-#include <tests/support/doubles/fake_preferences_store.h>
 #include <tests/support/doubles/manual_one_shot_timers.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmapCache>
 #include <QTimer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -64,110 +56,92 @@ constexpr int kClips = 5000;
 constexpr int kBatchWrites = 400;
 constexpr QSize kPlaybookWindow(1280, 800);
 
-// The window with the providers both screens read, signed in as the owner of team T1.
-struct FilmPlaybookBench {
-    FilmPlaybookBench()
-    {
-        if (qobject_cast<AppStyle*>(QApplication::style()) == nullptr) {
-            QApplication::setStyle(new AppStyle());
-        }
-        platform::SequentialUuidSource uuids;
-        const LocalDateTime now = LocalDateTime::now(platform::Clock::system());
-        QList<Play> plays;
-        QStringList playIds;
-        for (int i = 0; i < kPlaybookPlays; ++i) {
-            plays.append(bench_book::makePlay(i, uuids, now));
-            playIds.append(plays.last().id);
-        }
-        preferences.put(u"plays"_s, QString::fromUtf8(encodeJsonList(plays)));
-        preferences.put(u"tutorial_completed"_s, true);
-
-        platform::CloudApp::Options options = bench_backend::options(dir.path());
-        options.startServer = false;
-        // The clips are seeded as they are; no clip pass undoes them.
-        options.clipTimers = clipTimers.factory();
-        QString error;
-        cloud = platform::CloudApp::create(options, &error);
-        const auto credential =
-            QCoro::waitFor(cloud->auth().createUserWithEmailAndPassword(u"owner@example.com"_s, u"secret1"_s));
-        seedFilm(credential.user.uid, playIds);
-
-        store = std::make_unique<PlayProvider>(preferences);
-        QCoro::waitFor(store->init());
-        settings = std::make_unique<SettingsProvider>(preferences, nullptr);
-        auth = std::make_unique<AuthProvider>(std::make_unique<FirebaseService>(*cloud));
-        registry.provide<PlayProvider>(store.get());
-        registry.provide<SettingsProvider>(settings.get());
-        registry.provide<AuthProvider>(auth.get());
-        registry.provide<AppModeProvider>(&modes);
-        window = bench_window::showNavigatorWindow(kPlaybookWindow, Brightness::dark, navigator, &registry);
+QList<Play> bookPlays()
+{
+    platform::SequentialUuidSource uuids;
+    const LocalDateTime now = LocalDateTime::now(platform::Clock::system());
+    QList<Play> plays;
+    for (int i = 0; i < kPlaybookPlays; ++i) {
+        plays.append(bench_book::makePlay(i, uuids, now));
     }
+    return plays;
+}
 
-    ~FilmPlaybookBench()
-    {
-        window.reset();
-        bench_window::drainEvents();
-    }
-
-    // Team T1 of the owner: 200 flag games and 5,000 clips spread over them and over the plays.
-    void seedFilm(const QString& uid, const QStringList& playIds)
-    {
-        platform::DocumentStore documents = cloud->privilegedFirestore();
-        auto batch = std::make_unique<platform::WriteBatch>(documents.batch());
-        int writes = 0;
-        const auto write = [&](const QString& path, const QVariantMap& data) {
-            batch->set(documents.doc(path), data);
-            if (++writes == kBatchWrites) {
-                QCoro::waitFor(batch->commit());
-                batch = std::make_unique<platform::WriteBatch>(documents.batch());
-                writes = 0;
-            }
-        };
-        write(u"teams/T1"_s, {{u"ownerId"_s, uid}, {u"name"_s, u"Hawks"_s}});
-        write(u"users/"_s + uid, {{u"filmTeamId"_s, u"T1"_s}});
-        for (int g = 0; g < kClipGames; ++g) {
-            write(u"teams/T1/games/g%1"_s.arg(g), {{u"teamId"_s, u"T1"_s},
-                                                   {u"mode"_s, u"flag"_s},
-                                                   {u"opponent"_s, u"Opponent %1"_s.arg(g)},
-                                                   {u"season"_s, u"2025"_s},
-                                                   {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000 + g))}});
-        }
-        for (int c = 0; c < kClips; ++c) {
-            const int game = c % kClipGames;
-            write(u"teams/T1/games/g%1/clips/c%2"_s.arg(game).arg(c),
-                  {{u"teamId"_s, u"T1"_s},
-                   {u"gameId"_s, u"g%1"_s.arg(game)},
-                   {u"season"_s, u"2025"_s},
-                   {u"opponent"_s, u"Opponent %1"_s.arg(game)},
-                   {u"week"_s, QString::number(game % 12 + 1)},
-                   {u"unit"_s, c % 3 == 0 ? u"D"_s : u"O"_s},
-                   {u"tags"_s, QStringList{u"Red zone"_s, u"Blitz"_s}},
-                   {u"playNumber"_s, c / kClipGames + 1},
-                   {u"playId"_s, playIds.at((c * 7) % playIds.size())},
-                   {u"status"_s, u"ready"_s},
-                   {u"muxPlaybackId"_s, u"pb-c%1"_s.arg(c)},
-                   {u"cutId"_s, u"c%1"_s.arg(c)},
-                   {u"videoId"_s, u"v%1"_s.arg(game)},
-                   {u"startSec"_s, 10.0 * (c / kClipGames)},
-                   {u"endSec"_s, 10.0 * (c / kClipGames) + 8.0},
-                   {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(5000 + c))}});
-        }
-        if (writes > 0) {
+// Team T1 of `uid`: 200 flag games and 5,000 clips spread over them and over the plays.
+void seedFilm(platform::CloudApp& backend, const QString& uid, const QStringList& playIds)
+{
+    platform::DocumentStore documents = backend.privilegedFirestore();
+    auto batch = std::make_unique<platform::WriteBatch>(documents.batch());
+    int writes = 0;
+    const auto write = [&](const QString& path, const QVariantMap& data) {
+        batch->set(documents.doc(path), data);
+        if (++writes == kBatchWrites) {
             QCoro::waitFor(batch->commit());
+            batch = std::make_unique<platform::WriteBatch>(documents.batch());
+            writes = 0;
         }
+    };
+    write(u"teams/T1"_s, {{u"ownerId"_s, uid}, {u"name"_s, u"Hawks"_s}});
+    write(u"users/"_s + uid, {{u"filmTeamId"_s, u"T1"_s}});
+    for (int g = 0; g < kClipGames; ++g) {
+        write(u"teams/T1/games/g%1"_s.arg(g), {{u"teamId"_s, u"T1"_s},
+                                               {u"mode"_s, u"flag"_s},
+                                               {u"opponent"_s, u"Opponent %1"_s.arg(g)},
+                                               {u"season"_s, u"2025"_s},
+                                               {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1000 + g))}});
     }
+    for (int c = 0; c < kClips; ++c) {
+        const int game = c % kClipGames;
+        write(u"teams/T1/games/g%1/clips/c%2"_s.arg(game).arg(c),
+              {{u"teamId"_s, u"T1"_s},
+               {u"gameId"_s, u"g%1"_s.arg(game)},
+               {u"season"_s, u"2025"_s},
+               {u"opponent"_s, u"Opponent %1"_s.arg(game)},
+               {u"week"_s, QString::number(game % 12 + 1)},
+               {u"unit"_s, c % 3 == 0 ? u"D"_s : u"O"_s},
+               {u"tags"_s, QStringList{u"Red zone"_s, u"Blitz"_s}},
+               {u"playNumber"_s, c / kClipGames + 1},
+               {u"playId"_s, playIds.at((c * 7) % playIds.size())},
+               {u"status"_s, u"ready"_s},
+               {u"muxPlaybackId"_s, u"pb-c%1"_s.arg(c)},
+               {u"cutId"_s, u"c%1"_s.arg(c)},
+               {u"videoId"_s, u"v%1"_s.arg(game)},
+               {u"startSec"_s, 10.0 * (c / kClipGames)},
+               {u"endSec"_s, 10.0 * (c / kClipGames) + 8.0},
+               {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(5000 + c))}});
+    }
+    if (writes > 0) {
+        QCoro::waitFor(batch->commit());
+    }
+}
 
-    QTemporaryDir dir;
+// The clip pass's timers, made before the backend that takes them and gone after it.
+struct ClipTimers {
     ManualOneShotTimers clipTimers;
-    platform::FakePreferencesStore preferences;
-    std::unique_ptr<platform::CloudApp> cloud;
-    std::unique_ptr<PlayProvider> store;
-    std::unique_ptr<SettingsProvider> settings;
-    std::unique_ptr<AuthProvider> auth;
-    AppModeProvider modes;
-    ProviderRegistry registry;
-    std::unique_ptr<QWidget> window;
-    Navigator* navigator = nullptr;
+};
+
+// The dark window with the providers both screens read, signed in as the owner of team T1. The
+// clips are seeded as they are; no clip pass undoes them.
+struct FilmPlaybookBench : ClipTimers, bench_playbook_window::PlaybookWindow {
+    FilmPlaybookBench() : FilmPlaybookBench(bookPlays()) {}
+
+    explicit FilmPlaybookBench(const QList<Play>& plays)
+        : PlaybookWindow(kPlaybookWindow, QString::fromUtf8(encodeJsonList(plays)),
+                         {.brightness = Brightness::dark,
+                          .backendOptions =
+                              [this](platform::CloudApp::Options& options) { options.clipTimers = clipTimers.factory(); },
+                          .beforeProviders =
+                              [&plays](platform::CloudApp& backend) {
+                                  const auto credential = QCoro::waitFor(backend.auth().createUserWithEmailAndPassword(
+                                      u"owner@example.com"_s, u"secret1"_s));
+                                  QStringList playIds;
+                                  for (const Play& play : plays) {
+                                      playIds.append(play.id);
+                                  }
+                                  seedFilm(backend, credential.user.uid, playIds);
+                              }})
+    {
+    }
 };
 
 // Handles events until `done` holds, sleeping in the event loop between them as the program does

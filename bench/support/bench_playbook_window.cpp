@@ -20,8 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace bench_playbook_window {
 
-PlaybookWindow::PlaybookWindow(QSize size, const QString& playsText,
-                               const std::function<void(platform::CloudApp&)>& beforeProviders)
+PlaybookWindow::PlaybookWindow(QSize size, const QString& playsText, const Setup& setup)
 {
     // The application's own style, as the program installs it (its scroll bars are drawn in every
     // scroll frame).
@@ -32,10 +31,13 @@ PlaybookWindow::PlaybookWindow(QSize size, const QString& playsText,
     preferences.put(u"tutorial_completed"_s, true);
     platform::CloudApp::Options options = bench_backend::options(dir.path());
     options.startServer = false;
+    if (setup.backendOptions) {
+        setup.backendOptions(options);
+    }
     QString error;
     cloud = platform::CloudApp::create(options, &error);
-    if (beforeProviders) {
-        beforeProviders(*cloud);
+    if (setup.beforeProviders) {
+        setup.beforeProviders(*cloud);
     }
     store = std::make_unique<PlayProvider>(preferences);
     QCoro::waitFor(store->init());
@@ -45,7 +47,7 @@ PlaybookWindow::PlaybookWindow(QSize size, const QString& playsText,
     registry.provide<SettingsProvider>(settings.get());
     registry.provide<AuthProvider>(auth.get());
     registry.provide<AppModeProvider>(&modes);
-    window = bench_window::showNavigatorWindow(size, Brightness::light, navigator, &registry);
+    window = bench_window::showNavigatorWindow(size, setup.brightness, navigator, &registry);
 }
 
 PlaybookWindow::~PlaybookWindow()

@@ -2,6 +2,8 @@
 
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/provider_registry.h>
+#include <app/theme/app_theme.h>
+#include <platform/cloud_app.h>
 
 #include <tests/support/doubles/fake_preferences_store.h>
 
@@ -18,20 +20,24 @@ class Navigator;
 class PlaybookScreen;
 class PlayProvider;
 class SettingsProvider;
-namespace platform {
-class CloudApp;
-}
 
 namespace bench_playbook_window {
 
-// A shown window of `size` in the light theme, with the application's style and the providers the
-// playbook's screens read, over an embedded backend (no server) and a store holding `playsText`
-// as its flag plays, loaded, with the tutorial done. `beforeProviders` runs on the backend before
-// the providers are made (an account signed up first, say). Benchmarks provide further services
-// in `registry` before they push the screens that read them.
+// What a benchmark changes in the window's set-up.
+struct Setup {
+    Brightness brightness = Brightness::light;
+    // Runs on the backend's options before it is made (timers of its own, say).
+    std::function<void(platform::CloudApp::Options&)> backendOptions;
+    // Runs on the backend before the providers are made (an account signed up first, say).
+    std::function<void(platform::CloudApp&)> beforeProviders;
+};
+
+// A shown window of `size`, with the application's style and the providers the playbook's screens
+// read, over an embedded backend (no server) and a store holding `playsText` as its flag plays,
+// loaded, with the tutorial done. Benchmarks provide further services in `registry` before they
+// push the screens that read them.
 struct PlaybookWindow {
-    PlaybookWindow(QSize size, const QString& playsText,
-                   const std::function<void(platform::CloudApp&)>& beforeProviders = {});
+    PlaybookWindow(QSize size, const QString& playsText, const Setup& setup = {});
     ~PlaybookWindow();
 
     // Pushes the flag playbook screen.
