@@ -60,6 +60,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QEventLoop>
@@ -175,7 +176,7 @@ GridwrightApp::GridwrightApp(HostBridge* bridge, std::unique_ptr<platform::Cloud
     if (settings != nullptr) {
         connect(settings, &SettingsProvider::changed, this, &GridwrightApp::rebuild);
         // The window the root lies in (the host's, or the root itself) opens where it closed.
-        new WindowGeometryKeeper(window(), settings, this);
+        m_geometryKeeper = new WindowGeometryKeeper(window(), settings, this);
     }
     rebuild();
 }
@@ -187,9 +188,14 @@ GridwrightApp::~GridwrightApp()
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         delete child;
     }
-    // The film players' last watch-time writes get up to 2 s before the stores close.
+    // The window's last frame and the film players' last watch-time writes get up to 2 s before
+    // the stores close: a write still waiting then would never hear its answer.
+    const QDeadlineTimer deadline(kClosingWritesWaitMs);
+    if (m_geometryKeeper) {
+        m_geometryKeeper->waitForWrites(int(deadline.remainingTime()));
+    }
     if (m_providers->has<FilmPlayerKit>()) {
-        m_providers->get<FilmPlayerKit>()->waitForWrites(kWatchWritesWaitMs);
+        m_providers->get<FilmPlayerKit>()->waitForWrites(int(deadline.remainingTime()));
     }
     m_providers.reset();
     m_ownedPreferences.reset();

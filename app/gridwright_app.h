@@ -18,6 +18,7 @@ class Navigator;
 class NavigatorKey;
 class ProviderRegistry;
 class UpdateBanner;
+class WindowGeometryKeeper;
 struct GwAppHost;
 
 namespace platform {
@@ -45,8 +46,9 @@ public:
     // The build number of this release, which the update check compares with the manifest's.
     static constexpr char kBuildNumber[] = "1";
     static constexpr int kThemeTransitionMs = 200;
-    // How long closing waits for the film players' last watch-time writes.
-    static constexpr int kWatchWritesWaitMs = 2000;
+    // How long closing waits for the last writes of the window's frame and of the film players'
+    // watch times before it closes the stores.
+    static constexpr int kClosingWritesWaitMs = 2000;
 
     struct Dependencies {
         // The preferences of the device; a store in the application's data folder when not given.
@@ -132,6 +134,7 @@ private:
     std::unique_ptr<NavigatorKey> m_navigatorKey;
     Navigator* m_navigator = nullptr;
     UpdateBanner* m_banner = nullptr;
+    QPointer<WindowGeometryKeeper> m_geometryKeeper;
     Brightness m_brightness = Brightness::dark;
     bool m_themeApplied = false;
     std::optional<StartScreen> m_startScreen;

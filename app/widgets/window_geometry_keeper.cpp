@@ -6,8 +6,11 @@
 
 #include <platform/log.h>
 
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWidget>
 
@@ -16,6 +19,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kUnreadableFrame = u"[Window] The stored window frame can't be read; the window opens at its default size"_s;
+
+// Runs `write`, counted in `pending` until it ends, however it ends; its failure goes on to the caller.
+QCoro::Task<void> countWhileRunning(QCoro::Task<void> write, std::shared_ptr<int> pending)
+{
+    ++*pending;
+    const auto ended = qScopeGuard([&pending] { --*pending; });
+    co_await std::move(write);
+}
 
 } // namespace
 
@@ -69,7 +80,17 @@ void WindowGeometryKeeper::restore()
 void WindowGeometryKeeper::store()
 {
     if (m_settings) {
-        detachTask(m_settings->setWindowGeometry(m_window->saveGeometry()), this,
+        detachTask(countWhileRunning(m_settings->setWindowGeometry(m_window->saveGeometry()), m_pending), this,
                    u"Couldn't keep the window's size and place: "_s);
     }
+}
+
+bool WindowGeometryKeeper::waitForWrites(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (*m_pending > 0 && !deadline.hasExpired()) {
+        QEventLoop loop;
+        loop.processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return *m_pending == 0;
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 class QWidget;
 class SettingsProvider;
 
@@ -11,11 +13,18 @@ class SettingsProvider;
 // (QWidget::restoreGeometry), unless none was stored or the settings are not read yet, the bytes
 // are not a saved geometry, or the frame lies off every screen now: then the window keeps the
 // frame it had, and the reason is logged. When the window is hidden (it closes), its frame is
-// stored.
+// stored; the application waits for that write (waitForWrites) before it closes its stores, so
+// that the frame of a window closed as the program ends is stored and its write does not stay
+// waiting for an answer that never comes.
 class WindowGeometryKeeper : public QObject {
     Q_OBJECT
 public:
     WindowGeometryKeeper(QWidget* window, SettingsProvider* settings, QObject* parent = nullptr);
+
+    // Runs the event loop until the frame writes started have ended or `timeoutMs` has passed;
+    // answers whether none is pending.
+    bool waitForWrites(int timeoutMs);
+    int pendingWrites() const { return *m_pending; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -27,4 +36,6 @@ private:
     QPointer<QWidget> m_window;
     QPointer<SettingsProvider> m_settings;
     bool m_shown = false;
+    // Shared with the writes, which may end after the keeper.
+    std::shared_ptr<int> m_pending = std::make_shared<int>(0);
 };

@@ -1,4 +1,5 @@
 #include <app/gridwright_app.h>
+#include <app/models/window_geometry_rules.h>
 #include <app/controllers/mode_picker_controller.h>
 #include <app/host_bridge.h>
 #include <app/providers/app_mode_provider.h>
@@ -19,11 +20,15 @@
 
 #include <engine/messenger_table.h>
 
+#include <platform/preferences/sqlite_preferences_store.h>
+
 #include <tests/app/support/app_window_fixture.h>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -285,14 +290,20 @@ class WindowFrameTest : public AppWindowFixture {
 protected:
     static constexpr QRect kDefaultFrame{10, 10, 500, 400};
 
-    QWidget* startInWindow()
+    // On the fixture's in-memory store, or on `ownedPreferences` when given (the root view owns it
+    // from then on, as the program's does).
+    QWidget* startInWindow(std::unique_ptr<platform::PreferencesStore> ownedPreferences = nullptr)
     {
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         window->setGeometry(kDefaultFrame);
         GridwrightApp::Dependencies dependencies;
-        dependencies.preferences = &preferences;
+        if (ownedPreferences) {
+            dependencies.ownedPreferences = std::move(ownedPreferences);
+        } else {
+            dependencies.preferences = &preferences;
+        }
         content = new GridwrightApp(&bridge, cloud.app(), std::move(dependencies), window.get());
         layout->addWidget(content);
         EXPECT_TRUE(content->waitUntilReadyToShow(GridwrightApp::kStartWaitMs));
@@ -319,6 +330,43 @@ protected:
 
     std::unique_ptr<QWidget> window;
     GridwrightApp* content = nullptr;
+};
+
+// The preferences store on an SQLite file, counting its operations that have not answered yet in a
+// counter that outlives it.
+class AnswerCountingStore final : public platform::PreferencesStore {
+public:
+    AnswerCountingStore(const QString& path, std::shared_ptr<int> unanswered)
+        : m_store(path), m_unanswered(std::move(unanswered))
+    {
+    }
+
+    QCoro::Task<std::optional<platform::PreferenceValue>> value(QString key) override
+    {
+        return counted(m_store.value(std::move(key)), m_unanswered);
+    }
+    QCoro::Task<void> setValue(QString key, platform::PreferenceValue value) override
+    {
+        return counted(m_store.setValue(std::move(key), std::move(value)), m_unanswered);
+    }
+    QCoro::Task<void> remove(QString key) override { return counted(m_store.remove(std::move(key)), m_unanswered); }
+    QCoro::Task<void> writeBatch(QList<platform::PreferenceChange> changes) override
+    {
+        return counted(m_store.writeBatch(std::move(changes)), m_unanswered);
+    }
+    QCoro::Task<QStringList> keys() override { return counted(m_store.keys(), m_unanswered); }
+
+private:
+    template <typename T>
+    static QCoro::Task<T> counted(QCoro::Task<T> operation, std::shared_ptr<int> unanswered)
+    {
+        ++*unanswered;
+        const auto answered = qScopeGuard([&unanswered] { --*unanswered; });
+        co_return co_await std::move(operation);
+    }
+
+    platform::SqlitePreferencesStore m_store;
+    std::shared_ptr<int> m_unanswered;
 };
 
 } // namespace
@@ -379,5 +427,39 @@ TEST_F(WindowFrameTest, AFrameOffEveryScreenOrUnreadableBytesOpenAtTheDefaultSiz
         EXPECT_TRUE(waitUntil([this] { return qobject_cast<LoginScreen*>(content->navigator()->currentPage()) != nullptr; }));
         closeWindow();
         EXPECT_NE(std::get<QString>(preferences.contents().value(u"window_geometry"_s)), c.stored);
+    }
+}
+
+// The program ends so: the event loop has stopped when the window closes, and the window (with the
+// root view and the stores it owns) goes at once.
+TEST_F(WindowFrameTest, AWindowClosedAsTheProgramEndsStoresItsFrameAndLeavesNoWriteWaiting)
+{
+    const QRect moved(40, 30, 640, 480);
+    const struct {
+        const char* what;
+        bool closedFirst;
+    } cases[] = {{"closed, then destroyed", true}, {"destroyed while shown", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"preferences.sqlite"_s);
+        auto unanswered = std::make_shared<int>(0);
+        QWidget* shown = startInWindow(std::make_unique<AnswerCountingStore>(path, unanswered));
+        shown->setGeometry(moved);
+        testing_support::runUntilIdle();
+        const QRect frame = shown->frameGeometry();
+        if (c.closedFirst) {
+            window->close();
+        }
+        window.reset();
+        content = nullptr;
+        // Nothing waits for an answer from the closed store (a coroutine that would never resume).
+        EXPECT_EQ(*unanswered, 0);
+
+        platform::SqlitePreferencesStore reopened(path);
+        const std::optional<std::optional<QString>> stored = runTask(reopened.getString(u"window_geometry"_s));
+        ASSERT_TRUE(stored.has_value() && stored->has_value());
+        EXPECT_EQ(WindowGeometryRules::frameOf(QByteArray::fromBase64((*stored)->toLatin1())),
+                  std::optional<QRect>(frame));
     }
 }

@@ -143,6 +143,9 @@ TEST_F(FilmUploadAcceptanceTest, TwentyMillionBytesGoInThreeChunksAndArriveWhole
     ASSERT_TRUE(job);
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return manager->job(job->id) && manager->job(job->id)->state == UploadJobState::done; }, 60000));
+    // The backend's notes of the last chunk come through its own event queue, which the client's
+    // answer may overtake.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return ranges.size() >= 3 && !received.isEmpty(); }));
     EXPECT_EQ(ranges, (QList<QByteArray>{"bytes 0-8388607/20000000", "bytes 8388608-16777215/20000000",
                                          "bytes 16777216-19999999/20000000"}));
     EXPECT_EQ(received, sha256Of(source));
@@ -204,7 +207,8 @@ TEST_F(FilmUploadAcceptanceTest, AQueueKilledAfterTheFirstChunkResumesThereByIts
     ASSERT_FALSE(puts.isEmpty());
     EXPECT_EQ(puts.first(), u"PUT bytes 8388608-16777215/20000000 (attempt 1)"_s);
     EXPECT_EQ(puts.size(), 2);
-    ASSERT_FALSE(received.isEmpty());
+    // The backend's note of the whole file comes through its own event queue (see above).
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !received.isEmpty(); }));
     EXPECT_EQ(received, sha256Of(source));
 }
 
