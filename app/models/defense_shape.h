@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/element_id.h>
 #include <app/models/json_read_result.h>
 #include <app/models/play_enums.h>
 
@@ -20,7 +21,7 @@ class JsonWriter;
 // width and height in pixels of the box it is drawn in; `zoneWidth` and `zoneHeight` are the box of
 // a resized zone (nothing means `size`).
 struct DefenseShape {
-    QString id;
+    ElementId id;
     QPointF position;
     ShapeType shapeType = ShapeType::circle;
     QColor color;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/element_id.h>
 #include <app/models/json_read_result.h>
 #include <app/models/play_enums.h>
 
@@ -23,8 +24,8 @@ class JsonWriter;
 // last segment takes the route's `lineTip`. A none entry of `segmentTips` means no end mark; a none
 // entry of `segmentColors` means the route's `color`.
 struct PlayRoute {
-    QString id;
-    QString playerId;
+    ElementId id;
+    ElementId playerId;
     QList<QPointF> points;
     QColor color;
     LineStyle lineStyle = LineStyle::solid;

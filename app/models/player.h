@@ -1,6 +1,7 @@
 #pragma once
 
 #include <app/models/enum_traits.h>
+#include <app/models/element_id.h>
 #include <app/models/json_read_result.h>
 
 #include <QColor>
@@ -43,7 +44,7 @@ struct EnumTraits<PlayerShade> {
 // A player marker. `position` is the marker's centre, normalised to 0..1 of the play surface.
 // Creators give every field (designated initialisers).
 struct Player {
-    QString id;
+    ElementId id;
     QPointF position;
     QColor color;
     QString label;

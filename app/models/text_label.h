@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/models/element_id.h>
 #include <app/models/json_read_result.h>
 
 #include <QColor>
@@ -18,7 +19,7 @@ class JsonWriter;
 // Free text on the field. `position` is the top-left corner of the text box, normalised to 0..1;
 // `fontSize` is in pixels of the play surface.
 struct TextLabel {
-    QString id;
+    ElementId id;
     QString text;
     QPointF position;
     QColor color;

@@ -31,7 +31,7 @@ const LineUp kLineUps[] = {
 QByteArray withoutIds(QList<Player> players)
 {
     for (Player& player : players) {
-        player.id.clear();
+        player.id = ElementId();
     }
     return encodeJsonList(players);
 }

@@ -253,7 +253,7 @@ TEST(Play, DecodedPlaysShareRepeatedValues)
     Play second = Play::fromJson(json, clock).value();
 
     const PlayRoute& route = first.routes.at(0);
-    EXPECT_EQ(route.playerId.constData(), first.players.at(0).id.constData());
+    EXPECT_TRUE(route.playerId.isSharedWith(first.players.at(0).id));
     EXPECT_EQ(first.routes.at(1).playerId, u"gone"_s);
     EXPECT_EQ(second.players.at(0).label.constData(), first.players.at(0).label.constData());
     EXPECT_EQ(second.tags.at(0).name.constData(), first.tags.at(0).name.constData());

@@ -853,9 +853,9 @@ TEST_P(DesignerPictureTest, LayoutPicture)
         if (GetParam().tutorial && !(hole && hole->contains(at.toPoint()))) {
             const auto dimmed = [](int channel, int full) { return channel <= full / 2 + 2; };
             EXPECT_TRUE(dimmed(qRed(seen), qRed(fill)) && dimmed(qGreen(seen), qGreen(fill)) && dimmed(qBlue(seen), qBlue(fill)))
-                << player.id.toStdString() << std::hex << ": " << seen << " under the scrim, " << fill << " without";
+                << player.id.toString().toStdString() << std::hex << ": " << seen << " under the scrim, " << fill << " without";
         } else {
-            EXPECT_TRUE(render_test::sameColor(seen, fill, 10)) << player.id.toStdString() << std::hex << ": " << seen << ", not " << fill;
+            EXPECT_TRUE(render_test::sameColor(seen, fill, 10)) << player.id.toString().toStdString() << std::hex << ": " << seen << ", not " << fill;
         }
     }
 }
@@ -991,7 +991,7 @@ TEST_P(DesignerPlacementTest, ShapesAreSelectedAndDraggedAtTheirStoredCentre)
         const QPoint from = windowPoint(shape.position);
         QTest::mouseClick(handle, Qt::LeftButton, {}, from);
         testing_support::runUntilIdle();
-        EXPECT_EQ(provider.editor().selectedDefenseId(), std::optional<QString>(shape.id)) << shape.id.toStdString();
+        EXPECT_EQ(provider.editor().selectedDefenseId(), std::optional<QString>(shape.id)) << shape.id.toString().toStdString();
 
         const QPoint way(30, 20);
         QTest::mousePress(handle, Qt::LeftButton, {}, from);
@@ -1004,9 +1004,9 @@ TEST_P(DesignerPlacementTest, ShapesAreSelectedAndDraggedAtTheirStoredCentre)
                                         [&](const DefenseShape& placed) { return placed.id == shape.id; });
         ASSERT_NE(moved, provider.currentPlay()->defenseShapes.cend());
         EXPECT_NEAR(moved->position.x(), shape.position.x() + double(way.x()) / surface()->width(), 1.5 / surface()->width())
-            << shape.id.toStdString();
+            << shape.id.toString().toStdString();
         EXPECT_NEAR(moved->position.y(), shape.position.y() + double(way.y()) / surface()->height(), 1.5 / surface()->height())
-            << shape.id.toStdString();
+            << shape.id.toString().toStdString();
     }
 }
 
