@@ -281,6 +281,14 @@ QCoro::Task<DocumentSnapshot> DocumentDatabase::get(QString documentPath, Access
     return d->worker.run(std::move(job));
 }
 
+QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::getAll(QStringList documentPaths, Access access)
+{
+    auto job = asBackendJob([documentPaths, access](DocumentConnection& connection) {
+        return connection.engine().getAll(documentPaths, access);
+    });
+    return d->worker.run(std::move(job));
+}
+
 QCoro::Task<QList<DocumentSnapshot>> DocumentDatabase::runQuery(QueryDefinition query, Access access)
 {
     auto job = asBackendJob(

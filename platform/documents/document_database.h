@@ -110,6 +110,8 @@ public:
     bool isHolding() const;
 
     QCoro::Task<DocumentSnapshot> get(QString documentPath, Access access);
+    // Several documents in one call, read together (see DocumentEngine::getAll).
+    QCoro::Task<QList<DocumentSnapshot>> getAll(QStringList documentPaths, Access access);
     QCoro::Task<QList<DocumentSnapshot>> runQuery(QueryDefinition query, Access access);
     // Frees results this database answered on its own thread, where they were made, so that the
     // memory goes straight back to where the next results are made, and the calling thread does

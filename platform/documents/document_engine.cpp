@@ -224,11 +224,36 @@ void DocumentEngine::authorize(const DocumentRules* rules, DocumentRules::Reques
 DocumentSnapshot DocumentEngine::get(const QString& documentPath, const Access& access)
 {
     m_ruleReads.clear();
+    requireDocumentPath(documentPath);
+    ReadScope scope(*m_storage);
+    return readDocument(documentPath, access);
+}
+
+QList<DocumentSnapshot> DocumentEngine::getAll(const QStringList& documentPaths, const Access& access)
+{
+    m_ruleReads.clear();
+    for (const QString& documentPath : documentPaths) {
+        requireDocumentPath(documentPath);
+    }
+    QList<DocumentSnapshot> snapshots;
+    snapshots.reserve(documentPaths.size());
+    ReadScope scope(*m_storage);
+    for (const QString& documentPath : documentPaths) {
+        snapshots.append(readDocument(documentPath, access));
+    }
+    return snapshots;
+}
+
+void DocumentEngine::requireDocumentPath(const QString& documentPath)
+{
     const DocumentPath path = DocumentPath::parse(documentPath);
     if (!path.isDocument()) {
         fail(u"invalid-argument"_s, path.isValid() ? u"\"%1\" is not a document path"_s.arg(documentPath) : path.error());
     }
-    ReadScope scope(*m_storage);
+}
+
+DocumentSnapshot DocumentEngine::readDocument(const QString& documentPath, const Access& access)
+{
     std::optional<StoredRow> row = loadRow(documentPath);
     // The fields loadRow decoded go to the caller as they are.
     const DocumentSnapshot snapshot =

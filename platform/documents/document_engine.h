@@ -104,6 +104,9 @@ public:
     void setRules(std::shared_ptr<const DocumentRules> rules);
 
     DocumentSnapshot get(const QString& documentPath, const Access& access);
+    // The documents at `documentPaths`, in that order, read together (one consistent state of the
+    // store); each is judged by the rules as get() judges it, and one refusal fails them all.
+    QList<DocumentSnapshot> getAll(const QStringList& documentPaths, const Access& access);
     QList<DocumentSnapshot> runQuery(const QueryDefinition& query, const Access& access);
     // Takes back results runQuery answered once their reader is done with them: they end here,
     // and the list's room (when no one else holds it) serves the next query's results, so that
@@ -192,6 +195,10 @@ private:
     // Reads a stored document; a damaged one fails "data-loss" unless `tolerateDamage`, when it
     // comes back marked as damaged, without fields.
     std::optional<StoredRow> loadRow(const QString& path, bool tolerateDamage = false);
+    // Fails "invalid-argument" unless `documentPath` names a document.
+    static void requireDocumentPath(const QString& documentPath);
+    // get() inside a read the caller holds.
+    DocumentSnapshot readDocument(const QString& documentPath, const Access& access);
     std::shared_ptr<const DocumentRules> currentRules() const;
     DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
     // Whether the request already holds the segments of the document's collection (and a last

@@ -17,6 +17,23 @@ namespace {
 const QString kIdAlphabet = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"_s;
 constexpr int kIdLength = 20;
 
+QCoro::Task<QList<DocumentSnapshot>> readAll(DocumentStore store, QList<DocumentReference> references)
+{
+    QStringList paths;
+    paths.reserve(references.size());
+    for (const DocumentReference& reference : std::as_const(references)) {
+        if (!reference.isValid()) {
+            throw BackendError(u"invalid-argument"_s, reference.error());
+        }
+        paths.append(reference.path());
+    }
+    const std::shared_ptr<DocumentDatabase> database = store.database();
+    if (!database) {
+        throw BackendError(u"unavailable"_s, u"No document database"_s);
+    }
+    co_return co_await database->getAll(std::move(paths), store.currentAccess());
+}
+
 } // namespace
 
 struct DocumentStore::Private {
@@ -59,6 +76,11 @@ Query DocumentStore::collectionGroup(const QString& collectionId) const
 WriteBatch DocumentStore::batch() const
 {
     return WriteBatch(*this);
+}
+
+QCoro::Task<QList<DocumentSnapshot>> DocumentStore::getAll(QList<DocumentReference> references) const
+{
+    return readAll(*this, std::move(references));
 }
 
 QString DocumentStore::newDocumentId() const

@@ -20,6 +20,7 @@ namespace platform {
 
 class CollectionReference;
 class DocumentReference;
+class DocumentSnapshot;
 class Query;
 class RandomSource;
 class Transaction;
@@ -64,6 +65,9 @@ public:
     // Every collection named `collectionId`, wherever it sits.
     Query collectionGroup(const QString& collectionId) const;
     WriteBatch batch() const;
+    // The documents `references` name, in that order, read together in one call: one consistent
+    // state of the store, each judged by the access rules (one refusal fails them all).
+    QCoro::Task<QList<DocumentSnapshot>> getAll(QList<DocumentReference> references) const;
 
     // Runs `body` (reads first, then writes) and commits its writes together, all or nothing.
     // When a document it read changed before the commit, the body runs again, up to

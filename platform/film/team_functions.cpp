@@ -196,6 +196,31 @@ QCoro::Task<QString> ensureTeamTransaction(Transaction& transaction, DocumentSto
     co_return team.id();
 }
 
+// The own team when provisioning has nothing left to do: the user document names a team `uid`
+// owns whose owner member document (named, when `displayName` is given) and ledger exist. Read
+// without a transaction: the user document is read again together with the rest, so the answer
+// is what ensureTeamTransaction would find in one state of the store, where it writes nothing.
+// None when anything is missing (the transaction then makes it).
+QCoro::Task<std::optional<QString>> provisionedTeam(DocumentStore documents, QString uid, QString displayName)
+{
+    const DocumentReference user = documents.doc(u"users/"_s + uid);
+    const DocumentSnapshot first = co_await user.get();
+    const QString stored = storedText(first.data(), u"filmTeamId"_s);
+    if (!TeamAccess::isTeamId(stored)) {
+        co_return std::nullopt;
+    }
+    const QList<DocumentReference> references{user, documents.doc(u"teams/"_s + stored),
+                                              documents.doc(u"teams/"_s + stored + u"/members/"_s + uid),
+                                              documents.doc(u"filmTeams/"_s + stored)};
+    const QList<DocumentSnapshot> read = co_await documents.getAll(references);
+    const DocumentSnapshot& member = read.at(2);
+    const bool provisioned = storedText(read.at(0).data(), u"filmTeamId"_s) == stored
+                             && teamOwnedBy(dataOf(read.at(1)), uid) && member.exists()
+                             && (member.data().contains(u"displayName"_s) || displayName.isEmpty())
+                             && read.at(3).exists();
+    co_return provisioned ? std::optional<QString>(stored) : std::nullopt;
+}
+
 // Counts one join attempt of `uid`; false (and nothing written) when the window's attempts are
 // all used.
 QCoro::Task<bool> countJoinAttemptTransaction(Transaction& transaction, DocumentStore documents, QString uid, qint64 nowMs)
@@ -410,9 +435,13 @@ QCoro::Task<QVariantMap> TeamFunctions::ensureFilmTeam(std::shared_ptr<const Con
         refuseTeamCall(u"invalid-argument"_s, u"uid-invalid"_s);
     }
     const QString sport = optionalChoice(data, u"sport"_s, u"flag"_s, {u"flag"_s, u"tackle"_s});
-    const QString teamId =
-        co_await context->documents.runTransaction(&ensureTeamTransaction, context->documents, caller.uid, sport,
-                                                   caller.displayName.trimmed());
+    const QString displayName = caller.displayName.trimmed();
+    // Every call after the first finds its team made: read first, and commit only what is missing.
+    if (const std::optional<QString> made = co_await provisionedTeam(context->documents, caller.uid, displayName)) {
+        co_return QVariantMap{{u"teamId"_s, *made}};
+    }
+    const QString teamId = co_await context->documents.runTransaction(&ensureTeamTransaction, context->documents,
+                                                                      caller.uid, sport, displayName);
     co_return QVariantMap{{u"teamId"_s, teamId}};
 }
 

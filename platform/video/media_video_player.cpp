@@ -163,6 +163,16 @@ QCoro::Task<bool> MediaVideoPlayer::seek(double seconds)
     co_return co_await PendingAnswer::wait(answer);
 }
 
+void MediaVideoPlayer::seekWaitingNow()
+{
+    if (!m_waitingUs || !m_inFlightUs) {
+        return;
+    }
+    m_seekSpacingTimer.stop();
+    issueSeek(*std::exchange(m_waitingUs, std::nullopt));
+    emitTick();
+}
+
 void MediaVideoPlayer::setRate(double rate)
 {
     if (!(rate > 0.0) || !std::isfinite(rate)) {

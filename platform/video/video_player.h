@@ -62,6 +62,10 @@ public:
     // answer is true when this request was the one carried out, false when a later request
     // superseded it or the player could not seek. Playing players go on playing from there.
     virtual QCoro::Task<bool> seek(double seconds) = 0;
+    // The hand has let go of the playhead: no picture is due on the way any more, so the latest
+    // target waiting behind the seek in flight goes out now, cutting that seek short, rather than
+    // after its picture. Nothing when no target waits.
+    virtual void seekWaitingNow() {}
 
     // Playback speed, 1 = normal; values of 0 or less are ignored. Kept across pauses and seeks.
     virtual void setRate(double rate) = 0;

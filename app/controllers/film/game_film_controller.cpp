@@ -943,6 +943,13 @@ void GameFilmController::seek(double seconds)
     emitState();
 }
 
+void GameFilmController::endScrub()
+{
+    if (m_player) {
+        m_player->seekWaitingNow();
+    }
+}
+
 void GameFilmController::jumpBack(double seconds)
 {
     if (!m_player || m_player->status() != platform::VideoPlayer::Status::Ready) {

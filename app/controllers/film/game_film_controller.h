@@ -234,6 +234,9 @@ public:
     void stepCut(int direction);
     void playVisible();
     void seek(double seconds);
+    // A drag of the playhead let go: its last target, if it still waits behind a seek in flight,
+    // goes out at once (while dragging, the player spaces the seeks to show pictures on the way).
+    void endScrub();
     void jumpBack(double seconds);
     void togglePlay();
     void pauseKey();

@@ -419,6 +419,11 @@ QWidget* GameFilmScreen::buildControls(QWidget* parent)
             m_controller->seek(seconds);
         }
     };
+    strip.onScrubEnd = [this] {
+        if (m_controller) {
+            m_controller->endScrub();
+        }
+    };
     m_timeline = new CutTimeline(std::move(strip), controls);
     m_timeline->setObjectName(u"game-film-timeline"_s);
     column->addWidget(m_timeline);

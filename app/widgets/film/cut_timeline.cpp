@@ -103,6 +103,7 @@ void CutTimeline::mousePressEvent(QMouseEvent* event)
     }
     m_pressed = true;
     m_dragging = false;
+    m_dragSought = false;
     m_pressPosition = event->position();
 }
 
@@ -127,6 +128,7 @@ void CutTimeline::mouseMoveEvent(QMouseEvent* event)
     }
     if (const std::optional<double> raw = cutTimelineDragAt(m_timeline, event->position().x(), width());
         raw && m_callbacks.onSeek) {
+        m_dragSought = true;
         m_callbacks.onSeek(*raw);
     }
 }
@@ -140,6 +142,9 @@ void CutTimeline::mouseReleaseEvent(QMouseEvent* event)
     m_pressed = false;
     if (m_dragging) {
         m_dragging = false;
+        if (std::exchange(m_dragSought, false) && m_callbacks.onScrubEnd) {
+            m_callbacks.onScrubEnd();
+        }
         return;
     }
     const CutTimelineTap tap = cutTimelineTapAt(m_timeline, m_markerTimes, m_cuts, event->position().x(), width());

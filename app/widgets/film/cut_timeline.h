@@ -25,7 +25,10 @@ public:
         std::function<void(double rawSec)> onMarkerTap;
         // An index into cuts().
         std::function<void(qsizetype index)> onPlayCut;
+        // Each move of a sideways drag, and a tap on bare strip.
         std::function<void(double rawSec)> onSeek;
+        // A drag that sought has let go (after its last onSeek).
+        std::function<void()> onScrubEnd;
     };
 
     explicit CutTimeline(Callbacks callbacks, QWidget* parent = nullptr);
@@ -68,5 +71,7 @@ private:
     QRectF m_paintedPlayhead;
     bool m_pressed = false;
     bool m_dragging = false;
+    // The drag under way has sought at least once.
+    bool m_dragSought = false;
     QPointF m_pressPosition;
 };

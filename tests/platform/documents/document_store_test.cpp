@@ -322,3 +322,45 @@ TEST(DocumentStore, RemoveDeletesAndAddGeneratesTwentyCharacterIdentifiers)
     EXPECT_FALSE(db.exists(added.path()));
     ASSERT_TRUE(succeeds(added.remove())) << "deleting a missing document is not an error";
 }
+
+TEST(DocumentStore, GetAllAnswersEachDocumentInOrderAsGetDoesAndOneRefusalFailsThemAll)
+{
+    TestDatabase db;
+    db.seed(u"users/u1"_s, {{u"name"_s, u"Ann"_s}});
+    db.seed(u"users/u1/plays/p1"_s, {{u"title"_s, u"Sweep"_s}});
+    db.seed(u"users/u2"_s, {{u"name"_s, u"Bo"_s}});
+    const platform::DocumentStore store = db.storeFor(u"u1"_s);
+    const QStringList paths{u"users/u1/plays/p1"_s, u"users/u1/plays/none"_s, u"users/u1"_s};
+    QList<platform::DocumentReference> references;
+    for (const QString& path : paths) {
+        references.append(store.doc(path));
+    }
+    const QList<platform::DocumentSnapshot> read = valueOf(store.getAll(references));
+    ASSERT_EQ(read.size(), paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const platform::DocumentSnapshot one = valueOf(store.doc(paths.at(i)).get());
+        EXPECT_EQ(read.at(i).path(), paths.at(i));
+        EXPECT_EQ(read.at(i).exists(), one.exists()) << paths.at(i).toStdString();
+        EXPECT_EQ(read.at(i).data(), one.data()) << paths.at(i).toStdString();
+        EXPECT_EQ(read.at(i).version(), one.version()) << paths.at(i).toStdString();
+    }
+
+    const struct {
+        const char* name;
+        QStringList paths;
+        QString code;
+    } refused[] = {
+        {"another user's document", {u"users/u1"_s, u"users/u2"_s}, u"permission-denied"_s},
+        {"a collection path", {u"users/u1"_s, u"users/u1/plays"_s}, u"invalid-argument"_s},
+    };
+    for (const auto& row : refused) {
+        QList<platform::DocumentReference> asked;
+        for (const QString& path : row.paths) {
+            asked.append(store.doc(path));
+        }
+        const auto outcome = documentOutcomeOf(store.getAll(asked));
+        EXPECT_TRUE(outcome.done) << row.name;
+        EXPECT_EQ(outcome.code, row.code) << row.name;
+        EXPECT_FALSE(outcome.value.has_value()) << row.name;
+    }
+}

@@ -94,6 +94,14 @@ QCoro::Task<bool> FakeVideoPlayer::seek(double seconds)
     co_return co_await PendingAnswer::wait(answer);
 }
 
+void FakeVideoPlayer::seekWaitingNow()
+{
+    // As the real player: the waiting target supersedes the seek in flight.
+    if (m_inFlight && m_waitingTarget) {
+        issueSeek(*std::exchange(m_waitingTarget, std::nullopt));
+    }
+}
+
 void FakeVideoPlayer::issueSeek(double target)
 {
     m_inFlight = target;

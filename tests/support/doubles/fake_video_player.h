@@ -58,6 +58,7 @@ public:
     void play() override;
     void pause() override;
     QCoro::Task<bool> seek(double seconds) override;
+    void seekWaitingNow() override;
     void setRate(double rate) override;
     void setLooping(bool looping) override;
     Status status() const override { return m_status; }

@@ -832,3 +832,32 @@ TEST_F(GameFilmControllerTest, RandomCutsValuesWithTheirChangedRunShowWhatTheySh
         }
     }
 }
+
+// A drag's seeks come faster than seeks land: while one is in flight only the latest target
+// waits, and letting go sends it at once instead of after the seek in flight.
+TEST_F(GameFilmControllerTest, LettingGoOfADragSendsItsLatestTargetAtOnceAndOnlyThat)
+{
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        FakeVideoPlayer* fake = load();
+        if (playing) {
+            controller->togglePlay();
+        }
+        fake->setSeeksHeld(true);
+        const qsizetype before = fake->seeksIssued().size();
+        for (const double target : {10.0, 20.0, 30.0, 40.0}) {
+            controller->seek(target);
+        }
+        EXPECT_EQ(fake->seeksIssued().mid(before), (QList<double>{10.0}));
+        controller->endScrub();
+        EXPECT_EQ(fake->seeksIssued().mid(before), (QList<double>{10.0, 40.0}));
+        // Nothing waits any more: letting go again sends nothing.
+        controller->endScrub();
+        EXPECT_EQ(fake->seeksIssued().mid(before), (QList<double>{10.0, 40.0}));
+        fake->landSeek();
+        EXPECT_FALSE(fake->isSeeking());
+        EXPECT_EQ(fake->position(), 40.0);
+        EXPECT_EQ(fake->isPlaying(), playing);
+        EXPECT_EQ(fake->seeksIssued().mid(before), (QList<double>{10.0, 40.0}));
+    }
+}

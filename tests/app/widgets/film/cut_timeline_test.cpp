@@ -25,6 +25,7 @@ protected:
               [this](double t) { calls.append(u"marker %1"_s.arg(t)); },
               [this](qsizetype i) { calls.append(u"play %1"_s.arg(i)); },
               [this](double t) { calls.append(u"seek %1"_s.arg(t)); },
+              [this] { calls.append(u"let go"_s); },
           })
     {
         strip.resize(1000, CutTimeline::kStripHeight);
@@ -87,7 +88,7 @@ TEST_F(CutTimelineTest, TapsPickAMarkerThenACutThenSeek)
     EXPECT_EQ(calls, (QStringList{u"marker 49.5"_s, u"play 0"_s, u"play 2"_s, u"seek 55"_s}));
 }
 
-TEST_F(CutTimelineTest, ADragSeeksOnEveryMoveAndEndsWithoutATap)
+TEST_F(CutTimelineTest, ADragSeeksOnEveryMoveAndEndsLettingGoWithoutATap)
 {
     strip.setContent({}, {cut(u"a"_s, 10, 30)}, -1, CollapsedTimeline({{40, 50}}, 100));
     QTest::mousePress(&strip, Qt::LeftButton, {}, QPoint(100, 20));
@@ -97,7 +98,7 @@ TEST_F(CutTimelineTest, ADragSeeksOnEveryMoveAndEndsWithoutATap)
         QCoreApplication::sendEvent(&strip, &move);
     }
     QTest::mouseRelease(&strip, Qt::LeftButton, {}, QPoint(1200, 22));
-    EXPECT_EQ(calls, (QStringList{u"seek 13.5"_s, u"seek 36"_s, u"seek 50.5"_s, u"seek 100"_s}));
+    EXPECT_EQ(calls, (QStringList{u"seek 13.5"_s, u"seek 36"_s, u"seek 50.5"_s, u"seek 100"_s, u"let go"_s}));
 }
 
 TEST_F(CutTimelineTest, NothingHappensWhileNoFilmIsVisible)
