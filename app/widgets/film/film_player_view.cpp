@@ -27,9 +27,11 @@ HoldToSpeed::Options FilmPlayerView::disabledGestures()
 FilmPlayerView::FilmPlayerView(Options options, QWidget* parent) : QWidget(parent), m_key(std::move(options.key))
 {
     setObjectName(m_key + u"-view"_s);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    // No layout of its own: the height follows the video box (heightForWidth), and the gesture
+    // layer fills the view (resizeEvent).
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_stage = new QStackedWidget();
     m_stage->setObjectName(m_key + u"-stage"_s);
     m_error = filmTextLabel(QString(), 16, false, 0.8, m_stage);
@@ -58,7 +60,12 @@ FilmPlayerView::FilmPlayerView(Options options, QWidget* parent) : QWidget(paren
         m_gestures = new HoldToSpeed(std::move(options.gestures), m_stage, this);
     }
     m_gestures->setObjectName(m_key + u"-video"_s);
-    column->addWidget(m_gestures);
+}
+
+void FilmPlayerView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_gestures->setGeometry(rect());
 }
 
 FilmPlayerView::~FilmPlayerView() = default;
@@ -156,6 +163,16 @@ QLabel* FilmPlayerView::durationLabel()
     return m_duration;
 }
 
+int FilmPlayerView::heightForWidth(int width) const
+{
+    return m_videoBox->heightForWidth(width);
+}
+
+QSize FilmPlayerView::sizeHint() const
+{
+    return m_videoBox->sizeHint();
+}
+
 QString FilmPlayerView::page() const
 {
     QWidget* current = m_stage->currentWidget();
@@ -174,7 +191,11 @@ void FilmPlayerView::refresh()
     } else if (player == nullptr) {
         m_stage->setCurrentWidget(m_spinner);
     } else {
-        m_videoBox->setAspect(m_session->aspect(FilmVideoBox::kDefaultAspect));
+        const double aspect = m_session->aspect(FilmVideoBox::kDefaultAspect);
+        if (aspect != m_videoBox->aspect()) {
+            m_videoBox->setAspect(aspect);
+            updateGeometry();
+        }
         m_stage->setCurrentWidget(m_videoPage);
     }
     refreshPosition();

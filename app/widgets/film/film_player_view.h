@@ -72,10 +72,18 @@ public:
     FilmVideoBox* videoBox() const { return m_videoBox; }
     HoldToSpeed* gestureLayer() const { return m_gestures; }
 
+    // As tall as the video box at that width, whichever page shows.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
     // Reads the session again (the page, the player on the surface, the aspect, the transport).
     void refresh();
     // The playhead only: the slider, the time and the picture.
     void refreshPosition();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QLabel* makeTimeLabel(const QString& suffix);
