@@ -248,7 +248,7 @@ void FilmPlaybackSession::onTick()
     if (player == nullptr) {
         return;
     }
-    if (player->hasError() && m_owned) {
+    if (player->hasError() && m_owned && m_source.failWhilePlaying) {
         const double at = player->position();
         const QString why = player->errorText();
         platform::logLine(u"["_s + m_options.logTag + u"] a video stopped playing: "_s + why);

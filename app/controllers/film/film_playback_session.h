@@ -34,7 +34,7 @@ class QAction;
 // through the factory and opens it. A load overtaken by a later one, or ending after the screen
 // closed, releases its own player; only the last load's player becomes current. A load that fails
 // logs "[<tag>] loading a video failed: <why>" and reports failed(why), dropping the token it was
-// given. A player that fails while playing logs "[<tag>] a video stopped playing: <why>", drops
+// given. A player that fails while playing (when the source watches for it) logs "[<tag>] a video stopped playing: <why>", drops
 // its token and, when the source allows it and it has not happened on this load, loads once more
 // at the same place; otherwise it reports failed(why). A pooled player (attach()) is shown as it
 // is: the pool owns it, and nothing is loaded again.
@@ -100,6 +100,8 @@ public:
         // Where playing starts (0: the first frame).
         double startAt = 0.0;
         bool autoplay = true;
+        // A failure while playing fails the load (none: the player stays as it is).
+        bool failWhilePlaying = true;
         // A failure while playing loads once more at the same place.
         bool reloadOnce = false;
         // Whose watch time the ticks credit; none: nothing.

@@ -63,6 +63,8 @@ void LocalTakePlayerController::start()
     FilmTakeRecorder::FilePlayer made = recorder.filePlayer(path);
     m_filePlayer = std::move(made.player);
     FilmPlaybackSession::Source source;
+    // Only the opening can fail the take; a player that stops keeps its last frame on screen.
+    source.failWhilePlaying = false;
     source.resolve = [address = made.address] { return FilmPlaybackSession::addressOf({address, QString()}); };
     m_session->load(std::move(source));
 }

@@ -69,6 +69,7 @@ struct PlaybackCase {
     std::initializer_list<PlaybackStep> steps;
     PlaybackOutcome outcome;
     bool reloadOnce = true;
+    bool failWhilePlaying = true;
 };
 
 } // namespace
@@ -77,8 +78,9 @@ struct PlaybackCase {
 // recorder on an embedded backend, its time on a fake clock.
 class FilmPlaybackSessionTest : public FilmTeamFixture {
 protected:
-    void make(bool reloadOnce)
+    void make(bool reloadOnce, bool failWhilePlaying = true)
     {
+        this->failWhilePlaying = failWhilePlaying;
         FilmPlaybackSession::Options options;
         options.logTag = u"TestPlayer"_s;
         options.makePlayer = [this]() -> std::unique_ptr<platform::VideoPlayer> {
@@ -116,6 +118,7 @@ protected:
         source.resolve = [this] { return scriptedAddress(this); };
         source.forgetToken = [this](const QString& token) { forgotten.append(token); };
         source.reloadOnce = reloadOnce;
+        source.failWhilePlaying = failWhilePlaying;
         source.watchTarget = WatchTargetKey(u"T1"_s, u"g1"_s, u"c1"_s, u"clip"_s, std::nullopt);
         session->load(std::move(source));
     }
@@ -173,6 +176,7 @@ protected:
     bool failOpens = false;
     bool failTokens = false;
     bool reloadOnce = true;
+    bool failWhilePlaying = true;
 };
 
 TEST_F(FilmPlaybackSessionTest, PlaybackBehavesAsEveryFilmPlayerNeedsIt)
@@ -197,6 +201,11 @@ TEST_F(FilmPlaybackSessionTest, PlaybackBehavesAsEveryFilmPlayerNeedsIt)
         {"without reloading a failure while playing fails at once",
          {{Op::load}, {Op::fail}},
          {State::failed, 1, {}, {u"tok1"_s}, false, 1.0, 0, 0, -1.0, 1},
+         false},
+        {"a source that does not watch playback keeps its failed player on screen",
+         {{Op::load}, {Op::fail}},
+         {State::ready, 1, {u"tok1"_s}, {}, false, 1.0, 0, 0},
+         false,
          false},
         {"a load overtaken by a later one releases its player when its opening ends",
          {{Op::holdOpens}, {Op::load}, {Op::load}, {Op::openHeld, 1}, {Op::openHeld, 0}},
@@ -237,7 +246,7 @@ TEST_F(FilmPlaybackSessionTest, PlaybackBehavesAsEveryFilmPlayerNeedsIt)
         forgotten.clear();
         tokens = ended = fired = 0;
         holdOpens = failOpens = failTokens = false;
-        make(c.reloadOnce);
+        make(c.reloadOnce, c.failWhilePlaying);
         for (const PlaybackStep& step : c.steps) {
             run(step);
         }
