@@ -1,6 +1,5 @@
 #pragma once
 
-#include <app/controllers/film/player_watch_time.h>
 #include <app/controllers/screen_controller.h>
 #include <app/models/film/cloud_clip.h>
 #include <app/models/film/film_shortcut_actions.h>
@@ -17,15 +16,16 @@
 #include <functional>
 #include <memory>
 
+class FilmPlaybackSession;
 class FilmService;
 
 // The clip player without its widgets: the clips of a list (one play each, cut by the server),
 // one at a time, with previous/next clip, frame steps of a thirtieth of a second, a position
 // slider, and a move to the next clip when one ends.
 //
-// It holds one player: every move loads the clip anew (a move back too). Each load raises the
-// load generation, so that a load overtaken by a later move releases its player when it ends and
-// only the last clip's player becomes current. The end of a clip (the player's end, or the
+// It plays on one FilmPlaybackSession: every move loads the clip anew (a move back too). Each load
+// raises the load generation, so that a load overtaken by a later move releases its player when
+// it ends and only the last clip's player becomes current. The end of a clip (the player's end, or the
 // position at the duration while paused) is handled once: the next clip loads, or the last one
 // stays at its end.
 //
@@ -77,11 +77,12 @@ public:
     const QList<CloudClip>& clips() const { return m_dependencies.clips; }
     int index() const { return m_index; }
     const CloudClip* currentClip() const;
-    platform::VideoPlayer* player() const { return m_player.get(); }
+    platform::VideoPlayer* player() const;
+    FilmPlaybackSession* session() const { return m_session; }
     const QString& errorText() const { return m_error; }
-    bool isPlaying() const { return m_player && m_player->isPlaying(); }
+    bool isPlaying() const;
     bool hasEnded() const { return m_ended; }
-    int loadGeneration() const { return m_generation; }
+    int loadGeneration() const;
     bool canGoPrevious() const { return m_index > 0; }
     bool canGoNext() const { return m_index + 1 < m_dependencies.clips.size(); }
     // "Play 7", or "vs Eagles · Play 7".
@@ -93,7 +94,7 @@ public:
     int sliderValue() const;
     QString positionText() const;
     QString durationText() const;
-    WatchSessionRecorder* recorder() const { return m_watch->recorder(); }
+    WatchSessionRecorder* recorder() const;
 
     // ---- Controls ----
     void move(int delta);
@@ -112,20 +113,14 @@ signals:
     void positionChanged();
 
 private:
-    bool isShown() const;
     void load();
-    QCoro::Task<void> loadTask(int generation, CloudClip clip, std::shared_ptr<void> services);
-    void release();
-    void onTick();
+    void onEnded();
 
     Dependencies m_dependencies;
-    PlayerWatchTime* m_watch = nullptr;
+    FilmPlaybackSession* m_session = nullptr;
     bool m_started = false;
     bool m_disposed = false;
     int m_index = 0;
-    std::unique_ptr<platform::VideoPlayer> m_player;
-    QMetaObject::Connection m_tickConnection;
     QString m_error;
-    int m_generation = 0;
     bool m_ended = false;
 };

@@ -1,17 +1,13 @@
 #include <app/controllers/film/local_take_player_controller.h>
 
+#include <app/controllers/film/film_playback_session.h>
 #include <app/models/film/film_fmt_duration.h>
 #include <app/services/film_take_recorder.h>
 
-#include <platform/log.h>
-
 #include <QFileInfo>
-#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -22,26 +18,33 @@ QString localTakeFailure(const QString& why)
     return u"Couldn't play the local take ("_s + why + u")."_s;
 }
 
-QString localTakeTime(double seconds)
-{
-    return filmFmtDuration(std::chrono::microseconds(std::llround(std::max(0.0, seconds) * 1'000'000.0)));
-}
-
 } // namespace
 
 LocalTakePlayerController::LocalTakePlayerController(Dependencies dependencies, QObject* parent)
     : ScreenController(parent), m_dependencies(std::move(dependencies))
 {
+    FilmPlaybackSession::Options options;
+    options.logTag = u"LocalTakePlayer"_s;
+    // The recording client's file player, once.
+    options.makePlayer = [this] { return std::move(m_filePlayer); };
+    options.commandOwner = this;
+    options.onFailure = failureHandler();
+    options.isShown = m_dependencies.isShown;
+    m_session = new FilmPlaybackSession(std::move(options), this);
+    connect(m_session, &FilmPlaybackSession::failed, this,
+            [this](const QString& why) { m_error = localTakeFailure(why); });
+    connect(m_session, &FilmPlaybackSession::stateChanged, this, &LocalTakePlayerController::stateChanged);
+    connect(m_session, &FilmPlaybackSession::positionChanged, this, &LocalTakePlayerController::stateChanged);
+    connect(m_session, &FilmPlaybackSession::playingChanged, this, [this](bool playing) {
+        if (m_dependencies.onPlayingChanged) {
+            m_dependencies.onPlayingChanged(playing);
+        }
+    });
 }
 
 LocalTakePlayerController::~LocalTakePlayerController()
 {
     dispose();
-}
-
-bool LocalTakePlayerController::isShown() const
-{
-    return !m_disposed && (!m_dependencies.isShown || m_dependencies.isShown());
 }
 
 void LocalTakePlayerController::start()
@@ -50,122 +53,67 @@ void LocalTakePlayerController::start()
         return;
     }
     m_started = true;
-    detach(open(), u"Couldn't play the local take: "_s);
-}
-
-QCoro::Task<void> LocalTakePlayerController::open()
-{
-    QPointer<LocalTakePlayerController> self(this);
     const QString path = m_dependencies.path;
     if (!QFileInfo(path).isFile()) {
         m_error = localTakeFailure(u"the file is missing: "_s + path);
-        emitState();
-        co_return;
+        emit stateChanged();
+        return;
     }
     const FilmTakeRecorder recorder(m_dependencies.makePlayer);
     FilmTakeRecorder::FilePlayer made = recorder.filePlayer(path);
-    if (!made.player) {
-        m_error = localTakeFailure(u"no video player"_s);
-        emitState();
-        co_return;
-    }
-    // The frame owns the player until it is kept, so closing meanwhile releases it here.
-    std::unique_ptr<platform::VideoPlayer> player = std::move(made.player);
-    platform::VideoPlayer* opening = player.get();
-    const QUrl address = made.address;
-    const bool opened = co_await opening->open(address);
-    if (!self || !isShown()) {
-        co_return;
-    }
-    if (!opened) {
-        platform::logLine(u"[LocalTakePlayer] opening the take failed: "_s + opening->errorText());
-        m_error = localTakeFailure(opening->errorText());
-        emitState();
-        co_return;
-    }
-    m_player = std::move(player);
-    connect(m_player.get(), &platform::VideoPlayer::tick, this, &LocalTakePlayerController::emitState);
-    m_player->setLooping(false);
-    m_player->play();
-    emitState();
+    m_filePlayer = std::move(made.player);
+    FilmPlaybackSession::Source source;
+    // Only the opening can fail the take; a player that stops keeps its last frame on screen.
+    source.failWhilePlaying = false;
+    source.resolve = [address = made.address] { return FilmPlaybackSession::addressOf({address, QString()}); };
+    m_session->load(std::move(source));
+}
+
+platform::VideoPlayer* LocalTakePlayerController::player() const
+{
+    return m_session->player();
 }
 
 bool LocalTakePlayerController::isPlaying() const
 {
-    return m_player && m_player->isPlaying();
+    return m_session->isPlaying();
 }
 
 int LocalTakePlayerController::sliderMaximum() const
 {
-    const double duration = m_player ? m_player->duration() : 0.0;
-    return std::max(1, static_cast<int>(std::lround(duration * 1000.0)));
+    return m_session->sliderMaximum();
 }
 
 int LocalTakePlayerController::sliderValue() const
 {
-    if (!m_player || m_player->duration() <= 0.0) {
-        return 0;
-    }
-    return std::clamp(static_cast<int>(std::lround(m_player->position() * 1000.0)), 0, sliderMaximum());
+    return m_session->sliderValue();
 }
 
 QString LocalTakePlayerController::timeText() const
 {
-    const double position = m_player ? m_player->position() : 0.0;
-    const double duration = m_player ? m_player->duration() : 0.0;
-    return localTakeTime(position) + u" / "_s + localTakeTime(duration);
+    if (player() == nullptr) {
+        const QString zero = filmFmtDuration(std::chrono::microseconds(0));
+        return zero + u" / "_s + zero;
+    }
+    return m_session->positionText() + u" / "_s + m_session->durationText();
 }
 
 double LocalTakePlayerController::aspect() const
 {
-    const QSize size = m_player ? m_player->videoSize() : QSize();
-    return size.width() > 0 && size.height() > 0 ? static_cast<double>(size.width()) / size.height() : 16.0 / 9.0;
+    return m_session->aspect(16.0 / 9.0);
 }
 
 void LocalTakePlayerController::togglePlay()
 {
-    if (!m_player) {
-        return;
-    }
-    if (m_player->isPlaying()) {
-        m_player->pause();
-    } else {
-        m_player->play();
-    }
-    emitState();
+    m_session->togglePlay();
 }
 
 void LocalTakePlayerController::seekMs(int milliseconds)
 {
-    if (!m_player) {
-        return;
-    }
-    detach(m_player->seek(std::clamp(milliseconds, 0, sliderMaximum()) / 1000.0), u"Couldn't seek: "_s);
-}
-
-void LocalTakePlayerController::emitState()
-{
-    const bool playing = !m_disposed && isPlaying();
-    if (playing != m_reportedPlaying) {
-        m_reportedPlaying = playing;
-        if (m_dependencies.onPlayingChanged) {
-            m_dependencies.onPlayingChanged(playing);
-        }
-    }
-    if (!m_disposed) {
-        emit stateChanged();
-    }
+    m_session->seekToMs(std::clamp(milliseconds, 0, sliderMaximum()));
 }
 
 void LocalTakePlayerController::dispose()
 {
-    if (m_disposed) {
-        return;
-    }
-    m_disposed = true;
-    if (m_player) {
-        disconnect(m_player.get(), nullptr, this, nullptr);
-        m_player.reset();
-    }
-    emitState();
+    m_session->dispose();
 }

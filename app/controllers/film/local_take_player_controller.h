@@ -11,10 +11,13 @@
 #include <functional>
 #include <memory>
 
+class FilmPlaybackSession;
+
 // The local take player without its widgets: a recorded take replayed once from its file on this
-// computer, with play and pause and a position slider in whole milliseconds. A file that is missing
-// or cannot be played reads "Couldn't play the local take (<why>).". Closed while the file is still
-// opening, the player is released once the opening ends, and no error shows.
+// computer, with play and pause and a position slider in whole milliseconds, on a
+// FilmPlaybackSession. A file that is missing or cannot be played reads "Couldn't play the local
+// take (<why>).". Closed while the file is still opening, the player is released once the opening
+// ends, and no error shows.
 class LocalTakePlayerController : public ScreenController {
     Q_OBJECT
 public:
@@ -34,7 +37,8 @@ public:
     // Releases the player (one still opening goes when its opening ends).
     void dispose();
 
-    platform::VideoPlayer* player() const { return m_player.get(); }
+    platform::VideoPlayer* player() const;
+    FilmPlaybackSession* session() const { return m_session; }
     const QString& errorText() const { return m_error; }
     bool isPlaying() const;
     // 0 .. the duration in whole milliseconds (at least 1), and the position within it.
@@ -52,14 +56,10 @@ signals:
     void stateChanged();
 
 private:
-    bool isShown() const;
-    QCoro::Task<void> open();
-    void emitState();
-
     Dependencies m_dependencies;
-    std::unique_ptr<platform::VideoPlayer> m_player;
+    FilmPlaybackSession* m_session = nullptr;
+    // The recording client's player on the file, until the session opens it.
+    std::unique_ptr<platform::VideoPlayer> m_filePlayer;
     QString m_error;
     bool m_started = false;
-    bool m_disposed = false;
-    bool m_reportedPlaying = false;
 };

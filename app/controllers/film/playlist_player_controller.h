@@ -15,10 +15,11 @@
 #include <memory>
 
 class FilmPlaybackService;
+class FilmPlaybackSession;
 
-// The reel player without its widgets: a reel's clips played one after the other with one video
-// player at a time (loading a clip releases the previous player first; a load carries a
-// generation, so that a superseded one releases its player).
+// The reel player without its widgets: a reel's clips played one after the other on a
+// FilmPlaybackSession, with one video player at a time (loading a clip releases the previous
+// player first; a superseded load releases its own).
 //
 // A clip without a playback id is skipped forward (the last one shows "No playable clips in this
 // reel yet."). The end of a clip is the player's end or a pause within kEndSlackSec of its length,
@@ -57,15 +58,16 @@ public:
     const QString& title() const { return m_dependencies.title; }
     const QList<CloudClip>& clips() const { return m_dependencies.clips; }
     int index() const { return m_index; }
-    platform::VideoPlayer* player() const { return m_player.get(); }
+    platform::VideoPlayer* player() const;
     const QString& errorText() const { return m_error; }
-    bool isPlaying() const { return m_player && m_player->isPlaying(); }
+    bool isPlaying() const;
     // "Clip 2 of 5 · O · Blitz, Red zone"; empty without clips.
     QString caption() const;
     // position + " / " + duration; empty without a player.
     QString timeText() const;
     // How many players were made (loads and reloads), for tests.
-    int playersMade() const { return m_made; }
+    int playersMade() const;
+    FilmPlaybackSession* session() const { return m_session; }
 
     // ---- Controls ----
     void load(int i);
@@ -78,24 +80,14 @@ signals:
     void positionChanged();
 
 private:
-    bool isShown() const;
-    QCoro::Task<void> loadTask(int i, int generation, double resumeAt, std::shared_ptr<void> services);
-    void releasePlayer();
-    void onTick();
+    void onEnded();
     void refreshCommands();
     void emitState();
 
     Dependencies m_dependencies;
+    FilmPlaybackSession* m_session = nullptr;
     bool m_started = false;
     bool m_disposed = false;
     int m_index = 0;
-    std::unique_ptr<platform::VideoPlayer> m_player;
-    QString m_token;
     QString m_error;
-    // The end of the current clip was handled.
-    bool m_advanced = false;
-    // The current clip was loaded again after a failure.
-    bool m_reloaded = false;
-    int m_generation = 0;
-    int m_made = 0;
 };

@@ -3,25 +3,20 @@
 #include <app/services/film_service.h>
 #include <app/services/watch_session_recorder.h>
 #include <app/theme/film_dark_theme.h>
-#include <app/utils/qt_timer_source.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
-#include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
+#include <app/widgets/film/film_player_view.h>
 #include <app/widgets/film/film_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
-#include <app/widgets/film/film_video_box.h>
 #include <app/widgets/film/hold_to_speed.h>
-#include <app/widgets/film/video_surface.h>
 
 #include <platform/clock.h>
 #include <platform/cloud_app.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalBlocker>
 #include <QSlider>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -81,57 +76,31 @@ void CloudClipPlayerScreen::build()
     column->addWidget(m_topBar);
 
     // The video area takes the swipes over all it shows: the message, the wait, the video.
-    m_videoPages = new QStackedWidget();
-    m_error = filmTextLabel(QString(), 16, false, 0.8, m_videoPages);
-    m_error->setObjectName(u"clip-player-error"_s);
-    m_videoPages->addWidget(m_error);
-    m_spinner = CircularProgressIndicator::centredPage(m_videoPages);
-    m_videoPages->addWidget(m_spinner);
-    auto* videoPage = new QWidget(m_videoPages);
-    auto* videoColumn = new QVBoxLayout(videoPage);
-    videoColumn->setContentsMargins(0, 0, 0, 0);
-    m_surface = new VideoSurface();
-    m_surface->setObjectName(u"clip-player-surface"_s);
-    m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, m_surface, kClipVideoMaxHeight, videoPage);
-    videoColumn->addStretch(1);
-    videoColumn->addWidget(m_videoBox);
-    videoColumn->addStretch(1);
-    m_videoPages->addWidget(videoPage);
-    HoldToSpeed::Options gestures;
-    gestures.enabled = false;
-    gestures.onSwipe = [this](double velocityX) {
+    FilmPlayerView::Options view;
+    view.key = u"clip-player"_s;
+    view.maxHeightFraction = kClipVideoMaxHeight;
+    view.gestures.onSwipe = [this](double velocityX) {
         if (m_controller) {
             m_controller->swipe(velocityX);
         }
     };
-    if (m_dependencies.gestureClock != nullptr) {
-        std::unique_ptr<TimerSource> timer = std::move(m_dependencies.gestureTimer);
-        if (!timer) {
-            timer = std::make_unique<QtTimerSource>();
-        }
-        m_area = new HoldToSpeed(std::move(gestures), m_videoPages, *m_dependencies.gestureClock, std::move(timer),
-                                 content);
-    } else {
-        m_area = new HoldToSpeed(std::move(gestures), m_videoPages, content);
-    }
-    m_area->setObjectName(u"clip-player-video"_s);
-    column->addWidget(m_area, 1);
+    view.gestureClock = m_dependencies.gestureClock;
+    view.gestureTimer = std::move(m_dependencies.gestureTimer);
+    m_view = new FilmPlayerView(std::move(view), content);
+    m_area = m_view->gestureLayer();
+    m_error = m_view->errorLabel();
+    column->addWidget(m_view, 1);
 
     m_positionRow = new QWidget(content);
     m_positionRow->setObjectName(u"clip-player-position-row"_s);
     auto* positionLayout = new QHBoxLayout(m_positionRow);
     positionLayout->setContentsMargins(16, 8, 16, 0);
     positionLayout->setSpacing(12);
-    m_position = filmTextLabel(QString(), 13, false, 0.8, m_positionRow);
-    m_position->setObjectName(u"clip-player-position"_s);
+    m_position = m_view->positionLabel();
     positionLayout->addWidget(m_position);
-    m_slider = new QSlider(Qt::Horizontal, m_positionRow);
-    m_slider->setObjectName(u"clip-player-slider"_s);
-    m_slider->setFocusPolicy(Qt::NoFocus);
-    m_slider->setRange(0, 1);
+    m_slider = m_view->slider();
     positionLayout->addWidget(m_slider, 1);
-    m_duration = filmTextLabel(QString(), 13, false, 0.8, m_positionRow);
-    m_duration->setObjectName(u"clip-player-duration"_s);
+    m_duration = m_view->durationLabel();
     positionLayout->addWidget(m_duration);
     column->addWidget(m_positionRow);
 
@@ -143,8 +112,7 @@ void CloudClipPlayerScreen::build()
     m_previousClip->setObjectName(u"clip-player-previous-clip"_s);
     m_previousFrame = new AppIconButton(u"chevron_left"_s, u"Previous frame"_s, content);
     m_previousFrame->setObjectName(u"clip-player-previous-frame"_s);
-    m_playPause = new AppIconButton(u"play_arrow"_s, u"Play"_s, content);
-    m_playPause->setObjectName(u"clip-player-play-pause"_s);
+    m_playPause = m_view->playPauseButton(u"clip-player-play-pause"_s);
     m_playPause->setButtonSize(kClipPlayPauseSize);
     m_playPause->setIconSize(kClipPlayPauseIconSize);
     m_nextFrame = new AppIconButton(u"chevron_right"_s, u"Next frame"_s, content);
@@ -170,27 +138,6 @@ void CloudClipPlayerScreen::build()
             m_controller->move(1);
         }
     });
-    connect(m_previousFrame, &QAbstractButton::clicked, this, [this] {
-        if (m_controller) {
-            m_controller->frameStep(-1);
-        }
-    });
-    connect(m_nextFrame, &QAbstractButton::clicked, this, [this] {
-        if (m_controller) {
-            m_controller->frameStep(1);
-        }
-    });
-    connect(m_playPause, &QAbstractButton::clicked, this, [this] {
-        if (m_controller) {
-            m_controller->togglePlay();
-        }
-    });
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
-        if (m_controller) {
-            m_controller->seekToMs(value);
-        }
-    });
-    m_videoPages->setCurrentWidget(m_spinner);
 }
 
 void CloudClipPlayerScreen::showEvent(QShowEvent* event)
@@ -224,9 +171,10 @@ void CloudClipPlayerScreen::attach()
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new CloudClipPlayerController(std::move(dependencies), this);
     m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
+    m_view->bind(m_controller->session());
+    bindCommand(m_previousFrame, m_controller->command(u"previousFrame"_s));
+    bindCommand(m_nextFrame, m_controller->command(u"nextFrame"_s));
     connect(m_controller, &CloudClipPlayerController::stateChanged, this, &CloudClipPlayerScreen::refresh);
-    connect(m_controller, &CloudClipPlayerController::positionChanged, this,
-            &CloudClipPlayerScreen::refreshPosition);
     bindScreenMessages(this, m_controller);
     m_controller->start();
     refresh();
@@ -235,8 +183,7 @@ void CloudClipPlayerScreen::attach()
 
 QString CloudClipPlayerScreen::videoPage() const
 {
-    QWidget* current = m_videoPages->currentWidget();
-    return current == m_error ? u"error"_s : current == m_spinner ? u"loading"_s : u"video"_s;
+    return m_view->page();
 }
 
 void CloudClipPlayerScreen::refresh()
@@ -247,46 +194,8 @@ void CloudClipPlayerScreen::refresh()
     m_topBar->setTitle(m_controller->title());
     m_counter->setText(m_controller->counterText());
     m_counter->setVisible(!m_counter->text().isEmpty());
-    platform::VideoPlayer* player = m_controller->player();
-    if (!m_controller->errorText().isEmpty()) {
-        m_error->setText(m_controller->errorText());
-        m_videoPages->setCurrentWidget(m_error);
-    } else if (player == nullptr) {
-        m_videoPages->setCurrentWidget(m_spinner);
-    } else {
-        m_videoPages->setCurrentIndex(2);
-    }
-    if (m_surface->player() != player) {
-        m_surface->setPlayer(player);
-    }
-    if (player != nullptr && player->videoSize().isValid() && player->videoSize().height() > 0) {
-        m_videoBox->setAspect(static_cast<double>(player->videoSize().width()) / player->videoSize().height());
-    }
-    m_positionRow->setVisible(player != nullptr);
+    m_view->setErrorText(m_controller->errorText());
+    m_positionRow->setVisible(m_controller->player() != nullptr);
     m_previousClip->setEnabled(m_controller->canGoPrevious());
     m_nextClip->setEnabled(m_controller->canGoNext());
-    m_previousFrame->setEnabled(player != nullptr);
-    m_nextFrame->setEnabled(player != nullptr);
-    m_playPause->setEnabled(player != nullptr);
-    refreshPosition();
-}
-
-void CloudClipPlayerScreen::refreshPosition()
-{
-    if (m_controller == nullptr) {
-        return;
-    }
-    const bool playing = m_controller->isPlaying();
-    m_playPause->setIconName(playing ? u"pause"_s : u"play_arrow"_s);
-    m_playPause->setToolTip(playing ? u"Pause"_s : u"Play"_s);
-    if (m_controller->player() != nullptr) {
-        m_position->setText(m_controller->positionText());
-        m_duration->setText(m_controller->durationText());
-        if (!m_slider->isSliderDown()) {
-            const QSignalBlocker quiet(m_slider);
-            m_slider->setRange(0, m_controller->sliderMaximum());
-            m_slider->setValue(m_controller->sliderValue());
-        }
-    }
-    m_surface->update();
 }

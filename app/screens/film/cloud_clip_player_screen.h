@@ -13,13 +13,11 @@
 class AppIconButton;
 class AppTopBar;
 class FilmShortcutScope;
-class FilmVideoBox;
 class HoldToSpeed;
 class QLabel;
 class QSlider;
-class QStackedWidget;
+class FilmPlayerView;
 class TimerSource;
-class VideoSurface;
 
 namespace platform {
 class Clock;
@@ -75,7 +73,6 @@ private:
     void build();
     void attach();
     void refresh();
-    void refreshPosition();
 
     QList<CloudClip> m_clips;
     int m_index = 0;
@@ -87,11 +84,8 @@ private:
     AppTopBar* m_topBar = nullptr;
     QLabel* m_counter = nullptr;
     HoldToSpeed* m_area = nullptr;
-    QStackedWidget* m_videoPages = nullptr;
+    FilmPlayerView* m_view = nullptr;
     QLabel* m_error = nullptr;
-    QWidget* m_spinner = nullptr;
-    FilmVideoBox* m_videoBox = nullptr;
-    VideoSurface* m_surface = nullptr;
     QWidget* m_positionRow = nullptr;
     QSlider* m_slider = nullptr;
     QLabel* m_position = nullptr;

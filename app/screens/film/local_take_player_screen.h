@@ -7,14 +7,9 @@
 
 #include <memory>
 
-class AppIconButton;
 class DisplayKeepAwakeHold;
-class FilmVideoBox;
+class FilmPlayerView;
 class LocalTakePlayerController;
-class QLabel;
-class QSlider;
-class QStackedWidget;
-class VideoSurface;
 
 // A recorded take replayed from its file on this computer before the uploaded copy is ready: the
 // title with the amber badge "Local · not uploaded yet", the video, and play/pause, a position
@@ -41,13 +36,6 @@ private:
     platform::VideoPlayerFactory m_makePlayer;
     std::unique_ptr<DisplayKeepAwakeHold> m_awake;
     LocalTakePlayerController* m_controller = nullptr;
-    QStackedWidget* m_body = nullptr;
-    QLabel* m_error = nullptr;
-    QWidget* m_spinner = nullptr;
-    QWidget* m_playerView = nullptr;
-    VideoSurface* m_surface = nullptr;
-    FilmVideoBox* m_videoBox = nullptr;
-    AppIconButton* m_playPause = nullptr;
-    QSlider* m_slider = nullptr;
-    QLabel* m_time = nullptr;
+    FilmPlayerView* m_view = nullptr;
+    QWidget* m_transport = nullptr;
 };

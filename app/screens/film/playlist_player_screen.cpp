@@ -7,19 +7,16 @@
 #include <app/theme/film_dark_theme.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
-#include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
+#include <app/widgets/film/film_player_view.h>
 #include <app/widgets/film/film_screen_support.h>
 #include <app/widgets/film/film_text_label.h>
-#include <app/widgets/film/film_video_box.h>
-#include <app/widgets/film/video_surface.h>
 
 #include <platform/cloud_app.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -59,19 +56,11 @@ PlaylistPlayerScreen::PlaylistPlayerScreen(QString title, QList<CloudClip> clips
     column->addWidget(topBar);
     column->addStretch(1);
 
-    m_stage = new QStackedWidget(content);
-    m_stage->setObjectName(u"reel-player-stage"_s);
-    m_error = filmTextLabel(QString(), 16, false, 0.8, m_stage);
-    m_error->setObjectName(u"reel-player-error"_s);
-    m_stage->addWidget(m_error);
-    m_spinner = CircularProgressIndicator::centredPage(m_stage);
-    m_stage->addWidget(m_spinner);
-    m_surface = new VideoSurface();
-    m_surface->setObjectName(u"reel-player-surface"_s);
-    m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, m_surface, kVideoMaxHeight, m_stage);
-    m_stage->addWidget(m_videoBox);
-    m_stage->setCurrentWidget(m_spinner);
-    column->addWidget(m_stage);
+    FilmPlayerView::Options view;
+    view.key = u"reel-player"_s;
+    view.maxHeightFraction = kVideoMaxHeight;
+    m_view = new FilmPlayerView(std::move(view), content);
+    column->addWidget(m_view);
 
     m_caption = filmTextLabel(QString(), 14, false, 0.85, content);
     m_caption->setObjectName(u"reel-player-caption"_s);
@@ -83,16 +72,14 @@ PlaylistPlayerScreen::PlaylistPlayerScreen(QString title, QList<CloudClip> clips
     m_previous = new AppIconButton(u"skip_previous"_s, u"Previous clip"_s, content);
     m_previous->setObjectName(u"reel-player-previous"_s);
     controls->addWidget(m_previous);
-    m_playPause = new AppIconButton(u"play_arrow"_s, u"Play"_s, content);
-    m_playPause->setObjectName(u"reel-player-play"_s);
+    m_playPause = m_view->playPauseButton(u"reel-player-play"_s);
     m_playPause->setButtonSize(64);
     m_playPause->setIconSize(40);
     controls->addWidget(m_playPause);
     m_next = new AppIconButton(u"skip_next"_s, u"Next clip"_s, content);
     m_next->setObjectName(u"reel-player-next"_s);
     controls->addWidget(m_next);
-    m_time = filmTextLabel(QString(), 13, false, 0.8, content);
-    m_time->setObjectName(u"reel-player-time"_s);
+    m_time = m_view->timeLabel();
     controls->addWidget(m_time);
     controls->addStretch(1);
     column->addLayout(controls);
@@ -136,7 +123,7 @@ void PlaylistPlayerScreen::attach()
     m_controller = new PlaylistPlayerController(std::move(dependencies), this);
     bindScreenMessages(this, m_controller);
     bindCommand(m_previous, m_controller->command(u"previous"_s));
-    bindCommand(m_playPause, m_controller->command(u"playPause"_s));
+    m_view->bind(m_controller->session());
     bindCommand(m_next, m_controller->command(u"next"_s));
     connect(m_controller, &PlaylistPlayerController::stateChanged, this, &PlaylistPlayerScreen::refresh);
     connect(m_controller, &PlaylistPlayerController::positionChanged, this, &PlaylistPlayerScreen::refreshTime);
@@ -149,21 +136,7 @@ void PlaylistPlayerScreen::refresh()
     if (m_controller == nullptr) {
         return;
     }
-    platform::VideoPlayer* player = m_controller->player();
-    if (m_surface->player() != player) {
-        m_surface->setPlayer(player);
-    }
-    if (!m_controller->errorText().isEmpty()) {
-        m_error->setText(m_controller->errorText());
-        m_stage->setCurrentWidget(m_error);
-    } else if (player == nullptr) {
-        m_stage->setCurrentWidget(m_spinner);
-    } else {
-        if (player->videoSize().isValid() && player->videoSize().height() > 0) {
-            m_videoBox->setAspect(static_cast<double>(player->videoSize().width()) / player->videoSize().height());
-        }
-        m_stage->setCurrentWidget(m_videoBox);
-    }
+    m_view->setErrorText(m_controller->errorText());
     m_caption->setText(m_controller->caption());
     m_caption->setVisible(!m_controller->clips().isEmpty());
     refreshTime();
@@ -174,7 +147,5 @@ void PlaylistPlayerScreen::refreshTime()
     if (m_controller == nullptr) {
         return;
     }
-    m_time->setText(m_controller->timeText());
     m_time->setVisible(m_controller->player() != nullptr);
-    m_surface->update();
 }

@@ -11,12 +11,10 @@
 #include <memory>
 
 class AppIconButton;
+class FilmPlayerView;
 class FilmPlaybackService;
-class FilmVideoBox;
 class PlaylistPlayerController;
 class QLabel;
-class QStackedWidget;
-class VideoSurface;
 
 // A reel played clip after clip (PlaylistPlayerController) on black: the video at most 0.45 of the
 // window's height, "Clip n of m" with the unit and tags, and previous, play/pause and next with the
@@ -57,11 +55,7 @@ private:
     Dependencies m_dependencies;
     std::shared_ptr<Services> m_services;
     PlaylistPlayerController* m_controller = nullptr;
-    QStackedWidget* m_stage = nullptr;
-    QLabel* m_error = nullptr;
-    QWidget* m_spinner = nullptr;
-    FilmVideoBox* m_videoBox = nullptr;
-    VideoSurface* m_surface = nullptr;
+    FilmPlayerView* m_view = nullptr;
     QLabel* m_caption = nullptr;
     AppIconButton* m_previous = nullptr;
     AppIconButton* m_playPause = nullptr;

@@ -1,0 +1,241 @@
+#pragma once
+
+#include <app/controllers/detached_task.h>
+#include <app/models/film/film_annotation.h>
+#include <app/models/film/watch_target_key.h>
+#include <app/services/watch_session_recorder.h>
+#include <app/utils/app_lifecycle.h>
+#include <app/utils/timer_source.h>
+
+#include <platform/video/video_player.h>
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PlayerWatchTime;
+class QAction;
+
+// The playback of one film player screen, without widgets: the video player on screen, how it is
+// loaded, its transport and the accounting of what was watched. Every film player shows one
+// through a FilmPlayerView; the screen's controller says what to play and what an end means.
+//
+// Loading: load() raises the load generation, releases the player on screen and asks the source
+// for an address (a playback token and a stream address, or a local file), then makes a player
+// through the factory and opens it. A load overtaken by a later one, or ending after the screen
+// closed, releases its own player; only the last load's player becomes current. A load that fails
+// logs "[<tag>] loading a video failed: <why>" and reports failed(why), dropping the token it was
+// given. A player that fails while playing (when the source watches for it) logs "[<tag>] a video stopped playing: <why>", drops
+// its token and, when the source allows it and it has not happened on this load, loads once more
+// at the same place; otherwise it reports failed(why). A pooled player (attach()) is shown as it
+// is: the pool owns it, and nothing is loaded again.
+//
+// The end: the first tick, per pass, where the play range's stop is reached while playing, or,
+// without a stop, where the player is at its end or paused within the end slack of its duration,
+// emits ended() once; playing again, seeking or a new load arm it again.
+//
+// Drawings (setCues): a drawing within kAnnotationTolerance of the position fires once per pass:
+// annotationFired(), and a playing film pauses on it for kAnnotationHoldMs, then goes on. It may
+// fire again only once the position has gone more than the tolerance past it, after a jump back
+// or a seek, or with new cues. Playing, holding to speed or jumping back ends the hold.
+//
+// Watch time: ticks credit the watch target of the load (none: nothing) while the player plays;
+// every seek breaks the streak, a pause flushes when the screen asks for it, and dispose() makes
+// the last write. Without a recorder nothing is recorded.
+//
+// The commands are QActions owned by Options::commandOwner (so that a controller finds them among
+// its own): "playPause", "previousFrame", "nextFrame", "jumpBack" and "shuttle". Every step after a
+// wait goes on only while the screen is shown (Options::isShown).
+class FilmPlaybackSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kFrameMs = 33.333333333333336;
+    static constexpr double kFrameInsetMs = 1.0;
+    static constexpr double kJumpBackSec = 5.0;
+    static constexpr int kAnnotationHoldMs = 2000;
+
+    struct Options {
+        platform::VideoPlayerFactory makePlayer;
+        // The log's tag: "ReelPlayer" writes "[ReelPlayer] ...".
+        QString logTag;
+        // Watch accounting; none: nothing is recorded.
+        std::unique_ptr<WatchSessionRecorder> recorder;
+        // Keeps the watch writes of closing and leaving until they end; none: they run on their own.
+        std::function<void(QCoro::Task<void>)> keepWrite;
+        // Inactive and quitting flush the watch time; none: they do not.
+        QPointer<AppLifecycle> lifecycle;
+        // A pause (the command, or the end of the range) writes the pending watch time.
+        bool flushOnPause = false;
+        // How far short of the duration a paused player counts as ended.
+        double endSlackSec = 0.0;
+        // The drawings' hold; none: a Qt timer.
+        std::unique_ptr<TimerSource> annotationTimer;
+        // Where the commands live; none: this session.
+        QObject* commandOwner = nullptr;
+        // Where failures of seeks and loads nobody awaits are shown.
+        TaskFailureHandler onFailure;
+        std::function<bool()> isShown;
+    };
+
+    // Where a load's video is: the address, and the playback token in it (empty for a file).
+    struct Address {
+        QUrl url;
+        QString token;
+    };
+
+    struct Source {
+        // Asked once per load (again for a reload); it throws when no address can be had.
+        std::function<QCoro::Task<Address>()> resolve;
+        // Told of a token whose load or playback failed, so that the next asks for a new one.
+        std::function<void(const QString& token)> forgetToken;
+        // Where playing starts (0: the first frame).
+        double startAt = 0.0;
+        bool autoplay = true;
+        // A failure while playing fails the load (none: the player stays as it is).
+        bool failWhilePlaying = true;
+        // A failure while playing loads once more at the same place.
+        bool reloadOnce = false;
+        // Whose watch time the ticks credit; none: nothing.
+        std::optional<WatchTargetKey> watchTarget;
+    };
+
+    enum class State { idle, loading, ready, failed };
+
+    // A source's resolve for an address known at once (a local file).
+    static QCoro::Task<Address> addressOf(Address address);
+
+    explicit FilmPlaybackSession(Options options, QObject* parent = nullptr);
+    ~FilmPlaybackSession() override;
+
+    // ---- Loading ----
+    void load(Source source);
+    // Shows a player the caller owns (a pool's); none shows nothing. The watch target of what it
+    // plays; nothing is loaded again on a failure.
+    void attach(platform::VideoPlayer* player, std::optional<WatchTargetKey> watchTarget = std::nullopt);
+    // Releases the player on screen and forgets any load in flight.
+    void release();
+    // Stops observing, makes the last watch write and releases the player; once.
+    void dispose();
+
+    // ---- State ----
+    State state() const { return m_state; }
+    platform::VideoPlayer* player() const { return m_player; }
+    // Why the last load or playback failed; empty otherwise.
+    const QString& failure() const { return m_failure; }
+    int loadGeneration() const { return m_generation; }
+    int playersMade() const { return m_made; }
+    bool isPlaying() const { return m_player != nullptr && m_player->isPlaying(); }
+    bool hasEnded() const { return m_ended; }
+    bool isDisposed() const { return m_disposed; }
+    std::optional<double> stopPoint() const { return m_stop; }
+    const std::optional<FilmAnnotation>& shownAnnotation() const { return m_shown; }
+    WatchSessionRecorder* recorder() const;
+    PlayerWatchTime* watchTime() const { return m_watch; }
+    // The video's width over its height; `fallback` while unknown.
+    double aspect(double fallback) const;
+    // A slider over the whole video: 0 .. the duration in whole milliseconds (1 while unknown),
+    // and the position within it (0 while the duration is unknown).
+    int sliderMaximum() const;
+    int sliderValue() const;
+    // filmFmtDuration of the position and of the duration; empty without a player.
+    QString positionText() const;
+    QString durationText() const;
+
+    QAction* playPauseCommand() const { return m_playPause; }
+    QAction* previousFrameCommand() const { return m_previousFrame; }
+    QAction* nextFrameCommand() const { return m_nextFrame; }
+    QAction* jumpBackCommand() const { return m_jumpBack; }
+    QAction* shuttleCommand() const { return m_shuttle; }
+
+    // ---- The play range ----
+    // The range of what plays: jumps back stop at `startSec`, and playing stops at `endSec`
+    // (ended()); the range is armed again whenever playing starts with no stop. None: the video.
+    void setRange(std::optional<double> startSec, std::optional<double> endSec);
+    // Arms the stop now (a range's end), or clears it.
+    void setStop(std::optional<double> endSec);
+    void setCues(QList<FilmAnnotation> cues);
+    // Whether a tick credits watch time (an intro credits nothing).
+    void setWatchCredit(bool credit) { m_credit = credit; }
+
+    // ---- Transport ----
+    void togglePlay();
+    void play();
+    // Back to the normal speed, and a pause when playing.
+    void pause();
+    void seekTo(double seconds);
+    void seekToMs(double milliseconds);
+    // Pauses and moves by whole frames, within 0 .. the duration.
+    void stepFrames(int frames);
+    // Back by `seconds`, not before the range's start; nothing before it.
+    void jumpBack(double seconds);
+    void holdSpeed(double speed);
+    void holdRelease();
+    void shuttle();
+
+signals:
+    // Anything shown changed but the playhead (a load, the player, playing, a failure, a drawing).
+    void stateChanged();
+    // A tick of the player on screen.
+    void positionChanged();
+    void playingChanged(bool playing);
+    void ended();
+    void failed(const QString& why);
+    void annotationFired(const FilmAnnotation& annotation);
+
+private:
+    bool isShown() const;
+    bool isCurrent(int generation) const;
+    QCoro::Task<void> loadTask(int generation, Source source, double resumeAt);
+    void setPlayer(platform::VideoPlayer* player);
+    void dropPlayer();
+    void fail(const QString& why);
+    void onTick();
+    void checkAnnotation(double position);
+    void endHold();
+    void armStop();
+    void seekPlayer(double seconds);
+    void changed();
+    void refreshCommands();
+    void report(QCoro::Task<bool> task, const QString& failureText);
+
+    Options m_options;
+    PlayerWatchTime* m_watch = nullptr;
+    QAction* m_playPause = nullptr;
+    QAction* m_previousFrame = nullptr;
+    QAction* m_nextFrame = nullptr;
+    QAction* m_jumpBack = nullptr;
+    QAction* m_shuttle = nullptr;
+
+    State m_state = State::idle;
+    Source m_source;
+    platform::VideoPlayer* m_player = nullptr;
+    std::unique_ptr<platform::VideoPlayer> m_owned;
+    QMetaObject::Connection m_tickConnection;
+    QString m_token;
+    QString m_failure;
+    int m_generation = 0;
+    int m_made = 0;
+    bool m_reloaded = false;
+    bool m_disposed = false;
+    bool m_ended = false;
+    bool m_credit = true;
+    bool m_reportedPlaying = false;
+
+    std::optional<double> m_rangeStart;
+    std::optional<double> m_rangeEnd;
+    std::optional<double> m_stop;
+
+    QList<FilmAnnotation> m_cues;
+    std::optional<FilmAnnotation> m_shown;
+    std::optional<FilmAnnotation> m_lastFired;
+    bool m_resume = false;
+};
