@@ -43,6 +43,7 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QListView>
+#include <QScreen>
 #include <QStringListModel>
 #include <QWheelEvent>
 
@@ -281,9 +282,34 @@ void settle()
     }
 }
 
+// Only the area is grabbed, so that looking at a frame costs the product (a whole screen) what it
+// costs the anchor (a view as large as the list): a grab of the whole window would charge the product
+// five times the anchor's detector time on every turn of the event loop.
 QImage areaShown(QWidget* window, const QRect& area)
 {
-    return bench_frames::shown(window).copy(area);
+    return window->screen()
+        ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// bench_frames::untilShown, looking at `area` of `window` only.
+template <typename Found>
+std::optional<double> untilAreaShown(QWidget* window, const QRect& area, const QElapsedTimer& clock, double& longestTurnMs,
+                                     Found found, qint64 limitMs)
+{
+    while (clock.elapsed() < limitMs) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents(QEventLoop::AllEvents);
+        longestTurnMs = std::max(longestTurnMs, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+        const QImage image = areaShown(window, area);
+        const double atMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (found(image)) {
+            return atMs;
+        }
+    }
+    return std::nullopt;
 }
 
 // The anchor: a plain list view of the names, as large as the play list.
@@ -308,7 +334,7 @@ void timeStep(QWidget* window, const QRect& area, const QImage& expected, Act ac
     act();
     double turn = 0;
     const std::optional<double> at =
-        bench_frames::untilShown(window, clock, turn, [&](const QImage& image) { return image.copy(area) == expected; }, 600000);
+        untilAreaShown(window, area, clock, turn, [&](const QImage& image) { return image == expected; }, 600000);
     if (!at) {
         state.SkipWithError("the list never showed the expected rows");
         return;
@@ -347,8 +373,8 @@ void BM_GameFilmPlayListOpen(benchmark::State& state)
             clock.start();
             shown = std::make_unique<ShownGame>(cuts, false);
             double turn = 0;
-            const std::optional<double> at = bench_frames::untilShown(
-                shown->screen.get(), clock, turn, [&](const QImage& image) { return image.copy(area) == product; }, 600000);
+            const std::optional<double> at = untilAreaShown(
+                shown->screen.get(), area, clock, turn, [&](const QImage& image) { return image == product; }, 600000);
             if (!at) {
                 state.SkipWithError("the list never showed its rows");
                 return;
@@ -365,8 +391,8 @@ void BM_GameFilmPlayListOpen(benchmark::State& state)
             list = std::make_unique<AnchorList>(area.size());
             list->model.setStringList(names);
             double turn = 0;
-            const std::optional<double> at = bench_frames::untilShown(
-                &list->view, clock, turn, [&](const QImage& image) { return image == anchor; }, 600000);
+            const std::optional<double> at = untilAreaShown(
+                &list->view, list->view.rect(), clock, turn, [&](const QImage& image) { return image == anchor; }, 600000);
             if (!at) {
                 state.SkipWithError("the anchor never showed its rows");
                 return;
@@ -481,8 +507,8 @@ ScrollFrames scrollFrames(QWidget* window, const QRect& area, int notches)
         clock.start();
         wheel(window, area.center(), i < notches ? -1 : 1);
         double turn = 0;
-        const std::optional<double> at = bench_frames::untilShown(
-            window, clock, turn, [&](const QImage& image) { return image.copy(area) != before; }, 2000);
+        const std::optional<double> at =
+            untilAreaShown(window, area, clock, turn, [&](const QImage& image) { return image != before; }, 2000);
         if (at) {
             frames.ms.append(*at);
             frames.turns.append(turn);
