@@ -15,7 +15,9 @@
 // from the user's action to the first frame on screen (the window's backing store as flushed) whose
 // list area is exactly the settled picture of the state waited for, taken untimed before:
 // - Open: the screen made and handed its plays and its ready film, until its list shows the first
-//   rows; the anchor: the view made and handed its names. Goal: at most 2x.
+//   rows; the anchor: the view made and handed its names. Goal: at most 2x. Beside them, the same
+//   view as large as the screen's window (anchor_window_median_ms): the share of a first frame that
+//   the window's size alone costs.
 // - Chip toggle: a click on the "O" side chip (and the next one off again), until the list shows
 //   the filtered rows (all rows); the anchor: setStringList of the filtered names (all names) with
 //   its repaint. Goal: at most 2x.
@@ -364,9 +366,36 @@ void BM_GameFilmPlayListOpen(benchmark::State& state)
         anchor = areaShown(&warm.view, warm.view.rect());
     }
     settle();
+    // A second anchor for what the window's size costs: the same view as large as the screen,
+    // looked at in the list's area at its top left.
+    const QRect windowArea(QPoint(0, 0), area.size());
+    QImage windowAnchor;
+    {
+        AnchorList warm(kWindow);
+        warm.model.setStringList(names);
+        settle();
+        windowAnchor = areaShown(&warm.view, windowArea);
+    }
+    settle();
+    QList<double> windowAnchorMs;
     bench_frames::ClickRuns runs;
     int iteration = 0;
     for (auto _ : state) {
+        const auto openWindowAnchor = [&] {
+            std::unique_ptr<AnchorList> list;
+            QElapsedTimer clock;
+            clock.start();
+            list = std::make_unique<AnchorList>(kWindow);
+            list->model.setStringList(names);
+            double turn = 0;
+            const std::optional<double> at = untilAreaShown(
+                &list->view, windowArea, clock, turn, [&](const QImage& image) { return image == windowAnchor; }, 600000);
+            if (at) {
+                windowAnchorMs.append(*at);
+            }
+            list.reset();
+            settle();
+        };
         const auto openProduct = [&] {
             std::unique_ptr<ShownGame> shown;
             QElapsedTimer clock;
@@ -409,8 +438,10 @@ void BM_GameFilmPlayListOpen(benchmark::State& state)
             openAnchor();
             openProduct();
         }
+        openWindowAnchor();
     }
     runs.report(state);
+    state.counters["anchor_window_median_ms"] = bench_window::median(windowAnchorMs);
     state.counters["rows"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_GameFilmPlayListOpen)->Arg(300)->Arg(1000)->Arg(5000)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
