@@ -254,16 +254,20 @@ QString makePassword()
     return password;
 }
 
-// A film of FFmpeg's test pattern with a tone: H.264 and AAC in MP4.
+// A film of FFmpeg's test pattern with a tone: H.264 and AAC in MP4. A film longer than ten minutes
+// (the season-sized game's) is made smaller and at 15 frames a second, so that it takes minutes,
+// not an hour, to make and to package on a busy machine; the time allowed grows with its length.
 void makeFilm(const QString& ffmpeg, const QString& path, int seconds)
 {
+    const bool isLong = seconds > 600;
     QProcess process;
     process.start(ffmpeg, {u"-v"_s, u"error"_s, u"-nostdin"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                           u"testsrc2=size=640x360:rate=30"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                           isLong ? u"testsrc2=size=320x180:rate=15"_s : u"testsrc2=size=640x360:rate=30"_s, u"-f"_s,
+                           u"lavfi"_s, u"-i"_s,
                            u"sine=frequency=440:sample_rate=48000"_s, u"-t"_s, QString::number(seconds), u"-c:v"_s,
                            u"libx264"_s, u"-preset"_s, u"veryfast"_s, u"-g"_s, u"30"_s, u"-pix_fmt"_s, u"yuv420p"_s,
                            u"-c:a"_s, u"aac"_s, u"-shortest"_s, path});
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(std::max(300000, seconds * 200)) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         fail(u"ffmpeg could not make "_s + path + u": "_s + QString::fromUtf8(process.readAllStandardError())
              + process.errorString());
     }
