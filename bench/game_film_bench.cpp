@@ -15,7 +15,9 @@
 // from the user's action to the first frame on screen (the window's backing store as flushed) whose
 // list area is exactly the settled picture of the state waited for, taken untimed before:
 // - Open: the screen made and handed its plays and its ready film, until its list shows the first
-//   rows; the anchor: the view made and handed its names. Goal: at most 2x.
+//   rows; the anchor: the view made and handed its names. Goal: at most 2x. Beside them, the same
+//   view as large as the screen's window (anchor_window_median_ms): the share of a first frame that
+//   the window's size alone costs.
 // - Chip toggle: a click on the "O" side chip (and the next one off again), until the list shows
 //   the filtered rows (all rows); the anchor: setStringList of the filtered names (all names) with
 //   its repaint. Goal: at most 2x.
@@ -43,6 +45,7 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QListView>
+#include <QScreen>
 #include <QStringListModel>
 #include <QWheelEvent>
 
@@ -281,9 +284,34 @@ void settle()
     }
 }
 
+// Only the area is grabbed, so that looking at a frame costs the product (a whole screen) what it
+// costs the anchor (a view as large as the list): a grab of the whole window would charge the product
+// five times the anchor's detector time on every turn of the event loop.
 QImage areaShown(QWidget* window, const QRect& area)
 {
-    return bench_frames::shown(window).copy(area);
+    return window->screen()
+        ->grabWindow(window->winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// bench_frames::untilShown, looking at `area` of `window` only.
+template <typename Found>
+std::optional<double> untilAreaShown(QWidget* window, const QRect& area, const QElapsedTimer& clock, double& longestTurnMs,
+                                     Found found, qint64 limitMs)
+{
+    while (clock.elapsed() < limitMs) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents(QEventLoop::AllEvents);
+        longestTurnMs = std::max(longestTurnMs, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+        const QImage image = areaShown(window, area);
+        const double atMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (found(image)) {
+            return atMs;
+        }
+    }
+    return std::nullopt;
 }
 
 // The anchor: a plain list view of the names, as large as the play list.
@@ -308,7 +336,7 @@ void timeStep(QWidget* window, const QRect& area, const QImage& expected, Act ac
     act();
     double turn = 0;
     const std::optional<double> at =
-        bench_frames::untilShown(window, clock, turn, [&](const QImage& image) { return image.copy(area) == expected; }, 600000);
+        untilAreaShown(window, area, clock, turn, [&](const QImage& image) { return image == expected; }, 600000);
     if (!at) {
         state.SkipWithError("the list never showed the expected rows");
         return;
@@ -338,17 +366,44 @@ void BM_GameFilmPlayListOpen(benchmark::State& state)
         anchor = areaShown(&warm.view, warm.view.rect());
     }
     settle();
+    // A second anchor for what the window's size costs: the same view as large as the screen,
+    // looked at in the list's area at its top left.
+    const QRect windowArea(QPoint(0, 0), area.size());
+    QImage windowAnchor;
+    {
+        AnchorList warm(kWindow);
+        warm.model.setStringList(names);
+        settle();
+        windowAnchor = areaShown(&warm.view, windowArea);
+    }
+    settle();
+    QList<double> windowAnchorMs;
     bench_frames::ClickRuns runs;
     int iteration = 0;
     for (auto _ : state) {
+        const auto openWindowAnchor = [&] {
+            std::unique_ptr<AnchorList> list;
+            QElapsedTimer clock;
+            clock.start();
+            list = std::make_unique<AnchorList>(kWindow);
+            list->model.setStringList(names);
+            double turn = 0;
+            const std::optional<double> at = untilAreaShown(
+                &list->view, windowArea, clock, turn, [&](const QImage& image) { return image == windowAnchor; }, 600000);
+            if (at) {
+                windowAnchorMs.append(*at);
+            }
+            list.reset();
+            settle();
+        };
         const auto openProduct = [&] {
             std::unique_ptr<ShownGame> shown;
             QElapsedTimer clock;
             clock.start();
             shown = std::make_unique<ShownGame>(cuts, false);
             double turn = 0;
-            const std::optional<double> at = bench_frames::untilShown(
-                shown->screen.get(), clock, turn, [&](const QImage& image) { return image.copy(area) == product; }, 600000);
+            const std::optional<double> at = untilAreaShown(
+                shown->screen.get(), area, clock, turn, [&](const QImage& image) { return image == product; }, 600000);
             if (!at) {
                 state.SkipWithError("the list never showed its rows");
                 return;
@@ -365,8 +420,8 @@ void BM_GameFilmPlayListOpen(benchmark::State& state)
             list = std::make_unique<AnchorList>(area.size());
             list->model.setStringList(names);
             double turn = 0;
-            const std::optional<double> at = bench_frames::untilShown(
-                &list->view, clock, turn, [&](const QImage& image) { return image == anchor; }, 600000);
+            const std::optional<double> at = untilAreaShown(
+                &list->view, list->view.rect(), clock, turn, [&](const QImage& image) { return image == anchor; }, 600000);
             if (!at) {
                 state.SkipWithError("the anchor never showed its rows");
                 return;
@@ -383,8 +438,10 @@ void BM_GameFilmPlayListOpen(benchmark::State& state)
             openAnchor();
             openProduct();
         }
+        openWindowAnchor();
     }
     runs.report(state);
+    state.counters["anchor_window_median_ms"] = bench_window::median(windowAnchorMs);
     state.counters["rows"] = static_cast<double>(names.size());
 }
 BENCHMARK(BM_GameFilmPlayListOpen)->Arg(300)->Arg(1000)->Arg(5000)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -481,8 +538,8 @@ ScrollFrames scrollFrames(QWidget* window, const QRect& area, int notches)
         clock.start();
         wheel(window, area.center(), i < notches ? -1 : 1);
         double turn = 0;
-        const std::optional<double> at = bench_frames::untilShown(
-            window, clock, turn, [&](const QImage& image) { return image.copy(area) != before; }, 2000);
+        const std::optional<double> at =
+            untilAreaShown(window, area, clock, turn, [&](const QImage& image) { return image != before; }, 2000);
         if (at) {
             frames.ms.append(*at);
             frames.turns.append(turn);

@@ -10,8 +10,8 @@
 // must be empty or missing (nothing stored is ever overwritten). Without --password each account
 // gets a password of its own. --plays N adds N plays of 20 players and 10 routes each (the
 // benchmarks' plays) after the coach's 30, for trying a big book. --game-cuts N gives the second
-// game (kBigGame) a film of N seconds (at least 60) cut into N plays, for trying a season-sized
-// play list (kBigGameMarks: sides and tags in turn). --games N adds N flag games (without film)
+// game (kBigGame) a film of kBigGamePlaySec seconds a play (at least 60) cut into N plays, each long
+// enough to be split again, for trying a season-sized play list (kBigGameMarks: sides and tags in turn). --games N adds N flag games (without film)
 // after the table's, for trying a full film room. Everything seeded, the logins first, is printed
 // at the end. Then:
 //   XDG_DATA_HOME=DIR XDG_CONFIG_HOME=<another temp folder> build/bin/Gridwright
@@ -149,6 +149,9 @@ constexpr struct {
     const char* side;
     const char* tag;
 } kBigGameMarks[] = {{"O", ""}, {"D", ""}, {"O", "red_zone"}, {"D", "flag"}, {"ST", ""}, {"D", ""}};
+// Seconds of the big game's film a play takes: the play four fifths of them, the rest a gap. A split
+// keeps 0.5 s from either end of the piece it cuts, so every seeded play can be split in its middle.
+constexpr int kBigGamePlaySec = 4;
 
 // The sides and tags of the first film's cuts, in turn.
 constexpr const char* kSeedCutSides[] = {"O", "O", "D", "ST", "O", "D"};
@@ -251,16 +254,20 @@ QString makePassword()
     return password;
 }
 
-// A film of FFmpeg's test pattern with a tone: H.264 and AAC in MP4.
+// A film of FFmpeg's test pattern with a tone: H.264 and AAC in MP4. A film longer than ten minutes
+// (the season-sized game's) is made smaller and at 15 frames a second, so that it takes minutes,
+// not an hour, to make and to package on a busy machine; the time allowed grows with its length.
 void makeFilm(const QString& ffmpeg, const QString& path, int seconds)
 {
+    const bool isLong = seconds > 600;
     QProcess process;
     process.start(ffmpeg, {u"-v"_s, u"error"_s, u"-nostdin"_s, u"-y"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                           u"testsrc2=size=640x360:rate=30"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                           isLong ? u"testsrc2=size=320x180:rate=15"_s : u"testsrc2=size=640x360:rate=30"_s, u"-f"_s,
+                           u"lavfi"_s, u"-i"_s,
                            u"sine=frequency=440:sample_rate=48000"_s, u"-t"_s, QString::number(seconds), u"-c:v"_s,
                            u"libx264"_s, u"-preset"_s, u"veryfast"_s, u"-g"_s, u"30"_s, u"-pix_fmt"_s, u"yuv420p"_s,
                            u"-c:a"_s, u"aac"_s, u"-shortest"_s, path});
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(std::max(300000, seconds * 200)) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         fail(u"ffmpeg could not make "_s + path + u": "_s + QString::fromUtf8(process.readAllStandardError())
              + process.errorString());
     }
@@ -459,14 +466,15 @@ private:
         }
     }
 
-    // A film of m_gameCuts seconds on kBigGame, cut into m_gameCuts plays of 0.8 s each second, with
+    // A film of kBigGamePlaySec seconds a play on kBigGame, cut into m_gameCuts plays of four fifths of
+    // that each, with
     // sides and tags from kBigGameMarks in turn, written as a coach writes them; then the downs.
     QCoro::Task<void> seedBigGame()
     {
         if (m_gameCuts <= 0) {
             co_return;
         }
-        const int seconds = std::max(60, m_gameCuts);
+        const int seconds = std::max(60, m_gameCuts * kBigGamePlaySec);
         const QString gameId = m_gameIds.at(kBigGame);
         QString path;
         const FilmUploadTarget target = co_await startUpload(u"game"_s, u"season_game.mp4"_s, seconds, u"Season-sized game"_s,
@@ -979,7 +987,7 @@ int main(int argc, char** argv)
     const QCommandLineOption ffmpeg(u"ffmpeg"_s, u"The ffmpeg program."_s, u"PATH"_s, u"ffmpeg"_s);
     const QCommandLineOption plays(u"plays"_s, u"Plays of 20 players and 10 routes to add to the coach's flag book."_s,
                                    u"N"_s, u"0"_s);
-    const QCommandLineOption gameCuts(u"game-cuts"_s, u"Plays to cut the second game's film into (its film N seconds long)."_s,
+    const QCommandLineOption gameCuts(u"game-cuts"_s, u"Plays to cut the second game's film into (its film 4 N seconds long)."_s,
                                       u"N"_s, u"0"_s);
     const QCommandLineOption games(u"games"_s, u"Flag games without film to add to the team."_s, u"N"_s, u"0"_s);
     parser.addOptions({dataHome, password, ffmpeg, plays, gameCuts, games});

@@ -2,7 +2,6 @@
 
 #include <app/controllers/command.h>
 #include <app/controllers/film/cut_play_links.h>
-#include <app/controllers/film/cut_trim_writer.h>
 #include <app/controllers/film/game_cuts_model.h>
 #include <app/models/film/cut_list.h>
 #include <app/models/film/cut_planning.h>
@@ -72,23 +71,6 @@ struct HeldServices {
     std::shared_ptr<TeamService> teams;
 };
 
-// A write that holds the services it runs on until it ends.
-QCoro::Task<void> holdingServices(QCoro::Task<void> write, std::shared_ptr<const void> /*services*/)
-{
-    co_await std::move(write);
-}
-
-// Runs a sync of the derived downs that nobody awaits. Its failures are logged and otherwise
-// ignored: the chain is brought up to date again after the next edit.
-QCoro::Task<void> loggedDownsSync(QCoro::Task<qint64> sync, std::shared_ptr<const void> /*services*/)
-{
-    try {
-        co_await std::move(sync);
-    } catch (const std::exception& error) {
-        platform::logLine(u"[GameFilm] syncing the downs failed: "_s + cloud_error_text::loggable(error));
-    }
-}
-
 } // namespace
 
 GameFilmController::GameFilmController(Dependencies dependencies, QObject* parent)
@@ -101,8 +83,30 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     if (!m_dependencies.annotationTimer) {
         m_dependencies.annotationTimer = std::make_unique<QtTimerSource>();
     }
-    m_currentSide = m_dependencies.game.currentSide;
-    m_stickyTags = m_dependencies.game.stickyTags;
+    CutEditor::Dependencies editing;
+    editing.teamId = m_dependencies.teamId;
+    editing.game = m_dependencies.game;
+    editing.cuts = m_dependencies.cuts;
+    editing.storedCuts = [this]() -> const QList<FilmCut>& { return m_cuts; };
+    editing.games = m_dependencies.games;
+    editing.services = m_services;
+    editing.isShown = [this] { return isShown(); };
+    editing.downWrites = [this] { return m_downChain.writes(); };
+    editing.onFailure = failureHandler();
+    m_editing = new CutEditor(std::move(editing), this);
+    connect(m_editing, &CutEditor::changed, this, [this] { emitState(); });
+    connect(m_editing, &CutEditor::messageRequested, this, [this](const QString& text) { showMessage(text); });
+    connect(m_editing, &CutEditor::splitWritten, this, [this](const QString& cutId) {
+        m_pendingSelection = cutId;
+        selectPending();
+    });
+    connect(m_editing, &CutEditor::cutDeleted, this, [this] {
+        m_stopAt.reset();
+        m_playAll = false;
+        setSelected(-1);
+        emitState();
+    });
+    connect(m_editing, &CutEditor::trimFailed, this, &GameFilmController::onTrimFailed);
 
     addCommand(u"previousCut"_s, u"Previous cut"_s, u"skip_previous"_s, [this] { stepCut(-1); });
     addCommand(u"togglePlay"_s, u"Play"_s, u"play_arrow"_s, [this] { togglePlay(); });
@@ -164,22 +168,6 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
             updateModel();
         }
     });
-    if (FilmCutsService* cuts = m_dependencies.cuts.get()) {
-        m_trims = new CutTrimWriter(
-            [cuts, services = m_services](QString cutId, TimeSpan range) {
-                FilmCutsService::CutUpdate update;
-                update.startSec = range.start;
-                update.endSec = range.end;
-                return holdingServices(cuts->updateCut(std::move(cutId), update), services);
-            },
-            this);
-        connect(m_trims, &CutTrimWriter::settled, this, [this] {
-            if (isShown()) {
-                syncDowns();
-            }
-        });
-        connect(m_trims, &CutTrimWriter::failed, this, &GameFilmController::onTrimFailed);
-    }
     updateCommands();
 }
 
@@ -230,9 +218,8 @@ void GameFilmController::subscribe()
             team, gameId, this, [this](const ListUpdate<FilmCut>& update) { cutsUpdated(update); },
             [this](const FilmServiceException& error) {
                 // The stream has ended: a split or undo that waits for it syncs from a fresh read.
-                if (error.kind() == FilmServiceException::Kind::Database && m_awaitedDowns) {
-                    m_awaitedDowns.reset();
-                    syncDowns();
+                if (error.kind() == FilmServiceException::Kind::Database) {
+                    m_editing->streamEnded();
                 }
             });
         m_tagsSub = m_dependencies.cuts->filmTagsStream(team, this, [this](const QList<FilmTag>& tags) {
@@ -298,18 +285,13 @@ QCoro::Task<void> GameFilmController::loadGame(std::shared_ptr<const void> /*ser
         co_return;
     }
     // What the coach chose while the game was being read wins over what was stored.
-    if (!m_stickyTagsChosen) {
-        m_stickyTags = game->stickyTags;
-    }
-    if (!m_currentSideChosen) {
-        m_currentSide = game->currentSide;
-    }
-    emitState();
+    m_editing->storedGameRead(*game);
 }
 
 void GameFilmController::memberLoaded(bool editor)
 {
     m_editor = editor;
+    m_editing->setEditor(editor);
     m_rowsReusable = false;
     m_memberLoaded = true;
     updateModel();
@@ -363,9 +345,6 @@ void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& stored)
     }
     update.items = m_cuts;
     m_collapsed.reset();
-    if (m_trims != nullptr) {
-        m_trims->cutsDelivered(m_cuts);
-    }
     const std::pair<qsizetype, qsizetype> visibleKept = updateVisible(update, cutsBefore, runVisibleBefore);
     const ListUpdate<FilmCut> visible =
         rowsFollow ? ListUpdate<FilmCut>{m_visible, visibleKept.first, visibleKept.second}
@@ -390,7 +369,7 @@ void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& stored)
     choosePending();
     updateCutRows(visible);
     emitState();
-    syncAwaitedDowns();
+    m_editing->cutsDelivered(m_cutsRun);
 }
 
 void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotations)
@@ -727,10 +706,10 @@ void GameFilmController::updateCommands()
     command(u"upload"_s)->setVisible(m_editor);
     QAction* split = command(u"split"_s);
     split->setVisible(m_editor && ready && !m_drawing);
-    split->setEnabled(hasPlayer && !m_busy);
+    split->setEnabled(hasPlayer && !m_editing->isBusy());
     QAction* undo = command(u"undoCut"_s);
     undo->setVisible(m_editor && ready && !m_drawing);
-    undo->setEnabled(!m_busy && !m_undo.isEmpty());
+    undo->setEnabled(m_editing->canUndo());
     QAction* deleted = command(u"showDeleted"_s);
     deleted->setText(showDeletedText());
     deleted->setVisible(m_editor && hasVideo);
@@ -1445,11 +1424,8 @@ void GameFilmController::dispose()
     disconnect(m_uploadsConnection);
     m_videosSub.cancel();
     m_cutsSub.cancel();
-    if (m_awaitedDowns) {
-        // The stream no longer comes: the split or undo not yet shown syncs from a fresh read.
-        m_awaitedDowns.reset();
-        syncDowns();
-    }
+    // The stream no longer comes: a split or undo not yet shown syncs from a fresh read.
+    m_editing->dispose();
     m_annotationsSub.cancel();
     m_tagsSub.cancel();
     m_dependencies.annotationTimer->stop();
@@ -1506,205 +1482,25 @@ GameFilmController::SideAndDownSheet GameFilmController::sideAndDownSheet(const 
     return sheet;
 }
 
-void GameFilmController::syncDowns()
-{
-    FilmCutsService* cuts = m_dependencies.cuts.get();
-    if (cuts == nullptr) {
-        return;
-    }
-    detachTask(loggedDownsSync(cuts->syncDownTags(m_dependencies.teamId, m_dependencies.game.id),
-                               m_services),
-               this, QString());
-}
-
-void GameFilmController::syncDownsFromCuts()
-{
-    FilmCutsService* service = m_dependencies.cuts.get();
-    if (service == nullptr) {
-        return;
-    }
-    QList<CutTagsWrite> writes = m_downChain.writes();
-    // Every play's tags hold its down already (as after most splits): there is nothing to write.
-    if (writes.isEmpty()) {
-        return;
-    }
-    detachTask(loggedDownsSync(service->writeDownTags(std::move(writes)), m_services), this,
-               QString());
-}
-
-void GameFilmController::syncDownsOnceShown(QStringList cutIds, bool held)
-{
-    m_awaitedDowns = AwaitedDowns{std::move(cutIds), held};
-    syncAwaitedDowns();
-}
-
-void GameFilmController::syncAwaitedDowns()
-{
-    if (!m_awaitedDowns) {
-        return;
-    }
-    // A split or undo awaits a cut or two: each is looked for where the last value changed the
-    // cuts first (a split's new cuts are there), then along all of them.
-    const qsizetype size = m_cuts.size();
-    const qsizetype from = std::clamp<qsizetype>(m_cutsRun.first, 0, size);
-    const qsizetype to = std::clamp<qsizetype>(m_cutsRun.second, from, size);
-    for (const QString& id : std::as_const(m_awaitedDowns->cutIds)) {
-        const auto isCut = [&id](const FilmCut& cut) { return cut.id == id; };
-        const bool held = std::any_of(m_cuts.cbegin() + from, m_cuts.cbegin() + to, isCut)
-                          || std::any_of(m_cuts.cbegin(), m_cuts.cbegin() + from, isCut)
-                          || std::any_of(m_cuts.cbegin() + to, m_cuts.cend(), isCut);
-        if (held != m_awaitedDowns->held) {
-            return;
-        }
-    }
-    m_awaitedDowns.reset();
-    syncDownsFromCuts();
-}
-
 void GameFilmController::splitHere()
 {
     const std::optional<FilmVideo> current = video();
-    if (!m_editor || m_drawing || m_busy || !current || !m_player || m_dependencies.cuts == nullptr) {
+    if (!m_editor || m_drawing || !current || !m_player) {
         return;
     }
-    const std::optional<CutPlan> plan = planCutAt(::liveCuts(m_cuts), positionSec(), durationSec());
-    if (!plan) {
-        showMessage(QString::fromUtf16(kNoSplit));
-        return;
-    }
-    m_busy = true;
-    detach(commitSplit(*current, *plan, m_services), u"Couldn't split: "_s);
-    // Shown once the commit is on its way: the views catch up while the database works.
-    emitState();
-}
-
-QCoro::Task<void> GameFilmController::commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<const void> /*services*/)
-{
-    QPointer<GameFilmController> self(this);
-    FilmCutsService* cuts = m_dependencies.cuts.get();
-    std::optional<FilmCut> split;
-    if (plan.splitCutId) {
-        for (const FilmCut& cut : std::as_const(m_cuts)) {
-            if (cut.id == *plan.splitCutId) {
-                split = cut;
-                break;
-            }
-        }
-    }
-    const bool leftSideSet = split && !split->side && m_currentSide;
-    const std::optional<QString> fillSide = plan.fillsGap ? m_currentSide : std::nullopt;
-    const std::optional<QString> splitSide = leftSideSet ? m_currentSide : std::nullopt;
-    const QString team = m_dependencies.teamId;
-    const QString gameId = m_dependencies.game.id;
-    const QStringList tags = m_stickyTags;
-    QStringList created;
-    QString failure;
-    try {
-        QCoro::Task<QStringList> commit = cuts->commitCutPlan(team, gameId, video.id, plan, tags, fillSide, splitSide);
-        created = co_await std::move(commit);
-    } catch (const std::exception& error) {
-        failure = filmFailureText(error);
-    }
-    if (!self || !isShown()) {
-        co_return;
-    }
-    if (failure.isEmpty()) {
-        m_undo.append(SplitRecord{created, leftSideSet, plan});
-        // The left-hand piece is selected once it shows among the visible cuts.
-        m_pendingSelection = plan.splitCutId ? *plan.splitCutId : created.value(0);
-        selectPending();
-        syncDownsOnceShown(created, true);
-    } else {
-        showMessage(u"Couldn't split: "_s + failure);
-    }
-    m_busy = false;
-    emitState();
+    m_editing->split(current->id, positionSec(), durationSec());
 }
 
 void GameFilmController::undoCut()
 {
-    if (!m_editor || m_drawing || m_busy || m_undo.isEmpty() || m_dependencies.cuts == nullptr) {
-        return;
-    }
-    SplitRecord record = m_undo.takeLast();
-    m_busy = true;
-    emitState();
-    detach(revertSplit(std::move(record), m_services), QString::fromUtf16(kUndoFailed));
-}
-
-QCoro::Task<void> GameFilmController::revertSplit(SplitRecord record, std::shared_ptr<const void> /*services*/)
-{
-    QPointer<GameFilmController> self(this);
-    FilmCutsService* cuts = m_dependencies.cuts.get();
-    const bool clearSide = record.leftSideSet && record.plan.splitCutId.has_value();
-    QString failure;
-    try {
-        QCoro::Task<void> revert = cuts->revertCutPlan(record.createdIds, record.plan, clearSide);
-        co_await std::move(revert);
-    } catch (const std::exception& error) {
-        failure = filmFailureText(error);
-    }
-    if (!self || !isShown()) {
-        co_return;
-    }
-    // The record is gone either way: a failed undo is not tried again.
-    if (failure.isEmpty()) {
-        syncDownsOnceShown(record.createdIds, false);
-    } else {
-        showMessage(QString::fromUtf16(kUndoFailed) + failure);
-    }
-    m_busy = false;
-    emitState();
-}
-
-void GameFilmController::writeCut(const QString& cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
-                                  std::function<void()> then, AfterWrite after)
-{
-    if (!m_editor || m_dependencies.cuts == nullptr) {
-        return;
-    }
-    detach(writeCutTask(cutId, std::move(update), failurePrefix, std::move(then), after, m_services),
-           failurePrefix);
-}
-
-QCoro::Task<void> GameFilmController::writeCutTask(QString cutId, FilmCutsService::CutUpdate update,
-                                                   QString failurePrefix, std::function<void()> then,
-                                                   AfterWrite after, std::shared_ptr<const void> /*services*/)
-{
-    QPointer<GameFilmController> self(this);
-    FilmCutsService* cuts = m_dependencies.cuts.get();
-    QString failure;
-    try {
-        QCoro::Task<void> write = cuts->updateCut(cutId, update);
-        co_await std::move(write);
-    } catch (const std::exception& error) {
-        failure = filmFailureText(error);
-    }
-    if (!self || !isShown()) {
-        co_return;
-    }
-    if (!failure.isEmpty()) {
-        showMessage(failurePrefix + failure);
-        co_return;
-    }
-    if (then) {
-        then();
-    }
-    if (after == AfterWrite::syncDowns) {
-        syncDowns();
+    if (!m_drawing) {
+        m_editing->undo();
     }
 }
 
 void GameFilmController::deleteCut(const FilmCut& cut)
 {
-    FilmCutsService::CutUpdate update;
-    update.deleted = true;
-    writeCut(cut.id, update, u"Couldn't delete: "_s, [this] {
-        m_stopAt.reset();
-        m_playAll = false;
-        setSelected(-1);
-        emitState();
-    });
+    m_editing->deleteCut(cut);
 }
 
 // ---- A cut's menu and its play link ----
@@ -1769,10 +1565,10 @@ QCoro::Task<void> GameFilmController::choosePlayFor(FilmCut cut)
     const QString playName = m_links->chipText(*chosen);
     FilmCutsService::CutUpdate update;
     update.playId = *chosen;
-    writeCut(
+    m_editing->writeCut(
         cut.id, update, QString::fromUtf16(CutPlayLinks::kLinkFailed),
         [this, playName] { showMessage(u"Linked to "_s + playName, ScreenMessage::kShortDurationMs); },
-        AfterWrite::nothing);
+        CutEditor::AfterWrite::nothing);
 }
 
 void GameFilmController::unlinkPlay(const FilmCut& cut)
@@ -1783,133 +1579,62 @@ void GameFilmController::unlinkPlay(const FilmCut& cut)
     const QString playName = m_links->chipText(*cut.playId);
     FilmCutsService::CutUpdate update;
     update.unlinkPlay = true;
-    writeCut(
+    m_editing->writeCut(
         cut.id, update, QString::fromUtf16(CutPlayLinks::kUnlinkFailed),
         [this, playName] { showMessage(u"Unlinked from "_s + playName, ScreenMessage::kShortDurationMs); },
-        AfterWrite::nothing);
+        CutEditor::AfterWrite::nothing);
 }
 
 void GameFilmController::deleteSelectedKey()
 {
     const std::optional<FilmCut> cut = selectedCut();
-    if (cut && m_editor && !m_busy && !m_drawing) {
+    if (cut && m_editor && !m_editing->isBusy() && !m_drawing) {
         deleteCut(*cut);
     }
 }
 
 void GameFilmController::restoreCut(const FilmCut& cut)
 {
-    FilmCutsService::CutUpdate update;
-    update.deleted = false;
-    writeCut(cut.id, update, u"Couldn't restore: "_s);
+    m_editing->restoreCut(cut);
 }
 
 void GameFilmController::renameCut(const FilmCut& cut, int number, const QString& text)
 {
-    FilmCutsService::CutUpdate update;
-    update.name = storedPlayName(text, number);
-    writeCut(cut.id, update, u"Couldn't rename: "_s);
+    m_editing->renameCut(cut, number, text);
 }
 
 void GameFilmController::toggleFlag(const FilmCut& cut)
 {
-    const QString flag = u"flag"_s;
-    QStringList tags = cut.tags;
-    if (tags.contains(flag)) {
-        tags.removeAll(flag);
-    } else {
-        tags.append(flag);
-    }
-    FilmCutsService::CutUpdate update;
-    update.tags = tags;
-    writeCut(cut.id, update, u"Couldn't tag the flag: "_s);
+    m_editing->toggleFlag(cut);
 }
 
 void GameFilmController::pinDown(const FilmCut& cut, int down)
 {
-    FilmCutsService::CutUpdate update;
-    if (down >= 1 && down <= 4) {
-        update.downPinned = down;
-    } else if (down == 0) {
-        update.unpin = true;
-    } else {
-        return;
-    }
-    writeCut(cut.id, update, u"Couldn't pin the down: "_s);
+    m_editing->pinDown(cut, down);
 }
 
 void GameFilmController::setSide(const FilmCut& cut, std::optional<QString> side)
 {
-    FilmCutsService::CutUpdate update;
-    if (side && kSides.contains(*side)) {
-        update.side = side;
-    } else {
-        update.clearSide = true;
-    }
-    writeCut(cut.id, update, u"Couldn't set the side: "_s);
+    m_editing->setSide(cut, std::move(side));
 }
 
 void GameFilmController::setCurrentSide(std::optional<QString> side)
 {
-    if (!m_editor) {
-        return;
-    }
-    m_currentSide = side && kSides.contains(*side) ? side : std::nullopt;
-    m_currentSideChosen = true;
-    emitState();
-    FilmGamesService* games = m_dependencies.games.get();
-    if (games == nullptr) {
-        return;
-    }
-    // Its failure is ignored: the screen keeps the new side.
-    detachTask(
-        [](FilmGamesService* service, QString team, QString game, std::optional<QString> value,
-           std::shared_ptr<const void>) -> QCoro::Task<void> {
-            try {
-                QCoro::Task<void> save = service->setGameCurrentSide(team, game, value);
-                co_await std::move(save);
-            } catch (const std::exception& error) {
-                platform::logLine(u"[GameFilm] saving the side for new plays failed: "_s
-                                  + cloud_error_text::loggable(error));
-            }
-        }(games, m_dependencies.teamId, m_dependencies.game.id, m_currentSide, m_services),
-        this, QString());
+    m_editing->setCurrentSide(std::move(side));
 }
 
 void GameFilmController::toggleSticky()
 {
-    if (!m_editor) {
-        return;
-    }
-    const QString redZone = u"red_zone"_s;
-    if (m_stickyTags.contains(redZone)) {
-        m_stickyTags.removeAll(redZone);
-    } else {
-        m_stickyTags.append(redZone);
-    }
-    m_stickyTagsChosen = true;
-    emitState();
-    if (m_dependencies.games != nullptr) {
-        detach(saveStickyTags(m_stickyTags, m_services), u"Couldn't save the sticky tag: "_s);
-    }
-}
-
-QCoro::Task<void> GameFilmController::saveStickyTags(QStringList tags, std::shared_ptr<const void> /*services*/)
-{
-    FilmGamesService* games = m_dependencies.games.get();
-    const QString team = m_dependencies.teamId;
-    const QString gameId = m_dependencies.game.id;
-    QCoro::Task<void> save = games->setGameStickyTags(team, gameId, tags);
-    co_await std::move(save);
+    m_editing->toggleSticky();
 }
 
 void GameFilmController::trimSelectedKey(double startDelta, double endDelta)
 {
     const std::optional<FilmCut> cut = selectedCut();
-    if (!cut || !m_player || !m_editor || m_busy || m_drawing || m_trims == nullptr) {
+    if (!cut || !m_player || !m_editor || m_drawing) {
         return;
     }
-    const std::optional<TimeSpan> range = m_trims->press(*cut, durationSec(), startDelta, endDelta);
+    const std::optional<TimeSpan> range = m_editing->trimKey(*cut, durationSec(), startDelta, endDelta);
     if (!range) {
         return;
     }
@@ -1934,12 +1659,8 @@ void GameFilmController::previewTrim(TimeSpan range, bool endMoved)
     }
 }
 
-void GameFilmController::onTrimFailed(const QString& cutId, const QString& error)
+void GameFilmController::onTrimFailed(const QString& cutId)
 {
-    if (!isShown()) {
-        return;
-    }
-    showMessage(u"Couldn't trim: "_s + error);
     // Back to the range as stored.
     for (const FilmCut& cut : std::as_const(m_cuts)) {
         if (cut.id == cutId && m_player) {
@@ -1980,15 +1701,17 @@ void GameFilmController::previewTrimEnd(double start, double end)
 
 QCoro::Task<void> GameFilmController::saveTrim(QString cutId, double start, double end)
 {
-    FilmCutsService* cuts = m_dependencies.cuts.get();
-    if (cuts == nullptr) {
-        throw FilmServiceException::state(u"not available"_s);
+    FilmCut cut;
+    cut.id = cutId;
+    cut.startSec = start;
+    cut.endSec = end;
+    for (const FilmCut& stored : std::as_const(m_cuts)) {
+        if (stored.id == cutId) {
+            cut = stored;
+            break;
+        }
     }
-    FilmCutsService::CutUpdate update;
-    update.startSec = start;
-    update.endSec = end;
-    QCoro::Task<void> write = cuts->updateCut(cutId, update);
-    co_await std::move(write);
+    co_await m_editing->saveTrim(std::move(cut), start, end);
 }
 
 void GameFilmController::trimSheetClosed()
@@ -1997,13 +1720,13 @@ void GameFilmController::trimSheetClosed()
         return;
     }
     m_stopAt.reset();
-    syncDowns();
+    m_editing->syncDowns();
 }
 
 void GameFilmController::tagsSheetClosed()
 {
     if (isShown()) {
-        syncDowns();
+        m_editing->syncDowns();
     }
 }
 

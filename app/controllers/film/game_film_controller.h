@@ -2,6 +2,7 @@
 
 #include <app/utils/app_lifecycle.h>
 #include <app/controllers/screen_controller.h>
+#include <app/controllers/film/cut_editor.h>
 #include <app/controllers/film/game_cuts_model.h>
 #include <app/models/film/collapsed_timeline.h>
 #include <app/models/film/cut_plan.h>
@@ -40,7 +41,6 @@
 #include <utility>
 
 class CutPlayLinks;
-class CutTrimWriter;
 class ModePlaybook;
 class PlayLinkPrompts;
 class FilmDrawingsService;
@@ -69,12 +69,11 @@ class TeamService;
 // failure after a good load drops its token and loads once more at the same place before the error
 // shows.
 //
-// Editors also cut the film into plays and edit them (split, undo of a split, delete and restore,
-// rename, trims, tags, the flag, side and down, the side and sticky tags given to new plays). Every
-// edit is written through the cuts service and comes back through the cuts stream; this controller
-// never changes its own list. A split or an undo sets the busy flag while it is written, which
-// holds back the next split, undo, keyboard trim and keyboard delete. After every edit of a cut
-// the game's derived down tags are brought up to date (their failures are ignored).
+// Editors also cut the film into plays and edit them through the screen's CutEditor (split, undo
+// of a split, delete and restore, rename, trims, tags, the flag, side and down, the side and sticky
+// tags given to new plays); this controller hands it the cuts, the playhead and the role, and
+// follows its edits with the selection and the playback. Every edit comes back through the cuts
+// stream; this controller never changes its own list.
 //
 // Every step after a wait goes on only while the screen is shown (Dependencies::isShown).
 class GameFilmController : public ScreenController {
@@ -142,17 +141,10 @@ public:
     // Seeks made to one deleted span's end before the playhead is seen at or past it: a player
     // that keeps landing before the span then plays through it instead of seeking without end.
     static constexpr int kMaxSkipSeeks = 3;
-    static constexpr char16_t kNoSplit[] = u"Move a little further from the last split.";
-    static constexpr char16_t kUndoFailed[] = u"Couldn't undo — another coach changed it: ";
+    static constexpr const char16_t* kNoSplit = CutEditor::kNoSplit;
+    static constexpr const char16_t* kUndoFailed = CutEditor::kUndoFailed;
 
-    // One split made on this screen, as undo needs it.
-    struct SplitRecord {
-        // The cuts the split created, in the order of the plan's spans.
-        QStringList createdIds;
-        // The split also gave the split cut the current side.
-        bool leftSideSet = false;
-        CutPlan plan;
-    };
+    using SplitRecord = CutEditor::SplitRecord;
 
     // What the side-and-down sheet shows of a cut, read when it opens.
     struct SideAndDownSheet {
@@ -257,10 +249,13 @@ public:
     FilmShortcutActions shortcuts();
 
     // ---- Editing (editors) ----
-    bool isBusy() const { return m_busy; }
-    const std::optional<QString>& currentSide() const { return m_currentSide; }
-    const QStringList& stickyTags() const { return m_stickyTags; }
-    const QList<SplitRecord>& undoStack() const { return m_undo; }
+    // The editing of the plays; its undo stack holds the splits of this screen.
+    CutEditor* cutEditor() const { return m_editing; }
+    bool isBusy() const { return m_editing->isBusy(); }
+    const std::optional<QString>& currentSide() const { return m_editing->currentSide(); }
+    const QStringList& stickyTags() const { return m_editing->stickyTags(); }
+    // The splits that undo can take back, oldest first.
+    QList<SplitRecord> undoStack() const { return m_editing->splitRecords(); }
     QList<FilmCut> deletedCuts() const;
     // "Show deleted", with " (n)" while n cuts are deleted.
     QString showDeletedText() const;
@@ -409,35 +404,15 @@ private:
     QCoro::Task<void> loadGame(std::shared_ptr<const void> services);
     QCoro::Task<void> removeFilm(FilmVideo video, std::shared_ptr<const void> services);
     void onLifecycle(int state);
-    QCoro::Task<void> commitSplit(FilmVideo video, CutPlan plan, std::shared_ptr<const void> services);
-    QCoro::Task<void> revertSplit(SplitRecord record, std::shared_ptr<const void> services);
-    // What a cut's write is followed by: the derived downs brought up to date, or nothing (a
-    // change that no down depends on).
-    enum class AfterWrite { syncDowns, nothing };
-    // Writes one change of a cut; a failure shows `failurePrefix` and the error. On success,
-    // `then` runs while the screen is shown, and the downs are brought up to date.
-    void writeCut(const QString& cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
-                  std::function<void()> then = {}, AfterWrite after = AfterWrite::syncDowns);
-    QCoro::Task<void> writeCutTask(QString cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
-                                   std::function<void()> then, AfterWrite after, std::shared_ptr<const void> services);
     QCoro::Task<void> choosePlayFor(FilmCut cut);
     // The visible cut of that id.
     std::optional<FilmCut> visibleCut(const QString& cutId) const;
     // The row chips of a cut: its film chips, then its linked play.
     QList<CutRowChip> chipsOf(const FilmCut& cut) const;
-    QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<const void> services);
-    // Brings the derived downs up to date from a fresh read of the game's cuts.
-    void syncDowns();
-    // The same from the cuts the stream delivered last (m_downChain).
-    void syncDownsFromCuts();
-    // Brings the downs up to date from the first cuts value that holds (or, `held` false, no
-    // longer holds) every one of `cutIds`: the value that shows this screen's own split or undo.
-    void syncDownsOnceShown(QStringList cutIds, bool held);
-    // Runs the sync a split or undo waits for when the cuts show it.
-    void syncAwaitedDowns();
     // Shows a range being trimmed: the end's last second playing up to it, or the start paused.
     void previewTrim(TimeSpan range, bool endMoved);
-    void onTrimFailed(const QString& cutId, const QString& error);
+    // A keyboard trim's write failed: back to the range as stored.
+    void onTrimFailed(const QString& cutId);
     void setDrawingMode(bool on);
     QCoro::Task<void> saveDrawingTask(FilmVideo video, std::shared_ptr<const void> services);
     QCoro::Task<void> deleteEditingTask(QString annotationId, std::shared_ptr<const void> services);
@@ -473,21 +448,7 @@ private:
     bool m_editor = false;
     bool m_memberLoaded = false;
     bool m_filmError = false;
-    std::optional<QString> m_currentSide;
-    QStringList m_stickyTags;
-    // Chosen on this screen: the game's stored values, read later, don't replace them.
-    bool m_currentSideChosen = false;
-    bool m_stickyTagsChosen = false;
-    bool m_busy = false;
-    QList<SplitRecord> m_undo;
-    // The cuts whose arrival (or departure) in the stream brings the downs up to date: the last
-    // split or undo of this screen not yet shown.
-    struct AwaitedDowns {
-        QStringList cutIds;
-        bool held = true;
-    };
-    std::optional<AwaitedDowns> m_awaitedDowns;
-    CutTrimWriter* m_trims = nullptr;
+    CutEditor* m_editing = nullptr;
 
     std::unique_ptr<platform::VideoPlayer> m_player;
     std::optional<QString> m_loadedVideoId;
