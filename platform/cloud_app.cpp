@@ -8,13 +8,8 @@
 #include <platform/config/installation_secrets.h>
 #include <platform/connectivity/qt_connectivity.h>
 #include <platform/documents/document_database.h>
-#include <platform/documents/document_rules.h>
-#include <platform/film/film_room_rules.h>
-#include <platform/film/team_functions.h>
-#include <platform/film/clip_count_keeper.h>
 #include <platform/film/clip_maker.h>
-#include <platform/film/film_deletion_cleaner.h>
-#include <platform/film/watch_summary_aggregator.h>
+#include <platform/film/team_backend.h>
 #include <platform/finished_opening.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/functions/functions_client.h>
@@ -142,36 +137,26 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
         app->m_server->startInBackground();
     }
 
-    // The server's side of the film room: who may read and write which documents (made on the
-    // database's thread), and the watch summaries it keeps after session writes.
-    app->m_database->setRulesMadeBy(&FilmRoomRules::make);
-    auto triggers = std::make_shared<DocumentTriggers>();
-    WatchSummaryAggregator::install(*triggers);
-    // The number of clips of each play, per game, for screens that show counts without the clips.
-    ClipCountKeeper::install(*triggers);
-    // The clips of the games' plays, made again after commits that touch them.
+    app->m_dispatcher = std::make_unique<FunctionDispatcher>();
+    app->m_functions = std::make_unique<FunctionsClient>(*app->m_dispatcher, caller);
+    // The film room's side of the backend, the same as the team server's: rules, what runs after
+    // commits, and the team functions.
     auto clipTarget = std::make_shared<ClipMaker::Target>();
-    ClipMaker::install(*triggers, clipTarget);
     app->m_mediaTarget = std::make_shared<MediaTarget>();
-    FilmDeletionCleaner::install(*triggers, [target = app->m_mediaTarget](const QString& teamId, const QString& videoId) {
+    TeamBackend::Options backendOptions;
+    backendOptions.database = app->m_database;
+    backendOptions.dispatcher = app->m_dispatcher.get();
+    backendOptions.privileged = app->privilegedFirestore();
+    backendOptions.clock = options.clock;
+    backendOptions.random = app->m_random;
+    backendOptions.clipTarget = clipTarget;
+    backendOptions.removeVideoMedia = [target = app->m_mediaTarget](const QString& teamId, const QString& videoId) {
         const QMutexLocker locker(&target->mutex);
         if (target->video != nullptr) {
             target->video->removeVideoMedia(teamId, videoId);
         }
-    });
-    app->m_database->setTriggers(std::move(triggers));
-    // Data stored before the counts were kept is counted once, before any call reads it.
-    app->m_database->runAsBackend(&ClipCountKeeper::countIfNeverCounted);
-
-    app->m_dispatcher = std::make_unique<FunctionDispatcher>();
-    app->m_functions = std::make_unique<FunctionsClient>(*app->m_dispatcher, caller);
-    // The team functions: own-team provisioning, join codes and upload links.
-    TeamFunctions::Options teamOptions;
-    teamOptions.dispatcher = app->m_dispatcher.get();
-    teamOptions.documents = app->privilegedFirestore();
-    teamOptions.clock = options.clock;
-    teamOptions.random = app->m_random;
-    TeamFunctions::install(std::move(teamOptions));
+    };
+    TeamBackend::install(std::move(backendOptions));
 
     VideoService::Options videoOptions;
     videoOptions.dataDirectory = app->m_dataDirectory;

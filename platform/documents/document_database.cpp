@@ -311,7 +311,7 @@ void DocumentDatabase::expectCommit()
     d->worker.expectJob();
 }
 
-QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Access access)
+QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Access access, QString receiptPath)
 {
     // The listeners' new results come back with the answer and reach the listeners before the
     // caller resumes: one hand-off to this thread instead of two, and a caller that awaited its
@@ -322,9 +322,9 @@ QCoro::Task<Timestamp> DocumentDatabase::commit(QList<DocumentWrite> writes, Acc
         Timestamp commitTime;
         QList<DocumentListenerHub::Delivery> deliveries;
     };
-    auto job = asBackendJob([writes, access, triggers = d->triggers](DocumentConnection& connection) {
+    auto job = asBackendJob([writes, access, receiptPath, triggers = d->triggers](DocumentConnection& connection) {
         const DocumentEngine::CommitResult result =
-            DocumentTriggers::commit(triggers.get(), connection.engine(), writes, access);
+            DocumentTriggers::commit(triggers.get(), connection.engine(), writes, access, receiptPath);
         Answer answer{result.commitTime, {}};
         if (result.changedDocuments > 0) {
             answer.deliveries = connection.refreshedAfterCommit();

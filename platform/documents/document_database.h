@@ -120,8 +120,9 @@ public:
     // A commit is being prepared: the database's thread wakes now rather than when the commit
     // arrives (see WorkerThread::expectJob).
     void expectCommit();
-    // Applies every write or none; answers the commit time.
-    QCoro::Task<Timestamp> commit(QList<DocumentWrite> writes, Access access);
+    // Applies every write or none; answers the commit time. With a `receiptPath` the commit is
+    // applied at most once (DocumentEngine::commit): sent again, it answers the first one's time.
+    QCoro::Task<Timestamp> commit(QList<DocumentWrite> writes, Access access, QString receiptPath = {});
 
     // Starts a listener. `onDocuments` receives the document (one snapshot, existing or not) or
     // the query's results; `onError` receives a failure, after which the listener has ended.

@@ -606,7 +606,8 @@ qint64 DocumentEngine::nextCommitMicros(qint64 lastMicros)
     return std::max(now, lastMicros + 1);
 }
 
-DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& input, const Access& access)
+DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& input, const Access& access,
+                                                    const QString& receiptPath)
 {
     // Everything that can be checked without the stored documents is checked before the lock.
     const QList<DocumentWrite> writes = WriteNormalizer::normalize(input, kMaxWritesPerCommit);
@@ -617,8 +618,22 @@ DocumentEngine::CommitResult DocumentEngine::commit(const QList<DocumentWrite>& 
     const qint64 sequence = last.sequence + 1;
     const qint64 commitMicros = nextCommitMicros(last.micros);
 
+    if (!receiptPath.isEmpty()) {
+        if (const std::optional<StoredRow> receipt = loadRow(receiptPath, true)) {
+            const QVariant time = receipt->damaged ? QVariant() : receipt->data.value(u"commitTime"_s);
+            return CommitResult{time.canConvert<Timestamp>() ? time.value<Timestamp>()
+                                                             : Timestamp::fromMicros(receipt->updateMicros),
+                                0, true};
+        }
+    }
     QList<PendingDocument> documents =
         applyWrites(writes, access, QVariant::fromValue(Timestamp::fromMicros(commitMicros)));
+    if (!receiptPath.isEmpty()) {
+        PendingDocument receipt;
+        receipt.path = receiptPath;
+        receipt.current = QVariantMap{{u"commitTime"_s, QVariant::fromValue(Timestamp::fromMicros(commitMicros))}};
+        documents.append(std::move(receipt));
+    }
     // What each document will cost the index is known, and a document too costly refused, before
     // anything is written.
     for (PendingDocument& document : documents) {

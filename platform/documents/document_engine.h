@@ -59,6 +59,9 @@ public:
     struct CommitResult {
         Timestamp commitTime;
         int changedDocuments = 0;
+        // The commit's receipt was there already: nothing was written, and commitTime is the
+        // time of the commit that left it.
+        bool alreadyApplied = false;
     };
 
     struct Changes {
@@ -170,7 +173,11 @@ public:
     // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing
     // document), "aborted" (a document changed since a transaction read it),
     // "permission-denied", "unavailable" (the file stayed locked by another writer).
-    CommitResult commit(const QList<DocumentWrite>& writes, const Access& access);
+    // With a `receiptPath`, the commit is applied at most once: it stores a receipt there (with
+    // the backend's rights, past the rules) in the same transaction, and a commit that finds the
+    // receipt writes nothing and answers the first one's time (a client resending a commit whose
+    // answer it lost). The receipt holds one field, "commitTime".
+    CommitResult commit(const QList<DocumentWrite>& writes, const Access& access, const QString& receiptPath = {});
 
     // True when another connection committed since the last call, or may have: after takeChanges
     // answered from this connection's own commits (which a commit of another connection may have

@@ -41,10 +41,11 @@ void DocumentTriggers::commitAsBackend(DocumentEngine& engine, const QList<Docum
 
 DocumentEngine::CommitResult DocumentTriggers::commit(const DocumentTriggers* triggers, DocumentEngine& engine,
                                                       const QList<DocumentWrite>& writes,
-                                                      const DocumentEngine::Access& access)
+                                                      const DocumentEngine::Access& access,
+                                                      const QString& receiptPath)
 {
     if (triggers == nullptr || triggers->isEmpty()) {
-        return engine.commit(writes, access);
+        return engine.commit(writes, access, receiptPath);
     }
     // The matched documents as they were, read before the commit in the same worker job, so that
     // nothing can come between the two.
@@ -73,7 +74,7 @@ DocumentEngine::CommitResult DocumentTriggers::commit(const DocumentTriggers* tr
         }
     }
 
-    const DocumentEngine::CommitResult result = engine.commit(writes, access);
+    const DocumentEngine::CommitResult result = engine.commit(writes, access, receiptPath);
     if (result.changedDocuments == 0) {
         return result;
     }

@@ -51,10 +51,12 @@ public:
     static void commitAsBackend(DocumentEngine& engine, const QList<DocumentWrite>& writes);
 
     // Commits `writes` on `engine` for `access` and then runs the triggers the commit fired
-    // (`triggers` may be null: a plain commit). Failures of the commit itself pass on.
+    // (`triggers` may be null: a plain commit). Failures of the commit itself pass on. A commit
+    // with a receipt found already applied fires nothing (DocumentEngine::commit).
     static DocumentEngine::CommitResult commit(const DocumentTriggers* triggers, DocumentEngine& engine,
                                                const QList<DocumentWrite>& writes,
-                                               const DocumentEngine::Access& access);
+                                               const DocumentEngine::Access& access,
+                                               const QString& receiptPath = {});
 
 private:
     struct Trigger {

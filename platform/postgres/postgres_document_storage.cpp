@@ -275,6 +275,30 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
     return storage;
 }
 
+bool PostgresDocumentStorage::isAcceptableConnectionString(const QString& connectionString, QString* error)
+{
+    char* parseError = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connectionString.toUtf8().constData(), &parseError);
+    if (options == nullptr) {
+        if (error != nullptr) {
+            *error = parseError != nullptr ? QString::fromUtf8(parseError).trimmed() : u"out of memory"_s;
+        }
+        PQfreemem(parseError);
+        return false;
+    }
+    bool hasPassword = false;
+    for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (std::strcmp(option->keyword, "password") == 0 && option->val != nullptr && option->val[0] != 0) {
+            hasPassword = true;
+        }
+    }
+    PQconninfoFree(options);
+    if (hasPassword && error != nullptr) {
+        *error = u"it names a password; give it in a passfile (passfile=…) instead"_s;
+    }
+    return !hasPassword;
+}
+
 bool PostgresDocumentStorage::connect(QString* error)
 {
     m_prepared.clear();

@@ -49,6 +49,9 @@ public:
     // under an advisory lock so that instances starting together do not trip over each other.
     // Nothing and a message when the database cannot be used (unreachable, a newer schema).
     static std::unique_ptr<PostgresDocumentStorage> open(const QString& connectionString, QString* error);
+    // Whether libpq accepts the connection string, and it names no password (which belongs in a
+    // passfile, never where a configuration file shows it); false and why.
+    static bool isAcceptableConnectionString(const QString& connectionString, QString* error);
     ~PostgresDocumentStorage() override;
 
     void beginRead() override;

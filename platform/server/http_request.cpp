@@ -157,6 +157,18 @@ bool HttpRequest::isOwnHost(QByteArrayView host, quint16 port)
     return name == "127.0.0.1" || sameFieldName(name, "localhost") || name == "[::1]";
 }
 
+bool HttpRequest::namesHost(QByteArrayView host, QByteArrayView name, quint16 port, quint16 defaultPort)
+{
+    if (host.size() == name.size()) {
+        return port == defaultPort && sameFieldName(host, name);
+    }
+    if (host.size() <= name.size() + 1 || host[name.size()] != ':' || !sameFieldName(host.first(name.size()), name)) {
+        return false;
+    }
+    const QByteArrayView portText = host.sliced(name.size() + 1);
+    return isDigits(portText) && portText.size() <= 5 && portText.toUInt() == port;
+}
+
 QByteArray HttpRequest::header(QByteArrayView name) const
 {
     for (const auto& [fieldName, value] : m_headers) {

@@ -35,6 +35,9 @@ public:
     // "localhost" or "[::1]") with exactly `port`. Other names are what a web page reaching the
     // server through DNS rebinding would send.
     static bool isOwnHost(QByteArrayView host, quint16 port);
+    // True when `host` (the Host field) is `name` with `port`, or `name` alone when `port` is the
+    // scheme's `defaultPort`. Names compare without regard to case; IPv6 addresses come in brackets.
+    static bool namesHost(QByteArrayView host, QByteArrayView name, quint16 port, quint16 defaultPort);
 
     HttpRequest() = default;
 

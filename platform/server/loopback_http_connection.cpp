@@ -3,10 +3,12 @@
 #include "http_byte_range.h"
 #include "http_syntax.h"
 #include "loopback_http_limits.h"
+#include "loopback_http_stats.h"
 #include "loopback_http_worker.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QtDebug>
 
@@ -75,6 +77,11 @@ LoopbackHttpConnection::LoopbackHttpConnection(quint64 id, QTcpSocket* socket, L
         }
     });
     touch();
+    // A TLS client's first request may have been read and decrypted with its handshake, before
+    // this connection listened for it.
+    if (m_socket->bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(this, &LoopbackHttpConnection::pump, Qt::QueuedConnection);
+    }
 }
 
 LoopbackHttpConnection::~LoopbackHttpConnection()
@@ -85,6 +92,14 @@ LoopbackHttpConnection::~LoopbackHttpConnection()
     m_input.clear();
     m_bodyReservation = 0;
     chargeBudget();
+    endExchange();
+}
+
+void LoopbackHttpConnection::endExchange()
+{
+    if (std::exchange(m_exchangeOpen, false)) {
+        --m_worker.stats().exchangesInFlight;
+    }
 }
 
 bool LoopbackHttpConnection::isEvictable() const
@@ -197,7 +212,7 @@ bool LoopbackHttpConnection::readHead()
         refuse(errorStatus);
         return false;
     }
-    if (!HttpRequest::isOwnHost(request->header("Host"), m_worker.port())) {
+    if (!m_worker.acceptsHost(request->header("Host"))) {
         refuse(421);
         return false;
     }
@@ -210,6 +225,9 @@ bool LoopbackHttpConnection::readHead()
 void LoopbackHttpConnection::startRequest(HttpRequest request)
 {
     ++m_exchangeId;
+    if (!std::exchange(m_exchangeOpen, true)) {
+        ++m_worker.stats().exchangesInFlight;
+    }
     m_request = std::move(request);
     m_bodyRemaining = m_request.contentLength();
     m_continueSent = false;
@@ -520,13 +538,19 @@ void LoopbackHttpConnection::onWritten()
             finishAnswer();
         }
     } else if (m_state == State::Closing && !m_writeShut && m_socket->bytesToWrite() == 0) {
-        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+        if (auto* tls = qobject_cast<QSslSocket*>(m_socket)) {
+            // TLS ends with its own close notice after what is still to be encrypted and sent.
+            tls->disconnectFromHost();
+        } else {
+            ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+        }
         m_writeShut = true;
     }
 }
 
 void LoopbackHttpConnection::finishAnswer()
 {
+    endExchange();
     if (m_closeAfterAnswer) {
         startClosing();
         return;
@@ -583,6 +607,7 @@ void LoopbackHttpConnection::onDisconnected()
                            u"The connection closed before the body ended."_s);
     }
     m_state = State::Closed;
+    endExchange();
     m_timer.stop();
     m_answerFile.reset();
     m_input.clear();

@@ -77,6 +77,8 @@ private:
     void feedFile();
     void onWritten();
     void finishAnswer();
+    // The request's answer has been handed to the socket whole, or never will be.
+    void endExchange();
     void startClosing();
     void onTimeout();
     void onDisconnected();
@@ -109,6 +111,7 @@ private:
     bool m_continueSent = false;
     bool m_closeAfterAnswer = false;
     bool m_writeShut = false;
+    bool m_exchangeOpen = false;
 
     std::unique_ptr<QFile> m_bodyFile;
     qint64 m_bodyOffset = 0;       // where the body starts in the file

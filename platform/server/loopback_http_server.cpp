@@ -7,6 +7,9 @@
 #include <platform/random_source.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -66,7 +69,7 @@ bool LoopbackHttpServer::start(quint16 port, QString* error)
         return finishStart(error);
     }
     const auto [firstChoice, fallback] = portsToTry(port);
-    auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
+    auto* worker = new LoopbackHttpWorker(m_limits, m_endpoint, m_routes, this, m_stats);
     if (!listenFirstFree(*worker, firstChoice, fallback, error)) {
         delete worker;
         return false;
@@ -85,7 +88,7 @@ void LoopbackHttpServer::startInBackground(quint16 port)
         return;
     }
     const auto [firstChoice, fallback] = portsToTry(port);
-    auto* worker = new LoopbackHttpWorker(m_limits, m_routes, this, m_stats);
+    auto* worker = new LoopbackHttpWorker(m_limits, m_endpoint, m_routes, this, m_stats);
     serveOnOwnThread(worker);
     auto listening = std::make_shared<std::promise<std::pair<bool, QString>>>();
     m_listening = listening->get_future();
@@ -150,6 +153,24 @@ void LoopbackHttpServer::stop()
     shutDown();
 }
 
+void LoopbackHttpServer::drainAndStop(int graceMs)
+{
+    finishStart();
+    if (m_worker != nullptr) {
+        LoopbackHttpWorker* worker = m_worker;
+        QMetaObject::invokeMethod(worker, [worker] { worker->stopListening(); }, Qt::BlockingQueuedConnection);
+        QElapsedTimer waited;
+        waited.start();
+        // Handlers run on this thread: its events go on while the answers are made and sent.
+        while (m_stats->exchangesInFlight > 0 && waited.elapsed() < graceMs) {
+            QEventLoop loop;
+            QTimer::singleShot(10, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    stop();
+}
+
 void LoopbackHttpServer::shutDown()
 {
     if (m_worker == nullptr) {
@@ -170,8 +191,8 @@ QUrl LoopbackHttpServer::baseUrl() const
         return {};
     }
     QUrl url;
-    url.setScheme(u"http"_s);
-    url.setHost(u"127.0.0.1"_s);
+    url.setScheme(m_endpoint.tls ? u"https"_s : u"http"_s);
+    url.setHost(m_endpoint.address.toString());
     url.setPort(m_port);
     return url;
 }

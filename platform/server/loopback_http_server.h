@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/server/http_endpoint.h>
 #include <platform/server/http_request.h>
 #include <platform/server/http_responder.h>
 #include <platform/server/loopback_http_limits.h>
@@ -65,7 +66,7 @@ public:
     RouteId addRoute(const QString& prefix, Handler handler, RouteOptions options = {});
     void removeRoute(RouteId id);
 
-    // Listens on 127.0.0.1; `port` 0 picks a free one (or the remembered one). False with a
+    // Listens on the endpoint's address (127.0.0.1 by default); `port` 0 picks a free one (or the remembered one). False with a
     // reason when it cannot listen. Starting a running server changes nothing and answers true.
     bool start(quint16 port = 0, QString* error = nullptr);
     // The same start with the socket opened on the server's thread while the caller goes on (a
@@ -77,6 +78,9 @@ public:
     // Closes the listening socket and every open connection; bodies being received end
     // Interrupted and late answers are dropped.
     void stop();
+    // Stops taking connections and, once every request read has been answered (or `graceMs`
+    // has passed), stops: a server's orderly end. Waits on the caller's event loop.
+    void drainAndStop(int graceMs);
     // False while a start in the background is pending: until finishStart() the server hands out
     // no addresses.
     bool isRunning() const { return m_worker != nullptr && !m_listening.valid(); }
@@ -84,6 +88,10 @@ public:
     const LoopbackHttpLimits& limits() const { return m_limits; }
     // Takes effect at the next start.
     void setLimits(const LoopbackHttpLimits& limits) { m_limits = limits; }
+    // Where and how it listens (the loopback default unless set: the team server listens on its
+    // configured address with TLS); takes effect at the next start.
+    const HttpEndpoint& endpoint() const { return m_endpoint; }
+    void setEndpoint(HttpEndpoint endpoint) { m_endpoint = std::move(endpoint); }
     // Live figures of the server thread.
     const LoopbackHttpStats& stats() const { return *m_stats; }
     // The thread the sockets are served on while running.
@@ -91,7 +99,8 @@ public:
 
     // The listening port, 0 while stopped.
     quint16 port() const { return m_port; }
-    // "http://127.0.0.1:<port>", empty while stopped.
+    // "http://127.0.0.1:<port>" (https and the listen address for another endpoint), empty while
+    // stopped.
     QUrl baseUrl() const;
 
     // The token to put into an address for `secret` (43 characters of base64url); empty while
@@ -117,6 +126,7 @@ private:
 
     QString m_portFilePath;
     LoopbackHttpLimits m_limits;
+    HttpEndpoint m_endpoint;
     std::shared_ptr<LoopbackHttpRoutes> m_routes;
     std::shared_ptr<LoopbackHttpStats> m_stats;
     std::unique_ptr<QThread> m_thread;

@@ -4,6 +4,9 @@
 #include "loopback_http_link.h"
 #include "loopback_http_stats.h"
 
+#include <QPointer>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -20,9 +23,10 @@ constexpr int kRefusalLingerMs = 2000;
 
 } // namespace
 
-LoopbackHttpWorker::LoopbackHttpWorker(const LoopbackHttpLimits& limits, std::shared_ptr<LoopbackHttpRoutes> routes,
-                                       QObject* handlerContext, std::shared_ptr<LoopbackHttpStats> stats)
-    : m_limits(limits), m_routes(std::move(routes)), m_handlerContext(handlerContext), m_stats(std::move(stats)),
+LoopbackHttpWorker::LoopbackHttpWorker(const LoopbackHttpLimits& limits, HttpEndpoint endpoint,
+                                       std::shared_ptr<LoopbackHttpRoutes> routes, QObject* handlerContext,
+                                       std::shared_ptr<LoopbackHttpStats> stats)
+    : m_limits(limits), m_endpoint(std::move(endpoint)), m_routes(std::move(routes)), m_handlerContext(handlerContext), m_stats(std::move(stats)),
       m_link(std::make_shared<LoopbackHttpLink>(this))
 {
     m_clock.start();
@@ -41,18 +45,78 @@ LoopbackHttpWorker::~LoopbackHttpWorker()
 
 bool LoopbackHttpWorker::listen(quint16 port, QString* error)
 {
-    auto server = std::make_unique<QTcpServer>(this);
-    if (!server->listen(QHostAddress::LocalHost, port)) {
+    std::unique_ptr<QTcpServer> server;
+    if (m_endpoint.tls) {
+        auto tls = std::make_unique<QSslServer>(this);
+        tls->setSslConfiguration(*m_endpoint.tls);
+        connect(tls.get(), &QSslServer::startedEncryptionHandshake, this, &LoopbackHttpWorker::watchHandshake);
+        server = std::move(tls);
+    } else {
+        server = std::make_unique<QTcpServer>(this);
+    }
+    // Clients still in their TLS handshake count as pending: no more of them than connections.
+    server->setMaxPendingConnections(m_limits.maxConnections);
+    if (!server->listen(m_endpoint.address, port)) {
         if (error != nullptr) {
-            *error = u"Cannot listen on 127.0.0.1:%1: %2"_s.arg(port).arg(server->errorString());
+            *error = u"Cannot listen on %1:%2: %3"_s.arg(m_endpoint.address.toString()).arg(port).arg(server->errorString());
         }
         return false;
     }
     delete m_server;
     m_server = server.release();
     m_port = m_server->serverPort();
-    connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpWorker::acceptConnections);
+    if (m_endpoint.tls) {
+        // A TLS client becomes a pending connection once its handshake is done, which only this
+        // signal tells (newConnection comes with the bare socket, before the handshake).
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpWorker::acceptConnections);
+    } else {
+        connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpWorker::acceptConnections);
+    }
     return true;
+}
+
+bool LoopbackHttpWorker::acceptsHost(QByteArrayView host) const
+{
+    if (m_endpoint.publicHosts.isEmpty()) {
+        return HttpRequest::isOwnHost(host, m_port);
+    }
+    const quint16 defaultPort = m_endpoint.tls ? 443 : 80;
+    const QString address = m_endpoint.address.toString();
+    const QByteArray listenName = m_endpoint.address.protocol() == QAbstractSocket::IPv6Protocol
+                                      ? ('[' + address.toLatin1() + ']')
+                                      : address.toLatin1();
+    if (HttpRequest::namesHost(host, listenName, m_port, defaultPort)) {
+        return true;
+    }
+    for (const QByteArray& name : m_endpoint.publicHosts) {
+        const qsizetype colon = name.lastIndexOf(':');
+        const bool hasPort = colon > 0 && !name.endsWith(']');
+        const QByteArrayView bare = hasPort ? QByteArrayView(name).first(colon) : QByteArrayView(name);
+        const quint16 port = hasPort ? static_cast<quint16>(name.sliced(colon + 1).toUInt()) : defaultPort;
+        if (HttpRequest::namesHost(host, bare, port, defaultPort)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LoopbackHttpWorker::watchHandshake(QSslSocket* socket)
+{
+    QPointer<QSslSocket> watched(socket);
+    QTimer::singleShot(m_limits.headerTimeoutMs, this, [watched] {
+        // Once encrypted it belongs to a connection, which keeps its own time.
+        if (watched && !watched->isEncrypted()) {
+            watched->abort();
+            watched->deleteLater();
+        }
+    });
+}
+
+void LoopbackHttpWorker::stopListening()
+{
+    if (m_server != nullptr) {
+        m_server->close();
+    }
 }
 
 bool LoopbackHttpWorker::reserve(qint64 bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/server/http_endpoint.h>
 #include <platform/server/http_responder.h>
 #include <platform/server/loopback_http_answer.h>
 #include <platform/server/loopback_http_limits.h>
@@ -13,6 +14,7 @@
 #include <optional>
 
 class QTcpServer;
+class QSslSocket;
 class QTcpSocket;
 
 namespace platform {
@@ -29,15 +31,21 @@ class LoopbackHttpWorker final : public QObject {
     Q_OBJECT
 
 public:
-    LoopbackHttpWorker(const LoopbackHttpLimits& limits, std::shared_ptr<LoopbackHttpRoutes> routes,
-                       QObject* handlerContext, std::shared_ptr<LoopbackHttpStats> stats);
+    LoopbackHttpWorker(const LoopbackHttpLimits& limits, HttpEndpoint endpoint,
+                       std::shared_ptr<LoopbackHttpRoutes> routes, QObject* handlerContext,
+                       std::shared_ptr<LoopbackHttpStats> stats);
     ~LoopbackHttpWorker() override;
 
-    // Listens on 127.0.0.1; `port` 0 picks a free one.
+    // Listens on the endpoint's address (with TLS when it has it); `port` 0 picks a free one.
     bool listen(quint16 port, QString* error);
     quint16 port() const { return m_port; }
+    // Whether a request's Host field names this server (see HttpEndpoint).
+    bool acceptsHost(QByteArrayView host) const;
     const LoopbackHttpLimits& limits() const { return m_limits; }
     const std::shared_ptr<LoopbackHttpLink>& link() const { return m_link; }
+    LoopbackHttpStats& stats() { return *m_stats; }
+    // Closes the listening socket; open connections go on.
+    void stopListening();
     // Milliseconds of a monotonic clock started with the worker.
     qint64 nowMs() const { return m_clock.elapsed(); }
 
@@ -63,10 +71,13 @@ public:
 
 private:
     void acceptConnections();
+    // Drops a TLS client that has not finished its handshake within the head time-out.
+    void watchHandshake(QSslSocket* socket);
     bool makeRoom();
     void refuse(QTcpSocket* socket);
 
     LoopbackHttpLimits m_limits;
+    HttpEndpoint m_endpoint;
     std::shared_ptr<LoopbackHttpRoutes> m_routes;
     QObject* m_handlerContext;
     std::shared_ptr<LoopbackHttpStats> m_stats;

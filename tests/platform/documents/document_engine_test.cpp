@@ -819,3 +819,47 @@ TEST(DocumentEngine, ADocumentWithMoreIndexEntriesThanAllowedIsRefusedBeforeAnyt
     engine->commit({write(other, {{u"n"_s, distinctNumbers(kMax + 1)}})}, backend());
     EXPECT_EQ(engine->get(other, backend()).data().value(u"n"_s).toList().size(), kMax + 1);
 }
+
+// A commit with a receipt is applied at most once: sent again (a client that lost the answer), it
+// writes nothing and answers the first one's time. The receipt is written with the commit, past
+// the rules, so a refused commit leaves none, and no rule-bound caller reads it.
+TEST(DocumentEngine, ACommitWithAReceiptIsAppliedOnceAndAFailedOneLeavesNone)
+{
+    QTemporaryDir dir;
+    QString error;
+    auto engine = document_testing::openEngine(dir.filePath(u"documents.db"_s), &error);
+    ASSERT_TRUE(engine) << error.toStdString();
+    engine->setRules(platform::DocumentRules::ownUserDocuments());
+    DocumentEngine::Access user;
+    user.caller.uid = u"u1"_s;
+    const auto set = [](const QString& path, const QVariantMap& fields, std::optional<qint64> expected = std::nullopt) {
+        DocumentWrite w;
+        w.path = path;
+        w.data = fields;
+        w.expectedVersion = expected;
+        return w;
+    };
+    const QString note = u"users/u1/notes/n1"_s;
+    const QString receipt = u"commitReceipts/r1"_s;
+    const DocumentEngine::CommitResult first = engine->commit({set(note, {{u"n"_s, 1}})}, user, receipt);
+    EXPECT_FALSE(first.alreadyApplied);
+    const qint64 version = engine->get(note, user).version();
+
+    const DocumentEngine::CommitResult again = engine->commit({set(note, {{u"n"_s, 2}})}, user, receipt);
+    EXPECT_TRUE(again.alreadyApplied);
+    EXPECT_EQ(again.changedDocuments, 0);
+    EXPECT_EQ(again.commitTime, first.commitTime);
+    EXPECT_EQ(engine->get(note, user).data().value(u"n"_s), 1);
+    EXPECT_EQ(engine->get(note, user).version(), version);
+
+    // Refused by the rules, or aborted by a stale version: no receipt, so the commit may come again.
+    const QString other = u"commitReceipts/r2"_s;
+    EXPECT_THROW(engine->commit({set(u"users/u2/notes/n1"_s, {{u"n"_s, 1}})}, user, other), platform::BackendError);
+    EXPECT_THROW(engine->commit({set(note, {{u"n"_s, 3}}, version + 100)}, user, other), platform::BackendError);
+    EXPECT_FALSE(engine->get(other, backend()).exists());
+    EXPECT_FALSE(engine->commit({set(note, {{u"n"_s, 3}})}, user, other).alreadyApplied);
+    EXPECT_EQ(engine->get(note, user).data().value(u"n"_s), 3);
+
+    EXPECT_TRUE(engine->get(receipt, backend()).exists());
+    EXPECT_THROW(engine->get(receipt, user), platform::BackendError);
+}

@@ -1,0 +1,111 @@
+#include "team_server.h"
+
+#include "team_server_api.h"
+
+#include <platform/auth/access_token_verifier.h>
+#include <platform/documents/document_database.h>
+#include <platform/documents/document_store.h>
+#include <platform/film/team_backend.h>
+#include <platform/functions/function_dispatcher.h>
+#include <platform/postgres/postgres_document_storage.h>
+#include <platform/server/loopback_http_server.h>
+
+#include <QSslConfiguration>
+
+using namespace Qt::StringLiterals;
+
+namespace server {
+namespace {
+
+// One line, whatever the database said.
+QString oneLine(QString text)
+{
+    return text.replace(u'\n', u' ').simplified();
+}
+
+} // namespace
+
+std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
+{
+    std::unique_ptr<TeamServer> server(new TeamServer());
+    auto fail = [error](const QString& line) {
+        if (error != nullptr) {
+            *error = line;
+        }
+        return std::unique_ptr<TeamServer>();
+    };
+    const ServerConfig& config = options.config;
+
+    platform::DocumentDatabase::Options databaseOptions;
+    databaseOptions.openStorage = [connection = config.databaseConnection](QString* reason)
+        -> std::unique_ptr<platform::DocumentStorage> {
+        return platform::PostgresDocumentStorage::open(connection, reason);
+    };
+    server->m_database = platform::DocumentDatabase::startOpening(config.dataFolder + u"/documents"_s,
+                                                                  std::move(databaseOptions));
+    if (const QString reason = server->m_database->waitUntilOpen(); !reason.isEmpty()) {
+        return fail(u"database: "_s + oneLine(reason));
+    }
+
+    server->m_dispatcher = std::make_unique<platform::FunctionDispatcher>();
+    platform::TeamBackend::Options backend;
+    backend.database = server->m_database;
+    backend.dispatcher = server->m_dispatcher.get();
+    // The backend's own rights, for the team functions only; no caller of the protocol gets them.
+    backend.privileged = platform::DocumentStore(server->m_database, [] { return platform::Caller::nobody(); },
+                                                 platform::DocumentStore::Access::Privileged);
+    platform::TeamBackend::install(std::move(backend));
+
+    server->m_http = std::make_unique<platform::LoopbackHttpServer>();
+    platform::HttpEndpoint endpoint;
+    endpoint.address = config.listenAddress;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(config.certificateChain);
+    tls.setPrivateKey(config.privateKey);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    endpoint.tls = tls;
+    const QUrl& publicAddress = config.publicAddress;
+    const QByteArray publicHost = publicAddress.host(QUrl::FullyEncoded).toLatin1();
+    const QByteArray hostName = publicHost.contains(':') ? '[' + publicHost + ']' : publicHost;
+    endpoint.publicHosts = {publicAddress.port() > 0 ? hostName + ':' + QByteArray::number(publicAddress.port())
+                                                      : hostName};
+    server->m_http->setEndpoint(std::move(endpoint));
+    server->m_http->setLimits(options.limits);
+
+    TeamServerApi::Options apiOptions;
+    apiOptions.database = server->m_database;
+    apiOptions.dispatcher = server->m_dispatcher.get();
+    apiOptions.tokens = std::move(options.tokens);
+    apiOptions.publicBase = publicAddress;
+    apiOptions.functionTimeout = options.functionTimeout;
+    server->m_api = std::make_unique<TeamServerApi>(std::move(apiOptions), *server->m_http);
+
+    if (QString reason; !server->m_http->start(config.listenPort, &reason)) {
+        return fail(u"listen: "_s + oneLine(reason));
+    }
+    return server;
+}
+
+TeamServer::~TeamServer()
+{
+    m_api.reset();
+    if (m_http) {
+        m_http->stop();
+    }
+    if (m_database) {
+        m_database->close();
+    }
+}
+
+QUrl TeamServer::address() const
+{
+    return m_http->baseUrl();
+}
+
+void TeamServer::drainAndStop(std::chrono::milliseconds grace)
+{
+    m_http->drainAndStop(static_cast<int>(grace.count()));
+}
+
+} // namespace server

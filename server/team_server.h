@@ -1,0 +1,65 @@
+#pragma once
+
+#include "server_config.h"
+
+#include <platform/server/loopback_http_limits.h>
+
+#include <QObject>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+
+namespace platform {
+class AccessTokenVerifier;
+class DocumentDatabase;
+class FunctionDispatcher;
+class LoopbackHttpServer;
+} // namespace platform
+
+namespace server {
+
+class TeamServerApi;
+
+// The team server: the film room's backend (platform::TeamBackend: rules, triggers, team
+// functions) on PostgreSQL, served over HTTPS by the embedded backend's HTTP code with its limits.
+// Made on the thread whose event loop runs the handlers (the program's main thread); the sockets
+// are served on a thread of the HTTP server's own, the database on the database's worker.
+// Instances keep nothing of their own between requests: several may serve one database.
+class TeamServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        ServerConfig config;
+        // Who access tokens stand for; without it every request with a token answers 401.
+        std::shared_ptr<platform::AccessTokenVerifier> tokens;
+        platform::LoopbackHttpLimits limits;
+        std::chrono::milliseconds functionTimeout{60'000};
+    };
+
+    // Opens the database (making or migrating its schema) and starts serving. Nothing, and one
+    // line naming the part of the configuration at fault ("database: …", "listen: …"), when it
+    // cannot.
+    static std::unique_ptr<TeamServer> start(Options options, QString* error);
+    ~TeamServer() override;
+
+    // "https://<listen address>:<port>".
+    QUrl address() const;
+    platform::FunctionDispatcher& functions() { return *m_dispatcher; }
+    const std::shared_ptr<platform::DocumentDatabase>& database() const { return m_database; }
+
+    // Takes no more connections, lets the requests read so far be answered (for at most
+    // `grace`), then closes everything.
+    void drainAndStop(std::chrono::milliseconds grace);
+
+private:
+    TeamServer() = default;
+
+    std::shared_ptr<platform::DocumentDatabase> m_database;
+    std::unique_ptr<platform::FunctionDispatcher> m_dispatcher;
+    std::unique_ptr<platform::LoopbackHttpServer> m_http;
+    std::unique_ptr<TeamServerApi> m_api;
+};
+
+} // namespace server

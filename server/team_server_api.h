@@ -1,0 +1,75 @@
+#pragma once
+
+#include <platform/caller.h>
+#include <platform/server/http_request.h>
+#include <platform/server/http_responder.h>
+
+#include <QObject>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+
+namespace platform {
+class AccessTokenVerifier;
+class DocumentDatabase;
+class FunctionDispatcher;
+class LoopbackHttpServer;
+} // namespace platform
+
+namespace server {
+
+// The team server's protocol under "/v1/", JSON in and out (values tagged by kind,
+// platform::document_json):
+//   GET  /v1/config                 {"protocolVersion", "publicBase", "apiBase"}
+//   GET  /v1/documents/<path>       a document snapshot (the path percent-encoded as one piece)
+//   POST /v1/query                  {"query"} → {"documents": [snapshots]}
+//   POST /v1/commit                 {"clientId", "writes"} → {"commitTime"}; a commit sent again
+//                                   with the same client id (by the same caller) is applied once
+//                                   and answers the first one's time
+//   POST /v1/functions/<name>       {"data"} → {"result"}, the dispatcher's codes, its time-out
+// A failure answers {"code", "message", "details"} with the HTTP status that fits the code
+// (statusOf); a refused field is named in details.field.
+//
+// The caller is what the request's "Authorization: Bearer <token>" says once the verifier has
+// checked it; without the field the caller is nobody (the rules decide), and a field that is not
+// a bearer token, or a token the verifier refuses, answers 401. Nothing over the protocol reaches
+// the backend's own rights.
+class TeamServerApi : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kProtocolVersion = 1;
+    // Bodies of commits and queries (a commit holds up to 500 writes).
+    static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
+
+    struct Options {
+        std::shared_ptr<platform::DocumentDatabase> database;
+        platform::FunctionDispatcher* dispatcher = nullptr;
+        std::shared_ptr<platform::AccessTokenVerifier> tokens;
+        // The address clients use ("https://teams.example.org").
+        QUrl publicBase;
+        std::chrono::milliseconds functionTimeout{60'000};
+    };
+
+    TeamServerApi(Options options, platform::LoopbackHttpServer& server, QObject* parent = nullptr);
+    ~TeamServerApi() override;
+
+    // The HTTP status of a hosted error code.
+    static int statusOf(const QString& code);
+    // The document where a commit with `clientId` by `uid` leaves its receipt.
+    static QString receiptPath(const QString& uid, const QString& clientId);
+
+private:
+    QCoro::Task<void> serve(platform::HttpRequest request, QString subPath, platform::HttpResponder responder);
+    QCoro::Task<QByteArray> answer(platform::HttpRequest request, QString subPath);
+    QCoro::Task<platform::Caller> callerOf(platform::HttpRequest request);
+
+    Options m_options;
+    platform::LoopbackHttpServer& m_server;
+    quint64 m_route = 0;
+};
+
+} // namespace server

@@ -1,0 +1,218 @@
+// The gridwright-server program as an operator starts it: a child process with a configuration
+// file, on a database of the test program's PostgreSQL cluster.
+
+#include "server_test_support.h"
+
+#include <platform/postgres/postgres_document_storage.h>
+#include <tests/support/test_support.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using server_testing::freshDatabase;
+using server_testing::testCertificate;
+
+namespace {
+
+QString serverProgram()
+{
+    return testing_support::binDir() + u"/gridwright-server"_s;
+}
+
+class ServerProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        m_certificate = testCertificate(&error);
+        if (m_certificate.certificatePath.isEmpty()) {
+            GTEST_SKIP() << error.toStdString();
+        }
+        m_database = freshDatabase(&error);
+        ASSERT_FALSE(m_database.name.isEmpty()) << error.toStdString();
+        ASSERT_TRUE(m_folder.isValid());
+    }
+
+    QJsonObject goodConfig() const
+    {
+        return {{u"listen"_s, u"127.0.0.1:0"_s},
+                {u"publicAddress"_s, u"https://127.0.0.1"_s},
+                {u"certificateFile"_s, m_certificate.certificatePath},
+                {u"keyFile"_s, m_certificate.keyPath},
+                {u"database"_s, m_database.connection},
+                {u"dataFolder"_s, m_folder.filePath(u"data"_s)}};
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(m_folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    QString writeConfig(const QJsonObject& config, const QString& name = u"server.json"_s) const
+    {
+        return writeFile(name, QJsonDocument(config).toJson());
+    }
+
+    // Starts the program; answers its address once it says it serves (empty when it did not).
+    static QString startServing(QProcess& process, const QString& configPath)
+    {
+        process.start(serverProgram(), {u"--config"_s, configPath});
+        return addressOnceServing(process);
+    }
+
+    static QString addressOnceServing(QProcess& process)
+    {
+        static const QRegularExpression kServing(u"^gridwright-server: serving (https://\\S+)$"_s,
+                                                 QRegularExpression::MultilineOption);
+        QString address;
+        QByteArray out;
+        testing_support::waitUntil(
+            [&] {
+                out += process.readAllStandardOutput();
+                const QRegularExpressionMatch match = kServing.match(QString::fromUtf8(out));
+                address = match.hasMatch() ? match.captured(1) : QString();
+                return !address.isEmpty() || process.state() == QProcess::NotRunning;
+            },
+            60'000);
+        return address;
+    }
+
+    server_testing::TestCertificate m_certificate;
+    server_testing::TestDatabase m_database;
+    QTemporaryDir m_folder;
+};
+
+TEST_F(ServerProgramTest, EachBadStartExitsTwoWithOneLineNamingItsCause)
+{
+    QProcess ec;
+    ec.start(u"openssl"_s, {u"ecparam"_s, u"-genkey"_s, u"-name"_s, u"prime256v1"_s, u"-noout"_s, u"-out"_s,
+                            m_folder.filePath(u"ec.pem"_s)});
+    ASSERT_TRUE(ec.waitForFinished(30'000) && ec.exitCode() == 0);
+    const QString notPem = writeFile(u"garbage.pem"_s, "this is no certificate\n");
+    // A database whose schema a newer server wrote.
+    QString error;
+    const server_testing::TestDatabase newer = freshDatabase(&error);
+    ASSERT_FALSE(newer.name.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(platform::PostgresDocumentStorage::open(newer.connection, &error)) << error.toStdString();
+    ASSERT_TRUE(server_testing::executeSql(newer.name, u"UPDATE gridwright_schema SET version = 99"_s, &error))
+        << error.toStdString();
+
+    struct Case {
+        const char* name;
+        QString field;
+        QJsonValue value; // Undefined: the field is left out
+        QString expected; // the line, after "gridwright-server: "
+    };
+    const QString missing = m_folder.filePath(u"missing.pem"_s);
+    const Case cases[] = {
+        {"a missing field", u"keyFile"_s, QJsonValue::Undefined, u"keyFile: missing"_s},
+        {"an unknown field", u"lisen"_s, u"127.0.0.1:0"_s, u"lisen: unknown field"_s},
+        {"a listen address without a port", u"listen"_s, u"127.0.0.1"_s, u"listen: expected \"address:port\""_s},
+        {"a listen address that is no address", u"listen"_s, u"example.org:443"_s, u"listen: \"example.org\" is not an IP address"_s},
+        {"a port out of range", u"listen"_s, u"127.0.0.1:70000"_s, u"listen: \"70000\" is not a port"_s},
+        {"a plain http public address", u"publicAddress"_s, u"http://teams.example.org"_s, u"publicAddress: expected an https address"_s},
+        {"a public address with a path", u"publicAddress"_s, u"https://teams.example.org/api"_s, u"publicAddress: expected only a scheme"_s},
+        {"a number where text belongs", u"dataFolder"_s, 7, u"dataFolder: expected non-empty text"_s},
+        {"an unreadable certificate", u"certificateFile"_s, missing, u"certificateFile: cannot read " + missing},
+        {"a certificate file without a certificate", u"certificateFile"_s, notPem, u"certificateFile: " + notPem + u" holds no certificate"_s},
+        {"an unreadable key", u"keyFile"_s, missing, u"keyFile: cannot read " + missing},
+        {"a key file without a key", u"keyFile"_s, notPem, u"keyFile: " + notPem + u" holds no unencrypted RSA or EC private key"_s},
+        {"the key of another certificate", u"keyFile"_s, m_folder.filePath(u"ec.pem"_s), u"keyFile: "_s + m_folder.filePath(u"ec.pem"_s) + u" is not the key of the certificate"_s},
+        {"a password in the connection string", u"database"_s, QString(m_database.connection + u" password=secret"_s), u"database: it names a password"_s},
+        {"a connection string libpq cannot read", u"database"_s, u"host"_s, u"database: missing \"=\""_s},
+        {"an unreachable database", u"database"_s, u"host=/nonexistent-folder dbname=x user=postgres connect_timeout=2"_s, u"database: Cannot reach the document database"_s},
+        {"a schema of a newer server", u"database"_s, newer.connection, u"database: The document database was written by a newer version (format 99)"_s},
+        {"a data folder that cannot be made", u"dataFolder"_s, u"/proc/gridwright-data"_s, u"dataFolder: cannot make /proc/gridwright-data"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject config = goodConfig();
+        if (c.value.isUndefined()) {
+            config.remove(c.field);
+        } else {
+            config.insert(c.field, c.value);
+        }
+        QProcess process;
+        process.start(serverProgram(), {u"--config"_s, writeConfig(config)});
+        ASSERT_TRUE(process.waitForFinished(60'000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        const QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << errors.toStdString();
+        EXPECT_TRUE(lines.first().startsWith(u"gridwright-server: "_s + c.expected)) << lines.first().toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
+
+    // Not JSON at all, and no configuration file.
+    QProcess broken;
+    broken.start(serverProgram(), {u"--config"_s, writeFile(u"broken.json"_s, "{\"listen\": ")});
+    ASSERT_TRUE(broken.waitForFinished(60'000));
+    EXPECT_EQ(broken.exitCode(), 2);
+    EXPECT_TRUE(broken.readAllStandardError().startsWith("gridwright-server: config: not JSON"));
+    QProcess absent;
+    absent.start(serverProgram(), {u"--config"_s, missing});
+    ASSERT_TRUE(absent.waitForFinished(60'000));
+    EXPECT_EQ(absent.exitCode(), 2);
+    EXPECT_TRUE(absent.readAllStandardError().startsWith(QByteArray("gridwright-server: config: cannot read " + missing.toUtf8())));
+}
+
+TEST_F(ServerProgramTest, ServesHttpsOnceItSaysSoAndEndsOnSigterm)
+{
+    QProcess process;
+    const QString address = startServing(process, writeConfig(goodConfig()));
+    ASSERT_FALSE(address.isEmpty()) << process.readAllStandardError().toStdString();
+
+    server_testing::HttpsClient client{QUrl(address)};
+    const server_testing::Reply reply = client.get(u"/v1/config"_s);
+    ASSERT_EQ(reply.status, 200) << reply.networkError.toStdString() << reply.body.toStdString();
+    EXPECT_EQ(reply.json.value(u"protocolVersion"_s).toInt(), 1);
+    EXPECT_EQ(reply.json.value(u"publicBase"_s).toString(), u"https://127.0.0.1"_s);
+    EXPECT_EQ(reply.json.value(u"apiBase"_s).toString(), u"https://127.0.0.1/v1/"_s);
+
+    // Plain HTTP gets no answer of the protocol.
+    QUrl plain(address);
+    plain.setScheme(u"http"_s);
+    server_testing::HttpsClient plainClient{plain};
+    EXPECT_NE(plainClient.get(u"/v1/config"_s).status, 200);
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(15'000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(process.readAllStandardOutput().contains("gridwright-server: stopped\n"));
+}
+
+TEST_F(ServerProgramTest, TwoInstancesStartingTogetherOnANewDatabaseBothServe)
+{
+    QProcess first;
+    QProcess second;
+    first.start(serverProgram(), {u"--config"_s, writeConfig(goodConfig(), u"first.json"_s)});
+    second.start(serverProgram(), {u"--config"_s, writeConfig(goodConfig(), u"second.json"_s)});
+    const QString firstAddress = addressOnceServing(first);
+    const QString secondAddress = addressOnceServing(second);
+    ASSERT_FALSE(firstAddress.isEmpty()) << first.readAllStandardError().toStdString();
+    ASSERT_FALSE(secondAddress.isEmpty()) << second.readAllStandardError().toStdString();
+    EXPECT_NE(firstAddress, secondAddress);
+    for (QProcess* process : {&first, &second}) {
+        ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+        ASSERT_TRUE(process->waitForFinished(15'000));
+        EXPECT_EQ(process->exitCode(), 0);
+    }
+}
+
+} // namespace
