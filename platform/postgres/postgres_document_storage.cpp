@@ -1,6 +1,7 @@
 #include "postgres_document_storage.h"
 
 #include "postgres_connection.h"
+#include "postgres_notification_listener.h"
 
 #include <platform/backend_error.h>
 #include <platform/documents/document_path.h>
@@ -213,7 +214,23 @@ PostgresDocumentStorage::PostgresDocumentStorage(QByteArray connectionString)
 {
 }
 
-PostgresDocumentStorage::~PostgresDocumentStorage() = default;
+PostgresDocumentStorage::~PostgresDocumentStorage()
+{
+    // Its thread reads members of this storage: it stops first.
+    m_listener.reset();
+}
+
+bool PostgresDocumentStorage::wakeOnExternalChanges(std::function<void()> wake)
+{
+    const auto woken = [this, wake] {
+        m_woken.store(true);
+        wake();
+    };
+    m_listener = std::make_unique<PostgresNotificationListener>(
+        u"document-listener"_s, m_connectionString, QList<QByteArray>{kNotifyChannel},
+        [woken](PostgresConnection&) { woken(); }, [woken](const QByteArray&, const QByteArray&) { woken(); });
+    return true;
+}
 
 std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QString& connectionString, QString* error)
 {
@@ -735,6 +752,7 @@ DocumentStorage::ChangedPaths PostgresDocumentStorage::changesSince(qint64 seque
 bool PostgresDocumentStorage::externalDataChanged()
 {
     bool changed = std::exchange(m_missedNotifications, false);
+    changed = m_woken.exchange(false) || changed;
     if (!m_connection || PQstatus(m_connection->handle) != CONNECTION_OK) {
         // Lost: the next call opens it again, and then reads back what it missed.
         return changed;
