@@ -251,7 +251,7 @@ bool AccountStore::run(Sql sql)
     failAccountStore(status.message);
 }
 
-std::optional<AccountStore::Session> AccountStore::restoreSession()
+std::optional<AccountStorage::Session> AccountStore::restoreSession()
 {
     QString uid;
     qint64 authTimeMs = 0;
@@ -491,7 +491,7 @@ void AccountStore::removeResetCode(const QString& codeHash)
     run(DeleteResetCode);
 }
 
-std::optional<AccountStore::ResetCode> AccountStore::findResetCode(const QString& codeHash)
+std::optional<AccountStorage::ResetCode> AccountStore::findResetCode(const QString& codeHash)
 {
     ResetCode code;
     {
@@ -544,7 +544,7 @@ void AccountStore::clearSignInFailures(const QString& emailKey)
     run(DeleteSignInFailures);
 }
 
-std::vector<AccountStore::SignInFailure> AccountStore::loadSignInFailures(qint64 oldestKeptMs, qint64 nowMs)
+std::vector<AccountStorage::SignInFailure> AccountStore::loadSignInFailures(qint64 oldestKeptMs, qint64 nowMs)
 {
     statement(PruneSignInFailures).bind(1, oldestKeptMs).bind(2, nowMs);
     run(PruneSignInFailures);

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace platform {
@@ -87,10 +89,10 @@ QString sha256Hex(const QByteArray& bytes)
 
 // Runs a job on the account store; the service must still exist when the answer comes.
 template <typename Job>
-QCoro::Task<std::invoke_result_t<Job&, AccountStore&>> onStore(QPointer<AuthService> self,
-                                                              SqliteWorker<AccountStore>& store, Job job)
+QCoro::Task<std::invoke_result_t<Job&, AccountStorage&>> onStore(QPointer<AuthService> self,
+                                                              SqliteWorker<AccountStorage>& store, Job job)
 {
-    if constexpr (std::is_void_v<std::invoke_result_t<Job&, AccountStore&>>) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Job&, AccountStorage&>>) {
         co_await store.run(std::move(job));
         if (!self) {
             failClosed();
@@ -118,8 +120,8 @@ AuthService::Options withDefaults(AuthService::Options options)
 } // namespace
 
 struct AuthService::Opening {
-    std::optional<AccountStore::Session> restored;
-    std::vector<AccountStore::SignInFailure> failures;
+    std::optional<AccountStorage::Session> restored;
+    std::vector<AccountStorage::SignInFailure> failures;
     qint64 openedMs = 0;
 };
 
@@ -149,9 +151,15 @@ std::unique_ptr<AuthService> AuthService::startOpening(Options options, QString*
     auto opening = std::make_shared<Opening>();
     opening->openedMs = options.clock->nowMs();
     const qint64 oldestFailureKeptMs = opening->openedMs - options.failureWindowMs;
-    auto store = std::make_unique<SqliteWorker<AccountStore>>(
-        u"auth-store"_s, [path, opening, oldestFailureKeptMs](QString* openError) {
-            std::unique_ptr<AccountStore> accounts = AccountStore::open(path, openError);
+    auto openStorage = options.openAccountStorage;
+    if (!openStorage) {
+        openStorage = [path](QString* openError) -> std::unique_ptr<AccountStorage> {
+            return AccountStore::open(path, openError);
+        };
+    }
+    auto store = std::make_unique<SqliteWorker<AccountStorage>>(
+        u"auth-store"_s, [openStorage, opening, oldestFailureKeptMs](QString* openError) {
+            std::unique_ptr<AccountStorage> accounts = openStorage(openError);
             try {
                 if (accounts) {
                     opening->restored = accounts->restoreSession();
@@ -159,7 +167,7 @@ std::unique_ptr<AuthService> AuthService::startOpening(Options options, QString*
                 }
             } catch (const BackendError& failure) {
                 *openError = failure.message();
-                return std::unique_ptr<AccountStore>();
+                return std::unique_ptr<AccountStorage>();
             }
             return accounts;
         });
@@ -180,16 +188,16 @@ QString AuthService::finishOpening()
         m_authTimeMs = opening->restored->authTimeMs;
     }
     // The throttle goes on where the last run left it; the window runs from the failures themselves.
-    for (const AccountStore::SignInFailure& failure : opening->failures) {
+    for (const AccountStorage::SignInFailure& failure : opening->failures) {
         m_throttle.restoreFailure(failure.emailKey, opening->openedMs - failure.atMs);
     }
     return {};
 }
 
-AuthService::AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStore>> store,
+AuthService::AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStorage>> store,
                          std::shared_ptr<Opening> opening)
     : m_options(withDefaults(std::move(options))), m_store(std::move(store)), m_opening(std::move(opening)),
-      m_hashers(u"auth-password-hash"_s, 2),
+      m_hashers(u"auth-password-hash"_s, std::max(1, m_options.hashThreads)),
       m_throttle(*m_options.clock, m_options.maxFailedSignIns, m_options.failureWindowMs),
       m_outbox(QDir(m_options.dataDirectory).filePath(u"outbox"_s), m_options.appName, m_options.resetCodeLifetimeMs,
                *m_options.clock, *m_options.random)
@@ -296,7 +304,7 @@ QCoro::Task<bool> AuthService::verifyPassword(QString storedHash, QString passwo
 QCoro::Task<UserCredential> AuthService::completeSignIn(QString uid, QString providerId, bool isNewUser)
 {
     const qint64 now = m_options.clock->nowMs();
-    auto job = [uid, now](AccountStore& store) { return store.startSession(uid, now); };
+    auto job = [uid, now](AccountStorage& store) { return store.startSession(uid, now); };
     const std::optional<StoredAuthUser> stored = co_await onStore(this, *m_store, std::move(job));
     if (!stored) {
         fail(u"user-not-found"_s);
@@ -309,7 +317,7 @@ QCoro::Task<UserCredential> AuthService::completeSignIn(QString uid, QString pro
 
 QCoro::Task<void> AuthService::endSession()
 {
-    auto job = [](AccountStore& store) { store.clearSession(); };
+    auto job = [](AccountStorage& store) { store.clearSession(); };
     co_await onStore(this, *m_store, std::move(job));
     m_current.reset();
     m_authTimeMs = 0;
@@ -320,7 +328,7 @@ QCoro::Task<void> AuthService::refreshCurrentUser()
     if (!m_current) {
         co_return;
     }
-    auto job = [uid = m_current->uid](AccountStore& store) { return store.loadUser(uid); };
+    auto job = [uid = m_current->uid](AccountStorage& store) { return store.loadUser(uid); };
     const std::optional<StoredAuthUser> stored = co_await onStore(this, *m_store, std::move(job));
     if (stored) {
         m_current = stored->user;
@@ -367,7 +375,7 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
     QPointer<AuthService> self(this);
     // The store keeps the failure too (until the password proves right), so that a restart does
     // not reset the count; only a check that will compare a password is kept.
-    auto find = [key, attemptMs = m_options.clock->nowMs()](AccountStore& store) {
+    auto find = [key, attemptMs = m_options.clock->nowMs()](AccountStorage& store) {
         const QString uid = store.uidForEmail(key);
         std::optional<StoredAuthUser> account = uid.isEmpty() ? std::nullopt : store.loadUser(uid);
         if (account && !account->user.disabled) {
@@ -391,7 +399,7 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
         fail(u"wrong-password"_s);
     }
     // The account may have changed while the password was checked.
-    auto reload = [uid = stored->user.uid, key](AccountStore& store) {
+    auto reload = [uid = stored->user.uid, key](AccountStorage& store) {
         std::optional<StoredAuthUser> account = store.loadUser(uid);
         if (account && !account->user.disabled) {
             store.clearSignInFailures(key);
@@ -406,7 +414,7 @@ QCoro::Task<UserCredential> AuthService::signInWithPassword(QString email, QStri
         fail(u"user-disabled"_s);
     }
     m_throttle.clear(key);
-    UserCredential result = co_await completeSignIn(now->user.uid, AccountStore::passwordProvider(), false);
+    UserCredential result = co_await completeSignIn(now->user.uid, AccountStorage::passwordProvider(), false);
     co_return result;
 }
 
@@ -423,7 +431,7 @@ QCoro::Task<UserCredential> AuthService::createUserWithEmailAndPassword(QString 
     }
     const QString key = emailKeyOf(trimmed);
     QPointer<AuthService> self(this);
-    auto owner = [key](AccountStore& store) { return store.uidForEmail(key); };
+    auto owner = [key](AccountStorage& store) { return store.uidForEmail(key); };
     if (!(co_await onStore(self, *m_store, std::move(owner))).isEmpty()) {
         fail(u"email-already-in-use"_s);
     }
@@ -433,17 +441,17 @@ QCoro::Task<UserCredential> AuthService::createUserWithEmailAndPassword(QString 
     }
     for (;;) {
         const QString uid = newUid();
-        auto create = [uid, trimmed, key, hash, now = m_options.clock->nowMs()](AccountStore& store) {
+        auto create = [uid, trimmed, key, hash, now = m_options.clock->nowMs()](AccountStorage& store) {
             return store.createPasswordUser(uid, trimmed, key, hash, now);
         };
-        const AccountStore::Outcome outcome = co_await onStore(self, *m_store, std::move(create));
-        if (outcome == AccountStore::Outcome::UidTaken) {
+        const AccountStorage::Outcome outcome = co_await onStore(self, *m_store, std::move(create));
+        if (outcome == AccountStorage::Outcome::UidTaken) {
             continue;
         }
-        if (outcome != AccountStore::Outcome::Done) {
+        if (outcome != AccountStorage::Outcome::Done) {
             fail(u"email-already-in-use"_s); // another sign-up took the address while hashing
         }
-        UserCredential result = co_await completeSignIn(uid, AccountStore::passwordProvider(), true);
+        UserCredential result = co_await completeSignIn(uid, AccountStorage::passwordProvider(), true);
         co_return result;
     }
 }
@@ -461,8 +469,8 @@ QCoro::Task<UserCredential> AuthService::signInAnonymously()
     QPointer<AuthService> self(this);
     for (;;) {
         const QString uid = newUid();
-        auto create = [uid, now = m_options.clock->nowMs()](AccountStore& store) { return store.createGuest(uid, now); };
-        if (co_await onStore(self, *m_store, std::move(create)) == AccountStore::Outcome::UidTaken) {
+        auto create = [uid, now = m_options.clock->nowMs()](AccountStorage& store) { return store.createGuest(uid, now); };
+        if (co_await onStore(self, *m_store, std::move(create)) == AccountStorage::Outcome::UidTaken) {
             continue;
         }
         UserCredential result = co_await completeSignIn(uid, QString(), true);
@@ -472,7 +480,7 @@ QCoro::Task<UserCredential> AuthService::signInAnonymously()
 
 QCoro::Task<UserCredential> AuthService::signInWithCredential(AuthCredential credential)
 {
-    if (credential.providerId == AccountStore::passwordProvider()) {
+    if (credential.providerId == AccountStorage::passwordProvider()) {
         UserCredential result = co_await signInWithPassword(credential.email, credential.password);
         co_return result;
     }
@@ -531,7 +539,7 @@ QCoro::Task<UserCredential> AuthService::signInWithIdentityProvider(AuthCredenti
         std::optional<StoredAuthUser> account;
         bool addressTaken = false;
     };
-    auto find = [providerId = credential.providerId, subject = identity.subject, key](AccountStore& store) {
+    auto find = [providerId = credential.providerId, subject = identity.subject, key](AccountStorage& store) {
         Known known;
         if (const QString uid = store.uidForProvider(providerId, subject); !uid.isEmpty()) {
             known.account = store.loadUser(uid);
@@ -561,18 +569,18 @@ QCoro::Task<UserCredential> AuthService::signInWithIdentityProvider(AuthCredenti
     for (;;) {
         const QString uid = newUid();
         auto create = [uid, email, key, identity, providerId = credential.providerId,
-                       now = m_options.clock->nowMs()](AccountStore& store) {
+                       now = m_options.clock->nowMs()](AccountStorage& store) {
             return store.createProviderUser(uid, email, key, identity.displayName, identity.photoUrl, providerId,
                                             identity.subject, now);
         };
-        const AccountStore::Outcome outcome = co_await onStore(self, *m_store, std::move(create));
-        if (outcome == AccountStore::Outcome::UidTaken) {
+        const AccountStorage::Outcome outcome = co_await onStore(self, *m_store, std::move(create));
+        if (outcome == AccountStorage::Outcome::UidTaken) {
             continue;
         }
-        if (outcome == AccountStore::Outcome::AddressTaken) {
+        if (outcome == AccountStorage::Outcome::AddressTaken) {
             fail(u"account-exists-with-different-credential"_s);
         }
-        if (outcome != AccountStore::Outcome::Done) {
+        if (outcome != AccountStorage::Outcome::Done) {
             fail(u"credential-already-in-use"_s);
         }
         UserCredential result = co_await completeSignIn(uid, credential.providerId, true);
@@ -592,7 +600,7 @@ QCoro::Task<UserCredential> AuthService::linkWithCredential(AuthCredential crede
         fail(u"provider-already-linked"_s);
     }
     QPointer<AuthService> self(this);
-    if (credential.providerId == AccountStore::passwordProvider()) {
+    if (credential.providerId == AccountStorage::passwordProvider()) {
         co_await linkPassword(user, credential);
     } else {
         co_await linkIdentity(user, credential);
@@ -636,7 +644,7 @@ QCoro::Task<void> AuthService::linkPassword(AuthUser user, AuthCredential creden
     }
     const QString key = emailKeyOf(email);
     QPointer<AuthService> self(this);
-    auto findOwner = [key](AccountStore& store) { return store.uidForEmail(key); };
+    auto findOwner = [key](AccountStorage& store) { return store.uidForEmail(key); };
     if (const QString uid = co_await onStore(self, *m_store, std::move(findOwner)); !uid.isEmpty() && uid != user.uid) {
         fail(u"email-already-in-use"_s);
     }
@@ -645,15 +653,15 @@ QCoro::Task<void> AuthService::linkPassword(AuthUser user, AuthCredential creden
         failClosed();
     }
     requireStillLinking(m_current, user, credential.providerId);
-    auto link = [uid = user.uid, email, key, hash](AccountStore& store) {
+    auto link = [uid = user.uid, email, key, hash](AccountStorage& store) {
         // The address may have been taken while the password was hashed.
         const QString owner = store.uidForEmail(key);
         if (!owner.isEmpty() && owner != uid) {
-            return AccountStore::Outcome::AddressTaken;
+            return AccountStorage::Outcome::AddressTaken;
         }
         return store.linkPassword(uid, email, key, hash);
     };
-    if (co_await onStore(self, *m_store, std::move(link)) != AccountStore::Outcome::Done) {
+    if (co_await onStore(self, *m_store, std::move(link)) != AccountStorage::Outcome::Done) {
         fail(u"email-already-in-use"_s);
     }
 }
@@ -667,10 +675,10 @@ QCoro::Task<void> AuthService::linkIdentity(AuthUser user, AuthCredential creden
     }
     requireStillLinking(m_current, user, credential.providerId);
     auto link = [uid = user.uid, email = m_current->email, identity,
-                 providerId = credential.providerId](AccountStore& store) {
+                 providerId = credential.providerId](AccountStorage& store) {
         const QString owner = store.uidForProvider(providerId, identity.subject);
         if (!owner.isEmpty() && owner != uid) {
-            return AccountStore::Outcome::MethodTaken;
+            return AccountStorage::Outcome::MethodTaken;
         }
         // An account without an address takes the provider's, when no other account has it.
         QString address = email;
@@ -683,11 +691,11 @@ QCoro::Task<void> AuthService::linkIdentity(AuthUser user, AuthCredential creden
         return store.linkProvider(uid, address, key, identity.displayName, identity.photoUrl, providerId,
                                   identity.subject);
     };
-    const AccountStore::Outcome outcome = co_await onStore(self, *m_store, std::move(link));
-    if (outcome == AccountStore::Outcome::AddressTaken) {
+    const AccountStorage::Outcome outcome = co_await onStore(self, *m_store, std::move(link));
+    if (outcome == AccountStorage::Outcome::AddressTaken) {
         fail(u"email-already-in-use"_s);
     }
-    if (outcome != AccountStore::Outcome::Done) {
+    if (outcome != AccountStorage::Outcome::Done) {
         fail(u"credential-already-in-use"_s);
     }
 }
@@ -697,7 +705,7 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
     requireNetwork();
     const AuthUser user = requireCurrentUser();
     QPointer<AuthService> self(this);
-    if (credential.providerId == AccountStore::passwordProvider()) {
+    if (credential.providerId == AccountStorage::passwordProvider()) {
         requireEmailPasswordEnabled();
         const QString email = credential.email.trimmed();
         if (!isValidEmail(email)) {
@@ -709,7 +717,7 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
         }
         requireNotThrottled(key);
         m_throttle.recordAttempt(key); // a failure until proved otherwise, as in a sign-in
-        auto load = [uid = user.uid, key, attemptMs = m_options.clock->nowMs()](AccountStore& store) {
+        auto load = [uid = user.uid, key, attemptMs = m_options.clock->nowMs()](AccountStorage& store) {
             std::optional<StoredAuthUser> account = store.loadUser(uid);
             if (account && !account->user.disabled) {
                 store.recordSignInFailure(key, attemptMs);
@@ -732,14 +740,14 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
             fail(u"wrong-password"_s);
         }
         m_throttle.clear(key);
-        auto clear = [key](AccountStore& store) { store.clearSignInFailures(key); };
+        auto clear = [key](AccountStorage& store) { store.clearSignInFailures(key); };
         co_await onStore(self, *m_store, std::move(clear));
     } else {
         const VerifiedIdentity identity = co_await verifyIdentity(credential);
         if (!self) {
             failClosed();
         }
-        auto owner = [providerId = credential.providerId, subject = identity.subject](AccountStore& store) {
+        auto owner = [providerId = credential.providerId, subject = identity.subject](AccountStorage& store) {
             return store.uidForProvider(providerId, subject);
         };
         if (co_await onStore(self, *m_store, std::move(owner)) != user.uid) {
@@ -750,7 +758,7 @@ QCoro::Task<UserCredential> AuthService::reauthenticateWithCredential(AuthCreden
         fail(u"user-mismatch"_s);
     }
     const qint64 now = m_options.clock->nowMs();
-    auto renew = [uid = user.uid, now](AccountStore& store) { store.renewSession(uid, now); };
+    auto renew = [uid = user.uid, now](AccountStorage& store) { store.renewSession(uid, now); };
     co_await onStore(self, *m_store, std::move(renew));
     m_authTimeMs = now;
     co_await refreshCurrentUser();
@@ -768,7 +776,7 @@ QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email)
         fail(u"invalid-email"_s);
     }
     QPointer<AuthService> self(this);
-    auto find = [key = emailKeyOf(trimmed)](AccountStore& store) {
+    auto find = [key = emailKeyOf(trimmed)](AccountStorage& store) {
         const QString uid = store.uidForEmail(key);
         return uid.isEmpty() ? std::nullopt : store.loadUser(uid);
     };
@@ -784,7 +792,7 @@ QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email)
     const qint64 now = m_options.clock->nowMs();
     auto send = [codeHash = sha256Hex(code.toLatin1()), uid = stored->user.uid, now,
                  expires = now + m_options.resetCodeLifetimeMs, folder = m_outbox.directory(),
-                 message = m_outbox.compose(stored->user.email, code, m_options.actionUrl)](AccountStore& store) {
+                 message = m_outbox.compose(stored->user.email, code, m_options.actionUrl)](AccountStorage& store) {
         store.storeResetCode(codeHash, uid, expires, now);
         try {
             ResetOutbox::write(folder, message);
@@ -800,8 +808,8 @@ QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email)
 QCoro::Task<QString> AuthService::verifyPasswordResetCode(QString code)
 {
     requireNetwork();
-    auto find = [codeHash = sha256Hex(code.toLatin1())](AccountStore& store) { return store.findResetCode(codeHash); };
-    const std::optional<AccountStore::ResetCode> found = co_await onStore(this, *m_store, std::move(find));
+    auto find = [codeHash = sha256Hex(code.toLatin1())](AccountStorage& store) { return store.findResetCode(codeHash); };
+    const std::optional<AccountStorage::ResetCode> found = co_await onStore(this, *m_store, std::move(find));
     if (!found) {
         fail(u"invalid-action-code"_s);
     }
@@ -819,8 +827,8 @@ QCoro::Task<void> AuthService::confirmPasswordReset(QString code, QString newPas
     requireNetwork();
     const QString codeHash = sha256Hex(code.toLatin1());
     QPointer<AuthService> self(this);
-    auto find = [codeHash](AccountStore& store) { return store.findResetCode(codeHash); };
-    const std::optional<AccountStore::ResetCode> found = co_await onStore(self, *m_store, std::move(find));
+    auto find = [codeHash](AccountStorage& store) { return store.findResetCode(codeHash); };
+    const std::optional<AccountStorage::ResetCode> found = co_await onStore(self, *m_store, std::move(find));
     if (!found) {
         fail(u"invalid-action-code"_s);
     }
@@ -842,13 +850,13 @@ QCoro::Task<void> AuthService::confirmPasswordReset(QString code, QString newPas
     }
     const AuthUser& user = found->account->user;
     const QString key = emailKeyOf(user.email);
-    auto reset = [codeHash, uid = user.uid, hash, addMethod = !user.providerIds.contains(AccountStore::passwordProvider()),
-                  key](AccountStore& store) { return store.resetPassword(codeHash, uid, hash, addMethod, key); };
-    const AccountStore::Outcome outcome = co_await onStore(self, *m_store, std::move(reset));
-    if (outcome == AccountStore::Outcome::CodeUsed) {
+    auto reset = [codeHash, uid = user.uid, hash, addMethod = !user.providerIds.contains(AccountStorage::passwordProvider()),
+                  key](AccountStorage& store) { return store.resetPassword(codeHash, uid, hash, addMethod, key); };
+    const AccountStorage::Outcome outcome = co_await onStore(self, *m_store, std::move(reset));
+    if (outcome == AccountStorage::Outcome::CodeUsed) {
         fail(u"invalid-action-code"_s);
     }
-    if (outcome != AccountStore::Outcome::Done) {
+    if (outcome != AccountStorage::Outcome::Done) {
         fail(u"email-already-in-use"_s);
     }
     m_throttle.clear(key); // the store forgot them with the reset
@@ -869,7 +877,7 @@ QCoro::Task<void> AuthService::updateProfile(std::optional<QString> displayName,
     if (photoUrl && !WellFormedText::isWellFormed(*photoUrl)) {
         fail(u"invalid-photo-url"_s);
     }
-    auto update = [uid = user.uid, displayName, photoUrl](AccountStore& store) {
+    auto update = [uid = user.uid, displayName, photoUrl](AccountStorage& store) {
         store.updateProfile(uid, displayName, photoUrl);
     };
     co_await onStore(this, *m_store, std::move(update));
@@ -882,7 +890,7 @@ QCoro::Task<AuthUser> AuthService::reload()
     requireNetwork();
     const AuthUser user = requireCurrentUser();
     QPointer<AuthService> self(this);
-    auto load = [uid = user.uid](AccountStore& store) { return store.loadUser(uid); };
+    auto load = [uid = user.uid](AccountStorage& store) { return store.loadUser(uid); };
     const std::optional<StoredAuthUser> stored = co_await onStore(self, *m_store, std::move(load));
     if (!stored || stored->user.disabled) {
         co_await endSession();
@@ -914,7 +922,7 @@ QCoro::Task<void> AuthService::deleteUser()
     if (!user.isAnonymous) {
         requireRecentLogin();
     }
-    auto remove = [uid = user.uid](AccountStore& store) { store.deleteUser(uid); };
+    auto remove = [uid = user.uid](AccountStorage& store) { store.deleteUser(uid); };
     co_await onStore(this, *m_store, std::move(remove));
     m_current.reset();
     m_authTimeMs = 0;
@@ -925,7 +933,7 @@ QCoro::Task<bool> AuthService::setUserDisabled(QString uid, bool disabled)
 {
     QPointer<AuthService> self(this);
     try {
-        auto update = [uid, disabled](AccountStore& store) { return store.setDisabled(uid, disabled); };
+        auto update = [uid, disabled](AccountStorage& store) { return store.setDisabled(uid, disabled); };
         if (!co_await onStore(self, *m_store, std::move(update))) {
             co_return false;
         }

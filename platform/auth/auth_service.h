@@ -22,7 +22,7 @@
 
 namespace platform {
 
-class AccountStore;
+class AccountStorage;
 class Clock;
 class RandomSource;
 template <typename Connection>
@@ -33,8 +33,9 @@ class SqliteWorker;
 // application's error table works unchanged).
 //
 // One instance per process, shared by every user of it. Accounts, the session, password-reset
-// tokens and failed sign-ins live in an AccountStore ("auth.db", owner-only, in the data directory) served by the
-// service's SqliteWorker ("auth-store"); reopening the service restores the signed-in user. The
+// tokens and failed sign-ins live in an AccountStorage (an AccountStore: "auth.db", owner-only, in
+// the data directory; on the team server, PostgreSQL tables) served by the service's SqliteWorker
+// ("auth-store"); reopening the service restores the signed-in user. The
 // signed-in user is kept in memory here and changes only after the store has recorded the change.
 // Passwords are hashed with Argon2id on worker threads of the service and never stored, logged or
 // shown in clear; a reset token is stored only as its SHA-256, and its mail goes to a ResetOutbox.
@@ -67,6 +68,11 @@ public:
         // Without a verifier, that provider's sign-in is not enabled ("operation-not-allowed").
         std::shared_ptr<IdTokenVerifier> googleVerifier;
         std::shared_ptr<IdTokenVerifier> appleVerifier;
+        // Opens the account storage on the service's worker instead of auth.db in the data
+        // directory (which then keeps only the outbox): the team server's PostgreSQL tables.
+        std::function<std::unique_ptr<AccountStorage>(QString* error)> openAccountStorage;
+        // Threads that hash passwords (Argon2id, memory-hard): at most this many hashes at once.
+        int hashThreads = 2;
     };
 
     // Opens (creating when needed) the service's store; the calling thread waits for the opening
@@ -135,7 +141,7 @@ private:
     // What the store's opening reads on its worker, taken over by finishOpening().
     struct Opening;
 
-    AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStore>> store, std::shared_ptr<Opening> opening);
+    AuthService(Options options, std::unique_ptr<SqliteWorker<AccountStorage>> store, std::shared_ptr<Opening> opening);
 
     void requireNetwork() const;
     void requireEmailPasswordEnabled() const;
@@ -162,7 +168,7 @@ private:
     void announceUserChange();
 
     Options m_options;
-    std::unique_ptr<SqliteWorker<AccountStore>> m_store;
+    std::unique_ptr<SqliteWorker<AccountStorage>> m_store;
     // Until finishOpening() has run.
     std::shared_ptr<Opening> m_opening;
     WorkerPool m_hashers;

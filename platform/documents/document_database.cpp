@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -105,6 +106,38 @@ auto asBackendJob(Job job)
 
 } // namespace
 
+// Wakes the worker for outside commits when the storage can tell of them, instead of polling:
+// called from the storage's thread; coalesces the wakes that come while a check waits to run.
+struct ExternalChangeWake : std::enable_shared_from_this<ExternalChangeWake> {
+    std::atomic<SqliteWorker<DocumentConnection>*> worker = nullptr;
+    std::atomic<bool> storageWakes = false;
+    std::atomic<bool> checkPending = false;
+
+    void wake()
+    {
+        SqliteWorker<DocumentConnection>* target = worker.load();
+        if (target == nullptr) {
+            return; // still opening: the periodic job looks once the worker is known
+        }
+        if (!checkPending.exchange(true)) {
+            target->post([self = shared_from_this()](DocumentConnection& connection) {
+                self->checkPending.store(false);
+                connection.poll();
+            });
+        }
+    }
+
+    // On the worker, from its periodic job.
+    void stopPolling()
+    {
+        if (SqliteWorker<DocumentConnection>* target = worker.load()) {
+            target->stopPeriodicJob();
+            // A wake that came before the worker was known.
+            wake();
+        }
+    }
+};
+
 struct DocumentDatabase::Private {
     struct Listener {
         QPointer<QObject> context;
@@ -168,12 +201,17 @@ QString DocumentDatabase::waitUntilOpen()
 
 DocumentDatabase::DocumentDatabase(const QString& filePath, Options options)
 {
+    auto wake = std::make_shared<ExternalChangeWake>();
     // The engine opens on the worker: retrying a file that another process is creating, or
     // waiting for its lock, never holds up this thread beyond start-up.
-    d = std::make_unique<Private>([this, filePath, clock = options.clock, openStorage = options.openStorage](QString* error) {
+    d = std::make_unique<Private>([this, filePath, clock = options.clock, openStorage = options.openStorage,
+                                   wake](QString* error) {
         std::unique_ptr<DocumentEngine> engine;
         if (openStorage) {
             std::unique_ptr<DocumentStorage> storage = openStorage(error);
+            if (storage && storage->wakeOnExternalChanges([wake] { wake->wake(); })) {
+                wake->storageWakes.store(true);
+            }
             engine = storage ? DocumentEngine::open(std::move(storage), error, clock) : nullptr;
         } else {
             engine = DocumentEngine::open(filePath, error, clock);
@@ -184,7 +222,14 @@ DocumentDatabase::DocumentDatabase(const QString& filePath, Options options)
         engine->setRules(DocumentRules::ownUserDocuments());
         return std::make_unique<DocumentConnection>(std::move(engine), this);
     });
-    d->worker.setPeriodicJob(std::max(10, options.pollIntervalMs), [](DocumentConnection& connection) { connection.poll(); });
+    wake->worker.store(&d->worker);
+    d->worker.setPeriodicJob(std::max(10, options.pollIntervalMs), [wake](DocumentConnection& connection) {
+        if (wake->storageWakes.load()) {
+            wake->stopPolling(); // woken at each outside commit instead
+            return;
+        }
+        connection.poll();
+    });
     d->worker.setIdleJob(
         [](DocumentConnection& connection) { return connection.engine().freeReleased(kReleasedDocumentsPerPiece); });
 }

@@ -34,7 +34,8 @@ class DocumentStorage;
 // it, always through the event loop (never inside the call that wrote). A commit answers its caller
 // only after the listeners it changed have received their new results. Commits made by another
 // DocumentDatabase on the same file (another process, or a second "device" in a test) are
-// noticed by polling the file's change counter and reach listeners within the poll interval.
+// noticed by polling the file's change counter and reach listeners within the poll interval; on
+// a storage that wakes the database (PostgreSQL), as soon as they are committed.
 //
 // Access rules are checked here, in the backend, against the caller each call carries; they
 // start as DocumentRules::ownUserDocuments() and can be replaced with setRules.
@@ -50,7 +51,9 @@ public:
         // Source of commit times; the system clock when null. Read on the worker thread until
         // the database is closed, so it must outlive close() (not every handle).
         const Clock* clock = nullptr;
-        // How often the file is checked for commits of other connections.
+        // How often the file is checked for commits of other connections. A storage that tells
+        // of them (DocumentStorage::wakeOnExternalChanges, PostgreSQL's LISTEN) is not polled:
+        // its commits wake the database's thread at once.
         int pollIntervalMs = 100;
         // Opens the storage on the database's thread instead of the file (the file path then only
         // names the database in messages): another storage, such as PostgreSQL on the team server.

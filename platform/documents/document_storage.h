@@ -101,6 +101,15 @@ public:
 
     // True when another connection committed since the last call, or may have.
     virtual bool externalDataChanged() = 0;
+
+    // Asks the storage to call `wake` (from a thread of its own, at any time until the storage is
+    // destroyed) as soon as another connection may have committed, so that its owner calls
+    // externalDataChanged then rather than polling. False when it cannot tell: the owner polls.
+    virtual bool wakeOnExternalChanges(std::function<void()> wake)
+    {
+        Q_UNUSED(wake);
+        return false;
+    }
 };
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "postgres_document_storage.h"
 
+#include "postgres_connection.h"
+#include "postgres_notification_listener.h"
+
 #include <platform/backend_error.h>
 #include <platform/documents/document_path.h>
 #include <platform/documents/document_values.h>
@@ -70,22 +73,6 @@ const QByteArray kReadColumns = "SELECT path, data, create_us, update_us, versio
 [[noreturn]] void fail(const QString& code, const QString& message)
 {
     throw BackendError(code, message);
-}
-
-// The hosted code of a failure with SQLSTATE `state` (empty: no answer from the server).
-QString codeOf(const QByteArray& state)
-{
-    if (state.isEmpty() || state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03"
-        || state == "53300") {
-        return u"unavailable"_s;
-    }
-    if (state == "40001" || state == "40P01") {
-        return u"aborted"_s;
-    }
-    if (state.startsWith("53")) {
-        return u"resource-exhausted"_s;
-    }
-    return u"internal"_s;
 }
 
 // Text as the projection holds it: U+0000 and U+0001 become U+0001 U+0001 and U+0001 U+0002,
@@ -227,7 +214,23 @@ PostgresDocumentStorage::PostgresDocumentStorage(QByteArray connectionString)
 {
 }
 
-PostgresDocumentStorage::~PostgresDocumentStorage() = default;
+PostgresDocumentStorage::~PostgresDocumentStorage()
+{
+    // Its thread reads members of this storage: it stops first.
+    m_listener.reset();
+}
+
+bool PostgresDocumentStorage::wakeOnExternalChanges(std::function<void()> wake)
+{
+    const auto woken = [this, wake] {
+        m_woken.store(true);
+        wake();
+    };
+    m_listener = std::make_unique<PostgresNotificationListener>(
+        u"document-listener"_s, m_connectionString, QList<QByteArray>{kNotifyChannel},
+        [woken](PostgresConnection&) { woken(); }, [woken](const QByteArray&, const QByteArray&) { woken(); });
+    return true;
+}
 
 std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QString& connectionString, QString* error)
 {
@@ -342,7 +345,7 @@ void PostgresDocumentStorage::failWith(const PGresult* result, const char* what)
 {
     const char* field = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
     const QByteArray state = field != nullptr ? QByteArray(field) : QByteArray();
-    const QString code = codeOf(state);
+    const QString code = postgresCodeOf(state);
     const QString message = QString::fromUtf8(result != nullptr ? PQresultErrorMessage(result)
                                                                 : PQerrorMessage(m_connection->handle))
                                 .trimmed();
@@ -773,6 +776,7 @@ DocumentStorage::ChangedPaths PostgresDocumentStorage::changesSince(qint64 seque
 bool PostgresDocumentStorage::externalDataChanged()
 {
     bool changed = std::exchange(m_missedNotifications, false);
+    changed = m_woken.exchange(false) || changed;
     if (!m_connection || PQstatus(m_connection->handle) != CONNECTION_OK) {
         // Lost: the next call opens it again, and then reads back what it missed.
         return changed;

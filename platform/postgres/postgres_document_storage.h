@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +16,8 @@ struct pg_conn;
 struct pg_result;
 
 namespace platform {
+
+class PostgresNotificationListener;
 
 // The team server's document storage: PostgreSQL 15 through libpq, one connection per storage.
 //
@@ -31,7 +35,9 @@ namespace platform {
 // RETURNING), which orders commits of every instance, makes every read inside the commit see the
 // commits before it (READ COMMITTED, no retries), and gives the commit its number, which is also
 // the documents' version and the change log's sequence. The commit logs its changed paths and
-// pg_notify's its number on kNotifyChannel, which this connection listens to. Gets and queries
+// pg_notify's its number on kNotifyChannel, which this connection listens to (and, once
+// wakeOnExternalChanges is called, a listener connection on a thread of its own, which wakes
+// the owner at once). Gets and queries
 // read one REPEATABLE READ snapshot (begun with the read's first statement and ended without
 // waiting, so that a get costs one round trip). A lost connection answers "unavailable" and is opened again
 // on the next call; the changes it missed are then read back from the change log.
@@ -69,6 +75,10 @@ public:
     LastCommit lastCommit() override;
     ChangedPaths changesSince(qint64 sequence) override;
     bool externalDataChanged() override;
+    // Starts a listener connection of its own ("document-listener") that wakes the owner at
+    // each commit of any connection, and whenever it is made again (what was committed while it
+    // was down is then read back from the change log by sequence).
+    bool wakeOnExternalChanges(std::function<void()> wake) override;
 
     // The JSONB text of a document's projection (for tests and the benchmark's anchor).
     static QByteArray projectionOf(const QList<FieldIndex::Entry>& entries);
@@ -109,6 +119,9 @@ private:
     bool m_commitInFlight = false;
     // The change log's rows of the commit under way, written with its end.
     QList<Step> m_changeRows;
+    // Set by the listener's thread: a commit may have happened since externalDataChanged looked.
+    std::atomic<bool> m_woken = false;
+    std::unique_ptr<PostgresNotificationListener> m_listener;
 };
 
 } // namespace platform

@@ -118,6 +118,9 @@ public:
         });
     }
 
+    // Ends the periodic job (also from inside it).
+    void stopPeriodicJob() { m_thread->setPeriodicJob(0, {}); }
+
     // Sets the work done in pieces between jobs (see WorkerThread::setIdleJob): `piece` answers
     // whether more remains. Not called when the connection is not open.
     void setIdleJob(std::function<bool(Connection& connection)> piece)

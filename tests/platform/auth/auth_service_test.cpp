@@ -1,10 +1,13 @@
 #include <platform/auth/auth_service.h>
 #include <platform/auth/id_token_verifier.h>
 #include <platform/backend_error.h>
+#include <platform/postgres/postgres_account_store.h>
+#include <platform/postgres/postgres_connection.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/doubles/fake_id_token_verifier.h>
 
 #include <tests/platform/auth/backend_outcome.h>
+#include <tests/support/postgres_test_cluster.h>
 #include <tests/support/test_support.h>
 
 #include <QCryptographicHash>
@@ -37,12 +40,52 @@ QString sha256Hex(const QString& text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
+// These tests run on the account storage GRIDWRIGHT_TEST_AUTH_STORAGE names: the SQLite file
+// (unset) or "postgres", a database of its own per backend on the test program's cluster.
+bool onPostgres()
+{
+    return qEnvironmentVariable("GRIDWRIGHT_TEST_AUTH_STORAGE") == u"postgres"_s;
+}
+
 // One authentication service over its own data folder, clock and fake token checks.
 class AuthBackend {
 public:
     explicit AuthBackend(std::function<void(AuthService::Options&)> adjust = {}) : m_adjust(std::move(adjust))
     {
+        if (onPostgres()) {
+            m_connection = testing_support::newTestDatabase();
+        }
         reopen();
+    }
+
+    // Every byte the storage holds of the accounts: the SQLite files, or the tables' rows as text.
+    QByteArray storedBytes() const
+    {
+        QByteArray everything;
+        if (onPostgres()) {
+            QString error;
+            auto connection = platform::PostgresConnection::open(m_connection.toUtf8(), &error);
+            EXPECT_TRUE(connection) << error.toStdString();
+            const platform::PostgresResult tables = connection->exec(
+                "SELECT tablename FROM pg_tables WHERE tablename LIKE 'auth\\_%' ORDER BY tablename");
+            for (int i = 0; i < tables.rows(); ++i) {
+                const QByteArray sql = "SELECT t::text FROM " + tables.text(i, 0).toUtf8() + " t";
+                const platform::PostgresResult rows = connection->exec(sql.constData());
+                EXPECT_TRUE(rows.ok()) << rows.errorMessage().toStdString();
+                for (int row = 0; row < rows.rows(); ++row) {
+                    everything += rows.text(row, 0).toUtf8() + '\n';
+                }
+            }
+            EXPECT_GT(tables.rows(), 5);
+            return everything;
+        }
+        const QDir data(dir.path());
+        for (const QString& name : data.entryList({u"auth.db*"_s}, QDir::Files)) {
+            QFile file(data.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            everything += file.readAll();
+        }
+        return everything;
     }
 
     void reopen()
@@ -54,6 +97,12 @@ public:
         options.hashCost = platform::PasswordHasher::Cost::minimal();
         options.googleVerifier = std::make_shared<platform::FakeIdTokenVerifier>();
         options.appleVerifier = std::make_shared<platform::FakeIdTokenVerifier>();
+        if (onPostgres()) {
+            options.openAccountStorage = [connection = m_connection, clock = &clock](QString* error) {
+                return std::unique_ptr<platform::AccountStorage>(
+                    platform::PostgresAccountStore::open(connection, clock, error));
+            };
+        }
         if (m_adjust) {
             m_adjust(options);
         }
@@ -82,6 +131,7 @@ public:
 
 private:
     std::function<void(AuthService::Options&)> m_adjust;
+    QString m_connection;
 };
 
 const QString kEmail = u"coach@example.com"_s;
@@ -336,13 +386,8 @@ TEST(AuthService, PasswordNeverAppearsInTheStoreTheLogOrTheOutbox)
     ASSERT_TRUE(runTask(b.auth->sendPasswordResetEmail(kEmail)));
     b.auth.reset(); // flushes the store
 
-    QByteArray everything;
+    QByteArray everything = b.storedBytes();
     const QDir data(b.dir.path());
-    for (const QString& name : data.entryList({u"auth.db*"_s}, QDir::Files)) {
-        QFile file(data.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        everything += file.readAll();
-    }
     EXPECT_TRUE(everything.contains("$argon2id$"));
     const QDir outbox(data.filePath(u"outbox"_s));
     for (const QString& name : outbox.entryList(QDir::Files)) {
@@ -355,8 +400,10 @@ TEST(AuthService, PasswordNeverAppearsInTheStoreTheLogOrTheOutbox)
         EXPECT_FALSE(everything.contains(secret.toUtf8())) << secret.toStdString();
         EXPECT_FALSE(everything.contains(secret.toUtf8().toBase64()));
     }
-    EXPECT_EQ(QFile::permissions(data.filePath(u"auth.db"_s)) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
-              QFileDevice::Permissions());
+    if (!onPostgres()) {
+        EXPECT_EQ(QFile::permissions(data.filePath(u"auth.db"_s)) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions());
+    }
 }
 
 namespace {
@@ -399,13 +446,8 @@ TEST(AuthService, ResetMailLandsInTheOutboxWithASingleUseCode)
     EXPECT_TRUE(message.contains(u"mode=resetPassword"_s));
     // Only a hash of the code is kept.
     b.auth.reset();
-    QFile db(QDir(b.dir.path()).filePath(u"auth.db"_s));
-    ASSERT_TRUE(db.open(QIODevice::ReadOnly));
-    QByteArray stored = db.readAll();
-    QFile wal(db.fileName() + u"-wal"_s);
-    if (wal.open(QIODevice::ReadOnly)) {
-        stored += wal.readAll();
-    }
+    const QByteArray stored = b.storedBytes();
+    EXPECT_TRUE(stored.contains(sha256Hex(code).toLatin1()));
     EXPECT_FALSE(stored.contains(code.toLatin1()));
     b.reopen();
 
@@ -545,6 +587,9 @@ TEST(AuthService, ReloadSignsOutADisabledUser)
 
 TEST(AuthService, RefusesAStoreThatIsNotADatabaseAndLeavesItAlone)
 {
+    if (onPostgres()) {
+        GTEST_SKIP() << "a file of the embedded storage";
+    }
     QTemporaryDir dir;
     QFile junk(QDir(dir.path()).filePath(u"auth.db"_s));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));

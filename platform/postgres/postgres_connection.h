@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+struct pg_conn;
+struct pg_result;
+
+namespace platform {
+
+// The answer to one statement: its rows in text form, or why it failed. Owns the libpq result.
+class PostgresResult {
+public:
+    explicit PostgresResult(pg_result* result);
+    ~PostgresResult();
+    PostgresResult(PostgresResult&& other) noexcept : m_result(std::exchange(other.m_result, nullptr)) {}
+    PostgresResult(const PostgresResult&) = delete;
+    PostgresResult& operator=(const PostgresResult&) = delete;
+    PostgresResult& operator=(PostgresResult&&) = delete;
+
+    // True when the statement ran (with or without rows).
+    bool ok() const;
+    // The failure's SQLSTATE; empty when the server gave none (the connection was lost).
+    QByteArray sqlState() const;
+    QString errorMessage() const;
+    // A unique, foreign-key or check constraint refused the change.
+    bool isConstraintViolation() const { return sqlState().startsWith("23"); }
+
+    int rows() const;
+    // Rows changed by an INSERT, UPDATE or DELETE.
+    qint64 affectedRows() const;
+    bool isNull(int row, int column) const;
+    QString text(int row, int column) const;
+    QByteArray bytes(int row, int column) const;
+    qint64 int64(int row, int column) const;
+    bool boolean(int row, int column) const;
+
+private:
+    pg_result* m_result;
+};
+
+// One libpq connection: statements go with their values as parameters (never spliced into the
+// SQL), results come back as text. Used on one thread at a time.
+class PostgresConnection {
+public:
+    // Connects with a libpq connection string; nothing and the server's reason when it cannot.
+    static std::unique_ptr<PostgresConnection> open(const QByteArray& connectionString, QString* error);
+    ~PostgresConnection();
+    PostgresConnection(const PostgresConnection&) = delete;
+    PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+    pg_conn* handle() const { return m_handle; }
+    bool isOpen() const;
+
+    // Runs one statement with text parameters (a null QByteArray is SQL NULL).
+    PostgresResult exec(const char* sql, const QList<QByteArray>& parameters = {});
+
+    // Runs statements of constant text, with no values in them (a schema).
+    PostgresResult execScript(const char* sql);
+
+    // `bytes` as a bytea parameter in text form.
+    static QByteArray byteaParameter(const QByteArray& bytes);
+
+private:
+    explicit PostgresConnection(pg_conn* handle) : m_handle(handle) {}
+    pg_conn* m_handle;
+};
+
+// The hosted code of a failure with SQLSTATE `state` (empty: no answer from the server): lost or
+// refused connections and shutdowns "unavailable", serialization failures and deadlocks
+// "aborted", exhausted resources "resource-exhausted", anything else "internal".
+QString postgresCodeOf(const QByteArray& state);
+
+} // namespace platform
