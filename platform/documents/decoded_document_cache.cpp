@@ -27,7 +27,23 @@ void DecodedDocumentCache::keep(QByteArrayView pathUtf8, QByteArrayView bytes, c
         return;
     }
     const qsizetype cost = std::max(bytes.size(), m_leastCost);
-    m_documents.insert(pathUtf8.toByteArray(), new Kept(Document{path, bytes.toByteArray(), fields}, m_bytes), cost);
+    m_documents.insert(pathUtf8.toByteArray(), new Kept(Document{path, bytes.toByteArray(), fields}, *this), cost);
+}
+
+void DecodedDocumentCache::setAside(Document&& document)
+{
+    m_bytes -= document.bytes.size();
+    if (m_dropped.size() >= kMaxDroppedDocuments) {
+        return; // freed here, with the document given
+    }
+    m_dropped.append(std::move(document));
+}
+
+bool DecodedDocumentCache::freeDropped(qsizetype maxDocuments)
+{
+    const qsizetype count = std::min(maxDocuments, m_dropped.size());
+    m_dropped.remove(0, count);
+    return !m_dropped.isEmpty();
 }
 
 } // namespace platform

@@ -19,7 +19,9 @@ namespace platform {
 //
 // A QCache whose cost is a document's stored bytes, but at least maxBytes / maxDocuments, so that
 // it holds at most maxDocuments documents and maxBytes stored bytes; the documents used longest
-// ago go first. A document of more than maxDocumentBytes is never kept. Not thread-safe: the
+// ago go first. A document of more than maxDocumentBytes is never kept. What the cache drops is
+// not freed then, inside the read that made room, but set aside until freeDropped frees it (the
+// database's thread does so between calls), up to kMaxDroppedDocuments. Not thread-safe: the
 // document engine uses it on its own thread. The fields it hands out are implicitly shared and
 // never changed, so results that share them may be read on any thread.
 class DecodedDocumentCache {
@@ -33,6 +35,8 @@ public:
     static constexpr qsizetype kMaxDocuments = 4096;
     static constexpr qsizetype kMaxBytes = 2 * 1024 * 1024;
     static constexpr qsizetype kMaxDocumentBytes = 16 * 1024;
+    // Dropped documents set aside beyond this many are freed at once.
+    static constexpr qsizetype kMaxDroppedDocuments = 2 * kMaxDocuments;
 
     explicit DecodedDocumentCache(qsizetype maxDocuments = kMaxDocuments, qsizetype maxBytes = kMaxBytes,
                                   qsizetype maxDocumentBytes = kMaxDocumentBytes);
@@ -43,30 +47,43 @@ public:
     // Keeps what `bytes` decoded to under the path (replacing what the path had), unless the
     // document is too large; then makes room by dropping the entries used longest ago.
     void keep(QByteArrayView pathUtf8, QByteArrayView bytes, const QString& path, const QVariantMap& fields);
-    void clear() { m_documents.clear(); }
+    void clear()
+    {
+        m_documents.clear();
+        m_dropped.clear();
+    }
+    // Frees up to `maxDocuments` of the documents dropped, oldest first; true while some remain.
+    bool freeDropped(qsizetype maxDocuments);
 
     qsizetype size() const { return m_documents.size(); }
+    // Documents dropped and not yet freed.
+    qsizetype droppedCount() const { return m_dropped.size(); }
     // The stored bytes of the documents kept.
     qsizetype bytes() const { return m_bytes; }
 
 private:
-    // Counts its bytes in and out of the cache's total, whenever the cache drops it.
+    // Counts its bytes in and out of the cache's total and, whenever the cache drops it, sets its
+    // document aside.
     struct Kept {
-        Kept(Document document, qsizetype& total) : document(std::move(document)), total(total)
+        Kept(Document document, DecodedDocumentCache& cache) : document(std::move(document)), cache(cache)
         {
-            total += this->document.bytes.size();
+            cache.m_bytes += this->document.bytes.size();
         }
-        ~Kept() { total -= document.bytes.size(); }
+        ~Kept() { cache.setAside(std::move(document)); }
         Kept(const Kept&) = delete;
         Kept& operator=(const Kept&) = delete;
 
         Document document;
-        qsizetype& total;
+        DecodedDocumentCache& cache;
     };
+
+    void setAside(Document&& document);
 
     qsizetype m_maxDocumentBytes;
     qsizetype m_leastCost;
     qsizetype m_bytes = 0;
+    // Declared before the cache, so that it outlives the entries the cache drops when it goes.
+    QList<Document> m_dropped;
     mutable QCache<QByteArray, Kept> m_documents;
 };
 

@@ -460,7 +460,9 @@ bool DocumentEngine::freeReleased(qsizetype maxDocuments)
             recycleResults(m_heldResults.takeFirst());
         }
     }
-    return !m_heldResults.isEmpty();
+    // Then what the decoded-document cache dropped to make room during the reads.
+    const bool droppedRemain = budget > 0 ? m_decoded.freeDropped(budget) : m_decoded.droppedCount() > 0;
+    return !m_heldResults.isEmpty() || droppedRemain;
 }
 
 QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& input, const Access& access,

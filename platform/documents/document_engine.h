@@ -119,7 +119,8 @@ public:
     // until freeReleased frees them, up to kMaxHeldDocuments (beyond that the oldest held are
     // recycled at once).
     void holdReleased(QList<DocumentSnapshot>&& documents);
-    // Frees up to `maxDocuments` of the held results, oldest first; true while some remain.
+    // Frees up to `maxDocuments` of the held results, oldest first, then of the documents the
+    // decoded-document cache dropped; true while some remain.
     bool freeReleased(qsizetype maxDocuments);
     // What runQuery answers now, worked out from what it answered before (`previous`, under the
     // same rules and access) and the paths changed since: only the changed documents of the

@@ -109,3 +109,44 @@ TEST(DecodedDocumentCache, KeepingTheSamePathsAgainAndAgainStaysWithinTheBounds)
     EXPECT_NE(cache.find("c/d", "y"), nullptr);
     EXPECT_EQ(cache.size(), 3);
 }
+
+// What the cache drops to make room (the oldest, or a path kept again with new bytes) is set
+// aside, not freed inside the read that made room; freeDropped frees it in pieces, oldest first,
+// and beyond kMaxDroppedDocuments it is freed at once.
+TEST(DecodedDocumentCache, DroppedDocumentsWaitForFreeDroppedWithinTheirBound)
+{
+    DecodedDocumentCache cache(2, 100, 10);
+    // Each path's text stays shared with the cache for as long as the cache holds its document.
+    QString a = QString::fromUtf8("c/a");
+    QString b = QString::fromUtf8("c/b");
+    QString c = QString::fromUtf8("c/c");
+    ASSERT_TRUE(a.isDetached());
+    cache.keep("c/a", "1", a, {});
+    cache.keep("c/b", "2", b, {});
+    cache.keep("c/c", "3", c, {});
+    cache.keep("c/b", "22", b, {});
+    EXPECT_EQ(cache.size(), 2);
+    EXPECT_EQ(cache.bytes(), 3);
+    EXPECT_EQ(cache.find("c/a", "1"), nullptr);
+    EXPECT_EQ(cache.droppedCount(), 2);
+    EXPECT_FALSE(a.isDetached());
+
+    EXPECT_TRUE(cache.freeDropped(1));
+    EXPECT_TRUE(a.isDetached());
+    EXPECT_EQ(cache.droppedCount(), 1);
+    EXPECT_FALSE(cache.freeDropped(5));
+    EXPECT_EQ(cache.droppedCount(), 0);
+    EXPECT_FALSE(cache.freeDropped(5));
+    EXPECT_NE(cache.find("c/b", "22"), nullptr);
+    EXPECT_NE(cache.find("c/c", "3"), nullptr);
+
+    DecodedDocumentCache small(1, 100, 10);
+    for (qsizetype i = 0; i < DecodedDocumentCache::kMaxDroppedDocuments + 10; ++i) {
+        small.keep("c/a", QByteArray::number(i % 7), a, {});
+    }
+    EXPECT_EQ(small.droppedCount(), DecodedDocumentCache::kMaxDroppedDocuments);
+    EXPECT_EQ(small.size(), 1);
+    small.clear();
+    EXPECT_EQ(small.droppedCount(), 0);
+    EXPECT_EQ(small.bytes(), 0);
+}
