@@ -2,6 +2,7 @@
 
 #include <app/theme/app_theme.h>
 
+#include <QPalette>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -30,4 +31,14 @@ FilmDarkTheme* FilmDarkTheme::wrapScreen(QWidget* screen, QWidget* content)
         layout->addWidget(wrapper);
     }
     return wrapper;
+}
+
+QWidget* FilmDarkTheme::blackContent()
+{
+    auto* content = new QWidget();
+    content->setAutoFillBackground(true);
+    QPalette black = content->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    content->setPalette(black);
+    return content;
 }

@@ -16,6 +16,8 @@ public:
     // open theirs from the screen, so everything they open has the film look in every theme mode.
     // Answers the wrapper, which the screen's new zero-margin layout holds.
     static FilmDarkTheme* wrapScreen(QWidget* screen, QWidget* content);
+    // The content of a film player screen: a page on a black background, for wrapScreen.
+    static QWidget* blackContent();
 
     QWidget* child() const { return m_child; }
 

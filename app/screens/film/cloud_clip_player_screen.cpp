@@ -58,11 +58,7 @@ CloudClipPlayerScreen::~CloudClipPlayerScreen()
 
 void CloudClipPlayerScreen::build()
 {
-    auto* content = new QWidget();
-    content->setAutoFillBackground(true);
-    QPalette black = content->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    content->setPalette(black);
+    auto* content = FilmDarkTheme::blackContent();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

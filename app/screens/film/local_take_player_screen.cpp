@@ -27,11 +27,7 @@ LocalTakePlayerScreen::LocalTakePlayerScreen(QString path, QString title, platfo
     : QWidget(parent), m_path(std::move(path)), m_title(std::move(title)), m_makePlayer(std::move(makePlayer))
 {
     setObjectName(u"LocalTakePlayerScreen"_s);
-    auto* content = new QWidget();
-    content->setAutoFillBackground(true);
-    QPalette black = content->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    content->setPalette(black);
+    auto* content = FilmDarkTheme::blackContent();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -42,11 +42,7 @@ PlaylistPlayerScreen::PlaylistPlayerScreen(QString title, QList<CloudClip> clips
       m_dependencies(std::move(dependencies))
 {
     setObjectName(u"PlaylistPlayerScreen"_s);
-    auto* content = new QWidget();
-    content->setAutoFillBackground(true);
-    QPalette black = content->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    content->setPalette(black);
+    auto* content = FilmDarkTheme::blackContent();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(8);

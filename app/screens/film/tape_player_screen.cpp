@@ -120,11 +120,7 @@ TapePlayerScreen::TapePlayerScreen(QString teamId, FilmTape tape, int startSecti
 {
     setObjectName(u"TapePlayerScreen"_s);
     setFocusPolicy(Qt::StrongFocus);
-    auto* content = new QWidget();
-    content->setAutoFillBackground(true);
-    QPalette black = content->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    content->setPalette(black);
+    auto* content = FilmDarkTheme::blackContent();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
