@@ -9,6 +9,7 @@
 #include <platform/functions/function_dispatcher.h>
 #include <platform/postgres/postgres_document_storage.h>
 #include <platform/server/loopback_http_server.h>
+#include <platform/server/loopback_http_stats.h>
 
 #include <QSslConfiguration>
 
@@ -101,6 +102,11 @@ TeamServer::~TeamServer()
 QUrl TeamServer::address() const
 {
     return m_http->baseUrl();
+}
+
+int TeamServer::requestsInFlight() const
+{
+    return m_http->stats().exchangesInFlight;
 }
 
 void TeamServer::drainAndStop(std::chrono::milliseconds grace)

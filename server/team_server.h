@@ -49,6 +49,8 @@ public:
     platform::FunctionDispatcher& functions() { return *m_dispatcher; }
     const std::shared_ptr<platform::DocumentDatabase>& database() const { return m_database; }
 
+    // Requests read and not yet wholly answered.
+    int requestsInFlight() const;
     // Takes no more connections, lets the requests read so far be answered (for at most
     // `grace`), then closes everything.
     void drainAndStop(std::chrono::milliseconds grace);

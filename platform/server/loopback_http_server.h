@@ -24,7 +24,9 @@ struct LoopbackHttpStats;
 
 // The embedded backend's one HTTP server. It listens on 127.0.0.1 only, on a free port chosen when
 // it starts (or the port it had last time, when a port file is given and that port is free, so
-// that addresses handed out earlier keep working after a restart).
+// that addresses handed out earlier keep working after a restart). The team server serves the
+// same code on another endpoint (HttpEndpoint): its configured address, HTTPS only, and the Host
+// names of its public address besides the listen address.
 //
 // Sockets are served on a thread of the server's own ("loopback-http"): reading and checking
 // requests, streaming bodies to disk and files to clients never touch the owner's thread. The
@@ -38,7 +40,8 @@ struct LoopbackHttpStats;
 // request line or header fields are malformed (400, and the connection is closed), when they send
 // two Content-Length fields (400) or Transfer-Encoding (411), or when their Host field does not
 // name this server (421): only "127.0.0.1", "localhost" or "[::1]" with the server's own port,
-// so that a web page that reaches the server under a rebound DNS name is refused.
+// so that a web page that reaches the server under a rebound DNS name is refused (on another
+// endpoint: its listen address with the port, or one of its public host names).
 //
 // Addresses with bearer tokens: a component that puts a token into an address hands out
 // addressToken(secret) and accepts it with isAddressToken(). These are bound to a key the server
@@ -66,8 +69,8 @@ public:
     RouteId addRoute(const QString& prefix, Handler handler, RouteOptions options = {});
     void removeRoute(RouteId id);
 
-    // Listens on the endpoint's address (127.0.0.1 by default); `port` 0 picks a free one (or the remembered one). False with a
-    // reason when it cannot listen. Starting a running server changes nothing and answers true.
+    // Listens on the endpoint's address (127.0.0.1 by default); `port` 0 picks a free one (or the
+    // remembered one). False with a reason when it cannot listen. Starting a running server changes nothing and answers true.
     bool start(quint16 port = 0, QString* error = nullptr);
     // The same start with the socket opened on the server's thread while the caller goes on (a
     // millisecond or two of an application's start). finishStart() waits for it and answers false

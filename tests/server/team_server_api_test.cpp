@@ -16,6 +16,7 @@
 #include <tests/support/test_support.h>
 
 #include <QJsonArray>
+#include <QNetworkReply>
 #include <QJsonDocument>
 #include <QSslSocket>
 #include <QTemporaryDir>
@@ -51,6 +52,16 @@ public:
         co_return caller;
     }
 };
+
+// A function's answer, after `delayMs`.
+QCoro::Task<QVariantMap> answerAfter(int delayMs, QVariantMap answer)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delayMs);
+    co_await timer;
+    co_return answer;
+}
 
 QList<std::pair<QByteArray, QByteArray>> bearer(const QString& token)
 {
@@ -338,13 +349,7 @@ TEST_F(TeamServerApiTest, CallablesAnswerWithTheDispatchersCodesAndTimeOut)
     });
     m_server->functions().registerFunction(u"never"_s, [](QVariantMap, Caller) -> QCoro::Task<QVariantMap> {
         // Answers well after the dispatcher's time-out.
-        return []() -> QCoro::Task<QVariantMap> {
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.start(1500);
-            co_await timer;
-            co_return QVariantMap();
-        }();
+        return answerAfter(1500, {});
     });
     const Reply echoed = m_client->post(
         u"/v1/functions/echo"_s,
@@ -357,6 +362,31 @@ TEST_F(TeamServerApiTest, CallablesAnswerWithTheDispatchersCodesAndTimeOut)
     const Reply late = m_client->post(u"/v1/functions/never"_s, "{}", bearer(u"token-player"_s));
     EXPECT_EQ(late.status, 504);
     EXPECT_EQ(late.json.value(u"code"_s).toString(), u"deadline-exceeded"_s);
+}
+
+// Stopping takes no new connection and answers what was asked before it.
+TEST_F(TeamServerApiTest, AStopAnswersTheRequestsInFlightFirst)
+{
+    m_server->functions().registerFunction(u"slow"_s, [](QVariantMap, Caller) -> QCoro::Task<QVariantMap> {
+        return answerAfter(200, {{u"done"_s, true}});
+    });
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(m_server->address().toString() + u"/v1/functions/slow"_s));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({server_testing::testCertificate(nullptr).certificate});
+    request.setSslConfiguration(tls);
+    request.setRawHeader("Authorization", "Bearer token-player");
+    QNetworkReply* reply = network.post(request, QByteArray("{}"));
+    // The function is running: the server has the request.
+    ASSERT_TRUE(testing_support::waitUntil([this] { return m_server->requestsInFlight() > 0; }, 20'000));
+    m_server->drainAndStop(std::chrono::milliseconds(10'000));
+    ASSERT_TRUE(testing_support::waitUntil([reply] { return reply->isFinished(); }, 20'000));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->errorString().toStdString();
+    EXPECT_EQ(json::decodeMap(QJsonDocument::fromJson(reply->readAll()).object().value(u"result"_s), u"result"_s),
+              (QVariantMap{{u"done"_s, true}}));
+    delete reply;
+    // And then it is closed.
+    EXPECT_NE(m_client->get(u"/v1/config"_s).status, 200);
 }
 
 // The film room's access rules reach every caller of the protocol, who is what their token says.
