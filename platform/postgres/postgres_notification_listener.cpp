@@ -29,6 +29,7 @@ PostgresNotificationListener::PostgresNotificationListener(const QString& thread
 
 PostgresNotificationListener::~PostgresNotificationListener()
 {
+    m_stopping = true;
     if (m_stopPipe[1] >= 0) {
         const char stop = 1;
         [[maybe_unused]] const ssize_t written = ::write(m_stopPipe[1], &stop, 1);
@@ -115,11 +116,12 @@ bool PostgresNotificationListener::serve(PostgresConnection& connection)
     PGconn* handle = connection.handle();
     for (;;) {
         pollfd watched[2] = {{PQsocket(handle), POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0) {
-            continue; // interrupted by a signal
-        }
-        if (watched[1].revents != 0) {
+        const int ready = ::poll(watched, 2, m_stopPipe[0] >= 0 ? -1 : kRetryMs);
+        if (watched[1].revents != 0 || m_stopping.load()) {
             return true;
+        }
+        if (ready <= 0) {
+            continue; // interrupted by a signal, or the time to look at m_stopping
         }
         if (PQconsumeInput(handle) == 0 || PQstatus(handle) != CONNECTION_OK) {
             return false;
@@ -138,7 +140,7 @@ bool PostgresNotificationListener::serve(PostgresConnection& connection)
 bool PostgresNotificationListener::sleepOrStop(int ms)
 {
     pollfd stop = {m_stopPipe[0], POLLIN, 0};
-    return ::poll(&stop, 1, ms) > 0;
+    return ::poll(&stop, 1, ms) > 0 || m_stopping.load();
 }
 
 } // namespace platform

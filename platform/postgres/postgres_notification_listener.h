@@ -57,6 +57,8 @@ private:
     NotificationHandler m_onNotification;
     // Written to stop the thread: poll() watches it beside the connection's socket.
     int m_stopPipe[2] = {-1, -1};
+    // Stops the thread too, should the pipe not have been made.
+    std::atomic<bool> m_stopping = false;
     std::atomic<bool> m_firstTried = false;
     std::atomic<bool> m_listening = false;
     QString m_firstError;

@@ -100,9 +100,19 @@ TEST(PostgresDocumentWake, WhatWasCommittedWhileTheListenerWasDownIsReadBack)
     TeamScoreListener listener(*watching);
     ASSERT_TRUE(listener.waitFor(-1));
 
-    // Every listener connection drops; the commit comes before they are made again.
+    // Every listener connection drops (both are made first: they start on their own threads);
+    // the commit comes before they are made again.
     auto admin = platform::PostgresConnection::open(connection.toUtf8(), nullptr);
     ASSERT_TRUE(admin);
+    const QByteArray name(platform::PostgresNotificationListener::kApplicationName);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            const platform::PostgresResult listening = admin->exec(
+                "SELECT count(*) FROM pg_stat_activity WHERE application_name = $1 AND datname = current_database()",
+                {name});
+            return listening.ok() && listening.int64(0, 0) == 2;
+        },
+        20000));
     const platform::PostgresResult dropped =
         admin->exec("SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                     "WHERE application_name = $1 AND datname = current_database()) t",
