@@ -20,7 +20,7 @@ Play emptyPlay()
 
 Player player(QPointF position, PlayerShape shape, PlayerShade shade = PlayerShade::none, QRgb color = 0xFFFFFFFF, QString label = {})
 {
-    return Player{.id = u"p"_s + QString::number(position.x()),
+    return Player{.id = QString(u"p"_s + QString::number(position.x())),
                   .position = position,
                   .color = QColor::fromRgba(color),
                   .label = label,
