@@ -49,6 +49,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <functional>
@@ -829,11 +830,15 @@ protected:
         return screen;
     }
 
-    // Waits for the sheet's entry animation to end, so that what is grabbed is what stays.
+    // Waits for the sheet's entry animation to end (however long a busy machine takes), so that
+    // what is grabbed is what stays.
     void settle(QWidget* overlay)
     {
         testing_support::waitUntil([overlay] { return overlay->isVisible(); });
-        QTest::qWait(260);
+        auto* entry = overlay->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+        EXPECT_TRUE(testing_support::waitUntil([entry] {
+            return entry == nullptr || (entry->state() == QAbstractAnimation::Stopped && entry->currentValue() == 1.0);
+        })) << "the sheet's entry animation ends";
         testing_support::runUntilIdle();
     }
 

@@ -38,11 +38,13 @@ protected:
     }
 };
 
-// A canvas of 400 × 200 over a plain "video" widget, and the strokes it hands out.
+// A canvas of 400 × 200 over a plain "video" widget, and the strokes it hands out. The list comes
+// first so that it outlives the canvas: a canvas hidden mid-stroke (the window going) still hands
+// out its stroke.
 struct CanvasFixture {
+    QList<AnnotationStroke> emitted;
     QWidget video;
     TelestratorCanvas* canvas = new TelestratorCanvas(&video);
-    QList<AnnotationStroke> emitted;
 
     explicit CanvasFixture(const QString& tool = u"pen"_s)
     {
