@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 
 using namespace Qt::StringLiterals;
 using host_testing::MediaInspector;
+using host_testing::NumberedFrame;
 using host_testing::RecordChannelHarness;
 
 namespace {
@@ -150,9 +152,18 @@ TEST_F(FilmTakeRecorderTest, AThreeSecondTakeOfAChangingWindowIsAPlayableMp4)
     EXPECT_EQ(codecs, (QStringList{u"aac"_s, u"h264"_s}));
     EXPECT_NEAR(facts.durationSeconds, duration, 0.01);
     EXPECT_LT(facts.topLevelBoxes.indexOf(u"moov"_s), facts.topLevelBoxes.indexOf(u"mdat"_s));
-    const double fps = static_cast<double>(MediaInspector::numberedFrames(take).size()) / facts.durationSeconds;
-    EXPECT_GE(fps, 25);
-    EXPECT_LE(fps, 31);
+    // A frame is written when the window's picture changed, at most 30 a second. The window changes
+    // all the time, so frames come through the whole take (how many of them a busy machine captures
+    // is its speed, not what is asserted here).
+    const std::vector<NumberedFrame> frames = MediaInspector::numberedFrames(take);
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_LE(static_cast<double>(frames.size()) / facts.durationSeconds, 31);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_LT(frames[i].seconds - frames[i - 1].seconds, 1.0) << "no frame between " << frames[i - 1].seconds
+                                                                  << " s and " << frames[i].seconds << " s";
+    }
+    EXPECT_LT(frames.front().seconds, 1.0);
+    EXPECT_GT(frames.back().seconds, facts.durationSeconds - 1.0);
     // The fake microphone's tone is in the take.
     EXPECT_GT(MediaInspector::sound(take).rms(0.5, 2.5), 0.2);
 

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QThread>
 
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -244,22 +243,6 @@ bool PostgresTestCluster::execute(const QString& name, const QString& sql, QStri
     }
     PQfinish(connection);
     return ok;
-}
-
-QString newTestDatabase()
-{
-    QString error;
-    PostgresTestCluster* cluster = PostgresTestCluster::shared(&error);
-    if (cluster == nullptr) {
-        ADD_FAILURE() << "No PostgreSQL for the test: " << error.toStdString();
-        return {};
-    }
-    const QString name = cluster->createDatabase(&error);
-    if (name.isEmpty()) {
-        ADD_FAILURE() << "Cannot make a test database: " << error.toStdString();
-        return {};
-    }
-    return cluster->connectionString(name);
 }
 
 } // namespace testing_support

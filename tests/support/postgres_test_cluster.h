@@ -42,8 +42,4 @@ private:
     int m_nextDatabase = 0;
 };
 
-// The connection string of a new database from the template on the program's cluster; empty
-// text, with a test failure, when PostgreSQL cannot be used.
-QString newTestDatabase();
-
 } // namespace testing_support

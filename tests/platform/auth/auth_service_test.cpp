@@ -7,7 +7,7 @@
 #include <tests/support/doubles/fake_id_token_verifier.h>
 
 #include <tests/platform/auth/backend_outcome.h>
-#include <tests/support/postgres_test_cluster.h>
+#include <tests/support/postgres_test_database.h>
 #include <tests/support/test_support.h>
 
 #include <QCryptographicHash>

@@ -3,7 +3,7 @@
 #include <platform/postgres/postgres_document_storage.h>
 #include <platform/postgres/postgres_notification_listener.h>
 
-#include <tests/support/postgres_test_cluster.h>
+#include <tests/support/postgres_test_database.h>
 #include <tests/support/test_support.h>
 
 #include <QObject>
