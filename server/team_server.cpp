@@ -54,11 +54,12 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     }
 
     // Accounts and sessions live in the same database.
-    const auto openAccounts = [connection = config.databaseConnection](QString* reason) {
-        return std::unique_ptr<platform::AccountStorage>(platform::PostgresAccountStore::open(connection, nullptr, reason));
+    const auto openAccounts = [connection = config.databaseConnection, clock = options.clock](QString* reason) {
+        return std::unique_ptr<platform::AccountStorage>(platform::PostgresAccountStore::open(connection, clock, reason));
     };
     platform::SessionService::Options sessionOptions;
     sessionOptions.connectionString = config.databaseConnection;
+    sessionOptions.clock = options.clock;
     QString reason;
     server->m_sessions = platform::SessionService::open(std::move(sessionOptions), &reason);
     if (!server->m_sessions) {
@@ -67,6 +68,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     platform::AuthService::Options authOptions;
     authOptions.dataDirectory = config.dataFolder + u"/auth"_s;
     authOptions.openAccountStorage = openAccounts;
+    authOptions.clock = options.clock;
     server->m_auth = platform::AuthService::open(std::move(authOptions), &reason);
     if (!server->m_auth) {
         return fail(u"database: "_s + oneLine(reason));

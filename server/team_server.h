@@ -13,6 +13,7 @@
 namespace platform {
 class AccessTokenVerifier;
 class AuthService;
+class Clock;
 class DocumentDatabase;
 class FunctionDispatcher;
 class LoopbackHttpServer;
@@ -36,6 +37,8 @@ public:
         ServerConfig config;
         // Who access tokens stand for; without it, the server's own sessions (sessions()) decide.
         std::shared_ptr<platform::AccessTokenVerifier> tokens;
+        // What the sessions and accounts take for now; the system clock when null.
+        platform::Clock* clock = nullptr;
         platform::LoopbackHttpLimits limits;
         std::chrono::milliseconds functionTimeout{60'000};
     };
