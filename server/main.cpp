@@ -70,8 +70,7 @@ int main(int argc, char** argv)
 
     server::TeamServer::Options options;
     options.config = std::move(*config);
-    // Access tokens are verified by the sessions' service once it is part of the server; until
-    // then a request with a token is refused and one without acts as nobody.
+    // Access tokens are those of the server's own sessions (made on its database).
     std::unique_ptr<server::TeamServer> team = server::TeamServer::start(std::move(options), &error);
     if (!team) {
         return refuseStart(error);

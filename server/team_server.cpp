@@ -1,8 +1,13 @@
 #include "team_server.h"
 
+#include "session_token_verifier.h"
 #include "team_server_api.h"
 
 #include <platform/auth/access_token_verifier.h>
+#include <platform/auth/auth_service.h>
+#include <platform/postgres/postgres_account_store.h>
+#include <platform/postgres/session_service.h>
+#include <platform/sqlite/sqlite_worker.h>
 #include <platform/documents/document_database.h>
 #include <platform/documents/document_store.h>
 #include <platform/film/team_backend.h>
@@ -48,6 +53,32 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
         return fail(u"database: "_s + oneLine(reason));
     }
 
+    // Accounts and sessions live in the same database.
+    const auto openAccounts = [connection = config.databaseConnection, clock = options.clock](QString* reason) {
+        return std::unique_ptr<platform::AccountStorage>(platform::PostgresAccountStore::open(connection, clock, reason));
+    };
+    platform::SessionService::Options sessionOptions;
+    sessionOptions.connectionString = config.databaseConnection;
+    sessionOptions.clock = options.clock;
+    QString reason;
+    server->m_sessions = platform::SessionService::open(std::move(sessionOptions), &reason);
+    if (!server->m_sessions) {
+        return fail(u"database: "_s + oneLine(reason));
+    }
+    platform::AuthService::Options authOptions;
+    authOptions.dataDirectory = config.dataFolder + u"/auth"_s;
+    authOptions.openAccountStorage = openAccounts;
+    authOptions.clock = options.clock;
+    server->m_auth = platform::AuthService::open(std::move(authOptions), &reason);
+    if (!server->m_auth) {
+        return fail(u"database: "_s + oneLine(reason));
+    }
+    if (!options.tokens) {
+        auto accounts =
+            std::make_unique<platform::SqliteWorker<platform::AccountStorage>>(u"token-accounts"_s, openAccounts);
+        options.tokens = std::make_shared<SessionTokenVerifier>(server->m_sessions, std::move(accounts));
+    }
+
     server->m_dispatcher = std::make_unique<platform::FunctionDispatcher>();
     platform::TeamBackend::Options backend;
     backend.database = server->m_database;
@@ -78,11 +109,13 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     apiOptions.database = server->m_database;
     apiOptions.dispatcher = server->m_dispatcher.get();
     apiOptions.tokens = std::move(options.tokens);
+    apiOptions.auth = server->m_auth;
+    apiOptions.sessions = server->m_sessions;
     apiOptions.publicBase = publicAddress;
     apiOptions.functionTimeout = options.functionTimeout;
     server->m_api = std::make_unique<TeamServerApi>(std::move(apiOptions), *server->m_http);
 
-    if (QString reason; !server->m_http->start(config.listenPort, &reason)) {
+    if (!server->m_http->start(config.listenPort, &reason)) {
         return fail(u"listen: "_s + oneLine(reason));
     }
     return server;
@@ -97,6 +130,8 @@ TeamServer::~TeamServer()
     if (m_database) {
         m_database->close();
     }
+    m_auth.reset();
+    m_sessions.reset();
 }
 
 QUrl TeamServer::address() const

@@ -12,9 +12,12 @@
 
 namespace platform {
 class AccessTokenVerifier;
+class AuthService;
+class Clock;
 class DocumentDatabase;
 class FunctionDispatcher;
 class LoopbackHttpServer;
+class SessionService;
 } // namespace platform
 
 namespace server {
@@ -32,13 +35,17 @@ class TeamServer : public QObject {
 public:
     struct Options {
         ServerConfig config;
-        // Who access tokens stand for; without it every request with a token answers 401.
+        // Who access tokens stand for; without it, the server's own sessions (sessions()) decide.
         std::shared_ptr<platform::AccessTokenVerifier> tokens;
+        // What the sessions and accounts take for now; the system clock when null.
+        platform::Clock* clock = nullptr;
         platform::LoopbackHttpLimits limits;
         std::chrono::milliseconds functionTimeout{60'000};
     };
 
-    // Opens the database (making or migrating its schema) and starts serving. Nothing, and one
+    // Opens the database (making or migrating its schema), the accounts and sessions on it (the
+    // authentication tables; password-reset mail goes to "auth/outbox" in the data folder), and
+    // starts serving. Nothing, and one
     // line naming the part of the configuration at fault ("database: …", "listen: …"), when it
     // cannot.
     static std::unique_ptr<TeamServer> start(Options options, QString* error);
@@ -48,6 +55,7 @@ public:
     QUrl address() const;
     platform::FunctionDispatcher& functions() { return *m_dispatcher; }
     const std::shared_ptr<platform::DocumentDatabase>& database() const { return m_database; }
+    platform::SessionService& sessions() { return *m_sessions; }
 
     // Requests read and not yet wholly answered.
     int requestsInFlight() const;
@@ -59,6 +67,8 @@ private:
     TeamServer() = default;
 
     std::shared_ptr<platform::DocumentDatabase> m_database;
+    std::shared_ptr<platform::SessionService> m_sessions;
+    std::shared_ptr<platform::AuthService> m_auth;
     std::unique_ptr<platform::FunctionDispatcher> m_dispatcher;
     std::unique_ptr<platform::LoopbackHttpServer> m_http;
     std::unique_ptr<TeamServerApi> m_api;

@@ -1,5 +1,7 @@
 #include "team_server_api.h"
 
+#include "team_auth_routes.h"
+
 #include <platform/auth/access_token_verifier.h>
 #include <platform/backend_error.h>
 #include <platform/documents/document_database.h>
@@ -66,7 +68,8 @@ const platform::HttpHeaders kJsonHeaders = {{"Content-Type", "application/json"}
 } // namespace
 
 TeamServerApi::TeamServerApi(Options options, platform::LoopbackHttpServer& server, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_server(server)
+    : QObject(parent), m_options(std::move(options)),
+      m_auth(std::make_unique<TeamAuthRoutes>(m_options.auth, m_options.sessions)), m_server(server)
 {
     platform::HttpRouteOptions routeOptions;
     routeOptions.maxBodyBytes = kMaxBodyBytes;
@@ -91,6 +94,11 @@ int TeamServerApi::statusOf(const QString& code)
         {u"already-exists"_s, 409},      {u"aborted"_s, 409},             {u"cancelled"_s, 409},
         {u"resource-exhausted"_s, 429},  {u"unimplemented"_s, 501},       {u"unavailable"_s, 503},
         {u"deadline-exceeded"_s, 504},
+        // The authentication service's codes.
+        {u"invalid-email"_s, 400},       {u"weak-password"_s, 400},       {u"wrong-password"_s, 400},
+        {u"invalid-credential"_s, 400},  {u"user-not-found"_s, 400},      {u"email-already-in-use"_s, 409},
+        {u"user-disabled"_s, 403},       {u"operation-not-allowed"_s, 403}, {u"too-many-requests"_s, 429},
+        {u"invalid-refresh-token"_s, 401}, {u"user-token-expired"_s, 401}, {u"network-request-failed"_s, 503},
     };
     return kStatus.value(code, 500);
 }
@@ -108,7 +116,7 @@ QCoro::Task<void> TeamServerApi::serve(platform::HttpRequest request, QString su
         responder.send(200, std::move(body), kJsonHeaders);
     } catch (const BackendError& error) {
         QString message = error.message();
-        if (error.code() == u"internal"_s) {
+        if (error.code() == u"internal"_s || error.code() == u"internal-error"_s) {
             // Internals stay in the log.
             platform::logLine(u"[TeamServerApi] internal failure: %1"_s.arg(error.message()));
             message = u"The server failed"_s;
@@ -155,6 +163,10 @@ QCoro::Task<QByteArray> TeamServerApi::answer(platform::HttpRequest request, QSt
         co_return encoded({{u"protocolVersion"_s, kProtocolVersion},
                            {u"publicBase"_s, m_options.publicBase.toString()},
                            {u"apiBase"_s, api.toString()}});
+    }
+
+    if (subPath.startsWith(u"auth/"_s)) {
+        co_return co_await m_auth->answer(std::move(request), subPath.sliced(5));
     }
 
     // Every other route acts for the caller.

@@ -14,12 +14,16 @@
 
 namespace platform {
 class AccessTokenVerifier;
+class AuthService;
+class SessionService;
 class DocumentDatabase;
 class FunctionDispatcher;
 class LoopbackHttpServer;
 } // namespace platform
 
 namespace server {
+
+class TeamAuthRoutes;
 
 // The team server's protocol under "/v1/", JSON in and out (values tagged by kind,
 // platform::document_json):
@@ -30,6 +34,7 @@ namespace server {
 //                                   with the same client id (by the same caller) is applied once
 //                                   and answers the first one's time
 //   POST /v1/functions/<name>       {"data"} → {"result"}, the dispatcher's codes, its time-out
+//   POST /v1/auth/…                 sign-up, sign-in, refresh and sign-out (TeamAuthRoutes)
 // A failure answers {"code", "message", "details"} with the HTTP status that fits the code
 // (statusOf); a refused field is named in details.field.
 //
@@ -49,6 +54,10 @@ public:
         std::shared_ptr<platform::DocumentDatabase> database;
         platform::FunctionDispatcher* dispatcher = nullptr;
         std::shared_ptr<platform::AccessTokenVerifier> tokens;
+        // The accounts and sessions behind /v1/auth/; without them those routes answer
+        // "unimplemented".
+        std::shared_ptr<platform::AuthService> auth;
+        std::shared_ptr<platform::SessionService> sessions;
         // The address clients use ("https://teams.example.org").
         QUrl publicBase;
         std::chrono::milliseconds functionTimeout{60'000};
@@ -68,6 +77,7 @@ private:
     QCoro::Task<platform::Caller> callerOf(platform::HttpRequest request);
 
     Options m_options;
+    std::unique_ptr<TeamAuthRoutes> m_auth;
     platform::LoopbackHttpServer& m_server;
     quint64 m_route = 0;
 };

@@ -6,6 +6,7 @@
 #include <platform/postgres/postgres_document_storage.h>
 #include <tests/support/test_support.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -216,3 +217,131 @@ TEST_F(ServerProgramTest, TwoInstancesStartingTogetherOnANewDatabaseBothServe)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray compactJson(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QList<std::pair<QByteArray, QByteArray>> bearerField(const QString& token)
+{
+    return {{"Authorization", "Bearer " + token.toUtf8()}};
+}
+
+// The same token with one character of its signed part changed.
+QString altered(const QString& token)
+{
+    QString changed = token;
+    const qsizetype at = token.indexOf(u'.') / 2;
+    changed[at] = changed[at] == u'A' ? u'B' : u'A';
+    return changed;
+}
+
+} // namespace
+
+TEST_F(ServerProgramTest, SessionsSignUpRefreshAndSignOutOverHttps)
+{
+    QProcess process;
+    const QString address = startServing(process, writeConfig(goodConfig()));
+    ASSERT_FALSE(address.isEmpty()) << process.readAllStandardError().toStdString();
+    server_testing::HttpsClient client{QUrl(address)};
+    const QString email = u"coach@example.com"_s;
+    const QString password = u"Zebra-Quartz-9051"_s;
+    const auto readOwnUser = [&client](const QString& uid, const QString& token) {
+        return client.get(u"/v1/documents/"_s + QString::fromLatin1(QUrl::toPercentEncoding(u"users/"_s + uid)),
+                          token.isEmpty() ? QList<std::pair<QByteArray, QByteArray>>{} : bearerField(token));
+    };
+
+    const server_testing::Reply signedUp =
+        client.post(u"/v1/auth/signUp"_s, compactJson({{u"email"_s, email}, {u"password"_s, password}}));
+    ASSERT_EQ(signedUp.status, 200) << signedUp.body.toStdString();
+    const QString uid = signedUp.json.value(u"uid"_s).toString();
+    const QString access = signedUp.json.value(u"accessToken"_s).toString();
+    const QString refresh = signedUp.json.value(u"refreshToken"_s).toString();
+    ASSERT_FALSE(uid.isEmpty());
+    ASSERT_FALSE(access.isEmpty());
+    ASSERT_FALSE(refresh.isEmpty());
+    EXPECT_GT(signedUp.json.value(u"accessExpiresMs"_s).toDouble(), double(QDateTime::currentMSecsSinceEpoch()));
+
+    // The token is who reads the user's own document; without it nobody may, altered it is refused.
+    EXPECT_EQ(readOwnUser(uid, access).status, 200);
+    const server_testing::Reply anonymous = readOwnUser(uid, QString());
+    EXPECT_EQ(anonymous.status, 403) << anonymous.networkError.toStdString();
+    const server_testing::Reply forged = readOwnUser(uid, altered(access));
+    EXPECT_EQ(forged.status, 401);
+    EXPECT_EQ(forged.json.value(u"code"_s).toString(), u"unauthenticated"_s);
+
+    // Bad bodies and wrong credentials: 4xx naming the field, or the authentication service's code.
+    struct Case {
+        const char* name;
+        QString route;
+        QByteArray body;
+        int status;
+        QString code;
+        QString field;
+    };
+    const Case cases[] = {
+        {"not JSON", u"signIn"_s, "nope", 400, u"invalid-argument"_s, u"body"_s},
+        {"no email", u"signIn"_s, compactJson({{u"password"_s, password}}), 400, u"invalid-argument"_s, u"email"_s},
+        {"a number for the password", u"signUp"_s, compactJson({{u"email"_s, u"b@example.com"_s}, {u"password"_s, 5}}), 400,
+         u"invalid-argument"_s, u"password"_s},
+        {"no refresh token", u"refresh"_s, compactJson({}), 400, u"invalid-argument"_s, u"refreshToken"_s},
+        {"a wrong password", u"signIn"_s, compactJson({{u"email"_s, email}, {u"password"_s, u"Wrong-Password-1"_s}}), 400,
+         u"wrong-password"_s, QString()},
+        {"an address taken", u"signUp"_s, compactJson({{u"email"_s, email}, {u"password"_s, password}}), 409,
+         u"email-already-in-use"_s, QString()},
+        {"an unknown refresh token", u"refresh"_s, compactJson({{u"refreshToken"_s, u"made-up"_s}}), 401,
+         u"invalid-refresh-token"_s, QString()},
+        {"an unknown route", u"signInWithMagic"_s, compactJson({}), 404, u"not-found"_s, u"path"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const server_testing::Reply reply = client.post(u"/v1/auth/"_s + c.route, c.body);
+        EXPECT_EQ(reply.status, c.status) << reply.body.toStdString();
+        EXPECT_EQ(reply.json.value(u"code"_s).toString(), c.code);
+        EXPECT_EQ(reply.json.value(u"details"_s).toObject().value(u"field"_s).toString(), c.field);
+    }
+
+    // A refresh rotates: the new pair works, the old refresh token is used up, and presenting it
+    // again ends the session, so the pair it rotated to is refused too.
+    const server_testing::Reply rotated = client.post(u"/v1/auth/refresh"_s, compactJson({{u"refreshToken"_s, refresh}}));
+    ASSERT_EQ(rotated.status, 200) << rotated.body.toStdString();
+    const QString rotatedAccess = rotated.json.value(u"accessToken"_s).toString();
+    const QString rotatedRefresh = rotated.json.value(u"refreshToken"_s).toString();
+    EXPECT_NE(rotatedRefresh, refresh);
+    EXPECT_EQ(rotated.json.value(u"uid"_s).toString(), uid);
+    EXPECT_EQ(readOwnUser(uid, rotatedAccess).status, 200);
+    const server_testing::Reply reused = client.post(u"/v1/auth/refresh"_s, compactJson({{u"refreshToken"_s, refresh}}));
+    EXPECT_EQ(reused.status, 401);
+    EXPECT_EQ(reused.json.value(u"code"_s).toString(), u"invalid-refresh-token"_s);
+    EXPECT_EQ(readOwnUser(uid, rotatedAccess).status, 401);
+    EXPECT_EQ(readOwnUser(uid, access).status, 401);
+    EXPECT_NE(client.post(u"/v1/auth/refresh"_s, compactJson({{u"refreshToken"_s, rotatedRefresh}})).status, 200);
+
+    // Sign-out ends the session of the token it carries: the next request with it is refused.
+    const server_testing::Reply signedIn =
+        client.post(u"/v1/auth/signIn"_s, compactJson({{u"email"_s, email}, {u"password"_s, password}}));
+    ASSERT_EQ(signedIn.status, 200) << signedIn.body.toStdString() << process.readAllStandardError().toStdString();
+    const QString second = signedIn.json.value(u"accessToken"_s).toString();
+    EXPECT_EQ(readOwnUser(uid, second).status, 200);
+    EXPECT_EQ(client.post(u"/v1/auth/signOut"_s, {}, bearerField(altered(second))).status, 401);
+    EXPECT_EQ(readOwnUser(uid, second).status, 200);
+    const server_testing::Reply signedOut = client.post(u"/v1/auth/signOut"_s, {}, bearerField(second));
+    EXPECT_EQ(signedOut.status, 200) << signedOut.body.toStdString();
+    EXPECT_EQ(readOwnUser(uid, second).status, 401);
+    EXPECT_NE(client.post(u"/v1/auth/refresh"_s,
+                          compactJson({{u"refreshToken"_s, signedIn.json.value(u"refreshToken"_s).toString()}}))
+                  .status,
+              200);
+
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(15'000));
+    // Neither tokens nor the password reach the program's output.
+    const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+    for (const QString& secret : {access, refresh, rotatedAccess, rotatedRefresh, second, password}) {
+        EXPECT_FALSE(output.contains(secret.toUtf8()));
+    }
+}

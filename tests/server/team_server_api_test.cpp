@@ -13,6 +13,7 @@
 #include <server/server_config.h>
 #include <server/team_server.h>
 #include <server/team_server_api.h>
+#include <tests/support/doubles/fake_clock.h>
 #include <tests/support/test_support.h>
 
 #include <QJsonArray>
@@ -89,7 +90,9 @@ class TeamServerApiTest : public ::testing::Test {
 protected:
     void SetUp() override { startServer(u"https://127.0.0.1"_s); }
 
-    void startServer(const QString& publicAddress)
+    // With `sessionsOn`, the server checks the tokens of its own sessions on `sessionsOn` as the
+    // clock; otherwise the stand-in tokens stand for whoever they name.
+    void startServer(const QString& publicAddress, platform::Clock* sessionsOn = nullptr)
     {
         m_server.reset();
         QString error;
@@ -111,7 +114,10 @@ protected:
         ASSERT_TRUE(parsed) << error.toStdString();
         server::TeamServer::Options options;
         options.config = std::move(*parsed);
-        options.tokens = std::make_shared<StandInTokens>();
+        if (sessionsOn == nullptr) {
+            options.tokens = std::make_shared<StandInTokens>();
+        }
+        options.clock = sessionsOn;
         options.functionTimeout = std::chrono::milliseconds(300);
         m_server = server::TeamServer::start(std::move(options), &error);
         ASSERT_TRUE(m_server) << error.toStdString();
@@ -132,6 +138,15 @@ protected:
     Reply commit(const QString& token, const QString& clientId, const QJsonArray& writes)
     {
         return m_client->post(u"/v1/commit"_s, body({{u"clientId"_s, clientId}, {u"writes"_s, writes}}), bearer(token));
+    }
+
+    // Signs up an account with the server's own sessions: its uid and access token.
+    std::pair<QString, QString> signUp(const QString& email)
+    {
+        const Reply reply = m_client->post(
+            u"/v1/auth/signUp"_s, body({{u"email"_s, email}, {u"password"_s, u"Zebra-Quartz-9051"_s}}));
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return {reply.json.value(u"uid"_s).toString(), reply.json.value(u"accessToken"_s).toString()};
     }
 
     Reply getDocument(const QString& token, const QString& path)
@@ -392,15 +407,34 @@ TEST_F(TeamServerApiTest, AStopAnswersTheRequestsInFlightFirst)
 // The film room's access rules reach every caller of the protocol, who is what their token says.
 TEST_F(TeamServerApiTest, TheFilmRoomsAccessMatrixHoldsOverHttps)
 {
-    seed({{u"teams/T1"_s, {{u"ownerId"_s, u"owner"_s}, {u"name"_s, u"Hawks"_s}}},
-          {u"teams/T1/members/owner"_s, {{u"uid"_s, u"owner"_s}, {u"role"_s, u"owner"_s}}},
-          {u"teams/T1/members/coach"_s, {{u"uid"_s, u"coach"_s}, {u"role"_s, u"coach"_s}}},
-          {u"teams/T1/members/player"_s, {{u"uid"_s, u"player"_s}, {u"role"_s, u"player"_s}}},
+    // Every actor holds a real access token of the server's sessions.
+    platform::FakeClock clock(QDateTime::currentDateTimeUtc());
+    startServer(u"https://127.0.0.1"_s, &clock);
+    ASSERT_TRUE(m_server);
+    // The owner's first token has expired by the time the others sign in.
+    const auto [owner, expiredToken] = signUp(u"owner@example.com"_s);
+    clock.advanceMs(11 * 60 * 1000);
+    const QString ownerToken =
+        m_client
+            ->post(u"/v1/auth/signIn"_s, body({{u"email"_s, u"owner@example.com"_s}, {u"password"_s, u"Zebra-Quartz-9051"_s}}))
+            .json.value(u"accessToken"_s)
+            .toString();
+    const auto [coach, coachToken] = signUp(u"coach@example.com"_s);
+    const auto [player, playerToken] = signUp(u"player@example.com"_s);
+    const auto [removed, removedToken] = signUp(u"removed@example.com"_s);
+    const auto [outsider, outsiderToken] = signUp(u"outsider@example.com"_s);
+    QString alteredToken = ownerToken;
+    alteredToken[alteredToken.indexOf(u'.') / 2] = alteredToken[alteredToken.indexOf(u'.') / 2] == u'A' ? u'B' : u'A';
+
+    seed({{u"teams/T1"_s, {{u"ownerId"_s, owner}, {u"name"_s, u"Hawks"_s}}},
+          {u"teams/T1/members/"_s + owner, {{u"uid"_s, owner}, {u"role"_s, u"owner"_s}}},
+          {u"teams/T1/members/"_s + coach, {{u"uid"_s, coach}, {u"role"_s, u"coach"_s}}},
+          {u"teams/T1/members/"_s + player, {{u"uid"_s, player}, {u"role"_s, u"player"_s}}},
           {u"teams/T1/games/g1"_s, {{u"opponent"_s, u"Owls"_s}}}});
-    // "removed" was a player until the owner removed them.
-    seed({{u"teams/T1/members/removed"_s, {{u"uid"_s, u"removed"_s}, {u"role"_s, u"player"_s}}}});
+    // The removed member was a player until the owner removed them.
+    seed({{u"teams/T1/members/"_s + removed, {{u"uid"_s, removed}, {u"role"_s, u"player"_s}}}});
     ASSERT_TRUE(testing_support::runTask(m_server->database()->commit(
-        {{platform::DocumentWrite::Kind::Delete, u"teams/T1/members/removed"_s, {}, {}, std::nullopt}},
+        {{platform::DocumentWrite::Kind::Delete, u"teams/T1/members/"_s + removed, {}, {}, std::nullopt}},
         platform::DocumentDatabase::Access{Caller::nobody(), true})));
 
     enum class Op { ReadGame, QueryMembers, WriteGame, CreateUploadLink, CreateTeamCode, PrivilegedWrite };
@@ -442,15 +476,15 @@ TEST_F(TeamServerApiTest, TheFilmRoomsAccessMatrixHoldsOverHttps)
         std::array<int, 6> expected;
     };
     const Actor actors[] = {
-        {"the owner", u"token-owner"_s, {200, 200, 200, 200, 200, 403}},
-        {"a coach", u"token-coach"_s, {200, 200, 200, 200, 403, 403}},
-        {"a player", u"token-player"_s, {200, 200, 403, 403, 403, 403}},
-        {"a removed member", u"token-removed"_s, {403, 403, 403, 403, 403, 403}},
-        {"an outsider", u"token-outsider"_s, {403, 403, 403, 403, 403, 403}},
+        {"the owner", ownerToken, {200, 200, 200, 200, 200, 403}},
+        {"a coach", coachToken, {200, 200, 200, 200, 403, 403}},
+        {"a player", playerToken, {200, 200, 403, 403, 403, 403}},
+        {"a removed member", removedToken, {403, 403, 403, 403, 403, 403}},
+        {"an outsider", outsiderToken, {403, 403, 403, 403, 403, 403}},
         {"nobody (no token)", QString(), {403, 403, 403, 401, 401, 403}},
-        {"an expired token", u"expired-owner"_s, {401, 401, 401, 401, 401, 401}},
-        {"an altered token", u"tokem-owner"_s, {401, 401, 401, 401, 401, 401}},
-        {"a field that is no bearer token", u"owner"_s, {401, 401, 401, 401, 401, 401}},
+        {"an expired token", expiredToken, {401, 401, 401, 401, 401, 401}},
+        {"an altered token", alteredToken, {401, 401, 401, 401, 401, 401}},
+        {"a made-up token", u"owner"_s, {401, 401, 401, 401, 401, 401}},
     };
     const Op ops[] = {Op::ReadGame, Op::QueryMembers, Op::WriteGame, Op::CreateUploadLink, Op::CreateTeamCode,
                       Op::PrivilegedWrite};
@@ -462,7 +496,7 @@ TEST_F(TeamServerApiTest, TheFilmRoomsAccessMatrixHoldsOverHttps)
     }
     // What only the backend writes was not written.
     seed({});
-    EXPECT_FALSE(getDocument(u"token-owner"_s, u"teams/T1/members/intruder"_s).json.value(u"exists"_s).toBool());
+    EXPECT_FALSE(getDocument(ownerToken, u"teams/T1/members/intruder"_s).json.value(u"exists"_s).toBool());
 }
 
 } // namespace
