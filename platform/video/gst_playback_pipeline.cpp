@@ -267,9 +267,14 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
         shared->post([text](GstPlaybackPipeline* owner) { emit owner->failed(text); });
         break;
     }
-    case GST_MESSAGE_EOS:
-        shared->post([](GstPlaybackPipeline* owner) { emit owner->endOfStream(); });
+    case GST_MESSAGE_EOS: {
+        // A sink still at the end of the stream says so again when it is set playing, before the
+        // flush of a seek sent meanwhile reaches it (the flush's start clears that end, and the
+        // generation moves on only at its stop): such an end carries the generation before it.
+        const quint64 generation = shared->streamGeneration.load();
+        shared->post([generation](GstPlaybackPipeline* owner) { emit owner->endOfStream(generation); });
         break;
+    }
     case GST_MESSAGE_DURATION_CHANGED:
         shared->wantDuration();
         break;

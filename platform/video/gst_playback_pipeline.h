@@ -86,7 +86,9 @@ public:
 
 signals:
     void frameReady(const platform::GstPlaybackPipeline::Frame& frame);
-    void endOfStream();
+    // The stream ended after the flush of `generation`: an end of an older generation than the
+    // latest seek's was met before that seek's flush, and the seek starts the stream again.
+    void endOfStream(quint64 generation);
     void durationChanged();
     // The sink took a new frame or the end of the stream after the flush of `generation`: when
     // no frame of that generation came before, the stream ended with none.

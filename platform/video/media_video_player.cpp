@@ -296,8 +296,14 @@ void MediaVideoPlayer::onFrame(const Frame& frame)
     emitTick();
 }
 
-void MediaVideoPlayer::onEndOfStream()
+void MediaVideoPlayer::onEndOfStream(quint64 generation)
 {
+    // The end of the stream before the latest flush (a film played again from its end says its
+    // old end once more as it starts playing): the seek that flushed it plays on, so the film
+    // has not ended, and the seek in flight did not meet the end.
+    if (generation < m_generation) {
+        return;
+    }
     if (m_status == Status::Ready && m_openStep == OpenStep::None) {
         reachEnd();
     } else if (m_status == Status::Opening) {

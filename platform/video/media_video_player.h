@@ -108,7 +108,7 @@ private:
     enum class OpenStep { None, FirstFrame, Calibrating, Rewinding };
 
     void onFrame(const Frame& frame);
-    void onEndOfStream();
+    void onEndOfStream(quint64 generation);
     void onPrerolled(quint64 generation);
     void onPipelineError(const QString& text);
     void fail(const QString& text);

@@ -763,6 +763,63 @@ TEST_F(MediaVideoPlayerScrubTest, SeeksToTheLastFramesOfASegmentLandOnTheirExact
     }
 }
 
+// A film played to its end, started again from there and paused at once or a moment later: the
+// player stays ready on a frame it played (not taken for a stream cut short), and playing again
+// reaches the end. A file of its own and the same film published as segments.
+TEST_F(MediaVideoPlayerScrubTest, PausingAfterPlayingAgainFromTheEndKeepsTheFilmPlayable)
+{
+    const QString film = s_dir->filePath(u"three_seconds.mp4"_s);
+    ASSERT_EQ(video_testing::runFfmpeg(numbered_video::ffmpegArguments(film, 3, u"320x180"_s, kFps, 1.0)), std::nullopt);
+    const auto waitMs = [](int ms) {
+        QElapsedTimer wall;
+        wall.start();
+        testing_support::waitUntil([&] { return wall.elapsed() >= ms; }, ms + 1000);
+    };
+    const auto playToTheEnd = [&] {
+        player->play();
+        return testing_support::waitUntil([&] { return player->isAtEnd() || player->hasError(); }, 30000)
+               && !player->hasError();
+    };
+    const struct {
+        bool published;
+        int pauseAfterMs;
+    } cases[] = {{false, 0}, {false, 30}, {false, 400}, {true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.published ? "published" : "local file") << ", paused " << c.pauseAfterMs
+                                        << " ms after playing again");
+        ASSERT_TRUE(openPlayer(c.published ? video_testing::playbackAddress(*s_backend, *s_published)
+                                           : QUrl::fromLocalFile(film)))
+            << player->errorText().toStdString();
+        const double duration = player->duration();
+        ASSERT_EQ(testing_support::runTask(player->seek(duration - 1.0), 20000), true);
+        ASSERT_TRUE(playToTheEnd()) << player->errorText().toStdString();
+        const double endPosition = player->position();
+
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        player->play();
+        waitMs(c.pauseAfterMs);
+        player->pause();
+        // Long enough for anything the pipeline still had to say about the restart.
+        waitMs(1500);
+        EXPECT_EQ(player->status(), platform::VideoPlayer::Status::Ready) << player->errorText().toStdString();
+        EXPECT_TRUE(player->errorText().isEmpty()) << player->errorText().toStdString();
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_FALSE(player->isAtEnd());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !player->isSeeking(); }, 20000));
+        // Paused on a frame of the restart: from the start, no further than it could have played.
+        EXPECT_LT(player->position(), endPosition - 1.5);
+        EXPECT_LE(player->position(), (sincePlay.elapsed() + 100) / 1000.0);
+        EXPECT_NEAR(player->position(), double(shownFrame()) / kFps, 0.002);
+        const int pausedFrame = shownFrame();
+        waitMs(300);
+        EXPECT_EQ(shownFrame(), pausedFrame);
+
+        ASSERT_TRUE(playToTheEnd()) << player->errorText().toStdString();
+        EXPECT_NEAR(player->position(), endPosition, 0.002);
+    }
+}
+
 // A playlist cut off in the middle of a segment's entry (no end tag): the player either refuses it
 // with a reason or plays what is there; a seek past its segments never hangs and never reports the
 // frame of another time as the target's.
