@@ -243,6 +243,22 @@ const Step kSteps[] = {
     {"the trash emptied", emptyTheTrash},
 };
 
+// Runs every step on both coaches: each fails as the other does, and the two stores hold the same
+// texts after each.
+void expectStepsAlike(Coach& expected, Coach& actual, platform::PreferencesStore& whole,
+                      platform::PreferencesStore& byElement)
+{
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        const QString expectedFailure =
+            testing_support::runTask(testing_support::failureOf(step.run(&expected))).value_or(u"timed out"_s);
+        const QString actualFailure =
+            testing_support::runTask(testing_support::failureOf(step.run(&actual))).value_or(u"timed out"_s);
+        EXPECT_EQ(actualFailure, expectedFailure);
+        EXPECT_EQ(differences(whole, byElement), "");
+    }
+}
+
 TEST(PlaybookListElementsTest, ListsReadBackAsTheTextsAWholeListStoreHolds)
 {
     for (const StoredBefore& before : kStoredBefore) {
@@ -265,15 +281,7 @@ TEST(PlaybookListElementsTest, ListsReadBackAsTheTextsAWholeListStoreHolds)
         ASSERT_TRUE(testing_support::runTask(actual.provider.setSignedInUser(u"coach"_s)));
         EXPECT_EQ(differences(whole, byElement), "") << "after signing in";
 
-        for (const Step& step : kSteps) {
-            SCOPED_TRACE(step.name);
-            const QString expectedFailure =
-                testing_support::runTask(testing_support::failureOf(step.run(&expected))).value_or(u"timed out"_s);
-            const QString actualFailure =
-                testing_support::runTask(testing_support::failureOf(step.run(&actual))).value_or(u"timed out"_s);
-            EXPECT_EQ(actualFailure, expectedFailure);
-            EXPECT_EQ(differences(whole, byElement), "");
-        }
+        expectStepsAlike(expected, actual, whole, byElement);
         // The lists that were written are kept element by element now.
         EXPECT_EQ(kindOf(path, u"plays_coach"_s), u"elements"_s);
         EXPECT_EQ(kindOf(path, u"playGroups_coach"_s), u"elements"_s);
@@ -290,17 +298,7 @@ TEST(PlaybookListElementsTest, ABookReadElementByElementKeepsReferencesAndChange
     const QString path = dir.filePath(u"preferences.sqlite"_s);
     platform::FakePreferencesStore whole;
     platform::SqlitePreferencesStore byElement(path);
-    const auto runSteps = [&](Coach& expected, Coach& actual) {
-        for (const Step& step : kSteps) {
-            SCOPED_TRACE(step.name);
-            const QString expectedFailure =
-                testing_support::runTask(testing_support::failureOf(step.run(&expected))).value_or(u"timed out"_s);
-            const QString actualFailure =
-                testing_support::runTask(testing_support::failureOf(step.run(&actual))).value_or(u"timed out"_s);
-            EXPECT_EQ(actualFailure, expectedFailure);
-            EXPECT_EQ(differences(whole, byElement), "");
-        }
-    };
+    const auto runSteps = [&](Coach& expected, Coach& actual) { expectStepsAlike(expected, actual, whole, byElement); };
     {
         // Written once, so that every list is kept element by element.
         Coach expected(whole);
