@@ -160,7 +160,7 @@ QCoro::Task<void> FilmPlaybackSession::loadTask(int generation, Source source, d
         seekPlayer(resumeAt);
     }
     if (source.autoplay) {
-        m_owned->play();
+        ask(true);
     }
     changed();
 }
@@ -201,6 +201,7 @@ void FilmPlaybackSession::dropPlayer()
         m_player->pause();
     }
     m_player = nullptr;
+    m_asked.reset();
     if (m_owned) {
         // Often inside the player's own tick: it goes once that notice has returned.
         m_owned.release()->deleteLater();
@@ -269,6 +270,11 @@ void FilmPlaybackSession::onTick()
         }
         return;
     }
+    // What was asked is reported, or can no longer come (a failed player, one at its end).
+    if (m_asked && (*m_asked == player->isPlaying() || player->hasError() || player->isAtEnd())) {
+        m_asked.reset();
+        refreshCommands();
+    }
     if (player->status() != platform::VideoPlayer::Status::Ready) {
         return;
     }
@@ -313,10 +319,10 @@ void FilmPlaybackSession::checkAnnotation(double position)
     }
     m_lastFired = near;
     m_options.annotationTimer->stop();
-    m_resume = m_player->isPlaying();
+    m_resume = isPlaying();
     m_shown = near;
     if (m_resume) {
-        m_player->pause();
+        ask(false);
         seekPlayer(near->timeSec);
     }
     const QString id = near->id;
@@ -328,7 +334,7 @@ void FilmPlaybackSession::checkAnnotation(double position)
         if (m_resume) {
             m_resume = false;
             if (m_player != nullptr) {
-                m_player->play();
+                ask(true);
             }
         }
         changed();
@@ -377,8 +383,10 @@ void FilmPlaybackSession::togglePlay()
     if (m_player == nullptr) {
         return;
     }
-    if (m_player->isPlaying()) {
-        m_player->pause();
+    // The state asked for, not the one reported: a player still starting reports paused, and a
+    // pause then must not turn into a second play.
+    if (isPlaying()) {
+        ask(false);
         if (m_options.flushOnPause) {
             m_watch->flush();
         }
@@ -396,8 +404,22 @@ void FilmPlaybackSession::play()
     endHold();
     armStop();
     m_ended = false;
-    m_player->play();
+    ask(true);
     changed();
+}
+
+void FilmPlaybackSession::ask(bool playing)
+{
+    if (playing) {
+        m_player->play();
+    } else {
+        m_player->pause();
+    }
+    if (m_player->isPlaying() != playing) {
+        m_asked = playing;
+    } else {
+        m_asked.reset();
+    }
 }
 
 void FilmPlaybackSession::pause()
@@ -406,11 +428,11 @@ void FilmPlaybackSession::pause()
         return;
     }
     m_player->setRate(1.0);
-    if (m_player->isPlaying()) {
-        m_player->pause();
-        if (m_options.flushOnPause) {
-            m_watch->flush();
-        }
+    const bool wasPlaying = isPlaying();
+    // Asked even when paused already: a play asked for and not reported yet is called off.
+    ask(false);
+    if (wasPlaying && m_options.flushOnPause) {
+        m_watch->flush();
     }
     changed();
 }
@@ -446,7 +468,7 @@ void FilmPlaybackSession::stepFrames(int frames)
     if (m_player == nullptr) {
         return;
     }
-    m_player->pause();
+    ask(false);
     // A whole frame (not 33 ms: from a frame's own time that stays inside the same frame), and a
     // millisecond into the frame reached, so that the seek lands on it and not on its border.
     const double targetMs = std::round(m_player->position() * 1000.0 + frames * kFrameMs + kFrameInsetMs);
@@ -477,10 +499,10 @@ void FilmPlaybackSession::holdSpeed(double speed)
     }
     endHold();
     m_player->setRate(speed);
-    if (!m_player->isPlaying()) {
+    if (!isPlaying()) {
         armStop();
         m_ended = false;
-        m_player->play();
+        ask(true);
     }
     changed();
 }

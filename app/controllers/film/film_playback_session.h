@@ -133,7 +133,9 @@ public:
     const QString& failure() const { return m_failure; }
     int loadGeneration() const { return m_generation; }
     int playersMade() const { return m_made; }
-    bool isPlaying() const { return m_player != nullptr && m_player->isPlaying(); }
+    // Playing as asked: a play or pause the player has not reported yet counts as done (and is
+    // given up when the player fails or ends first).
+    bool isPlaying() const { return m_player != nullptr && m_asked.value_or(m_player->isPlaying()); }
     bool hasEnded() const { return m_ended; }
     bool isDisposed() const { return m_disposed; }
     std::optional<double> stopPoint() const { return m_stop; }
@@ -169,7 +171,7 @@ public:
     // ---- Transport ----
     void togglePlay();
     void play();
-    // Back to the normal speed, and a pause when playing.
+    // Back to the normal speed, and a pause (the watch time flushed when it was playing).
     void pause();
     void seekTo(double seconds);
     void seekToMs(double milliseconds);
@@ -201,6 +203,8 @@ private:
     void onTick();
     void checkAnnotation(double position);
     void endHold();
+    // Plays or pauses the player on screen, remembering what was asked until it is reported.
+    void ask(bool playing);
     void armStop();
     void seekPlayer(double seconds);
     void changed();
@@ -229,6 +233,8 @@ private:
     bool m_ended = false;
     bool m_credit = true;
     bool m_reportedPlaying = false;
+    // The playing state asked of the player and not reported by it yet.
+    std::optional<bool> m_asked;
 
     std::optional<double> m_rangeStart;
     std::optional<double> m_rangeEnd;

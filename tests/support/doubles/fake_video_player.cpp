@@ -1,6 +1,7 @@
 #include <tests/support/doubles/fake_video_player.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -60,8 +61,20 @@ void FakeVideoPlayer::play()
         m_atEnd = false;
         m_position = 0.0;
     }
+    if (m_playStartHeld && !m_playing) {
+        m_playStarting = true;
+        return;
+    }
     m_playing = true;
     emit tick();
+}
+
+void FakeVideoPlayer::startHeldPlay()
+{
+    if (std::exchange(m_playStarting, false) && m_status == Status::Ready) {
+        m_playing = true;
+        emit tick();
+    }
 }
 
 void FakeVideoPlayer::pause()
@@ -70,6 +83,7 @@ void FakeVideoPlayer::pause()
     if (m_status != Status::Ready) {
         return;
     }
+    m_playStarting = false;
     m_playing = false;
     emit tick();
 }
@@ -161,6 +175,7 @@ void FakeVideoPlayer::failPlayback(const QString& text)
     m_status = Status::Failed;
     m_error = text;
     m_playing = false;
+    m_playStarting = false;
     m_inFlight.reset();
     m_waitingTarget.reset();
     settleSeeks(false);

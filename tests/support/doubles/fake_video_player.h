@@ -38,6 +38,10 @@ public:
     // As if the frame at `seconds` were shown (ignored while a seek is in flight). Reaching the
     // duration pauses at the end, or goes on from 0 when looping.
     void showFrameAt(double seconds);
+    // play() is taken but reported only at startHeldPlay(), as from a backend slow to start
+    // (isPlaying() stays false meanwhile; a pause cancels it).
+    void setPlayStartHeld(bool held) { m_playStartHeld = held; }
+    void startHeldPlay();
     // Playing fails with this text.
     void failPlayback(const QString& text);
     // The picture of currentFrame() (a grey frame of the video size by default).
@@ -83,6 +87,8 @@ private:
     QString m_openFailure;
     bool m_openHeld = false;
     bool m_seeksHeld = false;
+    bool m_playStartHeld = false;
+    bool m_playStarting = false;
     double m_seekLandingOffset = 0.0;
     QImage m_image;
     // The default picture, made on the first request for the video size.

@@ -8,6 +8,7 @@
 #include <tests/support/doubles/manual_timer_source.h>
 #include <tests/support/test_support.h>
 
+#include <QAction>
 #include <QPointer>
 #include <QUrlQuery>
 
@@ -87,6 +88,7 @@ protected:
             auto player = std::make_unique<FakeVideoPlayer>();
             player->setOpenHeld(holdOpens);
             player->setOpenFailure(failOpens ? u"unplayable"_s : QString());
+            player->setPlayStartHeld(holdPlayStarts);
             players.append(QPointer<FakeVideoPlayer>(player.get()));
             return player;
         };
@@ -175,6 +177,7 @@ protected:
     bool holdOpens = false;
     bool failOpens = false;
     bool failTokens = false;
+    bool holdPlayStarts = false;
     bool reloadOnce = true;
     bool failWhilePlaying = true;
 };
@@ -290,4 +293,55 @@ TEST_F(FilmPlaybackSessionTest, AReloadResumesWhereTheFailedPlayerWas)
     ASSERT_NE(current(), nullptr);
     EXPECT_EQ(current()->seekRequests(), QList<double>{4.0});
     EXPECT_TRUE(current()->isPlaying());
+}
+
+// A player reports playing some time after it was asked to play (a stream starting): a click in
+// that time acts on what was asked, and a play that never comes is given up.
+TEST_F(FilmPlaybackSessionTest, AClickWhileThePlayIsStillStartingActsOnWhatWasAsked)
+{
+    enum class Then { click, start, clickThenStart, fail };
+    const struct {
+        const char* behaviour;
+        Then then;
+        bool playing;
+    } cases[] = {
+        {"the play not reported yet shows as playing", Then::start, true},
+        {"a pause before the play is reported pauses", Then::clickThenStart, false},
+        {"a pause before the play is reported, then the player reports nothing more", Then::click, false},
+        {"a play that fails before it is reported shows paused", Then::fail, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        players.clear();
+        holdPlayStarts = true;
+        make(false, false);
+        load();
+        testing_support::runUntilIdle();
+        FakeVideoPlayer* player = current();
+        ASSERT_NE(player, nullptr);
+        ASSERT_FALSE(player->isPlaying());
+        EXPECT_TRUE(session->isPlaying());
+        EXPECT_EQ(session->playPauseCommand()->text(), u"Pause"_s);
+        switch (c.then) {
+        case Then::click: session->playPauseCommand()->trigger(); break;
+        case Then::start: player->startHeldPlay(); break;
+        case Then::clickThenStart:
+            session->playPauseCommand()->trigger();
+            player->startHeldPlay();
+            break;
+        case Then::fail: player->failPlayback(u"no stream"_s); break;
+        }
+        testing_support::runUntilIdle();
+        EXPECT_EQ(player->isPlaying(), c.playing);
+        EXPECT_EQ(session->isPlaying(), c.playing);
+        EXPECT_EQ(session->playPauseCommand()->text(), c.playing ? u"Pause"_s : u"Play"_s);
+        if (c.then == Then::fail) {
+            // Asked again, the player is asked again.
+            const int plays = player->playCount();
+            session->togglePlay();
+            EXPECT_EQ(player->playCount(), plays + 1);
+        }
+        session.reset();
+        testing_support::runUntilIdle();
+    }
 }
