@@ -167,23 +167,46 @@ QCoro::Task<void> FilmPlaybackSession::loadTask(int generation, Source source, d
 
 void FilmPlaybackSession::attach(platform::VideoPlayer* player, std::optional<WatchTargetKey> watchTarget)
 {
-    if (m_disposed || player == m_player) {
+    if (m_disposed) {
         return;
     }
-    dropPlayer();
+    if (player != m_player) {
+        dropPlayer();
+        if (player != nullptr) {
+            setPlayer(player);
+        }
+    } else {
+        // The same film goes on for what comes next, unpaused, from its next tick.
+        endHold();
+        disconnect(m_tickConnection);
+        if (m_player != nullptr) {
+            m_tickConnection = connect(m_player, &platform::VideoPlayer::tick, this, &FilmPlaybackSession::onTick);
+        }
+    }
     ++m_generation;
     m_source = Source{};
     m_source.watchTarget = std::move(watchTarget);
     m_failure.clear();
     m_ended = false;
+    m_stop.reset();
     m_lastFired.reset();
     m_state = player != nullptr ? State::ready : State::idle;
-    if (player != nullptr) {
-        setPlayer(player);
-        if (m_source.watchTarget) {
-            m_watch->setTarget(*m_source.watchTarget);
-        }
+    if (player != nullptr && m_source.watchTarget) {
+        m_watch->setTarget(*m_source.watchTarget);
     }
+    changed();
+}
+
+void FilmPlaybackSession::standBy()
+{
+    if (m_disposed) {
+        return;
+    }
+    disconnect(m_tickConnection);
+    endHold();
+    m_stop.reset();
+    m_lastFired.reset();
+    ++m_generation;
     changed();
 }
 

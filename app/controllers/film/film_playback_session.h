@@ -118,9 +118,14 @@ public:
 
     // ---- Loading ----
     void load(Source source);
-    // Shows a player the caller owns (a pool's); none shows nothing. The watch target of what it
-    // plays; nothing is loaded again on a failure.
+    // Shows a player the caller owns (a pool's); none shows nothing. The player on screen before
+    // is paused, unless it is the same one, which goes on unpaused. Ticks credit `watchTarget`
+    // (none: nothing, the recorder's target staying as it was); the stop and the drawing's hold
+    // are cleared; nothing is loaded again on a failure.
     void attach(platform::VideoPlayer* player, std::optional<WatchTargetKey> watchTarget = std::nullopt);
+    // Keeps the player on screen but acts on none of its ticks (no end, drawing or watch time)
+    // until the next attach(): the film of what was left while the next one's loads.
+    void standBy();
     // Releases the player on screen and forgets any load in flight.
     void release();
     // Stops observing, makes the last watch write and releases the player; once.

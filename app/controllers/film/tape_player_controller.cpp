@@ -1,6 +1,7 @@
 #include <app/controllers/film/tape_player_controller.h>
 
 #include <app/controllers/detached_task.h>
+#include <app/controllers/film/film_playback_session.h>
 #include <app/controllers/film/open_video_player.h>
 #include <app/models/film/film_fmt_duration.h>
 #include <app/models/film/tape_sections.h>
@@ -26,11 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double roundedMs(double seconds)
-{
-    return std::round(seconds * 1000.0) / 1000.0;
-}
 
 bool hasPlayableVideo(const QMap<QString, FilmVideo>& videos, const std::optional<QString>& videoId)
 {
@@ -85,14 +81,29 @@ TapePlayerController::TapePlayerController(Dependencies dependencies, QObject* p
     if (!m_dependencies.titleTimer) {
         m_dependencies.titleTimer = std::make_unique<QtTimerSource>();
     }
-    if (!m_dependencies.annotationTimer) {
-        m_dependencies.annotationTimer = std::make_unique<QtTimerSource>();
-    }
-    m_watch = new PlayerWatchTime(std::move(m_dependencies.recorder), m_dependencies.keepWrite, this);
+    FilmPlaybackSession::Options options;
+    options.logTag = u"TapePlayer"_s;
+    options.recorder = std::move(m_dependencies.recorder);
+    options.keepWrite = m_dependencies.keepWrite;
+    options.lifecycle = m_dependencies.lifecycle;
+    options.flushOnPause = true;
+    options.annotationTimer = std::move(m_dependencies.annotationTimer);
+    options.commandOwner = this;
+    options.onFailure = failureHandler();
+    options.isShown = m_dependencies.isShown;
+    m_session = new FilmPlaybackSession(std::move(options), this);
+    connect(m_session, &FilmPlaybackSession::stateChanged, this, &TapePlayerController::emitState);
+    connect(m_session, &FilmPlaybackSession::playingChanged, this, &TapePlayerController::emitState);
+    connect(m_session, &FilmPlaybackSession::positionChanged, this, &TapePlayerController::positionChanged);
+    connect(m_session, &FilmPlaybackSession::ended, this, &TapePlayerController::advance);
     m_pool = new VideoPlayerPool([this](QString videoId) { return loadPlayer(std::move(videoId)); },
                                  m_dependencies.playerCap, this);
-    connect(m_pool, &VideoPlayerPool::released, this, [this](const QString&) {
-        // Never the current player (it is pinned); nothing to do but show the change.
+    connect(m_pool, &VideoPlayerPool::released, this, [this](const QString& videoId) {
+        // The one on screen is pinned; should it ever go, the session lets go of it first.
+        if (videoId == m_currentVideo && m_pool->livePlayer(videoId) == m_session->player()) {
+            m_session->attach(nullptr);
+            m_currentVideo.clear();
+        }
         emitState();
     });
 }
@@ -113,7 +124,6 @@ void TapePlayerController::start()
         return;
     }
     m_started = true;
-    m_watch->observe(m_dependencies.lifecycle);
     if (m_dependencies.backend.markTapeSeen) {
         detachTask(markSeenQuietly(m_dependencies.backend.markTapeSeen, m_dependencies.tape.id), nullptr,
                    u"Couldn't mark the tape seen: "_s);
@@ -296,6 +306,11 @@ QCoro::Task<void> TapePlayerController::loadAnnotationsTask(QString gameId, std:
         co_return;
     }
     m_annotations.insert(gameId, loaded);
+    const TapeTimelineItem* item = currentItem();
+    if (item != nullptr && item->kind == TapeItemKind::raw && item->cut && item->cut->gameId == gameId &&
+        m_session->player() != nullptr) {
+        showCues();
+    }
 }
 
 // ---- Playing ----
@@ -335,19 +350,18 @@ void TapePlayerController::pinPlayers()
     m_pool->setPinned(pinned);
 }
 
-void TapePlayerController::setCurrent(platform::VideoPlayer* player)
+void TapePlayerController::showCues()
 {
-    if (player == m_current) {
-        return;
+    const TapeTimelineItem* item = currentItem();
+    QList<FilmAnnotation> cues;
+    if (item != nullptr && item->kind == TapeItemKind::raw && item->cut) {
+        for (const FilmAnnotation& annotation : m_annotations.value(item->cut->gameId)) {
+            if (annotation.timeSec >= item->cut->startSec && annotation.timeSec <= item->cut->endSec) {
+                cues.append(annotation);
+            }
+        }
     }
-    disconnect(m_tickConnection);
-    if (m_current != nullptr) {
-        m_current->pause();
-    }
-    m_current = player;
-    if (m_current != nullptr) {
-        m_tickConnection = connect(m_current, &platform::VideoPlayer::tick, this, &TapePlayerController::onTick);
-    }
+    m_session->setCues(std::move(cues));
 }
 
 void TapePlayerController::playItem(qsizetype i)
@@ -356,20 +370,15 @@ void TapePlayerController::playItem(qsizetype i)
         return;
     }
     m_dependencies.titleTimer->stop();
-    m_dependencies.annotationTimer->stop();
-    m_resume = false;
     m_index = i;
-    m_shown.reset();
-    m_lastFired.reset();
     m_held = false;
     m_stageText.clear();
-    m_stop.reset();
-    m_ended = false;
     ++m_playGeneration;
     pinPlayers();
     const TapeTimelineItem& item = m_items.at(i);
     if (item.kind == TapeItemKind::title) {
-        setCurrent(nullptr);
+        m_session->attach(nullptr);
+        m_currentVideo.clear();
         preload(i + 1);
         m_dependencies.titleTimer->start(kTitleHoldMs, [this, i] {
             if (m_index == i && !m_held) {
@@ -380,7 +389,7 @@ void TapePlayerController::playItem(qsizetype i)
         return;
     }
     // The film of the item left reports nothing more for this item until its own film is placed.
-    disconnect(m_tickConnection);
+    m_session->standBy();
     emitState();
     detach(playItemTask(i, m_dependencies.servicesOwner), u"Couldn't play the tape: "_s);
 }
@@ -402,42 +411,31 @@ QCoro::Task<void> TapePlayerController::playItemTask(qsizetype i, std::shared_pt
             co_return;
         }
         // Nothing follows: the last film stops rather than run on past its play.
-        setCurrent(nullptr);
+        m_session->attach(nullptr);
+        m_currentVideo.clear();
         m_stageText = QString::fromUtf16(kFilmNotReady);
         emitState();
         co_return;
     }
-    // Ticks of the new film belong to the new item only once it is current and placed.
-    if (player != m_current) {
-        setCurrent(nullptr);
-    }
-    disconnect(m_tickConnection);
+    // An intro credits no play: the recorder keeps the last play's target.
+    std::optional<WatchTargetKey> target;
     if (item.cut) {
         loadAnnotations(item.cut->gameId);
         if (item.kind != TapeItemKind::intro) {
-            m_watch->setTarget(WatchTargetKey(m_dependencies.teamId, item.cut->gameId, item.cut->id,
-                                                              u"cut"_s, m_dependencies.tape.id, videoId));
+            target = WatchTargetKey(m_dependencies.teamId, item.cut->gameId, item.cut->id, u"cut"_s,
+                                    m_dependencies.tape.id, videoId);
         }
     }
-    m_stop = naturalStop();
-    player->setRate(1.0);
-    const double start = item.take ? 0.0 : roundedMs(item.cut ? item.cut->startSec : 0.0);
-    m_current = player;
-    seekPlayer(start);
-    player->play();
-    m_tickConnection = connect(m_current, &platform::VideoPlayer::tick, this, &TapePlayerController::onTick);
+    m_currentVideo = videoId;
+    m_session->attach(player, std::move(target));
+    m_session->setRange(itemStart(), naturalStop());
+    m_session->setStop(naturalStop());
+    showCues();
+    m_session->seekTo(itemStart());
+    m_session->holdRelease();
+    m_session->play();
     preload(i + 1);
     emitState();
-}
-
-void TapePlayerController::seekPlayer(double seconds)
-{
-    if (m_current == nullptr) {
-        return;
-    }
-    m_watch->breakStreak();
-    m_ended = false;
-    detachTask(m_current->seek(roundedMs(seconds)), this, u"Couldn't seek: "_s);
 }
 
 std::optional<double> TapePlayerController::naturalStop() const
@@ -467,45 +465,11 @@ double TapePlayerController::itemStart() const
 std::optional<double> TapePlayerController::itemEnd() const
 {
     std::optional<double> end = naturalStop();
-    if (!end && m_current != nullptr && m_current->duration() > 0.0) {
-        end = m_current->duration();
+    platform::VideoPlayer* player = m_session->player();
+    if (!end && player != nullptr && player->duration() > 0.0) {
+        end = player->duration();
     }
     return end;
-}
-
-void TapePlayerController::onTick()
-{
-    const TapeTimelineItem* item = currentItem();
-    if (m_current == nullptr || item == nullptr || m_current->status() != platform::VideoPlayer::Status::Ready) {
-        return;
-    }
-    const double position = m_current->position();
-    // Intro time credits no play.
-    if (item->kind != TapeItemKind::intro) {
-        m_watch->tick(m_current->isPlaying(), position);
-    }
-    if (item->kind == TapeItemKind::raw && item->cut) {
-        checkAnnotation(position);
-        if (m_current == nullptr || currentItem() != item) {
-            return;
-        }
-    }
-    bool ends = false;
-    if (item->kind == TapeItemKind::take || item->kind == TapeItemKind::intro) {
-        ends = m_current->isAtEnd() ||
-               (!m_stop && m_current->duration() > 0.0 && position >= m_current->duration());
-    }
-    if (m_stop && m_current->isPlaying() && position >= *m_stop) {
-        ends = true;
-    }
-    if (ends && !m_ended) {
-        m_ended = true;
-        m_stop.reset();
-        advance();
-        return;
-    }
-    emit positionChanged();
-    emitState();
 }
 
 void TapePlayerController::advance()
@@ -514,64 +478,8 @@ void TapePlayerController::advance()
         playItem(m_index + 1);
         return;
     }
-    if (m_current != nullptr) {
-        m_current->pause();
-    }
+    m_session->pause();
     emitState();
-}
-
-void TapePlayerController::checkAnnotation(double position)
-{
-    const TapeTimelineItem* item = currentItem();
-    const auto found = m_annotations.constFind(item->cut->gameId);
-    if (found == m_annotations.constEnd() || found->isEmpty()) {
-        return;
-    }
-    QList<FilmAnnotation> candidates;
-    for (const FilmAnnotation& annotation : *found) {
-        if (annotation.timeSec >= item->cut->startSec && annotation.timeSec <= item->cut->endSec) {
-            candidates.append(annotation);
-        }
-    }
-    const std::optional<FilmAnnotation> near = annotationAt(candidates, position);
-    if (!near) {
-        // Forgotten only once the film has gone past it; a pause-seek that landed short keeps it.
-        if (m_lastFired && position > m_lastFired->timeSec + kAnnotationTolerance) {
-            m_lastFired.reset();
-        }
-        return;
-    }
-    if (m_lastFired && m_lastFired->id == near->id) {
-        return;
-    }
-    m_lastFired = near;
-    m_dependencies.annotationTimer->stop();
-    m_resume = m_current->isPlaying();
-    m_shown = near;
-    if (m_resume) {
-        m_current->pause();
-        seekPlayer(near->timeSec);
-    }
-    const QString id = near->id;
-    m_dependencies.annotationTimer->start(kAnnotationHoldMs, [this, id] {
-        if (!isShown() || !m_shown || m_shown->id != id) {
-            return;
-        }
-        m_shown.reset();
-        if (m_resume) {
-            m_resume = false;
-            if (m_current != nullptr) {
-                m_current->play();
-            }
-        }
-        emitState();
-    });
-    emitState();
-}
-
-void TapePlayerController::hideAnnotation()
-{
-    m_shown.reset();
 }
 
 // ---- Controls ----
@@ -596,92 +504,36 @@ void TapePlayerController::togglePlay()
         emitState();
         return;
     }
-    if (m_current == nullptr) {
-        return;
-    }
-    if (m_current->isPlaying()) {
-        m_current->pause();
-        m_watch->flush();
-    } else {
-        m_dependencies.annotationTimer->stop();
-        m_resume = false;
-        hideAnnotation();
-        if (!m_stop) {
-            m_stop = naturalStop();
-        }
-        m_ended = false;
-        m_current->play();
-    }
-    emitState();
+    m_session->togglePlay();
 }
 
 void TapePlayerController::pause()
 {
-    if (m_current == nullptr) {
-        return;
-    }
-    m_current->setRate(1.0);
-    if (m_current->isPlaying()) {
-        m_current->pause();
-        m_watch->flush();
-    }
-    emitState();
+    m_session->pause();
 }
 
 void TapePlayerController::jumpBack(double seconds)
 {
-    if (m_current == nullptr || currentItem() == nullptr ||
-        m_current->status() != platform::VideoPlayer::Status::Ready) {
-        return;
+    if (currentItem() != nullptr) {
+        m_session->jumpBack(seconds);
     }
-    const double start = itemStart();
-    const double position = m_current->position();
-    if (position < start) {
-        return;
-    }
-    const double target = std::clamp(position - seconds, start, position);
-    m_dependencies.annotationTimer->stop();
-    m_resume = false;
-    m_lastFired.reset();
-    hideAnnotation();
-    seekPlayer(target);
-    emitState();
 }
 
 void TapePlayerController::holdSpeed(double speed)
 {
-    if (m_current == nullptr || currentItem() == nullptr) {
-        return;
+    if (currentItem() != nullptr) {
+        m_session->holdSpeed(speed);
     }
-    m_dependencies.annotationTimer->stop();
-    m_resume = false;
-    hideAnnotation();
-    m_current->setRate(speed);
-    if (!m_current->isPlaying()) {
-        if (!m_stop) {
-            m_stop = naturalStop();
-        }
-        m_ended = false;
-        m_current->play();
-    }
-    emitState();
 }
 
 void TapePlayerController::holdRelease()
 {
-    if (m_current != nullptr) {
-        m_current->setRate(1.0);
-        emitState();
-    }
+    m_session->holdRelease();
 }
 
 void TapePlayerController::shuttle()
 {
-    if (m_current == nullptr) {
-        return;
-    }
-    const double rate = m_current->rate() > 0.0 ? m_current->rate() : 1.0;
-    holdSpeed(nextShuttleSpeed(rate));
+    m_session->shuttle();
 }
 
 void TapePlayerController::scrub(double value)
@@ -691,13 +543,7 @@ void TapePlayerController::scrub(double value)
     }
     const double start = itemStart();
     const double end = itemEnd().value_or(start);
-    const double target = std::clamp(start + value * (end - start), start, std::max(start, end));
-    if (!m_stop) {
-        m_stop = naturalStop();
-    }
-    m_lastFired.reset();
-    seekPlayer(target);
-    emitState();
+    m_session->seekTo(std::clamp(start + value * (end - start), start, std::max(start, end)));
 }
 
 FilmShortcutActions TapePlayerController::shortcuts()
@@ -770,6 +616,26 @@ QString TapePlayerController::playName() const
     return name;
 }
 
+platform::VideoPlayer* TapePlayerController::currentPlayer() const
+{
+    return m_session->player();
+}
+
+std::optional<double> TapePlayerController::stopPoint() const
+{
+    return m_session->stopPoint();
+}
+
+const std::optional<FilmAnnotation>& TapePlayerController::shownAnnotation() const
+{
+    return m_session->shownAnnotation();
+}
+
+WatchSessionRecorder* TapePlayerController::recorder() const
+{
+    return m_session->recorder();
+}
+
 bool TapePlayerController::isPlaying() const
 {
     const TapeTimelineItem* item = currentItem();
@@ -779,14 +645,15 @@ bool TapePlayerController::isPlaying() const
     if (item->kind == TapeItemKind::title) {
         return !m_held;
     }
-    return m_current != nullptr && m_current->isPlaying();
+    return m_session->isPlaying();
 }
 
 bool TapePlayerController::canScrub() const
 {
     const TapeTimelineItem* item = currentItem();
-    return item != nullptr && item->kind != TapeItemKind::title && m_current != nullptr &&
-           m_current->status() == platform::VideoPlayer::Status::Ready;
+    platform::VideoPlayer* player = m_session->player();
+    return item != nullptr && item->kind != TapeItemKind::title && player != nullptr &&
+           player->status() == platform::VideoPlayer::Status::Ready;
 }
 
 double TapePlayerController::progress() const
@@ -799,7 +666,7 @@ double TapePlayerController::progress() const
     if (!end || *end - start <= 0.0) {
         return 0.0;
     }
-    return std::clamp((m_current->position() - start) / (*end - start), 0.0, 1.0);
+    return std::clamp((m_session->player()->position() - start) / (*end - start), 0.0, 1.0);
 }
 
 QString TapePlayerController::timeText() const
@@ -807,7 +674,7 @@ QString TapePlayerController::timeText() const
     if (!canScrub()) {
         return {};
     }
-    const double into = std::max(0.0, m_current->position() - itemStart());
+    const double into = std::max(0.0, m_session->player()->position() - itemStart());
     return filmFmtDuration(std::chrono::microseconds(static_cast<qint64>(std::llround(into * 1000.0)) * 1000));
 }
 
@@ -834,11 +701,9 @@ void TapePlayerController::dispose()
     }
     m_disposed = true;
     // The last write finishes on its own; the recorder may go with the screen.
-    m_watch->dispose();
-    m_dependencies.annotationTimer->stop();
+    m_session->dispose();
     m_dependencies.titleTimer->stop();
-    disconnect(m_tickConnection);
-    m_current = nullptr;
+    m_currentVideo.clear();
     m_pool->releaseAll();
     emitState();
 }

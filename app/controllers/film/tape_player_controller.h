@@ -1,6 +1,5 @@
 #pragma once
 
-#include <app/controllers/film/player_watch_time.h>
 #include <app/controllers/film/video_player_pool.h>
 #include <app/controllers/screen_controller.h>
 #include <app/models/film/film_annotation.h>
@@ -16,10 +15,8 @@
 
 #include <platform/video/video_player.h>
 
-#include <QHash>
 #include <QList>
 #include <QMap>
-#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -30,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class FilmPlaybackSession;
 class FilmService;
 
 // The tape player without its widgets: a teaching tape played as one programme, section by
@@ -39,7 +37,8 @@ class FilmService;
 // The timeline keeps what can play: a take or intro whose video is not ready falls back to its
 // raw play (an intro, having none, is dropped), and a title card stays only when an item of its
 // own section follows it. Players come from a VideoPlayerPool (the current item's and the next
-// one's are pinned), so a long tape never keeps more than four players alive.
+// one's are pinned), so a long tape never keeps more than four players alive; the one on screen
+// plays on a FilmPlaybackSession (transport, the item's range, drawings, watch time).
 //
 // Watch time is credited per play with the tape's id; title cards and intros credit nothing. A
 // drawing pauses its raw play once per pass: it may fire again only once the position has gone
@@ -94,7 +93,6 @@ public:
     static constexpr char16_t kFilmNotReady[] = u"This play's film isn't ready.";
     static constexpr int kTitleHoldMs = 2000;
     static constexpr int kTitleReleaseMs = 800;
-    static constexpr int kAnnotationHoldMs = 2000;
     static constexpr double kJumpBackSec = 5.0;
 
     explicit TapePlayerController(Dependencies dependencies, QObject* parent = nullptr);
@@ -125,9 +123,9 @@ public:
     const TapeTimelineItem* currentItem() const;
     bool isTitleCard() const;
     bool isHeld() const { return m_held; }
-    platform::VideoPlayer* currentPlayer() const { return m_current; }
-    std::optional<double> stopPoint() const { return m_stop; }
-    const std::optional<FilmAnnotation>& shownAnnotation() const { return m_shown; }
+    platform::VideoPlayer* currentPlayer() const;
+    std::optional<double> stopPoint() const;
+    const std::optional<FilmAnnotation>& shownAnnotation() const;
     // "b / a": a non-title items in all, b of them up to the current one; empty before the load.
     QString counterText() const;
     // The current item's label ("Section 2 of 3 · Blitz"); empty without an item.
@@ -147,7 +145,8 @@ public:
     bool canScrub() const;
     const QMap<QString, QList<FilmAnnotation>>& annotations() const { return m_annotations; }
     const VideoPlayerPool& pool() const { return *m_pool; }
-    WatchSessionRecorder* recorder() const { return m_watch->recorder(); }
+    WatchSessionRecorder* recorder() const;
+    FilmPlaybackSession* session() const { return m_session; }
 
     // ---- Controls ----
     void playItem(qsizetype i);
@@ -175,20 +174,17 @@ private:
     QCoro::Task<void> loadAnnotationsTask(QString gameId, std::shared_ptr<void> services);
     void preload(qsizetype i);
     void pinPlayers();
-    void setCurrent(platform::VideoPlayer* player);
-    void onTick();
-    void checkAnnotation(double position);
-    void hideAnnotation();
+    // The current raw play's drawings (those of its game within the play) as the session's cues.
+    void showCues();
     void advance();
     double itemStart() const;
     std::optional<double> itemEnd() const;
     std::optional<double> naturalStop() const;
-    void seekPlayer(double seconds);
     void emitState();
 
     Dependencies m_dependencies;
     VideoPlayerPool* m_pool = nullptr;
-    PlayerWatchTime* m_watch = nullptr;
+    FilmPlaybackSession* m_session = nullptr;
     bool m_started = false;
     bool m_disposed = false;
     bool m_loaded = false;
@@ -198,16 +194,9 @@ private:
     QString m_error;
     QString m_stageText;
     qsizetype m_index = -1;
-    platform::VideoPlayer* m_current = nullptr;
-    QMetaObject::Connection m_tickConnection;
-    std::optional<double> m_stop;
-    // The current item has ended and moved on (or, the last, paused): the ticks its paused player
-    // still reports end nothing again until it is played or moved in once more.
-    bool m_ended = false;
+    // The video whose pooled player the session shows.
+    QString m_currentVideo;
     bool m_held = false;
-    std::optional<FilmAnnotation> m_shown;
-    std::optional<FilmAnnotation> m_lastFired;
-    bool m_resume = false;
     bool m_reportedPlaying = false;
     // Raised by every playItem, so that a late player load of an earlier item stops.
     int m_playGeneration = 0;

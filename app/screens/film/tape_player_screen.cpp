@@ -16,9 +16,9 @@
 #include <app/widgets/command_binding.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/film/annotation_overlay.h>
+#include <app/widgets/film/film_player_view.h>
 #include <app/widgets/film/film_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
-#include <app/widgets/film/film_video_box.h>
 #include <app/widgets/film/hold_to_speed.h>
 #include <app/widgets/film/video_surface.h>
 
@@ -29,7 +29,6 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -146,7 +145,7 @@ TapePlayerScreen::TapePlayerScreen(QString teamId, FilmTape tape, int startSecti
     contentColumn->setContentsMargins(0, 0, 0, 8);
     contentColumn->setSpacing(4);
 
-    // The stage's pages: title card, waiting, a message, the film.
+    // The stage's pages: the title card, or the film (waiting, a message, or the video).
     m_stagePages = new QStackedWidget();
     m_titleCard = new QWidget(m_stagePages);
     m_titleCard->setObjectName(u"tape-title-card"_s);
@@ -160,21 +159,10 @@ TapePlayerScreen::TapePlayerScreen(QString teamId, FilmTape tape, int startSecti
     card->addWidget(m_titleText);
     card->addStretch();
     m_stagePages->addWidget(m_titleCard);
-    m_stageSpinner = CircularProgressIndicator::centredPage(m_stagePages);
-    m_stagePages->addWidget(m_stageSpinner);
-    m_stageText = filmTextLabel(QString(), 16, false, 0.8, m_stagePages);
-    m_stageText->setObjectName(u"tape-stage-text"_s);
-    m_stagePages->addWidget(m_stageText);
 
-    auto* video = new QWidget();
-    auto* videoLayout = new QStackedLayout(video);
-    videoLayout->setStackingMode(QStackedLayout::StackAll);
-    m_surface = new VideoSurface(video);
-    m_surface->setObjectName(u"tape-surface"_s);
-    m_overlay = new AnnotationOverlay(m_surface);
-    m_overlay->hide();
-    videoLayout->addWidget(m_surface);
-    m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, video, kVideoMaxHeight);
+    FilmPlayerView::Options view;
+    view.key = u"tape-film"_s;
+    view.maxHeightFraction = kVideoMaxHeight;
     HoldToSpeed::Options hold;
     hold.onSpeed = [this](double speed) {
         if (m_controller) {
@@ -196,9 +184,13 @@ TapePlayerScreen::TapePlayerScreen(QString teamId, FilmTape tape, int startSecti
             m_controller->togglePlay();
         }
     };
-    m_hold = new HoldToSpeed(std::move(hold), m_videoBox, m_stagePages);
-    m_hold->setObjectName(u"tape-hold"_s);
-    m_stagePages->addWidget(m_hold);
+    view.gestures = std::move(hold);
+    m_view = new FilmPlayerView(std::move(view), m_stagePages);
+    m_view->gestureLayer()->setObjectName(u"tape-hold"_s);
+    m_view->surface()->setObjectName(u"tape-surface"_s);
+    m_overlay = new AnnotationOverlay(m_view->surface());
+    m_overlay->hide();
+    m_stagePages->addWidget(m_view);
 
     m_sectionLabel = filmTextLabel(QString(), 13, false, 0.85, nullptr);
     m_sectionLabel->setObjectName(u"tape-section-label"_s);
@@ -300,6 +292,7 @@ void TapePlayerScreen::attach()
     QPointer<TapePlayerScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new TapePlayerController(std::move(dependencies), this);
+    m_view->bind(m_controller->session());
     m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
     connect(m_controller, &TapePlayerController::stateChanged, this, &TapePlayerScreen::refresh);
     connect(m_controller, &TapePlayerController::positionChanged, this, &TapePlayerScreen::refreshPosition);
@@ -326,31 +319,19 @@ void TapePlayerScreen::refresh()
         return;
     }
     m_body->setCurrentWidget(m_content);
-    platform::VideoPlayer* player = m_controller->currentPlayer();
     if (m_controller->isTitleCard()) {
         m_titleHeading->setText(m_controller->titleCardHeading());
         m_titleText->setText(m_controller->titleCardTitle());
         m_stagePages->setCurrentWidget(m_titleCard);
-    } else if (!m_controller->stageText().isEmpty()) {
-        m_stageText->setText(m_controller->stageText());
-        m_stagePages->setCurrentWidget(m_stageText);
-    } else if (player == nullptr) {
-        m_stagePages->setCurrentWidget(m_stageSpinner);
     } else {
-        m_stagePages->setCurrentWidget(m_hold);
+        m_view->setErrorText(m_controller->stageText());
+        m_stagePages->setCurrentWidget(m_view);
     }
-    if (m_surface->player() != player) {
-        m_surface->setPlayer(player);
-    }
-    if (player != nullptr && player->videoSize().isValid() && player->videoSize().height() > 0) {
-        const double aspect = static_cast<double>(player->videoSize().width()) / player->videoSize().height();
-        m_videoBox->setAspect(aspect);
-        m_hold->setAspectRatio(aspect);
-    }
+    VideoSurface* surface = m_view->surface();
     const std::optional<FilmAnnotation>& shown = m_controller->shownAnnotation();
     if (shown) {
         m_overlay->setStrokes(shown->strokes);
-        m_overlay->setGeometry(m_surface->rect());
+        m_overlay->setGeometry(surface->rect());
         m_overlay->show();
         m_overlay->raise();
     } else {
@@ -379,5 +360,4 @@ void TapePlayerScreen::refreshPosition()
     }
     m_time->setText(m_controller->timeText());
     m_time->setVisible(!m_time->text().isEmpty());
-    m_surface->update();
 }

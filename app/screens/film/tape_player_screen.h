@@ -18,15 +18,13 @@ class AppIconButton;
 class AppLifecycle;
 class AppTopBar;
 class DisplayKeepAwakeHold;
+class FilmPlayerView;
 class FilmShortcutScope;
-class FilmVideoBox;
-class HoldToSpeed;
 class QLabel;
 class QSlider;
 class QStackedWidget;
 class RecentWatchSessions;
 class TapeStage;
-class VideoSurface;
 
 // A teaching tape played as one programme (TapePlayerController): the title card or the video
 // with its drawing over it, the section label, the transport row and the play's name, on the dark
@@ -82,11 +80,7 @@ private:
     QWidget* m_titleCard = nullptr;
     QLabel* m_titleHeading = nullptr;
     QLabel* m_titleText = nullptr;
-    QWidget* m_stageSpinner = nullptr;
-    QLabel* m_stageText = nullptr;
-    HoldToSpeed* m_hold = nullptr;
-    FilmVideoBox* m_videoBox = nullptr;
-    VideoSurface* m_surface = nullptr;
+    FilmPlayerView* m_view = nullptr;
     AnnotationOverlay* m_overlay = nullptr;
     QLabel* m_sectionLabel = nullptr;
     QLabel* m_bigPlay = nullptr;

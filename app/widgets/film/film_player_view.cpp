@@ -196,6 +196,8 @@ void FilmPlayerView::refresh()
             m_videoBox->setAspect(aspect);
             updateGeometry();
         }
+        // The gesture zones lie at the sides of the picture, not of the view.
+        m_gestures->setAspectRatio(aspect);
         m_stage->setCurrentWidget(m_videoPage);
     }
     refreshPosition();
