@@ -1,6 +1,7 @@
 #include <app/controllers/film/plays_player_controller.h>
 
 #include <app/controllers/detached_task.h>
+#include <app/controllers/film/film_playback_session.h>
 #include <app/controllers/film/open_video_player.h>
 #include <app/models/film/film_fmt_duration.h>
 #include <app/models/film/plays_tab_texts.h>
@@ -19,15 +20,6 @@
 #include <exception>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-double toWholeMs(double seconds)
-{
-    return std::round(seconds * 1000.0) / 1000.0;
-}
-
-} // namespace
 
 PlaysPlayerController::Backend PlaysPlayerController::Backend::from(FilmService& films)
 {
@@ -49,14 +41,26 @@ PlaysPlayerController::Backend PlaysPlayerController::Backend::from(FilmService&
 PlaysPlayerController::PlaysPlayerController(Dependencies dependencies, QObject* parent)
     : ScreenController(parent), m_dependencies(std::move(dependencies))
 {
-    m_watch = new PlayerWatchTime(std::move(m_dependencies.recorder), m_dependencies.keepWrite, this);
+    FilmPlaybackSession::Options options;
+    options.logTag = u"PlaysPlayer"_s;
+    options.recorder = std::move(m_dependencies.recorder);
+    options.keepWrite = m_dependencies.keepWrite;
+    options.lifecycle = m_dependencies.lifecycle;
+    options.flushOnPause = true;
+    options.commandOwner = this;
+    options.onFailure = failureHandler();
+    options.isShown = m_dependencies.isShown;
+    m_session = new FilmPlaybackSession(std::move(options), this);
+    connect(m_session, &FilmPlaybackSession::stateChanged, this, &PlaysPlayerController::stateChanged);
+    connect(m_session, &FilmPlaybackSession::positionChanged, this, &PlaysPlayerController::positionChanged);
+    connect(m_session, &FilmPlaybackSession::ended, this, &PlaysPlayerController::onEnd);
     m_pool = new VideoPlayerPool([this](QString videoId) { return loadPlayer(std::move(videoId)); },
                                  m_dependencies.playerCap, this);
     connect(m_pool, &VideoPlayerPool::released, this, [this](const QString& videoId) {
         // The video on screen is pinned; should it ever go, nothing may point at it any more.
         if (videoId == m_currentVideo) {
-            setCurrent(nullptr, {});
-            emit stateChanged();
+            m_session->attach(nullptr);
+            m_currentVideo.clear();
         }
     });
     m_rowsModel = new PlaysPlayerRowsModel(m_dependencies.rows, this);
@@ -82,7 +86,6 @@ void PlaysPlayerController::start()
         return;
     }
     m_started = true;
-    m_watch->observe(m_dependencies.lifecycle);
     detach(load(m_dependencies.servicesOwner), QString::fromUtf16(kLoadFailed) + u" "_s);
 }
 
@@ -175,20 +178,13 @@ void PlaysPlayerController::pinPlayers()
     m_pool->setPinned(pinned);
 }
 
-void PlaysPlayerController::setCurrent(platform::VideoPlayer* player, const QString& videoId)
+void PlaysPlayerController::showRow(platform::VideoPlayer* player, int row)
 {
-    if (player == m_current) {
-        return;
-    }
-    disconnect(m_tickConnection);
-    if (m_current != nullptr) {
-        m_current->pause();
-    }
-    m_current = player;
-    m_currentVideo = player != nullptr ? videoId : QString();
-    if (m_current != nullptr) {
-        m_tickConnection = connect(m_current, &platform::VideoPlayer::tick, this, &PlaysPlayerController::onTick);
-    }
+    const PlayRow& shown = m_dependencies.rows.at(row);
+    m_currentVideo = player != nullptr ? shown.cut.videoId : QString();
+    m_session->attach(player, WatchTargetKey(m_dependencies.teamId, shown.cut.gameId, shown.cut.id, u"cut"_s,
+                                             std::nullopt, shown.cut.videoId));
+    m_session->setRange(shown.cut.startSec, shown.cut.endSec);
 }
 
 void PlaysPlayerController::playRow(int i)
@@ -198,7 +194,7 @@ void PlaysPlayerController::playRow(int i)
     }
     setIndex(i);
     // The play on screen may run on while the new row's film loads; its end is no longer ours.
-    m_stop.reset();
+    m_session->standBy();
     ++m_playGeneration;
     pinPlayers();
     emit stateChanged();
@@ -223,17 +219,14 @@ QCoro::Task<void> PlaysPlayerController::playRowTask(int i, int generation, std:
         }
         co_return;
     }
-    setCurrent(player, videoId);
     m_shownRow = i;
     m_shownPlayer = true;
     m_error.clear();
-    m_watch->setTarget(WatchTargetKey(m_dependencies.teamId, row.cut.gameId, row.cut.id, u"cut"_s, std::nullopt,
-                                      videoId));
+    showRow(player, i);
     // The seek first: until it the player reports the old place, which may lie past this end.
-    player->setRate(1.0);
-    seekPlayer(row.cut.startSec);
-    m_stop = row.cut.endSec;
-    player->play();
+    m_session->seekTo(row.cut.startSec);
+    m_session->holdRelease();
+    m_session->play();
     if (i + 1 < m_dependencies.rows.size()) {
         m_pool->preload(m_dependencies.rows.at(i + 1).cut.videoId);
     }
@@ -243,7 +236,8 @@ QCoro::Task<void> PlaysPlayerController::playRowTask(int i, int generation, std:
 
 void PlaysPlayerController::showNoFilmAfter(int lastTried)
 {
-    if (m_current == nullptr || m_shownRow < 0) {
+    platform::VideoPlayer* player = m_session->player();
+    if (player == nullptr || m_shownRow < 0) {
         // Nothing was ever shown: the text takes the player's place.
         setIndex(lastTried);
         m_error = QString::fromUtf16(kFilmNotReady);
@@ -254,43 +248,18 @@ void PlaysPlayerController::showNoFilmAfter(int lastTried)
     setIndex(m_shownRow);
     m_lastPlayable = m_shownRow;
     const double end = m_dependencies.rows.at(m_shownRow).cut.endSec;
-    if (!m_current->isPlaying() || m_current->position() >= end) {
-        m_stop.reset();
-        if (m_current->isPlaying()) {
-            m_current->pause();
-            m_watch->flush();
+    const bool playing = m_session->isPlaying();
+    showRow(player, m_shownRow);
+    if (!playing || player->position() >= end) {
+        if (playing) {
+            m_session->pause();
         }
     } else {
-        m_stop = end;
+        m_session->setStop(end);
     }
     pinPlayers();
     showMessage(QString::fromUtf16(kFilmNotReady), ScreenMessage::kDefaultDurationMs);
     emit stateChanged();
-}
-
-void PlaysPlayerController::seekPlayer(double seconds)
-{
-    if (m_current == nullptr) {
-        return;
-    }
-    m_watch->breakStreak();
-    detachTask(m_current->seek(toWholeMs(seconds)), this, u"Couldn't seek: "_s);
-}
-
-void PlaysPlayerController::onTick()
-{
-    if (m_current == nullptr || m_current->status() != platform::VideoPlayer::Status::Ready) {
-        return;
-    }
-    const double position = m_current->position();
-    const bool playing = m_current->isPlaying();
-    m_watch->tick(playing, position);
-    if (m_stop && playing && position >= *m_stop) {
-        m_stop.reset();
-        onEnd();
-        return;
-    }
-    emit positionChanged();
 }
 
 void PlaysPlayerController::onEnd()
@@ -300,10 +269,7 @@ void PlaysPlayerController::onEnd()
         playRow(m_index + 1);
         return;
     }
-    if (m_current != nullptr) {
-        m_current->pause();
-        m_watch->flush();
-    }
+    m_session->pause();
     emit stateChanged();
 }
 
@@ -311,82 +277,34 @@ void PlaysPlayerController::onEnd()
 
 void PlaysPlayerController::togglePlay()
 {
-    if (m_current == nullptr) {
-        return;
-    }
-    if (m_current->isPlaying()) {
-        m_current->pause();
-        m_watch->flush();
-    } else {
-        if (!m_stop) {
-            if (const PlayRow* row = currentRow()) {
-                m_stop = row->cut.endSec;
-            }
-        }
-        m_current->play();
-    }
-    emit stateChanged();
+    m_session->togglePlay();
 }
 
 void PlaysPlayerController::pause()
 {
-    if (m_current == nullptr) {
-        return;
-    }
-    m_current->setRate(1.0);
-    if (m_current->isPlaying()) {
-        m_current->pause();
-        m_watch->flush();
-    }
-    emit stateChanged();
+    m_session->pause();
 }
 
 void PlaysPlayerController::jumpBack(double seconds)
 {
-    const PlayRow* row = currentRow();
-    if (m_current == nullptr || row == nullptr || m_current->status() != platform::VideoPlayer::Status::Ready) {
-        return;
+    if (currentRow() != nullptr) {
+        m_session->jumpBack(seconds);
     }
-    const double start = row->cut.startSec;
-    const double position = m_current->position();
-    if (position < start) {
-        return;
-    }
-    seekPlayer(std::clamp(position - seconds, start, position));
-    emit stateChanged();
 }
 
 void PlaysPlayerController::holdSpeed(double speed)
 {
-    if (m_current == nullptr) {
-        return;
-    }
-    m_current->setRate(speed);
-    if (!m_current->isPlaying()) {
-        if (!m_stop) {
-            if (const PlayRow* row = currentRow()) {
-                m_stop = row->cut.endSec;
-            }
-        }
-        m_current->play();
-    }
-    emit stateChanged();
+    m_session->holdSpeed(speed);
 }
 
 void PlaysPlayerController::holdRelease()
 {
-    if (m_current != nullptr) {
-        m_current->setRate(1.0);
-        emit stateChanged();
-    }
+    m_session->holdRelease();
 }
 
 void PlaysPlayerController::shuttle()
 {
-    if (m_current == nullptr) {
-        return;
-    }
-    holdSpeed(nextShuttleSpeed(m_current->rate() > 0.0 ? m_current->rate() : 1.0));
+    m_session->shuttle();
 }
 
 void PlaysPlayerController::swipe(double velocityX)
@@ -438,14 +356,35 @@ QString PlaysPlayerController::gameLine() const
     return line;
 }
 
+platform::VideoPlayer* PlaysPlayerController::currentPlayer() const
+{
+    return m_session->player();
+}
+
+std::optional<double> PlaysPlayerController::stopPoint() const
+{
+    return m_session->stopPoint();
+}
+
+bool PlaysPlayerController::isPlaying() const
+{
+    return m_session->isPlaying();
+}
+
+WatchSessionRecorder* PlaysPlayerController::recorder() const
+{
+    return m_session->recorder();
+}
+
 QString PlaysPlayerController::timeText() const
 {
     const PlayRow* row = currentRow();
-    if (m_current == nullptr || row == nullptr) {
+    platform::VideoPlayer* player = m_session->player();
+    if (player == nullptr || row == nullptr) {
         return {};
     }
     const double length = std::max(0.0, row->cut.endSec - row->cut.startSec);
-    const double into = std::clamp(m_current->position() - row->cut.startSec, 0.0, length);
+    const double into = std::clamp(player->position() - row->cut.startSec, 0.0, length);
     return filmFmtDuration(std::chrono::microseconds(static_cast<qint64>(std::llround(into * 1000.0)) * 1000));
 }
 
@@ -458,9 +397,7 @@ void PlaysPlayerController::dispose()
     }
     m_disposed = true;
     // The last write finishes on its own; the recorder may go with the screen.
-    m_watch->dispose();
-    disconnect(m_tickConnection);
-    m_current = nullptr;
+    m_session->dispose();
     m_currentVideo.clear();
     m_pool->releaseAll();
 }

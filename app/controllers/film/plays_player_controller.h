@@ -1,6 +1,5 @@
 #pragma once
 
-#include <app/controllers/film/player_watch_time.h>
 #include <app/controllers/film/plays_player_rows_model.h>
 #include <app/controllers/film/video_player_pool.h>
 #include <app/controllers/screen_controller.h>
@@ -14,7 +13,6 @@
 
 #include <QList>
 #include <QMap>
-#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -25,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class FilmPlaybackSession;
 class FilmService;
 
 // The plays player without its widgets: the plays (cuts) of the team's game film played one after
@@ -34,7 +33,8 @@ class FilmService;
 // Players come from a VideoPlayerPool: one per video, shared by every row of that video (moving
 // between two rows of one video only seeks), never more than four alive; the video on screen and
 // the next row's (preloaded while a play runs) are never released. A video that cannot be played
-// is not tried again while the screen is open.
+// is not tried again while the screen is open. The player on screen plays on a FilmPlaybackSession
+// (transport, the play's range, watch time).
 //
 // The end of a play is the moment the position reaches the play's end while playing, handled once
 // (the stop point is cleared): the next row plays, or, at the last row, the film pauses. A row
@@ -100,9 +100,9 @@ public:
     const QString& errorText() const { return m_error; }
     // Whether a player has been shown since the screen opened (an error text then stays hidden).
     bool hasShownPlayer() const { return m_shownPlayer; }
-    platform::VideoPlayer* currentPlayer() const { return m_current; }
-    std::optional<double> stopPoint() const { return m_stop; }
-    bool isPlaying() const { return m_current != nullptr && m_current->isPlaying(); }
+    platform::VideoPlayer* currentPlayer() const;
+    std::optional<double> stopPoint() const;
+    bool isPlaying() const;
     bool canGoPrevious() const { return m_index >= 1; }
     bool canGoNext() const { return m_index + 1 < m_dependencies.rows.size(); }
     // "3 / 12".
@@ -115,7 +115,8 @@ public:
     // without a player.
     QString timeText() const;
     const VideoPlayerPool& pool() const { return *m_pool; }
-    WatchSessionRecorder* recorder() const { return m_watch->recorder(); }
+    WatchSessionRecorder* recorder() const;
+    FilmPlaybackSession* session() const { return m_session; }
     PlaysPlayerRowsModel* rowsModel() const { return m_rowsModel; }
 
     // ---- Controls ----
@@ -145,16 +146,15 @@ private:
     QCoro::Task<std::unique_ptr<platform::VideoPlayer>> loadPlayer(QString videoId);
     void showNoFilmAfter(int lastTried);
     void pinPlayers();
-    void setCurrent(platform::VideoPlayer* player, const QString& videoId);
-    void onTick();
+    // Shows the row's film on the session: its watch target and its play's range.
+    void showRow(platform::VideoPlayer* player, int row);
     void onEnd();
     const PlayRow* currentRow() const;
-    void seekPlayer(double seconds);
     void setIndex(int i);
 
     Dependencies m_dependencies;
     VideoPlayerPool* m_pool = nullptr;
-    PlayerWatchTime* m_watch = nullptr;
+    FilmPlaybackSession* m_session = nullptr;
     PlaysPlayerRowsModel* m_rowsModel = nullptr;
     bool m_started = false;
     bool m_disposed = false;
@@ -167,10 +167,8 @@ private:
     int m_shownRow = -1;
     // No row after this one has playable film: its end pauses.
     std::optional<int> m_lastPlayable;
-    platform::VideoPlayer* m_current = nullptr;
+    // The video whose pooled player the session shows.
     QString m_currentVideo;
-    QMetaObject::Connection m_tickConnection;
-    std::optional<double> m_stop;
     // Raised by every playRow, so that a late player load of an earlier row stops.
     int m_playGeneration = 0;
 };

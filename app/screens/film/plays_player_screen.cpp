@@ -6,14 +6,13 @@
 #include <app/services/watch_session_recorder.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/film_dark_theme.h>
-#include <app/utils/qt_timer_source.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
+#include <app/widgets/film/film_player_view.h>
 #include <app/widgets/film/film_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
-#include <app/widgets/film/film_video_box.h>
 #include <app/widgets/film/hold_to_speed.h>
 #include <app/widgets/film/plays_player_list_row.h>
 #include <app/widgets/film/video_surface.h>
@@ -35,7 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kWaitingBoxHeight = 220;
 constexpr double kPlaysVideoMaxHeight = 0.5;
 constexpr int kPlayPauseSize = 56;
 constexpr int kPlayPauseIconSize = 36;
@@ -101,14 +99,9 @@ void PlaysPlayerScreen::build()
     contentColumn->setSpacing(0);
 
     // The video area: waiting for the first player, then the video under its gesture layer.
-    m_videoPages = new QStackedWidget(m_content);
-    m_videoPages->setObjectName(u"plays-player-video"_s);
-    m_videoWaiting = CircularProgressIndicator::centredPage(m_videoPages);
-    m_videoWaiting->setFixedHeight(kWaitingBoxHeight);
-    m_videoPages->addWidget(m_videoWaiting);
-    m_surface = new VideoSurface();
-    m_surface->setObjectName(u"plays-player-surface"_s);
-    m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, m_surface, kPlaysVideoMaxHeight);
+    FilmPlayerView::Options view;
+    view.key = u"plays-player-film"_s;
+    view.maxHeightFraction = kPlaysVideoMaxHeight;
     HoldToSpeed::Options hold;
     hold.onSpeed = [this](double speed) {
         if (m_controller) {
@@ -135,19 +128,14 @@ void PlaysPlayerScreen::build()
             m_controller->swipe(velocityX);
         }
     };
-    if (m_dependencies.gestureClock != nullptr) {
-        std::unique_ptr<TimerSource> timer = std::move(m_dependencies.gestureTimer);
-        if (!timer) {
-            timer = std::make_unique<QtTimerSource>();
-        }
-        m_hold = new HoldToSpeed(std::move(hold), m_videoBox, *m_dependencies.gestureClock, std::move(timer),
-                                 m_videoPages);
-    } else {
-        m_hold = new HoldToSpeed(std::move(hold), m_videoBox, m_videoPages);
-    }
-    m_hold->setObjectName(u"plays-player-hold"_s);
-    m_videoPages->addWidget(m_hold);
-    contentColumn->addWidget(m_videoPages, 3);
+    view.gestures = std::move(hold);
+    view.gestureClock = m_dependencies.gestureClock;
+    view.gestureTimer = std::move(m_dependencies.gestureTimer);
+    m_view = new FilmPlayerView(std::move(view), m_content);
+    m_view->setObjectName(u"plays-player-video"_s);
+    m_view->gestureLayer()->setObjectName(u"plays-player-hold"_s);
+    m_view->surface()->setObjectName(u"plays-player-surface"_s);
+    contentColumn->addWidget(m_view);
 
     auto* details = new QVBoxLayout();
     details->setContentsMargins(16, 12, 16, 4);
@@ -168,8 +156,7 @@ void PlaysPlayerScreen::build()
     m_previous = new AppIconButton(u"skip_previous"_s, u"Previous"_s, m_content);
     m_previous->setObjectName(u"plays-player-previous"_s);
     transport->addWidget(m_previous);
-    m_playPause = new AppIconButton(u"play_arrow"_s, u"Play"_s, m_content);
-    m_playPause->setObjectName(u"plays-player-play-pause"_s);
+    m_playPause = m_view->playPauseButton(u"plays-player-play-pause"_s);
     m_playPause->setButtonSize(kPlayPauseSize);
     m_playPause->setIconSize(kPlayPauseIconSize);
     transport->addWidget(m_playPause);
@@ -214,11 +201,6 @@ void PlaysPlayerScreen::build()
             m_controller->previous();
         }
     });
-    connect(m_playPause, &QAbstractButton::clicked, this, [this] {
-        if (m_controller) {
-            m_controller->togglePlay();
-        }
-    });
     connect(m_next, &QAbstractButton::clicked, this, [this] {
         if (m_controller) {
             m_controller->next();
@@ -259,6 +241,7 @@ void PlaysPlayerScreen::attach()
     QPointer<PlaysPlayerScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new PlaysPlayerController(std::move(dependencies), this);
+    m_view->bind(m_controller->session());
     m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
     connect(m_controller, &PlaysPlayerController::stateChanged, this, &PlaysPlayerScreen::refresh);
     connect(m_controller, &PlaysPlayerController::positionChanged, this, &PlaysPlayerScreen::refreshPosition);
@@ -318,6 +301,11 @@ QList<PlaysPlayerListRow*> PlaysPlayerScreen::listRows() const
     return rows;
 }
 
+HoldToSpeed* PlaysPlayerScreen::videoArea() const
+{
+    return m_view->gestureLayer();
+}
+
 QString PlaysPlayerScreen::page() const
 {
     QWidget* current = m_body->currentWidget();
@@ -340,21 +328,10 @@ void PlaysPlayerScreen::refresh()
         return;
     }
     m_body->setCurrentWidget(m_content);
-    platform::VideoPlayer* player = m_controller->currentPlayer();
-    m_videoPages->setCurrentWidget(player != nullptr ? static_cast<QWidget*>(m_hold) : m_videoWaiting);
-    if (m_surface->player() != player) {
-        m_surface->setPlayer(player);
-    }
-    if (player != nullptr && player->videoSize().isValid() && player->videoSize().height() > 0) {
-        const double aspect = static_cast<double>(player->videoSize().width()) / player->videoSize().height();
-        m_videoBox->setAspect(aspect);
-        m_hold->setAspectRatio(aspect);
-    }
     m_playName->setText(m_controller->playName());
     m_gameLine->setText(m_controller->gameLine());
     m_previous->setEnabled(m_controller->canGoPrevious());
     m_next->setEnabled(m_controller->canGoNext());
-    m_playPause->setEnabled(player != nullptr);
     const int current = m_controller->index();
     const QList<PlaysPlayerListRow*> rows = listRows();
     if (current >= 0 && current < rows.size()) {
@@ -370,10 +347,6 @@ void PlaysPlayerScreen::refreshPosition()
     if (m_controller == nullptr) {
         return;
     }
-    const bool playing = m_controller->isPlaying();
-    m_playPause->setIconName(playing ? u"pause"_s : u"play_arrow"_s);
-    m_playPause->setToolTip(playing ? u"Pause"_s : u"Play"_s);
     m_time->setText(m_controller->timeText());
     m_time->setVisible(m_controller->currentPlayer() != nullptr);
-    m_surface->update();
 }

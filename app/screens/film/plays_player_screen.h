@@ -13,8 +13,8 @@
 
 class AppIconButton;
 class AppTopBar;
+class FilmPlayerView;
 class FilmShortcutScope;
-class FilmVideoBox;
 class HoldToSpeed;
 class ModelRowWidgets;
 class PlaysPlayerListRow;
@@ -22,7 +22,6 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class TimerSource;
-class VideoSurface;
 
 namespace platform {
 class Clock;
@@ -60,7 +59,7 @@ public:
     QString page() const;
     QLabel* errorLabel() const { return m_error; }
     QLabel* counterLabel() const { return m_counter; }
-    HoldToSpeed* videoArea() const { return m_hold; }
+    HoldToSpeed* videoArea() const;
     QLabel* playNameLabel() const { return m_playName; }
     QLabel* gameLabel() const { return m_gameLine; }
     AppIconButton* previousButton() const { return m_previous; }
@@ -97,11 +96,7 @@ private:
     QLabel* m_error = nullptr;
     QWidget* m_spinner = nullptr;
     QWidget* m_content = nullptr;
-    QStackedWidget* m_videoPages = nullptr;
-    QWidget* m_videoWaiting = nullptr;
-    HoldToSpeed* m_hold = nullptr;
-    FilmVideoBox* m_videoBox = nullptr;
-    VideoSurface* m_surface = nullptr;
+    FilmPlayerView* m_view = nullptr;
     QLabel* m_playName = nullptr;
     QLabel* m_gameLine = nullptr;
     AppIconButton* m_previous = nullptr;
