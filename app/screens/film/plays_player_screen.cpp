@@ -102,27 +102,8 @@ void PlaysPlayerScreen::build()
     FilmPlayerView::Options view;
     view.key = u"plays-player-film"_s;
     view.maxHeightFraction = kPlaysVideoMaxHeight;
+    // Hold, let go, jump back and a tap act on the playback session; a swipe steps a row.
     HoldToSpeed::Options hold;
-    hold.onSpeed = [this](double speed) {
-        if (m_controller) {
-            m_controller->holdSpeed(speed);
-        }
-    };
-    hold.onRelease = [this] {
-        if (m_controller) {
-            m_controller->holdRelease();
-        }
-    };
-    hold.onJumpBack = [this](double seconds) {
-        if (m_controller) {
-            m_controller->jumpBack(seconds);
-        }
-    };
-    hold.onTap = [this](QPointF) {
-        if (m_controller) {
-            m_controller->togglePlay();
-        }
-    };
     hold.onSwipe = [this](double velocityX) {
         if (m_controller) {
             m_controller->swipe(velocityX);

@@ -163,28 +163,8 @@ TapePlayerScreen::TapePlayerScreen(QString teamId, FilmTape tape, int startSecti
     FilmPlayerView::Options view;
     view.key = u"tape-film"_s;
     view.maxHeightFraction = kVideoMaxHeight;
-    HoldToSpeed::Options hold;
-    hold.onSpeed = [this](double speed) {
-        if (m_controller) {
-            m_controller->holdSpeed(speed);
-        }
-    };
-    hold.onRelease = [this] {
-        if (m_controller) {
-            m_controller->holdRelease();
-        }
-    };
-    hold.onJumpBack = [this](double seconds) {
-        if (m_controller) {
-            m_controller->jumpBack(seconds);
-        }
-    };
-    hold.onTap = [this](QPointF) {
-        if (m_controller) {
-            m_controller->togglePlay();
-        }
-    };
-    view.gestures = std::move(hold);
+    // The film's gestures act on its playback session.
+    view.gestures = HoldToSpeed::Options{};
     m_view = new FilmPlayerView(std::move(view), m_stagePages);
     m_view->gestureLayer()->setObjectName(u"tape-hold"_s);
     m_view->surface()->setObjectName(u"tape-surface"_s);

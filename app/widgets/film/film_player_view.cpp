@@ -50,6 +50,39 @@ FilmPlayerView::FilmPlayerView(Options options, QWidget* parent) : QWidget(paren
     centred->addStretch(1);
     m_stage->addWidget(m_videoPage);
     m_stage->setCurrentWidget(m_spinner);
+    if (options.gestures.enabled) {
+        // What a screen leaves unsaid acts on the session: hold to speed, let go, jump back, and
+        // a tap plays or pauses.
+        HoldToSpeed::Options& gestures = options.gestures;
+        if (!gestures.onSpeed) {
+            gestures.onSpeed = [this](double speed) {
+                if (m_session != nullptr) {
+                    m_session->holdSpeed(speed);
+                }
+            };
+        }
+        if (!gestures.onRelease) {
+            gestures.onRelease = [this] {
+                if (m_session != nullptr) {
+                    m_session->holdRelease();
+                }
+            };
+        }
+        if (!gestures.onJumpBack) {
+            gestures.onJumpBack = [this](double seconds) {
+                if (m_session != nullptr) {
+                    m_session->jumpBack(seconds);
+                }
+            };
+        }
+        if (!gestures.onTap) {
+            gestures.onTap = [this](QPointF) {
+                if (m_session != nullptr) {
+                    m_session->togglePlay();
+                }
+            };
+        }
+    }
     if (options.gestureClock != nullptr) {
         std::unique_ptr<TimerSource> timer = std::move(options.gestureTimer);
         if (!timer) {

@@ -41,6 +41,8 @@ public:
         // The video box's greatest height as a fraction of the window's.
         double maxHeightFraction = 0.85;
         // The gesture layer; disabled by default (taps and swipes still reach their callbacks).
+        // Enabled, the callbacks left empty act on the session (hold to speed, let go, jump
+        // back; a tap plays or pauses).
         HoldToSpeed::Options gestures = disabledGestures();
         // The gesture layer's clock and timer; none: the machine's.
         const platform::Clock* gestureClock = nullptr;
