@@ -60,22 +60,25 @@ PasswordResetPage::View unusableView(const QString& code)
     return view;
 }
 
-PasswordResetPage::View refusedOriginView()
+// A page that only tells why nothing was done.
+PasswordResetPage::View noticeView(const QString& title, const QString& message)
 {
     PasswordResetPage::View view;
     view.kind = PasswordResetPage::View::Kind::unusable;
-    view.title = u"This request was refused"_s;
-    view.message = u"A new password can only be sent from this page itself. Open the link in the mail again."_s;
+    view.title = title;
+    view.message = message;
     return view;
+}
+
+PasswordResetPage::View refusedOriginView()
+{
+    return noticeView(u"This request was refused"_s,
+                      u"A new password can only be sent from this page itself. Open the link in the mail again."_s);
 }
 
 PasswordResetPage::View tooManyAttemptsView()
 {
-    PasswordResetPage::View view;
-    view.kind = PasswordResetPage::View::Kind::unusable;
-    view.title = u"Too many attempts"_s;
-    view.message = u"Wait a minute, then open the link in the mail again."_s;
-    return view;
+    return noticeView(u"Too many attempts"_s, u"Wait a minute, then open the link in the mail again."_s);
 }
 
 bool isUnusableCode(const QString& code)
