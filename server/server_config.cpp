@@ -121,8 +121,11 @@ void parseSmtp(const QJsonObject& object, ServerConfig& config)
     const QJsonObject smtp = objectField(object, field, kSmtpFields);
     ServerConfig::Smtp settings;
     settings.host = textField(smtp, u"host"_s, field);
-    if (settings.host.contains(u'/') || settings.host.contains(u'@') || settings.host.contains(u' ')
-        || QUrl(u"smtp://"_s + settings.host).host().isEmpty()) {
+    // A name, an IPv4 address, or an IPv6 address (without brackets).
+    const bool isIpv6 = settings.host.contains(u':');
+    if (isIpv6 ? QHostAddress(settings.host).protocol() != QAbstractSocket::IPv6Protocol
+               : (settings.host.contains(u'/') || settings.host.contains(u'@') || settings.host.contains(u' ')
+                  || QUrl(u"smtp://"_s + settings.host).host().isEmpty())) {
         refuse(u"smtp.host"_s, u"\"%1\" is not a host name or address"_s.arg(settings.host));
     }
     settings.port = static_cast<quint16>(integerField(smtp, field, u"port"_s, 1, 65535));
