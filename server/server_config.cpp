@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -16,25 +19,45 @@ namespace {
 
 const QStringList kFields = {u"listen"_s,  u"publicAddress"_s, u"certificateFile"_s,
                              u"keyFile"_s, u"database"_s,      u"dataFolder"_s};
+const QStringList kOptionalFields = {u"smtp"_s, u"authRateLimit"_s};
+const QStringList kSmtpFields = {u"host"_s, u"port"_s, u"from"_s, u"user"_s, u"passwordFile"_s, u"caFile"_s};
+const QStringList kRateLimitFields = {u"perAddress"_s, u"perEmail"_s, u"windowSeconds"_s};
 
 // Thrown inside parse() with the one line to report.
 struct Refusal {
     QString line;
 };
 
+// The refusal is one line, whatever the configuration's texts hold: control characters in them
+// are written as escapes.
 [[noreturn]] void refuse(const QString& field, const QString& reason)
 {
-    throw Refusal{field + u": "_s + reason};
+    const QString text = field + u": "_s + reason;
+    QString line;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            line += u"\\n"_s;
+        } else if (c == u'\r') {
+            line += u"\\r"_s;
+        } else if (c.category() == QChar::Other_Control) {
+            line += u"\\u%1"_s.arg(static_cast<uint>(c.unicode()), 4, 16, QChar(u'0'));
+        } else {
+            line += c;
+        }
+    }
+    throw Refusal{line};
 }
 
-QString textField(const QJsonObject& object, const QString& field)
+// `field` of `object`, or of the member `parent` of the configuration when one is named.
+QString textField(const QJsonObject& object, const QString& field, const QString& parent = {})
 {
     const QJsonValue value = object.value(field);
+    const QString name = parent.isEmpty() ? field : parent + u'.' + field;
     if (value.isUndefined()) {
-        refuse(field, u"missing"_s);
+        refuse(name, u"missing"_s);
     }
     if (!value.isString() || value.toString().trimmed().isEmpty()) {
-        refuse(field, u"expected non-empty text"_s);
+        refuse(name, u"expected non-empty text"_s);
     }
     return value.toString();
 }
@@ -52,6 +75,98 @@ QByteArray readFile(const QString& field, const QString& path)
         refuse(field, u"%1 is larger than a certificate or key can be"_s.arg(path));
     }
     return bytes;
+}
+
+// An object field's members, each named "<field>.<member>" in a refusal.
+QJsonObject objectField(const QJsonObject& object, const QString& field, const QStringList& members)
+{
+    const QJsonValue value = object.value(field);
+    if (!value.isObject()) {
+        refuse(field, u"expected a JSON object"_s);
+    }
+    const QJsonObject inner = value.toObject();
+    for (auto it = inner.begin(); it != inner.end(); ++it) {
+        if (!members.contains(it.key())) {
+            refuse(field + u'.' + it.key(), u"unknown field"_s);
+        }
+    }
+    return inner;
+}
+
+int integerField(const QJsonObject& object, const QString& field, const QString& member, int low, int high)
+{
+    const QJsonValue value = object.value(member);
+    const QString name = field + u'.' + member;
+    if (value.isUndefined()) {
+        refuse(name, u"missing"_s);
+    }
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number != std::floor(number) || number < low || number > high) {
+        refuse(name, u"expected a whole number from %1 to %2"_s.arg(low).arg(high));
+    }
+    return static_cast<int>(number);
+}
+
+// A mail address as SMTP carries it: a local part and a domain, nothing that could end a command
+// or a header line.
+bool isMailAddress(const QString& text)
+{
+    static const QRegularExpression kPattern(u"^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9.-]+$"_s);
+    return text.size() <= 254 && kPattern.match(text).hasMatch();
+}
+
+void parseSmtp(const QJsonObject& object, ServerConfig& config)
+{
+    const QString field = u"smtp"_s;
+    const QJsonObject smtp = objectField(object, field, kSmtpFields);
+    ServerConfig::Smtp settings;
+    settings.host = textField(smtp, u"host"_s, field);
+    // A name, an IPv4 address, or an IPv6 address (without brackets).
+    const bool isIpv6 = settings.host.contains(u':');
+    if (isIpv6 ? QHostAddress(settings.host).protocol() != QAbstractSocket::IPv6Protocol
+               : (settings.host.contains(u'/') || settings.host.contains(u'@') || settings.host.contains(u' ')
+                  || QUrl(u"smtp://"_s + settings.host).host().isEmpty())) {
+        refuse(u"smtp.host"_s, u"\"%1\" is not a host name or address"_s.arg(settings.host));
+    }
+    settings.port = static_cast<quint16>(integerField(smtp, field, u"port"_s, 1, 65535));
+    settings.fromAddress = textField(smtp, u"from"_s, field);
+    if (!isMailAddress(settings.fromAddress)) {
+        refuse(u"smtp.from"_s, u"\"%1\" is not a mail address such as \"noreply@teams.example.org\""_s.arg(
+                                   settings.fromAddress));
+    }
+    const bool hasUser = smtp.contains(u"user"_s);
+    if (hasUser != smtp.contains(u"passwordFile"_s)) {
+        refuse(hasUser ? u"smtp.passwordFile"_s : u"smtp.user"_s, u"\"user\" and \"passwordFile\" go together"_s);
+    }
+    if (hasUser) {
+        settings.user = textField(smtp, u"user"_s, field);
+        const QString passwordPath = textField(smtp, u"passwordFile"_s, field);
+        QByteArray password = readFile(u"smtp.passwordFile"_s, passwordPath);
+        while (password.endsWith('\n') || password.endsWith('\r')) {
+            password.chop(1);
+        }
+        if (password.isEmpty() || password.contains('\n') || password.contains('\r') || password.contains('\0')) {
+            refuse(u"smtp.passwordFile"_s, u"%1 must hold the password alone, on one line"_s.arg(passwordPath));
+        }
+        settings.password = password;
+    }
+    if (smtp.contains(u"caFile"_s)) {
+        settings.caFile = textField(smtp, u"caFile"_s, field);
+        if (QSslCertificate::fromData(readFile(u"smtp.caFile"_s, settings.caFile), QSsl::Pem).isEmpty()) {
+            refuse(u"smtp.caFile"_s, u"%1 holds no certificate in PEM"_s.arg(settings.caFile));
+        }
+        settings.caFile = QFileInfo(settings.caFile).absoluteFilePath();
+    }
+    config.smtp = settings;
+}
+
+void parseAuthRateLimit(const QJsonObject& object, ServerConfig& config)
+{
+    const QString field = u"authRateLimit"_s;
+    const QJsonObject limit = objectField(object, field, kRateLimitFields);
+    config.authRateLimit.perAddress = integerField(limit, field, u"perAddress"_s, 1, 1'000'000);
+    config.authRateLimit.perEmail = integerField(limit, field, u"perEmail"_s, 1, 1'000'000);
+    config.authRateLimit.windowMs = 1000LL * integerField(limit, field, u"windowSeconds"_s, 1, 86'400);
 }
 
 void parseListen(const QString& text, ServerConfig& config)
@@ -141,7 +256,7 @@ std::optional<ServerConfig> ServerConfig::parse(const QByteArray& json, QString*
         }
         const QJsonObject object = document.object();
         for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!kFields.contains(it.key())) {
+            if (!kFields.contains(it.key()) && !kOptionalFields.contains(it.key())) {
                 refuse(it.key(), u"unknown field"_s);
             }
         }
@@ -167,6 +282,12 @@ std::optional<ServerConfig> ServerConfig::parse(const QByteArray& json, QString*
             refuse(u"database"_s, reason);
         }
         prepareDataFolder(textField(object, u"dataFolder"_s), config);
+        if (object.contains(u"smtp"_s)) {
+            parseSmtp(object, config);
+        }
+        if (object.contains(u"authRateLimit"_s)) {
+            parseAuthRateLimit(object, config);
+        }
         return config;
     } catch (const Refusal& refusal) {
         if (error != nullptr) {

@@ -19,10 +19,32 @@ namespace server {
 //   "keyFile"         PEM private key of the certificate (RSA or EC, unencrypted)
 //   "database"        libpq connection string; a password goes in its passfile, never here
 //   "dataFolder"      where the server keeps its files (made when missing)
-// Every field is required and no other is accepted, so that a misspelt field is not silently
-// ignored. load() checks each field and reads the certificate and key; the database is checked
-// when the server opens it.
+// and two optional ones:
+//   "smtp"            the mail server that sends password-reset mail (STARTTLS is required):
+//                     {"host", "port", "from", and optionally "user" with "passwordFile" (a file
+//                     holding only the password) and "caFile" (PEM certificates to trust for it
+//                     instead of the system's)}; without it the mail goes to "auth/outbox" in the
+//                     data folder
+//   "authRateLimit"   {"perAddress", "perEmail", "windowSeconds"}: requests to the sign-in
+//                     routes one client address, and one e-mail address, may make per window
+// Every other field is required and no unknown one is accepted, so that a misspelt field is not
+// silently ignored. load() checks each field and reads the certificate, the key and the mail
+// password; the database is checked when the server opens it.
 struct ServerConfig {
+    struct Smtp {
+        QString host;
+        quint16 port = 0;
+        QString fromAddress;
+        QString user;       // empty: no login
+        QByteArray password; // from "passwordFile"; never logged
+        QString caFile;     // empty: the system's certificates
+    };
+    struct AuthRateLimit {
+        int perAddress = 120;
+        int perEmail = 10;
+        qint64 windowMs = 60'000;
+    };
+
     QHostAddress listenAddress;
     quint16 listenPort = 0;
     QUrl publicAddress;
@@ -30,6 +52,8 @@ struct ServerConfig {
     QSslKey privateKey;
     QString databaseConnection;
     QString dataFolder;
+    std::optional<Smtp> smtp;
+    AuthRateLimit authRateLimit;
 
     // The configuration in the file, or nothing and one line naming the field and what is wrong
     // with it ("keyFile: cannot read /etc/x.pem: No such file or directory").

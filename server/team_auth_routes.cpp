@@ -1,5 +1,7 @@
 #include "team_auth_routes.h"
 
+#include "auth_request_limits.h"
+
 #include <platform/auth/auth_service.h>
 #include <platform/backend_error.h>
 #include <platform/postgres/session_service.h>
@@ -53,8 +55,9 @@ QByteArray encodedGrant(const SessionService::Grant& grant)
 } // namespace
 
 TeamAuthRoutes::TeamAuthRoutes(std::shared_ptr<platform::AuthService> auth,
-                               std::shared_ptr<platform::SessionService> sessions)
-    : m_auth(std::move(auth)), m_sessions(std::move(sessions))
+                               std::shared_ptr<platform::SessionService> sessions,
+                               std::shared_ptr<AuthRequestLimits> limits)
+    : m_auth(std::move(auth)), m_sessions(std::move(sessions)), m_limits(std::move(limits))
 {
 }
 
@@ -69,11 +72,18 @@ QCoro::Task<QByteArray> TeamAuthRoutes::answer(platform::HttpRequest request, QS
     if (!auth || !sessions) {
         throw BackendError(u"unimplemented"_s, u"This server issues no sessions"_s);
     }
+    const std::shared_ptr<AuthRequestLimits> limits = m_limits;
+    if (limits) {
+        limits->admitClient(request);
+    }
 
     if (name == u"signUp"_s || name == u"signIn"_s) {
         const QJsonObject body = authBody(request);
         const QString email = requiredText(body, u"email"_s);
         const QString password = requiredText(body, u"password"_s);
+        if (limits) {
+            limits->admitEmail(email);
+        }
         platform::UserCredential credential;
         if (name == u"signUp"_s) {
             credential = co_await auth->createUserWithEmailAndPassword(email, password);
@@ -82,6 +92,22 @@ QCoro::Task<QByteArray> TeamAuthRoutes::answer(platform::HttpRequest request, QS
         }
         const SessionService::Grant grant = co_await sessions->issue(credential.user.uid);
         co_return encodedGrant(grant);
+    }
+    if (name == u"sendPasswordReset"_s) {
+        const QJsonObject body = authBody(request);
+        const QString email = requiredText(body, u"email"_s);
+        if (limits) {
+            limits->admitEmail(email);
+        }
+        try {
+            co_await auth->sendPasswordResetEmail(email);
+        } catch (const BackendError& error) {
+            // An address without a usable account is answered like one with it.
+            if (error.code() != u"user-not-found"_s && error.code() != u"user-disabled"_s) {
+                throw;
+            }
+        }
+        co_return QByteArray("{}");
     }
     if (name == u"refresh"_s) {
         const QJsonObject body = authBody(request);

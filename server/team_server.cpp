@@ -1,10 +1,14 @@
 #include "team_server.h"
 
+#include "auth_request_limits.h"
 #include "session_token_verifier.h"
+#include "smtp_reset_mail_sender.h"
 #include "team_server_api.h"
 
 #include <platform/auth/access_token_verifier.h>
 #include <platform/auth/auth_service.h>
+#include <platform/auth/password_reset_page.h>
+#include <platform/clock.h>
 #include <platform/postgres/postgres_account_store.h>
 #include <platform/postgres/session_service.h>
 #include <platform/sqlite/sqlite_worker.h>
@@ -69,6 +73,12 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     authOptions.dataDirectory = config.dataFolder + u"/auth"_s;
     authOptions.openAccountStorage = openAccounts;
     authOptions.clock = options.clock;
+    authOptions.mailSender = std::make_shared<SmtpResetMailSender>(config.smtp, authOptions.dataDirectory + u"/outbox"_s);
+    if (config.smtp) {
+        authOptions.mailFromAddress = config.smtp->fromAddress;
+    } else {
+        authOptions.mailFromAddress = u"noreply@"_s + config.publicAddress.host();
+    }
     server->m_auth = platform::AuthService::open(std::move(authOptions), &reason);
     if (!server->m_auth) {
         return fail(u"database: "_s + oneLine(reason));
@@ -105,7 +115,10 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     server->m_http->setEndpoint(std::move(endpoint));
     server->m_http->setLimits(options.limits);
 
+    const platform::Clock& clock = options.clock != nullptr ? *options.clock : platform::Clock::system();
+    server->m_authLimits = std::make_shared<AuthRequestLimits>(clock, config.authRateLimit);
     TeamServerApi::Options apiOptions;
+    apiOptions.authLimits = server->m_authLimits;
     apiOptions.database = server->m_database;
     apiOptions.dispatcher = server->m_dispatcher.get();
     apiOptions.tokens = std::move(options.tokens);
@@ -114,6 +127,18 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     apiOptions.publicBase = publicAddress;
     apiOptions.functionTimeout = options.functionTimeout;
     server->m_api = std::make_unique<TeamServerApi>(std::move(apiOptions), *server->m_http);
+    // The page the reset mail links to; its posts count against the client's limit.
+    platform::PasswordResetPage::Options pageOptions;
+    pageOptions.routePrefix = u"/"_s;
+    pageOptions.path = u"/reset"_s;
+    pageOptions.publicBase = publicAddress;
+    pageOptions.admitsPost = [limits = std::weak_ptr<AuthRequestLimits>(server->m_authLimits)](
+                                 const platform::HttpRequest& request) {
+        const std::shared_ptr<AuthRequestLimits> held = limits.lock();
+        return held && held->admitsClient(request);
+    };
+    server->m_resetPage = std::make_unique<platform::PasswordResetPage>(*server->m_auth, *server->m_http,
+                                                                        std::move(pageOptions));
 
     if (!server->m_http->start(config.listenPort, &reason)) {
         return fail(u"listen: "_s + oneLine(reason));
@@ -123,6 +148,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
 
 TeamServer::~TeamServer()
 {
+    m_resetPage.reset();
     m_api.reset();
     if (m_http) {
         m_http->stop();

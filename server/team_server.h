@@ -17,11 +17,13 @@ class Clock;
 class DocumentDatabase;
 class FunctionDispatcher;
 class LoopbackHttpServer;
+class PasswordResetPage;
 class SessionService;
 } // namespace platform
 
 namespace server {
 
+class AuthRequestLimits;
 class TeamServerApi;
 
 // The team server: the film room's backend (platform::TeamBackend: rules, triggers, team
@@ -44,8 +46,9 @@ public:
     };
 
     // Opens the database (making or migrating its schema), the accounts and sessions on it (the
-    // authentication tables; password-reset mail goes to "auth/outbox" in the data folder), and
-    // starts serving. Nothing, and one
+    // authentication tables; password-reset mail goes through the configured SMTP server, else to
+    // "auth/outbox" in the data folder, and links to the reset page at "<public address>/reset"),
+    // and starts serving. Nothing, and one
     // line naming the part of the configuration at fault ("database: …", "listen: …"), when it
     // cannot.
     static std::unique_ptr<TeamServer> start(Options options, QString* error);
@@ -71,7 +74,9 @@ private:
     std::shared_ptr<platform::AuthService> m_auth;
     std::unique_ptr<platform::FunctionDispatcher> m_dispatcher;
     std::unique_ptr<platform::LoopbackHttpServer> m_http;
+    std::shared_ptr<AuthRequestLimits> m_authLimits;
     std::unique_ptr<TeamServerApi> m_api;
+    std::unique_ptr<platform::PasswordResetPage> m_resetPage;
 };
 
 } // namespace server

@@ -69,7 +69,8 @@ const platform::HttpHeaders kJsonHeaders = {{"Content-Type", "application/json"}
 
 TeamServerApi::TeamServerApi(Options options, platform::LoopbackHttpServer& server, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_auth(std::make_unique<TeamAuthRoutes>(m_options.auth, m_options.sessions)), m_server(server)
+      m_auth(std::make_unique<TeamAuthRoutes>(m_options.auth, m_options.sessions, m_options.authLimits)),
+      m_server(server)
 {
     platform::HttpRouteOptions routeOptions;
     routeOptions.maxBodyBytes = kMaxBodyBytes;
@@ -124,7 +125,11 @@ QCoro::Task<void> TeamServerApi::serve(platform::HttpRequest request, QString su
         const QJsonObject failure{{u"code"_s, error.code()},
                                   {u"message"_s, message},
                                   {u"details"_s, QJsonObject::fromVariantMap(error.details())}};
-        responder.send(statusOf(error.code()), encoded(failure), kJsonHeaders);
+        platform::HttpHeaders headers = kJsonHeaders;
+        if (const QVariant retryAfter = error.details().value(u"retryAfterSeconds"_s); retryAfter.isValid()) {
+            headers.append({"Retry-After", QByteArray::number(retryAfter.toLongLong())});
+        }
+        responder.send(statusOf(error.code()), encoded(failure), headers);
     } catch (const std::exception& error) {
         platform::logLine(u"[TeamServerApi] internal failure: %1"_s.arg(QString::fromLocal8Bit(error.what())));
         responder.send(500, encoded({{u"code"_s, u"internal"_s}, {u"message"_s, u"The server failed"_s},

@@ -23,6 +23,7 @@ class LoopbackHttpServer;
 
 namespace server {
 
+class AuthRequestLimits;
 class TeamAuthRoutes;
 
 // The team server's protocol under "/v1/", JSON in and out (values tagged by kind,
@@ -34,7 +35,8 @@ class TeamAuthRoutes;
 //                                   with the same client id (by the same caller) is applied once
 //                                   and answers the first one's time
 //   POST /v1/functions/<name>       {"data"} → {"result"}, the dispatcher's codes, its time-out
-//   POST /v1/auth/…                 sign-up, sign-in, refresh and sign-out (TeamAuthRoutes)
+//   POST /v1/auth/…                 sign-up, sign-in, refresh, sign-out and the password-reset
+//                                   mail (TeamAuthRoutes)
 // A failure answers {"code", "message", "details"} with the HTTP status that fits the code
 // (statusOf); a refused field is named in details.field.
 //
@@ -58,6 +60,8 @@ public:
         // "unimplemented".
         std::shared_ptr<platform::AuthService> auth;
         std::shared_ptr<platform::SessionService> sessions;
+        // The limits on the /v1/auth/ routes; none without it.
+        std::shared_ptr<AuthRequestLimits> authLimits;
         // The address clients use ("https://teams.example.org").
         QUrl publicBase;
         std::chrono::milliseconds functionTimeout{60'000};

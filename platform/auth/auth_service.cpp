@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -199,7 +200,8 @@ AuthService::AuthService(Options options, std::unique_ptr<SqliteWorker<AccountSt
     : m_options(withDefaults(std::move(options))), m_store(std::move(store)), m_opening(std::move(opening)),
       m_hashers(u"auth-password-hash"_s, std::max(1, m_options.hashThreads)),
       m_throttle(*m_options.clock, m_options.maxFailedSignIns, m_options.failureWindowMs),
-      m_outbox(QDir(m_options.dataDirectory).filePath(u"outbox"_s), m_options.appName, m_options.resetCodeLifetimeMs,
+      m_outbox(QDir(m_options.dataDirectory).filePath(u"outbox"_s), m_options.appName, m_options.mailFromAddress,
+               m_options.resetCodeLifetimeMs,
                *m_options.clock, *m_options.random)
 {
 }
@@ -790,9 +792,31 @@ QCoro::Task<void> AuthService::sendPasswordResetEmail(QString email)
     const QString code = QString::fromLatin1(m_options.random->bytes(kResetCodeBytes)
                                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const qint64 now = m_options.clock->nowMs();
-    auto send = [codeHash = sha256Hex(code.toLatin1()), uid = stored->user.uid, now,
-                 expires = now + m_options.resetCodeLifetimeMs, folder = m_outbox.directory(),
-                 message = m_outbox.compose(stored->user.email, code, m_options.actionUrl)](AccountStorage& store) {
+    const QString codeHash = sha256Hex(code.toLatin1());
+    ResetOutbox::Message message = m_outbox.compose(stored->user.email, code, m_options.actionUrl);
+    if (const std::shared_ptr<ResetMailSender> sender = m_options.mailSender) {
+        auto keep = [codeHash, uid = stored->user.uid, now, expires = now + m_options.resetCodeLifetimeMs](
+                        AccountStorage& store) { store.storeResetCode(codeHash, uid, expires, now); };
+        co_await onStore(self, *m_store, std::move(keep));
+        std::exception_ptr failure;
+        try {
+            co_await sender->send(stored->user.email, std::move(message));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (!self) {
+                failClosed();
+            }
+            // A code nobody was told about must not stay usable.
+            auto withdraw = [codeHash](AccountStorage& store) { store.removeResetCode(codeHash); };
+            co_await onStore(self, *m_store, std::move(withdraw));
+            std::rethrow_exception(failure);
+        }
+        co_return;
+    }
+    auto send = [codeHash, uid = stored->user.uid, now, expires = now + m_options.resetCodeLifetimeMs,
+                 folder = m_outbox.directory(), message = std::move(message)](AccountStorage& store) {
         store.storeResetCode(codeHash, uid, expires, now);
         try {
             ResetOutbox::write(folder, message);

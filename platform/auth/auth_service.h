@@ -4,6 +4,7 @@
 #include <platform/auth/auth_user.h>
 #include <platform/auth/id_token_verifier.h>
 #include <platform/auth/password_hasher.h>
+#include <platform/auth/reset_mail_sender.h>
 #include <platform/auth/reset_outbox.h>
 #include <platform/auth/sign_in_throttle.h>
 #include <platform/auth/user_credential.h>
@@ -63,6 +64,10 @@ public:
         // Address of the page that completes a reset; the mail's link adds "mode" and "oobCode".
         QUrl actionUrl = QUrl(QStringLiteral("gridwright://auth/action"));
         QString appName = QStringLiteral("Gridwright");
+        // The sender of the password-reset mail.
+        QString mailFromAddress = QStringLiteral("noreply@gridwright.invalid");
+        // Sends the password-reset mail instead of writing it to the outbox folder itself.
+        std::shared_ptr<ResetMailSender> mailSender;
         bool anonymousSignInEnabled = true;
         bool emailPasswordSignInEnabled = true;
         // Without a verifier, that provider's sign-in is not enabled ("operation-not-allowed").
@@ -110,7 +115,7 @@ public:
     QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential);
     // Proves again that the current user is at the keyboard (renews the recent-login time).
     QCoro::Task<UserCredential> reauthenticateWithCredential(AuthCredential credential);
-    // Writes a reset mail with a single-use code to the outbox.
+    // Writes a reset mail with a single-use code to the outbox (or hands it to the mail sender).
     QCoro::Task<void> sendPasswordResetEmail(QString email);
     // The address a reset code was issued for; fails when the code is unknown, used or expired.
     QCoro::Task<QString> verifyPasswordResetCode(QString code);

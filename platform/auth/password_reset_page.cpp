@@ -60,13 +60,25 @@ PasswordResetPage::View unusableView(const QString& code)
     return view;
 }
 
-PasswordResetPage::View refusedOriginView()
+// A page that only tells why nothing was done.
+PasswordResetPage::View noticeView(const QString& title, const QString& message)
 {
     PasswordResetPage::View view;
     view.kind = PasswordResetPage::View::Kind::unusable;
-    view.title = u"This request was refused"_s;
-    view.message = u"A new password can only be sent from this page itself. Open the link in the mail again."_s;
+    view.title = title;
+    view.message = message;
     return view;
+}
+
+PasswordResetPage::View refusedOriginView()
+{
+    return noticeView(u"This request was refused"_s,
+                      u"A new password can only be sent from this page itself. Open the link in the mail again."_s);
+}
+
+PasswordResetPage::View tooManyAttemptsView()
+{
+    return noticeView(u"Too many attempts"_s, u"Wait a minute, then open the link in the mail again."_s);
 }
 
 bool isUnusableCode(const QString& code)
@@ -104,17 +116,22 @@ button:focus-visible{outline:3px solid #fff;outline-offset:2px;}
 } // namespace
 
 PasswordResetPage::PasswordResetPage(AuthService& auth, LoopbackHttpServer& server, QObject* parent)
-    : QObject(parent), m_auth(&auth), m_server(&server)
+    : PasswordResetPage(auth, server, Options(), parent)
 {
-    HttpRouteOptions options;
-    options.maxBodyBytes = kMaxFormBytes;
+}
+
+PasswordResetPage::PasswordResetPage(AuthService& auth, LoopbackHttpServer& server, Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_auth(&auth), m_server(&server)
+{
+    HttpRouteOptions routeOptions;
+    routeOptions.maxBodyBytes = kMaxFormBytes;
     m_routeId = server.addRoute(
-        u"/auth/"_s,
+        m_options.routePrefix,
         [this](const HttpRequest& request, const QString& subPath, HttpResponder responder) {
             QCoro::Task<void> serving = serve(request, subPath, std::move(responder));
             Q_UNUSED(serving)
         },
-        options);
+        routeOptions);
     auth.setActionUrl(actionUrl());
 }
 
@@ -127,11 +144,14 @@ PasswordResetPage::~PasswordResetPage()
 
 QUrl PasswordResetPage::actionUrl() const
 {
-    if (!m_server || !m_server->isRunning()) {
-        return {};
+    QUrl url = m_options.publicBase;
+    if (url.isEmpty()) {
+        if (!m_server || !m_server->isRunning()) {
+            return {};
+        }
+        url = m_server->baseUrl();
     }
-    QUrl url = m_server->baseUrl();
-    url.setPath(QString::fromLatin1(kPath));
+    url.setPath(m_options.path);
     return url;
 }
 
@@ -153,7 +173,7 @@ QList<std::pair<QString, QString>> PasswordResetPage::parseForm(const QByteArray
     return fields;
 }
 
-QByteArray PasswordResetPage::render(const View& view)
+QByteArray PasswordResetPage::render(const View& view, const QString& path)
 {
     QString title;
     QString content;
@@ -165,8 +185,7 @@ QByteArray PasswordResetPage::render(const View& view)
         if (!view.message.isEmpty()) {
             content += u"<div class=\"banner\" role=\"alert\">"_s + escaped(view.message) + u"</div>"_s;
         }
-        const QString action = QString::fromLatin1(kPath);
-        content += u"<form method=\"post\" action=\""_s + action + u"\" autocomplete=\"off\">"_s;
+        content += u"<form method=\"post\" action=\""_s + escaped(path) + u"\" autocomplete=\"off\">"_s;
         content += u"<input type=\"hidden\" name=\"mode\" value=\""_s + kResetModeName + u"\">"_s;
         content += u"<input type=\"hidden\" name=\"oobCode\" value=\""_s + escaped(view.code) + u"\">"_s;
         const bool passwordInvalid = !view.fieldError.isEmpty();
@@ -223,8 +242,8 @@ QCoro::Task<void> PasswordResetPage::serve(HttpRequest request, QString subPath,
 {
     QPointer<PasswordResetPage> self(this);
     try {
-        if (u"/auth/"_s + subPath != QString::fromLatin1(kPath)) {
-            answer(responder, 404, render(unusableView(u"invalid-action-code"_s)));
+        if (m_options.routePrefix + subPath != m_options.path) {
+            answer(responder, 404, render(unusableView(u"invalid-action-code"_s), m_options.path));
             co_return;
         }
         View view;
@@ -237,7 +256,11 @@ QCoro::Task<void> PasswordResetPage::serve(HttpRequest request, QString subPath,
             }
         } else if (request.method() == "POST") {
             if (!isSameOriginPost(request)) {
-                answer(responder, 403, render(refusedOriginView()));
+                answer(responder, 403, render(refusedOriginView(), m_options.path));
+                co_return;
+            }
+            if (m_options.admitsPost && !m_options.admitsPost(request)) {
+                answer(responder, 429, render(tooManyAttemptsView(), m_options.path));
                 co_return;
             }
             view = co_await submit(request.body());
@@ -248,7 +271,7 @@ QCoro::Task<void> PasswordResetPage::serve(HttpRequest request, QString subPath,
         if (!self) {
             co_return; // the dropped responder answers 500
         }
-        answer(responder, 200, render(view));
+        answer(responder, 200, render(view, m_options.path));
     } catch (const std::exception& error) {
         logLine(u"[PasswordResetPage] Error serving the page: "_s + QString::fromUtf8(error.what()));
     }
@@ -282,7 +305,11 @@ bool PasswordResetPage::isSameOriginPost(const HttpRequest& request) const
     if (!m_server || !m_server->isRunning()) {
         return false;
     }
-    return origin == m_server->baseUrl().adjusted(QUrl::RemovePath).toString(QUrl::FullyEncoded).toUtf8();
+    const auto originOf = [](const QUrl& base) {
+        return base.adjusted(QUrl::RemovePath).toString(QUrl::FullyEncoded).toUtf8();
+    };
+    return origin == originOf(m_server->baseUrl())
+           || (!m_options.publicBase.isEmpty() && origin == originOf(m_options.publicBase));
 }
 
 QCoro::Task<PasswordResetPage::View> PasswordResetPage::showForm(QString code)

@@ -11,6 +11,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 namespace platform {
 
 class AuthService;
@@ -38,9 +40,24 @@ public:
     // Form bodies beyond this are refused before the page sees them.
     static constexpr qint64 kMaxFormBytes = 8 * 1024;
 
+    struct Options {
+        // The route the page registers on the server (a path prefix ending in "/") and the page's
+        // own path under it; other paths under the route answer 404.
+        QString routePrefix = QStringLiteral("/auth/");
+        QString path = QString::fromLatin1(kPath);
+        // The https address clients reach the server by (the team server's public address): the
+        // mail's links name it, and the page's posts may come from its origin too. Without it,
+        // the server's own address.
+        QUrl publicBase;
+        // Asked before a post is read; when it answers false the post is refused with 429 and
+        // nothing is read or changed (the team server's limit on attempts per client).
+        std::function<bool(const HttpRequest&)> admitsPost;
+    };
+
     // Serves the page on `server` for `auth` and points the reset mail's links at it. Both must
     // outlive the page; the route goes with the page.
     PasswordResetPage(AuthService& auth, LoopbackHttpServer& server, QObject* parent = nullptr);
+    PasswordResetPage(AuthService& auth, LoopbackHttpServer& server, Options options, QObject* parent = nullptr);
     ~PasswordResetPage() override;
 
     // The address of the page on the server as it runs now (empty while it is stopped).
@@ -57,8 +74,8 @@ public:
         QString fieldError; // form: the rule the new password broke
         QString confirmError;
     };
-    // The page's HTML for a view; every text in it is escaped.
-    static QByteArray render(const View& view);
+    // The page's HTML for a view; every text in it is escaped. The form posts to `path`.
+    static QByteArray render(const View& view, const QString& path = QString::fromLatin1(kPath));
     // The fields of an application/x-www-form-urlencoded body ("+" is a space, UTF-8 escapes).
     static QList<std::pair<QString, QString>> parseForm(const QByteArray& body);
 
@@ -70,6 +87,7 @@ private:
     QCoro::Task<View> submit(QByteArray body);
     static void answer(HttpResponder& responder, int status, const QByteArray& html);
 
+    Options m_options;
     QPointer<AuthService> m_auth;
     QPointer<LoopbackHttpServer> m_server;
     quint64 m_routeId = 0;

@@ -13,10 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-namespace {
-
-} // namespace
-
 ResetOutbox::Message ResetOutbox::compose(const QString& email, const QString& code, const QUrl& actionUrl) const
 {
     QUrl link = actionUrl;
@@ -30,7 +26,7 @@ ResetOutbox::Message ResetOutbox::compose(const QString& email, const QString& c
                              + QString::fromLatin1(m_random.bytes(4).toHex()) + u".eml"_s;
     const qint64 minutes = m_codeLifetimeMs / 60000;
     const QString text =
-        u"From: %1 <noreply@gridwright.invalid>\r\n"
+        u"From: %1 <%6>\r\n"
         u"To: %2\r\n"
         u"Subject: Reset your password for %1\r\n"
         u"Date: %3\r\n"
@@ -53,7 +49,7 @@ ResetOutbox::Message ResetOutbox::compose(const QString& email, const QString& c
         u"Your %1 team\r\n"_s
             // One pass: a "%" in the address must not be taken for a placeholder.
             .arg(m_appName, email, now.toString(Qt::RFC2822Date), link.toString(QUrl::FullyEncoded),
-                 QString::number(minutes));
+                 QString::number(minutes), m_fromAddress);
     return Message{fileName, text.toUtf8()};
 }
 

@@ -22,13 +22,16 @@ public:
         QByteArray bytes;
     };
 
-    ResetOutbox(QString directory, QString appName, qint64 codeLifetimeMs, const Clock& clock, RandomSource& random)
-        : m_directory(std::move(directory)), m_appName(std::move(appName)), m_codeLifetimeMs(codeLifetimeMs),
-          m_clock(clock), m_random(random)
+    // `fromAddress` is the mail's sender ("noreply@teams.example.org").
+    ResetOutbox(QString directory, QString appName, QString fromAddress, qint64 codeLifetimeMs, const Clock& clock,
+                RandomSource& random)
+        : m_directory(std::move(directory)), m_appName(std::move(appName)), m_fromAddress(std::move(fromAddress)),
+          m_codeLifetimeMs(codeLifetimeMs), m_clock(clock), m_random(random)
     {
     }
 
     const QString& directory() const { return m_directory; }
+    const QString& fromAddress() const { return m_fromAddress; }
 
     // The mail for `email` with a link to `actionUrl` carrying the mode "resetPassword" and the
     // code.
@@ -40,6 +43,7 @@ public:
 private:
     QString m_directory;
     QString m_appName;
+    QString m_fromAddress;
     qint64 m_codeLifetimeMs;
     const Clock& m_clock;
     RandomSource& m_random;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 #include <QUrlQuery>
@@ -63,6 +64,9 @@ public:
     // The body, for routes that take bodies into memory. Set by the server.
     const QByteArray& body() const { return m_body; }
     void setBody(QByteArray body) { m_body = std::move(body); }
+    // The address of the client's end of the connection. Set by the server.
+    const QHostAddress& peerAddress() const { return m_peerAddress; }
+    void setPeerAddress(QHostAddress address) { m_peerAddress = std::move(address); }
 
 private:
     QByteArray m_method;
@@ -73,6 +77,7 @@ private:
     HttpHeaders m_headers;
     qint64 m_contentLength = 0;
     QByteArray m_body;
+    QHostAddress m_peerAddress;
 };
 
 } // namespace platform

@@ -63,6 +63,7 @@ LoopbackHttpConnection::LoopbackHttpConnection(quint64 id, QTcpSocket* socket, L
     : QObject(&worker), m_id(id), m_socket(socket), m_worker(worker), m_limits(worker.limits())
 {
     m_socket->setParent(this);
+    m_peerAddress = m_socket->peerAddress();
     // The socket holds at most one piece unread; beyond it TCP holds the client back.
     m_socket->setReadBufferSize(m_limits.pieceBytes);
     m_piece.resize(static_cast<qsizetype>(m_limits.pieceBytes));
@@ -229,6 +230,7 @@ void LoopbackHttpConnection::startRequest(HttpRequest request)
         ++m_worker.stats().exchangesInFlight;
     }
     m_request = std::move(request);
+    m_request.setPeerAddress(m_peerAddress);
     m_bodyRemaining = m_request.contentLength();
     m_continueSent = false;
     m_closeAfterAnswer = !m_request.keepsAlive();

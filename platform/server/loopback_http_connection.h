@@ -91,6 +91,8 @@ private:
 
     quint64 m_id;
     QTcpSocket* m_socket;
+    // Read once: a socket that has gone no longer knows it.
+    QHostAddress m_peerAddress;
     LoopbackHttpWorker& m_worker;
     const LoopbackHttpLimits& m_limits;
     State m_state = State::Idle;

@@ -2,6 +2,7 @@
 // file, on a database of the test program's PostgreSQL cluster.
 
 #include "server_test_support.h"
+#include "test_smtp_server.h"
 
 #include <platform/postgres/postgres_document_storage.h>
 #include <tests/support/test_support.h>
@@ -14,7 +15,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSslKey>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +123,22 @@ TEST_F(ServerProgramTest, EachBadStartExitsTwoWithOneLineNamingItsCause)
         QString expected; // the line, after "gridwright-server: "
     };
     const QString missing = m_folder.filePath(u"missing.pem"_s);
+    const QString twoLines = writeFile(u"two-lines"_s, "first\nsecond\n");
+    const QJsonObject smtp{{u"host"_s, u"mail.example.org"_s},
+                           {u"port"_s, 587},
+                           {u"from"_s, u"noreply@example.org"_s},
+                           {u"user"_s, u"mailer"_s},
+                           {u"passwordFile"_s, writeFile(u"smtp-password"_s, "secret\n")}};
+    const auto smtpWith = [&smtp](const QString& field, const QJsonValue& value) {
+        QJsonObject changed = smtp;
+        changed.insert(field, value);
+        return changed;
+    };
+    const auto smtpWithout = [&smtp](const QString& field) {
+        QJsonObject changed = smtp;
+        changed.remove(field);
+        return changed;
+    };
     const Case cases[] = {
         {"a missing field", u"keyFile"_s, QJsonValue::Undefined, u"keyFile: missing"_s},
         {"an unknown field", u"lisen"_s, u"127.0.0.1:0"_s, u"lisen: unknown field"_s},
@@ -138,6 +158,19 @@ TEST_F(ServerProgramTest, EachBadStartExitsTwoWithOneLineNamingItsCause)
         {"an unreachable database", u"database"_s, u"host=/nonexistent-folder dbname=x user=postgres connect_timeout=2"_s, u"database: Cannot reach the document database"_s},
         {"a schema of a newer server", u"database"_s, newer.connection, u"database: The document database was written by a newer version (format 99)"_s},
         {"a data folder that cannot be made", u"dataFolder"_s, u"/proc/gridwright-data"_s, u"dataFolder: cannot make /proc/gridwright-data"_s},
+        {"a mail server that is no object", u"smtp"_s, u"mail.example.org"_s, u"smtp: expected a JSON object"_s},
+        {"a mail server without a host", u"smtp"_s, smtpWithout(u"host"_s), u"smtp.host: missing"_s},
+        {"a mail server host with a path", u"smtp"_s, smtpWith(u"host"_s, u"mail.example.org/x"_s), u"smtp.host: \"mail.example.org/x\" is not a host name or address"_s},
+        {"a mail server port out of range", u"smtp"_s, smtpWith(u"port"_s, 0), u"smtp.port: expected a whole number from 1 to 65535"_s},
+        {"a mail server port as text", u"smtp"_s, smtpWith(u"port"_s, u"587"_s), u"smtp.port: expected a whole number from 1 to 65535"_s},
+        {"a sender that is no mail address", u"smtp"_s, smtpWith(u"from"_s, u"Gridwright\r\nBcc: x@example.org"_s), u"smtp.from: \"Gridwright\\r\\nBcc: x@example.org\" is not a mail address"_s},
+        {"a mail user without a password file", u"smtp"_s, smtpWithout(u"passwordFile"_s), u"smtp.passwordFile: \"user\" and \"passwordFile\" go together"_s},
+        {"an unreadable mail password file", u"smtp"_s, smtpWith(u"passwordFile"_s, missing), u"smtp.passwordFile: cannot read "_s + missing},
+        {"a mail password file of two lines", u"smtp"_s, smtpWith(u"passwordFile"_s, twoLines), u"smtp.passwordFile: "_s + twoLines + u" must hold the password alone, on one line"_s},
+        {"a mail trust file without a certificate", u"smtp"_s, smtpWith(u"caFile"_s, notPem), u"smtp.caFile: "_s + notPem + u" holds no certificate in PEM"_s},
+        {"an unknown mail server field", u"smtp"_s, smtpWith(u"pasword"_s, u"x"_s), u"smtp.pasword: unknown field"_s},
+        {"a rate limit of zero", u"authRateLimit"_s, QJsonObject{{u"perAddress"_s, 0}, {u"perEmail"_s, 5}, {u"windowSeconds"_s, 60}}, u"authRateLimit.perAddress: expected a whole number from 1 to 1000000"_s},
+        {"a rate limit without its window", u"authRateLimit"_s, QJsonObject{{u"perAddress"_s, 10}, {u"perEmail"_s, 5}}, u"authRateLimit.windowSeconds: missing"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,4 +377,267 @@ TEST_F(ServerProgramTest, SessionsSignUpRefreshAndSignOutOverHttps)
     for (const QString& secret : {access, refresh, rotatedAccess, rotatedRefresh, second, password}) {
         EXPECT_FALSE(output.contains(secret.toUtf8()));
     }
+}
+
+namespace {
+
+// The reset page's path and query in a mail that links to the public address
+// "https://127.0.0.1" (empty when there is no such link).
+QString resetLinkIn(const QByteArray& mail)
+{
+    static const QRegularExpression kLink(u"https://127\\.0\\.0\\.1(/reset\\?mode=resetPassword&oobCode=[A-Za-z0-9_-]{20,})\\r\\n"_s);
+    return kLink.match(QString::fromUtf8(mail)).captured(1);
+}
+
+QByteArray resetForm(const QString& link, const QString& password)
+{
+    const QString code = QUrlQuery(QUrl(link).query()).queryItemValue(u"oobCode"_s);
+    return "mode=resetPassword&oobCode=" + QUrl::toPercentEncoding(code) + "&newPassword="
+           + QUrl::toPercentEncoding(password) + "&confirmPassword=" + QUrl::toPercentEncoding(password);
+}
+
+const QList<std::pair<QByteArray, QByteArray>> kFormFields = {
+    {"Content-Type", "application/x-www-form-urlencoded"}};
+
+// The lines of the program's standard output that start with `prefix`.
+QStringList linesStartingWith(const QByteArray& output, const QString& prefix)
+{
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(output).split(u'\n')) {
+        if (line.startsWith(prefix)) {
+            found.append(line);
+        }
+    }
+    return found;
+}
+
+QSslKey testKey()
+{
+    QFile file(testCertificate(nullptr).keyPath);
+    return file.open(QIODevice::ReadOnly) ? QSslKey(file.readAll(), QSsl::Rsa) : QSslKey();
+}
+
+} // namespace
+
+TEST_F(ServerProgramTest, ResetMailGoesOverSmtpWithStartTlsAndItsLinkSetsTheNewPassword)
+{
+    server_testing::TestSmtpServer smtp(m_certificate.certificate, testKey());
+    ASSERT_TRUE(smtp.start());
+    const QString mailPassword = u"Mail-Secret-7731"_s;
+    QJsonObject config = goodConfig();
+    config.insert(u"smtp"_s, QJsonObject{{u"host"_s, u"127.0.0.1"_s},
+                                         {u"port"_s, smtp.port()},
+                                         {u"from"_s, u"noreply@teams.example.org"_s},
+                                         {u"user"_s, u"mailer"_s},
+                                         {u"passwordFile"_s, writeFile(u"smtp-password"_s, mailPassword.toUtf8() + '\n')},
+                                         {u"caFile"_s, m_certificate.certificatePath}});
+    QProcess process;
+    const QString address = startServing(process, writeConfig(config));
+    ASSERT_FALSE(address.isEmpty()) << process.readAllStandardError().toStdString();
+    server_testing::HttpsClient client{QUrl(address)};
+    const QString email = u"coach@example.com"_s;
+    const QString oldPassword = u"Zebra-Quartz-9051"_s;
+    const QString newPassword = u"Harbor-Lantern-4410"_s;
+    const server_testing::Reply signedUp =
+        client.post(u"/v1/auth/signUp"_s, compactJson({{u"email"_s, email}, {u"password"_s, oldPassword}}));
+    ASSERT_EQ(signedUp.status, 200) << signedUp.body.toStdString();
+    const QString uid = signedUp.json.value(u"uid"_s).toString();
+    const QString access = signedUp.json.value(u"accessToken"_s).toString();
+    const QString refresh = signedUp.json.value(u"refreshToken"_s).toString();
+
+    // An address without an account is answered exactly like one with it.
+    const server_testing::Reply unknown =
+        client.post(u"/v1/auth/sendPasswordReset"_s, compactJson({{u"email"_s, u"nobody@example.com"_s}}));
+    const server_testing::Reply known = client.post(u"/v1/auth/sendPasswordReset"_s, compactJson({{u"email"_s, email}}));
+    ASSERT_EQ(known.status, 200) << known.body.toStdString();
+    EXPECT_EQ(unknown.status, known.status);
+    EXPECT_EQ(unknown.body, known.body);
+
+    ASSERT_TRUE(testing_support::waitUntil([&smtp] { return !smtp.mails().isEmpty(); }, 60'000))
+        << process.readAllStandardOutput().toStdString();
+    const server_testing::TestSmtpServer::Mail mail = smtp.mails().first();
+    EXPECT_TRUE(mail.overTls);
+    EXPECT_EQ(mail.user, u"mailer"_s);
+    EXPECT_EQ(mail.password, mailPassword);
+    EXPECT_EQ(mail.from, u"noreply@teams.example.org"_s);
+    EXPECT_EQ(mail.recipients, QStringList{email});
+    EXPECT_TRUE(mail.data.contains(QByteArray("\r\nTo: " + email.toUtf8() + "\r\n"))) << mail.data.toStdString();
+    EXPECT_TRUE(mail.data.contains("From: Gridwright <noreply@teams.example.org>\r\n")) << mail.data.toStdString();
+    const QString link = resetLinkIn(mail.data);
+    ASSERT_FALSE(link.isEmpty()) << mail.data.toStdString();
+
+    // The link shows the form for the account; the form sets the new password.
+    const server_testing::Reply form = client.get(link);
+    ASSERT_EQ(form.status, 200) << form.body.toStdString();
+    EXPECT_TRUE(form.body.contains("Reset your password"));
+    EXPECT_TRUE(form.body.contains(email.toUtf8()));
+    EXPECT_TRUE(form.body.contains("action=\"/reset\""));
+    const server_testing::Reply changed = client.post(u"/reset"_s, resetForm(link, newPassword), kFormFields);
+    ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
+    EXPECT_TRUE(changed.body.contains("Password changed")) << changed.body.toStdString();
+
+    // The old password is refused, the new one signs in, and the session from before is over.
+    const server_testing::Reply oldSignIn =
+        client.post(u"/v1/auth/signIn"_s, compactJson({{u"email"_s, email}, {u"password"_s, oldPassword}}));
+    EXPECT_EQ(oldSignIn.status, 400);
+    EXPECT_EQ(oldSignIn.json.value(u"code"_s).toString(), u"wrong-password"_s);
+    const server_testing::Reply newSignIn =
+        client.post(u"/v1/auth/signIn"_s, compactJson({{u"email"_s, email}, {u"password"_s, newPassword}}));
+    EXPECT_EQ(newSignIn.status, 200) << newSignIn.body.toStdString();
+    EXPECT_EQ(newSignIn.json.value(u"uid"_s).toString(), uid);
+    const server_testing::Reply oldRefresh = client.post(u"/v1/auth/refresh"_s, compactJson({{u"refreshToken"_s, refresh}}));
+    EXPECT_EQ(oldRefresh.status, 401) << oldRefresh.body.toStdString();
+    const server_testing::Reply oldAccess = client.get(
+        u"/v1/documents/"_s + QString::fromLatin1(QUrl::toPercentEncoding(u"users/"_s + uid)), bearerField(access));
+    EXPECT_EQ(oldAccess.status, 401) << oldAccess.body.toStdString();
+
+    // The link works once.
+    const server_testing::Reply again = client.get(link);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_TRUE(again.body.contains("This link can&#x27;t be used") || again.body.contains("This link can't be used"))
+        << again.body.toStdString();
+    const server_testing::Reply replayed = client.post(u"/reset"_s, resetForm(link, u"Third-Password-1"_s), kFormFields);
+    EXPECT_TRUE(replayed.body.contains("It has already been used")) << replayed.body.toStdString();
+    EXPECT_EQ(client.post(u"/v1/auth/signIn"_s, compactJson({{u"email"_s, email}, {u"password"_s, newPassword}})).status,
+              200);
+
+    // One mail only: none for the address without an account.
+    EXPECT_EQ(smtp.mails().size(), 1);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(15'000));
+    const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+    EXPECT_FALSE(output.contains(mailPassword.toUtf8()));
+    EXPECT_FALSE(output.contains(QUrlQuery(QUrl(link).query()).queryItemValue(u"oobCode"_s).toUtf8()));
+    EXPECT_TRUE(linesStartingWith(output, u"[ResetMail]"_s).isEmpty()) << output.toStdString();
+    EXPECT_TRUE(QDir(m_folder.filePath(u"data/auth/outbox"_s)).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ServerProgramTest, ResetMailLandsInTheOutboxWithOneLineSayingWhyWhenNoSmtpServerTakesIt)
+{
+    // A port where nothing listens, and a server that never offers STARTTLS.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    server_testing::TestSmtpServer plainOnly(m_certificate.certificate, testKey(), false);
+    ASSERT_TRUE(plainOnly.start());
+    const auto smtpAt = [this](quint16 port) {
+        return QJsonObject{{u"host"_s, u"127.0.0.1"_s},
+                           {u"port"_s, port},
+                           {u"from"_s, u"noreply@teams.example.org"_s},
+                           {u"user"_s, u"mailer"_s},
+                           {u"passwordFile"_s, writeFile(u"smtp-password"_s, "Mail-Secret-7731")},
+                           {u"caFile"_s, m_certificate.certificatePath}};
+    };
+    struct Case {
+        const char* name;
+        QJsonValue smtp; // Undefined: none configured
+        QString line;    // how the log line begins
+    };
+    const Case cases[] = {
+        {"no SMTP server configured", QJsonValue::Undefined,
+         u"[ResetMail] No SMTP server is configured: the password-reset mail was written to the outbox as "_s},
+        {"an SMTP server that cannot be reached", smtpAt(closedPort),
+         u"[ResetMail] The SMTP server 127.0.0.1:%1 did not take the password-reset mail (Couldn't connect to server"_s.arg(closedPort)},
+        {"an SMTP server without STARTTLS", smtpAt(plainOnly.port()),
+         u"[ResetMail] The SMTP server 127.0.0.1:%1 did not take the password-reset mail ("_s.arg(plainOnly.port())},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dataFolder = m_folder.filePath(u"data-%1"_s.arg(index++));
+        QString error;
+        const server_testing::TestDatabase database = freshDatabase(&error);
+        ASSERT_FALSE(database.name.isEmpty()) << error.toStdString();
+        QJsonObject config = goodConfig();
+        config.insert(u"dataFolder"_s, dataFolder);
+        config.insert(u"database"_s, database.connection);
+        if (!c.smtp.isUndefined()) {
+            config.insert(u"smtp"_s, c.smtp);
+        }
+        QProcess process;
+        const QString address = startServing(process, writeConfig(config));
+        ASSERT_FALSE(address.isEmpty()) << process.readAllStandardError().toStdString();
+        server_testing::HttpsClient client{QUrl(address)};
+        const QString email = u"coach@example.com"_s;
+        ASSERT_EQ(client.post(u"/v1/auth/signUp"_s, compactJson({{u"email"_s, email}, {u"password"_s, u"Zebra-Quartz-9051"_s}}))
+                      .status,
+                  200);
+        const server_testing::Reply sent = client.post(u"/v1/auth/sendPasswordReset"_s, compactJson({{u"email"_s, email}}));
+        EXPECT_EQ(sent.status, 200) << sent.body.toStdString();
+
+        const QDir outbox(dataFolder + u"/auth/outbox"_s);
+        const QStringList files = outbox.entryList({u"*.eml"_s}, QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        QFile message(outbox.filePath(files.first()));
+        ASSERT_TRUE(message.open(QIODevice::ReadOnly));
+        const QByteArray mail = message.readAll();
+        const QString link = resetLinkIn(mail);
+        ASSERT_FALSE(link.isEmpty()) << mail.toStdString();
+        EXPECT_TRUE(mail.contains(QByteArray("\r\nTo: " + email.toUtf8() + "\r\n")));
+        EXPECT_EQ(client.get(link).status, 200);
+
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(15'000));
+        const QByteArray output = process.readAllStandardOutput();
+        const QStringList lines = linesStartingWith(output, u"[ResetMail]"_s);
+        ASSERT_EQ(lines.size(), 1) << output.toStdString();
+        EXPECT_TRUE(lines.first().startsWith(c.line)) << lines.first().toStdString();
+        EXPECT_TRUE(lines.first().endsWith(outbox.filePath(files.first()))) << lines.first().toStdString();
+        EXPECT_FALSE(output.contains("Mail-Secret-7731"));
+    }
+    // Nothing but the greeting and EHLO reached the server without STARTTLS: no login, no mail.
+    EXPECT_TRUE(plainOnly.mails().isEmpty());
+    EXPECT_TRUE(plainOnly.otherCommands().isEmpty()) << plainOnly.otherCommands().join(u' ').toStdString();
+}
+
+TEST_F(ServerProgramTest, SignInRoutesAnswer429BeyondTheLimitPerAddressAndPerEmailAndRecover)
+{
+    QJsonObject config = goodConfig();
+    config.insert(u"authRateLimit"_s,
+                  QJsonObject{{u"perAddress"_s, 6}, {u"perEmail"_s, 2}, {u"windowSeconds"_s, 5}});
+    QProcess process;
+    const QString address = startServing(process, writeConfig(config));
+    ASSERT_FALSE(address.isEmpty()) << process.readAllStandardError().toStdString();
+    server_testing::HttpsClient client{QUrl(address)};
+    const auto resetFor = [&client](const QString& email) {
+        return client.post(u"/v1/auth/sendPasswordReset"_s, compactJson({{u"email"_s, email}}));
+    };
+
+    // Per e-mail address: the third request naming it within the window is refused.
+    EXPECT_EQ(resetFor(u"a@example.com"_s).status, 200);
+    EXPECT_EQ(resetFor(u"A@Example.com "_s).status, 200);
+    const server_testing::Reply perEmail = resetFor(u"a@example.com"_s);
+    EXPECT_EQ(perEmail.status, 429) << perEmail.body.toStdString();
+    EXPECT_EQ(perEmail.json.value(u"code"_s).toString(), u"too-many-requests"_s);
+    EXPECT_GE(perEmail.header("Retry-After").toInt(), 1);
+    // Per client address: six requests of any kind (a malformed one too), then every route and
+    // the reset page's form refuse.
+    EXPECT_EQ(resetFor(u"b@example.com"_s).status, 200);
+    EXPECT_EQ(client.post(u"/v1/auth/signIn"_s, "not json").status, 400);
+    EXPECT_EQ(resetFor(u"c@example.com"_s).status, 200);
+    const server_testing::Reply perAddress = resetFor(u"d@example.com"_s);
+    EXPECT_EQ(perAddress.status, 429) << perAddress.body.toStdString();
+    EXPECT_EQ(perAddress.json.value(u"code"_s).toString(), u"too-many-requests"_s);
+    EXPECT_EQ(client.post(u"/v1/auth/refresh"_s, compactJson({{u"refreshToken"_s, u"x"_s}})).status, 429);
+    const server_testing::Reply page = client.post(u"/reset"_s, "oobCode=x&newPassword=abcdefg&confirmPassword=abcdefg",
+                                                   kFormFields);
+    EXPECT_EQ(page.status, 429);
+    EXPECT_TRUE(page.body.contains("Too many attempts"));
+    // Other routes are not limited.
+    EXPECT_EQ(client.get(u"/v1/config"_s).status, 200);
+
+    // Once the window has passed, the address is admitted again.
+    server_testing::Reply recovered;
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] {
+            recovered = resetFor(u"e@example.com"_s);
+            return recovered.status != 429;
+        },
+        30'000));
+    EXPECT_EQ(recovered.status, 200) << recovered.body.toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(15'000));
 }

@@ -72,7 +72,11 @@ Reply HttpsClient::send(const QByteArray& method, const QString& path, const QBy
                         const QList<std::pair<QByteArray, QByteArray>>& headers)
 {
     QUrl url = m_base;
-    url.setPath(path, QUrl::TolerantMode);
+    const qsizetype question = path.indexOf(u'?');
+    url.setPath(question < 0 ? path : path.left(question), QUrl::TolerantMode);
+    if (question >= 0) {
+        url.setQuery(path.mid(question + 1), QUrl::TolerantMode);
+    }
     QNetworkRequest request(url);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setCaCertificates({testCertificate(nullptr).certificate});
@@ -89,6 +93,9 @@ Reply HttpsClient::send(const QByteArray& method, const QString& path, const QBy
     }
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.body = reply->readAll();
+    for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        out.headers.append({name, value});
+    }
     out.json = QJsonDocument::fromJson(out.body).object();
     if (out.status == 0) {
         out.networkError = reply->errorString();

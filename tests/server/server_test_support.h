@@ -36,6 +36,17 @@ struct Reply {
     QByteArray body;
     QJsonObject json; // the body, when it is a JSON object
     QString networkError;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    // The value of the header field of that name (in any case), empty when absent.
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& [field, value] : headers) {
+            if (field.compare(name, Qt::CaseInsensitive) == 0) {
+                return value;
+            }
+        }
+        return {};
+    }
 };
 
 // An HTTPS client that trusts only the test certificate (so every call proves the handshake and

@@ -16,12 +16,16 @@
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/test_support.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QNetworkReply>
 #include <QJsonDocument>
 #include <QSslSocket>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <qcoro/qcorotimer.h>
 
@@ -500,3 +504,37 @@ TEST_F(TeamServerApiTest, TheFilmRoomsAccessMatrixHoldsOverHttps)
 }
 
 } // namespace
+
+// The reset page on the server tells of a link whose code has expired, and changes nothing.
+TEST_F(TeamServerApiTest, AnExpiredResetLinkSaysSoAndChangesNothing)
+{
+    platform::FakeClock clock(QDateTime::currentDateTimeUtc());
+    startServer(u"https://127.0.0.1"_s, &clock);
+    ASSERT_TRUE(m_server);
+    signUp(u"coach@example.com"_s);
+    const Reply sent = m_client->post(u"/v1/auth/sendPasswordReset"_s, body({{u"email"_s, u"coach@example.com"_s}}));
+    ASSERT_EQ(sent.status, 200) << sent.body.toStdString();
+    // Without an SMTP server the mail is in the outbox.
+    const QDir outbox(m_folder.filePath(u"auth/outbox"_s));
+    const QStringList files = outbox.entryList({u"*.eml"_s}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile mail(outbox.filePath(files.first()));
+    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+    static const QRegularExpression kLink(u"https://127\\.0\\.0\\.1(/reset\\?\\S+)"_s);
+    const QString link = kLink.match(QString::fromUtf8(mail.readAll())).captured(1);
+    ASSERT_FALSE(link.isEmpty());
+    ASSERT_TRUE(m_client->get(link).body.contains("Reset your password"));
+
+    clock.advanceMs(61 * 60 * 1000);
+    const Reply shown = m_client->get(link);
+    EXPECT_EQ(shown.status, 200);
+    EXPECT_TRUE(shown.body.contains("This link has expired")) << shown.body.toStdString();
+    const QString code = QUrlQuery(QUrl(link).query()).queryItemValue(u"oobCode"_s);
+    const Reply posted = m_client->post(
+        u"/reset"_s, "oobCode=" + QUrl::toPercentEncoding(code) + "&newPassword=Harbor-Lantern-4410&confirmPassword=Harbor-Lantern-4410",
+        {{"Content-Type", "application/x-www-form-urlencoded"}});
+    EXPECT_TRUE(posted.body.contains("This link has expired")) << posted.body.toStdString();
+    const Reply oldPassword = m_client->post(
+        u"/v1/auth/signIn"_s, body({{u"email"_s, u"coach@example.com"_s}, {u"password"_s, u"Zebra-Quartz-9051"_s}}));
+    EXPECT_EQ(oldPassword.status, 200) << oldPassword.body.toStdString();
+}
