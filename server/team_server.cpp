@@ -1,6 +1,7 @@
 #include "team_server.h"
 
 #include "session_token_verifier.h"
+#include "team_listen_service.h"
 #include "team_server_api.h"
 
 #include <platform/auth/access_token_verifier.h>
@@ -73,6 +74,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     if (!server->m_auth) {
         return fail(u"database: "_s + oneLine(reason));
     }
+    const bool ownSessions = !options.tokens;
     if (!options.tokens) {
         auto accounts =
             std::make_unique<platform::SqliteWorker<platform::AccountStorage>>(u"token-accounts"_s, openAccounts);
@@ -108,12 +110,21 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     TeamServerApi::Options apiOptions;
     apiOptions.database = server->m_database;
     apiOptions.dispatcher = server->m_dispatcher.get();
-    apiOptions.tokens = std::move(options.tokens);
+    apiOptions.tokens = options.tokens;
     apiOptions.auth = server->m_auth;
     apiOptions.sessions = server->m_sessions;
     apiOptions.publicBase = publicAddress;
     apiOptions.functionTimeout = options.functionTimeout;
     server->m_api = std::make_unique<TeamServerApi>(std::move(apiOptions), *server->m_http);
+
+    TeamListenService::Options listenOptions;
+    listenOptions.session.database = server->m_database;
+    listenOptions.session.tokens = std::move(options.tokens);
+    if (ownSessions) {
+        listenOptions.session.sessions = server->m_sessions;
+    }
+    listenOptions.maxSockets = options.limits.maxConnections * 16;
+    server->m_listen = std::make_unique<TeamListenService>(std::move(listenOptions), *server->m_http);
 
     if (!server->m_http->start(config.listenPort, &reason)) {
         return fail(u"listen: "_s + oneLine(reason));
@@ -123,6 +134,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
 
 TeamServer::~TeamServer()
 {
+    m_listen.reset();
     m_api.reset();
     if (m_http) {
         m_http->stop();
@@ -144,8 +156,16 @@ int TeamServer::requestsInFlight() const
     return m_http->stats().exchangesInFlight;
 }
 
+int TeamServer::listenSocketCount() const
+{
+    return m_listen ? m_listen->socketCount() : 0;
+}
+
 void TeamServer::drainAndStop(std::chrono::milliseconds grace)
 {
+    if (m_listen) {
+        m_listen->closeAll();
+    }
     m_http->drainAndStop(static_cast<int>(grace.count()));
 }
 

@@ -22,6 +22,7 @@ class SessionService;
 
 namespace server {
 
+class TeamListenService;
 class TeamServerApi;
 
 // The team server: the film room's backend (platform::TeamBackend: rules, triggers, team
@@ -57,6 +58,8 @@ public:
     const std::shared_ptr<platform::DocumentDatabase>& database() const { return m_database; }
     platform::SessionService& sessions() { return *m_sessions; }
 
+    // Open WebSockets of live listeners.
+    int listenSocketCount() const;
     // Requests read and not yet wholly answered.
     int requestsInFlight() const;
     // Takes no more connections, lets the requests read so far be answered (for at most
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<platform::FunctionDispatcher> m_dispatcher;
     std::unique_ptr<platform::LoopbackHttpServer> m_http;
     std::unique_ptr<TeamServerApi> m_api;
+    std::unique_ptr<TeamListenService> m_listen;
 };
 
 } // namespace server

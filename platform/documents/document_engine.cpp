@@ -884,5 +884,22 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
     return changes;
 }
 
+DocumentEngine::Changes DocumentEngine::changesSince(qint64 sequence)
+{
+    Changes changes;
+    ReadScope scope(*m_storage);
+    const qint64 latest = m_storage->lastCommit().sequence;
+    if (latest > sequence) {
+        DocumentStorage::ChangedPaths changed = m_storage->changesSince(sequence);
+        changes.everything = !changed.complete;
+        changes.paths = std::move(changed.paths);
+    } else if (latest < sequence) {
+        // A commit this store never made: nothing can be vouched for.
+        changes.everything = true;
+    }
+    changes.through = latest;
+    return changes;
+}
+
 } // namespace platform
 

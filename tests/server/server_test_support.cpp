@@ -1,5 +1,9 @@
 #include "server_test_support.h"
 
+#include <platform/backend_error.h>
+#include <platform/documents/document_database.h>
+#include <platform/documents/document_json.h>
+#include <server/server_config.h>
 #include <tests/support/postgres_test_cluster.h>
 #include <tests/support/test_support.h>
 
@@ -95,6 +99,84 @@ Reply HttpsClient::send(const QByteArray& method, const QString& path, const QBy
     }
     reply->deleteLater();
     return out;
+}
+
+QCoro::Task<platform::Caller> StandInTokens::verify(QString token)
+{
+    if (token.startsWith(u"expired-"_s)) {
+        throw platform::BackendError(u"unauthenticated"_s, u"The access token has expired"_s);
+    }
+    if (!token.startsWith(u"token-"_s) || token.size() <= 6) {
+        throw platform::BackendError(u"unauthenticated"_s, u"The access token is not valid"_s);
+    }
+    platform::Caller caller;
+    caller.uid = token.sliced(6);
+    co_return caller;
+}
+
+QList<std::pair<QByteArray, QByteArray>> bearer(const QString& token)
+{
+    if (token.isEmpty()) {
+        return {};
+    }
+    return {{"Authorization", "Bearer " + token.toUtf8()}};
+}
+
+QByteArray body(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject setWrite(const QString& path, const QVariantMap& data)
+{
+    platform::DocumentWrite write;
+    write.kind = platform::DocumentWrite::Kind::Set;
+    write.path = path;
+    write.data = data;
+    return platform::document_json::encodeWrite(write);
+}
+
+void InProcessServerTest::startServer(const QString& publicAddress, platform::Clock* sessionsOn,
+                                      std::chrono::milliseconds functionTimeout)
+{
+    m_server.reset();
+    QString error;
+    const TestCertificate& certificate = testCertificate(&error);
+    if (certificate.certificatePath.isEmpty()) {
+        GTEST_SKIP() << error.toStdString();
+    }
+    if (m_database.name.isEmpty()) {
+        m_database = freshDatabase(&error);
+        ASSERT_FALSE(m_database.name.isEmpty()) << error.toStdString();
+    }
+    const QJsonObject config{{u"listen"_s, u"127.0.0.1:0"_s},
+                             {u"publicAddress"_s, publicAddress},
+                             {u"certificateFile"_s, certificate.certificatePath},
+                             {u"keyFile"_s, certificate.keyPath},
+                             {u"database"_s, m_database.connection},
+                             {u"dataFolder"_s, m_folder.path()}};
+    std::optional<server::ServerConfig> parsed = server::ServerConfig::parse(body(config), &error);
+    ASSERT_TRUE(parsed) << error.toStdString();
+    server::TeamServer::Options options;
+    options.config = std::move(*parsed);
+    if (sessionsOn == nullptr) {
+        options.tokens = std::make_shared<StandInTokens>();
+    }
+    options.clock = sessionsOn;
+    options.functionTimeout = functionTimeout;
+    m_server = server::TeamServer::start(std::move(options), &error);
+    ASSERT_TRUE(m_server) << error.toStdString();
+    m_client.emplace(m_server->address());
+}
+
+void InProcessServerTest::seed(const QList<std::pair<QString, QVariantMap>>& documents)
+{
+    QList<platform::DocumentWrite> writes;
+    for (const auto& [path, data] : documents) {
+        writes.append({platform::DocumentWrite::Kind::Set, path, data, {}, std::nullopt});
+    }
+    ASSERT_TRUE(testing_support::runTask(m_server->database()->commit(
+        writes, platform::DocumentDatabase::Access{platform::Caller::nobody(), true})));
 }
 
 } // namespace server_testing

@@ -1,14 +1,28 @@
 #pragma once
 
+#include <platform/auth/access_token_verifier.h>
+#include <server/team_server.h>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <QVariantMap>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <utility>
+
+namespace platform {
+class Clock;
+} // namespace platform
 
 namespace server_testing {
 
@@ -51,6 +65,34 @@ public:
 private:
     QUrl m_base;
     QNetworkAccessManager m_network;
+};
+
+// Tokens "token-<uid>" stand for <uid>; "expired-<uid>" were issued to <uid> and have expired.
+class StandInTokens final : public platform::AccessTokenVerifier {
+public:
+    QCoro::Task<platform::Caller> verify(QString token) override;
+};
+
+QList<std::pair<QByteArray, QByteArray>> bearer(const QString& token);
+QByteArray body(const QJsonObject& object);
+QJsonObject setWrite(const QString& path, const QVariantMap& data);
+
+// A team server in the test's process, on a fresh database of the program's cluster and a data
+// folder of the test's own, with an HTTPS client of it.
+class InProcessServerTest : public ::testing::Test {
+protected:
+    // With `sessionsOn`, the server checks the tokens of its own sessions on `sessionsOn` as the
+    // clock; otherwise the stand-in tokens stand for whoever they name. Skips the test without
+    // openssl; fails it when the server does not start.
+    void startServer(const QString& publicAddress, platform::Clock* sessionsOn = nullptr,
+                     std::chrono::milliseconds functionTimeout = std::chrono::milliseconds(60'000));
+    // Stores documents with the backend's rights, as only the backend may.
+    void seed(const QList<std::pair<QString, QVariantMap>>& documents);
+
+    QTemporaryDir m_folder;
+    TestDatabase m_database;
+    std::unique_ptr<server::TeamServer> m_server;
+    std::optional<HttpsClient> m_client;
 };
 
 } // namespace server_testing

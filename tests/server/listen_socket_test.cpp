@@ -1,0 +1,491 @@
+// The team server's live listeners over one WebSocket per client (GET /v1/listen), served
+// in-process over TLS on a database of the test program's PostgreSQL cluster, with Qt's QWebSocket
+// as the client.
+
+#include "server_test_support.h"
+
+#include <platform/auth/access_token_verifier.h>
+#include <platform/backend_error.h>
+#include <platform/documents/document_database.h>
+#include <platform/documents/document_json.h>
+#include <platform/documents/query_planner.h>
+#include <server/server_config.h>
+#include <server/team_server.h>
+#include <tests/support/doubles/fake_clock.h>
+#include <tests/support/test_support.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+using platform::Caller;
+using server_testing::Reply;
+namespace json = platform::document_json;
+
+namespace {
+
+using server_testing::body;
+using server_testing::setWrite;
+
+QJsonObject deleteWrite(const QString& path)
+{
+    platform::DocumentWrite write;
+    write.kind = platform::DocumentWrite::Kind::Delete;
+    write.path = path;
+    return json::encodeWrite(write);
+}
+
+QJsonObject gamesByOpponent()
+{
+    return {{u"collection"_s, u"teams/T1/games"_s},
+            {u"orders"_s, QJsonArray{QJsonObject{{u"field"_s, QJsonArray{u"opponent"_s}}, {u"direction"_s, u"asc"_s}}}}};
+}
+
+// A client of /v1/listen that keeps every message it receives.
+class ListenClient {
+public:
+    explicit ListenClient(const QUrl& serverAddress)
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates({server_testing::testCertificate(nullptr).certificate});
+        m_socket.setSslConfiguration(tls);
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString& text) {
+            m_messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
+        });
+        QObject::connect(&m_socket, &QWebSocket::disconnected, &m_socket, [this] { m_closed = true; });
+        QUrl url = serverAddress;
+        url.setScheme(u"wss"_s);
+        url.setPath(u"/v1/listen"_s);
+        m_socket.open(url);
+        m_open = testing_support::waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 20'000);
+    }
+
+    bool isOpen() const { return m_open && !m_closed; }
+    bool waitUntilClosed() { return testing_support::waitUntil([this] { return m_closed; }, 20'000); }
+    QWebSocketProtocol::CloseCode closeCode() const { return m_socket.closeCode(); }
+    void drop() { m_socket.abort(); }
+
+    void send(const QJsonObject& message) { m_socket.sendTextMessage(QString::fromUtf8(body(message))); }
+    void sendText(const QString& text) { m_socket.sendTextMessage(text); }
+
+    // Sends the token and waits for the server to take it.
+    bool authenticate(const QString& token)
+    {
+        send({{u"type"_s, u"token"_s}, {u"token"_s, token}});
+        return next([](const QJsonObject& m) { return m.value(u"type"_s) == u"authenticated"_s; }).has_value();
+    }
+
+    void listen(const QString& id, const QJsonValue& target, std::optional<qint64> resumeAfter = std::nullopt)
+    {
+        QJsonObject message{{u"type"_s, u"listen"_s}, {u"id"_s, id}, {u"target"_s, target}};
+        if (resumeAfter) {
+            message.insert(u"resumeAfter"_s, QString::number(*resumeAfter));
+        }
+        send(message);
+    }
+
+    // The next message not taken yet that `matches` (waiting for it), taken.
+    std::optional<QJsonObject> next(const std::function<bool(const QJsonObject&)>& matches, int timeoutMs = 20'000)
+    {
+        std::optional<QJsonObject> found;
+        testing_support::waitUntil(
+            [&] {
+                for (qsizetype i = 0; i < m_messages.size(); ++i) {
+                    if (matches(m_messages.at(i))) {
+                        found = m_messages.takeAt(i);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    std::optional<QJsonObject> nextFor(const QString& id, const QString& type = u"snapshot"_s)
+    {
+        return next([&](const QJsonObject& m) { return m.value(u"id"_s) == id && m.value(u"type"_s) == type; });
+    }
+    // The messages not taken yet.
+    const QList<QJsonObject>& pending() const { return m_messages; }
+
+private:
+    QWebSocket m_socket;
+    QList<QJsonObject> m_messages;
+    bool m_open = false;
+    bool m_closed = false;
+};
+
+qint64 sequenceOf(const QJsonObject& snapshot)
+{
+    return snapshot.value(u"sequence"_s).toString().toLongLong();
+}
+
+QStringList pathsOf(const QJsonArray& documents)
+{
+    QStringList paths;
+    for (const QJsonValue& document : documents) {
+        paths.append(document.toObject().value(u"path"_s).toString());
+    }
+    return paths;
+}
+
+// What a client holds of a query listener: the documents by path, rebuilt in the query's order
+// with the shared planner after each snapshot.
+class HeldResult {
+public:
+    explicit HeldResult(const QJsonObject& query) : m_plan(platform::QueryPlanner::plan(json::decodeQuery(query, u"query"_s))) {}
+
+    void apply(const QJsonObject& snapshot)
+    {
+        if (snapshot.value(u"full"_s).toBool()) {
+            m_documents.clear();
+        }
+        for (const QJsonValue& path : snapshot.value(u"removed"_s).toArray()) {
+            m_documents.erase(path.toString());
+        }
+        for (const QJsonValue& document : snapshot.value(u"documents"_s).toArray()) {
+            const platform::DocumentSnapshot decoded = json::decodeSnapshot(document, u"document"_s);
+            m_documents.insert_or_assign(decoded.path(), decoded);
+        }
+    }
+
+    QStringList orderedPaths() const
+    {
+        QList<platform::QueryCandidate> candidates;
+        for (const auto& [path, document] : m_documents) {
+            platform::QueryCandidate candidate;
+            candidate.path = path;
+            candidate.fields = document.data();
+            candidate.decoded = true;
+            for (const QStringList& field : m_plan.fieldSegments) {
+                const QVariant value = document.get(platform::FieldPath(field));
+                candidate.values.append(value.isValid() ? std::optional<QVariant>(value) : std::nullopt);
+            }
+            candidates.append(candidate);
+        }
+        QStringList paths;
+        for (const qsizetype at : platform::QueryPlanner::select(m_plan, candidates)) {
+            paths.append(candidates.at(at).path);
+        }
+        return paths;
+    }
+
+private:
+    platform::QueryPlanner::Plan m_plan;
+    std::map<QString, platform::DocumentSnapshot> m_documents;
+};
+
+class ListenSocketTest : public server_testing::InProcessServerTest {
+protected:
+    void SetUp() override { startServer(u"https://127.0.0.1"_s); }
+
+    void seedTeam()
+    {
+        seed({{u"teams/T1"_s, {{u"ownerId"_s, u"owner"_s}, {u"name"_s, u"Hawks"_s}}},
+              {u"teams/T1/members/owner"_s, {{u"uid"_s, u"owner"_s}, {u"role"_s, u"owner"_s}}},
+              {u"teams/T1/members/coach"_s, {{u"uid"_s, u"coach"_s}, {u"role"_s, u"coach"_s}}},
+              {u"teams/T1/games/g1"_s, {{u"opponent"_s, u"Owls"_s}}},
+              {u"teams/T1/games/g2"_s, {{u"opponent"_s, u"Crows"_s}}},
+              {u"teams/T1/playlists/p1"_s, {{u"name"_s, u"Sweep"_s}}}});
+    }
+
+    Reply commit(const QString& token, const QJsonArray& writes)
+    {
+        return m_client->post(u"/v1/commit"_s,
+                              body({{u"clientId"_s, QString(u"client-"_s + QString::number(++m_commits))}, {u"writes"_s, writes}}),
+                              server_testing::bearer(token));
+    }
+
+    QStringList queryOverHttp(const QString& token, const QJsonObject& query)
+    {
+        const Reply reply = m_client->post(u"/v1/query"_s, body({{u"query"_s, query}}), server_testing::bearer(token));
+        EXPECT_EQ(reply.status, 200) << reply.body.toStdString();
+        return pathsOf(reply.json.value(u"documents"_s).toArray());
+    }
+
+    int m_commits = 0;
+};
+
+TEST_F(ListenSocketTest, AListenerGetsItsWholeResultFirstAndThenOnlyWhatChanged)
+{
+    ASSERT_TRUE(m_server);
+    seedTeam();
+    ListenClient watcher(m_server->address());
+    ASSERT_TRUE(watcher.isOpen());
+    ASSERT_TRUE(watcher.authenticate(u"token-owner"_s));
+    watcher.listen(u"games"_s, gamesByOpponent());
+    watcher.listen(u"g1"_s, u"teams/T1/games/g1"_s);
+    watcher.listen(u"p1"_s, u"teams/T1/playlists/p1"_s);
+
+    HeldResult games(gamesByOpponent());
+    const std::optional<QJsonObject> first = watcher.nextFor(u"games"_s);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->value(u"full"_s).toBool());
+    EXPECT_EQ(pathsOf(first->value(u"documents"_s).toArray()), (QStringList{u"teams/T1/games/g2"_s, u"teams/T1/games/g1"_s}));
+    games.apply(*first);
+    const std::optional<QJsonObject> firstG1 = watcher.nextFor(u"g1"_s);
+    ASSERT_TRUE(firstG1);
+    EXPECT_EQ(json::decodeSnapshot(firstG1->value(u"documents"_s).toArray().at(0), u"d"_s).data().value(u"opponent"_s),
+              u"Owls"_s);
+    ASSERT_TRUE(watcher.nextFor(u"p1"_s));
+    watcher.send({{u"type"_s, u"unlisten"_s}, {u"id"_s, u"p1"_s}});
+
+    // A coach on another connection changes g1, adds g3, deletes g2 and renames the play.
+    ListenClient coach(m_server->address());
+    ASSERT_TRUE(coach.authenticate(u"token-coach"_s));
+    const Reply written = commit(u"token-coach"_s, {setWrite(u"teams/T1/games/g1"_s, {{u"opponent"_s, u"Ravens"_s}}),
+                                                     setWrite(u"teams/T1/games/g3"_s, {{u"opponent"_s, u"Bears"_s}}),
+                                                     deleteWrite(u"teams/T1/games/g2"_s),
+                                                     setWrite(u"teams/T1/playlists/p1"_s, {{u"name"_s, u"Dive"_s}})});
+    ASSERT_EQ(written.status, 200) << written.body.toStdString();
+
+    const std::optional<QJsonObject> delta = watcher.nextFor(u"games"_s);
+    ASSERT_TRUE(delta);
+    EXPECT_FALSE(delta->value(u"full"_s).toBool());
+    EXPECT_GT(sequenceOf(*delta), sequenceOf(*first));
+    EXPECT_EQ(pathsOf(delta->value(u"documents"_s).toArray()), (QStringList{u"teams/T1/games/g3"_s, u"teams/T1/games/g1"_s}));
+    EXPECT_EQ(delta->value(u"removed"_s).toArray(), QJsonArray{u"teams/T1/games/g2"_s});
+    games.apply(*delta);
+    EXPECT_EQ(games.orderedPaths(), queryOverHttp(u"token-owner"_s, gamesByOpponent()));
+
+    const std::optional<QJsonObject> g1 = watcher.nextFor(u"g1"_s);
+    ASSERT_TRUE(g1);
+    EXPECT_EQ(sequenceOf(*g1), sequenceOf(*delta));
+    EXPECT_EQ(json::decodeSnapshot(g1->value(u"documents"_s).toArray().at(0), u"d"_s).data().value(u"opponent"_s),
+              u"Ravens"_s);
+    // The listener taken off hears nothing, and the writer's own socket nothing it did not ask for.
+    testing_support::runUntilIdle();
+    for (const QJsonObject& message : watcher.pending()) {
+        ADD_FAILURE() << "unexpected: " << body(message).toStdString();
+    }
+    EXPECT_TRUE(coach.pending().isEmpty());
+}
+
+TEST_F(ListenSocketTest, TheRulesJudgeEveryListenerForTheTokensAccount)
+{
+    ASSERT_TRUE(m_server);
+    seedTeam();
+    ListenClient outsider(m_server->address());
+    ASSERT_TRUE(outsider.authenticate(u"token-outsider"_s));
+    outsider.listen(u"game"_s, u"teams/T1/games/g1"_s);
+    outsider.listen(u"games"_s, gamesByOpponent());
+    for (const QString& id : {u"game"_s, u"games"_s}) {
+        const std::optional<QJsonObject> refused = outsider.nextFor(id, u"error"_s);
+        ASSERT_TRUE(refused) << id.toStdString();
+        EXPECT_EQ(refused->value(u"code"_s), u"permission-denied"_s);
+    }
+    // The socket goes on serving what the account may read.
+    seed({{u"users/outsider"_s, {{u"name"_s, u"Otto"_s}}}});
+    outsider.listen(u"self"_s, u"users/outsider"_s);
+    const std::optional<QJsonObject> own = outsider.nextFor(u"self"_s);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(pathsOf(own->value(u"documents"_s).toArray()), QStringList{u"users/outsider"_s});
+    // A member's listener that the rules stop allowing ends with the refusal.
+    ListenClient coach(m_server->address());
+    ASSERT_TRUE(coach.authenticate(u"token-coach"_s));
+    coach.listen(u"game"_s, u"teams/T1/games/g1"_s);
+    ASSERT_TRUE(coach.nextFor(u"game"_s));
+    ASSERT_TRUE(testing_support::runTask(m_server->database()->commit(
+        {{platform::DocumentWrite::Kind::Delete, u"teams/T1/members/coach"_s, {}, {}, std::nullopt}},
+        platform::DocumentDatabase::Access{Caller::nobody(), true})));
+    const std::optional<QJsonObject> ended = coach.nextFor(u"game"_s, u"error"_s);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->value(u"code"_s), u"permission-denied"_s);
+}
+
+TEST_F(ListenSocketTest, BadMessagesAreRefusedNamingTheFieldAndTheSocketGoesOn)
+{
+    ASSERT_TRUE(m_server);
+    seedTeam();
+    ListenClient client(m_server->address());
+    ASSERT_TRUE(client.authenticate(u"token-owner"_s));
+    const QString oversize = u"{\"type\":\"listen\",\"id\":\"x\",\"target\":\""_s + QString(70'000, u'a') + u"\"}"_s;
+    const struct {
+        QString text;
+        QString field;
+        QString code;
+    } cases[] = {
+        {u"{not json"_s, u"message"_s, u"invalid-argument"_s},
+        {u"[1, 2]"_s, u"message"_s, u"invalid-argument"_s},
+        {oversize, u"message"_s, u"invalid-argument"_s},
+        {u"{\"type\":\"shout\"}"_s, u"type"_s, u"invalid-argument"_s},
+        {u"{\"type\":\"listen\",\"target\":\"teams/T1/games/g1\"}"_s, u"id"_s, u"invalid-argument"_s},
+        {u"{\"type\":\"listen\",\"id\":\"a\",\"target\":7}"_s, u"target"_s, u"invalid-argument"_s},
+        {u"{\"type\":\"listen\",\"id\":\"a\",\"target\":{\"collection\":\"teams/T1/games\",\"filters\":[{\"field\":[\"opponent\"],\"op\":\"==\",\"value\":{\"integr\":\"1\"}}]}}"_s,
+         u"target.filters[0].value"_s, u"invalid-argument"_s},
+        {u"{\"type\":\"listen\",\"id\":\"a\",\"target\":\"teams/T1/games/g1\",\"resumeAfter\":\"-4\"}"_s,
+         u"resumeAfter"_s, u"invalid-argument"_s},
+    };
+    for (const auto& bad : cases) {
+        client.sendText(bad.text);
+        const std::optional<QJsonObject> refused =
+            client.next([](const QJsonObject& m) { return m.value(u"type"_s) == u"error"_s; });
+        ASSERT_TRUE(refused) << bad.text.left(80).toStdString();
+        EXPECT_EQ(refused->value(u"code"_s), bad.code) << bad.text.left(80).toStdString();
+        EXPECT_EQ(refused->value(u"details"_s).toObject().value(u"field"_s), bad.field)
+            << bad.text.left(80).toStdString() << " → " << body(*refused).toStdString();
+    }
+    EXPECT_TRUE(client.isOpen());
+
+    // Listeners per socket are bounded; a name is one listener's.
+    for (int i = 0; i < 100; ++i) {
+        client.listen(u"l"_s + QString::number(i), u"teams/T1/games/g1"_s);
+    }
+    client.listen(u"l0"_s, u"teams/T1/games/g2"_s);
+    const std::optional<QJsonObject> taken = client.nextFor(u"l0"_s, u"error"_s);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->value(u"code"_s), u"already-exists"_s);
+    client.listen(u"one-too-many"_s, u"teams/T1/games/g2"_s);
+    const std::optional<QJsonObject> bounded = client.nextFor(u"one-too-many"_s, u"error"_s);
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(bounded->value(u"code"_s), u"resource-exhausted"_s);
+    EXPECT_EQ(bounded->value(u"details"_s).toObject().value(u"field"_s), u"listeners"_s);
+    ASSERT_TRUE(client.nextFor(u"l99"_s));
+    EXPECT_TRUE(client.isOpen());
+}
+
+// The server's own sessions: a socket holds only while its token does.
+TEST_F(ListenSocketTest, ASocketClosesOnATokenThatDoesNotHoldOrOnItsSessionsEnd)
+{
+    platform::FakeClock clock(QDateTime::currentDateTimeUtc());
+    startServer(u"https://127.0.0.1"_s, &clock);
+    ASSERT_TRUE(m_server);
+    const Reply signedUp = m_client->post(
+        u"/v1/auth/signUp"_s, body({{u"email"_s, u"coach@example.com"_s}, {u"password"_s, u"Zebra-Quartz-9051"_s}}));
+    ASSERT_EQ(signedUp.status, 200) << signedUp.body.toStdString();
+    const QString token = signedUp.json.value(u"accessToken"_s).toString();
+    QString altered = token;
+    const qsizetype at = altered.indexOf(u'.') / 2;
+    altered[at] = altered[at] == u'A' ? u'B' : u'A';
+
+    enum class Opening { AlteredToken, ListenBeforeToken, AlteredRenewal };
+    for (const Opening opening : {Opening::AlteredToken, Opening::ListenBeforeToken, Opening::AlteredRenewal}) {
+        ListenClient client(m_server->address());
+        ASSERT_TRUE(client.isOpen());
+        switch (opening) {
+        case Opening::AlteredToken:
+            client.send({{u"type"_s, u"token"_s}, {u"token"_s, altered}});
+            break;
+        case Opening::ListenBeforeToken:
+            client.listen(u"a"_s, u"users/x"_s);
+            break;
+        case Opening::AlteredRenewal:
+            ASSERT_TRUE(client.authenticate(token));
+            client.send({{u"type"_s, u"token"_s}, {u"token"_s, altered}});
+            break;
+        }
+        ASSERT_TRUE(client.waitUntilClosed()) << static_cast<int>(opening);
+        EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated) << static_cast<int>(opening);
+        const std::optional<QJsonObject> why = client.next([](const QJsonObject& m) { return m.value(u"type"_s) == u"error"_s; }, 0);
+        ASSERT_TRUE(why) << static_cast<int>(opening);
+        EXPECT_EQ(why->value(u"code"_s), u"unauthenticated"_s);
+    }
+
+    // Signing out ends the session, and with it the socket that holds its token.
+    ListenClient client(m_server->address());
+    ASSERT_TRUE(client.authenticate(token));
+    const Reply signedOut = m_client->post(u"/v1/auth/signOut"_s, {}, server_testing::bearer(token));
+    ASSERT_EQ(signedOut.status, 200) << signedOut.body.toStdString();
+    ASSERT_TRUE(client.waitUntilClosed());
+    EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+
+    // An expired token closes the socket too, unless the client renews it in time.
+    const Reply signedIn = m_client->post(
+        u"/v1/auth/signIn"_s, body({{u"email"_s, u"coach@example.com"_s}, {u"password"_s, u"Zebra-Quartz-9051"_s}}));
+    ListenClient expiring(m_server->address());
+    ASSERT_TRUE(expiring.authenticate(signedIn.json.value(u"accessToken"_s).toString()));
+    clock.advanceMs(11 * 60 * 1000);
+    ASSERT_TRUE(expiring.waitUntilClosed());
+    const std::optional<QJsonObject> expired = expiring.next([](const QJsonObject& m) { return m.value(u"type"_s) == u"error"_s; }, 0);
+    ASSERT_TRUE(expired);
+    EXPECT_EQ(expired->value(u"message"_s), u"The access token has expired"_s);
+}
+
+// A client that comes back names each listener's last sequence: it hears once, with the latest, from
+// the listeners a change since can affect, and nothing from the others; from a sequence older than
+// the change log, every listener gets its current result.
+TEST_F(ListenSocketTest, AResumedListenerHearsOnlyOfChangesThatCanAffectIt)
+{
+    ASSERT_TRUE(m_server);
+    seedTeam();
+    const QList<std::pair<QString, QJsonValue>> targets = {
+        {u"g1"_s, u"teams/T1/games/g1"_s},
+        {u"g2"_s, u"teams/T1/games/g2"_s},
+        {u"games"_s, gamesByOpponent()},
+        {u"plays"_s, QJsonObject{{u"collection"_s, u"teams/T1/playlists"_s}}},
+    };
+    QHash<QString, qint64> last;
+    {
+        ListenClient client(m_server->address());
+        ASSERT_TRUE(client.authenticate(u"token-owner"_s));
+        for (const auto& [id, target] : targets) {
+            client.listen(id, target);
+        }
+        for (const auto& [id, target] : targets) {
+            const std::optional<QJsonObject> first = client.nextFor(id);
+            ASSERT_TRUE(first) << id.toStdString();
+            last.insert(id, sequenceOf(*first));
+        }
+        client.drop();
+    }
+    // Three commits while away: g1 twice, then a new game.
+    const QList<QJsonObject> whileAway = {setWrite(u"teams/T1/games/g1"_s, {{u"opponent"_s, u"Lions"_s}}),
+                                     setWrite(u"teams/T1/games/g1"_s, {{u"opponent"_s, u"Wolves"_s}}),
+                                     setWrite(u"teams/T1/games/g4"_s, {{u"opponent"_s, u"Eagles"_s}})};
+    for (const QJsonObject& write : whileAway) {
+        const Reply written = commit(u"token-owner"_s, {write});
+        ASSERT_EQ(written.status, 200) << written.body.toStdString();
+    }
+
+    // Every resumed listener's answer comes before a listener's started after them.
+    const auto resume = [&](ListenClient& client, const QHash<QString, qint64>& from) {
+        EXPECT_TRUE(client.authenticate(u"token-owner"_s));
+        for (const auto& [id, target] : targets) {
+            client.listen(id, target, from.value(id));
+        }
+        client.listen(u"probe"_s, u"teams/T1/playlists/p1"_s);
+        EXPECT_TRUE(client.nextFor(u"probe"_s));
+    };
+    ListenClient back(m_server->address());
+    resume(back, last);
+    QHash<QString, QList<QJsonObject>> heard;
+    for (const QJsonObject& message : back.pending()) {
+        heard[message.value(u"id"_s).toString()].append(message);
+    }
+    EXPECT_EQ(heard.keys().size(), 2) << QStringList(heard.keys()).join(u',').toStdString();
+    ASSERT_EQ(heard.value(u"g1"_s).size(), 1);
+    const QJsonObject g1 = heard.value(u"g1"_s).at(0);
+    EXPECT_TRUE(g1.value(u"full"_s).toBool());
+    EXPECT_EQ(json::decodeSnapshot(g1.value(u"documents"_s).toArray().at(0), u"d"_s).data().value(u"opponent"_s),
+              u"Wolves"_s);
+    ASSERT_EQ(heard.value(u"games"_s).size(), 1);
+    HeldResult games(gamesByOpponent());
+    games.apply(heard.value(u"games"_s).at(0));
+    EXPECT_EQ(games.orderedPaths(), queryOverHttp(u"token-owner"_s, gamesByOpponent()));
+    EXPECT_GT(sequenceOf(g1), last.value(u"g1"_s));
+    back.drop();
+
+    // The change log no longer reaches back to those sequences: every listener hears.
+    QString error;
+    ASSERT_TRUE(server_testing::executeSql(
+        m_database.name, u"UPDATE commit_counter SET pruned_through = sequence WHERE id = 1; DELETE FROM changes"_s,
+        &error))
+        << error.toStdString();
+    ListenClient late(m_server->address());
+    resume(late, last);
+    QSet<QString> answered;
+    for (const QJsonObject& message : late.pending()) {
+        EXPECT_TRUE(message.value(u"full"_s).toBool()) << body(message).toStdString();
+        answered.insert(message.value(u"id"_s).toString());
+    }
+    EXPECT_EQ(answered, (QSet<QString>{u"g1"_s, u"g2"_s, u"games"_s, u"plays"_s}));
+}
+
+} // namespace
