@@ -17,10 +17,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
+
+#include <QtEndian>
 
 #include <map>
 
@@ -181,6 +184,124 @@ private:
     platform::QueryPlanner::Plan m_plan;
     std::map<QString, platform::DocumentSnapshot> m_documents;
 };
+
+// A client of /v1/listen on a bare TLS socket, which can stop reading (its buffer bounded to a few
+// bytes, so that the kernel's buffers fill and the server's socket falls behind) and read again.
+class SlowListenClient {
+public:
+    explicit SlowListenClient(const QUrl& serverAddress)
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates({server_testing::testCertificate(nullptr).certificate});
+        m_socket.setSslConfiguration(tls);
+        m_socket.connectToHostEncrypted(serverAddress.host(), static_cast<quint16>(serverAddress.port()));
+        const QByteArray host = serverAddress.host().toLatin1() + ':' + QByteArray::number(serverAddress.port());
+        m_socket.write("GET /v1/listen HTTP/1.1\r\nHost: " + host
+                       + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        m_upgraded = testing_support::waitUntil(
+            [this] {
+                m_input += m_socket.readAll();
+                const qsizetype end = m_input.indexOf("\r\n\r\n");
+                if (end < 0) {
+                    return false;
+                }
+                m_status = m_input.left(end);
+                m_input.remove(0, end + 4);
+                return true;
+            },
+            20'000);
+    }
+
+    bool isUpgraded() const { return m_upgraded && m_status.startsWith("HTTP/1.1 101"); }
+
+    void send(const QJsonObject& message)
+    {
+        const QByteArray payload = body(message);
+        QByteArray frame;
+        frame.append(char(0x81));
+        if (payload.size() < 126) {
+            frame.append(char(0x80 | payload.size()));
+        } else {
+            frame.append(char(0x80 | 126));
+            frame.append(char((payload.size() >> 8) & 0xff));
+            frame.append(char(payload.size() & 0xff));
+        }
+        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        frame.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i) {
+            frame.append(char(payload.at(i) ^ mask[i % 4]));
+        }
+        m_socket.write(frame);
+    }
+
+    void stopReading() { m_reading = false; m_socket.setReadBufferSize(16); }
+    void readAgain() { m_reading = true; m_socket.setReadBufferSize(0); }
+
+    // Reads what has come (while reading) until `done` holds for the messages read so far.
+    bool readUntil(const std::function<bool(const QList<QJsonObject>&)>& done, int timeoutMs = 60'000)
+    {
+        return testing_support::waitUntil(
+            [&] {
+                if (m_reading) {
+                    m_input += m_socket.readAll();
+                    takeFrames();
+                }
+                return done(m_messages);
+            },
+            timeoutMs);
+    }
+    QList<QJsonObject> take() { return std::exchange(m_messages, {}); }
+
+private:
+    void takeFrames()
+    {
+        for (;;) {
+            if (m_input.size() < 2) {
+                return;
+            }
+            const auto* bytes = reinterpret_cast<const uchar*>(m_input.constData());
+            const bool final = (bytes[0] & 0x80) != 0;
+            qint64 length = bytes[1] & 0x7f;
+            qsizetype header = 2;
+            if (length == 126) {
+                if (m_input.size() < 4) {
+                    return;
+                }
+                length = qFromBigEndian<quint16>(bytes + 2);
+                header = 4;
+            } else if (length == 127) {
+                if (m_input.size() < 10) {
+                    return;
+                }
+                length = static_cast<qint64>(qFromBigEndian<quint64>(bytes + 2));
+                header = 10;
+            }
+            if (m_input.size() < header + length) {
+                return;
+            }
+            m_message += m_input.mid(header, length);
+            m_input.remove(0, header + length);
+            if (final) {
+                m_messages.append(QJsonDocument::fromJson(std::exchange(m_message, {})).object());
+            }
+        }
+    }
+
+    QSslSocket m_socket;
+    QByteArray m_input;
+    QByteArray m_message;
+    QByteArray m_status;
+    QList<QJsonObject> m_messages;
+    bool m_upgraded = false;
+    bool m_reading = true;
+};
+
+int countOf(const QList<QJsonObject>& messages, const QString& id)
+{
+    return static_cast<int>(std::count_if(messages.cbegin(), messages.cend(),
+                                          [&id](const QJsonObject& m) { return m.value(u"id"_s) == id; }));
+}
 
 class ListenSocketTest : public server_testing::InProcessServerTest {
 protected:
@@ -486,6 +607,65 @@ TEST_F(ListenSocketTest, AResumedListenerHearsOnlyOfChangesThatCanAffectIt)
         answered.insert(message.value(u"id"_s).toString());
     }
     EXPECT_EQ(answered, (QSet<QString>{u"g1"_s, u"g2"_s, u"games"_s, u"plays"_s}));
+}
+
+// A socket that falls behind is sent each listener's latest result once it takes its backlog, as
+// one change from the last snapshot it was sent.
+TEST_F(ListenSocketTest, ASocketThatFallsBehindGetsEachListenersLatestOnly)
+{
+    ASSERT_TRUE(m_server);
+    seedTeam();
+    SlowListenClient slow(m_server->address());
+    ASSERT_TRUE(slow.isUpgraded());
+    slow.send({{u"type"_s, u"token"_s}, {u"token"_s, u"token-owner"_s}});
+    slow.send({{u"type"_s, u"listen"_s}, {u"id"_s, u"games"_s}, {u"target"_s, gamesByOpponent()}});
+    slow.send({{u"type"_s, u"listen"_s}, {u"id"_s, u"g2"_s}, {u"target"_s, u"teams/T1/games/g2"_s}});
+    ASSERT_TRUE(slow.readUntil([](const QList<QJsonObject>& m) { return countOf(m, u"games"_s) == 1 && countOf(m, u"g2"_s) == 1; }));
+    HeldResult games(gamesByOpponent());
+    for (const QJsonObject& message : slow.take()) {
+        if (message.value(u"id"_s) == u"games"_s) {
+            games.apply(message);
+        }
+    }
+
+    // Far more than the socket's and the kernel's buffers hold while the client reads nothing.
+    slow.stopReading();
+    const QString filler(600 * 1024, u'x');
+    constexpr int kLargeGames = 30;
+    for (int i = 0; i < kLargeGames; ++i) {
+        const Reply written =
+            commit(u"token-owner"_s, {setWrite(u"teams/T1/games/large"_s + QString::number(i),
+                                               {{u"opponent"_s, QString(u"Team "_s + QString::number(i))}, {u"notes"_s, filler}})});
+        ASSERT_EQ(written.status, 200) << written.body.toStdString();
+    }
+    for (const QString& opponent : {u"Larks"_s, u"Jays"_s, u"Finches"_s}) {
+        ASSERT_EQ(commit(u"token-owner"_s, {setWrite(u"teams/T1/games/g2"_s, {{u"opponent"_s, opponent}})}).status, 200);
+    }
+
+    slow.readAgain();
+    const auto latestG2 = [](const QList<QJsonObject>& messages) {
+        return std::any_of(messages.cbegin(), messages.cend(), [](const QJsonObject& m) {
+            return m.value(u"id"_s) == u"g2"_s
+                   && m.value(u"documents"_s).toArray().at(0).toObject().value(u"data"_s).toObject().value(u"opponent"_s)
+                          == QJsonObject{{u"string"_s, u"Finches"_s}};
+        });
+    };
+    ASSERT_TRUE(slow.readUntil([&](const QList<QJsonObject>& m) {
+        return latestG2(m) && countOf(m, u"games"_s) > 0
+               && m.last().value(u"id"_s) != u"games"_s; // the games' latest came before g2's
+    }));
+    // Nothing more is on its way.
+    slow.readUntil([](const QList<QJsonObject>&) { return false; }, 500);
+    const QList<QJsonObject> heard = slow.take();
+    EXPECT_EQ(countOf(heard, u"g2"_s), 1);
+    EXPECT_LT(countOf(heard, u"games"_s), kLargeGames + 3);
+    for (const QJsonObject& message : heard) {
+        if (message.value(u"id"_s) == u"games"_s) {
+            EXPECT_FALSE(message.value(u"full"_s).toBool());
+            games.apply(message);
+        }
+    }
+    EXPECT_EQ(games.orderedPaths(), queryOverHttp(u"token-owner"_s, gamesByOpponent()));
 }
 
 } // namespace
