@@ -136,6 +136,69 @@ QJsonObject setWrite(const QString& path, const QVariantMap& data)
     return platform::document_json::encodeWrite(write);
 }
 
+ListenClient::ListenClient(const QUrl& serverAddress)
+{
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({testCertificate(nullptr).certificate});
+    m_socket.setSslConfiguration(tls);
+    QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString& text) {
+        m_messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
+    });
+    QObject::connect(&m_socket, &QWebSocket::disconnected, &m_socket, [this] { m_closed = true; });
+    QUrl url = serverAddress;
+    url.setScheme(u"wss"_s);
+    url.setPath(u"/v1/listen"_s);
+    m_socket.open(url);
+    m_open = testing_support::waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 20'000);
+}
+
+bool ListenClient::waitUntilClosed()
+{
+    return testing_support::waitUntil([this] { return m_closed; }, 20'000);
+}
+
+void ListenClient::send(const QJsonObject& message)
+{
+    m_socket.sendTextMessage(QString::fromUtf8(body(message)));
+}
+
+bool ListenClient::authenticate(const QString& token)
+{
+    send({{u"type"_s, u"token"_s}, {u"token"_s, token}});
+    return next([](const QJsonObject& m) { return m.value(u"type"_s) == u"authenticated"_s; }).has_value();
+}
+
+void ListenClient::listen(const QString& id, const QJsonValue& target, std::optional<qint64> resumeAfter)
+{
+    QJsonObject message{{u"type"_s, u"listen"_s}, {u"id"_s, id}, {u"target"_s, target}};
+    if (resumeAfter) {
+        message.insert(u"resumeAfter"_s, QString::number(*resumeAfter));
+    }
+    send(message);
+}
+
+std::optional<QJsonObject> ListenClient::next(const std::function<bool(const QJsonObject&)>& matches, int timeoutMs)
+{
+    std::optional<QJsonObject> found;
+    testing_support::waitUntil(
+        [&] {
+            for (qsizetype i = 0; i < m_messages.size(); ++i) {
+                if (matches(m_messages.at(i))) {
+                    found = m_messages.takeAt(i);
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+std::optional<QJsonObject> ListenClient::nextFor(const QString& id, const QString& type)
+{
+    return next([&](const QJsonObject& m) { return m.value(u"id"_s) == id && m.value(u"type"_s) == type; });
+}
+
 void InProcessServerTest::startServer(const QString& publicAddress, platform::Clock* sessionsOn,
                                       std::chrono::milliseconds functionTimeout)
 {

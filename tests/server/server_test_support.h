@@ -8,6 +8,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
+#include <QWebSocket>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -76,6 +78,37 @@ public:
 QList<std::pair<QByteArray, QByteArray>> bearer(const QString& token);
 QByteArray body(const QJsonObject& object);
 QJsonObject setWrite(const QString& path, const QVariantMap& data);
+
+// A client of the server's live listeners (wss://…/v1/listen) that keeps every message it
+// receives, trusting only the test certificate.
+class ListenClient {
+public:
+    explicit ListenClient(const QUrl& serverAddress);
+
+    bool isOpen() const { return m_open && !m_closed; }
+    bool waitUntilClosed();
+    QWebSocketProtocol::CloseCode closeCode() const { return m_socket.closeCode(); }
+    void drop() { m_socket.abort(); }
+
+    void send(const QJsonObject& message);
+    void sendText(const QString& text) { m_socket.sendTextMessage(text); }
+    // Sends the token and waits for the server to take it.
+    bool authenticate(const QString& token);
+    void listen(const QString& id, const QJsonValue& target, std::optional<qint64> resumeAfter = std::nullopt);
+
+    // The next message not taken yet that `matches` (waiting for it), taken.
+    std::optional<QJsonObject> next(const std::function<bool(const QJsonObject&)>& matches, int timeoutMs = 20'000);
+    // The next message of that type for the listener `id`.
+    std::optional<QJsonObject> nextFor(const QString& id, const QString& type = QStringLiteral("snapshot"));
+    // The messages not taken yet.
+    const QList<QJsonObject>& pending() const { return m_messages; }
+
+private:
+    QWebSocket m_socket;
+    QList<QJsonObject> m_messages;
+    bool m_open = false;
+    bool m_closed = false;
+};
 
 // A team server in the test's process, on a fresh database of the program's cluster and a data
 // folder of the test's own, with an HTTPS client of it.
