@@ -867,15 +867,9 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
         m_answeredFromOwnPaths = true;
         return changes;
     }
-    ReadScope scope(*m_storage);
-    const qint64 latest = m_storage->lastCommit().sequence;
-    if (latest > m_seenSequence) {
-        DocumentStorage::ChangedPaths changed = m_storage->changesSince(m_seenSequence);
-        changes.everything = !changed.complete;
-        changes.paths = std::move(changed.paths);
-    }
+    changes = changesSince(m_seenSequence);
     // The log tells everything through `latest`: own commits are remembered afresh from there.
-    changes.through = latest;
+    const qint64 latest = changes.through;
     m_seenSequence = latest;
     m_ownPaths.clear();
     m_ownWritten.clear();
