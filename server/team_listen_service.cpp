@@ -49,6 +49,7 @@ void TeamListenService::closeAll()
 void TeamListenService::accept(QTcpSocket* socket)
 {
     // QWebSocketServer deletes it when its handshake fails; once it is a QWebSocket, that owns it.
+    m_handshaking.removeAll(nullptr);
     m_handshaking.append(socket);
     m_sockets->handleConnection(socket);
 }
@@ -69,7 +70,7 @@ void TeamListenService::takePending()
             }
         }
         if (m_sessionCount >= m_options.maxSockets) {
-            socket->close(QWebSocketProtocol::CloseCode(1013), u"Too many sockets: try again later"_s);
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, u"Too many sockets: try again later"_s);
             connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
             continue;
         }

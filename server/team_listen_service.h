@@ -20,8 +20,8 @@ namespace server {
 // holds the protocol). The HTTP server hands over each connection that asks to switch to
 // WebSocket, its request still unread, and QWebSocketServer reads the handshake from there; the
 // sockets are then served on this object's thread (the handlers' thread, where the database
-// answers listeners). At most Options::maxSockets are open at once: one more is closed (1013,
-// "try again later") right after its handshake.
+// answers listeners). At most Options::maxSockets are open at once: one more is closed (1008,
+// "Too many sockets: try again later") right after its handshake.
 //
 // With the server's own sessions, a socket closes within kRecheckMs of its token's expiry and at
 // once when its session ends (sign-out, deletion, disabling, reset, reuse), on any instance.

@@ -123,7 +123,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     if (ownSessions) {
         listenOptions.session.sessions = server->m_sessions;
     }
-    listenOptions.maxSockets = options.limits.maxConnections * 16;
+    listenOptions.maxSockets = options.maxListenSockets;
     server->m_listen = std::make_unique<TeamListenService>(std::move(listenOptions), *server->m_http);
 
     if (!server->m_http->start(config.listenPort, &reason)) {

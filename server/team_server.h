@@ -42,6 +42,8 @@ public:
         platform::Clock* clock = nullptr;
         platform::LoopbackHttpLimits limits;
         std::chrono::milliseconds functionTimeout{60'000};
+        // Open WebSockets of live listeners at once (TeamListenService).
+        int maxListenSockets = 1024;
     };
 
     // Opens the database (making or migrating its schema), the accounts and sessions on it (the

@@ -400,6 +400,26 @@ TEST_F(ListenSocketTest, BadMessagesAreRefusedNamingTheFieldAndTheSocketGoesOn)
     EXPECT_TRUE(client.isOpen());
 }
 
+TEST_F(ListenSocketTest, SocketsBeyondTheBoundAreClosedNamingIt)
+{
+    m_maxListenSockets = 2;
+    startServer(u"https://127.0.0.1"_s);
+    ASSERT_TRUE(m_server);
+    ListenClient first(m_server->address());
+    ListenClient second(m_server->address());
+    ASSERT_TRUE(first.authenticate(u"token-owner"_s));
+    ASSERT_TRUE(second.authenticate(u"token-coach"_s));
+    ListenClient third(m_server->address());
+    ASSERT_TRUE(third.waitUntilClosed());
+    EXPECT_EQ(third.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(third.closeReason(), u"Too many sockets: try again later"_s);
+    // A socket that goes makes room for another.
+    first.drop();
+    ASSERT_TRUE(testing_support::waitUntil([this] { return m_server->listenSocketCount() == 1; }));
+    ListenClient fourth(m_server->address());
+    EXPECT_TRUE(fourth.authenticate(u"token-owner"_s));
+}
+
 // The server's own sessions: a socket holds only while its token does.
 TEST_F(ListenSocketTest, ASocketClosesOnATokenThatDoesNotHoldOrOnItsSessionsEnd)
 {

@@ -144,12 +144,14 @@ ListenClient::ListenClient(const QUrl& serverAddress)
     QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &m_socket, [this](const QString& text) {
         m_messages.append(QJsonDocument::fromJson(text.toUtf8()).object());
     });
+    QObject::connect(&m_socket, &QWebSocket::connected, &m_socket, [this] { m_open = true; });
     QObject::connect(&m_socket, &QWebSocket::disconnected, &m_socket, [this] { m_closed = true; });
     QUrl url = serverAddress;
     url.setScheme(u"wss"_s);
     url.setPath(u"/v1/listen"_s);
     m_socket.open(url);
-    m_open = testing_support::waitUntil([this] { return m_socket.state() == QAbstractSocket::ConnectedState; }, 20'000);
+    // The server may close it as soon as it is open.
+    testing_support::waitUntil([this] { return m_open || m_closed; }, 20'000);
 }
 
 bool ListenClient::waitUntilClosed()
@@ -227,6 +229,7 @@ void InProcessServerTest::startServer(const QString& publicAddress, platform::Cl
     }
     options.clock = sessionsOn;
     options.functionTimeout = functionTimeout;
+    options.maxListenSockets = m_maxListenSockets;
     m_server = server::TeamServer::start(std::move(options), &error);
     ASSERT_TRUE(m_server) << error.toStdString();
     m_client.emplace(m_server->address());

@@ -88,6 +88,7 @@ public:
     bool isOpen() const { return m_open && !m_closed; }
     bool waitUntilClosed();
     QWebSocketProtocol::CloseCode closeCode() const { return m_socket.closeCode(); }
+    QString closeReason() const { return m_socket.closeReason(); }
     void drop() { m_socket.abort(); }
 
     void send(const QJsonObject& message);
@@ -122,6 +123,8 @@ protected:
     // Stores documents with the backend's rights, as only the backend may.
     void seed(const QList<std::pair<QString, QVariantMap>>& documents);
 
+    // Open listen sockets the next started server takes.
+    int m_maxListenSockets = 1024;
     QTemporaryDir m_folder;
     TestDatabase m_database;
     std::unique_ptr<server::TeamServer> m_server;
