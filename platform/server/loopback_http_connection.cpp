@@ -239,7 +239,8 @@ void LoopbackHttpConnection::handOver(HttpRequest request)
     disconnect(m_socket, nullptr, this, nullptr);
     m_state = State::Closed;
     QTcpSocket* socket = std::exchange(m_socket, nullptr);
-    socket->setParent(nullptr);
+    // The worker holds it until it is handed on (and deletes it should it stop first).
+    socket->setParent(&m_worker);
     // Once the socket's own signal that brought the request has returned: the socket still works
     // on this thread until then (it re-arms its notifiers after readyRead).
     QMetaObject::invokeMethod(

@@ -192,6 +192,7 @@ void LoopbackHttpWorker::handOver(quint64 connectionId, const HttpRequest& reque
     connectionClosed(connectionId);
     ++m_stats->upgradedConnections;
     // The socket is served where the route's handler runs from now on.
+    socket->setParent(nullptr);
     socket->moveToThread(m_handlerContext->thread());
     QMetaObject::invokeMethod(
         m_handlerContext, [routes = m_routes, request, socket] { routes->deliverUpgrade(request, socket); },
