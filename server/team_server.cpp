@@ -3,6 +3,7 @@
 #include "auth_request_limits.h"
 #include "session_token_verifier.h"
 #include "smtp_reset_mail_sender.h"
+#include "team_listen_service.h"
 #include "team_server_api.h"
 
 #include <platform/auth/access_token_verifier.h>
@@ -83,6 +84,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     if (!server->m_auth) {
         return fail(u"database: "_s + oneLine(reason));
     }
+    const bool ownSessions = !options.tokens;
     if (!options.tokens) {
         auto accounts =
             std::make_unique<platform::SqliteWorker<platform::AccountStorage>>(u"token-accounts"_s, openAccounts);
@@ -121,7 +123,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     apiOptions.authLimits = server->m_authLimits;
     apiOptions.database = server->m_database;
     apiOptions.dispatcher = server->m_dispatcher.get();
-    apiOptions.tokens = std::move(options.tokens);
+    apiOptions.tokens = options.tokens;
     apiOptions.auth = server->m_auth;
     apiOptions.sessions = server->m_sessions;
     apiOptions.publicBase = publicAddress;
@@ -140,6 +142,15 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     server->m_resetPage = std::make_unique<platform::PasswordResetPage>(*server->m_auth, *server->m_http,
                                                                         std::move(pageOptions));
 
+    TeamListenService::Options listenOptions;
+    listenOptions.session.database = server->m_database;
+    listenOptions.session.tokens = std::move(options.tokens);
+    if (ownSessions) {
+        listenOptions.session.sessions = server->m_sessions;
+    }
+    listenOptions.maxSockets = options.maxListenSockets;
+    server->m_listen = std::make_unique<TeamListenService>(std::move(listenOptions), *server->m_http);
+
     if (!server->m_http->start(config.listenPort, &reason)) {
         return fail(u"listen: "_s + oneLine(reason));
     }
@@ -149,6 +160,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
 TeamServer::~TeamServer()
 {
     m_resetPage.reset();
+    m_listen.reset();
     m_api.reset();
     if (m_http) {
         m_http->stop();
@@ -170,8 +182,16 @@ int TeamServer::requestsInFlight() const
     return m_http->stats().exchangesInFlight;
 }
 
+int TeamServer::listenSocketCount() const
+{
+    return m_listen ? m_listen->socketCount() : 0;
+}
+
 void TeamServer::drainAndStop(std::chrono::milliseconds grace)
 {
+    if (m_listen) {
+        m_listen->closeAll();
+    }
     m_http->drainAndStop(static_cast<int>(grace.count()));
 }
 

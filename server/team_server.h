@@ -24,6 +24,7 @@ class SessionService;
 namespace server {
 
 class AuthRequestLimits;
+class TeamListenService;
 class TeamServerApi;
 
 // The team server: the film room's backend (platform::TeamBackend: rules, triggers, team
@@ -43,6 +44,8 @@ public:
         platform::Clock* clock = nullptr;
         platform::LoopbackHttpLimits limits;
         std::chrono::milliseconds functionTimeout{60'000};
+        // Open WebSockets of live listeners at once (TeamListenService).
+        int maxListenSockets = 1024;
     };
 
     // Opens the database (making or migrating its schema), the accounts and sessions on it (the
@@ -60,6 +63,8 @@ public:
     const std::shared_ptr<platform::DocumentDatabase>& database() const { return m_database; }
     platform::SessionService& sessions() { return *m_sessions; }
 
+    // Open WebSockets of live listeners.
+    int listenSocketCount() const;
     // Requests read and not yet wholly answered.
     int requestsInFlight() const;
     // Takes no more connections, lets the requests read so far be answered (for at most
@@ -77,6 +82,7 @@ private:
     std::shared_ptr<AuthRequestLimits> m_authLimits;
     std::unique_ptr<TeamServerApi> m_api;
     std::unique_ptr<platform::PasswordResetPage> m_resetPage;
+    std::unique_ptr<TeamListenService> m_listen;
 };
 
 } // namespace server

@@ -37,6 +37,11 @@ class TeamAuthRoutes;
 //   POST /v1/functions/<name>       {"data"} → {"result"}, the dispatcher's codes, its time-out
 //   POST /v1/auth/…                 sign-up, sign-in, refresh, sign-out and the password-reset
 //                                   mail (TeamAuthRoutes)
+//   GET  /v1/listen                 upgraded to a WebSocket of live listeners: the access token
+//                                   first, then listen/unlisten by id; snapshots carry the change
+//                                   sequence and, after the first, only what changed; a client
+//                                   that comes back resumes after each listener's last sequence
+//                                   (TeamListenService, ListenSession, which hold the messages)
 // A failure answers {"code", "message", "details"} with the HTTP status that fits the code
 // (statusOf); a refused field is named in details.field.
 //

@@ -144,6 +144,7 @@ struct DocumentDatabase::Private {
         bool hasContext = false;
         DocumentsCallback onDocuments;
         ErrorCallback onError;
+        UpdateCallback onUpdate;
         quint64 lastSequence = 0;
     };
 
@@ -407,6 +408,49 @@ quint64 DocumentDatabase::addListener(DocumentListenerHub::Target target, Access
     return id;
 }
 
+quint64 DocumentDatabase::addResumableListener(DocumentListenerHub::Target target, Access access,
+                                               std::optional<qint64> resumeAfter, QObject* context,
+                                               UpdateCallback onUpdate, ErrorCallback onError)
+{
+    if (isClosed()) {
+        return addFailedListener(BackendError(u"unavailable"_s, u"The document database is closed"_s), context,
+                                 std::move(onError));
+    }
+    const quint64 id = d->nextListenerId++;
+    d->listeners.insert(id, Private::Listener{context, context != nullptr, {}, std::move(onError), std::move(onUpdate)});
+    d->worker.post([id, target = std::move(target), access, resumeAfter](DocumentConnection& connection) {
+        DocumentEngine& engine = connection.engine();
+        if (connection.hub().isEmpty()) {
+            try {
+                engine.takeChanges();
+            } catch (const std::exception& e) {
+                qWarning("[DocumentDatabase] Reading the change log failed: %s", e.what());
+            }
+        }
+        // Every commit takeChanges has accounted for is in the read that follows; those after it
+        // reach the listener with the next refresh.
+        const qint64 seen = engine.seenSequence();
+        DocumentListenerHub::Delivery first = connection.hub().add(id, target, access);
+        first.through = seen;
+        if (resumeAfter && !first.error) {
+            try {
+                const DocumentEngine::Changes since = engine.changesSince(*resumeAfter);
+                if (!connection.hub().mayBeAffected(id, since)) {
+                    // Unchanged through the log's last commit, which the result then accounts for.
+                    first.unchangedSinceResume = true;
+                    first.through = qMax(seen, since.through);
+                } else {
+                    first.through = qMax(seen, qMin(*resumeAfter, since.through));
+                }
+            } catch (const std::exception& e) {
+                qWarning("[DocumentDatabase] Reading the change log failed: %s", e.what());
+            }
+        }
+        connection.publish({first});
+    });
+    return id;
+}
+
 quint64 DocumentDatabase::addFailedListener(BackendError error, QObject* context, ErrorCallback onError)
 {
     const quint64 id = d->nextListenerId++;
@@ -475,6 +519,8 @@ void DocumentDatabase::deliver(const QList<DocumentListenerHub::Delivery>& deliv
                 if (listener.onError) {
                     listener.onError(*delivery.error);
                 }
+            } else if (listener.onUpdate) {
+                listener.onUpdate(ListenerUpdate{delivery.documents, delivery.through, delivery.unchangedSinceResume});
             } else if (listener.onDocuments) {
                 listener.onDocuments(delivery.documents);
             }

@@ -46,6 +46,17 @@ public:
     using Access = DocumentEngine::Access;
     using DocumentsCallback = std::function<void(const QList<DocumentSnapshot>& documents)>;
     using ErrorCallback = std::function<void(const BackendError& error)>;
+    // A listener's result with the commit it accounts for.
+    struct ListenerUpdate {
+        QList<DocumentSnapshot> documents;
+        // Every change through this commit is in `documents` (later ones may be too); 0 when not
+        // known (after new rules).
+        qint64 through = 0;
+        // The first update of a listener that resumed (see addResumableListener), when no change
+        // after the commit it resumed from can affect its result: its holder has it already.
+        bool unchangedSinceResume = false;
+    };
+    using UpdateCallback = std::function<void(const ListenerUpdate& update)>;
 
     struct Options {
         // Source of commit times; the system clock when null. Read on the worker thread until
@@ -132,6 +143,12 @@ public:
     // Nothing is delivered once `context` is destroyed or the listener is removed.
     quint64 addListener(DocumentListenerHub::Target target, Access access, QObject* context, DocumentsCallback onDocuments,
                         ErrorCallback onError);
+    // The same for a holder that keeps results across connections: each update tells the commit
+    // it accounts for, and with `resumeAfter` (a commit an earlier update of the same target told)
+    // the first update says whether a change after that commit may have affected the result (the
+    // access rules' reads included; every change when the change log no longer reaches back).
+    quint64 addResumableListener(DocumentListenerHub::Target target, Access access, std::optional<qint64> resumeAfter,
+                                 QObject* context, UpdateCallback onUpdate, ErrorCallback onError);
     // A listener that fails with `error` (delivered through the event loop, like any other).
     quint64 addFailedListener(BackendError error, QObject* context, ErrorCallback onError);
     void removeListener(quint64 id);

@@ -867,20 +867,31 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
         m_answeredFromOwnPaths = true;
         return changes;
     }
-    ReadScope scope(*m_storage);
-    const qint64 latest = m_storage->lastCommit().sequence;
-    if (latest > m_seenSequence) {
-        DocumentStorage::ChangedPaths changed = m_storage->changesSince(m_seenSequence);
-        changes.everything = !changed.complete;
-        changes.paths = std::move(changed.paths);
-    }
+    changes = changesSince(m_seenSequence);
     // The log tells everything through `latest`: own commits are remembered afresh from there.
-    changes.through = latest;
+    const qint64 latest = changes.through;
     m_seenSequence = latest;
     m_ownPaths.clear();
     m_ownWritten.clear();
     m_ownThrough = latest;
     m_ownComplete = true;
+    return changes;
+}
+
+DocumentEngine::Changes DocumentEngine::changesSince(qint64 sequence)
+{
+    Changes changes;
+    ReadScope scope(*m_storage);
+    const qint64 latest = m_storage->lastCommit().sequence;
+    if (latest > sequence) {
+        DocumentStorage::ChangedPaths changed = m_storage->changesSince(sequence);
+        changes.everything = !changed.complete;
+        changes.paths = std::move(changed.paths);
+    } else if (latest < sequence) {
+        // A commit this store never made: nothing can be vouched for.
+        changes.everything = true;
+    }
+    changes.through = latest;
     return changes;
 }
 

@@ -191,6 +191,11 @@ public:
     // kMaxWrittenKept of them); a later commit of another connection is then answered by the
     // next call, as if this one had come just before it.
     Changes takeChanges();
+    // The paths changed after commit `sequence`, read from the change log without taking them
+    // (`everything` when the log no longer reaches back that far), through the last commit.
+    Changes changesSince(qint64 sequence);
+    // The last commit takeChanges accounted for: every result read since holds it.
+    qint64 seenSequence() const { return m_seenSequence; }
     // Documents the access rules read during the last get or runQuery (so that a listener can
     // be re-checked when they change).
     const QSet<QString>& lastRuleReads() const { return m_ruleReads; }

@@ -290,6 +290,16 @@ void DocumentListenerHub::remove(quint64 id)
     m_listeners.remove(id);
 }
 
+bool DocumentListenerHub::mayBeAffected(quint64 id, const DocumentEngine::Changes& changes) const
+{
+    const auto it = m_listeners.constFind(id);
+    if (it == m_listeners.cend()) {
+        return true;
+    }
+    const ChangedPaths changed(changes.paths);
+    return isAffected(*it, changes, changed, !changes.everything && changed.anyAmong(it->ruleReads));
+}
+
 bool DocumentListenerHub::isAffected(const Listener& listener, const DocumentEngine::Changes& changes,
                                      const ChangedPaths& changed, bool rulesReadAChange)
 {
@@ -340,7 +350,7 @@ QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const Document
         if (same) {
             continue;
         }
-        deliveries.append(Delivery{id, result.documents, result.error});
+        deliveries.append(Delivery{id, result.documents, result.error, 0, changes.through});
         if (result.error) {
             failed.append(id);
         }

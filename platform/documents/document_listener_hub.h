@@ -42,6 +42,12 @@ public:
         // Order of publication on the worker (0: unordered). A listener never receives a result
         // older than one it already has, however the queued deliveries interleave.
         quint64 sequence = 0;
+        // A commit the result accounts for: it holds every change through that commit (it may
+        // hold later ones too); 0 when not known.
+        qint64 through = 0;
+        // Of a listener that resumed: no change since the commit it resumed after can affect its
+        // result, so its holder has it already.
+        bool unchangedSinceResume = false;
     };
 
     // More changed documents than this in one refresh run a query listener's query whole.
@@ -57,6 +63,9 @@ public:
 
     // Re-runs the listeners that the changes may affect.
     QList<Delivery> refresh(const DocumentEngine::Changes& changes);
+    // Whether `changes` may affect the listener's result (as refresh judges it: a changed
+    // document it names or may hold, or one the access rules read for it); true for one not here.
+    bool mayBeAffected(quint64 id, const DocumentEngine::Changes& changes) const;
 
 private:
     struct Listener {

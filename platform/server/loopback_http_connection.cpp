@@ -217,10 +217,38 @@ bool LoopbackHttpConnection::readHead()
         refuse(421);
         return false;
     }
+    if (request->hasHeader("Upgrade") && m_worker.upgrades(request->path())) {
+        handOver(std::move(*request));
+        return false;
+    }
     m_input.remove(0, end + 4);
     chargeBudget();
     startRequest(std::move(*request));
     return true;
+}
+
+void LoopbackHttpConnection::handOver(HttpRequest request)
+{
+    // The request's head, and what came after it, go back into the socket unread: the new
+    // protocol's library reads the handshake itself.
+    for (qsizetype i = m_input.size(); i-- > 0;) {
+        m_socket->ungetChar(m_input.at(i));
+    }
+    m_input.clear();
+    chargeBudget();
+    m_timer.stop();
+    disconnect(m_socket, nullptr, this, nullptr);
+    m_state = State::Closed;
+    QTcpSocket* socket = std::exchange(m_socket, nullptr);
+    // The worker holds it until it is handed on (and deletes it should it stop first).
+    socket->setParent(&m_worker);
+    // Once the socket's own signal that brought the request has returned: the socket still works
+    // on this thread until then (it re-arms its notifiers after readyRead).
+    QMetaObject::invokeMethod(
+        &m_worker, [worker = &m_worker, id = m_id, request = std::move(request), socket] {
+            worker->handOver(id, request, socket);
+        },
+        Qt::QueuedConnection);
 }
 
 void LoopbackHttpConnection::startRequest(HttpRequest request)

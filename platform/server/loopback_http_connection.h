@@ -70,6 +70,8 @@ private:
     // when `sink` refuses one (that piece is lost, the rest stays unread).
     bool forwardBody(const std::function<bool(QByteArrayView piece)>& sink);
     void startRequest(HttpRequest request);
+    // Gives the socket, with the request unread in it, to the upgrade route of its path.
+    void handOver(HttpRequest request);
     void finishStreamedBody(HttpResponder::BodyResult::Outcome outcome, const QString& error);
     // Refuses the request being read (or the bytes that are no request) and closes afterwards.
     void refuse(int status, HttpHeaders headers = {});

@@ -1,7 +1,9 @@
 #include "loopback_http_routes.h"
 
+#include <QTcpSocket>
 #include <QtDebug>
 
+#include <algorithm>
 #include <exception>
 
 namespace platform {
@@ -22,10 +24,58 @@ quint64 LoopbackHttpRoutes::add(const QString& prefix, HttpHandler handler, Http
     return id;
 }
 
+quint64 LoopbackHttpRoutes::addUpgrade(const QString& path, HttpUpgradeHandler handler)
+{
+    if (!path.startsWith(u'/') || !handler) {
+        return 0;
+    }
+    const QMutexLocker lock(&m_mutex);
+    for (const auto& [id, route] : m_upgrades) {
+        if (route.first == path) {
+            return 0;
+        }
+    }
+    const quint64 id = m_nextId++;
+    m_upgrades.emplace(id, std::pair{path, std::move(handler)});
+    return id;
+}
+
 void LoopbackHttpRoutes::remove(quint64 id)
 {
     const QMutexLocker lock(&m_mutex);
     m_routes.erase(id);
+    m_upgrades.erase(id);
+}
+
+bool LoopbackHttpRoutes::upgrades(const QString& path) const
+{
+    const QMutexLocker lock(&m_mutex);
+    return std::any_of(m_upgrades.cbegin(), m_upgrades.cend(), [&path](const auto& route) { return route.second.first == path; });
+}
+
+void LoopbackHttpRoutes::deliverUpgrade(const HttpRequest& request, QTcpSocket* socket) const
+{
+    HttpUpgradeHandler handler;
+    {
+        const QMutexLocker lock(&m_mutex);
+        for (const auto& [id, route] : m_upgrades) {
+            if (route.first == request.path()) {
+                handler = route.second;
+            }
+        }
+    }
+    if (!handler) {
+        socket->abort();
+        delete socket;
+        return;
+    }
+    try {
+        handler(request, socket);
+    } catch (const std::exception& error) {
+        qWarning("[LoopbackHttpServer] upgrade of %s failed: %s", qUtf8Printable(request.path()), error.what());
+    } catch (...) {
+        qWarning("[LoopbackHttpServer] upgrade of %s failed", qUtf8Printable(request.path()));
+    }
 }
 
 std::optional<LoopbackHttpRoutes::Match> LoopbackHttpRoutes::match(const QString& path) const

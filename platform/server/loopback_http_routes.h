@@ -10,10 +10,18 @@
 #include <map>
 #include <optional>
 
+class QTcpSocket;
+
 namespace platform {
 
 // `subPath` is the request path after the route's prefix, still percent-encoded.
 using HttpHandler = std::function<void(const HttpRequest& request, const QString& subPath, HttpResponder responder)>;
+
+// Takes over a connection whose request asked to switch protocols ("Upgrade: websocket"): the
+// socket, moved to the handler's thread, parentless and owned by the handler from then on, with
+// the request's head (and whatever the client sent after it) still unread in it, so that a
+// protocol library reads the handshake itself (QWebSocketServer::handleConnection).
+using HttpUpgradeHandler = std::function<void(const HttpRequest& request, QTcpSocket* socket)>;
 
 struct HttpRouteOptions {
     enum class Body {
@@ -41,7 +49,15 @@ public:
 
     // Answers 0 when the prefix does not start and end with "/", is taken, or there is no handler.
     quint64 add(const QString& prefix, HttpHandler handler, HttpRouteOptions options);
+    // An upgrade route answers requests for exactly `path` that ask to switch protocols; 0 when
+    // the path does not start with "/", is taken, or there is no handler.
+    quint64 addUpgrade(const QString& path, HttpUpgradeHandler handler);
     void remove(quint64 id);
+    // Whether an upgrade route takes `path`.
+    bool upgrades(const QString& path) const;
+    // Hands the socket to the upgrade route of the request's path; closes and deletes it when
+    // there is none by now.
+    void deliverUpgrade(const HttpRequest& request, QTcpSocket* socket) const;
     std::optional<Match> match(const QString& path) const;
     // Runs the handler of the matched route; 404 when it was removed in the meantime. Catches
     // what the handler throws (the dropped responder then answers 500).
@@ -56,6 +72,7 @@ private:
 
     mutable QMutex m_mutex;
     std::map<quint64, Route> m_routes;
+    std::map<quint64, std::pair<QString, HttpUpgradeHandler>> m_upgrades;
     quint64 m_nextId = 1;
 };
 

@@ -49,6 +49,11 @@ LoopbackHttpServer::RouteId LoopbackHttpServer::addRoute(const QString& prefix, 
     return m_routes->add(prefix, std::move(handler), options);
 }
 
+LoopbackHttpServer::RouteId LoopbackHttpServer::addUpgradeRoute(const QString& path, HttpUpgradeHandler handler)
+{
+    return m_routes->addUpgrade(path, std::move(handler));
+}
+
 void LoopbackHttpServer::removeRoute(RouteId id)
 {
     m_routes->remove(id);

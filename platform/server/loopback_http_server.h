@@ -67,6 +67,11 @@ public:
     // `prefix` must start and end with "/". Answers an id for removeRoute, or 0 when the prefix is
     // malformed or already taken.
     RouteId addRoute(const QString& prefix, Handler handler, RouteOptions options = {});
+    // A request for exactly `path` that asks to switch protocols (an "Upgrade" field) leaves the
+    // HTTP server: its socket goes to `handler` on this object's thread (HttpUpgradeHandler) and
+    // no longer counts among the server's connections. Without the field the path is served by
+    // the routes as any other. 0 when the path is malformed or taken.
+    RouteId addUpgradeRoute(const QString& path, HttpUpgradeHandler handler);
     void removeRoute(RouteId id);
 
     // Listens on the endpoint's address (127.0.0.1 by default); `port` 0 picks a free one (or the

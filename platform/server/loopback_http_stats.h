@@ -15,6 +15,7 @@ struct LoopbackHttpStats {
     std::atomic<qint64> peakBufferedBytes{0}; // the most held at once since start
     std::atomic<qint64> refusedConnections{0}; // turned away with 503 because all were busy
     std::atomic<qint64> evictedConnections{0}; // closed to make room for a newcomer
+    std::atomic<qint64> upgradedConnections{0}; // handed to an upgrade route (WebSockets)
 };
 
 } // namespace platform

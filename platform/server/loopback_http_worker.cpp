@@ -187,6 +187,18 @@ void LoopbackHttpWorker::deliver(const LoopbackHttpRoutes::Match& match, const H
         Qt::QueuedConnection);
 }
 
+void LoopbackHttpWorker::handOver(quint64 connectionId, const HttpRequest& request, QTcpSocket* socket)
+{
+    connectionClosed(connectionId);
+    ++m_stats->upgradedConnections;
+    // The socket is served where the route's handler runs from now on.
+    socket->setParent(nullptr);
+    socket->moveToThread(m_handlerContext->thread());
+    QMetaObject::invokeMethod(
+        m_handlerContext, [routes = m_routes, request, socket] { routes->deliverUpgrade(request, socket); },
+        Qt::QueuedConnection);
+}
+
 void LoopbackHttpWorker::deliverBodyResult(std::shared_ptr<HttpResponder::BodyWaiter> waiter,
                                            const HttpResponder::BodyResult& result, HttpResponder responder)
 {

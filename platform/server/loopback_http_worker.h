@@ -57,6 +57,11 @@ public:
     std::optional<LoopbackHttpRoutes::Match> route(const QString& path) const { return m_routes->match(path); }
     // Runs the route's handler on the owner's thread.
     void deliver(const LoopbackHttpRoutes::Match& match, const HttpRequest& request, HttpResponder responder);
+    // Whether a request for `path` that asks to switch protocols leaves the server.
+    bool upgrades(const QString& path) const { return m_routes->upgrades(path); }
+    // Hands a connection's socket (parentless, its request unread in it) to the upgrade route on
+    // the owner's thread; the connection is then closed without touching the socket.
+    void handOver(quint64 connectionId, const HttpRequest& request, QTcpSocket* socket);
     // Runs the waiter's callback on the owner's thread (nothing when its context is gone).
     void deliverBodyResult(std::shared_ptr<HttpResponder::BodyWaiter> waiter, const HttpResponder::BodyResult& result,
                            HttpResponder responder);

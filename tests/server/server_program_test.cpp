@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -641,3 +642,56 @@ TEST_F(ServerProgramTest, SignInRoutesAnswer429BeyondTheLimitPerAddressAndPerEma
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(15'000));
 }
+
+namespace {
+
+// A commit through one instance reaches the live listeners of another at once (the database wakes
+// it), and a stopping instance closes its sockets telling the clients it goes away.
+TEST_F(ServerProgramTest, ACommitOnOneInstanceReachesTheListenersOfAnother)
+{
+    QProcess watched;
+    QProcess writer;
+    const QString watchedAddress = startServing(watched, writeConfig(goodConfig(), u"watched.json"_s));
+    const QString writerAddress = startServing(writer, writeConfig(goodConfig(), u"writer.json"_s));
+    ASSERT_FALSE(watchedAddress.isEmpty()) << watched.readAllStandardError().toStdString();
+    ASSERT_FALSE(writerAddress.isEmpty()) << writer.readAllStandardError().toStdString();
+
+    server_testing::HttpsClient client{QUrl(writerAddress)};
+    const server_testing::Reply signedUp = client.post(
+        u"/v1/auth/signUp"_s, compactJson({{u"email"_s, u"coach@example.com"_s}, {u"password"_s, u"Zebra-Quartz-9051"_s}}));
+    ASSERT_EQ(signedUp.status, 200) << signedUp.body.toStdString();
+    const QString uid = signedUp.json.value(u"uid"_s).toString();
+    const QString token = signedUp.json.value(u"accessToken"_s).toString();
+
+    server_testing::ListenClient listener{QUrl(watchedAddress)};
+    ASSERT_TRUE(listener.authenticate(token));
+    listener.listen(u"me"_s, QString(u"users/"_s + uid));
+    const std::optional<QJsonObject> first = listener.nextFor(u"me"_s);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->value(u"full"_s).toBool());
+    EXPECT_TRUE(first->value(u"documents"_s).toArray().isEmpty());
+
+    const server_testing::Reply written = client.post(
+        u"/v1/commit"_s,
+        compactJson({{u"clientId"_s, u"program-commit-1"_s},
+                     {u"writes"_s, QJsonArray{server_testing::setWrite(u"users/"_s + uid, {{u"name"_s, u"Casey"_s}})}}}),
+        bearerField(token));
+    ASSERT_EQ(written.status, 200) << written.body.toStdString();
+    const std::optional<QJsonObject> changed = listener.nextFor(u"me"_s);
+    ASSERT_TRUE(changed);
+    EXPECT_FALSE(changed->value(u"full"_s).toBool());
+    const QJsonArray documents = changed->value(u"documents"_s).toArray();
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents.at(0).toObject().value(u"path"_s).toString(), u"users/"_s + uid);
+    EXPECT_GT(changed->value(u"sequence"_s).toString().toLongLong(), first->value(u"sequence"_s).toString().toLongLong());
+
+    ::kill(static_cast<pid_t>(watched.processId()), SIGTERM);
+    ASSERT_TRUE(listener.waitUntilClosed());
+    EXPECT_EQ(listener.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
+    ASSERT_TRUE(watched.waitForFinished(15'000));
+    EXPECT_EQ(watched.exitCode(), 0);
+    ::kill(static_cast<pid_t>(writer.processId()), SIGTERM);
+    ASSERT_TRUE(writer.waitForFinished(15'000));
+}
+
+} // namespace

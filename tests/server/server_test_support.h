@@ -1,14 +1,30 @@
 #pragma once
 
+#include <platform/auth/access_token_verifier.h>
+#include <server/team_server.h>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
+#include <QWebSocket>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
+#include <QVariantMap>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
+
+namespace platform {
+class Clock;
+} // namespace platform
 
 namespace server_testing {
 
@@ -62,6 +78,68 @@ public:
 private:
     QUrl m_base;
     QNetworkAccessManager m_network;
+};
+
+// Tokens "token-<uid>" stand for <uid>; "expired-<uid>" were issued to <uid> and have expired.
+class StandInTokens final : public platform::AccessTokenVerifier {
+public:
+    QCoro::Task<platform::Caller> verify(QString token) override;
+};
+
+QList<std::pair<QByteArray, QByteArray>> bearer(const QString& token);
+QByteArray body(const QJsonObject& object);
+QJsonObject setWrite(const QString& path, const QVariantMap& data);
+
+// A client of the server's live listeners (wss://…/v1/listen) that keeps every message it
+// receives, trusting only the test certificate.
+class ListenClient {
+public:
+    explicit ListenClient(const QUrl& serverAddress);
+
+    bool isOpen() const { return m_open && !m_closed; }
+    bool waitUntilClosed();
+    QWebSocketProtocol::CloseCode closeCode() const { return m_socket.closeCode(); }
+    QString closeReason() const { return m_socket.closeReason(); }
+    void drop() { m_socket.abort(); }
+
+    void send(const QJsonObject& message);
+    void sendText(const QString& text) { m_socket.sendTextMessage(text); }
+    // Sends the token and waits for the server to take it.
+    bool authenticate(const QString& token);
+    void listen(const QString& id, const QJsonValue& target, std::optional<qint64> resumeAfter = std::nullopt);
+
+    // The next message not taken yet that `matches` (waiting for it), taken.
+    std::optional<QJsonObject> next(const std::function<bool(const QJsonObject&)>& matches, int timeoutMs = 20'000);
+    // The next message of that type for the listener `id`.
+    std::optional<QJsonObject> nextFor(const QString& id, const QString& type = QStringLiteral("snapshot"));
+    // The messages not taken yet.
+    const QList<QJsonObject>& pending() const { return m_messages; }
+
+private:
+    QWebSocket m_socket;
+    QList<QJsonObject> m_messages;
+    bool m_open = false;
+    bool m_closed = false;
+};
+
+// A team server in the test's process, on a fresh database of the program's cluster and a data
+// folder of the test's own, with an HTTPS client of it.
+class InProcessServerTest : public ::testing::Test {
+protected:
+    // With `sessionsOn`, the server checks the tokens of its own sessions on `sessionsOn` as the
+    // clock; otherwise the stand-in tokens stand for whoever they name. Skips the test without
+    // openssl; fails it when the server does not start.
+    void startServer(const QString& publicAddress, platform::Clock* sessionsOn = nullptr,
+                     std::chrono::milliseconds functionTimeout = std::chrono::milliseconds(60'000));
+    // Stores documents with the backend's rights, as only the backend may.
+    void seed(const QList<std::pair<QString, QVariantMap>>& documents);
+
+    // Open listen sockets the next started server takes.
+    int m_maxListenSockets = 1024;
+    QTemporaryDir m_folder;
+    TestDatabase m_database;
+    std::unique_ptr<server::TeamServer> m_server;
+    std::optional<HttpsClient> m_client;
 };
 
 } // namespace server_testing

@@ -41,22 +41,9 @@ namespace json = platform::document_json;
 
 namespace {
 
-// Tokens "token-<uid>" stand for <uid>; "expired-<uid>" were issued to <uid> and have expired.
-class StandInTokens final : public platform::AccessTokenVerifier {
-public:
-    QCoro::Task<Caller> verify(QString token) override
-    {
-        if (token.startsWith(u"expired-"_s)) {
-            throw platform::BackendError(u"unauthenticated"_s, u"The access token has expired"_s);
-        }
-        if (!token.startsWith(u"token-"_s) || token.size() <= 6) {
-            throw platform::BackendError(u"unauthenticated"_s, u"The access token is not valid"_s);
-        }
-        Caller caller;
-        caller.uid = token.sliced(6);
-        co_return caller;
-    }
-};
+using server_testing::bearer;
+using server_testing::body;
+using server_testing::setWrite;
 
 // A function's answer, after `delayMs`.
 QCoro::Task<QVariantMap> answerAfter(int delayMs, QVariantMap answer)
@@ -68,75 +55,13 @@ QCoro::Task<QVariantMap> answerAfter(int delayMs, QVariantMap answer)
     co_return answer;
 }
 
-QList<std::pair<QByteArray, QByteArray>> bearer(const QString& token)
-{
-    if (token.isEmpty()) {
-        return {};
-    }
-    return {{"Authorization", "Bearer " + token.toUtf8()}};
-}
-
-QByteArray body(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QJsonObject setWrite(const QString& path, const QVariantMap& data)
-{
-    platform::DocumentWrite write;
-    write.kind = platform::DocumentWrite::Kind::Set;
-    write.path = path;
-    write.data = data;
-    return json::encodeWrite(write);
-}
-
-class TeamServerApiTest : public ::testing::Test {
+class TeamServerApiTest : public server_testing::InProcessServerTest {
 protected:
     void SetUp() override { startServer(u"https://127.0.0.1"_s); }
 
-    // With `sessionsOn`, the server checks the tokens of its own sessions on `sessionsOn` as the
-    // clock; otherwise the stand-in tokens stand for whoever they name.
     void startServer(const QString& publicAddress, platform::Clock* sessionsOn = nullptr)
     {
-        m_server.reset();
-        QString error;
-        const server_testing::TestCertificate& certificate = server_testing::testCertificate(&error);
-        if (certificate.certificatePath.isEmpty()) {
-            GTEST_SKIP() << error.toStdString();
-        }
-        if (m_database.name.isEmpty()) {
-            m_database = server_testing::freshDatabase(&error);
-            ASSERT_FALSE(m_database.name.isEmpty()) << error.toStdString();
-        }
-        const QJsonObject config{{u"listen"_s, u"127.0.0.1:0"_s},
-                                 {u"publicAddress"_s, publicAddress},
-                                 {u"certificateFile"_s, certificate.certificatePath},
-                                 {u"keyFile"_s, certificate.keyPath},
-                                 {u"database"_s, m_database.connection},
-                                 {u"dataFolder"_s, m_folder.path()}};
-        std::optional<server::ServerConfig> parsed = server::ServerConfig::parse(body(config), &error);
-        ASSERT_TRUE(parsed) << error.toStdString();
-        server::TeamServer::Options options;
-        options.config = std::move(*parsed);
-        if (sessionsOn == nullptr) {
-            options.tokens = std::make_shared<StandInTokens>();
-        }
-        options.clock = sessionsOn;
-        options.functionTimeout = std::chrono::milliseconds(300);
-        m_server = server::TeamServer::start(std::move(options), &error);
-        ASSERT_TRUE(m_server) << error.toStdString();
-        m_client.emplace(m_server->address());
-    }
-
-    // Stores documents with the backend's rights, as only the backend may.
-    void seed(const QList<std::pair<QString, QVariantMap>>& documents)
-    {
-        QList<platform::DocumentWrite> writes;
-        for (const auto& [path, data] : documents) {
-            writes.append({platform::DocumentWrite::Kind::Set, path, data, {}, std::nullopt});
-        }
-        ASSERT_TRUE(testing_support::runTask(
-            m_server->database()->commit(writes, platform::DocumentDatabase::Access{Caller::nobody(), true})));
+        InProcessServerTest::startServer(publicAddress, sessionsOn, std::chrono::milliseconds(300));
     }
 
     Reply commit(const QString& token, const QString& clientId, const QJsonArray& writes)
@@ -158,10 +83,6 @@ protected:
         return m_client->get(u"/v1/documents/"_s + QString::fromLatin1(QUrl::toPercentEncoding(path)), bearer(token));
     }
 
-    QTemporaryDir m_folder;
-    server_testing::TestDatabase m_database;
-    std::unique_ptr<server::TeamServer> m_server;
-    std::optional<server_testing::HttpsClient> m_client;
 };
 
 TEST_F(TeamServerApiTest, EveryStoredKindAndWriteInstructionArrivesAsSent)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -151,6 +152,61 @@ TEST(LoopbackHttpServer, RoutesByLongestPrefixAndAnswers404ElseWhere)
     ASSERT_NE(server.serverThread(), nullptr);
     EXPECT_NE(server.serverThread(), QThread::currentThread());
     EXPECT_EQ(server.serverThread()->objectName(), u"loopback-http"_s);
+}
+
+// A request that asks to switch protocols on an upgrade route leaves the server: its socket goes
+// to the route's handler on the owner's thread with the request, and what the client sent after
+// it, still unread, so that the new protocol's library reads its own handshake.
+TEST(LoopbackHttpServer, AnUpgradeHandsTheSocketOverWithItsRequestUnread)
+{
+    LoopbackHttpServer server;
+    std::unique_ptr<QTcpSocket> taken;
+    QThread* handlerThread = nullptr;
+    ASSERT_NE(server.addUpgradeRoute(u"/switch"_s,
+                                     [&](const HttpRequest& request, QTcpSocket* socket) {
+                                         handlerThread = QThread::currentThread();
+                                         EXPECT_EQ(request.header("Upgrade"), "websocket");
+                                         taken.reset(socket);
+                                     }),
+              0u);
+    EXPECT_EQ(server.addUpgradeRoute(u"/switch"_s, [](const HttpRequest&, QTcpSocket* socket) { delete socket; }), 0u);
+    ASSERT_NE(server.addRoute(u"/"_s, answerWith("routed")), 0u);
+    QString error;
+    ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
+
+    // Without the Upgrade field, and on other paths, requests are routed as any other.
+    for (const QByteArray& request : {requestBytes("GET /switch", server.port()),
+                                      requestBytes("GET /switchboard", server.port(), "Upgrade: websocket\r\n")}) {
+        RawHttpClient client(server.port());
+        ASSERT_TRUE(client.sendAll(request));
+        ASSERT_TRUE(client.waitForAnswers());
+        EXPECT_EQ(client.status(), 200);
+        EXPECT_TRUE(bodyOf(client.answer()).startsWith("routed|")) << client.answer().toStdString();
+    }
+    EXPECT_EQ(server.stats().upgradedConnections, 0);
+
+    const QByteArray head = requestBytes("GET /switch", server.port(), "Upgrade: websocket\r\nConnection: Upgrade\r\n");
+    const QByteArray following = patternedBytes(3000);
+    RawHttpClient client(server.port());
+    ASSERT_TRUE(client.sendAll(QByteArray(head + following)));
+    ASSERT_TRUE(waitUntil([&] { return taken != nullptr; }));
+    EXPECT_EQ(handlerThread, QThread::currentThread());
+    EXPECT_EQ(taken->thread(), QThread::currentThread());
+    EXPECT_EQ(taken->parent(), nullptr);
+    QByteArray unread;
+    ASSERT_TRUE(waitUntil([&] {
+        unread += taken->readAll();
+        return unread.size() >= head.size() + following.size();
+    }));
+    EXPECT_EQ(unread, QByteArray(head + following));
+    // The socket is the handler's now: it answers on it, and the server counts it no more.
+    taken->write("HTTP/1.1 101 Switching Protocols\r\n\r\nhello");
+    ASSERT_TRUE(waitUntil([&] {
+        client.poll();
+        return client.received().endsWith("hello");
+    }));
+    EXPECT_EQ(server.stats().upgradedConnections, 1);
+    EXPECT_TRUE(waitUntil([&] { return server.stats().connections == 0; }));
 }
 
 TEST(LoopbackHttpServer, StopsListeningAndKeepsItsPortAcrossRestarts)
