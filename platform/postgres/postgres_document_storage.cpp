@@ -248,6 +248,7 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         // Made or migrated in one transaction under the lock: a second instance waits for the
         // first and then finds the schema made.
         storage->runCommand("BEGIN", "Cannot prepare the document database");
+        storage->m_transactionOpen = true;
         storage->run("SELECT pg_advisory_xact_lock($1)", {QByteArray::number(kSchemaLock)},
                      "Cannot prepare the document database");
         const Result found = storage->run("SELECT to_regclass('gridwright_schema') IS NOT NULL", {},
@@ -271,6 +272,7 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
                          "Cannot prepare the document database");
         }
         storage->runCommand("COMMIT", "Cannot prepare the document database");
+        storage->m_transactionOpen = false;
     } catch (const BackendError& e) {
         storage->abandonCommit();
         return report(u"Cannot open the document database: "_s + e.message());
@@ -306,6 +308,7 @@ bool PostgresDocumentStorage::connect(QString* error)
 {
     m_prepared.clear();
     m_commitInFlight = false;
+    m_transactionOpen = false;
     m_connection = std::make_unique<Connection>();
     m_connection->handle = PQconnectdb(m_connectionString.constData());
     if (PQstatus(m_connection->handle) != CONNECTION_OK) {
@@ -332,8 +335,13 @@ bool PostgresDocumentStorage::connect(QString* error)
 
 void PostgresDocumentStorage::ensureConnected()
 {
-    if (m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
+    if (m_connection && PostgresConnection::usable(m_connection->handle)) {
         return;
+    }
+    if (m_connection && (m_transactionOpen || m_read == ReadState::Open)) {
+        // Its transaction went with it: the rest of a commit on a new connection would be a
+        // commit of its own, torn from the part that was lost.
+        fail(u"unavailable"_s, u"The connection to the database was lost"_s);
     }
     QString error;
     if (!connect(&error)) {
@@ -469,14 +477,16 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
 PostgresDocumentStorage::Result PostgresDocumentStorage::run(const QByteArray& sql, const QList<QByteArray>& parameters,
                                                              const char* what)
 {
-    if (m_read == ReadState::Open && (!m_connection || PQstatus(m_connection->handle) != CONNECTION_OK)) {
+    if (m_read == ReadState::Open && (!m_connection || !PostgresConnection::usable(m_connection->handle))) {
         fail(u"unavailable"_s, u"%1: the connection to the database was lost"_s.arg(QString::fromUtf8(what)));
     }
     if (m_read != ReadState::Pending) {
         std::vector<Result> results = runSteps({Step{sql, parameters}}, what);
         return std::move(results.back());
     }
-    // The read's BEGIN and its first statement in one round trip.
+    // The read's BEGIN and its first statement in one round trip, on a connection made again
+    // first if the server ended it.
+    ensureConnected();
     m_read = ReadState::Open;
     std::vector<Result> results =
         runSteps({Step{"BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, true}, Step{sql, parameters}}, what);
@@ -633,6 +643,7 @@ DocumentStorage::LastCommit PostgresDocumentStorage::beginCommit()
                                                          "RETURNING sequence, commit_us",
                                                          {}}},
                                                    "Cannot number the commit");
+        m_transactionOpen = true;
         const Result& counter = begun.back();
         if (counter.rows() != 1) {
             fail(u"internal"_s, u"The commit counter is missing"_s);
@@ -734,6 +745,7 @@ void PostgresDocumentStorage::finishCommit(qint64 sequence, qint64 commitMicros,
         steps.append(Step{"SELECT pg_notify($1, $2)", {kNotifyChannel, QByteArray::number(sequence)}});
         steps.append(Step{"COMMIT", {}, true});
         runSteps(steps, "Cannot commit");
+        m_transactionOpen = false;
     } catch (...) {
         abandonCommit();
         throw;
@@ -743,6 +755,7 @@ void PostgresDocumentStorage::finishCommit(qint64 sequence, qint64 commitMicros,
 void PostgresDocumentStorage::abandonCommit() noexcept
 {
     m_changeRows.clear();
+    m_transactionOpen = false;
     if (m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
         settle();
         Result ended(PQexec(m_connection->handle, "ROLLBACK"));

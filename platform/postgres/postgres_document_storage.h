@@ -39,8 +39,10 @@ class PostgresNotificationListener;
 // wakeOnExternalChanges is called, a listener connection on a thread of its own, which wakes
 // the owner at once). Gets and queries
 // read one REPEATABLE READ snapshot (begun with the read's first statement and ended without
-// waiting, so that a get costs one round trip). A lost connection answers "unavailable" and is opened again
-// on the next call; the changes it missed are then read back from the change log.
+// waiting, so that a get costs one round trip). A connection the server closed while it was idle
+// is opened again before the next call; one lost in the middle of a read or a commit answers that
+// call "unavailable" (a commit either committed whole or not at all) and is opened again on the
+// next. The changes it missed are then read back from the change log.
 //
 // SQLSTATEs map to the hosted codes: serialization failures and deadlocks "aborted", lost or
 // refused connections and shutdowns "unavailable", exhausted resources "resource-exhausted";
@@ -117,6 +119,9 @@ private:
     enum class ReadState { None, Pending, Open };
     ReadState m_read = ReadState::None;
     bool m_commitInFlight = false;
+    // A commit's (or the schema's) transaction is open on the connection: were it lost, the
+    // connection is not made again before the transaction ends.
+    bool m_transactionOpen = false;
     // The change log's rows of the commit under way, written with its end.
     QList<Step> m_changeRows;
     // Set by the listener's thread: a commit may have happened since externalDataChanged looked.

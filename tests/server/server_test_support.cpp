@@ -1,5 +1,6 @@
 #include "server_test_support.h"
 
+#include <platform/backend_error.h>
 #include <tests/support/postgres_test_cluster.h>
 #include <tests/support/test_support.h>
 
@@ -54,6 +55,19 @@ bool executeSql(const QString& database, const QString& sql, QString* error)
 {
     testing_support::PostgresTestCluster* cluster = testing_support::PostgresTestCluster::shared(error);
     return cluster != nullptr && cluster->execute(database, sql, error);
+}
+
+QCoro::Task<platform::Caller> StandInTokens::verify(QString token)
+{
+    if (token.startsWith(u"expired-"_s)) {
+        throw platform::BackendError(u"unauthenticated"_s, u"The access token has expired"_s);
+    }
+    if (!token.startsWith(u"token-"_s) || token.size() <= 6) {
+        throw platform::BackendError(u"unauthenticated"_s, u"The access token is not valid"_s);
+    }
+    platform::Caller caller;
+    caller.uid = token.sliced(6);
+    co_return caller;
 }
 
 HttpsClient::HttpsClient(QUrl base) : m_base(std::move(base)) {}

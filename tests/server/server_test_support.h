@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/auth/access_token_verifier.h>
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -30,6 +32,12 @@ struct TestDatabase {
 TestDatabase freshDatabase(QString* error);
 // Runs administrative SQL on a test database.
 bool executeSql(const QString& database, const QString& sql, QString* error);
+
+// Tokens "token-<uid>" stand for <uid>; "expired-<uid>" were issued to <uid> and have expired.
+class StandInTokens final : public platform::AccessTokenVerifier {
+public:
+    QCoro::Task<platform::Caller> verify(QString token) override;
+};
 
 struct Reply {
     int status = 0;

@@ -37,23 +37,6 @@ namespace json = platform::document_json;
 
 namespace {
 
-// Tokens "token-<uid>" stand for <uid>; "expired-<uid>" were issued to <uid> and have expired.
-class StandInTokens final : public platform::AccessTokenVerifier {
-public:
-    QCoro::Task<Caller> verify(QString token) override
-    {
-        if (token.startsWith(u"expired-"_s)) {
-            throw platform::BackendError(u"unauthenticated"_s, u"The access token has expired"_s);
-        }
-        if (!token.startsWith(u"token-"_s) || token.size() <= 6) {
-            throw platform::BackendError(u"unauthenticated"_s, u"The access token is not valid"_s);
-        }
-        Caller caller;
-        caller.uid = token.sliced(6);
-        co_return caller;
-    }
-};
-
 // A function's answer, after `delayMs`.
 QCoro::Task<QVariantMap> answerAfter(int delayMs, QVariantMap answer)
 {
@@ -115,7 +98,7 @@ protected:
         server::TeamServer::Options options;
         options.config = std::move(*parsed);
         if (sessionsOn == nullptr) {
-            options.tokens = std::make_shared<StandInTokens>();
+            options.tokens = std::make_shared<server_testing::StandInTokens>();
         }
         options.clock = sessionsOn;
         options.functionTimeout = std::chrono::milliseconds(300);
