@@ -33,6 +33,7 @@ struct CommitLoad::Client {
     qint64 nextNumber = 1;
     bool commitNext = true;
     bool inFlight = false;
+    bool committing = false;
     QString lastAckedPath;
     int acked = 0;
     int unavailable = 0;
@@ -71,6 +72,15 @@ bool CommitLoad::isIdle() const
         }
     }
     return true;
+}
+
+int CommitLoad::commitsInFlight() const
+{
+    int committing = 0;
+    for (const auto& client : m_clients) {
+        committing += client->inFlight && client->committing ? 1 : 0;
+    }
+    return committing;
 }
 
 int CommitLoad::ackedSinceMark(int client) const
@@ -134,6 +144,7 @@ void CommitLoad::next(int client)
     Client& state = *m_clients.at(client);
     const bool commit = state.commitNext || state.lastAckedPath.isEmpty();
     state.commitNext = !commit;
+    state.committing = commit;
     if (commit) {
         sendCommit(client);
     } else {

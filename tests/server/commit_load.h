@@ -48,6 +48,8 @@ public:
     // Sends nothing more; the requests in flight still count.
     void stop();
     bool isIdle() const;
+    // Clients whose request in flight is a commit.
+    int commitsInFlight() const;
     // Where later requests go (a server started again on another port).
     void setBase(QUrl base) { m_base = std::move(base); }
 

@@ -178,7 +178,7 @@ TEST(TeamServerDatabaseOutage, UnderLoadItAnswersUnavailableKeepsEveryCommitWhol
     load.stop();
     ASSERT_TRUE(testing_support::waitUntil([&] { return load.isIdle(); }, kPhaseLimitMs));
 
-    EXPECT_EQ(load.failures(), QStringList());
+    EXPECT_EQ(load.failures().join(u"\n"_s).toStdString(), "");
     EXPECT_EQ(load.connectionFailures(), 0);
     EXPECT_EQ(listenerErrors, std::vector<QString>());
     EXPECT_FALSE(load.inDoubt().isEmpty());
@@ -189,9 +189,9 @@ TEST(TeamServerDatabaseOutage, UnderLoadItAnswersUnavailableKeepsEveryCommitWhol
     ASSERT_EQ(notes.status, 200) << notes.body.toStdString();
     const QJsonArray documents = notes.json.value(u"documents"_s).toArray();
     EXPECT_GE(documents.size(), 2 * load.acknowledged().size());
-    EXPECT_EQ(load.problemsIn(documents), QStringList());
+    EXPECT_EQ(load.problemsIn(documents).join(u"\n"_s).toStdString(), "");
     // What was in doubt is sent again and lands once.
-    EXPECT_EQ(load.resendInDoubt(client), QStringList());
+    EXPECT_EQ(load.resendInDoubt(client).join(u"\n"_s).toStdString(), "");
 
     other->close();
     team.reset();
