@@ -359,7 +359,8 @@ void PostgresDocumentStorage::failWith(const PGresult* result, const char* what)
                                 .trimmed();
     if (code == u"internal"_s) {
         // The server's words stay in the log: the caller learns only what failed.
-        logLine(u"[PostgresDocumentStorage] %1: %2 (%3)"_s.arg(QString::fromUtf8(what), message,
+        // One line, however many the server's message takes.
+        logLine(u"[PostgresDocumentStorage] %1: %2 (%3)"_s.arg(QString::fromUtf8(what), message.simplified(),
                                                                  QString::fromLatin1(state)));
         fail(code, QString::fromUtf8(what));
     }
