@@ -1,5 +1,6 @@
 #include "team_server.h"
 
+#include "commit_receipt_pruner.h"
 #include "session_token_verifier.h"
 #include "team_server_api.h"
 
@@ -79,6 +80,13 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
         options.tokens = std::make_shared<SessionTokenVerifier>(server->m_sessions, std::move(accounts));
     }
 
+    CommitReceiptPruner::Options receipts;
+    receipts.database = server->m_database;
+    receipts.clock = options.clock;
+    receipts.lifetime = options.receiptLifetime;
+    receipts.interval = options.receiptPruneInterval;
+    server->m_receipts = std::make_unique<CommitReceiptPruner>(std::move(receipts));
+
     server->m_dispatcher = std::make_unique<platform::FunctionDispatcher>();
     platform::TeamBackend::Options backend;
     backend.database = server->m_database;
@@ -123,6 +131,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
 
 TeamServer::~TeamServer()
 {
+    m_receipts.reset();
     m_api.reset();
     if (m_http) {
         m_http->stop();

@@ -22,6 +22,7 @@ class SessionService;
 
 namespace server {
 
+class CommitReceiptPruner;
 class TeamServerApi;
 
 // The team server: the film room's backend (platform::TeamBackend: rules, triggers, team
@@ -41,6 +42,10 @@ public:
         platform::Clock* clock = nullptr;
         platform::LoopbackHttpLimits limits;
         std::chrono::milliseconds functionTimeout{60'000};
+        // How long a commit's receipt makes a resend of it land once, and how often the older
+        // ones are deleted (CommitReceiptPruner).
+        std::chrono::milliseconds receiptLifetime = std::chrono::hours(7 * 24);
+        std::chrono::milliseconds receiptPruneInterval = std::chrono::hours(1);
     };
 
     // Opens the database (making or migrating its schema), the accounts and sessions on it (the
@@ -56,6 +61,7 @@ public:
     platform::FunctionDispatcher& functions() { return *m_dispatcher; }
     const std::shared_ptr<platform::DocumentDatabase>& database() const { return m_database; }
     platform::SessionService& sessions() { return *m_sessions; }
+    CommitReceiptPruner& receipts() { return *m_receipts; }
 
     // Requests read and not yet wholly answered.
     int requestsInFlight() const;
@@ -72,6 +78,7 @@ private:
     std::unique_ptr<platform::FunctionDispatcher> m_dispatcher;
     std::unique_ptr<platform::LoopbackHttpServer> m_http;
     std::unique_ptr<TeamServerApi> m_api;
+    std::unique_ptr<CommitReceiptPruner> m_receipts;
 };
 
 } // namespace server
