@@ -29,7 +29,9 @@ class PostgresNotificationListener;
 // kind and field path (a scalar as itself, an array's elements as a list), so that equality, "in"
 // and array-contains on any field are containments answered by a GIN (jsonb_path_ops) index, and
 // ranges compare the projected value. Text is projected with U+0000 and U+0001 spelt as two
-// characters (JSONB holds no U+0000) in a way that keeps both equality and order.
+// characters (JSONB holds no U+0000) in a way that keeps both equality and order. The fields the
+// application orders or ranges on (createdAt, startSec, label, a receipt's commitTime, …) have
+// B-tree indexes of their projected values within a collection, which serve a range on them.
 //
 // Commits are numbered by one counter row: a commit's transaction first updates it (UPDATE …
 // RETURNING), which orders commits of every instance, makes every read inside the commit see the
@@ -50,7 +52,8 @@ class PostgresNotificationListener;
 // the server as a parameter.
 class PostgresDocumentStorage final : public DocumentStorage {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 2: B-tree indexes of the fields the application orders or ranges on.
+    static constexpr int kSchemaVersion = 2;
     static constexpr const char* kNotifyChannel = "gridwright_documents";
 
     // Connects (libpq connection string) and makes or migrates the schema, in one transaction
@@ -82,6 +85,8 @@ public:
     // was down is then read back from the change log by sequence).
     bool wakeOnExternalChanges(std::function<void()> wake) override;
 
+    // The statement that reads a plan's candidates, with its parameters (for tests: EXPLAIN).
+    static QByteArray candidateQuery(const QueryPlanner::Plan& plan, QList<QByteArray>& parameters);
     // The JSONB text of a document's projection (for tests and the benchmark's anchor).
     static QByteArray projectionOf(const QList<FieldIndex::Entry>& entries);
 
