@@ -25,16 +25,23 @@ const DocumentEngine::Access kSeeding{{}, true};
 constexpr int kCuts = 10'000;
 const QString kCutsOfTheTeam = u"teams/T1/cuts"_s;
 
+std::unique_ptr<DocumentEngine> openEngine(const QString& connection)
+{
+    QString error;
+    auto storage = platform::PostgresDocumentStorage::open(connection, &error);
+    auto engine = storage ? DocumentEngine::open(std::move(storage), &error) : nullptr;
+    EXPECT_TRUE(engine) << error.toStdString();
+    return engine;
+}
+
 } // namespace
 
 TEST(PostgresOrderedFields, ARangeOnAnOrderedFieldReadsItsIndexAtTenThousandDocuments)
 {
     const QString connection = testing_support::newTestDatabase();
     ASSERT_FALSE(connection.isEmpty());
-    QString error;
-    auto storage = platform::PostgresDocumentStorage::open(connection, &error);
-    auto engine = storage ? DocumentEngine::open(std::move(storage), &error) : nullptr;
-    ASSERT_TRUE(engine) << error.toStdString();
+    auto engine = openEngine(connection);
+    ASSERT_TRUE(engine);
 
     // Cut i: created at i seconds, starting at i / 2 seconds, labelled "cut-<i>"; two more start at
     // the infinities, which a number range reads too.
@@ -107,11 +114,9 @@ TEST(PostgresOrderedFields, ADatabaseOfTheFirstFormatGainsTheIndexesWhenOpened)
 {
     const QString connection = testing_support::newTestDatabase();
     ASSERT_FALSE(connection.isEmpty());
-    QString error;
     {
-        auto storage = platform::PostgresDocumentStorage::open(connection, &error);
-        auto engine = storage ? DocumentEngine::open(std::move(storage), &error) : nullptr;
-        ASSERT_TRUE(engine) << error.toStdString();
+        auto engine = openEngine(connection);
+        ASSERT_TRUE(engine);
         platform::DocumentWrite write;
         write.path = kCutsOfTheTeam + u"/kept"_s;
         write.data = {{u"startSec"_s, 3.5}};
@@ -133,9 +138,8 @@ TEST(PostgresOrderedFields, ADatabaseOfTheFirstFormatGainsTheIndexesWhenOpened)
     };
     const qint64 firstFormat = indexes();
 
-    auto storage = platform::PostgresDocumentStorage::open(connection, &error);
-    auto engine = storage ? DocumentEngine::open(std::move(storage), &error) : nullptr;
-    ASSERT_TRUE(engine) << error.toStdString();
+    auto engine = openEngine(connection);
+    ASSERT_TRUE(engine);
     EXPECT_EQ(indexes(), firstFormat + 7);
     EXPECT_EQ(admin->exec("SELECT count(*) FROM pg_statistic_ext WHERE stxname LIKE 'documents_by_%_values'").int64(0, 0), 7);
     EXPECT_EQ(admin->exec("SELECT version FROM gridwright_schema").int64(0, 0), platform::PostgresDocumentStorage::kSchemaVersion);
