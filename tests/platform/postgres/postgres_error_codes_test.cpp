@@ -93,7 +93,7 @@ TEST(PostgresErrorCodes, ACommitThatOutlivesTheStatementTimeOutAnswersDeadlineEx
 {
     const QString connection = testing_support::newTestDatabase();
     ASSERT_FALSE(connection.isEmpty());
-    auto engine = engineOn(connection + u" options='-c statement_timeout=200'"_s);
+    auto engine = engineOn(connection + u" options='-c statement_timeout=1000'"_s);
     ASSERT_TRUE(engine);
     // Another session holds the counter row: the commit waits for it until its time is up.
     auto holder = platform::PostgresConnection::open(connection.toUtf8(), nullptr);
