@@ -1,6 +1,7 @@
 #include "team_server.h"
 
 #include "auth_request_limits.h"
+#include "commit_receipt_pruner.h"
 #include "session_token_verifier.h"
 #include "smtp_reset_mail_sender.h"
 #include "team_listen_service.h"
@@ -91,6 +92,13 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
         options.tokens = std::make_shared<SessionTokenVerifier>(server->m_sessions, std::move(accounts));
     }
 
+    CommitReceiptPruner::Options receipts;
+    receipts.database = server->m_database;
+    receipts.clock = options.clock;
+    receipts.lifetime = options.receiptLifetime;
+    receipts.interval = options.receiptPruneInterval;
+    server->m_receipts = std::make_unique<CommitReceiptPruner>(std::move(receipts));
+
     server->m_dispatcher = std::make_unique<platform::FunctionDispatcher>();
     platform::TeamBackend::Options backend;
     backend.database = server->m_database;
@@ -161,6 +169,7 @@ TeamServer::~TeamServer()
 {
     m_resetPage.reset();
     m_listen.reset();
+    m_receipts.reset();
     m_api.reset();
     if (m_http) {
         m_http->stop();

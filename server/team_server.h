@@ -25,6 +25,7 @@ namespace server {
 
 class AuthRequestLimits;
 class TeamListenService;
+class CommitReceiptPruner;
 class TeamServerApi;
 
 // The team server: the film room's backend (platform::TeamBackend: rules, triggers, team
@@ -46,6 +47,10 @@ public:
         std::chrono::milliseconds functionTimeout{60'000};
         // Open WebSockets of live listeners at once (TeamListenService).
         int maxListenSockets = 1024;
+        // How long a commit's receipt makes a resend of it land once, and how often the older
+        // ones are deleted (CommitReceiptPruner).
+        std::chrono::milliseconds receiptLifetime = std::chrono::hours(7 * 24);
+        std::chrono::milliseconds receiptPruneInterval = std::chrono::hours(1);
     };
 
     // Opens the database (making or migrating its schema), the accounts and sessions on it (the
@@ -62,6 +67,7 @@ public:
     platform::FunctionDispatcher& functions() { return *m_dispatcher; }
     const std::shared_ptr<platform::DocumentDatabase>& database() const { return m_database; }
     platform::SessionService& sessions() { return *m_sessions; }
+    CommitReceiptPruner& receipts() { return *m_receipts; }
 
     // Open WebSockets of live listeners.
     int listenSocketCount() const;
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<TeamServerApi> m_api;
     std::unique_ptr<platform::PasswordResetPage> m_resetPage;
     std::unique_ptr<TeamListenService> m_listen;
+    std::unique_ptr<CommitReceiptPruner> m_receipts;
 };
 
 } // namespace server

@@ -1,5 +1,6 @@
 #include "team_server_api.h"
 
+#include "commit_receipt_pruner.h"
 #include "team_auth_routes.h"
 
 #include <platform/auth/access_token_verifier.h>
@@ -107,7 +108,8 @@ int TeamServerApi::statusOf(const QString& code)
 QString TeamServerApi::receiptPath(const QString& uid, const QString& clientId)
 {
     const QByteArray key = uid.toUtf8() + '\0' + clientId.toUtf8();
-    return u"commitReceipts/"_s + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(CommitReceiptPruner::kCollection) + u'/'
+           + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex());
 }
 
 QCoro::Task<void> TeamServerApi::serve(platform::HttpRequest request, QString subPath, platform::HttpResponder responder)

@@ -33,7 +33,8 @@ class TeamAuthRoutes;
 //   POST /v1/query                  {"query"} → {"documents": [snapshots]}
 //   POST /v1/commit                 {"clientId", "writes"} → {"commitTime"}; a commit sent again
 //                                   with the same client id (by the same caller) is applied once
-//                                   and answers the first one's time
+//                                   and answers the first one's time (while its receipt is kept,
+//                                   CommitReceiptPruner)
 //   POST /v1/functions/<name>       {"data"} → {"result"}, the dispatcher's codes, its time-out
 //   POST /v1/auth/…                 sign-up, sign-in, refresh, sign-out and the password-reset
 //                                   mail (TeamAuthRoutes)

@@ -22,7 +22,8 @@ struct StoredAuthUser {
 //
 // A storage is the connection object of the service's worker: every method runs on that thread,
 // each change in one transaction. Methods answer conflicts (an address or identity another
-// account holds) as results and throw BackendError "internal-error" when the storage fails.
+// account holds) as results and throw BackendError "internal-error" when the storage fails
+// ("unavailable" when its database cannot be reached now, and it may be later).
 class AccountStorage {
 public:
     // The provider identifier of e-mail and password sign-in.

@@ -20,6 +20,18 @@ namespace {
     throw BackendError(u"internal-error"_s, u"Account store: "_s + reason);
 }
 
+// A statement's failure: what a later try may mend passes on with its own code ("unavailable"
+// while the database is away); anything else is a fault, whose words stay in the log.
+[[noreturn]] void failStatement(const PostgresResult& result)
+{
+    logLine(u"[PostgresAccountStore] A statement failed: %1 (%2)"_s.arg(result.errorMessage(),
+                                                                       QString::fromLatin1(result.sqlState())));
+    if (const QString code = postgresRetryableCodeOf(result.sqlState()); !code.isEmpty()) {
+        throw BackendError(code, u"Account store: the account database cannot serve this now."_s);
+    }
+    failPostgresAccountStore(u"a statement failed."_s);
+}
+
 // Text, empty text included, as a value (a null QByteArray would be SQL NULL).
 QByteArray param(const QString& text)
 {
@@ -102,7 +114,7 @@ PostgresConnection& PostgresAccountStore::connection()
         m_connection = PostgresConnection::open(m_connectionString, &failure);
         if (!m_connection) {
             logLine(u"[PostgresAccountStore] Cannot reach the account database: "_s + failure);
-            failPostgresAccountStore(u"the account database cannot be reached."_s);
+            throw BackendError(u"unavailable"_s, u"Account store: the account database cannot be reached."_s);
         }
     }
     return *m_connection;
@@ -112,10 +124,7 @@ PostgresResult PostgresAccountStore::run(const char* sql, const QList<QByteArray
 {
     PostgresResult result = connection().exec(sql, parameters);
     if (!result.ok()) {
-        // The server's words stay in the log.
-        logLine(u"[PostgresAccountStore] A statement failed: %1 (%2)"_s.arg(result.errorMessage(),
-                                                                           QString::fromLatin1(result.sqlState())));
-        failPostgresAccountStore(u"a statement failed."_s);
+        failStatement(result);
     }
     return result;
 }
@@ -129,9 +138,7 @@ bool PostgresAccountStore::tryRun(const char* sql, const QList<QByteArray>& para
     if (result.isConstraintViolation()) {
         return false;
     }
-    logLine(u"[PostgresAccountStore] A statement failed: %1 (%2)"_s.arg(result.errorMessage(),
-                                                                       QString::fromLatin1(result.sqlState())));
-    failPostgresAccountStore(u"a statement failed."_s);
+    failStatement(result);
 }
 
 std::optional<AccountStorage::Session> PostgresAccountStore::restoreSession()

@@ -20,8 +20,10 @@ class PostgresResult;
 // disabling an account and resetting its password end its server sessions in the same
 // transaction (every instance hears of it, see SessionService).
 //
-// A lost connection is opened again on the next call; a call that cannot reach the database
-// throws BackendError "internal-error" (its server message is logged, never passed on).
+// A lost connection is opened again on the next call. A call that cannot reach the database
+// throws BackendError "unavailable" (and one that a later try may get past "aborted",
+// "deadline-exceeded" or "resource-exhausted"); any other failure "internal-error". The server's
+// message is logged, never passed on.
 class PostgresAccountStore final : public AccountStorage {
 public:
     // Connects and makes the tables when they are missing. `clock` stamps ended sessions (the

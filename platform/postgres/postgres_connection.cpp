@@ -3,6 +3,7 @@
 #include <QVarLengthArray>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 using namespace Qt::StringLiterals;
 
@@ -92,7 +93,18 @@ PostgresConnection::~PostgresConnection()
 
 bool PostgresConnection::isOpen() const
 {
-    return PQstatus(m_handle) == CONNECTION_OK;
+    return usable(m_handle);
+}
+
+bool PostgresConnection::usable(pg_conn* handle)
+{
+    if (handle == nullptr || PQstatus(handle) != CONNECTION_OK) {
+        return false;
+    }
+    // A server that ends an idle connection (a shutdown, a crash, an administrator) closes its
+    // end; libpq learns of it only when a statement fails on it.
+    pollfd watched = {PQsocket(handle), POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 0 || (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 PostgresResult PostgresConnection::exec(const char* sql, const QList<QByteArray>& parameters)
@@ -118,16 +130,28 @@ QByteArray PostgresConnection::byteaParameter(const QByteArray& bytes)
 QString postgresCodeOf(const QByteArray& state)
 {
     if (state.isEmpty() || state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03"
-        || state == "53300") {
+        || state == "53300" || state == "25006") {
         return u"unavailable"_s;
     }
-    if (state == "40001" || state == "40P01") {
+    if (state == "40001" || state == "40P01" || state == "55P03") {
         return u"aborted"_s;
+    }
+    if (state == "57014") {
+        return u"deadline-exceeded"_s;
     }
     if (state.startsWith("53")) {
         return u"resource-exhausted"_s;
     }
+    if (state == "23505") {
+        return u"already-exists"_s;
+    }
     return u"internal"_s;
+}
+
+QString postgresRetryableCodeOf(const QByteArray& state)
+{
+    const QString code = postgresCodeOf(state);
+    return code == u"internal"_s || code == u"already-exists"_s ? QString() : code;
 }
 
 } // namespace platform

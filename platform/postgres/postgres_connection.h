@@ -54,7 +54,11 @@ public:
     PostgresConnection& operator=(const PostgresConnection&) = delete;
 
     pg_conn* handle() const { return m_handle; }
+    // Whether the connection can take a statement: libpq has not found it broken, and the server
+    // has not closed it (usable(), which finds a connection the server ended while it was idle
+    // before a statement is lost on it).
     bool isOpen() const;
+    static bool usable(pg_conn* handle);
 
     // Runs one statement with text parameters (a null QByteArray is SQL NULL).
     PostgresResult exec(const char* sql, const QList<QByteArray>& parameters = {});
@@ -70,9 +74,21 @@ private:
     pg_conn* m_handle;
 };
 
-// The hosted code of a failure with SQLSTATE `state` (empty: no answer from the server): lost or
-// refused connections and shutdowns "unavailable", serialization failures and deadlocks
-// "aborted", exhausted resources "resource-exhausted", anything else "internal".
+// The hosted code of a failure with SQLSTATE `state` (empty: no answer from the server):
+// - "unavailable": the server cannot be used now (lost or refused connections, shutdowns,
+//   recovery, too many connections, a read-only server);
+// - "aborted": a conflict with another transaction that a retry may get past (serialization
+//   failures, deadlocks, a lock not granted in time);
+// - "deadline-exceeded": a statement cancelled, which only its time-out does;
+// - "resource-exhausted": the server is out of room (disk full, out of memory, a limit of its
+//   configuration);
+// - "already-exists": a unique key is taken;
+// - "internal" for anything else: a fault of the statement or of the server, whose words belong in
+//   the log and not in an answer.
 QString postgresCodeOf(const QByteArray& state);
+// postgresCodeOf for a store that answers its own code for every fault of its statements, and
+// passes on only what a later try may mend: "unavailable", "aborted", "deadline-exceeded",
+// "resource-exhausted", or else empty text.
+QString postgresRetryableCodeOf(const QByteArray& state);
 
 } // namespace platform

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <libpq-fe.h>
@@ -167,6 +168,83 @@ QByteArray containment(const QString& key, const QVariant& value, bool element)
     return json;
 }
 
+// The fields the application orders or ranges on, each with a B-tree index on its projected
+// value (beside the collection, which every query names), so that a range on one reads only the
+// documents in it. Partial: only documents holding the field have an entry.
+struct OrderedField {
+    const char* field;
+    dv::TypeOrder order;
+    const char* index;
+};
+const OrderedField kOrderedFields[] = {
+    {"createdAt", dv::TypeOrder::Timestamp, "documents_by_created_at"},
+    {"updatedAt", dv::TypeOrder::Timestamp, "documents_by_updated_at"},
+    {"publishedAt", dv::TypeOrder::Timestamp, "documents_by_published_at"},
+    {"commitTime", dv::TypeOrder::Timestamp, "documents_by_commit_time"},
+    {"startSec", dv::TypeOrder::Number, "documents_by_start_sec"},
+    {"timeSec", dv::TypeOrder::Number, "documents_by_time_sec"},
+    {"label", dv::TypeOrder::String, "documents_by_label"},
+};
+
+// The expression an ordered field's index holds, and a range on it compares: the projected value
+// under the key `key` (a literal, which the index's expression must match).
+QByteArray orderedExpression(const QByteArray& key, dv::TypeOrder order)
+{
+    if (order == dv::TypeOrder::String) {
+        return "((fields ->> '" + key + "') COLLATE \"C\")";
+    }
+    return "(fields -> '" + key + "')";
+}
+
+// The indexes of kOrderedFields (schema format 2).
+QByteArray orderedFieldIndexesSql()
+{
+    QByteArray sql;
+    for (const OrderedField& ordered : kOrderedFields) {
+        const QByteArray key = QByteArray::number(static_cast<int>(ordered.order)) + ':' + ordered.field;
+        const QByteArray expression = orderedExpression(key, ordered.order);
+        sql += "CREATE INDEX IF NOT EXISTS " + QByteArray(ordered.index) + " ON documents (parent, " + expression + ") WHERE "
+               + expression + " IS NOT NULL;\n";
+        // ANALYZE keeps no statistics of a partial index's expression: without these, the planner
+        // would take a third of the documents for any range and read them all.
+        sql += "CREATE STATISTICS IF NOT EXISTS " + QByteArray(ordered.index) + "_values ON " + expression + " FROM documents;\n";
+    }
+    return sql;
+}
+
+// A range on an ordered field in the form its index serves (the key spelt as in the index's
+// expression, the value a parameter); empty when the field is not one of them.
+template <typename Parameter>
+QByteArray indexedRange(const QString& field, dv::Kind kind, const QByteArray& op, const QVariant& value,
+                        const Parameter& parameter)
+{
+    const dv::TypeOrder order = dv::typeOrder(kind);
+    const OrderedField* ordered = nullptr;
+    for (const OrderedField& candidate : kOrderedFields) {
+        if (candidate.order == order && field == QLatin1String(candidate.field)) {
+            ordered = &candidate;
+        }
+    }
+    if (ordered == nullptr || (kind == dv::Kind::Double && std::isinf(value.toDouble()))) {
+        return {};
+    }
+    const QByteArray expression =
+        orderedExpression(QByteArray::number(static_cast<int>(order)) + ':' + ordered->field, order);
+    if (order == dv::TypeOrder::String) {
+        return expression + ' ' + op + ' ' + parameter(projectedText(value.toString()).toUtf8());
+    }
+    QByteArray json;
+    appendJsonScalar(json, value);
+    QByteArray range = expression + ' ' + op + ' ' + parameter(json) + "::jsonb";
+    if (order == dv::TypeOrder::Number) {
+        // Infinities are projected as text, which JSONB orders before every number: read too, as
+        // a second range of the same index.
+        range = '(' + range + " OR " + expression + " < '" + QByteArray::number(-std::numeric_limits<double>::max(), 'g', 17)
+                + "'::jsonb)";
+    }
+    return '(' + range + ')';
+}
+
 QString scopeKeyOf(const QString& path)
 {
     const qsizetype first = path.indexOf(u'/');
@@ -248,6 +326,7 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         // Made or migrated in one transaction under the lock: a second instance waits for the
         // first and then finds the schema made.
         storage->runCommand("BEGIN", "Cannot prepare the document database");
+        storage->m_transactionOpen = true;
         storage->run("SELECT pg_advisory_xact_lock($1)", {QByteArray::number(kSchemaLock)},
                      "Cannot prepare the document database");
         const Result found = storage->run("SELECT to_regclass('gridwright_schema') IS NOT NULL", {},
@@ -267,10 +346,17 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         }
         if (version == 0) {
             storage->runCommand(kSchemaSql, "Cannot prepare the document database");
-            storage->run("INSERT INTO gridwright_schema VALUES (1, $1)", {QByteArray::number(kSchemaVersion)},
+            storage->run("INSERT INTO gridwright_schema VALUES (1, 1)", {}, "Cannot prepare the document database");
+        }
+        if (version < 2) {
+            storage->runCommand(orderedFieldIndexesSql().constData(), "Cannot prepare the document database");
+        }
+        if (version < kSchemaVersion) {
+            storage->run("UPDATE gridwright_schema SET version = $1 WHERE id = 1", {QByteArray::number(kSchemaVersion)},
                          "Cannot prepare the document database");
         }
         storage->runCommand("COMMIT", "Cannot prepare the document database");
+        storage->m_transactionOpen = false;
     } catch (const BackendError& e) {
         storage->abandonCommit();
         return report(u"Cannot open the document database: "_s + e.message());
@@ -306,6 +392,7 @@ bool PostgresDocumentStorage::connect(QString* error)
 {
     m_prepared.clear();
     m_commitInFlight = false;
+    m_transactionOpen = false;
     m_connection = std::make_unique<Connection>();
     m_connection->handle = PQconnectdb(m_connectionString.constData());
     if (PQstatus(m_connection->handle) != CONNECTION_OK) {
@@ -332,8 +419,13 @@ bool PostgresDocumentStorage::connect(QString* error)
 
 void PostgresDocumentStorage::ensureConnected()
 {
-    if (m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
+    if (m_connection && PostgresConnection::usable(m_connection->handle)) {
         return;
+    }
+    if (m_connection && (m_transactionOpen || m_read == ReadState::Open)) {
+        // Its transaction went with it: the rest of a commit on a new connection would be a
+        // commit of its own, torn from the part that was lost.
+        fail(u"unavailable"_s, u"The connection to the database was lost"_s);
     }
     QString error;
     if (!connect(&error)) {
@@ -351,7 +443,8 @@ void PostgresDocumentStorage::failWith(const PGresult* result, const char* what)
                                 .trimmed();
     if (code == u"internal"_s) {
         // The server's words stay in the log: the caller learns only what failed.
-        logLine(u"[PostgresDocumentStorage] %1: %2 (%3)"_s.arg(QString::fromUtf8(what), message,
+        // One line, however many the server's message takes.
+        logLine(u"[PostgresDocumentStorage] %1: %2 (%3)"_s.arg(QString::fromUtf8(what), message.simplified(),
                                                                  QString::fromLatin1(state)));
         fail(code, QString::fromUtf8(what));
     }
@@ -469,14 +562,16 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
 PostgresDocumentStorage::Result PostgresDocumentStorage::run(const QByteArray& sql, const QList<QByteArray>& parameters,
                                                              const char* what)
 {
-    if (m_read == ReadState::Open && (!m_connection || PQstatus(m_connection->handle) != CONNECTION_OK)) {
+    if (m_read == ReadState::Open && (!m_connection || !PostgresConnection::usable(m_connection->handle))) {
         fail(u"unavailable"_s, u"%1: the connection to the database was lost"_s.arg(QString::fromUtf8(what)));
     }
     if (m_read != ReadState::Pending) {
         std::vector<Result> results = runSteps({Step{sql, parameters}}, what);
         return std::move(results.back());
     }
-    // The read's BEGIN and its first statement in one round trip.
+    // The read's BEGIN and its first statement in one round trip, on a connection made again
+    // first if the server ended it.
+    ensureConnected();
     m_read = ReadState::Open;
     std::vector<Result> results =
         runSteps({Step{"BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", {}, true}, Step{sql, parameters}}, what);
@@ -531,11 +626,11 @@ void PostgresDocumentStorage::chooseAmongEqualities(QueryPlanner::Plan& /*plan*/
     // intersects their index entries.
 }
 
-void PostgresDocumentStorage::readCandidates(const QueryPlanner::Plan& plan, const RowVisitor& visit)
+QByteArray PostgresDocumentStorage::candidateQuery(const QueryPlanner::Plan& plan, QList<QByteArray>& parameters)
 {
     const QueryDefinition& query = plan.query;
     QByteArray sql = kReadColumns;
-    QList<QByteArray> parameters;
+    parameters.clear();
     const auto parameter = [&parameters](QByteArray value) {
         parameters.append(std::move(value));
         QByteArray mark(1, '$');
@@ -586,12 +681,16 @@ void PostgresDocumentStorage::readCandidates(const QueryPlanner::Plan& plan, con
         }
         // A range: the projected values of the field's kind compared in their own order. Text
         // compares by code point ("C"); infinities, projected as text, are read for any number range.
-        const QByteArray key = parameter(projectionKey(field, order, false).toUtf8());
         const QByteArray op = filter.op == QueryOperator::Less             ? "<"
                               : filter.op == QueryOperator::LessOrEqual    ? "<="
                               : filter.op == QueryOperator::Greater        ? ">"
                                                                            : ">=";
         const QVariant& value = values.first();
+        if (const QByteArray range = indexedRange(field, kind, op, value, parameter); !range.isEmpty()) {
+            sql += " AND " + range;
+            break;
+        }
+        const QByteArray key = parameter(projectionKey(field, order, false).toUtf8());
         if (kind == dv::Kind::String) {
             sql += " AND (fields ->> " + key + ") COLLATE \"C\" " + op + " "
                    + parameter(projectedText(value.toString()).toUtf8());
@@ -609,6 +708,13 @@ void PostgresDocumentStorage::readCandidates(const QueryPlanner::Plan& plan, con
         break;
     }
     }
+    return sql;
+}
+
+void PostgresDocumentStorage::readCandidates(const QueryPlanner::Plan& plan, const RowVisitor& visit)
+{
+    QList<QByteArray> parameters;
+    const QByteArray sql = candidateQuery(plan, parameters);
     const Result result = run(sql, parameters, "Cannot run a query");
     PGresult* raw = result.get();
     RowView row;
@@ -633,6 +739,7 @@ DocumentStorage::LastCommit PostgresDocumentStorage::beginCommit()
                                                          "RETURNING sequence, commit_us",
                                                          {}}},
                                                    "Cannot number the commit");
+        m_transactionOpen = true;
         const Result& counter = begun.back();
         if (counter.rows() != 1) {
             fail(u"internal"_s, u"The commit counter is missing"_s);
@@ -734,6 +841,7 @@ void PostgresDocumentStorage::finishCommit(qint64 sequence, qint64 commitMicros,
         steps.append(Step{"SELECT pg_notify($1, $2)", {kNotifyChannel, QByteArray::number(sequence)}});
         steps.append(Step{"COMMIT", {}, true});
         runSteps(steps, "Cannot commit");
+        m_transactionOpen = false;
     } catch (...) {
         abandonCommit();
         throw;
@@ -743,6 +851,7 @@ void PostgresDocumentStorage::finishCommit(qint64 sequence, qint64 commitMicros,
 void PostgresDocumentStorage::abandonCommit() noexcept
 {
     m_changeRows.clear();
+    m_transactionOpen = false;
     if (m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
         settle();
         Result ended(PQexec(m_connection->handle, "ROLLBACK"));

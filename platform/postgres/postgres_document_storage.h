@@ -29,7 +29,9 @@ class PostgresNotificationListener;
 // kind and field path (a scalar as itself, an array's elements as a list), so that equality, "in"
 // and array-contains on any field are containments answered by a GIN (jsonb_path_ops) index, and
 // ranges compare the projected value. Text is projected with U+0000 and U+0001 spelt as two
-// characters (JSONB holds no U+0000) in a way that keeps both equality and order.
+// characters (JSONB holds no U+0000) in a way that keeps both equality and order. The fields the
+// application orders or ranges on (createdAt, startSec, label, a receipt's commitTime, …) have
+// B-tree indexes of their projected values within a collection, which serve a range on them.
 //
 // Commits are numbered by one counter row: a commit's transaction first updates it (UPDATE …
 // RETURNING), which orders commits of every instance, makes every read inside the commit see the
@@ -39,8 +41,10 @@ class PostgresNotificationListener;
 // wakeOnExternalChanges is called, a listener connection on a thread of its own, which wakes
 // the owner at once). Gets and queries
 // read one REPEATABLE READ snapshot (begun with the read's first statement and ended without
-// waiting, so that a get costs one round trip). A lost connection answers "unavailable" and is opened again
-// on the next call; the changes it missed are then read back from the change log.
+// waiting, so that a get costs one round trip). A connection the server closed while it was idle
+// is opened again before the next call; one lost in the middle of a read or a commit answers that
+// call "unavailable" (a commit either committed whole or not at all) and is opened again on the
+// next. The changes it missed are then read back from the change log.
 //
 // SQLSTATEs map to the hosted codes: serialization failures and deadlocks "aborted", lost or
 // refused connections and shutdowns "unavailable", exhausted resources "resource-exhausted";
@@ -48,7 +52,8 @@ class PostgresNotificationListener;
 // the server as a parameter.
 class PostgresDocumentStorage final : public DocumentStorage {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 2: B-tree indexes of the fields the application orders or ranges on.
+    static constexpr int kSchemaVersion = 2;
     static constexpr const char* kNotifyChannel = "gridwright_documents";
 
     // Connects (libpq connection string) and makes or migrates the schema, in one transaction
@@ -80,6 +85,8 @@ public:
     // was down is then read back from the change log by sequence).
     bool wakeOnExternalChanges(std::function<void()> wake) override;
 
+    // The statement that reads a plan's candidates, with its parameters (for tests: EXPLAIN).
+    static QByteArray candidateQuery(const QueryPlanner::Plan& plan, QList<QByteArray>& parameters);
     // The JSONB text of a document's projection (for tests and the benchmark's anchor).
     static QByteArray projectionOf(const QList<FieldIndex::Entry>& entries);
 
@@ -117,6 +124,9 @@ private:
     enum class ReadState { None, Pending, Open };
     ReadState m_read = ReadState::None;
     bool m_commitInFlight = false;
+    // A commit's (or the schema's) transaction is open on the connection: were it lost, the
+    // connection is not made again before the transaction ends.
+    bool m_transactionOpen = false;
     // The change log's rows of the commit under way, written with its end.
     QList<Step> m_changeRows;
     // Set by the listener's thread: a commit may have happened since externalDataChanged looked.

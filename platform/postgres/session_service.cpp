@@ -63,7 +63,7 @@ public:
             m_connection = PostgresConnection::open(m_connectionString, &failure);
             if (!m_connection) {
                 logLine(u"[SessionService] Cannot reach the account database: "_s + failure);
-                failSession(u"internal-error"_s, u"The session store cannot be reached."_s);
+                failSession(u"unavailable"_s, u"The session store cannot be reached."_s);
             }
         }
         return *m_connection;
@@ -77,6 +77,10 @@ public:
                                                                          QString::fromLatin1(result.sqlState())));
             if (m_connection) {
                 m_connection->exec("ROLLBACK");
+            }
+            // What a later try may mend passes on with its own code; the rest is a fault.
+            if (const QString code = postgresRetryableCodeOf(result.sqlState()); !code.isEmpty()) {
+                failSession(code, u"The session store cannot serve this now."_s);
             }
             failSession(u"internal-error"_s, u"The session store failed."_s);
         }

@@ -39,7 +39,9 @@ class SqliteWorker;
 // Database work runs on a worker thread of its own ("session-store"); operations answer on the
 // event loop of the thread that opened the service and fail with BackendError: "user-not-found",
 // "user-disabled", "invalid-refresh-token" (unknown or reused), "user-token-expired" (ended or
-// expired session), "internal-error" (the database; its words are logged). Tokens are never
+// expired session), "unavailable" (the database cannot be reached now; "aborted",
+// "deadline-exceeded" and "resource-exhausted" likewise pass on what a later try may mend),
+// "internal-error" (any other fault of the database; its words are logged). Tokens are never
 // logged.
 class SessionService : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // The gridwright-server program as an operator starts it: a child process with a configuration
 // file, on a database of the test program's PostgreSQL cluster.
 
+#include "commit_load.h"
 #include "server_test_support.h"
 #include "test_smtp_server.h"
 
@@ -418,6 +419,14 @@ QSslKey testKey()
     return file.open(QIODevice::ReadOnly) ? QSslKey(file.readAll(), QSsl::Rsa) : QSslKey();
 }
 
+// A port free now, for a server that must come back at the same address.
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
 } // namespace
 
 TEST_F(ServerProgramTest, ResetMailGoesOverSmtpWithStartTlsAndItsLinkSetsTheNewPassword)
@@ -695,3 +704,72 @@ TEST_F(ServerProgramTest, ACommitOnOneInstanceReachesTheListenersOfAnother)
 }
 
 } // namespace
+
+// The server killed (SIGKILL) while clients commit, commits in flight: started again, it holds
+// every commit it acknowledged, none torn, and a commit whose answer was lost, sent again with its
+// client id, lands once.
+TEST_F(ServerProgramTest, KilledMidCommitItKeepsEveryAcknowledgedCommitWholeAndAResentOneLandsOnce)
+{
+    QJsonObject config = goodConfig();
+    config.insert(u"listen"_s, u"127.0.0.1:%1"_s.arg(freePort()));
+    const QString configPath = writeConfig(config);
+    QProcess process;
+    const QString address = startServing(process, configPath);
+    ASSERT_FALSE(address.isEmpty()) << process.readAllStandardError().toStdString();
+    server_testing::HttpsClient client{QUrl(address)};
+    const server_testing::Reply signedUp = client.post(
+        u"/v1/auth/signUp"_s, compactJson({{u"email"_s, u"coach@example.com"_s}, {u"password"_s, u"Zebra-Quartz-9051"_s}}));
+    ASSERT_EQ(signedUp.status, 200) << signedUp.body.toStdString();
+    const QString uid = signedUp.json.value(u"uid"_s).toString();
+    const QString token = signedUp.json.value(u"accessToken"_s).toString();
+
+    // A commit that landed but whose answer the client never saw.
+    const server_testing::CommitLoad::Batch lost{u"answer-lost-0001"_s, u"users/%1/notes/lost-a"_s.arg(uid),
+                                                 u"users/%1/notes/lost-b"_s.arg(uid), 7};
+    const QByteArray lostCommit =
+        compactJson({{u"clientId"_s, lost.clientId}, {u"writes"_s, server_testing::CommitLoad::writesOf(lost)}});
+    const server_testing::Reply unseen = client.post(u"/v1/commit"_s, lostCommit, bearerField(token));
+    ASSERT_EQ(unseen.status, 200) << unseen.body.toStdString();
+
+    server_testing::CommitLoad load(QUrl(address), uid, token, 4);
+    load.start();
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            for (int c = 0; c < load.clientCount(); ++c) {
+                if (load.ackedSinceMark(c) < 5) {
+                    return false;
+                }
+            }
+            return load.commitsInFlight() >= 2;
+        },
+        120'000))
+        << load.failures().join(u'\n').toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(30'000));
+    load.stop();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return load.isIdle(); }, 120'000));
+    EXPECT_EQ(load.failures().join(u"\n"_s).toStdString(), "");
+    EXPECT_FALSE(load.inDoubt().isEmpty());
+
+    QProcess again;
+    ASSERT_EQ(startServing(again, configPath), address) << again.readAllStandardError().toStdString();
+    const QList<std::pair<QByteArray, QByteArray>> bearer = bearerField(token);
+    const server_testing::Reply notes = client.post(
+        u"/v1/query"_s,
+        compactJson({{u"query"_s, QJsonObject{{u"collection"_s, u"users/%1/notes"_s.arg(uid)}}}}), bearer);
+    ASSERT_EQ(notes.status, 200) << notes.body.toStdString();
+    EXPECT_EQ(load.problemsIn(notes.json.value(u"documents"_s).toArray()).join(u"\n"_s).toStdString(), "");
+    EXPECT_EQ(load.resendInDoubt(client).join(u"\n"_s).toStdString(), "");
+    // Sent again, the commit whose answer was lost answers the time it landed at, once.
+    const server_testing::Reply resent = client.post(u"/v1/commit"_s, lostCommit, bearer);
+    ASSERT_EQ(resent.status, 200) << resent.body.toStdString();
+    EXPECT_EQ(resent.json.value(u"commitTime"_s), unseen.json.value(u"commitTime"_s));
+    for (const QString& path : {lost.firstPath, lost.secondPath}) {
+        const server_testing::Reply stored =
+            client.get(u"/v1/documents/"_s + QString::fromLatin1(QUrl::toPercentEncoding(path)), bearer);
+        EXPECT_EQ(stored.json.value(u"updateTime"_s), unseen.json.value(u"commitTime"_s)) << path.toStdString();
+    }
+
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    ASSERT_TRUE(again.waitForFinished(15'000));
+}

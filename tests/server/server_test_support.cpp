@@ -60,6 +60,19 @@ bool executeSql(const QString& database, const QString& sql, QString* error)
     return cluster != nullptr && cluster->execute(database, sql, error);
 }
 
+QCoro::Task<platform::Caller> StandInTokens::verify(QString token)
+{
+    if (token.startsWith(u"expired-"_s)) {
+        throw platform::BackendError(u"unauthenticated"_s, u"The access token has expired"_s);
+    }
+    if (!token.startsWith(u"token-"_s) || token.size() <= 6) {
+        throw platform::BackendError(u"unauthenticated"_s, u"The access token is not valid"_s);
+    }
+    platform::Caller caller;
+    caller.uid = token.sliced(6);
+    co_return caller;
+}
+
 HttpsClient::HttpsClient(QUrl base) : m_base(std::move(base)) {}
 
 Reply HttpsClient::get(const QString& path, const QList<std::pair<QByteArray, QByteArray>>& headers)
@@ -106,19 +119,6 @@ Reply HttpsClient::send(const QByteArray& method, const QString& path, const QBy
     }
     reply->deleteLater();
     return out;
-}
-
-QCoro::Task<platform::Caller> StandInTokens::verify(QString token)
-{
-    if (token.startsWith(u"expired-"_s)) {
-        throw platform::BackendError(u"unauthenticated"_s, u"The access token has expired"_s);
-    }
-    if (!token.startsWith(u"token-"_s) || token.size() <= 6) {
-        throw platform::BackendError(u"unauthenticated"_s, u"The access token is not valid"_s);
-    }
-    platform::Caller caller;
-    caller.uid = token.sliced(6);
-    co_return caller;
 }
 
 QList<std::pair<QByteArray, QByteArray>> bearer(const QString& token)

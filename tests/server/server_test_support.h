@@ -47,6 +47,12 @@ TestDatabase freshDatabase(QString* error);
 // Runs administrative SQL on a test database.
 bool executeSql(const QString& database, const QString& sql, QString* error);
 
+// Tokens "token-<uid>" stand for <uid>; "expired-<uid>" were issued to <uid> and have expired.
+class StandInTokens final : public platform::AccessTokenVerifier {
+public:
+    QCoro::Task<platform::Caller> verify(QString token) override;
+};
+
 struct Reply {
     int status = 0;
     QByteArray body;
@@ -78,12 +84,6 @@ public:
 private:
     QUrl m_base;
     QNetworkAccessManager m_network;
-};
-
-// Tokens "token-<uid>" stand for <uid>; "expired-<uid>" were issued to <uid> and have expired.
-class StandInTokens final : public platform::AccessTokenVerifier {
-public:
-    QCoro::Task<platform::Caller> verify(QString token) override;
 };
 
 QList<std::pair<QByteArray, QByteArray>> bearer(const QString& token);

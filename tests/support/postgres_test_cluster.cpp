@@ -163,10 +163,18 @@ bool PostgresTestCluster::start(QString* error)
                   log, error)) {
         return false;
     }
+    return startServer(error) && execute(u"postgres"_s, u"CREATE DATABASE "_s + QString::fromLatin1(kTemplate), error);
+}
+
+bool PostgresTestCluster::startServer(QString* error)
+{
+    const Owner owner = ownerOfClusters();
+    const QString data = m_folder + u"/data"_s;
+    const QString log = m_folder + u"/cluster.log"_s;
     const pid_t pid = spawn(owner, kBinaries + u"postgres"_s,
                             {u"-D"_s, data, u"-k"_s, m_folder, u"-c"_s, u"listen_addresses="_s, u"-c"_s, u"fsync=off"_s,
-                             u"-c"_s, u"synchronous_commit=off"_s, u"-c"_s, u"full_page_writes=off"_s, u"-c"_s,
-                             u"max_connections=200"_s},
+                             u"-c"_s, m_walBeforeAnswer ? u"synchronous_commit=on"_s : u"synchronous_commit=off"_s,
+                             u"-c"_s, u"full_page_writes=off"_s, u"-c"_s, u"max_connections=200"_s},
                             log);
     if (pid < 0) {
         *error = u"Cannot start postgres"_s;
@@ -191,7 +199,49 @@ bool PostgresTestCluster::start(QString* error)
         }
         QThread::msleep(20);
     }
-    return execute(u"postgres"_s, u"CREATE DATABASE "_s + QString::fromLatin1(kTemplate), error);
+    return true;
+}
+
+std::unique_ptr<PostgresTestCluster> PostgresTestCluster::startOwn(QString* error)
+{
+    std::unique_ptr<PostgresTestCluster> cluster(new PostgresTestCluster());
+    cluster->m_walBeforeAnswer = true;
+    if (!cluster->start(error)) {
+        return nullptr;
+    }
+    return cluster;
+}
+
+void PostgresTestCluster::stopServer(int signal)
+{
+    if (m_serverPid <= 0) {
+        return;
+    }
+    kill(static_cast<pid_t>(m_serverPid), signal);
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(m_serverPid), &status, 0) < 0 && errno == EINTR) {
+    }
+    m_serverPid = -1;
+}
+
+bool PostgresTestCluster::restartServer(QString* error)
+{
+    if (m_serverPid > 0) {
+        return true;
+    }
+    // After a crash the old backends hold the shared memory until they notice; the new server
+    // refuses to start until they are gone.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (startServer(error)) {
+            return true;
+        }
+        if (waited.elapsed() > kStartLimitMs) {
+            return false;
+        }
+        QThread::msleep(100);
+    }
 }
 
 void PostgresTestCluster::stop()

@@ -17,6 +17,9 @@ public:
     // The program's cluster, started on the first call; nothing (with the reason in `error`)
     // when PostgreSQL cannot be started here.
     static PostgresTestCluster* shared(QString* error);
+    // A cluster of the caller's own, for a test that stops and starts it (the program's shared one
+    // must stay up for the other tests); nothing, with the reason, when it cannot be started.
+    static std::unique_ptr<PostgresTestCluster> startOwn(QString* error);
     ~PostgresTestCluster();
     PostgresTestCluster(const PostgresTestCluster&) = delete;
     PostgresTestCluster& operator=(const PostgresTestCluster&) = delete;
@@ -29,16 +32,30 @@ public:
     // Runs SQL on database `name` (administration: making the template's contents); false and
     // the server's message when it fails.
     bool execute(const QString& name, const QString& sql, QString* error) const;
+    // Stops the server by its process id with `signal` (SIGINT: the fast shutdown; SIGKILL: a
+    // crash, whose orphaned backends end on their own once they see it gone) and reaps it.
+    void stopServer(int signal);
+    // Starts the server again on the same folder and socket, so that the connection strings hold;
+    // false and why when it does not come up. After a crash it waits for the old backends to go
+    // and recovers from the write-ahead log.
+    bool restartServer(QString* error);
+    bool isServing() const { return m_serverPid > 0; }
+
     // The database every later createDatabase copies.
     static constexpr const char* kTemplate = "gridwright_template";
 
 private:
     PostgresTestCluster() = default;
     bool start(QString* error);
+    bool startServer(QString* error);
     void stop();
 
     QString m_folder;
     long m_serverPid = -1;
+    // A commit is answered once its write-ahead log is with the kernel (synchronous_commit), so
+    // that a server killed after answering has it when it starts again; fsync stays off, since
+    // the machine itself does not crash in a test.
+    bool m_walBeforeAnswer = false;
     int m_nextDatabase = 0;
 };
 

@@ -63,6 +63,17 @@ platform::DocumentWrite setOf(const QString& path, const QVariantMap& data)
     return write;
 }
 
+// Ends every other connection to database `name` and waits until they are gone.
+void endOtherConnections(PostgresTestCluster& postgres, const QString& name)
+{
+    QString error;
+    ASSERT_TRUE(postgres.execute(u"postgres"_s,
+                                 u"SELECT pg_terminate_backend(pid, 60000) FROM pg_stat_activity WHERE datname = '%1' "
+                                 "AND pid <> pg_backend_pid()"_s.arg(name),
+                                 &error))
+        << error.toStdString();
+}
+
 } // namespace
 
 // Instances starting together on an empty database: each waits for the one making the schema and
@@ -117,37 +128,62 @@ TEST(PostgresDocumentStorage, ADatabaseOfANewerSchemaIsRefusedAndLeftAsItWas)
     EXPECT_EQ(engine->get(u"teams/t1"_s, kTrusted).data().value(u"name"_s), u"Hawks"_s);
 }
 
-// A connection the server ends answers "unavailable" once; the next call opens a new one, and the
-// commits made meanwhile by another instance reach this one's listeners through the change log.
-TEST(PostgresDocumentStorage, ALostConnectionAnswersUnavailableThenReconnectsAndCatchesUp)
+
+// A connection the server ended while it was idle is made again before the next call, which is
+// answered; the commits made meanwhile by another instance reach this one through the change log.
+TEST(PostgresDocumentStorage, AConnectionTheServerEndedIsMadeAgainForTheNextCallWhichCatchesUp)
+{
+    PostgresTestCluster* postgres = cluster();
+    ASSERT_TRUE(postgres);
+    const QString name = freshDatabase(*postgres);
+    ASSERT_FALSE(name.isEmpty());
+    auto engine = engineOn(postgres->connectionString(name));
+    ASSERT_TRUE(engine);
+    engine->commit({setOf(u"teams/t1"_s, {{u"n"_s, 1}})}, kTrusted);
+    engine->takeChanges();
+
+    endOtherConnections(*postgres, name);
+    auto other = engineOn(postgres->connectionString(name));
+    ASSERT_TRUE(other);
+    other->commit({setOf(u"teams/t2"_s, {{u"n"_s, 2}})}, kTrusted);
+
+    EXPECT_EQ(engine->get(u"teams/t2"_s, kTrusted).data().value(u"n"_s), 2);
+    EXPECT_TRUE(engine->externalDataChanged());
+    EXPECT_TRUE(engine->takeChanges().paths.contains(u"teams/t2"_s));
+}
+
+// A connection lost in the middle of a commit is not made again for the commit's remaining
+// statements, which would otherwise land on their own, torn from the part that was lost.
+TEST(PostgresDocumentStorage, ACommitWhoseConnectionIsLostFailsWholeAndTheNextCallReconnects)
 {
     PostgresTestCluster* postgres = cluster();
     ASSERT_TRUE(postgres);
     const QString name = freshDatabase(*postgres);
     ASSERT_FALSE(name.isEmpty());
     QString error;
-    auto engine = engineOn(postgres->connectionString(name));
-    auto other = engineOn(postgres->connectionString(name));
-    ASSERT_TRUE(engine && other);
-    engine->commit({setOf(u"teams/t1"_s, {{u"n"_s, 1}})}, kTrusted);
-    engine->takeChanges();
+    std::unique_ptr<PostgresDocumentStorage> storage = PostgresDocumentStorage::open(postgres->connectionString(name), &error);
+    ASSERT_TRUE(storage) << error.toStdString();
 
-    ASSERT_TRUE(postgres->execute(u"postgres"_s,
-                                  u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' "
-                                  "AND pid <> pg_backend_pid()"_s.arg(name),
-                                  &error))
-        << error.toStdString();
-    other = engineOn(postgres->connectionString(name));
-    ASSERT_TRUE(other);
-    other->commit({setOf(u"teams/t2"_s, {{u"n"_s, 2}})}, kTrusted);
-
+    const platform::DocumentStorage::LastCommit before = storage->beginCommit();
+    endOtherConnections(*postgres, name);
+    const QString path = u"teams/t1"_s;
+    const std::optional<platform::DocumentStorage::StoredRow> original;
+    const std::optional<QVariantMap> originalFields;
+    const QVariantMap fields{{u"n"_s, 1}};
+    const QByteArray blob = "stored bytes";
+    const QList<platform::FieldIndex::Entry> entries = platform::FieldIndex::entriesOf(fields);
     try {
-        engine->get(u"teams/t1"_s, kTrusted);
-        ADD_FAILURE() << "a call on the lost connection succeeded";
+        storage->writeDocument({path, original, originalFields, fields, blob, entries}, 1, before.sequence + 1);
+        storage->finishCommit(before.sequence + 1, 1, true);
+        ADD_FAILURE() << "a commit went on on a new connection";
     } catch (const platform::BackendError& lost) {
         EXPECT_EQ(lost.code(), u"unavailable"_s) << lost.message().toStdString();
+        storage->abandonCommit();
     }
-    EXPECT_EQ(engine->get(u"teams/t2"_s, kTrusted).data().value(u"n"_s), 2);
-    EXPECT_TRUE(engine->externalDataChanged());
-    EXPECT_TRUE(engine->takeChanges().paths.contains(u"teams/t2"_s));
+
+    // Nothing of it landed, and the next call is answered on a new connection.
+    storage->beginRead();
+    EXPECT_FALSE(storage->loadRow(path));
+    EXPECT_EQ(storage->lastCommit().sequence, before.sequence);
+    storage->endRead();
 }
