@@ -28,6 +28,22 @@ FilmCut listCut(const QString& id, double start, double end, std::optional<QStri
     return made;
 }
 
+// Texts as GoogleTest prints them readably.
+std::string text(const QString& value)
+{
+    return value.toStdString();
+}
+
+std::string text(const QStringList& values)
+{
+    return values.join(u" / "_s).toStdString();
+}
+
+std::string text(const std::optional<QString>& value)
+{
+    return value ? value->toStdString() : "(none)";
+}
+
 QStringList idsOf(const QList<FilmCut>& cuts)
 {
     QStringList ids;
@@ -137,8 +153,8 @@ TEST(GameCutListTest, FiltersShowTheLiveCutsPassingThemAndCountThemOnTheClearChi
         GameCutList list;
         QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         list.update({fivePlays(), 0, 0});
-        EXPECT_EQ(list.sideChips(), (QStringList{u"O"_s, u"D"_s}));
-        EXPECT_EQ(list.tagChips(), (QStringList{u"red_zone"_s, u"down_1"_s, u"flag"_s}));
+        EXPECT_EQ(text(list.sideChips()), "O / D");
+        EXPECT_EQ(text(list.tagChips()), "red_zone / down_1 / flag");
         list.select(1);
         for (const QString& tag : c.tags) {
             list.toggleTag(tag);
@@ -146,21 +162,21 @@ TEST(GameCutListTest, FiltersShowTheLiveCutsPassingThemAndCountThemOnTheClearChi
         for (const QString& side : c.sides) {
             list.toggleSide(side);
         }
-        EXPECT_EQ(idsOf(list.visibleCuts()), c.visible);
-        EXPECT_EQ(list.clearText(), c.clear);
-        EXPECT_EQ(list.playAllToolTip(), c.playAll);
+        EXPECT_EQ(text(idsOf(list.visibleCuts())), text(c.visible));
+        EXPECT_EQ(text(list.clearText()), text(c.clear));
+        EXPECT_EQ(text(list.playAllToolTip()), text(c.playAll));
         // A filter change leaves nothing selected; the rows are the visible cuts, numbered afresh.
         QStringList rows;
         for (qsizetype i = 0; i < c.visible.size(); ++i) {
             const bool selected = c.tags.isEmpty() && c.sides.isEmpty() && i == 1;
             rows.append(u"Play %1 | "_s.arg(i + 1) + c.visible.at(i) + (selected ? u" *"_s : QString()));
         }
-        EXPECT_EQ(rowsOf(list), rows);
+        EXPECT_EQ(text(rowsOf(list)), text(rows));
         EXPECT_EQ(list.selectedIndex(), c.tags.isEmpty() && c.sides.isEmpty() ? 1 : -1);
 
         // Clearing brings every live cut back, nothing selected.
         list.clearFilters();
-        EXPECT_EQ(idsOf(list.visibleCuts()), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+        EXPECT_EQ(text(idsOf(list.visibleCuts())), "a / b / c / d");
         EXPECT_TRUE(list.clearText().isEmpty());
         EXPECT_FALSE(list.selectedCut().has_value());
         EXPECT_EQ(rowsOf(list).join(u'\n').count(u'*'), 0);
@@ -219,21 +235,21 @@ TEST(GameCutListTest, TheSelectionFollowsItsCutAndGoesWhenItLeavesTheVisibleCuts
                 list->toggleTag(*c.tagFilter);
             }
             list->select(list->visibleIndexOf(c.selected));
-            ASSERT_EQ(list->selectedCut()->id, c.selected);
+            ASSERT_EQ(text(list->selectedCut()->id), text(c.selected));
         }
         whole.update({after, 0, 0});
         withRun.update(changeOf(start, after));
         for (const GameCutList* list : {&whole, &withRun}) {
             EXPECT_EQ(list->selectedIndex(), c.expectedIndex);
             const std::optional<FilmCut> selected = list->selectedCut();
-            EXPECT_EQ(selected ? std::optional<QString>(selected->id) : std::nullopt, c.expected);
+            EXPECT_EQ(text(selected ? std::optional<QString>(selected->id) : std::nullopt), text(c.expected));
             // Exactly the selected row is marked.
             const QStringList rows = rowsOf(*list);
             for (qsizetype row = 0; row < rows.size(); ++row) {
                 EXPECT_EQ(rows.at(row).endsWith(u" *"_s), row == c.expectedIndex) << rows.at(row).toStdString();
             }
         }
-        EXPECT_EQ(rowsOf(withRun), rowsOf(whole));
+        EXPECT_EQ(text(rowsOf(withRun)), text(rowsOf(whole)));
     }
 }
 
@@ -252,8 +268,8 @@ TEST(GameCutListTest, APendingCutIsSelectedOnceAValueShowsItAndOnlyWhileItIsVisi
     const QList<FilmCut> shown{listCut(u"a"_s, 0, 2, u"O"_s), listCut(u"n"_s, 2, 5, u"O"_s)};
     list.update(changeOf(hidden, shown));
     ASSERT_TRUE(list.selectedCut().has_value());
-    EXPECT_EQ(list.selectedCut()->id, u"n"_s);
-    EXPECT_EQ(rowsOf(list), (QStringList{u"Play 1 | a"_s, u"Play 2 | n *"_s}));
+    EXPECT_EQ(text(list.selectedCut()->id), "n");
+    EXPECT_EQ(text(rowsOf(list)), "Play 1 | a / Play 2 | n *");
     list.select(-1);
     list.update({shown, 0, 0});
     EXPECT_FALSE(list.selectedCut().has_value());
@@ -295,19 +311,19 @@ TEST(GameCutListTest, TheDownsChainFollowsEveryChangeAlongTheGame)
         GameCutList list;
         list.update({drive, 0, 0});
         list.update(changeOf(drive, after));
-        EXPECT_EQ(downsOf(list.cuts()), c.downs);
+        EXPECT_EQ(text(downsOf(list.cuts())), text(c.downs));
         QStringList written;
         for (const CutTagsWrite& write : list.downWrites()) {
             written.append(write.id);
         }
-        EXPECT_EQ(written, c.writes);
+        EXPECT_EQ(text(written), text(c.writes));
         // The down tags filter as shown: each down chip shows exactly the plays of that down.
         for (const QString& tag : list.tagChips()) {
             if (!tag.startsWith(u"down_"_s)) {
                 continue;
             }
             list.toggleTag(tag);
-            EXPECT_EQ(idsOf(list.visibleCuts()), idsWithTag(c.downs, tag)) << tag.toStdString();
+            EXPECT_EQ(text(idsOf(list.visibleCuts())), text(idsWithTag(c.downs, tag))) << tag.toStdString();
             list.toggleTag(tag);
         }
     }
