@@ -4,6 +4,8 @@
 #include <app/controllers/film/game_cut_list.h>
 #include <app/controllers/film/game_cuts_model.h>
 
+#include <tests/app/models/film/film_test_data.h>
+
 #include <QAbstractItemModelTester>
 
 #include <gtest/gtest.h>
@@ -17,13 +19,7 @@ namespace {
 FilmCut listCut(const QString& id, double start, double end, std::optional<QString> side = std::nullopt,
                 QStringList tags = {}, bool deleted = false)
 {
-    FilmCut made;
-    made.id = id;
-    made.gameId = u"G1"_s;
-    made.startSec = start;
-    made.endSec = end;
-    made.side = std::move(side);
-    made.tags = std::move(tags);
+    FilmCut made = film_test::cut(id, start, end, std::move(side), std::move(tags));
     made.deleted = deleted;
     return made;
 }
@@ -44,15 +40,6 @@ std::string text(const std::optional<QString>& value)
     return value ? value->toStdString() : "(none)";
 }
 
-QStringList idsOf(const QList<FilmCut>& cuts)
-{
-    QStringList ids;
-    for (const FilmCut& cut : cuts) {
-        ids.append(cut.id);
-    }
-    return ids;
-}
-
 // What the rows show: "title | id", "*" marking the selected row.
 QStringList rowsOf(const GameCutList& list)
 {
@@ -65,21 +52,6 @@ QStringList rowsOf(const GameCutList& list)
                     + (model.data(index, GameCutsModel::SelectedRole).toBool() ? u" *"_s : QString()));
     }
     return rows;
-}
-
-// The value `after` with the run that changed since `before`, as the cuts stream hands it over.
-ListUpdate<FilmCut> changeOf(const QList<FilmCut>& before, const QList<FilmCut>& after)
-{
-    const qsizetype common = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    while (head < common && before.at(head) == after.at(head)) {
-        ++head;
-    }
-    qsizetype tail = 0;
-    while (tail < common - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail)) {
-        ++tail;
-    }
-    return {after, head, tail};
 }
 
 // The shown down tags of each live cut, "-" for none: "a:down_1 b:down_2+gained c:-".
@@ -162,7 +134,7 @@ TEST(GameCutListTest, FiltersShowTheLiveCutsPassingThemAndCountThemOnTheClearChi
         for (const QString& side : c.sides) {
             list.toggleSide(side);
         }
-        EXPECT_EQ(text(idsOf(list.visibleCuts())), text(c.visible));
+        EXPECT_EQ(text(film_test::idsOf(list.visibleCuts())), text(c.visible));
         EXPECT_EQ(text(list.clearText()), text(c.clear));
         EXPECT_EQ(text(list.playAllToolTip()), text(c.playAll));
         // A filter change leaves nothing selected; the rows are the visible cuts, numbered afresh.
@@ -176,7 +148,7 @@ TEST(GameCutListTest, FiltersShowTheLiveCutsPassingThemAndCountThemOnTheClearChi
 
         // Clearing brings every live cut back, nothing selected.
         list.clearFilters();
-        EXPECT_EQ(text(idsOf(list.visibleCuts())), "a / b / c / d");
+        EXPECT_EQ(text(film_test::idsOf(list.visibleCuts())), "a / b / c / d");
         EXPECT_TRUE(list.clearText().isEmpty());
         EXPECT_FALSE(list.selectedCut().has_value());
         EXPECT_EQ(rowsOf(list).join(u'\n').count(u'*'), 0);
@@ -238,7 +210,7 @@ TEST(GameCutListTest, TheSelectionFollowsItsCutAndGoesWhenItLeavesTheVisibleCuts
             ASSERT_EQ(text(list->selectedCut()->id), text(c.selected));
         }
         whole.update({after, 0, 0});
-        withRun.update(changeOf(start, after));
+        withRun.update(film_test::updateFrom(start, after));
         for (const GameCutList* list : {&whole, &withRun}) {
             EXPECT_EQ(list->selectedIndex(), c.expectedIndex);
             const std::optional<FilmCut> selected = list->selectedCut();
@@ -266,7 +238,7 @@ TEST(GameCutListTest, APendingCutIsSelectedOnceAValueShowsItAndOnlyWhileItIsVisi
     EXPECT_FALSE(list.selectedCut().has_value());
     // Its side changed into the filter: selected, once.
     const QList<FilmCut> shown{listCut(u"a"_s, 0, 2, u"O"_s), listCut(u"n"_s, 2, 5, u"O"_s)};
-    list.update(changeOf(hidden, shown));
+    list.update(film_test::updateFrom(hidden, shown));
     ASSERT_TRUE(list.selectedCut().has_value());
     EXPECT_EQ(text(list.selectedCut()->id), "n");
     EXPECT_EQ(text(rowsOf(list)), "Play 1 | a / Play 2 | n *");
@@ -310,7 +282,7 @@ TEST(GameCutListTest, TheDownsChainFollowsEveryChangeAlongTheGame)
         c.change(after);
         GameCutList list;
         list.update({drive, 0, 0});
-        list.update(changeOf(drive, after));
+        list.update(film_test::updateFrom(drive, after));
         EXPECT_EQ(text(downsOf(list.cuts())), text(c.downs));
         QStringList written;
         for (const CutTagsWrite& write : list.downWrites()) {
@@ -323,7 +295,7 @@ TEST(GameCutListTest, TheDownsChainFollowsEveryChangeAlongTheGame)
                 continue;
             }
             list.toggleTag(tag);
-            EXPECT_EQ(text(idsOf(list.visibleCuts())), text(idsWithTag(c.downs, tag))) << tag.toStdString();
+            EXPECT_EQ(text(film_test::idsOf(list.visibleCuts())), text(idsWithTag(c.downs, tag))) << tag.toStdString();
             list.toggleTag(tag);
         }
     }
