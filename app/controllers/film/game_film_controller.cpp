@@ -2,11 +2,8 @@
 
 #include <app/controllers/command.h>
 #include <app/controllers/film/cut_play_links.h>
-#include <app/controllers/film/game_cuts_model.h>
 #include <app/models/film/cut_list.h>
-#include <app/models/film/cut_planning.h>
 #include <app/models/film/film_downs.h>
-#include <app/models/film/plays_tab_texts.h>
 #include <app/models/film/system_film_tags.h>
 #include <app/models/film/film_spans.h>
 #include <app/models/film/film_tag.h>
@@ -36,7 +33,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 using namespace Qt::StringLiterals;
 
@@ -77,9 +73,10 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     : ScreenController(parent), m_dependencies(std::move(dependencies)),
       m_services(std::make_shared<const HeldServices>(HeldServices{
           m_dependencies.games, m_dependencies.cuts, m_dependencies.drawings, m_dependencies.tapes, m_dependencies.watch,
-          m_dependencies.playback, m_dependencies.teams})),
-      m_model(new GameCutsModel(this))
+          m_dependencies.playback, m_dependencies.teams}))
 {
+    m_links = new CutPlayLinks(m_dependencies.playbook, this);
+    m_list = new GameCutList(m_links, this);
     if (!m_dependencies.annotationTimer) {
         m_dependencies.annotationTimer = std::make_unique<QtTimerSource>();
     }
@@ -87,23 +84,21 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     editing.teamId = m_dependencies.teamId;
     editing.game = m_dependencies.game;
     editing.cuts = m_dependencies.cuts;
-    editing.storedCuts = [this]() -> const QList<FilmCut>& { return m_cuts; };
+    editing.storedCuts = [this]() -> const QList<FilmCut>& { return m_list->cuts(); };
     editing.games = m_dependencies.games;
     editing.services = m_services;
     editing.isShown = [this] { return isShown(); };
-    editing.downWrites = [this] { return m_downChain.writes(); };
+    editing.downWrites = [this] { return m_list->downWrites(); };
     editing.onFailure = failureHandler();
     m_editing = new CutEditor(std::move(editing), this);
     connect(m_editing, &CutEditor::changed, this, [this] { emitState(); });
     connect(m_editing, &CutEditor::messageRequested, this, [this](const QString& text) { showMessage(text); });
-    connect(m_editing, &CutEditor::splitWritten, this, [this](const QString& cutId) {
-        m_pendingSelection = cutId;
-        selectPending();
-    });
+    connect(m_editing, &CutEditor::splitWritten, this,
+            [this](const QString& cutId) { m_list->setPendingSelection(cutId); });
     connect(m_editing, &CutEditor::cutDeleted, this, [this] {
         m_stopAt.reset();
         m_playAll = false;
-        setSelected(-1);
+        m_list->select(-1);
         emitState();
     });
     connect(m_editing, &CutEditor::trimFailed, this, &GameFilmController::onTrimFailed);
@@ -158,16 +153,6 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
         setCommandMenuId(command(name), u"row-"_s + name);
     }
     setDestructiveCommand(command(u"deleteCut"_s), true);
-    m_links = new CutPlayLinks(m_dependencies.playbook, this);
-    connect(m_links, &CutPlayLinks::namesChanged, this, [this] {
-        // A linked cut's chip names its play: rows of linked cuts are built again.
-        const bool linked = std::any_of(m_visible.cbegin(), m_visible.cend(),
-                                        [](const FilmCut& cut) { return cut.playId.has_value(); });
-        if (linked) {
-            m_rowsReusable = false;
-            updateModel();
-        }
-    });
     updateCommands();
 }
 
@@ -292,9 +277,8 @@ void GameFilmController::memberLoaded(bool editor)
 {
     m_editor = editor;
     m_editing->setEditor(editor);
-    m_rowsReusable = false;
     m_memberLoaded = true;
-    updateModel();
+    m_list->setEditor(editor);
     emitState();
 }
 
@@ -323,53 +307,10 @@ void GameFilmController::cutsChanged(const QList<FilmCut>& cuts)
 
 void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& stored)
 {
-    // What the value says of the visible cuts holds for the rows only while they show the visible
-    // cuts of the value before.
-    const bool rowsFollow = m_visibleShown;
-    const qsizetype visibleBefore = m_visible.size();
-    const qsizetype cutsBefore = m_cuts.size();
-    // The cuts are shown with the downs of the chain (written yet or not): a changed play can change
-    // the downs of the plays around it, so the run shown reaches over every place derived again.
-    m_downChain.update(stored);
-    ListUpdate<FilmCut> update{stored.items, 0, 0};
-    if (stored.knownFrom(cutsBefore)) {
-        const auto [derivedFrom, derivedTo] = m_downChain.derivedPlaces();
-        update.head = std::min(stored.head, derivedFrom);
-        update.tail = std::min(stored.tail, stored.items.size() - derivedTo);
-    }
-    const qsizetype runVisibleBefore =
-        update.knownFrom(cutsBefore) ? visibleAmong(update.head, cutsBefore - update.tail) : 0;
-    stored.applyTo(m_cuts);
-    for (qsizetype place = update.head; place < m_cuts.size() - update.tail; ++place) {
-        m_cuts[place] = m_downChain.shownCut(place);
-    }
-    update.items = m_cuts;
+    m_list->update(stored);
     m_collapsed.reset();
-    const std::pair<qsizetype, qsizetype> visibleKept = updateVisible(update, cutsBefore, runVisibleBefore);
-    const ListUpdate<FilmCut> visible =
-        rowsFollow ? ListUpdate<FilmCut>{m_visible, visibleKept.first, visibleKept.second}
-                   : ListUpdate<FilmCut>{m_visible, 0, 0};
-    m_cutsRun = {update.head, update.runEnd()};
-    m_visibleRun = {visible.head, visible.runEnd()};
-    // The selection follows its cut, and goes when the cut leaves the visible list. Outside the
-    // changed run it kept its place, counted from the start or from the end.
-    if (m_selectedCutId) {
-        qsizetype index = m_selectedIndex;
-        if (index >= visibleBefore - visible.tail) {
-            index += m_visible.size() - visibleBefore;
-        }
-        if (index < 0 || index >= m_visible.size() || m_visible.at(index).id != *m_selectedCutId) {
-            index = visibleIndexOf(*m_selectedCutId);
-        }
-        m_selectedIndex = index;
-        if (index < 0) {
-            m_selectedCutId.reset();
-        }
-    }
-    choosePending();
-    updateCutRows(visible);
     emitState();
-    m_editing->cutsDelivered(m_cutsRun);
+    m_editing->cutsDelivered(m_list->changedRun());
 }
 
 void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotations)
@@ -380,16 +321,13 @@ void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotat
 
 void GameFilmController::tagsChanged(const QHash<QString, QString>& labels)
 {
-    m_tagLabels = labels;
-    m_rowsReusable = false;
-    updateModel();
+    m_list->setTagLabels(labels);
     emitState();
 }
 
 void GameFilmController::watchSummariesChanged(const QMap<QString, CutWatchSummary>& summaries)
 {
-    m_summaries = summaries;
-    updateModel();
+    m_list->setWatchSummaries(summaries);
 }
 
 void GameFilmController::publishedTapesChanged(const QList<FilmTape>& tapes)
@@ -439,25 +377,6 @@ GameFilmController::PlayerPhase GameFilmController::playerPhase() const
     return m_loading ? PlayerPhase::loading : PlayerPhase::none;
 }
 
-QList<FilmCut> GameFilmController::liveCuts() const
-{
-    return ::liveCuts(m_cuts);
-}
-
-std::optional<FilmCut> GameFilmController::selectedCut() const
-{
-    if (m_selectedIndex < 0 || m_selectedIndex >= m_visible.size()) {
-        return std::nullopt;
-    }
-    return m_visible.at(m_selectedIndex);
-}
-
-void GameFilmController::setPendingSelection(const QString& cutId)
-{
-    m_pendingSelection = cutId;
-    selectPending();
-}
-
 bool GameFilmController::isPlaying() const
 {
     return m_player && m_player->isPlaying();
@@ -482,7 +401,7 @@ CollapsedTimeline GameFilmController::collapsed() const
     // Made again only when the cuts or the duration change: every tick asks for it.
     const double duration = durationSec();
     if (!m_collapsed || m_collapsed->durationSec() != duration) {
-        m_collapsed = CollapsedTimeline(deletedSpans(m_cuts), duration);
+        m_collapsed = CollapsedTimeline(deletedSpans(m_list->cuts()), duration);
     }
     return *m_collapsed;
 }
@@ -493,49 +412,13 @@ QString GameFilmController::timeText() const
     return filmTimeText(timeline.toCollapsed(positionSec()), timeline.visibleDuration());
 }
 
-QStringList GameFilmController::sideChips() const
-{
-    QSet<QString> present;
-    for (const FilmCut& cut : ::liveCuts(m_cuts)) {
-        if (cut.side) {
-            present.insert(*cut.side);
-        }
-    }
-    QStringList sides;
-    for (const QString& side : kSides) {
-        if (present.contains(side)) {
-            sides.append(side);
-        }
-    }
-    return sides;
-}
-
-QStringList GameFilmController::tagChips() const
-{
-    return tagsUsedByCuts(::liveCuts(m_cuts));
-}
-
-QString GameFilmController::clearText() const
-{
-    if (m_tagFilter.isEmpty() && m_sideFilter.isEmpty()) {
-        return {};
-    }
-    const qsizetype live = std::count_if(m_cuts.cbegin(), m_cuts.cend(), [](const FilmCut& cut) { return !cut.deleted; });
-    return clearFiltersText(m_visible.size(), live);
-}
-
-QString GameFilmController::playAllToolTip() const
-{
-    return ::playAllToolTip(!m_tagFilter.isEmpty() || !m_sideFilter.isEmpty());
-}
-
 QList<FilmTape> GameFilmController::tapesForGame() const
 {
     if (m_published.isEmpty()) {
         return {};
     }
     QSet<QString> ids;
-    for (const FilmCut& cut : m_cuts) {
+    for (const FilmCut& cut : m_list->cuts()) {
         ids.insert(cut.id);
     }
     return ::tapesForGame(m_published, ids);
@@ -544,131 +427,6 @@ QList<FilmTape> GameFilmController::tapesForGame() const
 QString GameFilmController::teachTapeText() const
 {
     return teachTapeButtonText(tapesForGame().size());
-}
-
-// ---- Lists ----
-
-void GameFilmController::rebuildVisible()
-{
-    m_visible = filterCutsBySide(filterCutsByTags(::liveCuts(m_cuts), m_tagFilter), m_sideFilter);
-    // A copy of its own (the filters share the cuts when they keep all of them), so that the next
-    // cuts value changes both in place.
-    m_visible.detach();
-    m_visibleShown = false;
-}
-
-std::pair<qsizetype, qsizetype> GameFilmController::updateVisible(const ListUpdate<FilmCut>& update,
-                                                                  qsizetype cutsBefore, qsizetype runVisibleBefore)
-{
-    if (!update.knownFrom(cutsBefore)) {
-        rebuildVisible();
-        return {0, 0};
-    }
-    // The visible cuts of the head and the tail are the same ones as before, at the same places
-    // from the start and from the end: only the visible cuts of the run take the place of the
-    // run's before. Together they are the visible cuts but the run's before, so only the shorter
-    // of the head and the tail is filtered again.
-    const qsizetype keptVisible = m_visible.size() - runVisibleBefore;
-    const qsizetype size = m_cuts.size();
-    const qsizetype keptHead =
-        update.head <= update.tail ? visibleAmong(0, update.head) : keptVisible - visibleAmong(size - update.tail, size);
-    const qsizetype keptTail = keptVisible - keptHead;
-    if (keptHead < 0 || keptTail < 0) {
-        rebuildVisible();
-        return {0, 0};
-    }
-    QList<FilmCut> run;
-    for (auto it = m_cuts.cbegin() + update.head; it != m_cuts.cend() - update.tail; ++it) {
-        if (cutPassesFilters(*it, m_tagFilter, m_sideFilter)) {
-            run.append(*it);
-        }
-    }
-    replaceRun(m_visible, keptHead, keptTail, std::make_move_iterator(run.begin()), run.size());
-    m_visibleShown = false;
-    return {keptHead, keptTail};
-}
-
-qsizetype GameFilmController::visibleAmong(qsizetype from, qsizetype to) const
-{
-    return std::count_if(m_cuts.cbegin() + from, m_cuts.cbegin() + to,
-                         [this](const FilmCut& cut) { return cutPassesFilters(cut, m_tagFilter, m_sideFilter); });
-}
-
-void GameFilmController::updateModel()
-{
-    // The rows shown before are found by walking along them beside the visible cuts: a split, a
-    // new play or a delete shifts the rest by a row or two. A row not found is built afresh.
-    constexpr qsizetype kLookAhead = 4;
-    const QList<GameCutRow>& before = m_model->items();
-    qsizetype next = 0;
-    const auto shownBefore = [&](const QString& cutId) -> const GameCutRow* {
-        if (!m_rowsReusable) {
-            return nullptr;
-        }
-        for (qsizetype at = next; at < std::min(before.size(), next + kLookAhead); ++at) {
-            if (before.at(at).cut.id == cutId) {
-                next = at + 1;
-                return &before.at(at);
-            }
-        }
-        return nullptr;
-    };
-    QList<GameCutRow> rows;
-    rows.reserve(m_visible.size());
-    for (qsizetype i = 0; i < m_visible.size(); ++i) {
-        rows.append(rowAt(i, shownBefore(m_visible.at(i).id)));
-    }
-    m_rowsReusable = true;
-    m_visibleShown = true;
-    m_model->setItems(std::move(rows));
-}
-
-void GameFilmController::updateCutRows(const ListUpdate<FilmCut>& visible)
-{
-    if (!m_rowsReusable) {
-        updateModel();
-        return;
-    }
-    // Only the cuts changed: the rows of unchanged cuts are kept, and only the changed run is built.
-    m_visibleShown = true;
-    m_model->updateCuts(
-        visible, [this](qsizetype index, const GameCutRow* before) { return rowAt(index, before); },
-        static_cast<int>(m_selectedIndex));
-}
-
-void GameFilmController::updateSelectedRow()
-{
-    if (m_visibleShown) {
-        m_model->selectRow(static_cast<int>(m_selectedIndex));
-    } else {
-        updateModel();
-    }
-}
-
-GameCutRow GameFilmController::rowAt(qsizetype index, const GameCutRow* before) const
-{
-    const FilmCut& cut = m_visible.at(index);
-    const int number = static_cast<int>(index + 1);
-    const auto summary = m_summaries.constFind(cut.id);
-    const qsizetype viewerCount = summary != m_summaries.cend() ? summary->viewerCount() : 0;
-    const bool selected = index == m_selectedIndex;
-    if (before != nullptr && before->cut == cut) {
-        GameCutRow row = *before;
-        // Only the place may have changed: the number (which the title shows).
-        row.number = number;
-        row.viewerCount = viewerCount;
-        row.selected = selected;
-        return row;
-    }
-    GameCutRow row;
-    row.cut = cut;
-    row.number = number;
-    row.subtitle = formatCutTime(cut.startSec) + u" – "_s + formatCutTime(cut.endSec);
-    row.chips = chipsOf(cut);
-    row.viewerCount = viewerCount;
-    row.selected = selected;
-    row.editor = m_editor;
-    return row;
 }
 
 void GameFilmController::emitState()
@@ -683,7 +441,7 @@ void GameFilmController::emitState()
 void GameFilmController::updateCommands()
 {
     const bool hasPlayer = m_player != nullptr;
-    const bool hasVisible = !m_visible.isEmpty();
+    const bool hasVisible = !m_list->visibleCuts().isEmpty();
     // The first video, looked at where it lies rather than copied (the state is updated after every
     // change); only what the commands ask of it is kept.
     const bool hasVideo = m_videos && !m_videos->isEmpty();
@@ -734,99 +492,42 @@ void GameFilmController::updateTransport()
     command(u"watchRawFilm"_s)->setEnabled(m_player != nullptr);
 }
 
-// ---- Selection and filters ----
-
-void GameFilmController::setSelected(qsizetype index)
-{
-    if (index < 0 || index >= m_visible.size()) {
-        m_selectedIndex = -1;
-        m_selectedCutId.reset();
-    } else {
-        m_selectedIndex = index;
-        m_selectedCutId = m_visible.at(index).id;
-    }
-    updateSelectedRow();
-}
-
-void GameFilmController::selectPending()
-{
-    if (choosePending()) {
-        updateSelectedRow();
-    }
-}
-
-bool GameFilmController::choosePending()
-{
-    if (!m_pendingSelection) {
-        return false;
-    }
-    const qsizetype index = visibleIndexOf(*m_pendingSelection);
-    if (index < 0) {
-        return false;
-    }
-    m_pendingSelection.reset();
-    m_selectedIndex = index;
-    m_selectedCutId = m_visible.at(index).id;
-    return true;
-}
-
-qsizetype GameFilmController::visibleIndexOf(const QString& cutId) const
-{
-    const qsizetype size = m_visible.size();
-    const qsizetype from = std::clamp<qsizetype>(m_visibleRun.first, 0, size);
-    const qsizetype to = std::clamp<qsizetype>(m_visibleRun.second, from, size);
-    const auto isCut = [&cutId](const FilmCut& cut) { return cut.id == cutId; };
-    for (const auto& [begin, end] : {std::pair{from, to}, std::pair{qsizetype(0), from}, std::pair{to, size}}) {
-        const auto found = std::find_if(m_visible.cbegin() + begin, m_visible.cbegin() + end, isCut);
-        if (found != m_visible.cbegin() + end) {
-            return found - m_visible.cbegin();
-        }
-    }
-    return -1;
-}
+// ---- Filters and selection ----
 
 void GameFilmController::toggleTag(const QString& tagId)
 {
-    if (!m_tagFilter.remove(tagId)) {
-        m_tagFilter.insert(tagId);
-    }
-    rebuildVisible();
-    m_playAll = false;
-    m_stopAt.reset();
-    setSelected(-1);
-    emitState();
+    m_list->toggleTag(tagId);
+    filtersChanged();
 }
 
 void GameFilmController::toggleSideFilter(const QString& side)
 {
-    if (!m_sideFilter.remove(side)) {
-        m_sideFilter.insert(side);
-    }
-    rebuildVisible();
+    m_list->toggleSide(side);
+    filtersChanged();
+}
+
+void GameFilmController::filtersChanged()
+{
     m_playAll = false;
     m_stopAt.reset();
-    setSelected(-1);
     emitState();
 }
 
 void GameFilmController::clearFilters()
 {
-    m_tagFilter.clear();
-    m_sideFilter.clear();
-    rebuildVisible();
+    m_list->clearFilters();
     m_playAll = false;
-    setSelected(-1);
     emitState();
 }
 
 void GameFilmController::deselectKey()
 {
-    if (m_selectedIndex < 0) {
+    if (m_list->selectedIndex() < 0) {
         return;
     }
     m_stopAt.reset();
     m_playAll = false;
-    setSelected(-1);
+    m_list->select(-1);
     emitState();
 }
 
@@ -854,14 +555,15 @@ void GameFilmController::forgetTickTrail()
 
 void GameFilmController::playCut(qsizetype index, bool keepPlaylist)
 {
-    if (!m_player || index < 0 || index >= m_visible.size()) {
+    const QList<FilmCut>& visible = m_list->visibleCuts();
+    if (!m_player || index < 0 || index >= visible.size()) {
         return;
     }
     if (!keepPlaylist) {
         m_playAll = false;
     }
-    const FilmCut cut = m_visible.at(index);
-    setSelected(index);
+    const FilmCut cut = visible.at(index);
+    m_list->select(index);
     m_stopAt = cut.endSec;
     watchCut(cut);
     seekPlayer(cut.startSec);
@@ -871,35 +573,36 @@ void GameFilmController::playCut(qsizetype index, bool keepPlaylist)
 
 void GameFilmController::stepCut(int direction)
 {
-    if (m_visible.isEmpty()) {
+    const QList<FilmCut>& visible = m_list->visibleCuts();
+    if (visible.isEmpty()) {
         return;
     }
     qsizetype target = -1;
-    if (m_selectedIndex >= 0) {
-        target = m_selectedIndex + direction;
+    if (m_list->selectedIndex() >= 0) {
+        target = m_list->selectedIndex() + direction;
     } else if (direction < 0) {
-        const qsizetype at = cutIndexAt(m_visible, positionSec());
+        const qsizetype at = cutIndexAt(visible, positionSec());
         if (at < 0) {
             return;
         }
         target = at - 1;
     } else {
         const double t = positionSec();
-        for (qsizetype i = 0; i < m_visible.size(); ++i) {
-            if (m_visible.at(i).startSec >= t) {
+        for (qsizetype i = 0; i < visible.size(); ++i) {
+            if (visible.at(i).startSec >= t) {
                 target = i;
                 break;
             }
         }
     }
-    if (target >= 0 && target < m_visible.size()) {
+    if (target >= 0 && target < visible.size()) {
         playCut(target);
     }
 }
 
 void GameFilmController::playVisible()
 {
-    if (m_visible.isEmpty()) {
+    if (m_list->visibleCuts().isEmpty()) {
         return;
     }
     m_playAll = true;
@@ -915,7 +618,7 @@ void GameFilmController::seek(double seconds)
     m_playAll = false;
     hideAnnotation();
     m_lastFired.reset();
-    setSelected(cutIndexAt(m_visible, seconds));
+    m_list->select(cutIndexAt(m_list->visibleCuts(), seconds));
     watchGame();
     breakStreak();
     seekPlayer(seconds);
@@ -938,7 +641,7 @@ void GameFilmController::jumpBack(double seconds)
     hideAnnotation();
     m_lastFired.reset();
     breakStreak();
-    setSelected(cutIndexAt(m_visible, t));
+    m_list->select(cutIndexAt(m_list->visibleCuts(), t));
     seekPlayer(t);
     emitState();
 }
@@ -1094,8 +797,8 @@ void GameFilmController::onTick()
         m_stopAt.reset();
         if (!m_playAll) {
             m_player->pause();
-        } else if (m_selectedIndex + 1 < m_visible.size()) {
-            playCut(m_selectedIndex + 1, true);
+        } else if (m_list->selectedIndex() + 1 < m_list->visibleCuts().size()) {
+            playCut(m_list->selectedIndex() + 1, true);
         } else {
             m_playAll = false;
             m_player->pause();
@@ -1434,35 +1137,10 @@ void GameFilmController::dispose()
 
 // ---- Editing ----
 
-QList<FilmCut> GameFilmController::deletedCuts() const
-{
-    return ::deletedCuts(m_cuts);
-}
-
 QString GameFilmController::showDeletedText() const
 {
-    // Counted, not gathered: the state asks for it after every change of the cuts.
-    const qsizetype count = std::count_if(m_cuts.cbegin(), m_cuts.cend(), [](const FilmCut& cut) { return cut.deleted; });
+    const qsizetype count = m_list->deletedCount();
     return count > 0 ? u"Show deleted (%1)"_s.arg(count) : u"Show deleted"_s;
-}
-
-QString GameFilmController::selectionTitle() const
-{
-    const std::optional<FilmCut> cut = selectedCut();
-    return cut ? cut->displayName(selectedNumber()) : QString();
-}
-
-QString GameFilmController::downChipText() const
-{
-    const std::optional<FilmCut> cut = selectedCut();
-    if (!cut) {
-        return u"Side & down"_s;
-    }
-    QString text = cut->side && kSides.contains(*cut->side) ? *cut->side : u"—"_s;
-    if (const std::optional<int> down = downFromTags(cut->tags)) {
-        text += u" · "_s + systemTagLabel(downTagId(*down)).value_or(QString());
-    }
-    return text;
 }
 
 GameFilmController::SideAndDownSheet GameFilmController::sideAndDownSheet(const FilmCut& cut, int number) const
@@ -1505,33 +1183,16 @@ void GameFilmController::deleteCut(const FilmCut& cut)
 
 // ---- A cut's menu and its play link ----
 
-std::optional<FilmCut> GameFilmController::visibleCut(const QString& cutId) const
-{
-    const qsizetype index = visibleIndexOf(cutId);
-    return index >= 0 ? std::optional<FilmCut>(m_visible.at(index)) : std::nullopt;
-}
-
-QList<CutRowChip> GameFilmController::chipsOf(const FilmCut& cut) const
-{
-    QList<CutRowChip> chips = cutRowChips(cut, m_tagLabels);
-    // A link to a play this playbook does not hold says only "Linked play": editors see it, as they
-    // can relink or unlink it; viewers, who have nothing to do with it, see nothing.
-    if (cut.playId && (m_editor || m_links->names().contains(*cut.playId))) {
-        chips.append({CutRowChip::Kind::play, m_links->chipText(*cut.playId), {}, false});
-    }
-    return chips;
-}
-
 QCoro::Task<void> GameFilmController::openRowMenu(QString cutId, std::optional<QPoint> at)
 {
-    const std::optional<FilmCut> cut = visibleCut(cutId);
+    const std::optional<FilmCut> cut = m_list->visibleCut(cutId);
     if (!cut || !m_editor) {
         co_return;
     }
     m_menuCut = cut;
     command(u"linkPlay"_s)->setVisible(m_dependencies.cuts != nullptr);
     command(u"unlinkPlay"_s)->setVisible(m_dependencies.cuts != nullptr && cut->playId.has_value());
-    const qsizetype index = visibleIndexOf(cutId);
+    const qsizetype index = m_list->visibleIndexOf(cutId);
     CommandMenuPrompt prompt{u"row-menu-popup"_s,
                              {command(u"addCutToTape"_s), command(u"linkPlay"_s), command(u"unlinkPlay"_s),
                               command(u"deleteCut"_s)},
@@ -1552,7 +1213,7 @@ void GameFilmController::linkPlay(const FilmCut& cut)
 QCoro::Task<void> GameFilmController::choosePlayFor(FilmCut cut)
 {
     QPointer<GameFilmController> self(this);
-    const qsizetype index = visibleIndexOf(cut.id);
+    const qsizetype index = m_list->visibleIndexOf(cut.id);
     const QString name = cut.displayName(static_cast<int>(index >= 0 ? index + 1 : 1));
     m_links->beginChoosing(cut.playId);
     PlayLinkPrompt prompt{QString::fromUtf16(CutPlayLinks::kLinkTitle),
@@ -1662,7 +1323,7 @@ void GameFilmController::previewTrim(TimeSpan range, bool endMoved)
 void GameFilmController::onTrimFailed(const QString& cutId)
 {
     // Back to the range as stored.
-    for (const FilmCut& cut : std::as_const(m_cuts)) {
+    for (const FilmCut& cut : m_list->cuts()) {
         if (cut.id == cutId && m_player) {
             m_stopAt.reset();
             m_player->pause();
@@ -1705,7 +1366,7 @@ QCoro::Task<void> GameFilmController::saveTrim(QString cutId, double start, doub
     cut.id = cutId;
     cut.startSec = start;
     cut.endSec = end;
-    for (const FilmCut& stored : std::as_const(m_cuts)) {
+    for (const FilmCut& stored : m_list->cuts()) {
         if (stored.id == cutId) {
             cut = stored;
             break;
@@ -1838,7 +1499,7 @@ QCoro::Task<void> GameFilmController::saveDrawingTask(FilmVideo video, std::shar
     QString failure;
     try {
         if (!drawing.editing) {
-            const QList<FilmCut> live = ::liveCuts(m_cuts);
+            const QList<FilmCut> live = m_list->liveCuts();
             const qsizetype at = cutIndexAt(live, drawing.timeSec);
             const std::optional<QString> cutId = at >= 0 ? std::optional<QString>(live.at(at).id) : std::nullopt;
             const QString team = m_dependencies.teamId;

@@ -3,11 +3,9 @@
 #include <app/utils/app_lifecycle.h>
 #include <app/controllers/screen_controller.h>
 #include <app/controllers/film/cut_editor.h>
-#include <app/controllers/film/game_cuts_model.h>
+#include <app/controllers/film/game_cut_list.h>
 #include <app/models/film/collapsed_timeline.h>
 #include <app/models/film/cut_plan.h>
-#include <app/models/film/cut_watch_summary.h>
-#include <app/models/film/down_chain.h>
 #include <app/models/film/annotation_stroke.h>
 #include <app/models/film/film_annotation.h>
 #include <app/models/film/film_cut.h>
@@ -15,7 +13,6 @@
 #include <app/models/film/film_tape.h>
 #include <app/models/film/film_video.h>
 #include <app/models/film/game.h>
-#include <app/models/film/list_update.h>
 #include <app/models/film/upload_job.h>
 #include <app/services/annotated_frame_export.h>
 #include <app/services/film_cuts_service.h>
@@ -41,6 +38,7 @@
 #include <utility>
 
 class CutPlayLinks;
+class GameCutsModel;
 class ModePlaybook;
 class PlayLinkPrompts;
 class FilmDrawingsService;
@@ -59,15 +57,17 @@ class TeamService;
 // The body follows the video stream and the upload queue (body()); the player is loaded when the
 // stream's first video turns ready and differs from the loaded one, each load raising a generation
 // so that only the newest finishes. A tick of the player moves the playhead only
-// (positionChanged()): it never rebuilds the list, whose rows (GameCutsModel) change on cuts,
-// filters, selection, tags and viewer counts.
+// (positionChanged()): it never rebuilds the list, whose rows change on cuts, filters, selection,
+// tags and viewer counts.
 //
-// The selection is the selected cut: when the cuts change, the selected row follows its cut and is
-// cleared when the cut leaves the visible list. Playing forward without a break, a drawing whose
-// time the playhead passed between two ticks fires even when no tick fell near it. A load failure
-// offers "Try again" (the command "retryLoad"), which loads again with a new token; a playback
-// failure after a good load drops its token and loads once more at the same place before the error
-// shows.
+// The play list (the cuts stream, visible cuts, filters, selection, downs and rows) is the screen's
+// GameCutList: this controller hands it the stream's values, moves its selection with the playback,
+// and ends cut and play-all playback when a filter changes.
+//
+// Playing forward without a break, a drawing whose time the playhead passed between two ticks fires
+// even when no tick fell near it. A load failure offers "Try again" (the command "retryLoad"), which
+// loads again with a new token; a playback failure after a good load drops its token and loads once
+// more at the same place before the error shows.
 //
 // Editors also cut the film into plays and edit them through the screen's CutEditor (split, undo
 // of a split, delete and restore, rename, trims, tags, the flag, side and down, the side and sticky
@@ -189,17 +189,19 @@ public:
     PlayerPhase playerPhase() const;
     platform::VideoPlayer* player() const { return m_player.get(); }
     const QString& playerError() const { return m_playerError; }
-    const QList<FilmCut>& cuts() const { return m_cuts; }
-    QList<FilmCut> liveCuts() const;
-    const QList<FilmCut>& visibleCuts() const { return m_visible; }
+    // The play list: the cuts, visible cuts, filters, selection and rows.
+    GameCutList* cutList() const { return m_list; }
+    const QList<FilmCut>& cuts() const { return m_list->cuts(); }
+    QList<FilmCut> liveCuts() const { return m_list->liveCuts(); }
+    const QList<FilmCut>& visibleCuts() const { return m_list->visibleCuts(); }
     const QList<FilmAnnotation>& annotations() const { return m_annotations; }
-    const QHash<QString, QString>& tagLabels() const { return m_tagLabels; }
-    GameCutsModel* cutsModel() const { return m_model; }
-    qsizetype selectedIndex() const { return m_selectedIndex; }
-    std::optional<FilmCut> selectedCut() const;
-    void setPendingSelection(const QString& cutId);
-    const QSet<QString>& tagFilter() const { return m_tagFilter; }
-    const QSet<QString>& sideFilter() const { return m_sideFilter; }
+    const QHash<QString, QString>& tagLabels() const { return m_list->tagLabels(); }
+    GameCutsModel* cutsModel() const { return m_list->model(); }
+    qsizetype selectedIndex() const { return m_list->selectedIndex(); }
+    std::optional<FilmCut> selectedCut() const { return m_list->selectedCut(); }
+    void setPendingSelection(const QString& cutId) { m_list->setPendingSelection(cutId); }
+    const QSet<QString>& tagFilter() const { return m_list->tagFilter(); }
+    const QSet<QString>& sideFilter() const { return m_list->sideFilter(); }
     bool isPlayingAll() const { return m_playAll; }
     std::optional<double> stopAt() const { return m_stopAt; }
     const std::optional<FilmAnnotation>& shownAnnotation() const { return m_shown; }
@@ -212,11 +214,11 @@ public:
     CollapsedTimeline collapsed() const;
     QString timeText() const;
     // Side chips ("O", "D", "ST" that some live cut has) and tag chips (first use).
-    QStringList sideChips() const;
-    QStringList tagChips() const;
+    QStringList sideChips() const { return m_list->sideChips(); }
+    QStringList tagChips() const { return m_list->tagChips(); }
     // "Clear · n/m" while a filter holds something, else empty.
-    QString clearText() const;
-    QString playAllToolTip() const;
+    QString clearText() const { return m_list->clearText(); }
+    QString playAllToolTip() const { return m_list->playAllToolTip(); }
     QList<FilmTape> tapesForGame() const;
     QString teachTapeText() const;
     bool isPlaying() const;
@@ -256,16 +258,16 @@ public:
     const QStringList& stickyTags() const { return m_editing->stickyTags(); }
     // The splits that undo can take back, oldest first.
     QList<SplitRecord> undoStack() const { return m_editing->splitRecords(); }
-    QList<FilmCut> deletedCuts() const;
+    QList<FilmCut> deletedCuts() const { return m_list->deletedCuts(); }
     // "Show deleted", with " (n)" while n cuts are deleted.
     QString showDeletedText() const;
     // The selected cut's number in the visible list (from 1); 0 without a selection.
-    int selectedNumber() const { return m_selectedIndex >= 0 ? static_cast<int>(m_selectedIndex + 1) : 0; }
+    int selectedNumber() const { return m_list->selectedNumber(); }
     // The selection bar's title: the selected play's display name.
-    QString selectionTitle() const;
+    QString selectionTitle() const { return m_list->selectionTitle(); }
     // The side-and-down chip of the selected cut: "Side & down" without one, else the side code
     // ("—" for none) and " · " with the down when the tags give one.
-    QString downChipText() const;
+    QString downChipText() const { return m_list->downChipText(); }
     SideAndDownSheet sideAndDownSheet(const FilmCut& cut, int number) const;
 
     // Splits the film at the playhead (S, "Split").
@@ -348,39 +350,13 @@ signals:
 
 private:
     void subscribe();
-    void rebuildVisible();
-    // Brings the visible cuts up to a cuts value (`cutsBefore` cuts before it) in place, only the
-    // value's changed run filtered again, and answers how many visible cuts at the start and at the
-    // end it kept; the value's change not known, they are filtered whole and none count as kept.
-    // `runVisibleBefore` is how many cuts of the run the value replaced passed the filters.
-    std::pair<qsizetype, qsizetype> updateVisible(const ListUpdate<FilmCut>& update, qsizetype cutsBefore,
-                                                  qsizetype runVisibleBefore);
-    // How many of the cuts from `from` to `to` pass the filters.
-    qsizetype visibleAmong(qsizetype from, qsizetype to) const;
-    // Builds the rows of the visible cuts, keeping the row of each cut that did not change.
-    void updateModel();
-    // The same after the cuts changed and nothing else the rows show: only the rows of the cuts
-    // that changed are built, and the rows after them are renumbered. `visible` says which visible
-    // cuts are known to be those of the rows shown until now.
-    void updateCutRows(const ListUpdate<FilmCut>& visible);
-    // Moves the selected mark to the selected row; the rows are built again first when the visible
-    // cuts changed since they were.
-    void updateSelectedRow();
-    // The row of the visible cut at `index`: `before` (the row shown for the cut until now, if
-    // any) renumbered while the cut is unchanged, else a new one.
-    GameCutRow rowAt(qsizetype index, const GameCutRow* before) const;
+    // A filter changed: cut and play-all playback end.
+    void filtersChanged();
     void updateCommands();
     // The play button (and what depends on the player), on every tick.
     void updateTransport();
     bool isShown() const;
     void emitState();
-    void setSelected(qsizetype index);
-    void selectPending();
-    // Selects the pending cut when it is visible, without touching the rows; true when it did.
-    bool choosePending();
-    // The place of the visible cut `cutId`, or -1; looked for first where the last cuts value
-    // changed the visible cuts.
-    qsizetype visibleIndexOf(const QString& cutId) const;
     void onTick();
     void fireAnnotations(double t);
     void showAnnotation(const FilmAnnotation& annotation, bool pauseAndResume);
@@ -405,10 +381,6 @@ private:
     QCoro::Task<void> removeFilm(FilmVideo video, std::shared_ptr<const void> services);
     void onLifecycle(int state);
     QCoro::Task<void> choosePlayFor(FilmCut cut);
-    // The visible cut of that id.
-    std::optional<FilmCut> visibleCut(const QString& cutId) const;
-    // The row chips of a cut: its film chips, then its linked play.
-    QList<CutRowChip> chipsOf(const FilmCut& cut) const;
     // Shows a range being trimmed: the end's last second playing up to it, or the start paused.
     void previewTrim(TimeSpan range, bool endMoved);
     // A keyboard trim's write failed: back to the range as stored.
@@ -428,23 +400,13 @@ private:
     std::optional<FilmCut> m_menuCut;
     bool m_started = false;
     bool m_disposed = false;
-    GameCutsModel* m_model = nullptr;
-    // Whether the rows the model holds may be kept for cuts that did not change: not once the
-    // tag labels or the role changed.
-    bool m_rowsReusable = false;
-    // Whether the model's rows are those of the visible cuts as they are now (the selection may
-    // then change on its own).
-    bool m_visibleShown = false;
+    GameCutList* m_list = nullptr;
 
     std::optional<QList<FilmVideo>> m_videos;
-    QList<FilmCut> m_cuts;
-    QList<FilmCut> m_visible;
     // collapsed(), kept until the cuts or the duration change.
     mutable std::optional<CollapsedTimeline> m_collapsed;
     QList<FilmAnnotation> m_annotations;
-    QHash<QString, QString> m_tagLabels;
     QList<FilmTape> m_published;
-    QMap<QString, CutWatchSummary> m_summaries;
     bool m_editor = false;
     bool m_memberLoaded = false;
     bool m_filmError = false;
@@ -463,17 +425,6 @@ private:
     std::optional<double> m_reloadedFrom;
     bool m_playingAtLastTick = false;
 
-    // The places in m_cuts and in m_visible that the last cuts value changed, from and to (where
-    // a cut just made or just gone is looked for first).
-    std::pair<qsizetype, qsizetype> m_cutsRun;
-    std::pair<qsizetype, qsizetype> m_visibleRun;
-    // The derived downs of m_cuts, derived again only where each value changed them.
-    DownChain m_downChain;
-    qsizetype m_selectedIndex = -1;
-    std::optional<QString> m_selectedCutId;
-    std::optional<QString> m_pendingSelection;
-    QSet<QString> m_tagFilter;
-    QSet<QString> m_sideFilter;
     bool m_playAll = false;
     std::optional<double> m_stopAt;
     // The end of the deleted span the tick last jumped over; the same entry into it is not acted

@@ -10,6 +10,7 @@
 
 using namespace Qt::StringLiterals;
 using film_test::cut;
+using film_test::updateFrom;
 
 namespace {
 
@@ -52,21 +53,6 @@ QList<FilmCut> settledGame(const QStringList& codes)
         }
     }
     return cuts;
-}
-
-// How far two values of a game are the same from the start and from the end.
-ListUpdate<FilmCut> updateFrom(const QList<FilmCut>& before, const QList<FilmCut>& after)
-{
-    const qsizetype common = std::min(before.size(), after.size());
-    qsizetype head = 0;
-    while (head < common && before.at(head) == after.at(head)) {
-        ++head;
-    }
-    qsizetype tail = 0;
-    while (tail < common - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail)) {
-        ++tail;
-    }
-    return {after, head, tail};
 }
 
 // What a chain answers must be what a derivation of the whole game answers.

@@ -3,6 +3,7 @@
 #include <app/models/film/film_cut.h>
 #include <app/models/film/film_tape.h>
 #include <app/models/film/film_tape_take.h>
+#include <app/models/film/list_update.h>
 
 #include <platform/documents/timestamp.h>
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
 
 // Small builders of film values for the model tests.
@@ -75,6 +77,22 @@ QStringList idsOf(const QList<T>& items)
         ids.append(item.id);
     }
     return ids;
+}
+
+// The value `after` of a game's cuts with how far it is the same as `before` from the start and
+// from the end, as the cuts stream hands it over.
+inline ListUpdate<FilmCut> updateFrom(const QList<FilmCut>& before, const QList<FilmCut>& after)
+{
+    const qsizetype common = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < common && before.at(head) == after.at(head)) {
+        ++head;
+    }
+    qsizetype tail = 0;
+    while (tail < common - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail)) {
+        ++tail;
+    }
+    return {after, head, tail};
 }
 
 inline FilmTape tape(const QStringList& cutIds, const QString& mode = QStringLiteral("cuts"))
