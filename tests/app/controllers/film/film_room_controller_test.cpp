@@ -40,19 +40,23 @@ protected:
     FilmRoomController& open(const char* who, const QString& mode = u"flag"_s)
     {
         signInAs(who);
-        FilmRoomController::Dependencies dependencies;
-        dependencies.mode = mode;
-        dependencies.games = &m_films.games();
-        dependencies.tapes = &m_films.tapes();
-        dependencies.playback = &m_films.playback();
-        dependencies.teams = &m_teams;
-        dependencies.images = &m_images;
-        m_controller = std::make_unique<FilmRoomController>(std::move(dependencies));
+        m_controller = std::make_unique<FilmRoomController>(dependencies(mode));
         m_controller->setPrompts(&m_prompts);
         m_messages = std::make_unique<QSignalSpy>(m_controller.get(), &FilmRoomController::messageRequested);
         m_controller->start();
         waitForTeam();
         return *m_controller;
+    }
+    FilmRoomController::Dependencies dependencies(const QString& mode)
+    {
+        FilmRoomController::Dependencies made;
+        made.mode = mode;
+        made.games = &m_films.games();
+        made.tapes = &m_films.tapes();
+        made.playback = &m_films.playback();
+        made.teams = &m_teams;
+        made.images = &m_images;
+        return made;
     }
     void waitForTeam()
     {
@@ -323,14 +327,7 @@ TEST_F(FilmRoomControllerTest, TheTeamsVideosAndTapesAreReadOnlyOnceTheGamesHave
     seedVideo(u"v1"_s, u"g1"_s, u"processing"_s);
     const qsizetype before = app().database()->listenerCount();
     signInAs("owner");
-    FilmRoomController::Dependencies dependencies;
-    dependencies.mode = u"flag"_s;
-    dependencies.games = &m_films.games();
-    dependencies.tapes = &m_films.tapes();
-    dependencies.playback = &m_films.playback();
-    dependencies.teams = &m_teams;
-    dependencies.images = &m_images;
-    m_controller = std::make_unique<FilmRoomController>(std::move(dependencies));
+    m_controller = std::make_unique<FilmRoomController>(dependencies(u"flag"_s));
     std::optional<qsizetype> listenersWhileResolved;
     QObject::connect(m_controller.get(), &FilmRoomController::stateChanged, m_controller.get(), [&] {
         if (!listenersWhileResolved && m_controller->teamState() == FilmRoomController::TeamState::resolved) {
