@@ -14,7 +14,11 @@
 //
 // Scrub: a mouse drag over the screen's strip, 60 moves 16 ms apart (each a seek request, none
 // awaited), while a 5 ms timer measures how late the event loop serves it; then the last request's
-// frame, beside one lone seek of the same player elsewhere in the film. Goal: no stall over 50 ms.
+// frame, beside one lone seek of the same player elsewhere in the film (as far into its group of
+// pictures as the last request, so that both decode as many frames), the film paused
+// (BM_GameFilmStripScrub) or playing throughout (BM_GameFilmStripScrubPlaying, the lone seek
+// playing too). Goals: no stall over 50 ms, and the last request's frame within one lone seek
+// (the ratio of the medians).
 
 #include <bench/support/bench_event_loop.h>
 #include <bench/support/bench_film_playback.h>
@@ -40,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -188,6 +193,8 @@ constexpr int kScrubMoveIntervalMs = 16;
 constexpr int kScrubStepPx = 2;
 constexpr int kStallProbeIntervalMs = 5;
 constexpr int kScrubsPerRun = 8;
+// The film's key frames are this far apart.
+constexpr double kKeyFrameSeconds = 2.0;
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF at)
 {
@@ -199,6 +206,8 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPointF at)
 struct ScrubFigures {
     double longestStallMs = 0.0;
     double lastRequestToFrameMs = 0.0;
+    // Where the last request sent the player (seconds).
+    double lastTargetSec = 0.0;
 };
 
 // Presses on the strip at `startX`, drags kScrubMoves moves of kScrubStepPx kScrubMoveIntervalMs
@@ -229,6 +238,7 @@ std::optional<ScrubFigures> scrubStrip(GameFilmScreen& screen, double startX)
         if (moves == kScrubMoves) {
             drag.stop();
             lastRequestNs = clock.nsecsElapsed();
+            figures.lastTargetSec = player->position();
             sendMouse(strip, QEvent::MouseButtonRelease, QPointF(startX + moves * kScrubStepPx, y));
         }
     });
@@ -267,7 +277,9 @@ std::optional<double> loneSeek(GameFilmScreen& screen, double seconds)
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-void BM_GameFilmStripScrub(benchmark::State& state)
+enum class Playback { paused, playing };
+
+void stripScrubs(benchmark::State& state, Playback playback)
 {
     if (!film().isReady()) {
         state.SkipWithError("the film could not be published");
@@ -289,11 +301,19 @@ void BM_GameFilmStripScrub(benchmark::State& state)
     std::vector<double> seekMs;
     double longestStallMs = 0.0;
     int index = 0;
+    platform::VideoPlayer* player = screen->controller()->player();
     for (auto _ : state) {
+        if (playback == Playback::playing && !player->isPlaying()) {
+            player->play();
+            bench_event_loop::spinUntil([&] { return player->isPlaying() || giveUp.elapsed() > kGiveUpMs; }, 1);
+        }
         // Each scrub starts at a new place on the strip; the lone seek goes elsewhere.
         const double startX = width * (0.1 + 0.1 * (index % 7));
         const std::optional<ScrubFigures> figures = scrubStrip(*screen, startX);
-        const std::optional<double> single = loneSeek(*screen, duration * (0.95 - 0.1 * (index % 7)));
+        // The lone seek decodes as many frames from its key frame as the scrub's last target.
+        const double groupStart = std::floor(duration * (0.95 - 0.1 * (index % 7)) / kKeyFrameSeconds) * kKeyFrameSeconds;
+        const std::optional<double> single =
+            figures ? loneSeek(*screen, groupStart + std::fmod(figures->lastTargetSec, kKeyFrameSeconds)) : std::nullopt;
         ++index;
         if (!figures || !single) {
             state.SkipWithError("a seek did not land");
@@ -306,8 +326,21 @@ void BM_GameFilmStripScrub(benchmark::State& state)
     state.counters["longest_stall_ms"] = longestStallMs;
     state.counters["last_request_to_frame_ms"] = median(settleMs);
     state.counters["lone_seek_ms"] = median(seekMs);
+    state.counters["x_lone_seek"] = median(seekMs) > 0 ? median(settleMs) / median(seekMs) : 0.0;
+    state.counters["playing_after"] = player->isPlaying() ? 1 : 0;
     state.counters["load_average"] = bench_window::loadAverage();
 }
+
+void BM_GameFilmStripScrub(benchmark::State& state)
+{
+    stripScrubs(state, Playback::paused);
+}
 BENCHMARK(BM_GameFilmStripScrub)->Unit(benchmark::kMillisecond)->Iterations(kScrubsPerRun)->UseRealTime();
+
+void BM_GameFilmStripScrubPlaying(benchmark::State& state)
+{
+    stripScrubs(state, Playback::playing);
+}
+BENCHMARK(BM_GameFilmStripScrubPlaying)->Unit(benchmark::kMillisecond)->Iterations(kScrubsPerRun)->UseRealTime();
 
 } // namespace

@@ -113,6 +113,7 @@ void FilmRoomController::resolve()
     m_teamState = TeamState::resolving;
     m_team.reset();
     m_gamesSubscription.cancel();
+    m_followsBeyondGames = false;
     m_seenSubscription.cancel();
     m_publishedSubscription.cancel();
     m_gamesState = GamesState::loading;
@@ -174,20 +175,36 @@ void FilmRoomController::teamPageClosed(const QVariant& result)
 void FilmRoomController::followTeam()
 {
     const QString teamId = m_team->teamId;
-    if (m_dependencies.games != nullptr) {
-        m_gamesSubscription = m_dependencies.games->gamesStream(
-            teamId, m_dependencies.mode, this,
-            [this](const QList<Game>& games) {
-                m_gamesModel->setItems(games);
-                m_gamesState = GamesState::loaded;
-                emit stateChanged();
-            },
-            [this](const FilmServiceException& error) {
-                platform::logLine(u"[FilmRoom] games stream failed: "_s + error.text());
-                m_gamesState = GamesState::failed;
-                emit stateChanged();
-            });
+    if (m_dependencies.games == nullptr) {
+        followTeamBeyondGames();
+        return;
     }
+    m_gamesSubscription = m_dependencies.games->gamesStream(
+        teamId, m_dependencies.mode, this,
+        [this](const QList<Game>& games) {
+            m_gamesModel->setItems(games);
+            m_gamesState = GamesState::loaded;
+            emit stateChanged();
+            followTeamBeyondGames();
+        },
+        [this](const FilmServiceException& error) {
+            platform::logLine(u"[FilmRoom] games stream failed: "_s + error.text());
+            m_gamesState = GamesState::failed;
+            emit stateChanged();
+            followTeamBeyondGames();
+        });
+}
+
+void FilmRoomController::followTeamBeyondGames()
+{
+    // The games come first: the team's videos (upload rows, covers made stale) and tapes (the
+    // banner) are read once the games have answered, so that their reads neither wait before
+    // the games' read nor hold up the grid's first frame.
+    if (m_followsBeyondGames || !m_team) {
+        return;
+    }
+    m_followsBeyondGames = true;
+    const QString teamId = m_team->teamId;
     if (m_dependencies.games != nullptr) {
         m_videosSubscription = m_dependencies.games->videosStream(
             teamId, this, [this](const QList<FilmVideo>& videos) { videosChanged(videos); },

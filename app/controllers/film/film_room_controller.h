@@ -181,6 +181,7 @@ private:
     void startCover(const QString& gameId);
     void videosChanged(const QList<FilmVideo>& videos);
     void followTeam();
+    void followTeamBeyondGames();
     void followPublishedTapes();
     void updateBanner();
     void updateCommands();
@@ -196,6 +197,8 @@ private:
     GamesState m_gamesState = GamesState::loading;
     FilmGamesModel* m_gamesModel = nullptr;
     FilmSubscription m_gamesSubscription;
+    // Whether the team's videos and tapes are followed (from the games' first answer on).
+    bool m_followsBeyondGames = false;
     FilmSubscription m_seenSubscription;
     FilmSubscription m_publishedSubscription;
     std::optional<TapesSeen> m_seen;

@@ -12,6 +12,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <cmath>
 
@@ -75,11 +77,34 @@ void FilmGamesGrid::resizeEvent(QResizeEvent* event)
     updateCellSize();
 }
 
+int FilmGamesGrid::layoutWidth() const
+{
+    // A left-to-right list view wraps its cells in the viewport's widest size less room for the
+    // vertical scroll bar, whether or not the bar shows, so that the bar coming and going never
+    // rewraps the cards. The cells are sized for that same width: sized for the viewport as it
+    // is, one column too many would not fit, and the bar's coming and going would resize them
+    // again and again.
+    int width = maximumViewportSize().width();
+    const QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded
+        && style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, bar) == 0) {
+        int frame = 0;
+        if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this) != 0) {
+            QStyleOption option;
+            option.initFrom(this);
+            frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this) * 2;
+        }
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar) + frame;
+    }
+    return width;
+}
+
 void FilmGamesGrid::updateCellSize()
 {
     // Each cell holds a card and the gap around it (half on each side), so that cards are kGap
-    // apart and kGap from the grid's edge with the viewport's margins.
-    const int available = qMax(1, viewport()->width() - 1);
+    // apart and kGap from the grid's edge with the viewport's margins. A row of n cells fits
+    // when n cells take at most the layout's width less one pixel.
+    const int available = qMax(1, layoutWidth() - 1);
     const int columns = qMax(1, int(std::ceil(double(available) / double(kMaxColumnWidth + kGap))));
     const int cellWidth = available / columns;
     const int cardWidth = qMax(1, cellWidth - kGap);

@@ -46,6 +46,8 @@ protected:
 
 private:
     void updateCellSize();
+    // The width the view wraps its cells in.
+    int layoutWidth() const;
     QString gameIdAt(const QModelIndex& index) const;
     void openMenu(const QModelIndex& index, const QPoint& globalPos);
 

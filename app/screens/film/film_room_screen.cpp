@@ -55,6 +55,7 @@ constexpr char16_t kFilmRoomOpenFailed[] = u"Couldn't open: ";
 constexpr int kFilmRoomTabHeight = 44;
 // The most of the games tab that the panels above the games take.
 constexpr double kPanelsShare = 0.4;
+constexpr int kEmptyIconPx = 72;
 
 QCoro::Task<void> openTeamPage(QPointer<Navigator> navigator, QPointer<FilmRoomController> controller)
 {
@@ -231,9 +232,12 @@ QWidget* FilmRoomScreen::buildGamesTab(QWidget* parent)
     m_gamesEmpty = new QWidget(m_games);
     auto* empty = new QVBoxLayout(m_gamesEmpty);
     empty->addStretch();
-    auto* emptyIcon = new QLabel(m_gamesEmpty);
-    emptyIcon->setPixmap(MaterialIcons::pixmap(u"video_library"_s, AppTheme::withOpacity(Qt::white, 0.4), 72));
-    empty->addWidget(emptyIcon, 0, Qt::AlignHCenter);
+    // Its picture is drawn when the page is first shown: a glyph this large is drawn as a path,
+    // which the grid's first frame need not wait for.
+    m_emptyIcon = new QLabel(m_gamesEmpty);
+    m_emptyIcon->setObjectName(u"film-room-empty-icon"_s);
+    m_emptyIcon->setFixedSize(kEmptyIconPx, kEmptyIconPx);
+    empty->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
     m_emptyTitle = filmTextLabel(u"No games yet"_s, 20, true, 0.9, m_gamesEmpty);
     m_emptyTitle->setObjectName(u"film-room-empty-title"_s);
     empty->addWidget(m_emptyTitle);
@@ -378,6 +382,10 @@ void FilmRoomScreen::refresh()
         if (m_controller->gamesModel()->rowCount() == 0) {
             m_emptyLine->setText(m_controller->canEdit() ? u"Add a game, then upload film into it."_s
                                                          : u"Your coaches haven't added a game yet."_s);
+            if (m_emptyIcon->pixmap().isNull()) {
+                m_emptyIcon->setPixmap(
+                    MaterialIcons::pixmap(u"video_library"_s, AppTheme::withOpacity(Qt::white, 0.4), kEmptyIconPx));
+            }
             m_games->setCurrentWidget(m_gamesEmpty);
         } else {
             m_games->setCurrentWidget(m_grid);

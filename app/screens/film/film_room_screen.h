@@ -133,6 +133,7 @@ private:
     QWidget* m_gamesLoading = nullptr;
     QLabel* m_gamesMessage = nullptr;
     QWidget* m_gamesEmpty = nullptr;
+    QLabel* m_emptyIcon = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyLine = nullptr;
     FilmGamesGrid* m_grid = nullptr;

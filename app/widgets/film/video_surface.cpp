@@ -3,6 +3,7 @@
 #include <platform/video/video_player.h>
 
 #include <QPainter>
+#include <QRegion>
 
 VideoSurface::VideoSurface(QWidget* parent)
     : QWidget(parent)
@@ -38,12 +39,20 @@ QRectF VideoSurface::fittedRect(QSizeF imageSize, const QRectF& target)
 
 void VideoSurface::paintFrame(QPainter& painter, const QImage& image, const QRectF& target)
 {
-    painter.fillRect(target, Qt::black);
-    if (image.isNull()) {
+    const QRectF fitted = image.isNull() ? QRectF() : fittedRect(image.size(), target);
+    if (fitted.isEmpty()) {
+        painter.fillRect(target, Qt::black);
         return;
     }
+    // Black only around the picture (each frame of a playing film is painted: the picture's area
+    // need not be filled first). The black reaches a pixel into the picture, so that no pixel on
+    // its edges keeps what an earlier frame left there.
+    const QRegion bars = QRegion(target.toAlignedRect()).subtracted(QRegion(fitted.adjusted(1, 1, -1, -1).toRect()));
+    for (const QRect& bar : bars) {
+        painter.fillRect(bar, Qt::black);
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(fittedRect(image.size(), target), image);
+    painter.drawImage(fitted, image);
 }
 
 void VideoSurface::paintEvent(QPaintEvent* /*event*/)

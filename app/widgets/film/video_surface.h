@@ -23,7 +23,7 @@ public:
 
     // Where an image of the size lands inside a target rectangle at its aspect ratio, centred.
     static QRectF fittedRect(QSizeF imageSize, const QRectF& target);
-    // Black, then the image fitted into the target.
+    // The image fitted into the target, black around it (all black without an image).
     static void paintFrame(QPainter& painter, const QImage& image, const QRectF& target);
 
 protected:

@@ -7,6 +7,7 @@
 #include <tests/app/support/controller_test_support.h>
 
 #include <platform/backend_error.h>
+#include <platform/documents/document_database.h>
 
 #include <QImage>
 #include <QSignalSpy>
@@ -39,19 +40,23 @@ protected:
     FilmRoomController& open(const char* who, const QString& mode = u"flag"_s)
     {
         signInAs(who);
-        FilmRoomController::Dependencies dependencies;
-        dependencies.mode = mode;
-        dependencies.games = &m_films.games();
-        dependencies.tapes = &m_films.tapes();
-        dependencies.playback = &m_films.playback();
-        dependencies.teams = &m_teams;
-        dependencies.images = &m_images;
-        m_controller = std::make_unique<FilmRoomController>(std::move(dependencies));
+        m_controller = std::make_unique<FilmRoomController>(dependencies(mode));
         m_controller->setPrompts(&m_prompts);
         m_messages = std::make_unique<QSignalSpy>(m_controller.get(), &FilmRoomController::messageRequested);
         m_controller->start();
         waitForTeam();
         return *m_controller;
+    }
+    FilmRoomController::Dependencies dependencies(const QString& mode)
+    {
+        FilmRoomController::Dependencies made;
+        made.mode = mode;
+        made.games = &m_films.games();
+        made.tapes = &m_films.tapes();
+        made.playback = &m_films.playback();
+        made.teams = &m_teams;
+        made.images = &m_images;
+        return made;
     }
     void waitForTeam()
     {
@@ -312,4 +317,29 @@ TEST_F(FilmRoomControllerTest, UnreadableGamesShowTheirMessageWhileTheTeamStaysO
     EXPECT_EQ(controller.teamState(), FilmRoomController::TeamState::resolved);
     EXPECT_EQ(controller.tabTitles().size(), 3);
     EXPECT_EQ(QString::fromUtf16(FilmRoomController::kGamesFailed), u"Couldn't load your games."_s);
+}
+
+// The grid's first frame waits only for the games: the team's videos and tapes are listened to
+// once the games have answered, and then the upload statuses and the banner follow as before.
+TEST_F(FilmRoomControllerTest, TheTeamsVideosAndTapesAreReadOnlyOnceTheGamesHaveAnswered)
+{
+    seedGame(u"g1"_s, u"flag"_s, u"Eagles"_s, 1000);
+    seedVideo(u"v1"_s, u"g1"_s, u"processing"_s);
+    const qsizetype before = app().database()->listenerCount();
+    signInAs("owner");
+    m_controller = std::make_unique<FilmRoomController>(dependencies(u"flag"_s));
+    std::optional<qsizetype> listenersWhileResolved;
+    QObject::connect(m_controller.get(), &FilmRoomController::stateChanged, m_controller.get(), [&] {
+        if (!listenersWhileResolved && m_controller->teamState() == FilmRoomController::TeamState::resolved) {
+            listenersWhileResolved = app().database()->listenerCount() - before;
+        }
+    });
+    m_controller->start();
+    waitForTeam();
+    ASSERT_TRUE(listenersWhileResolved.has_value());
+    EXPECT_EQ(*listenersWhileResolved, 1) << "only the games are listened to until they answer";
+    waitForGames();
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return m_controller->videoStatuses().value(u"v1"_s) == FilmVideoStatus::processing; }));
+    EXPECT_GE(app().database()->listenerCount() - before, 3);
 }

@@ -758,3 +758,49 @@ TEST_F(FilmRoomScreenTest, ThePlaysTabsGamePickerFillsItsLineCutsLongTitlesAndNa
     ASSERT_TRUE(testing_support::waitUntil([plays] { return plays->summaryLabel()->toolTip() == u"3 plays"_s; }));
     EXPECT_EQ(picker->shownText(), u"All games"_s);
 }
+
+// The grid's columns at a window width: as many as fit with each card at most 320 pixels wide,
+// cards 12 pixels apart and 12 from the grid's edges, whether or not the scroll bar shows (at
+// some widths, cells sized for the viewport without the bar wrapped into one column fewer, the
+// bar then hid, and the grid resized itself for ever).
+TEST_F(FilmRoomScreenTest, TheGamesGridFitsAsManyColumnsAsTheWidthHoldsWithCardsAtMost320Wide)
+{
+    for (int i = 0; i < 12; ++i) {
+        seedGame(u"g%1"_s.arg(i, 2, 10, QLatin1Char('0')), u"flag"_s, u"Team %1"_s.arg(i), 1000 + i);
+    }
+    FilmRoomScreen* screen = openAs("owner");
+    ASSERT_NE(screen, nullptr);
+    waitForGames(screen);
+    ASSERT_EQ(screen->gamesPage(), u"grid"_s);
+    struct Case {
+        int windowWidth;
+        int columns;
+    };
+    for (const Case& c : {Case{1280, 4}, Case{1100, 4}, Case{1000, 3}, Case{800, 3}, Case{600, 2}, Case{330, 1}}) {
+        SCOPED_TRACE(c.windowWidth);
+        root->resize(c.windowWidth, 900);
+        testing_support::runUntilIdle();
+        FilmGamesGrid* grid = screen->grid();
+        ASSERT_EQ(grid->width(), c.windowWidth);
+        // The cards of the first row, in grid coordinates.
+        QList<QRect> firstRow;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+            const QRect card(grid->viewport()->mapTo(grid, cell.topLeft()) + QPoint(6, 6), cell.size() - QSize(12, 12));
+            if (!firstRow.isEmpty() && card.top() != firstRow.first().top()) {
+                break;
+            }
+            firstRow.append(card);
+        }
+        ASSERT_EQ(firstRow.size(), c.columns);
+        EXPECT_EQ(firstRow.first().left(), FilmGamesGrid::kGap);
+        EXPECT_LE(firstRow.last().right() + 1, grid->width() - FilmGamesGrid::kGap);
+        for (int i = 0; i < firstRow.size(); ++i) {
+            EXPECT_LE(firstRow[i].width(), FilmGamesGrid::kMaxColumnWidth);
+            EXPECT_NEAR(double(firstRow[i].width()) / firstRow[i].height(), 4.0 / 3.0, 0.02);
+            if (i > 0) {
+                EXPECT_EQ(firstRow[i].left() - firstRow[i - 1].right() - 1, FilmGamesGrid::kGap);
+            }
+        }
+    }
+}

@@ -42,6 +42,49 @@ TEST(VideoSurface, FitsFramesAtTheirAspectRatioOnBlack)
     EXPECT_TRUE(VideoSurface::fittedRect({}, QRectF(0, 0, 10, 10)).isNull());
 }
 
+// Painted over what an earlier frame left (red here), a frame leaves nothing of it: black
+// around the picture, down to the pixels on the picture's fractional edges, and the picture
+// inside.
+TEST(VideoSurface, AFramePaintedOverAnEarlierOneLeavesNothingOfIt)
+{
+    const struct {
+        QSize frame;
+        QRectF target;
+    } cases[] = {
+        {{1920, 1080}, QRectF(0, 0, 1000, 1000)},   // bars above and below, on half pixels
+        {{640, 480}, QRectF(10, 0, 1280, 720)},     // bars left and right
+        {{1920, 1080}, QRectF(0, 0, 1280, 720)},    // no bars
+        {{1920, 1080}, QRectF(3, 5, 333, 211)},     // odd sizes
+        {{}, QRectF(0, 0, 300, 200)},               // no frame: all black
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame.width() << "x" << c.frame.height() << " in " << c.target.width()
+                                        << "x" << c.target.height());
+        QImage canvas(c.target.toAlignedRect().bottomRight().x() + 1, c.target.toAlignedRect().bottomRight().y() + 1,
+                      QImage::Format_RGB32);
+        canvas.fill(Qt::red);
+        {
+            QPainter painter(&canvas);
+            VideoSurface::paintFrame(painter, c.frame.isEmpty() ? QImage() : testPicture(c.frame), c.target);
+        }
+        const QRectF fitted = c.frame.isEmpty() ? QRectF() : VideoSurface::fittedRect(c.frame, c.target);
+        int red = 0;
+        for (int y = int(c.target.top()); y < int(c.target.bottom()); ++y) {
+            for (int x = int(c.target.left()); x < int(c.target.right()); ++x) {
+                const QColor pixel = canvas.pixelColor(x, y);
+                red += pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60 ? 1 : 0;
+                const QPointF centre(x + 0.5, y + 0.5);
+                if (fitted.isEmpty() || !fitted.adjusted(-1, -1, 1, 1).contains(centre)) {
+                    ASSERT_EQ(pixel, QColor(Qt::black)) << x << "," << y;
+                } else if (fitted.adjusted(2, 2, -2, -2).contains(centre)) {
+                    ASSERT_NE(pixel, QColor(Qt::black)) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(red, 0);
+    }
+}
+
 TEST(FilmVideoBox, WidthBoundOrHeightBoundAtTheAspectRatio)
 {
     const struct {
