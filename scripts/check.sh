@@ -7,9 +7,10 @@
 # and prints the build's wall and processor time. The environment may choose another folder
 # (GRIDWRIGHT_SANITIZE_BUILD_DIR) and add CMake arguments (GRIDWRIGHT_CMAKE_ARGS).
 #
-# Arguments name test programs (platform_tests, engine_tests, host_tests, app_tests): only they and
-# what they link are built, and only their tests run. Without any, everything is built and the
-# whole suite runs.
+# Arguments name test programs (platform_tests, engine_tests, app_logic_tests, app_tests,
+# host_tests): only they and what they link are built, and only their tests run. app_logic_tests
+# (the application below its widgets) builds without the widgets and screens; app_tests needs all.
+# Without any, everything is built and the whole suite runs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${GRIDWRIGHT_SANITIZE_BUILD_DIR:-$root/build-sanitize}"

@@ -5,7 +5,7 @@
 # is pending) and LeakSanitizer sees, at the end of the process, what the whole suite left behind.
 # ctest, which runs each test in a process of its own, sees neither.
 #
-# Arguments name the test programs (app_tests and host_tests when none); they are brought up to
+# Arguments name the test programs (app_logic_tests, app_tests and host_tests when none); they are brought up to
 # date first in the configured checking build (GRIDWRIGHT_SANITIZE_BUILD_DIR chooses another
 # folder). Suites run side by side, as many as there are processors, except those that measure real
 # time (GRIDWRIGHT_REALTIME_TESTS in tests/CMakeLists.txt), which run alone after the others, as
@@ -17,7 +17,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${GRIDWRIGHT_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 programs=("$@")
 if [ "${#programs[@]}" -eq 0 ]; then
-  programs=(app_tests host_tests)
+  programs=(app_logic_tests app_tests host_tests)
 fi
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
   echo "No checking build in $build_dir: run scripts/check.sh first" >&2

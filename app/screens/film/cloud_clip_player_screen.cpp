@@ -3,6 +3,7 @@
 #include <app/services/film_service.h>
 #include <app/services/watch_session_recorder.h>
 #include <app/theme/film_dark_theme.h>
+#include <app/utils/timer_source.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/command_binding.h>

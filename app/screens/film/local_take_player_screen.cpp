@@ -5,13 +5,16 @@
 #include <app/providers/film_player_kit.h>
 #include <app/providers/provider_registry.h>
 #include <app/theme/film_dark_theme.h>
+#include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/film/film_badge.h>
 #include <app/widgets/film/film_player_view.h>
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QSlider>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;

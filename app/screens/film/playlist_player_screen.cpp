@@ -5,6 +5,7 @@
 #include <app/providers/provider_registry.h>
 #include <app/services/film_service.h>
 #include <app/theme/film_dark_theme.h>
+#include <app/utils/timer_source.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/command_binding.h>

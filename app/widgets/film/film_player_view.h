@@ -1,5 +1,6 @@
 #pragma once
 
+#include <app/utils/timer_source.h>
 #include <app/widgets/film/hold_to_speed.h>
 
 #include <QList>
@@ -17,7 +18,6 @@ class FilmVideoBox;
 class QLabel;
 class QSlider;
 class QStackedWidget;
-class TimerSource;
 class VideoSurface;
 
 namespace platform {

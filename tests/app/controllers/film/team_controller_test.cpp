@@ -14,7 +14,6 @@
 #include <app/services/photo_picker.h>
 #include <app/services/team_service.h>
 #include <app/services/text_clipboard.h>
-#include <app/widgets/team_code_input_formatter.h>
 
 #include <tests/app/services/film_team_fixture.h>
 #include <tests/app/support/controller_test_support.h>
@@ -308,7 +307,7 @@ TEST_F(TeamControllerTest, TheOwnerRegeneratesAndTheOldCodeNoLongerJoins)
     ASSERT_TRUE(waitUntil([&] { return controller->code() && controller->code()->code != u"K7MQ2P"_s; }));
 
     signInAs("outsider");
-    JoinTeamController join(&m_teams, TeamCodeInputFormatter::format(u"K7MQ2P"_s));
+    JoinTeamController join(&m_teams, u"K7M-Q2P"_s);
     runTask(join.validate());
     EXPECT_EQ(join.error(), u"That code isn't valid. Check it with your head coach."_s);
     EXPECT_FALSE(join.preview().has_value());
@@ -465,7 +464,7 @@ TEST_F(TeamControllerTest, JoiningAsAPlayerGreetsOnceMakesTheTeamPreferredAndRes
     seedCode(u"K7MQ2P"_s);
     signInAs("outsider");
     WelcomeRecorder welcome;
-    JoinTeamController join(&m_teams, TeamCodeInputFormatter::format(u"k7mq2p"_s));
+    JoinTeamController join(&m_teams, u"K7M-Q2P"_s);
     join.setPrompts(&welcome);
     EXPECT_EQ(join.code(), u"K7M-Q2P"_s);
     EXPECT_TRUE(join.command(u"continue"_s)->isEnabled());
