@@ -45,6 +45,9 @@ class Query;
 //   nothing.
 // - No query sets a limit. Streams deliver a whole new value per database snapshot.
 // - Failures reach the caller as FilmServiceException (streams: their error handler).
+// - An operation uses the service until its task ends: whoever starts one keeps the service alive
+//   until then. The service may outlive its cloud app; an operation that does finds nobody signed
+//   in.
 class FilmCutsService {
 public:
     template <typename T>

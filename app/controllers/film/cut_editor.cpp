@@ -23,14 +23,14 @@ namespace {
 const QStringList kSides{u"O"_s, u"D"_s, u"ST"_s};
 
 // A write that holds the services it runs on until it ends.
-QCoro::Task<void> holdingServices(QCoro::Task<void> write, std::shared_ptr<const void> /*services*/)
+QCoro::Task<void> holdingServices(QCoro::Task<void> write, std::shared_ptr<const void> /*held*/)
 {
     co_await std::move(write);
 }
 
 // Runs a sync of the derived downs that nobody awaits. Its failures are logged and otherwise
 // ignored: the chain is brought up to date again after the next edit.
-QCoro::Task<void> loggedDownsSync(QCoro::Task<qint64> sync, std::shared_ptr<const void> /*services*/)
+QCoro::Task<void> loggedDownsSync(QCoro::Task<qint64> sync, std::shared_ptr<const void> /*held*/)
 {
     try {
         co_await std::move(sync);
@@ -59,6 +59,12 @@ private:
     std::shared_ptr<CutEditor::SplitRecord> m_record;
 };
 
+// What every write and sync of the editor holds until it ends.
+struct HeldServices {
+    std::shared_ptr<FilmCutsService> cuts;
+    std::shared_ptr<FilmGamesService> games;
+};
+
 const QList<FilmCut>& noCuts()
 {
     static const QList<FilmCut> none;
@@ -68,7 +74,9 @@ const QList<FilmCut>& noCuts()
 } // namespace
 
 CutEditor::CutEditor(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_dependencies(std::move(dependencies)), m_stack(new QUndoStack(this))
+    : QObject(parent), m_dependencies(std::move(dependencies)),
+      m_held(std::make_shared<const HeldServices>(HeldServices{m_dependencies.cuts, m_dependencies.games})),
+      m_stack(new QUndoStack(this))
 {
     m_dependencies.undoable |= Edit::split;
     m_currentSide = m_dependencies.game.currentSide;
@@ -76,11 +84,11 @@ CutEditor::CutEditor(Dependencies dependencies, QObject* parent)
     connect(m_stack, &QUndoStack::indexChanged, this, [this] { emit changed(); });
     if (FilmCutsService* cuts = m_dependencies.cuts.get()) {
         m_trims = new CutTrimWriter(
-            [cuts, services = m_dependencies.services](QString cutId, TimeSpan range) {
+            [cuts, held = m_held](QString cutId, TimeSpan range) {
                 FilmCutsService::CutUpdate update;
                 update.startSec = range.start;
                 update.endSec = range.end;
-                return holdingServices(cuts->updateCut(std::move(cutId), update), services);
+                return holdingServices(cuts->updateCut(std::move(cutId), update), held);
             },
             this);
         connect(m_trims, &CutTrimWriter::settled, this, [this] {
@@ -204,7 +212,7 @@ void CutEditor::syncDowns()
         return;
     }
     detachTask(loggedDownsSync(service->syncDownTags(m_dependencies.teamId, m_dependencies.game.id),
-                               m_dependencies.services),
+                               m_held),
                this, QString());
 }
 
@@ -223,7 +231,7 @@ void CutEditor::syncDownsFromCuts()
     if (writes.isEmpty()) {
         return;
     }
-    detachTask(loggedDownsSync(service->writeDownTags(std::move(writes)), m_dependencies.services), this, QString());
+    detachTask(loggedDownsSync(service->writeDownTags(std::move(writes)), m_held), this, QString());
 }
 
 void CutEditor::syncDownsOnceShown(QStringList cutIds, bool held)
@@ -277,7 +285,7 @@ bool CutEditor::split(const QString& videoId, double positionSec, double duratio
         }
     }
     m_busy = true;
-    detachTask(commitSplit(videoId, *plan, std::move(splitCut), m_dependencies.services), this,
+    detachTask(commitSplit(videoId, *plan, std::move(splitCut), m_held), this,
                QString::fromUtf16(kSplitFailed), m_dependencies.onFailure);
     // Shown once the commit is on its way: the views catch up while the database works.
     emit changed();
@@ -285,7 +293,7 @@ bool CutEditor::split(const QString& videoId, double positionSec, double duratio
 }
 
 QCoro::Task<void> CutEditor::commitSplit(QString videoId, CutPlan plan, std::optional<FilmCut> splitCut,
-                                         std::shared_ptr<const void> /*services*/)
+                                         std::shared_ptr<const void> /*held*/)
 {
     QPointer<CutEditor> self(this);
     FilmCutsService* service = m_dependencies.cuts.get();
@@ -401,12 +409,12 @@ void CutEditor::startStep()
         setBusy(false);
         return;
     }
-    detachTask(runStepTask(step->command, step->write(), step->forward, m_dependencies.services), this,
+    detachTask(runStepTask(step->command, step->write(), step->forward, m_held), this,
                QString::fromUtf16(step->forward ? kRedoFailed : kUndoFailed), m_dependencies.onFailure);
 }
 
 QCoro::Task<void> CutEditor::runStepTask(CutEditCommand* command, QCoro::Task<QStringList> write, bool forward,
-                                         std::shared_ptr<const void> /*services*/)
+                                         std::shared_ptr<const void> /*held*/)
 {
     QPointer<CutEditor> self(this);
     QStringList shownBy;
@@ -474,13 +482,13 @@ void CutEditor::writeCut(const QString& cutId, FilmCutsService::CutUpdate update
     if (!m_editor || m_dependencies.cuts == nullptr) {
         return;
     }
-    detachTask(writeCutTask(cutId, std::move(update), failurePrefix, std::move(then), after, m_dependencies.services),
+    detachTask(writeCutTask(cutId, std::move(update), failurePrefix, std::move(then), after, m_held),
                this, failurePrefix, m_dependencies.onFailure);
 }
 
 QCoro::Task<void> CutEditor::writeCutTask(QString cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
                                           std::function<void()> then, AfterWrite after,
-                                          std::shared_ptr<const void> /*services*/)
+                                          std::shared_ptr<const void> /*held*/)
 {
     QPointer<CutEditor> self(this);
     FilmCutsService* service = m_dependencies.cuts.get();
@@ -597,6 +605,7 @@ std::optional<TimeSpan> CutEditor::trimKey(const FilmCut& cut, double durationSe
 QCoro::Task<void> CutEditor::saveTrim(FilmCut cut, double start, double end)
 {
     QPointer<CutEditor> self(this);
+    const std::shared_ptr<const void> held = m_held;
     FilmCutsService* service = m_dependencies.cuts.get();
     if (service == nullptr) {
         throw FilmServiceException::state(u"not available"_s);
@@ -639,7 +648,7 @@ void CutEditor::setCurrentSide(std::optional<QString> side)
                 platform::logLine(u"[GameFilm] saving the side for new plays failed: "_s
                                   + cloud_error_text::loggable(error));
             }
-        }(games, m_dependencies.teamId, m_dependencies.game.id, m_currentSide, m_dependencies.services),
+        }(games, m_dependencies.teamId, m_dependencies.game.id, m_currentSide, m_held),
         this, QString());
 }
 
@@ -657,12 +666,12 @@ void CutEditor::toggleSticky()
     m_stickyTagsChosen = true;
     emit changed();
     if (m_dependencies.games != nullptr) {
-        detachTask(saveStickyTags(m_stickyTags, m_dependencies.services), this, u"Couldn't save the sticky tag: "_s,
+        detachTask(saveStickyTags(m_stickyTags, m_held), this, u"Couldn't save the sticky tag: "_s,
                    m_dependencies.onFailure);
     }
 }
 
-QCoro::Task<void> CutEditor::saveStickyTags(QStringList tags, std::shared_ptr<const void> /*services*/)
+QCoro::Task<void> CutEditor::saveStickyTags(QStringList tags, std::shared_ptr<const void> /*held*/)
 {
     FilmGamesService* games = m_dependencies.games.get();
     QCoro::Task<void> save = games->setGameStickyTags(m_dependencies.teamId, m_dependencies.game.id, tags);

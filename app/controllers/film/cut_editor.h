@@ -55,15 +55,15 @@ public:
         // The game edited: its identifier, and the stored side and sticky tags the editor starts
         // with.
         Game game;
-        // Null in tests that edit nothing.
+        // The services, each held together with what keeps it alive (a service of a set shares
+        // the set's ownership). Every write and sync the editor starts holds both until it ends,
+        // so that closing the screen never frees a service under a call waiting in it. Null in
+        // tests that edit nothing.
         std::shared_ptr<FilmCutsService> cuts;
         // Every cut of the game as the stream delivered it last (deleted ones too, downs shown);
         // read, never copied.
         std::function<const QList<FilmCut>&()> storedCuts;
         std::shared_ptr<FilmGamesService> games;
-        // Held by every write until it ends, so that closing the screen never frees a service
-        // under a call waiting in it.
-        std::shared_ptr<const void> services;
         std::function<bool()> isShown;
         // The down tag writes that the cuts delivered last call for (DownChain::writes()); none:
         // the downs are synced from a fresh read.
@@ -168,9 +168,9 @@ private:
     bool isShown() const;
     void setBusy(bool busy);
     QCoro::Task<void> writeCutTask(QString cutId, FilmCutsService::CutUpdate update, QString failurePrefix,
-                                   std::function<void()> then, AfterWrite after, std::shared_ptr<const void> services);
+                                   std::function<void()> then, AfterWrite after, std::shared_ptr<const void> held);
     QCoro::Task<void> commitSplit(QString videoId, CutPlan plan, std::optional<FilmCut> splitCut,
-                                  std::shared_ptr<const void> services);
+                                  std::shared_ptr<const void> held);
     // A write of a command the stack asked for (a redo when `forward`, else an undo). It answers
     // the cuts whose arrival (redo) or departure (undo) in the stream shows it, whose downs are
     // then synced; none: the downs are synced from a fresh read.
@@ -184,7 +184,7 @@ private:
     void runStep(CutEditCommand& command, std::function<QCoro::Task<QStringList>()> write, bool forward);
     void startStep();
     QCoro::Task<void> runStepTask(CutEditCommand* command, QCoro::Task<QStringList> write, bool forward,
-                                  std::shared_ptr<const void> services);
+                                  std::shared_ptr<const void> held);
     QCoro::Task<QStringList> recommitSplit(std::shared_ptr<SplitRecord> record, QString videoId, QStringList tags,
                                            std::optional<QString> fillSide, std::optional<QString> splitSide);
     QCoro::Task<QStringList> revertSplit(std::shared_ptr<SplitRecord> record);
@@ -195,7 +195,7 @@ private:
                    const std::optional<QString>& fillSide, const std::optional<QString>& splitSide);
     void pushCutWrite(const QString& text, const QString& cutId, FilmCutsService::CutUpdate redoUpdate,
                       FilmCutsService::CutUpdate undoUpdate, const QString& mergeKey);
-    QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<const void> services);
+    QCoro::Task<void> saveStickyTags(QStringList tags, std::shared_ptr<const void> held);
     // Brings the downs up to date from the cuts the stream delivered last.
     void syncDownsFromCuts();
     // Brings the downs up to date from the first cuts value that holds (or, `held` false, no
@@ -204,6 +204,8 @@ private:
     void syncAwaitedDowns();
 
     Dependencies m_dependencies;
+    // The services the editor's writes and syncs run on, held by each until it ends.
+    std::shared_ptr<const void> m_held;
     QUndoStack* m_stack = nullptr;
     CutTrimWriter* m_trims = nullptr;
     bool m_editor = false;

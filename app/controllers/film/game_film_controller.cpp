@@ -86,7 +86,6 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     editing.cuts = m_dependencies.cuts;
     editing.storedCuts = [this]() -> const QList<FilmCut>& { return m_list->cuts(); };
     editing.games = m_dependencies.games;
-    editing.services = m_services;
     editing.isShown = [this] { return isShown(); };
     editing.downWrites = [this] { return m_list->downWrites(); };
     editing.onFailure = failureHandler();

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using testing_support::waitUntil;
@@ -40,6 +41,17 @@ protected:
         seed(u"teams/T1/games/g1"_s, {{u"opponent"_s, u"Eagles"_s}, {u"mode"_s, u"flag"_s}});
         seedMany({{u"filmCuts/c1"_s, cutData(u"g1"_s, 0.0, 20.0)}, {u"filmCuts/c2"_s, cutData(u"g1"_s, 30.0, 40.0)}});
         signInAs("coach");
+    }
+
+    // Each test leaves no write behind for the next: the editor goes, then the services once the
+    // last write or sync that holds them has ended.
+    void TearDown() override
+    {
+        m_editor.reset();
+        const std::weak_ptr<FilmCutsService> cuts = std::exchange(m_cuts, nullptr);
+        const std::weak_ptr<FilmGamesService> games = std::exchange(m_games, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return cuts.expired() && games.expired(); })) << "work of the test still runs";
+        FilmTeamFixture::TearDown();
     }
 
     void makeEditor(CutEditor::Edits undoable)
@@ -226,4 +238,43 @@ TEST_F(CutEditorTest, OnlySplitsAreUndoneWhereTrimsAndDeletesAreNotAskedFor)
     // Undo takes back the split, not the later trim or delete.
     m_editor->undo();
     EXPECT_TRUE(storedBecomes({{u"c1"_s, 0.0, 20.0}, {u"c2"_s, 31.0, 39.0, true}}));
+}
+
+// The sync of the downs that an edit leaves running holds the cuts service until it ends, so the
+// editor and every other holder of the service may go first (a screen closed on its last edit); the
+// backend too, after which the sync finds nobody signed in and writes nothing.
+TEST(CutEditorLifetimeTest, ADownsSyncLeftRunningHoldsTheCutsServiceUntilItEnds)
+{
+    for (const bool backendGoes : {false, true}) {
+        SCOPED_TRACE(backendGoes ? "the backend goes too" : "the backend stays");
+        auto cloud = std::make_unique<CloudTestApp>();
+        const QString owner = cloud->signUp(u"owner@example.com"_s);
+        platform::DocumentStore backend = cloud->app().privilegedFirestore();
+        ASSERT_TRUE(testing_support::runTask(backend.doc(u"teams/T1"_s).set({{u"ownerId"_s, owner}})));
+        // An offensive play whose derived down tag is not written yet.
+        const QVariantMap play{{u"teamId"_s, u"T1"_s}, {u"gameId"_s, u"g1"_s}, {u"videoId"_s, u"v1"_s},
+                               {u"startSec"_s, 0.0},   {u"endSec"_s, 20.0},   {u"name"_s, QString()},
+                               {u"tags"_s, QVariantList()}, {u"side"_s, u"O"_s}};
+        ASSERT_TRUE(testing_support::runTask(backend.doc(u"filmCuts/c1"_s).set(play)));
+
+        auto cuts = std::make_shared<FilmCutsService>(cloud->app());
+        const std::weak_ptr<FilmCutsService> held = cuts;
+        CutEditor::Dependencies deps;
+        deps.teamId = u"T1"_s;
+        deps.game.id = u"g1"_s;
+        deps.cuts = std::move(cuts);
+        auto editor = std::make_unique<CutEditor>(std::move(deps));
+        editor->syncDowns();
+        editor.reset();
+        EXPECT_FALSE(held.expired()) << "the sync left running no longer holds the service";
+        if (backendGoes) {
+            cloud.reset();
+        } else {
+            EXPECT_TRUE(waitUntil([&] {
+                const auto stored = testing_support::runTask(backend.doc(u"filmCuts/c1"_s).get());
+                return stored && stored->data().value(u"tags"_s).toStringList() == QStringList{u"down_1"_s};
+            }));
+        }
+        EXPECT_TRUE(waitUntil([&] { return held.expired(); }));
+    }
 }
