@@ -4,6 +4,7 @@
 #include <app/controllers/film/player_watch_time.h>
 #include <app/models/film/film_fmt_duration.h>
 #include <app/models/film/film_shortcut_actions.h>
+#include <app/models/film/game_film_rules.h>
 #include <app/services/cloud_error_text.h>
 #include <app/services/watch_session_recorder.h>
 #include <app/utils/qt_timer_source.h>
@@ -102,12 +103,13 @@ void FilmPlaybackSession::load(Source source)
     m_ended = false;
     m_stop.reset();
     m_lastFired.reset();
+    m_reloadedFrom.reset();
     changed();
-    detachTask(loadTask(generation, m_source, m_source.startAt), this, u"Couldn't load the video: "_s,
-               m_options.onFailure);
+    detachTask(loadTask(generation, m_source, m_source.startAt, m_source.autoplay), this,
+               u"Couldn't load the video: "_s, m_options.onFailure);
 }
 
-QCoro::Task<void> FilmPlaybackSession::loadTask(int generation, Source source, double resumeAt)
+QCoro::Task<void> FilmPlaybackSession::loadTask(int generation, Source source, double resumeAt, bool play)
 {
     QPointer<FilmPlaybackSession> self(this);
     const platform::VideoPlayerFactory makePlayer = m_options.makePlayer;
@@ -159,7 +161,7 @@ QCoro::Task<void> FilmPlaybackSession::loadTask(int generation, Source source, d
     if (resumeAt > 0.0) {
         seekPlayer(resumeAt);
     }
-    if (source.autoplay) {
+    if (play) {
         ask(true);
     }
     changed();
@@ -225,6 +227,7 @@ void FilmPlaybackSession::dropPlayer()
     }
     m_player = nullptr;
     m_asked.reset();
+    m_trail.reset();
     if (m_owned) {
         // Often inside the player's own tick: it goes once that notice has returned.
         m_owned.release()->deleteLater();
@@ -282,12 +285,14 @@ void FilmPlaybackSession::onTick()
         }
         m_token.clear();
         if (m_source.reloadOnce && !m_reloaded) {
-            // An expired token: once more with a new one, at the same place.
+            // An expired token: once more with a new one, at the same place, playing if it played.
             m_reloaded = true;
+            m_reloadedFrom = at;
             const int generation = ++m_generation;
             m_state = State::loading;
             changed();
-            detachTask(loadTask(generation, m_source, at), this, u"Couldn't load the video: "_s, m_options.onFailure);
+            detachTask(loadTask(generation, m_source, at, m_source.autoplay || m_playingAtLastTick), this,
+                       u"Couldn't load the video: "_s, m_options.onFailure);
         } else {
             fail(why);
         }
@@ -303,14 +308,32 @@ void FilmPlaybackSession::onTick()
     }
     const double position = player->position();
     const bool playing = player->isPlaying();
+    m_playingAtLastTick = playing;
+    if (m_reloadedFrom && m_source.reloadAgainAfterSec && playing && !player->isSeeking()
+        && position >= *m_reloadedFrom + *m_source.reloadAgainAfterSec) {
+        // Recovered: a later failure may load it again.
+        m_reloadedFrom.reset();
+        m_reloaded = false;
+    }
     if (m_credit && m_source.watchTarget) {
         m_watch->tick(playing, position);
     }
-    if (!m_cues.isEmpty()) {
-        checkAnnotation(position);
+    if (!m_skipped.isEmpty()) {
+        skipFilm(player, position);
         if (m_player != player) {
             return;
         }
+    }
+    if (!m_cues.isEmpty() && m_cuesEnabled) {
+        checkAnnotation(player, position);
+        if (m_player != player) {
+            return;
+        }
+    }
+    if (player->isPlaying() && !player->isSeeking()) {
+        m_trail = position;
+    } else if (!player->isPlaying()) {
+        m_trail.reset();
     }
     const double duration = player->duration();
     const bool ends = (m_stop && playing && position >= *m_stop) || player->isAtEnd() ||
@@ -327,9 +350,55 @@ void FilmPlaybackSession::onTick()
     emit positionChanged();
 }
 
-void FilmPlaybackSession::checkAnnotation(double position)
+void FilmPlaybackSession::skipFilm(platform::VideoPlayer* player, double position)
 {
-    const std::optional<FilmAnnotation> near = annotationAt(m_cues, position);
+    // A seek in flight tells where the player is going rather than where it is.
+    if (player->isSeeking()) {
+        return;
+    }
+    if (m_skipSeeksTo && position >= *m_skipSeeksTo) {
+        m_skipSeeksTo.reset();
+        m_skipSeekCount = 0;
+    }
+    const double duration = player->duration();
+    if (!m_skips || m_skips->durationSec() != duration) {
+        m_skips = CollapsedTimeline(m_skipped, duration);
+    }
+    const std::optional<double> skip = m_skips->skipTarget(position);
+    if (!skip) {
+        m_lastSkipEnd.reset();
+        return;
+    }
+    if (skip == m_lastSkipEnd) {
+        return;
+    }
+    m_lastSkipEnd = skip;
+    if (*skip >= duration - kSkipEndSlackSec) {
+        ask(false);
+        return;
+    }
+    if (m_skipSeeksTo != skip) {
+        m_skipSeeksTo = skip;
+        m_skipSeekCount = 0;
+    }
+    if (m_skipSeekCount >= kMaxSkipSeeks) {
+        return;
+    }
+    ++m_skipSeekCount;
+    seekPast(*skip);
+}
+
+void FilmPlaybackSession::checkAnnotation(platform::VideoPlayer* player, double position)
+{
+    const bool whileNear = m_options.cueRule == CueRule::whileNear;
+    std::optional<FilmAnnotation> near = annotationAt(m_cues, position);
+    if (!near && whileNear && m_trail && player->isPlaying() && !player->isSeeking()) {
+        near = annotationCrossed(m_cues, *m_trail, position);
+    }
+    if (!near && whileNear) {
+        m_lastFired.reset();
+        return;
+    }
     if (!near) {
         // Forgotten only once the film has gone past it; a pause-seek that landed short keeps it.
         if (m_lastFired && position > m_lastFired->timeSec + kAnnotationTolerance) {
@@ -396,7 +465,37 @@ void FilmPlaybackSession::armStop()
 void FilmPlaybackSession::setCues(QList<FilmAnnotation> cues)
 {
     m_cues = std::move(cues);
-    m_lastFired.reset();
+    if (m_options.cueRule == CueRule::oncePerPass) {
+        m_lastFired.reset();
+    }
+}
+
+void FilmPlaybackSession::setCuesEnabled(bool enabled)
+{
+    m_cuesEnabled = enabled;
+}
+
+void FilmPlaybackSession::showCue(const FilmAnnotation& annotation)
+{
+    endHold();
+    m_lastFired = annotation;
+    m_shown = annotation;
+    changed();
+}
+
+void FilmPlaybackSession::hideCue()
+{
+    const bool shown = m_shown.has_value();
+    endHold();
+    if (shown) {
+        changed();
+    }
+}
+
+void FilmPlaybackSession::setSkippedFilm(QList<TimeSpan> spans)
+{
+    m_skipped = std::move(spans);
+    m_skips.reset();
 }
 
 // ---- Transport ----
@@ -414,9 +513,15 @@ void FilmPlaybackSession::togglePlay()
             m_watch->flush();
         }
         changed();
+        emit playToggled(false);
         return;
     }
+    if (m_options.plainPlay) {
+        m_stop.reset();
+        m_player->setRate(1.0);
+    }
     play();
+    emit playToggled(true);
 }
 
 void FilmPlaybackSession::play()
@@ -460,11 +565,22 @@ void FilmPlaybackSession::pause()
     changed();
 }
 
+void FilmPlaybackSession::seekPast(double seconds)
+{
+    m_trail.reset();
+    report(m_player->seek(sessionWholeMs(std::max(0.0, seconds))), u"Couldn't seek: "_s);
+}
+
 void FilmPlaybackSession::seekPlayer(double seconds)
 {
     if (m_player == nullptr) {
         return;
     }
+    // The playhead enters whatever span it lands in afresh.
+    m_lastSkipEnd.reset();
+    m_skipSeeksTo.reset();
+    m_skipSeekCount = 0;
+    m_trail.reset();
     m_watch->breakStreak();
     m_ended = false;
     report(m_player->seek(sessionWholeMs(std::max(0.0, seconds))), u"Couldn't seek: "_s);
@@ -511,8 +627,10 @@ void FilmPlaybackSession::jumpBack(double seconds)
     }
     endHold();
     m_lastFired.reset();
-    seekPlayer(std::clamp(position - seconds, start, position));
+    const double target = std::clamp(position - seconds, start, position);
+    seekPlayer(target);
     changed();
+    emit jumpedBack(target);
 }
 
 void FilmPlaybackSession::holdSpeed(double speed)
@@ -528,6 +646,14 @@ void FilmPlaybackSession::holdSpeed(double speed)
         ask(true);
     }
     changed();
+}
+
+void FilmPlaybackSession::halt()
+{
+    if (m_player != nullptr) {
+        ask(false);
+        changed();
+    }
 }
 
 void FilmPlaybackSession::holdRelease()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <app/controllers/detached_task.h>
+#include <app/models/film/collapsed_timeline.h>
 #include <app/models/film/film_annotation.h>
+#include <app/models/film/time_span.h>
 #include <app/models/film/watch_target_key.h>
 #include <app/services/watch_session_recorder.h>
 #include <app/utils/app_lifecycle.h>
@@ -46,7 +48,17 @@ class QAction;
 // Drawings (setCues): a drawing within kAnnotationTolerance of the position fires once per pass:
 // annotationFired(), and a playing film pauses on it for kAnnotationHoldMs, then goes on. It may
 // fire again only once the position has gone more than the tolerance past it, after a jump back
-// or a seek, or with new cues. Playing, holding to speed or jumping back ends the hold.
+// or a seek, or with new cues (CueRule::oncePerPass). Under CueRule::whileNear a drawing the
+// playhead passed between two ticks of uninterrupted forward play fires too (at high speed the
+// ticks fall too far apart to land near every drawing), and the last one fired is forgotten as
+// soon as no drawing is near, new cues keeping it. Playing, holding to speed or jumping back ends
+// the hold.
+//
+// Skipped film (setSkippedFilm): a playhead inside a skipped span jumps to the span's end, or
+// pauses when that end is the film's, once per entry into the span. A seek that lands a little
+// short of the end (a decoder may land a frame early) is still that entry; while a seek is in
+// flight nothing is decided; one span's end gets at most kMaxSkipSeeks seeks before the playhead
+// is seen at or past it, so that a player that keeps landing before the span plays through it.
 //
 // Watch time: ticks credit the watch target of the load (none: nothing) while the player plays;
 // every seek breaks the streak, a pause flushes when the screen asks for it, and dispose() makes
@@ -62,6 +74,11 @@ public:
     static constexpr double kFrameInsetMs = 1.0;
     static constexpr double kJumpBackSec = 5.0;
     static constexpr int kAnnotationHoldMs = 2000;
+    static constexpr int kMaxSkipSeeks = 3;
+    // How near the film's end a skipped span's end pauses instead of seeking.
+    static constexpr double kSkipEndSlackSec = 0.05;
+
+    enum class CueRule { oncePerPass, whileNear };
 
     struct Options {
         platform::VideoPlayerFactory makePlayer;
@@ -77,6 +94,10 @@ public:
         bool flushOnPause = false;
         // How far short of the duration a paused player counts as ended.
         double endSlackSec = 0.0;
+        // A play from a pause by the play/pause command is plain: at the normal speed, and with
+        // no stop (what stops it is set again with setStop()).
+        bool plainPlay = false;
+        CueRule cueRule = CueRule::oncePerPass;
         // The drawings' hold; none: a Qt timer.
         std::unique_ptr<TimerSource> annotationTimer;
         // Where the commands live; none: this session.
@@ -102,8 +123,11 @@ public:
         bool autoplay = true;
         // A failure while playing fails the load (none: the player stays as it is).
         bool failWhilePlaying = true;
-        // A failure while playing loads once more at the same place.
+        // A failure while playing loads once more at the same place, playing if it played.
         bool reloadOnce = false;
+        // Once a film loaded again has played on this far past where it failed, a later failure
+        // may load it again; none: once per load.
+        std::optional<double> reloadAgainAfterSec;
         // Whose watch time the ticks credit; none: nothing.
         std::optional<WatchTargetKey> watchTarget;
     };
@@ -170,6 +194,15 @@ public:
     // Arms the stop now (a range's end), or clears it.
     void setStop(std::optional<double> endSec);
     void setCues(QList<FilmAnnotation> cues);
+    // Off: no drawing fires (and none is forgotten) until it is on again.
+    void setCuesEnabled(bool enabled);
+    // Shows a drawing with no hold: it stays until the next play, seek, speed change or jump
+    // back hides it, and does not fire again where it is.
+    void showCue(const FilmAnnotation& annotation);
+    // Hides the drawing shown and calls off the play it would resume.
+    void hideCue();
+    // Film the playhead jumps over (deleted plays); none: nothing.
+    void setSkippedFilm(QList<TimeSpan> spans);
     // Whether a tick credits watch time (an intro credits nothing).
     void setWatchCredit(bool credit) { m_credit = credit; }
 
@@ -187,6 +220,9 @@ public:
     void holdSpeed(double speed);
     void holdRelease();
     void shuttle();
+    // Pauses as a flow of the screen does (a range's end, a sheet opening): the speed and the
+    // pending watch time are left as they are.
+    void halt();
 
 signals:
     // Anything shown changed but the playhead (a load, the player, playing, a failure, a drawing).
@@ -197,16 +233,23 @@ signals:
     void ended();
     void failed(const QString& why);
     void annotationFired(const FilmAnnotation& annotation);
+    // The play/pause command (or togglePlay()) acted: playing or paused now.
+    void playToggled(bool playing);
+    // A jump back moved the playhead to `toSec`.
+    void jumpedBack(double toSec);
 
 private:
     bool isShown() const;
     bool isCurrent(int generation) const;
-    QCoro::Task<void> loadTask(int generation, Source source, double resumeAt);
+    QCoro::Task<void> loadTask(int generation, Source source, double resumeAt, bool play);
     void setPlayer(platform::VideoPlayer* player);
     void dropPlayer();
     void fail(const QString& why);
     void onTick();
-    void checkAnnotation(double position);
+    void checkAnnotation(platform::VideoPlayer* player, double position);
+    void skipFilm(platform::VideoPlayer* player, double position);
+    // The seek of a skip, leaving what the skipping remembers.
+    void seekPast(double seconds);
     void endHold();
     // Plays or pauses the player on screen, remembering what was asked until it is reported.
     void ask(bool playing);
@@ -238,6 +281,9 @@ private:
     bool m_ended = false;
     bool m_credit = true;
     bool m_reportedPlaying = false;
+    bool m_playingAtLastTick = false;
+    // Where the film was loaded again after a failure, until it has played on well past it.
+    std::optional<double> m_reloadedFrom;
     // The playing state asked of the player and not reported by it yet.
     std::optional<bool> m_asked;
 
@@ -249,4 +295,16 @@ private:
     std::optional<FilmAnnotation> m_shown;
     std::optional<FilmAnnotation> m_lastFired;
     bool m_resume = false;
+    bool m_cuesEnabled = true;
+    // Where the last tick of uninterrupted forward play was.
+    std::optional<double> m_trail;
+
+    QList<TimeSpan> m_skipped;
+    // The skipped film over the duration, made again when the duration changes.
+    std::optional<CollapsedTimeline> m_skips;
+    // The end of the skipped span last jumped over; the same entry into it is not acted on again.
+    std::optional<double> m_lastSkipEnd;
+    // The end the skips went to since the playhead was last seen at or past it, and how many.
+    std::optional<double> m_skipSeeksTo;
+    int m_skipSeekCount = 0;
 };

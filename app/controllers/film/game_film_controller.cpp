@@ -2,6 +2,7 @@
 
 #include <app/controllers/command.h>
 #include <app/controllers/film/cut_play_links.h>
+#include <app/controllers/film/player_watch_time.h>
 #include <app/models/film/cut_list.h>
 #include <app/models/film/film_downs.h>
 #include <app/models/film/system_film_tags.h>
@@ -22,9 +23,6 @@
 #include <app/services/share_service.h>
 #include <app/services/film_watch_service.h>
 #include <app/services/team_service.h>
-#include <app/services/watch_session_recorder.h>
-#include <app/utils/app_lifecycle.h>
-#include <app/utils/qt_timer_source.h>
 
 #include <platform/log.h>
 
@@ -32,28 +30,24 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// Every seek of the screen goes to whole milliseconds.
-double wholeMs(double seconds)
-{
-    return std::round(seconds * 1000.0) / 1000.0;
-}
-
 const QStringList kSides{u"O"_s, u"D"_s, u"ST"_s};
 
-// Seeks without waiting for the answer: a seek that a later one supersedes answers false, which
-// is no failure.
-QCoro::Task<void> seekQuietly(QPointer<platform::VideoPlayer> player, double seconds)
+// The game's film: a playback token for the video, and its stream address. The services stay
+// held until the address is made.
+QCoro::Task<FilmPlaybackSession::Address> gameFilmAddress(FilmPlaybackService* playback, QString teamId, FilmVideo video,
+                                                          std::shared_ptr<const void> /*services*/)
 {
-    if (player) {
-        platform::VideoPlayer* target = player.data();
-        co_await target->seek(seconds);
+    if (playback == nullptr || !video.muxPlaybackId) {
+        throw std::runtime_error("no playback");
     }
+    const QString token = co_await playback->getPlaybackToken(teamId, std::optional<QString>(video.id));
+    co_return FilmPlaybackSession::Address{QUrl(playback->playbackUrl(*video.muxPlaybackId, token)), token};
 }
 
 // What the controller's flows hold of its services.
@@ -77,9 +71,42 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
 {
     m_links = new CutPlayLinks(m_dependencies.playbook, this);
     m_list = new GameCutList(m_links, this);
-    if (!m_dependencies.annotationTimer) {
-        m_dependencies.annotationTimer = std::make_unique<QtTimerSource>();
-    }
+    FilmPlaybackSession::Options playback;
+    playback.makePlayer = m_dependencies.makePlayer;
+    playback.logTag = u"GameFilm"_s;
+    playback.recorder = std::move(m_dependencies.recorder);
+    playback.keepWrite = m_dependencies.keepWrite;
+    playback.lifecycle = m_dependencies.lifecycle;
+    playback.flushOnPause = true;
+    playback.plainPlay = true;
+    playback.cueRule = FilmPlaybackSession::CueRule::whileNear;
+    playback.annotationTimer = std::move(m_dependencies.annotationTimer);
+    playback.commandOwner = this;
+    playback.onFailure = failureHandler();
+    playback.isShown = [this] { return isShown(); };
+    m_session = new FilmPlaybackSession(std::move(playback), this);
+    connect(m_session, &FilmPlaybackSession::stateChanged, this, &GameFilmController::emitState);
+    connect(m_session, &FilmPlaybackSession::positionChanged, this, [this] {
+        if (isShown()) {
+            emit positionChanged();
+        }
+    });
+    connect(m_session, &FilmPlaybackSession::failed, this, [this] {
+        m_playerError = QString::fromUtf16(kLoadFailed);
+        emitState();
+    });
+    connect(m_session, &FilmPlaybackSession::ended, this, &GameFilmController::onStop);
+    connect(m_session, &FilmPlaybackSession::playToggled, this, [this](bool playing) {
+        // Pausing leaves play-all.
+        if (!playing) {
+            m_playAll = false;
+            emitState();
+        }
+    });
+    connect(m_session, &FilmPlaybackSession::jumpedBack, this, [this](double toSec) {
+        m_list->select(cutIndexAt(m_list->visibleCuts(), toSec));
+        emitState();
+    });
     CutEditor::Dependencies editing;
     editing.teamId = m_dependencies.teamId;
     editing.game = m_dependencies.game;
@@ -95,7 +122,7 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     connect(m_editing, &CutEditor::splitWritten, this,
             [this](const QString& cutId) { m_list->setPendingSelection(cutId); });
     connect(m_editing, &CutEditor::cutDeleted, this, [this] {
-        m_stopAt.reset();
+        m_session->setStop(std::nullopt);
         m_playAll = false;
         m_list->select(-1);
         emitState();
@@ -103,7 +130,6 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     connect(m_editing, &CutEditor::trimFailed, this, &GameFilmController::onTrimFailed);
 
     addCommand(u"previousCut"_s, u"Previous cut"_s, u"skip_previous"_s, [this] { stepCut(-1); });
-    addCommand(u"togglePlay"_s, u"Play"_s, u"play_arrow"_s, [this] { togglePlay(); });
     addCommand(u"nextCut"_s, u"Next cut"_s, u"skip_next"_s, [this] { stepCut(1); });
     addCommand(u"playAll"_s, u"Play all cuts"_s, u"playlist_play"_s, [this] { playVisible(); });
     addCommand(u"clearFilters"_s, QString(), QString(), [this] { clearFilters(); });
@@ -115,10 +141,8 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     addCommand(u"watchTeachTape"_s, u"No teach tape yet"_s, u"school"_s, [this] {
         const QList<FilmTape> tapes = tapesForGame();
         if (!tapes.isEmpty()) {
-            flushWatch();
-            if (m_player) {
-                m_player->pause();
-            }
+            m_session->watchTime()->flush();
+            m_session->halt();
             emit teachTapeRequested(tapes);
         }
     });
@@ -171,10 +195,6 @@ void GameFilmController::start()
         return;
     }
     m_started = true;
-    if (m_dependencies.lifecycle) {
-        m_lifecycleConnection = connect(m_dependencies.lifecycle, &AppLifecycle::stateChanged, this,
-                                        [this](AppLifecycle::State state) { onLifecycle(static_cast<int>(state)); });
-    }
     if (m_dependencies.uploads) {
         detach(m_dependencies.uploads->ensureLoaded(), u"Couldn't load the uploads: "_s);
         m_uploadsConnection = connect(m_dependencies.uploads, &FilmUploadManager::changed, this, [this] { emitState(); });
@@ -308,6 +328,7 @@ void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& stored)
 {
     m_list->update(stored);
     m_collapsed.reset();
+    m_session->setSkippedFilm(deletedSpans(m_list->cuts()));
     emitState();
     m_editing->cutsDelivered(m_list->changedRun());
 }
@@ -315,6 +336,7 @@ void GameFilmController::cutsUpdated(const ListUpdate<FilmCut>& stored)
 void GameFilmController::annotationsChanged(const QList<FilmAnnotation>& annotations)
 {
     m_annotations = annotations;
+    m_session->setCues(annotations);
     emitState();
 }
 
@@ -370,26 +392,27 @@ GameFilmController::PlayerPhase GameFilmController::playerPhase() const
     if (!m_playerError.isEmpty()) {
         return PlayerPhase::failed;
     }
-    if (m_player) {
+    if (player() != nullptr) {
         return PlayerPhase::ready;
     }
-    return m_loading ? PlayerPhase::loading : PlayerPhase::none;
+    return m_session->state() == FilmPlaybackSession::State::loading ? PlayerPhase::loading : PlayerPhase::none;
 }
 
 bool GameFilmController::isPlaying() const
 {
-    return m_player && m_player->isPlaying();
+    return m_session->isPlaying();
 }
 
 double GameFilmController::positionSec() const
 {
-    return m_player && m_player->status() == platform::VideoPlayer::Status::Ready ? m_player->position() : 0.0;
+    const platform::VideoPlayer* film = player();
+    return film != nullptr && film->status() == platform::VideoPlayer::Status::Ready ? film->position() : 0.0;
 }
 
 double GameFilmController::durationSec() const
 {
-    if (m_player && m_player->duration() > 0.0) {
-        return m_player->duration();
+    if (player() != nullptr && player()->duration() > 0.0) {
+        return player()->duration();
     }
     const std::optional<FilmVideo> current = video();
     return current && current->durationSeconds ? static_cast<double>(*current->durationSeconds) : 0.0;
@@ -439,7 +462,7 @@ void GameFilmController::emitState()
 
 void GameFilmController::updateCommands()
 {
-    const bool hasPlayer = m_player != nullptr;
+    const bool hasPlayer = player() != nullptr;
     const bool hasVisible = !m_list->visibleCuts().isEmpty();
     // The first video, looked at where it lies rather than copied (the state is updated after every
     // change); only what the commands ask of it is kept.
@@ -447,7 +470,6 @@ void GameFilmController::updateCommands()
     const bool ready = hasVideo && m_videos->constFirst().status == FilmVideoStatus::ready;
     command(u"previousCut"_s)->setEnabled(hasVisible);
     command(u"nextCut"_s)->setEnabled(hasVisible);
-    updateTransport();
     QAction* all = command(u"playAll"_s);
     all->setEnabled(hasPlayer && hasVisible);
     all->setCheckable(true);
@@ -479,18 +501,6 @@ void GameFilmController::updateCommands()
     raw->setVisible(m_memberLoaded && !m_editor);
 }
 
-void GameFilmController::updateTransport()
-{
-    QAction* play = command(u"togglePlay"_s);
-    play->setEnabled(m_player != nullptr);
-    const bool playing = isPlaying();
-    if (playing != (commandIconName(play) == u"pause"_s)) {
-        play->setText(playing ? u"Pause"_s : u"Play"_s);
-        setCommandIconName(play, playing ? u"pause"_s : u"play_arrow"_s);
-    }
-    command(u"watchRawFilm"_s)->setEnabled(m_player != nullptr);
-}
-
 // ---- Filters and selection ----
 
 void GameFilmController::toggleTag(const QString& tagId)
@@ -508,7 +518,7 @@ void GameFilmController::toggleSideFilter(const QString& side)
 void GameFilmController::filtersChanged()
 {
     m_playAll = false;
-    m_stopAt.reset();
+    m_session->setStop(std::nullopt);
     emitState();
 }
 
@@ -524,7 +534,7 @@ void GameFilmController::deselectKey()
     if (m_list->selectedIndex() < 0) {
         return;
     }
-    m_stopAt.reset();
+    m_session->setStop(std::nullopt);
     m_playAll = false;
     m_list->select(-1);
     emitState();
@@ -532,30 +542,10 @@ void GameFilmController::deselectKey()
 
 // ---- Playback ----
 
-void GameFilmController::seekPlayer(double seconds)
-{
-    m_lastSkipEnd.reset();
-    m_skipSeeksTo.reset();
-    m_skipSeekCount = 0;
-    issueSeek(seconds);
-}
-
-void GameFilmController::issueSeek(double seconds)
-{
-    // A seek breaks the run of forward ticks that drawings are passed over in.
-    forgetTickTrail();
-    detach(seekQuietly(QPointer<platform::VideoPlayer>(m_player.get()), wholeMs(seconds)), u"Couldn't seek: "_s);
-}
-
-void GameFilmController::forgetTickTrail()
-{
-    m_lastPlayingTick.reset();
-}
-
 void GameFilmController::playCut(qsizetype index, bool keepPlaylist)
 {
     const QList<FilmCut>& visible = m_list->visibleCuts();
-    if (!m_player || index < 0 || index >= visible.size()) {
+    if (player() == nullptr || index < 0 || index >= visible.size()) {
         return;
     }
     if (!keepPlaylist) {
@@ -563,10 +553,10 @@ void GameFilmController::playCut(qsizetype index, bool keepPlaylist)
     }
     const FilmCut cut = visible.at(index);
     m_list->select(index);
-    m_stopAt = cut.endSec;
     watchCut(cut);
-    seekPlayer(cut.startSec);
-    m_player->play();
+    m_session->setStop(cut.endSec);
+    m_session->seekTo(cut.startSec);
+    m_session->play();
     emitState();
 }
 
@@ -610,104 +600,65 @@ void GameFilmController::playVisible()
 
 void GameFilmController::seek(double seconds)
 {
-    if (!m_player) {
+    if (player() == nullptr) {
         return;
     }
-    m_stopAt.reset();
+    m_session->setStop(std::nullopt);
     m_playAll = false;
-    hideAnnotation();
-    m_lastFired.reset();
+    m_session->hideCue();
     m_list->select(cutIndexAt(m_list->visibleCuts(), seconds));
     watchGame();
-    breakStreak();
-    seekPlayer(seconds);
+    m_session->seekTo(seconds);
     emitState();
 }
 
 void GameFilmController::endScrub()
 {
-    if (m_player) {
-        m_player->seekWaitingNow();
+    if (player() != nullptr) {
+        player()->seekWaitingNow();
     }
 }
 
 void GameFilmController::jumpBack(double seconds)
 {
-    if (!m_player || m_player->status() != platform::VideoPlayer::Status::Ready) {
-        return;
-    }
-    const double t = std::clamp(positionSec() - seconds, 0.0, std::max(0.0, durationSec()));
-    hideAnnotation();
-    m_lastFired.reset();
-    breakStreak();
-    m_list->select(cutIndexAt(m_list->visibleCuts(), t));
-    seekPlayer(t);
-    emitState();
+    // The selection follows through the session's jumpedBack.
+    m_session->jumpBack(seconds);
 }
 
 void GameFilmController::togglePlay()
 {
-    if (!m_player) {
-        return;
-    }
-    if (m_player->isPlaying()) {
-        m_playAll = false;
-        m_player->pause();
-        flushWatch();
-    } else {
-        m_stopAt.reset();
-        hideAnnotation();
-        m_player->setRate(1.0);
-        m_player->play();
-    }
-    emitState();
+    m_session->togglePlay();
 }
 
 void GameFilmController::pauseKey()
 {
-    if (!m_player) {
+    if (player() == nullptr) {
         return;
     }
     m_playAll = false;
-    m_player->setRate(1.0);
-    if (m_player->isPlaying()) {
-        m_player->pause();
-        flushWatch();
-    }
-    emitState();
+    m_session->pause();
 }
 
 void GameFilmController::holdSpeed(double speed)
 {
-    if (!m_player) {
-        return;
-    }
-    hideAnnotation();
-    m_player->setRate(speed);
-    if (!m_player->isPlaying()) {
-        m_player->play();
-    }
+    m_session->holdSpeed(speed);
 }
 
 void GameFilmController::holdRelease()
 {
-    if (m_player) {
-        m_player->setRate(1.0);
-    }
+    m_session->holdRelease();
 }
 
 void GameFilmController::shuttleKey()
 {
-    if (m_player) {
-        holdSpeed(nextShuttleSpeed(m_player->rate()));
-    }
+    m_session->shuttle();
 }
 
 void GameFilmController::watchRawFilm()
 {
     seek(0.0);
-    if (m_player && !m_player->isPlaying()) {
-        m_player->play();
+    if (player() != nullptr && !m_session->isPlaying()) {
+        m_session->play();
     }
 }
 
@@ -736,190 +687,31 @@ FilmShortcutActions GameFilmController::shortcuts()
     return actions;
 }
 
-// ---- The tick ----
-
-void GameFilmController::onTick()
+void GameFilmController::onStop()
 {
-    if (!m_player || m_player->status() == platform::VideoPlayer::Status::Opening
-        || m_player->status() == platform::VideoPlayer::Status::Closed) {
-        return;
+    if (!m_playAll) {
+        m_session->halt();
+    } else if (m_list->selectedIndex() + 1 < m_list->visibleCuts().size()) {
+        playCut(m_list->selectedIndex() + 1, true);
+    } else {
+        m_playAll = false;
+        m_session->halt();
     }
-    if (m_player->hasError()) {
-        // A failure after a good load (an expired token, a stream the media library dropped
-        // after a seek): drop the token and load once more at the same place, playing if it
-        // played, before the error shows. A film that failed again before it played on from
-        // there shows the error.
-        const std::optional<FilmVideo> current = video();
-        const double at = m_player->position();
-        if (!m_reloadedAfterFailure && current && m_loadedVideoId == current->id) {
-            m_reloadedAfterFailure = true;
-            m_reloadedFrom = at;
-            if (m_dependencies.playback != nullptr && !m_token.isEmpty()) {
-                m_dependencies.playback->forgetPlaybackToken(m_token);
-            }
-            loadPlayer(*current, at, m_playingAtLastTick);
-        } else {
-            releasePlayer();
-            m_playerError = QString::fromUtf16(kLoadFailed);
-            emitState();
-        }
-        return;
-    }
-    const std::optional<double> stopAt = m_stopAt;
-    const bool playing = m_player->isPlaying();
-    const double t = m_player->position();
-    m_playingAtLastTick = playing;
-    if (m_reloadedFrom && playing && !m_player->isSeeking() && t >= *m_reloadedFrom + kRecoveredAfterSec) {
-        m_reloadedFrom.reset();
-        m_reloadedAfterFailure = false;
-    }
-    if (m_dependencies.recorder) {
-        m_dependencies.recorder->tick(playing, t);
-    }
-
-    skipDeletedFilm(t);
-    if (!m_player) {
-        return;
-    }
-
-    fireAnnotations(t);
-    if (!m_player) {
-        return;
-    }
-    if (m_player->isPlaying() && !m_player->isSeeking()) {
-        m_lastPlayingTick = t;
-    } else if (!m_player->isPlaying()) {
-        forgetTickTrail();
-    }
-
-    if (stopAt && m_player->isPlaying() && t >= *stopAt) {
-        m_stopAt.reset();
-        if (!m_playAll) {
-            m_player->pause();
-        } else if (m_list->selectedIndex() + 1 < m_list->visibleCuts().size()) {
-            playCut(m_list->selectedIndex() + 1, true);
-        } else {
-            m_playAll = false;
-            m_player->pause();
-        }
-        emitState();
-    }
-    if (isShown()) {
-        updateTransport();
-        emit positionChanged();
-    }
-}
-
-// Deleted plays take no time: a playhead inside a span of deleted film jumps to its end (or pauses
-// when that end is the film's), once per entry into the span. A seek that lands a little short of
-// the end (a decoder may land a frame early) is still that entry, so it is not acted on again; and
-// while a seek is in flight the position tells where the player is going rather than where it is,
-// so nothing is decided until it lands. Whatever the player answers, one span's end gets at most
-// kMaxSkipSeeks seeks before the playhead is seen at or past it.
-void GameFilmController::skipDeletedFilm(double t)
-{
-    if (m_player->isSeeking()) {
-        return;
-    }
-    if (m_skipSeeksTo && t >= *m_skipSeeksTo) {
-        m_skipSeeksTo.reset();
-        m_skipSeekCount = 0;
-    }
-    const std::optional<double> skip = collapsed().skipTarget(t);
-    if (!skip) {
-        m_lastSkipEnd.reset();
-        return;
-    }
-    if (skip == m_lastSkipEnd) {
-        return;
-    }
-    m_lastSkipEnd = skip;
-    if (*skip >= durationSec() - 0.05) {
-        m_player->pause();
-        return;
-    }
-    if (m_skipSeeksTo != skip) {
-        m_skipSeeksTo = skip;
-        m_skipSeekCount = 0;
-    }
-    if (m_skipSeekCount >= kMaxSkipSeeks) {
-        return;
-    }
-    ++m_skipSeekCount;
-    issueSeek(*skip);
-}
-
-void GameFilmController::fireAnnotations(double t)
-{
-    if (m_drawing || m_annotations.isEmpty()) {
-        return;
-    }
-    std::optional<FilmAnnotation> found = annotationAt(m_annotations, t);
-    if (!found && m_lastPlayingTick && m_player->isPlaying() && !m_player->isSeeking()) {
-        found = annotationCrossed(m_annotations, *m_lastPlayingTick, t);
-    }
-    if (!found) {
-        m_lastFired.reset();
-        return;
-    }
-    if (found->id != m_lastFired) {
-        m_lastFired = found->id;
-        showAnnotation(*found, m_player->isPlaying());
-    }
-}
-
-void GameFilmController::showAnnotation(const FilmAnnotation& annotation, bool pauseAndResume)
-{
-    m_dependencies.annotationTimer->stop();
-    m_pausedByAnnotation = false;
-    m_shown = annotation;
-    if (pauseAndResume && m_player) {
-        m_pausedByAnnotation = true;
-        m_player->pause();
-        seekPlayer(annotation.timeSec);
-    }
-    const QString id = annotation.id;
-    m_dependencies.annotationTimer->start(kAnnotationHoldMs, [this, id] { onAnnotationTimer(id); });
     emitState();
-}
-
-void GameFilmController::onAnnotationTimer(QString annotationId)
-{
-    if (!isShown() || !m_shown || m_shown->id != annotationId) {
-        return;
-    }
-    const bool resume = std::exchange(m_pausedByAnnotation, false);
-    m_shown.reset();
-    emitState();
-    if (resume && m_player) {
-        m_player->play();
-    }
-}
-
-void GameFilmController::hideAnnotation()
-{
-    m_dependencies.annotationTimer->stop();
-    m_pausedByAnnotation = false;
-    if (m_shown) {
-        m_shown.reset();
-        emitState();
-    }
 }
 
 void GameFilmController::jumpToAnnotation(double seconds)
 {
-    if (!m_player) {
+    if (player() == nullptr) {
         return;
     }
     m_playAll = false;
-    m_stopAt.reset();
-    m_player->pause();
-    seekPlayer(seconds);
+    m_session->setStop(std::nullopt);
+    m_session->halt();
+    m_session->seekTo(seconds);
     const std::optional<FilmAnnotation> found = annotationAt(m_annotations, seconds, 0.01);
     if (found) {
-        m_lastFired = found->id;
-        showAnnotation(*found, false);
-        m_dependencies.annotationTimer->stop();
+        m_session->showCue(*found);
     }
     emitState();
 }
@@ -928,135 +720,44 @@ void GameFilmController::jumpToAnnotation(double seconds)
 
 void GameFilmController::watchGame()
 {
-    if (m_dependencies.recorder) {
-        m_dependencies.recorder->setTarget(WatchTargetKey(m_dependencies.teamId, m_dependencies.game.id, std::nullopt,
-                                                          u"game"_s, std::nullopt, m_loadedVideoId));
-    }
+    m_session->watchTime()->setTarget(WatchTargetKey(m_dependencies.teamId, m_dependencies.game.id, std::nullopt,
+                                                     u"game"_s, std::nullopt, m_loadedVideoId));
 }
 
 void GameFilmController::watchCut(const FilmCut& cut)
 {
-    if (m_dependencies.recorder) {
-        m_dependencies.recorder->setTarget(WatchTargetKey(m_dependencies.teamId, m_dependencies.game.id, cut.id,
-                                                          u"cut"_s, std::nullopt, m_loadedVideoId));
-    }
-}
-
-void GameFilmController::flushWatch()
-{
-    if (m_dependencies.recorder) {
-        detach(m_dependencies.recorder->flush(), u"Couldn't save the watch time: "_s);
-    }
-}
-
-void GameFilmController::breakStreak()
-{
-    if (m_dependencies.recorder) {
-        m_dependencies.recorder->breakStreak();
-    }
-}
-
-void GameFilmController::onLifecycle(int state)
-{
-    if (static_cast<AppLifecycle::State>(state) == AppLifecycle::State::active || !m_dependencies.recorder) {
-        return;
-    }
-    if (m_dependencies.keepWrite) {
-        m_dependencies.keepWrite(m_dependencies.recorder->flush());
-    } else {
-        flushWatch();
-    }
+    m_session->watchTime()->setTarget(WatchTargetKey(m_dependencies.teamId, m_dependencies.game.id, cut.id, u"cut"_s,
+                                                     std::nullopt, m_loadedVideoId));
 }
 
 // ---- Loading ----
 
-void GameFilmController::releasePlayer()
+void GameFilmController::loadPlayer(const FilmVideo& video)
 {
-    if (m_player) {
-        disconnect(m_player.get(), nullptr, this, nullptr);
-        m_player.reset();
-    }
-    forgetTickTrail();
-}
-
-void GameFilmController::loadPlayer(FilmVideo video, std::optional<double> resumeAt, bool resumePlaying)
-{
-    const int generation = ++m_loadGeneration;
     m_loadedVideoId = video.id;
-    m_loading = true;
     m_playerError.clear();
-    releasePlayer();
-    emitState();
-    detach(loadPlayerTask(std::move(video), generation, resumeAt, resumePlaying, m_services),
-           u"Couldn't load the game film: "_s);
-}
-
-QCoro::Task<void> GameFilmController::loadPlayerTask(FilmVideo video, int generation, std::optional<double> resumeAt,
-                                                     bool resumePlaying,
-                                                     std::shared_ptr<const void> /*services*/)
-{
-    QPointer<GameFilmController> self(this);
-    std::unique_ptr<platform::VideoPlayer> player;
-    QString token;
-    QString failure;
-    try {
-        FilmPlaybackService* playback = m_dependencies.playback.get();
-        if (playback == nullptr || !m_dependencies.makePlayer || !video.muxPlaybackId) {
-            throw std::runtime_error("no playback");
+    FilmPlaybackSession::Source source;
+    source.resolve = [playback = m_dependencies.playback.get(), team = m_dependencies.teamId, video,
+                      services = m_services] { return gameFilmAddress(playback, team, video, services); };
+    source.forgetToken = [playback = m_dependencies.playback](const QString& token) {
+        if (playback != nullptr) {
+            playback->forgetPlaybackToken(token);
         }
-        const QString team = m_dependencies.teamId;
-        const std::optional<QString> videoId = video.id;
-        token = co_await playback->getPlaybackToken(team, videoId);
-        if (!self) {
-            co_return;
-        }
-        const QUrl address(playback->playbackUrl(*video.muxPlaybackId, token));
-        player = m_dependencies.makePlayer();
-        platform::VideoPlayer* opening = player.get();
-        const bool opened = co_await opening->open(address);
-        if (!opened) {
-            failure = opening->errorText();
-        }
-    } catch (const std::exception& error) {
-        failure = cloud_error_text::loggable(error);
-    }
-    if (!self || generation != m_loadGeneration || !isShown()) {
-        co_return;
-    }
-    m_loading = false;
-    if (!failure.isEmpty() || !player) {
-        platform::logLine(u"[GameFilm] loading the film failed: "_s + failure);
-        if (!token.isEmpty() && m_dependencies.playback != nullptr) {
-            m_dependencies.playback->forgetPlaybackToken(token);
-        }
-        m_playerError = QString::fromUtf16(kLoadFailed);
-        emitState();
-        co_return;
-    }
-    m_token = token;
-    m_player = std::move(player);
-    connect(m_player.get(), &platform::VideoPlayer::tick, this, &GameFilmController::onTick);
-    m_playerError.clear();
-    watchGame();
-    if (resumeAt) {
-        seekPlayer(*resumeAt);
-    }
-    if (resumePlaying) {
-        m_player->play();
-    }
-    emitState();
+    };
+    source.autoplay = false;
+    source.reloadOnce = true;
+    source.reloadAgainAfterSec = kRecoveredAfterSec;
+    source.watchTarget = WatchTargetKey(m_dependencies.teamId, m_dependencies.game.id, std::nullopt, u"game"_s,
+                                        std::nullopt, m_loadedVideoId);
+    m_session->load(std::move(source));
 }
 
 void GameFilmController::retryLoad()
 {
     const std::optional<FilmVideo> current = video();
-    if (!current || current->status != FilmVideoStatus::ready || m_loading) {
+    if (!current || current->status != FilmVideoStatus::ready
+        || m_session->state() == FilmPlaybackSession::State::loading) {
         return;
-    }
-    m_reloadedAfterFailure = false;
-    m_reloadedFrom.reset();
-    if (m_dependencies.playback != nullptr && !m_token.isEmpty()) {
-        m_dependencies.playback->forgetPlaybackToken(m_token);
     }
     loadPlayer(*current);
 }
@@ -1097,10 +798,7 @@ QCoro::Task<void> GameFilmController::removeFilm(FilmVideo video, std::shared_pt
         co_return;
     }
     m_loadedVideoId.reset();
-    ++m_loadGeneration;
-    m_loading = false;
-    releasePlayer();
-    hideAnnotation();
+    m_session->release();
     emitState();
 }
 
@@ -1112,15 +810,8 @@ void GameFilmController::dispose()
         return;
     }
     m_disposed = true;
-    disconnect(m_lifecycleConnection);
-    if (m_dependencies.recorder) {
-        // The recorder's last writes finish on their own; the recorder may go with the screen.
-        if (m_dependencies.keepWrite) {
-            m_dependencies.keepWrite(m_dependencies.recorder->dispose());
-        } else {
-            detachTask(m_dependencies.recorder->dispose(), nullptr, u"Couldn't save the watch time: "_s);
-        }
-    }
+    // The watch recorder's last writes finish on their own; the recorder may go with the screen.
+    m_session->watchTime()->dispose();
     m_summariesSub.cancel();
     m_tapesSub.cancel();
     disconnect(m_uploadsConnection);
@@ -1130,8 +821,7 @@ void GameFilmController::dispose()
     m_editing->dispose();
     m_annotationsSub.cancel();
     m_tagsSub.cancel();
-    m_dependencies.annotationTimer->stop();
-    releasePlayer();
+    m_session->dispose();
 }
 
 // ---- Editing ----
@@ -1162,7 +852,7 @@ GameFilmController::SideAndDownSheet GameFilmController::sideAndDownSheet(const 
 void GameFilmController::splitHere()
 {
     const std::optional<FilmVideo> current = video();
-    if (!m_editor || m_drawing || !current || !m_player) {
+    if (!m_editor || m_drawing || !current || player() == nullptr) {
         return;
     }
     m_editing->split(current->id, positionSec(), durationSec());
@@ -1291,7 +981,7 @@ void GameFilmController::toggleSticky()
 void GameFilmController::trimSelectedKey(double startDelta, double endDelta)
 {
     const std::optional<FilmCut> cut = selectedCut();
-    if (!cut || !m_player || !m_editor || m_drawing) {
+    if (!cut || player() == nullptr || !m_editor || m_drawing) {
         return;
     }
     const std::optional<TimeSpan> range = m_editing->trimKey(*cut, durationSec(), startDelta, endDelta);
@@ -1305,17 +995,17 @@ void GameFilmController::trimSelectedKey(double startDelta, double endDelta)
 
 void GameFilmController::previewTrim(TimeSpan range, bool endMoved)
 {
-    if (!m_player) {
+    if (player() == nullptr) {
         return;
     }
     if (endMoved) {
-        m_stopAt = range.end;
-        seekPlayer(std::max(range.start, range.end - 1.0));
-        m_player->play();
+        m_session->setStop(range.end);
+        m_session->seekTo(std::max(range.start, range.end - 1.0));
+        m_session->play();
     } else {
-        m_stopAt.reset();
-        m_player->pause();
-        seekPlayer(range.start);
+        m_session->setStop(std::nullopt);
+        m_session->halt();
+        m_session->seekTo(range.start);
     }
 }
 
@@ -1323,10 +1013,10 @@ void GameFilmController::onTrimFailed(const QString& cutId)
 {
     // Back to the range as stored.
     for (const FilmCut& cut : m_list->cuts()) {
-        if (cut.id == cutId && m_player) {
-            m_stopAt.reset();
-            m_player->pause();
-            seekPlayer(cut.startSec);
+        if (cut.id == cutId && player() != nullptr) {
+            m_session->setStop(std::nullopt);
+            m_session->halt();
+            m_session->seekTo(cut.startSec);
         }
     }
     emitState();
@@ -1334,24 +1024,24 @@ void GameFilmController::onTrimFailed(const QString& cutId)
 
 bool GameFilmController::beginTrimSheet()
 {
-    if (!m_player || !m_editor) {
+    if (player() == nullptr || !m_editor) {
         return false;
     }
     m_playAll = false;
-    m_stopAt.reset();
-    m_player->pause();
+    m_session->setStop(std::nullopt);
+    m_session->halt();
     emitState();
     return true;
 }
 
 void GameFilmController::previewTrimStart(double start)
 {
-    if (!m_player) {
+    if (player() == nullptr) {
         return;
     }
-    m_stopAt.reset();
-    m_player->pause();
-    seekPlayer(start);
+    m_session->setStop(std::nullopt);
+    m_session->halt();
+    m_session->seekTo(start);
 }
 
 void GameFilmController::previewTrimEnd(double start, double end)
@@ -1379,7 +1069,7 @@ void GameFilmController::trimSheetClosed()
     if (!isShown()) {
         return;
     }
-    m_stopAt.reset();
+    m_session->setStop(std::nullopt);
     m_editing->syncDowns();
 }
 
@@ -1395,6 +1085,8 @@ void GameFilmController::tagsSheetClosed()
 void GameFilmController::setDrawingMode(bool on)
 {
     m_drawing = on;
+    // A drawing belongs to its frame: while one is drawn, none fires.
+    m_session->setCuesEnabled(!on);
     if (!on) {
         m_drawingState.editing.reset();
         m_drawingState.strokes.clear();
@@ -1404,18 +1096,18 @@ void GameFilmController::setDrawingMode(bool on)
 
 void GameFilmController::startDrawing(std::optional<FilmAnnotation> existing)
 {
-    if (!m_player || !m_editor || m_drawing) {
+    if (player() == nullptr || !m_editor || m_drawing) {
         return;
     }
     m_playAll = false;
-    m_stopAt.reset();
-    m_player->pause();
-    flushWatch();
+    m_session->setStop(std::nullopt);
+    m_session->halt();
+    m_session->watchTime()->flush();
     const double t = existing ? existing->timeSec : positionSec();
     if (existing) {
-        seekPlayer(t);
+        m_session->seekTo(t);
     }
-    hideAnnotation();
+    m_session->hideCue();
     m_drawingState.editing = existing;
     m_drawingState.timeSec = t;
     m_drawingState.strokes = existing ? existing->strokes : QList<AnnotationStroke>();

@@ -1,26 +1,16 @@
 #pragma once
 
-#include <app/utils/app_lifecycle.h>
 #include <app/controllers/screen_controller.h>
 #include <app/controllers/film/cut_editor.h>
+#include <app/controllers/film/film_playback_session.h>
 #include <app/controllers/film/game_cut_list.h>
-#include <app/models/film/collapsed_timeline.h>
-#include <app/models/film/cut_plan.h>
 #include <app/models/film/annotation_stroke.h>
-#include <app/models/film/film_annotation.h>
-#include <app/models/film/film_cut.h>
 #include <app/models/film/film_shortcut_actions.h>
 #include <app/models/film/film_tape.h>
 #include <app/models/film/film_video.h>
-#include <app/models/film/game.h>
 #include <app/models/film/upload_job.h>
 #include <app/services/annotated_frame_export.h>
-#include <app/services/film_cuts_service.h>
 #include <app/services/film_subscription.h>
-#include <app/services/watch_session_recorder.h>
-#include <app/utils/timer_source.h>
-
-#include <platform/video/video_player.h>
 
 #include <QHash>
 #include <QList>
@@ -52,13 +42,15 @@ class ShareService;
 class TeamService;
 
 // The game film screen without its widgets: the game's film, plays (cuts), drawings and filters,
-// the player and its playback, selection, watch accounting and the film's removal.
+// what plays and when, selection and the film's removal.
 //
-// The body follows the video stream and the upload queue (body()); the player is loaded when the
-// stream's first video turns ready and differs from the loaded one, each load raising a generation
-// so that only the newest finishes. A tick of the player moves the playhead only
-// (positionChanged()): it never rebuilds the list, whose rows change on cuts, filters, selection,
-// tags and viewer counts.
+// The body follows the video stream and the upload queue (body()); the film is loaded into the
+// screen's FilmPlaybackSession when the stream's first video turns ready and differs from the
+// loaded one. The session owns the player, its loading (only the newest load finishes), the
+// transport and its commands, the skipping of deleted film, the drawings' firing and the watch
+// accounting; this controller says what plays: a cut up to its end, the visible cuts one after
+// another, the whole film. A tick of the player moves the playhead only (positionChanged()): it
+// never rebuilds the list, whose rows change on cuts, filters, selection, tags and viewer counts.
 //
 // The play list (the cuts stream, visible cuts, filters, selection, downs and rows) is the screen's
 // GameCutList: this controller hands it the stream's values, moves its selection with the playback,
@@ -135,12 +127,12 @@ public:
     static constexpr char16_t kFilmFailed[] = u"Couldn't load this game's film.";
     static constexpr char16_t kLoadFailed[] = u"Couldn't load the game film. Try again.";
     static constexpr char16_t kRemoveFailed[] = u"Couldn't remove: ";
-    static constexpr int kAnnotationHoldMs = 2000;
+    static constexpr int kAnnotationHoldMs = FilmPlaybackSession::kAnnotationHoldMs;
     // Seconds a film loaded again after a failure plays on before a later failure may load it again.
     static constexpr double kRecoveredAfterSec = 2.0;
     // Seeks made to one deleted span's end before the playhead is seen at or past it: a player
     // that keeps landing before the span then plays through it instead of seeking without end.
-    static constexpr int kMaxSkipSeeks = 3;
+    static constexpr int kMaxSkipSeeks = FilmPlaybackSession::kMaxSkipSeeks;
     static constexpr const char16_t* kNoSplit = CutEditor::kNoSplit;
     static constexpr const char16_t* kUndoFailed = CutEditor::kUndoFailed;
 
@@ -187,7 +179,9 @@ public:
     std::optional<FilmVideo> video() const;
     std::optional<UploadJob> uploadJob() const;
     PlayerPhase playerPhase() const;
-    platform::VideoPlayer* player() const { return m_player.get(); }
+    // The film's playback: the player, its transport commands and what it shows.
+    FilmPlaybackSession* session() const { return m_session; }
+    platform::VideoPlayer* player() const { return m_session->player(); }
     const QString& playerError() const { return m_playerError; }
     // The play list: the cuts, visible cuts, filters, selection and rows.
     GameCutList* cutList() const { return m_list; }
@@ -203,8 +197,8 @@ public:
     const QSet<QString>& tagFilter() const { return m_list->tagFilter(); }
     const QSet<QString>& sideFilter() const { return m_list->sideFilter(); }
     bool isPlayingAll() const { return m_playAll; }
-    std::optional<double> stopAt() const { return m_stopAt; }
-    const std::optional<FilmAnnotation>& shownAnnotation() const { return m_shown; }
+    std::optional<double> stopAt() const { return m_session->stopPoint(); }
+    const std::optional<FilmAnnotation>& shownAnnotation() const { return m_session->shownAnnotation(); }
     bool isDrawing() const { return m_drawing; }
     const Drawing& drawing() const { return m_drawingState; }
     bool isExporting() const { return m_exporting; }
@@ -333,7 +327,7 @@ public:
     void unlinkPlay(const FilmCut& cut);
 
     // How many players were made (loads started).
-    int loadCount() const { return m_loadGeneration; }
+    int loadCount() const { return m_session->playersMade(); }
 
 signals:
     // The body, the role, the player phase, chips, buttons or the shown drawing changed.
@@ -353,33 +347,16 @@ private:
     // A filter changed: cut and play-all playback end.
     void filtersChanged();
     void updateCommands();
-    // The play button (and what depends on the player), on every tick.
-    void updateTransport();
     bool isShown() const;
     void emitState();
-    void onTick();
-    void fireAnnotations(double t);
-    void showAnnotation(const FilmAnnotation& annotation, bool pauseAndResume);
-    void hideAnnotation();
-    void onAnnotationTimer(QString annotationId);
-    void forgetTickTrail();
-    // A seek of the user's or of a flow's: the playhead enters whatever span it lands in afresh.
-    void seekPlayer(double seconds);
-    // The seek itself, leaving what the skip of deleted film remembers.
-    void issueSeek(double seconds);
-    void skipDeletedFilm(double t);
+    // A cut's end reached (the session's stop): the next visible cut while playing all, else a pause.
+    void onStop();
     void watchGame();
     void watchCut(const FilmCut& cut);
-    void flushWatch();
-    void breakStreak();
-    void releasePlayer();
-    void loadPlayer(FilmVideo video, std::optional<double> resumeAt = std::nullopt, bool resumePlaying = false);
-    QCoro::Task<void> loadPlayerTask(FilmVideo video, int generation, std::optional<double> resumeAt, bool resumePlaying,
-                                     std::shared_ptr<const void> services);
+    void loadPlayer(const FilmVideo& video);
     QCoro::Task<void> loadMember(std::shared_ptr<const void> services);
     QCoro::Task<void> loadGame(std::shared_ptr<const void> services);
     QCoro::Task<void> removeFilm(FilmVideo video, std::shared_ptr<const void> services);
-    void onLifecycle(int state);
     QCoro::Task<void> choosePlayFor(FilmCut cut);
     // Shows a range being trimmed: the end's last second playing up to it, or the start paused.
     void previewTrim(TimeSpan range, bool endMoved);
@@ -412,35 +389,14 @@ private:
     bool m_filmError = false;
     CutEditor* m_editing = nullptr;
 
-    std::unique_ptr<platform::VideoPlayer> m_player;
+    FilmPlaybackSession* m_session = nullptr;
     std::optional<QString> m_loadedVideoId;
-    int m_loadGeneration = 0;
-    bool m_loading = false;
     QString m_playerError;
-    QString m_token;
-    // A playback failure after a good load reloads once.
-    bool m_reloadedAfterFailure = false;
-    // Where the film was loaded again after a failure; once it has played on well past it, a
-    // later failure may load it again.
-    std::optional<double> m_reloadedFrom;
-    bool m_playingAtLastTick = false;
 
     bool m_playAll = false;
-    std::optional<double> m_stopAt;
-    // The end of the deleted span the tick last jumped over; the same entry into it is not acted
-    // on again.
-    std::optional<double> m_lastSkipEnd;
-    // The end the skips went to since the playhead was last seen at or past it, and how many.
-    std::optional<double> m_skipSeeksTo;
-    int m_skipSeekCount = 0;
-    std::optional<FilmAnnotation> m_shown;
-    std::optional<QString> m_lastFired;
-    bool m_pausedByAnnotation = false;
     bool m_drawing = false;
     Drawing m_drawingState;
     bool m_exporting = false;
-    // Where the last tick of uninterrupted forward play was.
-    std::optional<double> m_lastPlayingTick;
 
     FilmSubscription m_videosSub;
     FilmSubscription m_cutsSub;
@@ -449,5 +405,4 @@ private:
     FilmSubscription m_summariesSub;
     FilmSubscription m_tapesSub;
     QMetaObject::Connection m_uploadsConnection;
-    QMetaObject::Connection m_lifecycleConnection;
 };

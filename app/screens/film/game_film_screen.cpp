@@ -643,7 +643,7 @@ void GameFilmScreen::attach()
     bindCommand(m_teachTape, m_controller->command(u"watchTeachTape"_s), CommandVisibility::ignore);
     bindCommand(m_rawFilm, m_controller->command(u"watchRawFilm"_s), CommandVisibility::ignore);
     bindCommand(m_previous, m_controller->command(u"previousCut"_s));
-    bindCommand(m_play, m_controller->command(u"togglePlay"_s));
+    bindCommand(m_play, m_controller->session()->playPauseCommand());
     bindCommand(m_next, m_controller->command(u"nextCut"_s));
     bindCommand(m_playAll, m_controller->command(u"playAll"_s));
     bindCommand(m_split, m_controller->command(u"split"_s));
