@@ -396,7 +396,13 @@ void FilmPlaybackSession::checkAnnotation(platform::VideoPlayer* player, double 
         near = annotationCrossed(m_cues, *m_trail, position);
     }
     if (!near && whileNear) {
-        m_lastFired.reset();
+        // Kept while it holds the film: the pause on a drawing passed between ticks, and the seek
+        // back to it, are still that pass (forgotten there, it would fire again paused and the
+        // film would never play on).
+        const bool holding = m_resume && m_shown && m_lastFired && m_shown->id == m_lastFired->id;
+        if (!holding) {
+            m_lastFired.reset();
+        }
         return;
     }
     if (!near) {

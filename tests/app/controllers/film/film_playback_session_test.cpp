@@ -41,6 +41,8 @@ struct PlaybackStep {
         drawingAt, // one drawing ("d1") at `value`
         timer, // the drawings' hold timer moves on by `value` ms
         clock, // the wall clock moves on by `value` ms
+        skip, // film skipped from `value` for 2 s
+        stopAt, // the stop set at `value`
     };
     Op op;
     double value = 0.0;
@@ -63,7 +65,13 @@ struct PlaybackOutcome {
     double watchedSec = -1.0;
     // Players made but no longer current that are gone.
     int released = 0;
+    // Where the current player is; negative: not looked at.
+    double position = -1.0;
 };
+
+// The game film's rules: its first load waits paused, a failed film loads again once it has played
+// on past the failure, a play from a pause is plain, and a drawing passed between ticks fires.
+enum class Rules { clip, gameFilm };
 
 struct PlaybackCase {
     const char* behaviour;
@@ -71,6 +79,7 @@ struct PlaybackCase {
     PlaybackOutcome outcome;
     bool reloadOnce = true;
     bool failWhilePlaying = true;
+    Rules rules = Rules::clip;
 };
 
 } // namespace
@@ -79,10 +88,14 @@ struct PlaybackCase {
 // recorder on an embedded backend, its time on a fake clock.
 class FilmPlaybackSessionTest : public FilmTeamFixture {
 protected:
-    void make(bool reloadOnce, bool failWhilePlaying = true)
+    void make(bool reloadOnce, bool failWhilePlaying = true, Rules rules = Rules::clip)
     {
         this->failWhilePlaying = failWhilePlaying;
+        this->rules = rules;
         FilmPlaybackSession::Options options;
+        options.plainPlay = rules == Rules::gameFilm;
+        options.cueRule = rules == Rules::gameFilm ? FilmPlaybackSession::CueRule::whileNear
+                                                   : FilmPlaybackSession::CueRule::oncePerPass;
         options.logTag = u"TestPlayer"_s;
         options.makePlayer = [this]() -> std::unique_ptr<platform::VideoPlayer> {
             auto player = std::make_unique<FakeVideoPlayer>();
@@ -121,6 +134,10 @@ protected:
         source.forgetToken = [this](const QString& token) { forgotten.append(token); };
         source.reloadOnce = reloadOnce;
         source.failWhilePlaying = failWhilePlaying;
+        if (rules == Rules::gameFilm) {
+            source.autoplay = false;
+            source.reloadAgainAfterSec = 2.0;
+        }
         source.watchTarget = WatchTargetKey(u"T1"_s, u"g1"_s, u"c1"_s, u"clip"_s, std::nullopt);
         session->load(std::move(source));
     }
@@ -151,6 +168,8 @@ protected:
         }
         case Op::timer: holdTimer->advanceMs(static_cast<int>(step.value)); break;
         case Op::clock: clock.advanceMs(static_cast<qint64>(step.value)); break;
+        case Op::skip: session->setSkippedFilm({TimeSpan{step.value, step.value + 2.0}}); break;
+        case Op::stopAt: session->setStop(step.value); break;
         }
         testing_support::runUntilIdle();
     }
@@ -180,6 +199,7 @@ protected:
     bool holdPlayStarts = false;
     bool reloadOnce = true;
     bool failWhilePlaying = true;
+    Rules rules = Rules::clip;
 };
 
 TEST_F(FilmPlaybackSessionTest, PlaybackBehavesAsEveryFilmPlayerNeedsIt)
@@ -242,6 +262,40 @@ TEST_F(FilmPlaybackSessionTest, PlaybackBehavesAsEveryFilmPlayerNeedsIt)
          {{Op::load}, {Op::drawingAt, 3.0}, {Op::frame, 3.0}, {Op::timer, 2000}, {Op::frame, 4.0}, {Op::jumpBack, 2.0},
           {Op::frame, 3.0}},
          {State::ready, 1, {u"tok1"_s}, {}, false, 1.0, 0, 2}},
+        {"skipped film is jumped over to its end",
+         {{Op::load}, {Op::skip, 3.0}, {Op::frame, 3.5}},
+         {State::ready, 1, {u"tok1"_s}, {}, true, 1.0, 0, 0, -1.0, 0, 5.0}},
+        {"skipped film that ends with the film pauses",
+         {{Op::load}, {Op::skip, 8.0}, {Op::frame, 8.5}},
+         {State::ready, 1, {u"tok1"_s}, {}, false, 1.0, 0, 0, -1.0, 0, 8.5}},
+        {"the game film's first load waits paused",
+         {{Op::load}},
+         {State::ready, 1, {u"tok1"_s}, {}, false, 1.0, 0, 0},
+         true, true, Rules::gameFilm},
+        {"a game film failing while playing loads again playing, and again once it played on past it",
+         {{Op::load}, {Op::togglePlay}, {Op::frame, 4.0}, {Op::fail}, {Op::frame, 6.5}, {Op::fail}},
+         {State::ready, 3, {u"tok3"_s}, {u"tok1"_s, u"tok2"_s}, true, 1.0, 0, 0, -1.0, 2, 6.5},
+         true, true, Rules::gameFilm},
+        {"a game film failing again before it played on past it stays failed",
+         {{Op::load}, {Op::togglePlay}, {Op::frame, 4.0}, {Op::fail}, {Op::frame, 5.0}, {Op::fail}},
+         {State::failed, 2, {}, {u"tok1"_s, u"tok2"_s}, false, 1.0, 0, 0, -1.0, 2},
+         true, true, Rules::gameFilm},
+        {"a plain play from a pause drops the stop",
+         {{Op::load}, {Op::stopAt, 5.0}, {Op::togglePlay}, {Op::frame, 5.5}},
+         {State::ready, 1, {u"tok1"_s}, {}, true, 1.0, 0, 0},
+         true, true, Rules::gameFilm},
+        {"a plain play from a pause plays at the normal speed",
+         {{Op::load}, {Op::holdSpeed, 4.0}, {Op::togglePlay}, {Op::togglePlay}},
+         {State::ready, 1, {u"tok1"_s}, {}, true, 1.0, 0, 0},
+         true, true, Rules::gameFilm},
+        {"a drawing passed between two ticks fires once, holds the film on it and plays on",
+         {{Op::load}, {Op::drawingAt, 3.0}, {Op::togglePlay}, {Op::frame, 2.5}, {Op::frame, 3.5}, {Op::timer, 2000}},
+         {State::ready, 1, {u"tok1"_s}, {}, true, 1.0, 0, 1, -1.0, 0, 3.0},
+         true, true, Rules::gameFilm},
+        {"a drawing left for a place near none fires again on coming back",
+         {{Op::load}, {Op::drawingAt, 3.0}, {Op::frame, 3.0}, {Op::frame, 2.0}, {Op::frame, 3.0}},
+         {State::ready, 1, {u"tok1"_s}, {}, false, 1.0, 0, 2},
+         true, true, Rules::gameFilm},
     };
     for (const PlaybackCase& c : cases) {
         SCOPED_TRACE(c.behaviour);
@@ -249,7 +303,7 @@ TEST_F(FilmPlaybackSessionTest, PlaybackBehavesAsEveryFilmPlayerNeedsIt)
         forgotten.clear();
         tokens = ended = fired = 0;
         holdOpens = failOpens = failTokens = false;
-        make(c.reloadOnce, c.failWhilePlaying);
+        make(c.reloadOnce, c.failWhilePlaying, c.rules);
         for (const PlaybackStep& step : c.steps) {
             run(step);
         }
@@ -264,6 +318,9 @@ TEST_F(FilmPlaybackSessionTest, PlaybackBehavesAsEveryFilmPlayerNeedsIt)
             EXPECT_EQ(QUrlQuery(current()->openedAddress()).queryItemValue(u"token"_s), want.opened.value(0));
             EXPECT_EQ(current()->isPlaying(), want.playing);
             EXPECT_DOUBLE_EQ(current()->rate(), want.rate);
+            if (want.position >= 0.0) {
+                EXPECT_DOUBLE_EQ(current()->position(), want.position);
+            }
         } else {
             EXPECT_EQ(session->player(), nullptr);
             EXPECT_FALSE(session->failure().isEmpty());
