@@ -46,7 +46,7 @@
 #include <app/widgets/film/film_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
 #include <app/widgets/film/film_shortcuts_sheet.h>
-#include <app/widgets/film/film_video_box.h>
+#include <app/widgets/film/film_player_view.h>
 #include <app/widgets/film/game_upload_sheet.h>
 #include <app/widgets/film/game_viewers_sheet.h>
 #include <app/widgets/film/hold_to_speed.h>
@@ -60,7 +60,6 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QStackedWidget>
 
 #include <optional>
@@ -252,8 +251,6 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     // The player's area is the video's box from the first frame on, while the film loads and when
     // it fails too, so that nothing below it moves when the film comes.
     m_playerArea = new QStackedWidget(m_leftPane);
-    m_playerSpinner = spinnerBox(0, m_playerArea);
-    m_playerArea->addWidget(m_playerSpinner);
     m_playerMessageBox = new QWidget(m_playerArea);
     auto* message = new QVBoxLayout(m_playerMessageBox);
     message->addStretch();
@@ -266,47 +263,12 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     message->addStretch();
     m_playerArea->addWidget(m_playerMessageBox);
 
-    // The video, the saved drawing over it, in the video's box, under hold-to-speed.
-    auto* stack = new QWidget();
-    auto* stackLayout = new QStackedLayout(stack);
-    stackLayout->setStackingMode(QStackedLayout::StackAll);
-    m_surface = new VideoSurface(stack);
-    m_surface->setObjectName(u"game-film-surface"_s);
-    m_overlay = new AnnotationOverlay(m_surface);
-    m_overlay->hide();
-    // Drawn over the video, but not as the surface's children: the surface lets the mouse through
-    // to what lies under it, and would take its children's clicks along.
-    m_canvas = new TelestratorCanvas(stack);
-    m_canvas->setObjectName(u"game-film-canvas"_s);
-    m_canvas->setOnStroke([this](const AnnotationStroke& stroke) {
-        if (m_controller) {
-            m_controller->addStroke(stroke);
-        }
-    });
-    // Round buttons over the drawing, on a backing of their own that any frame leaves visible.
-    m_editDrawing = new AppIconButton(u"edit"_s, u"Edit drawing"_s, stack);
-    m_editDrawing->setObjectName(u"edit-drawing"_s);
-    m_editDrawing->setVariant(AppIconButton::Variant::overFilm);
-    m_editDrawing->hide();
-    m_exportFrame = new AppIconButton(u"ios_share"_s, u"Export frame"_s, stack);
-    m_exportFrame->setObjectName(u"export-frame"_s);
-    m_exportFrame->setVariant(AppIconButton::Variant::overFilm);
-    m_exportFrame->hide();
-    connect(m_editDrawing, &QAbstractButton::clicked, this, [this] {
-        if (m_controller && m_controller->shownAnnotation()) {
-            m_controller->startDrawing(*m_controller->shownAnnotation());
-        }
-    });
-    connect(m_exportFrame, &QAbstractButton::clicked, this, [this] {
-        if (m_controller && m_controller->shownAnnotation()) {
-            m_controller->exportFrame(*m_controller->shownAnnotation());
-        }
-    });
-    stackLayout->addWidget(m_surface);
-    stackLayout->addWidget(m_canvas);
-    stackLayout->setCurrentWidget(m_surface);
-    m_canvas->hide();
-    m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, stack, 0.62);
+    // The film's view (a progress indicator until the film has loaded, then the video), with the
+    // saved drawing and the drawing canvas over the video, under hold-to-speed.
+    FilmPlayerView::Options view;
+    view.key = u"game-film"_s;
+    view.maxHeightFraction = 0.62;
+    view.layered = true;
     HoldToSpeed::Options hold;
     hold.onSpeed = [this](double speed) {
         if (m_controller && !m_controller->isDrawing()) {
@@ -339,9 +301,44 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
             m_controller->stepCut(1);
         }
     };
-    m_hold = new HoldToSpeed(std::move(hold), m_videoBox, m_playerArea);
-    m_hold->setObjectName(u"game-film-hold"_s);
-    m_playerArea->addWidget(m_hold);
+    view.gestures = std::move(hold);
+    m_view = new FilmPlayerView(std::move(view), m_playerArea);
+    m_view->gestureLayer()->setObjectName(u"game-film-hold"_s);
+    QWidget* layers = m_view->layers();
+    m_overlay = new AnnotationOverlay(m_view->surface());
+    m_overlay->hide();
+    // Drawn over the video, but not as the surface's children: the surface lets the mouse through
+    // to what lies under it, and would take its children's clicks along.
+    m_canvas = new TelestratorCanvas(layers);
+    m_canvas->setObjectName(u"game-film-canvas"_s);
+    m_canvas->setOnStroke([this](const AnnotationStroke& stroke) {
+        if (m_controller) {
+            m_controller->addStroke(stroke);
+        }
+    });
+    // Round buttons over the drawing, on a backing of their own that any frame leaves visible.
+    m_editDrawing = new AppIconButton(u"edit"_s, u"Edit drawing"_s, layers);
+    m_editDrawing->setObjectName(u"edit-drawing"_s);
+    m_editDrawing->setVariant(AppIconButton::Variant::overFilm);
+    m_editDrawing->hide();
+    m_exportFrame = new AppIconButton(u"ios_share"_s, u"Export frame"_s, layers);
+    m_exportFrame->setObjectName(u"export-frame"_s);
+    m_exportFrame->setVariant(AppIconButton::Variant::overFilm);
+    m_exportFrame->hide();
+    connect(m_editDrawing, &QAbstractButton::clicked, this, [this] {
+        if (m_controller && m_controller->shownAnnotation()) {
+            m_controller->startDrawing(*m_controller->shownAnnotation());
+        }
+    });
+    connect(m_exportFrame, &QAbstractButton::clicked, this, [this] {
+        if (m_controller && m_controller->shownAnnotation()) {
+            m_controller->exportFrame(*m_controller->shownAnnotation());
+        }
+    });
+    m_view->addLayer(m_canvas);
+    m_canvas->hide();
+    m_playerArea->addWidget(m_view);
+    m_playerArea->setCurrentWidget(m_view);
     left->addWidget(m_playerArea);
 
     auto* controlsScroll = new QScrollArea(m_leftPane);
@@ -451,8 +448,8 @@ QWidget* GameFilmScreen::buildControls(QWidget* parent)
     transport->setSpacing(4);
     m_previous = new AppIconButton(QString(), QString(), controls);
     m_previous->setObjectName(u"previous-cut"_s);
-    m_play = new AppIconButton(QString(), QString(), controls);
-    m_play->setObjectName(u"play-pause"_s);
+    m_play = m_view->playPauseButton(u"play-pause"_s);
+    m_play->setParent(controls);
     m_play->setButtonSize(48);
     m_play->setIconSize(32);
     m_next = new AppIconButton(QString(), QString(), controls);
@@ -556,23 +553,17 @@ void GameFilmScreen::placeLayout()
         m_panes->setStretchFactor(m_listPane, 1);
     }
     const double fraction = desktop ? 0.62 : 0.45;
-    if (m_videoBox->maxHeightFraction() != fraction) {
-        // The box keeps its fraction for life; a new one takes the surface over.
-        QWidget* stack = m_videoBox->child();
-        auto* box = new FilmVideoBox(m_videoBox->aspect(), stack, fraction);
-        m_videoBox = box;
-        auto* old = m_hold;
-        HoldToSpeed::Options options = old->options();
-        m_hold = new HoldToSpeed(std::move(options), box, m_playerArea);
-        m_hold->setObjectName(u"game-film-hold"_s);
-        const bool current = m_playerArea->currentWidget() == old;
-        m_playerArea->addWidget(m_hold);
-        if (current) {
-            m_playerArea->setCurrentWidget(m_hold);
-        }
-        m_playerArea->removeWidget(old);
-        old->deleteLater();
-    }
+    m_view->setMaxHeightFraction(fraction);
+}
+
+VideoSurface* GameFilmScreen::surface() const
+{
+    return m_view->surface();
+}
+
+HoldToSpeed* GameFilmScreen::holdToSpeed() const
+{
+    return m_view->gestureLayer();
 }
 
 void GameFilmScreen::attach()
@@ -643,7 +634,7 @@ void GameFilmScreen::attach()
     bindCommand(m_teachTape, m_controller->command(u"watchTeachTape"_s), CommandVisibility::ignore);
     bindCommand(m_rawFilm, m_controller->command(u"watchRawFilm"_s), CommandVisibility::ignore);
     bindCommand(m_previous, m_controller->command(u"previousCut"_s));
-    bindCommand(m_play, m_controller->session()->playPauseCommand());
+    m_view->bind(m_controller->session());
     bindCommand(m_next, m_controller->command(u"nextCut"_s));
     bindCommand(m_playAll, m_controller->command(u"playAll"_s));
     bindCommand(m_split, m_controller->command(u"split"_s));
@@ -719,26 +710,16 @@ void GameFilmScreen::refresh()
     if (phase == Phase::failed) {
         m_playerArea->setCurrentWidget(m_playerMessageBox);
         m_playerMessage->setText(m_controller->playerError());
-    } else if (phase == Phase::ready) {
-        m_playerArea->setCurrentWidget(m_hold);
-    }
-    if (phase != Phase::ready && phase != Phase::failed) {
-        m_playerArea->setCurrentWidget(m_playerSpinner);
-    }
-    platform::VideoPlayer* player = m_controller->player();
-    if (m_surface->player() != player) {
-        m_surface->setPlayer(player);
-    }
-    if (player != nullptr && player->videoSize().isValid() && player->videoSize().height() > 0) {
-        const double aspect = static_cast<double>(player->videoSize().width()) / player->videoSize().height();
-        m_videoBox->setAspect(aspect);
-        m_hold->setAspectRatio(aspect);
+    } else {
+        // The view follows the session: a progress indicator until the film has loaded.
+        m_playerArea->setCurrentWidget(m_view);
+        m_view->refresh();
     }
     fitPlayerArea();
     const std::optional<FilmAnnotation>& shown = m_controller->shownAnnotation();
     if (shown && !m_controller->isDrawing()) {
         m_overlay->setStrokes(shown->strokes);
-        m_overlay->setGeometry(m_surface->rect());
+        m_overlay->setGeometry(m_view->surface()->rect());
         m_overlay->show();
         m_overlay->raise();
     } else {
@@ -762,7 +743,7 @@ void GameFilmScreen::fitPlayerArea()
     // The stack does not pass the box's height for its width on: the area takes it itself, in
     // every phase of the player.
     const int width = std::max(1, m_leftPane->width());
-    m_playerArea->setFixedHeight(std::max(1, m_videoBox->heightForWidth(width)));
+    m_playerArea->setFixedHeight(std::max(1, m_view->heightForWidth(width)));
 }
 
 void GameFilmScreen::refreshChips()

@@ -35,7 +35,7 @@ class GameFilmScreenPrompts;
 class CutTimeline;
 class FilmPlaybackService;
 class FilmShortcutScope;
-class FilmVideoBox;
+class FilmPlayerView;
 class GameFilmController;
 class HoldToSpeed;
 class PopupMenu;
@@ -84,8 +84,9 @@ public:
     // "waiting", "filmError", "upload", "processing" or "player".
     QString bodyPage() const;
     bool isDesktopLayout() const;
-    VideoSurface* surface() const { return m_surface; }
-    HoldToSpeed* holdToSpeed() const { return m_hold; }
+    FilmPlayerView* playerView() const { return m_view; }
+    VideoSurface* surface() const;
+    HoldToSpeed* holdToSpeed() const;
     // The player's area above the controls: the video's box, or the spinner or the load error in its place.
     QWidget* playerArea() const;
     AnnotationOverlay* overlay() const { return m_overlay; }
@@ -191,10 +192,7 @@ private:
     QWidget* m_playerMessageBox = nullptr;
     QLabel* m_playerMessage = nullptr;
     AppButton* m_retry = nullptr;
-    QWidget* m_playerSpinner = nullptr;
-    FilmVideoBox* m_videoBox = nullptr;
-    HoldToSpeed* m_hold = nullptr;
-    VideoSurface* m_surface = nullptr;
+    FilmPlayerView* m_view = nullptr;
     AnnotationOverlay* m_overlay = nullptr;
     QWidget* m_viewerButtons = nullptr;
     AppButton* m_teachTape = nullptr;

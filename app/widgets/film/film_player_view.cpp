@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -41,10 +42,20 @@ FilmPlayerView::FilmPlayerView(Options options, QWidget* parent) : QWidget(paren
     m_stage->addWidget(m_spinner);
     m_surface = new VideoSurface();
     m_surface->setObjectName(m_key + u"-surface"_s);
+    QWidget* boxed = m_surface;
+    if (options.layered) {
+        m_layers = new QWidget();
+        m_layers->setObjectName(m_key + u"-layers"_s);
+        auto* stack = new QStackedLayout(m_layers);
+        stack->setStackingMode(QStackedLayout::StackAll);
+        stack->addWidget(m_surface);
+        stack->setCurrentWidget(m_surface);
+        boxed = m_layers;
+    }
     m_videoPage = new QWidget(m_stage);
     auto* centred = new QVBoxLayout(m_videoPage);
     centred->setContentsMargins(0, 0, 0, 0);
-    m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, m_surface, options.maxHeightFraction, m_videoPage);
+    m_videoBox = new FilmVideoBox(FilmVideoBox::kDefaultAspect, boxed, options.maxHeightFraction, m_videoPage);
     centred->addStretch(1);
     centred->addWidget(m_videoBox);
     centred->addStretch(1);
@@ -130,6 +141,31 @@ void FilmPlayerView::setErrorText(const QString& text)
         m_errorText = text;
         refresh();
     }
+}
+
+void FilmPlayerView::addLayer(QWidget* layer)
+{
+    if (m_layers == nullptr || layer == nullptr) {
+        return;
+    }
+    auto* stack = static_cast<QStackedLayout*>(m_layers->layout());
+    stack->addWidget(layer);
+    // The video stays the current page: a layer shows while it is visible.
+    stack->setCurrentWidget(m_surface);
+}
+
+void FilmPlayerView::setMaxHeightFraction(double fraction)
+{
+    if (m_videoBox->maxHeightFraction() == fraction) {
+        return;
+    }
+    // A box keeps its fraction for life: a new one takes the video over.
+    auto* centred = static_cast<QVBoxLayout*>(m_videoPage->layout());
+    FilmVideoBox* old = m_videoBox;
+    m_videoBox = new FilmVideoBox(old->aspect(), old->child(), fraction, m_videoPage);
+    centred->replaceWidget(old, m_videoBox);
+    delete old;
+    updateGeometry();
 }
 
 AppIconButton* FilmPlayerView::playPauseButton(const QString& objectName)

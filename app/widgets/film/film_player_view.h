@@ -40,6 +40,9 @@ public:
         QString key;
         // The video box's greatest height as a fraction of the window's.
         double maxHeightFraction = 0.85;
+        // The box holds layers over the video (drawings, a canvas, buttons) added with addLayer();
+        // otherwise the video alone.
+        bool layered = false;
         // The gesture layer; disabled by default (taps and swipes still reach their callbacks).
         // Enabled, the callbacks left empty act on the session (hold to speed, let go, jump
         // back; a tap plays or pauses).
@@ -58,6 +61,12 @@ public:
     void bind(FilmPlaybackSession* session);
     // The text shown instead of the video; empty: the video or the progress indicator.
     void setErrorText(const QString& text);
+    // A layer over the video, as large as it (Options::layered); what is not a layer may still be
+    // a child of layers(), placed by the screen.
+    void addLayer(QWidget* layer);
+    QWidget* layers() const { return m_layers; }
+    // The video box's greatest height as a fraction of the window's, from now on.
+    void setMaxHeightFraction(double fraction);
 
     // ---- Transport parts, made on the first request ----
     AppIconButton* playPauseButton(const QString& objectName);
@@ -98,6 +107,7 @@ private:
     QWidget* m_spinner = nullptr;
     VideoSurface* m_surface = nullptr;
     QWidget* m_videoPage = nullptr;
+    QWidget* m_layers = nullptr;
     FilmVideoBox* m_videoBox = nullptr;
     HoldToSpeed* m_gestures = nullptr;
     QList<QPointer<AppIconButton>> m_unboundPlayPause;
