@@ -672,11 +672,13 @@ FilmShortcutActions GameFilmController::shortcuts()
         actions.undo = [this] { undoStroke(); };
         return actions;
     }
-    actions.togglePlay = [this] { togglePlay(); };
-    actions.jumpBack = [this](double seconds) { jumpBack(seconds); };
-    actions.shuttle = [this] { shuttleKey(); };
-    actions.previous = [this] { stepCut(-1); };
-    actions.next = [this] { stepCut(1); };
+    // The transport keys run the commands the buttons run, so that one rule enables both.
+    actions.togglePlay = [this] { m_session->playPauseCommand()->trigger(); };
+    // J jumps back the command's 5 s.
+    actions.jumpBack = [this](double) { m_session->jumpBackCommand()->trigger(); };
+    actions.shuttle = [this] { m_session->shuttleCommand()->trigger(); };
+    actions.previous = [this] { command(u"previousCut"_s)->trigger(); };
+    actions.next = [this] { command(u"nextCut"_s)->trigger(); };
     if (m_editor) {
         actions.split = [this] { splitHere(); };
         actions.undo = [this] { undoCut(); };

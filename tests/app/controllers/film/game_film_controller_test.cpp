@@ -861,3 +861,31 @@ TEST_F(GameFilmControllerTest, LettingGoOfADragSendsItsLatestTargetAtOnceAndOnly
         EXPECT_EQ(fake->seeksIssued().mid(before), (QList<double>{10.0, 40.0}));
     }
 }
+
+// The transport keys run the commands the buttons are bound to, so that one rule enables both.
+TEST_F(GameFilmControllerTest, TransportKeysRunTheSessionsAndTheListsCommands)
+{
+    FakeVideoPlayer* fake = load();
+    controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 10, 15)});
+    FilmPlaybackSession* session = controller->session();
+    const struct {
+        const char* key;
+        QAction* command;
+        std::function<void(const FilmShortcutActions&)> press;
+    } cases[] = {
+        {"Space", session->playPauseCommand(), [](const FilmShortcutActions& keys) { keys.togglePlay(); }},
+        {"J", session->jumpBackCommand(), [](const FilmShortcutActions& keys) { keys.jumpBack(5.0); }},
+        {"L", session->shuttleCommand(), [](const FilmShortcutActions& keys) { keys.shuttle(); }},
+        {"previous", controller->command(u"previousCut"_s), [](const FilmShortcutActions& keys) { keys.previous(); }},
+        {"next", controller->command(u"nextCut"_s), [](const FilmShortcutActions& keys) { keys.next(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_NE(c.command, nullptr);
+        QSignalSpy triggered(c.command, &QAction::triggered);
+        c.press(controller->shortcuts());
+        EXPECT_EQ(triggered.size(), 1);
+    }
+    EXPECT_EQ(controller->selectedIndex(), 1);
+    EXPECT_TRUE(fake->isPlaying());
+}
