@@ -14,7 +14,6 @@
 #include <app/models/film/film_video.h>
 #include <app/models/film/game.h>
 #include <app/models/film/upload_job.h>
-#include <app/services/annotated_frame_export.h>
 #include <app/services/film_cuts_service.h>
 #include <app/services/film_subscription.h>
 #include <app/services/watch_session_recorder.h>
