@@ -20,7 +20,6 @@
 #include <app/services/film_playback_service.h>
 #include <app/services/film_tapes_service.h>
 #include <app/services/film_upload_manager.h>
-#include <app/services/share_service.h>
 #include <app/services/film_watch_service.h>
 #include <app/services/team_service.h>
 
@@ -128,6 +127,32 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
         emitState();
     });
     connect(m_editing, &CutEditor::trimFailed, this, &GameFilmController::onTrimFailed);
+
+    TelestrationController::Dependencies drawing;
+    drawing.teamId = m_dependencies.teamId;
+    drawing.gameId = m_dependencies.game.id;
+    drawing.gameTitle = m_dependencies.game.title();
+    drawing.drawings = m_dependencies.drawings;
+    drawing.playback = m_dependencies.playback;
+    drawing.share = m_dependencies.share;
+    drawing.network = m_dependencies.network;
+    drawing.compose = m_dependencies.compose;
+    drawing.video = [this] { return video(); };
+    drawing.cutAt = [this](double timeSec) -> std::optional<QString> {
+        const QList<FilmCut> live = m_list->liveCuts();
+        const qsizetype at = cutIndexAt(live, timeSec);
+        return at >= 0 ? std::optional<QString>(live.at(at).id) : std::nullopt;
+    };
+    drawing.isShown = [this] { return isShown(); };
+    drawing.onFailure = failureHandler();
+    m_telestration = new TelestrationController(std::move(drawing), this);
+    // A drawing belongs to its frame: while one is drawn, none fires.
+    connect(m_telestration, &TelestrationController::changed, this, [this] {
+        m_session->setCuesEnabled(!isDrawing());
+        emitState();
+    });
+    connect(m_telestration, &TelestrationController::messageRequested, this,
+            [this](const QString& text) { showMessage(text); });
 
     addCommand(u"previousCut"_s, u"Previous cut"_s, u"skip_previous"_s, [this] { stepCut(-1); });
     addCommand(u"nextCut"_s, u"Next cut"_s, u"skip_next"_s, [this] { stepCut(1); });
@@ -484,10 +509,10 @@ void GameFilmController::updateCommands()
     command(u"retryLoad"_s)->setVisible(!m_playerError.isEmpty());
     command(u"upload"_s)->setVisible(m_editor);
     QAction* split = command(u"split"_s);
-    split->setVisible(m_editor && ready && !m_drawing);
+    split->setVisible(m_editor && ready && !isDrawing());
     split->setEnabled(hasPlayer && !m_editing->isBusy());
     QAction* undo = command(u"undoCut"_s);
-    undo->setVisible(m_editor && ready && !m_drawing);
+    undo->setVisible(m_editor && ready && !isDrawing());
     undo->setEnabled(m_editing->canUndo());
     QAction* deleted = command(u"showDeleted"_s);
     deleted->setText(showDeletedText());
@@ -667,9 +692,9 @@ FilmShortcutActions GameFilmController::shortcuts()
     FilmShortcutActions actions;
     actions.pause = [this] { pauseKey(); };
     actions.deselect = [this] { deselectKey(); };
-    if (m_drawing) {
+    if (isDrawing()) {
         // A drawing belongs to its frame: nothing moves the playhead, and undo takes back a stroke.
-        actions.undo = [this] { undoStroke(); };
+        actions.undo = [this] { m_telestration->undoStroke(); };
         return actions;
     }
     // The transport keys run the commands the buttons run, so that one rule enables both.
@@ -823,6 +848,7 @@ void GameFilmController::dispose()
     m_editing->dispose();
     m_annotationsSub.cancel();
     m_tagsSub.cancel();
+    m_telestration->dispose();
     m_session->dispose();
 }
 
@@ -854,7 +880,7 @@ GameFilmController::SideAndDownSheet GameFilmController::sideAndDownSheet(const 
 void GameFilmController::splitHere()
 {
     const std::optional<FilmVideo> current = video();
-    if (!m_editor || m_drawing || !current || player() == nullptr) {
+    if (!m_editor || isDrawing() || !current || player() == nullptr) {
         return;
     }
     m_editing->split(current->id, positionSec(), durationSec());
@@ -862,7 +888,7 @@ void GameFilmController::splitHere()
 
 void GameFilmController::undoCut()
 {
-    if (!m_drawing) {
+    if (!isDrawing()) {
         m_editing->undo();
     }
 }
@@ -940,7 +966,7 @@ void GameFilmController::unlinkPlay(const FilmCut& cut)
 void GameFilmController::deleteSelectedKey()
 {
     const std::optional<FilmCut> cut = selectedCut();
-    if (cut && m_editor && !m_editing->isBusy() && !m_drawing) {
+    if (cut && m_editor && !m_editing->isBusy() && !isDrawing()) {
         deleteCut(*cut);
     }
 }
@@ -983,7 +1009,7 @@ void GameFilmController::toggleSticky()
 void GameFilmController::trimSelectedKey(double startDelta, double endDelta)
 {
     const std::optional<FilmCut> cut = selectedCut();
-    if (!cut || player() == nullptr || !m_editor || m_drawing) {
+    if (!cut || player() == nullptr || !m_editor || isDrawing()) {
         return;
     }
     const std::optional<TimeSpan> range = m_editing->trimKey(*cut, durationSec(), startDelta, endDelta);
@@ -1084,21 +1110,9 @@ void GameFilmController::tagsSheetClosed()
 
 // ---- Drawing ----
 
-void GameFilmController::setDrawingMode(bool on)
-{
-    m_drawing = on;
-    // A drawing belongs to its frame: while one is drawn, none fires.
-    m_session->setCuesEnabled(!on);
-    if (!on) {
-        m_drawingState.editing.reset();
-        m_drawingState.strokes.clear();
-    }
-    emitState();
-}
-
 void GameFilmController::startDrawing(std::optional<FilmAnnotation> existing)
 {
-    if (player() == nullptr || !m_editor || m_drawing) {
+    if (player() == nullptr || !m_editor || isDrawing()) {
         return;
     }
     m_playAll = false;
@@ -1110,199 +1124,8 @@ void GameFilmController::startDrawing(std::optional<FilmAnnotation> existing)
         m_session->seekTo(t);
     }
     m_session->hideCue();
-    m_drawingState.editing = existing;
-    m_drawingState.timeSec = t;
-    m_drawingState.strokes = existing ? existing->strokes : QList<AnnotationStroke>();
-    m_drawingState.saving = false;
-    setDrawingMode(true);
-}
-
-void GameFilmController::addStroke(const AnnotationStroke& stroke)
-{
-    if (m_drawing) {
-        m_drawingState.strokes.append(stroke);
-        emitState();
-    }
-}
-
-void GameFilmController::undoStroke()
-{
-    if (m_drawing && !m_drawingState.strokes.isEmpty()) {
-        m_drawingState.strokes.removeLast();
-        emitState();
-    }
-}
-
-void GameFilmController::clearStrokes()
-{
-    if (m_drawing && !m_drawingState.strokes.isEmpty()) {
-        m_drawingState.strokes.clear();
-        emitState();
-    }
-}
-
-void GameFilmController::setDrawingTool(const QString& tool)
-{
-    m_drawingState.tool = tool;
-    emitState();
-}
-
-void GameFilmController::setDrawingColor(const QString& color)
-{
-    m_drawingState.color = color;
-    emitState();
-}
-
-void GameFilmController::setDrawingWidth(double width)
-{
-    m_drawingState.width = width;
-    emitState();
-}
-
-void GameFilmController::cancelDrawing()
-{
-    if (m_drawing) {
-        setDrawingMode(false);
-    }
-}
-
-void GameFilmController::saveDrawing()
-{
-    const std::optional<FilmVideo> current = video();
-    if (!m_drawing || !current || m_drawingState.saving) {
-        return;
-    }
-    if (m_drawingState.strokes.isEmpty() && !m_drawingState.editing) {
-        setDrawingMode(false);
-        return;
-    }
-    if (m_dependencies.drawings == nullptr) {
-        return;
-    }
-    m_drawingState.saving = true;
-    emitState();
-    detach(saveDrawingTask(*current, m_services), u"Couldn't save the drawing: "_s);
-}
-
-QCoro::Task<void> GameFilmController::saveDrawingTask(FilmVideo video, std::shared_ptr<const void> /*services*/)
-{
-    QPointer<GameFilmController> self(this);
-    FilmDrawingsService* drawings = m_dependencies.drawings.get();
-    const Drawing drawing = m_drawingState;
-    QString failure;
-    try {
-        if (!drawing.editing) {
-            const QList<FilmCut> live = m_list->liveCuts();
-            const qsizetype at = cutIndexAt(live, drawing.timeSec);
-            const std::optional<QString> cutId = at >= 0 ? std::optional<QString>(live.at(at).id) : std::nullopt;
-            const QString team = m_dependencies.teamId;
-            const QString gameId = m_dependencies.game.id;
-            QCoro::Task<QString> create =
-                drawings->createAnnotation(team, gameId, video.id, cutId, drawing.timeSec, drawing.strokes);
-            co_await std::move(create);
-        } else if (!drawing.strokes.isEmpty()) {
-            QCoro::Task<void> update = drawings->updateAnnotation(drawing.editing->id, drawing.strokes);
-            co_await std::move(update);
-        } else {
-            QCoro::Task<void> remove = drawings->deleteAnnotation(drawing.editing->id);
-            co_await std::move(remove);
-        }
-    } catch (const std::exception& error) {
-        failure = filmFailureText(error);
-    }
-    if (!self || !isShown()) {
-        co_return;
-    }
-    m_drawingState.saving = false;
-    if (failure.isEmpty()) {
-        setDrawingMode(false);
-    } else {
-        showMessage(u"Couldn't save the drawing: "_s + failure);
-        emitState();
-    }
-}
-
-void GameFilmController::deleteEditing()
-{
-    if (!m_drawing || !m_drawingState.editing || m_drawingState.saving || m_dependencies.drawings == nullptr) {
-        return;
-    }
-    m_drawingState.saving = true;
-    emitState();
-    detach(deleteEditingTask(m_drawingState.editing->id, m_services), u"Couldn't delete: "_s);
-}
-
-QCoro::Task<void> GameFilmController::deleteEditingTask(QString annotationId, std::shared_ptr<const void> /*services*/)
-{
-    QPointer<GameFilmController> self(this);
-    FilmDrawingsService* drawings = m_dependencies.drawings.get();
-    QString failure;
-    try {
-        QCoro::Task<void> remove = drawings->deleteAnnotation(annotationId);
-        co_await std::move(remove);
-    } catch (const std::exception& error) {
-        failure = filmFailureText(error);
-    }
-    if (!self || !isShown()) {
-        co_return;
-    }
-    m_drawingState.saving = false;
-    if (failure.isEmpty()) {
-        setDrawingMode(false);
-    } else {
-        // Drawing mode stays, with its strokes, and the coach learns why.
-        showMessage(u"Couldn't delete: "_s + failure);
-        emitState();
-    }
-}
-
-void GameFilmController::exportFrame(const FilmAnnotation& annotation)
-{
-    const std::optional<FilmVideo> current = video();
-    if (!current || m_exporting || m_dependencies.share == nullptr || m_dependencies.playback == nullptr) {
-        return;
-    }
-    m_exporting = true;
-    emitState();
-    detach(exportFrameTask(*current, annotation, m_services), u"Couldn't export the frame: "_s);
-}
-
-QCoro::Task<void> GameFilmController::exportFrameTask(FilmVideo video, FilmAnnotation annotation,
-                                                      std::shared_ptr<const void> /*services*/)
-{
-    QPointer<GameFilmController> self(this);
-    FilmPlaybackService* playback = m_dependencies.playback.get();
-    ShareService* share = m_dependencies.share;
-    QNetworkAccessManager* network = m_dependencies.network;
-    const FrameComposer compose = m_dependencies.compose;
-    const QString team = m_dependencies.teamId;
-    const QString fileName = annotatedFrameFileName(m_dependencies.game.title(), annotation.timeSec);
-    QString failure;
-    try {
-        QCoro::Task<QString> address = playback->frameThumbnailUrl(team, video, annotation.timeSec);
-        const QString url = co_await std::move(address);
-        // The network and the share dialogs are the screen's: they go with it.
-        if (!self || !isShown()) {
-            co_return;
-        }
-        QCoro::Task<ShareOutcome> exported =
-            exportAnnotatedFrame(network, share, compose, fileName, annotation.strokes, QUrl(url));
-        co_await std::move(exported);
-    } catch (const FrameExportError& error) {
-        failure = error.message();
-    } catch (const ShareError& error) {
-        failure = error.message();
-    } catch (const std::exception& error) {
-        failure = filmFailureText(error);
-    }
-    if (!self || !isShown()) {
-        co_return;
-    }
-    if (!failure.isEmpty()) {
-        showMessage(u"Couldn't export the frame: "_s + failure);
-    }
-    m_exporting = false;
-    emitState();
+    m_session->setCuesEnabled(false);
+    m_telestration->begin(t, std::move(existing));
 }
 
 void GameFilmController::addedToTape(int cutCount, const std::optional<QString>& tapeId)

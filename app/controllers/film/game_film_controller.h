@@ -4,12 +4,11 @@
 #include <app/controllers/film/cut_editor.h>
 #include <app/controllers/film/film_playback_session.h>
 #include <app/controllers/film/game_cut_list.h>
-#include <app/models/film/annotation_stroke.h>
+#include <app/controllers/film/telestration_controller.h>
 #include <app/models/film/film_shortcut_actions.h>
 #include <app/models/film/film_tape.h>
 #include <app/models/film/film_video.h>
 #include <app/models/film/upload_job.h>
-#include <app/services/annotated_frame_export.h>
 #include <app/services/film_subscription.h>
 
 #include <QHash>
@@ -106,22 +105,9 @@ public:
         std::function<bool()> isShown;
         // Exporting a drawn frame: where the file goes, the network the frame comes over and the
         // painter of the strokes; without a share service nothing is exported.
-        ShareService* share = nullptr;
-        QNetworkAccessManager* network = nullptr;
+        std::shared_ptr<ShareService> share;
+        std::shared_ptr<QNetworkAccessManager> network;
         FrameComposer compose;
-    };
-
-    // Drawing over a paused frame. Tool, colour and width stay as last chosen for the life of
-    // the screen.
-    struct Drawing {
-        // The saved drawing being edited; none for a new one.
-        std::optional<FilmAnnotation> editing;
-        double timeSec = 0.0;
-        QList<AnnotationStroke> strokes;
-        QString tool = QStringLiteral("pen");
-        QString color = QStringLiteral("#FFEB3B");
-        double width = 4.0;
-        bool saving = false;
     };
 
     static constexpr char16_t kFilmFailed[] = u"Couldn't load this game's film.";
@@ -199,9 +185,10 @@ public:
     bool isPlayingAll() const { return m_playAll; }
     std::optional<double> stopAt() const { return m_session->stopPoint(); }
     const std::optional<FilmAnnotation>& shownAnnotation() const { return m_session->shownAnnotation(); }
-    bool isDrawing() const { return m_drawing; }
-    const Drawing& drawing() const { return m_drawingState; }
-    bool isExporting() const { return m_exporting; }
+    // Drawing over a paused frame: the tool, colour, width and strokes, their save, delete and
+    // export.
+    TelestrationController* telestration() const { return m_telestration; }
+    bool isDrawing() const { return m_telestration->isDrawing(); }
     double positionSec() const;
     // The player's duration once it knows one, else the video's.
     double durationSec() const;
@@ -298,19 +285,6 @@ public:
     // ---- Drawing (editors) ----
     // Pauses on the playhead (or on the existing drawing's time) and starts drawing over it.
     void startDrawing(std::optional<FilmAnnotation> existing = std::nullopt);
-    void addStroke(const AnnotationStroke& stroke);
-    void undoStroke();
-    void clearStrokes();
-    void setDrawingTool(const QString& tool);
-    void setDrawingColor(const QString& color);
-    void setDrawingWidth(double width);
-    // A new drawing without strokes writes nothing; a saved one emptied is deleted.
-    void saveDrawing();
-    void cancelDrawing();
-    void deleteEditing();
-    // The frame under a saved drawing with the drawing painted over it, handed to the share
-    // service; a second export while one runs does nothing.
-    void exportFrame(const FilmAnnotation& annotation);
     // What the add-to-tape sheet answered: a tape (its id), or none.
     void addedToTape(int cutCount, const std::optional<QString>& tapeId);
 
@@ -362,10 +336,6 @@ private:
     void previewTrim(TimeSpan range, bool endMoved);
     // A keyboard trim's write failed: back to the range as stored.
     void onTrimFailed(const QString& cutId);
-    void setDrawingMode(bool on);
-    QCoro::Task<void> saveDrawingTask(FilmVideo video, std::shared_ptr<const void> services);
-    QCoro::Task<void> deleteEditingTask(QString annotationId, std::shared_ptr<const void> services);
-    QCoro::Task<void> exportFrameTask(FilmVideo video, FilmAnnotation annotation, std::shared_ptr<const void> services);
 
     Dependencies m_dependencies;
     // Every service of m_dependencies, held by each flow that waits on one of them.
@@ -388,15 +358,13 @@ private:
     bool m_memberLoaded = false;
     bool m_filmError = false;
     CutEditor* m_editing = nullptr;
+    TelestrationController* m_telestration = nullptr;
 
     FilmPlaybackSession* m_session = nullptr;
     std::optional<QString> m_loadedVideoId;
     QString m_playerError;
 
     bool m_playAll = false;
-    bool m_drawing = false;
-    Drawing m_drawingState;
-    bool m_exporting = false;
 
     FilmSubscription m_videosSub;
     FilmSubscription m_cutsSub;

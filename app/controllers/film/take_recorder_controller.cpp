@@ -326,7 +326,7 @@ void TakeRecorderController::go(int index)
     }
     m_stage->pause();
     m_index = index;
-    m_stage->clearDrawing();
+    m_stage->telestration()->clearStrokes();
     emit stateChanged();
     detach(loadCurrentItem(), QString::fromUtf16(TakeRecorderStage::kFilmLoadFailed) + u" "_s);
 }

@@ -28,6 +28,13 @@ double wholeMs(double seconds)
 TakeRecorderStage::TakeRecorderStage(Dependencies dependencies, QObject* parent)
     : QObject(parent), m_dependencies(std::move(dependencies))
 {
+    TelestrationController::Dependencies drawing;
+    drawing.teamId = m_dependencies.teamId;
+    drawing.isShown = [this] { return isShown(); };
+    m_telestration = new TelestrationController(std::move(drawing), this);
+    m_telestration->setWidth(kStrokeWidth);
+    m_telestration->begin(0.0);
+    connect(m_telestration, &TelestrationController::changed, this, &TakeRecorderStage::changed);
 }
 
 TakeRecorderStage::~TakeRecorderStage()
@@ -73,7 +80,8 @@ QCoro::Task<bool> TakeRecorderStage::loadItem(RecorderItem item)
     const int load = ++m_itemLoads;
     m_item = item;
     m_loadError.reset();
-    m_strokes.clear();
+    // A fresh drawing for every item.
+    m_telestration->begin(item.cut ? item.cut->startSec : 0.0);
     emit changed();
     if (item.isIntro()) {
         if (m_player) {
@@ -295,40 +303,4 @@ void TakeRecorderStage::holdRelease()
         m_player->setRate(1.0);
         emit changed();
     }
-}
-
-void TakeRecorderStage::addStroke(const AnnotationStroke& stroke)
-{
-    QList<AnnotationStroke> strokes = m_strokes;
-    strokes.append(stroke);
-    m_strokes = strokes;
-    emit changed();
-}
-
-void TakeRecorderStage::undoStroke()
-{
-    if (!m_strokes.isEmpty()) {
-        m_strokes = m_strokes.mid(0, m_strokes.size() - 1);
-        emit changed();
-    }
-}
-
-void TakeRecorderStage::clearDrawing()
-{
-    if (!m_strokes.isEmpty()) {
-        m_strokes = {};
-        emit changed();
-    }
-}
-
-void TakeRecorderStage::setTool(const QString& tool)
-{
-    m_tool = tool;
-    emit changed();
-}
-
-void TakeRecorderStage::setColor(const QString& color)
-{
-    m_color = color;
-    emit changed();
 }

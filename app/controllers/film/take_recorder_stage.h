@@ -1,6 +1,6 @@
 #pragma once
 
-#include <app/models/film/annotation_stroke.h>
+#include <app/controllers/film/telestration_controller.h>
 #include <app/models/film/film_video.h>
 #include <app/models/film/recorder_item.h>
 
@@ -22,6 +22,9 @@
 // service (started, paused, scrubbed, slowed and jumped back by the coach, pausing by itself at
 // the play's end) with a drawing over it; for a section intro, a title card. Since the host
 // records the window, all of it ends up in the take.
+//
+// The drawing is the film screens' TelestrationController with nothing to store it in: its strokes
+// are only shown, in a fixed width, and every item loaded starts a fresh drawing.
 //
 // One player lives as long as consecutive items use the same video; a new video replaces it.
 // Every player load carries a generation number: a load that ends after a newer one began, or
@@ -91,14 +94,9 @@ public:
     void holdRelease();
 
     // ---- Drawing ----
-    const QList<AnnotationStroke>& strokes() const { return m_strokes; }
-    const QString& tool() const { return m_tool; }
-    const QString& color() const { return m_color; }
-    void addStroke(const AnnotationStroke& stroke);
-    void undoStroke();
-    void clearDrawing();
-    void setTool(const QString& tool);
-    void setColor(const QString& color);
+    // The drawing over the film: strokes, tool and colour (the width stays kStrokeWidth). Always
+    // open; never stored.
+    TelestrationController* telestration() const { return m_telestration; }
 
 signals:
     // Anything shown changed but the playhead.
@@ -123,8 +121,6 @@ private:
     int m_itemLoads = 0;
     std::optional<double> m_stopPoint;
     std::optional<QString> m_loadError;
-    QList<AnnotationStroke> m_strokes;
-    QString m_tool = QStringLiteral("pen");
-    QString m_color = QStringLiteral("#FFEB3B");
+    TelestrationController* m_telestration = nullptr;
     bool m_closed = false;
 };

@@ -58,7 +58,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
 #include <QScrollArea>
 #include <QStackedWidget>
 
@@ -313,7 +312,7 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     m_canvas->setObjectName(u"game-film-canvas"_s);
     m_canvas->setOnStroke([this](const AnnotationStroke& stroke) {
         if (m_controller) {
-            m_controller->addStroke(stroke);
+            m_controller->telestration()->addStroke(stroke);
         }
     });
     // Round buttons over the drawing, on a backing of their own that any frame leaves visible.
@@ -332,7 +331,7 @@ QWidget* GameFilmScreen::buildPlayerView(QWidget* parent)
     });
     connect(m_exportFrame, &QAbstractButton::clicked, this, [this] {
         if (m_controller && m_controller->shownAnnotation()) {
-            m_controller->exportFrame(*m_controller->shownAnnotation());
+            m_controller->telestration()->exportFrame(*m_controller->shownAnnotation());
         }
     });
     m_view->addLayer(m_canvas);
@@ -607,9 +606,7 @@ void GameFilmScreen::attach()
     if (!m_share) {
         m_share = std::make_shared<DesktopShareService>(std::make_unique<DesktopShareDialogs>(window()));
     }
-    m_network = new QNetworkAccessManager(this);
-    dependencies.share = m_share.get();
-    dependencies.network = m_network;
+    dependencies.share = m_share;
     dependencies.compose = &composeAnnotatedFrame;
     QPointer<GameFilmScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
@@ -991,7 +988,7 @@ void GameFilmScreen::refreshEditing()
     }
 
     // The toolbar offers "Delete annotation" only while a saved drawing is being edited.
-    const bool withDelete = m_controller->drawing().editing.has_value();
+    const bool withDelete = m_controller->telestration()->drawing().editing.has_value();
     if (drawing && m_toolbarWithDelete != withDelete) {
         QWidget* old = m_toolbar;
         m_controlsStack->addWidget(makeToolbar(withDelete));
@@ -999,7 +996,7 @@ void GameFilmScreen::refreshEditing()
         old->deleteLater();
     }
     m_controlsStack->setCurrentIndex(drawing ? 1 : 0);
-    const GameFilmController::Drawing& state = m_controller->drawing();
+    const TelestrationController::Drawing& state = m_controller->telestration()->drawing();
     if (drawing) {
         m_toolbar->setTool(state.tool);
         m_toolbar->setColor(state.color);
@@ -1019,7 +1016,7 @@ void GameFilmScreen::refreshEditing()
     m_editDrawing->setVisible(overDrawing);
     m_exportFrame->setVisible(overDrawing);
     if (overDrawing) {
-        m_exportFrame->setIconName(m_controller->isExporting() ? u"hourglass_empty"_s : u"ios_share"_s);
+        m_exportFrame->setIconName(m_controller->telestration()->isExporting() ? u"hourglass_empty"_s : u"ios_share"_s);
         m_exportFrame->move(m_exportFrame->parentWidget()->width() - m_exportFrame->width() - 4, 4);
         m_editDrawing->move(m_exportFrame->x() - m_editDrawing->width() - 4, 4);
         m_editDrawing->raise();
@@ -1173,15 +1170,15 @@ void GameFilmScreen::pickDownForSelected()
 TelestratorToolbar* GameFilmScreen::makeToolbar(bool withDelete)
 {
     TelestratorToolbar::Callbacks tools;
-    tools.onTool = [this](const QString& tool) { m_controller->setDrawingTool(tool); };
-    tools.onColor = [this](const QString& color) { m_controller->setDrawingColor(color); };
-    tools.onWidth = [this](double width) { m_controller->setDrawingWidth(width); };
-    tools.onUndo = [this] { m_controller->undoStroke(); };
-    tools.onClear = [this] { m_controller->clearStrokes(); };
-    tools.onSave = [this] { m_controller->saveDrawing(); };
-    tools.onCancel = [this] { m_controller->cancelDrawing(); };
+    tools.onTool = [this](const QString& tool) { m_controller->telestration()->setTool(tool); };
+    tools.onColor = [this](const QString& color) { m_controller->telestration()->setColor(color); };
+    tools.onWidth = [this](double width) { m_controller->telestration()->setWidth(width); };
+    tools.onUndo = [this] { m_controller->telestration()->undoStroke(); };
+    tools.onClear = [this] { m_controller->telestration()->clearStrokes(); };
+    tools.onSave = [this] { m_controller->telestration()->save(); };
+    tools.onCancel = [this] { m_controller->telestration()->cancel(); };
     if (withDelete) {
-        tools.onDelete = [this] { m_controller->deleteEditing(); };
+        tools.onDelete = [this] { m_controller->telestration()->deleteEditing(); };
     }
     m_toolbar = new TelestratorToolbar(std::move(tools), m_controlsStack);
     m_toolbarWithDelete = withDelete;

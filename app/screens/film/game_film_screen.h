@@ -24,7 +24,6 @@ class AnnotationOverlay;
 class CutEditBars;
 class CutListView;
 class ShareService;
-class QNetworkAccessManager;
 class SideAndRedZoneControls;
 class TelestratorCanvas;
 class TelestratorToolbar;
@@ -219,7 +218,6 @@ private:
     AppIconButton* m_editDrawing = nullptr;
     AppIconButton* m_exportFrame = nullptr;
     std::shared_ptr<ShareService> m_share;
-    QNetworkAccessManager* m_network = nullptr;
     // Which keys the scope was given: (editor, drawing).
     std::optional<std::pair<bool, bool>> m_keysFor;
     // The chips the strip was built for.

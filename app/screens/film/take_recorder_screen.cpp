@@ -263,7 +263,7 @@ void TakeRecorderScreen::buildStage(QWidget* parent)
     m_canvas->setStrokeWidth(TakeRecorderStage::kStrokeWidth);
     m_canvas->setOnStroke([this](const AnnotationStroke& stroke) {
         if (m_controller) {
-            m_controller->stage().addStroke(stroke);
+            m_controller->stage().telestration()->addStroke(stroke);
         }
     });
     videoLayout->addWidget(m_surface);
@@ -333,7 +333,7 @@ QWidget* TakeRecorderScreen::buildBottomBar(QWidget* parent)
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QAbstractButton::clicked, this, [this, tool] {
             if (m_controller) {
-                m_controller->stage().setTool(tool);
+                m_controller->stage().telestration()->setTool(tool);
             }
         });
         m_tools.append(button);
@@ -345,7 +345,7 @@ QWidget* TakeRecorderScreen::buildBottomBar(QWidget* parent)
         dot->setObjectName(u"rec-color-"_s + color.mid(1));
         connect(dot, &QAbstractButton::clicked, this, [this, color] {
             if (m_controller) {
-                m_controller->stage().setColor(color);
+                m_controller->stage().telestration()->setColor(color);
             }
         });
         m_dots.append(dot);
@@ -357,7 +357,7 @@ QWidget* TakeRecorderScreen::buildBottomBar(QWidget* parent)
     m_undo->setFocusPolicy(Qt::NoFocus);
     connect(m_undo, &QAbstractButton::clicked, this, [this] {
         if (m_controller) {
-            m_controller->stage().undoStroke();
+            m_controller->stage().telestration()->undoStroke();
         }
     });
     tools->addWidget(m_undo);
@@ -366,7 +366,7 @@ QWidget* TakeRecorderScreen::buildBottomBar(QWidget* parent)
     m_clear->setFocusPolicy(Qt::NoFocus);
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
         if (m_controller) {
-            m_controller->stage().clearDrawing();
+            m_controller->stage().telestration()->clearStrokes();
         }
     });
     tools->addWidget(m_clear);
@@ -675,9 +675,9 @@ void TakeRecorderScreen::refresh()
     }
     m_videoBox->setAspect(aspect);
     m_hold->setAspectRatio(aspect);
-    m_canvas->setStrokes(stage.strokes());
-    m_canvas->setTool(stage.tool());
-    m_canvas->setColor(stage.color());
+    m_canvas->setStrokes(stage.telestration()->strokes());
+    m_canvas->setTool(stage.telestration()->drawing().tool);
+    m_canvas->setColor(stage.telestration()->drawing().color);
 
     // The top row.
     m_close->setVisible(c.isCloseVisible());
@@ -699,13 +699,13 @@ void TakeRecorderScreen::refresh()
     m_playPause->setEnabled(player != nullptr);
     m_slider->setEnabled(player != nullptr);
     for (qsizetype i = 0; i < m_tools.size(); ++i) {
-        m_tools.at(i)->setChecked(QString::fromUtf16(kRecorderTools[i].tool) == stage.tool());
+        m_tools.at(i)->setChecked(QString::fromUtf16(kRecorderTools[i].tool) == stage.telestration()->drawing().tool);
     }
     for (TakeRecorderColorDot* dot : m_dots) {
-        dot->setChecked(dot->color() == stage.color());
+        dot->setChecked(dot->color() == stage.telestration()->drawing().color);
     }
-    m_undo->setEnabled(!stage.strokes().isEmpty());
-    m_clear->setEnabled(!stage.strokes().isEmpty());
+    m_undo->setEnabled(!stage.telestration()->strokes().isEmpty());
+    m_clear->setEnabled(!stage.telestration()->strokes().isEmpty());
     m_skip->setText(c.skipText());
     m_skip->setEnabled(c.canSkip());
     m_record->setLook(phase == Phase::starting || phase == Phase::stopping ? TakeRecorderRecordButton::Look::busy

@@ -8,6 +8,7 @@
 
 #include <platform/auth/auth_service.h>
 
+#include <tests/app/support/frame_export_doubles.h>
 #include <tests/platform/video/video_test_support.h>
 #include <tests/support/test_support.h>
 
@@ -16,8 +17,6 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,34 +44,6 @@ private:
     std::optional<QString> m_answer;
     QStringList* m_asked;
 };
-
-// A loopback server that answers every request with one fixed response.
-class FixedAnswerServer {
-public:
-    explicit FixedAnswerServer(QByteArray response) : m_response(std::move(response))
-    {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            QTcpSocket* socket = m_server.nextPendingConnection();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                socket->readAll();
-                socket->write(m_response);
-                socket->disconnectFromHost();
-            });
-        });
-    }
-    QUrl url() const { return QUrl(u"http://127.0.0.1:%1/frame.jpg"_s.arg(m_server.serverPort())); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_response;
-};
-
-QByteArray httpAnswer(const QByteArray& statusLine, const QByteArray& body)
-{
-    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size())
-           + "\r\nConnection: close\r\n\r\n" + body;
-}
 
 QList<AnnotationStroke> oneArrow()
 {

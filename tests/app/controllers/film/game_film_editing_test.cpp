@@ -11,6 +11,7 @@
 #include <app/services/film_playback_service.h>
 #include <app/services/share_service.h>
 #include <tests/app/services/film_team_fixture.h>
+#include <tests/app/support/frame_export_doubles.h>
 
 #include <platform/documents/query_snapshot.h>
 
@@ -31,17 +32,6 @@ using platform::FakeVideoPlayer;
 using testing_support::waitUntil;
 
 namespace {
-
-// Counts what it is handed; it never finishes a share on its own.
-class CountingShare : public ShareService {
-public:
-    QCoro::Task<ShareOutcome> shareFile(QByteArray, QString, QString name) override
-    {
-        names.append(name);
-        co_return ShareOutcome::shared;
-    }
-    QStringList names;
-};
 
 // A cut as the list shows it: its range, side and tags without the derived down tags.
 struct CutView {
@@ -101,8 +91,8 @@ protected:
         deps.cuts = m_cuts;
         deps.drawings = m_drawings;
         deps.playback = m_playback;
-        deps.share = &m_share;
-        deps.network = &m_network;
+        deps.share = m_share;
+        deps.network = m_network;
         deps.compose = [](const QByteArray&, const QList<AnnotationStroke>&) { return AnnotatedFramePng{"png", {}}; };
         deps.makePlayer = [this]() -> std::unique_ptr<platform::VideoPlayer> {
             auto player = std::make_unique<FakeVideoPlayer>();
@@ -166,8 +156,8 @@ protected:
     std::shared_ptr<FilmCutsService> m_cuts = std::make_shared<FilmCutsService>(app());
     std::shared_ptr<FilmDrawingsService> m_drawings = std::make_shared<FilmDrawingsService>(app());
     std::shared_ptr<FilmPlaybackService> m_playback;
-    CountingShare m_share;
-    QNetworkAccessManager m_network;
+    std::shared_ptr<CountingShare> m_share = std::make_shared<CountingShare>();
+    std::shared_ptr<QNetworkAccessManager> m_network = std::make_shared<QNetworkAccessManager>();
     std::unique_ptr<GameFilmController> m_controller;
     std::vector<FakeVideoPlayer*> m_players;
     QStringList m_messages;
@@ -616,7 +606,7 @@ TEST_F(GameFilmEditingTest, DrawingsAreSavedWithTheirPlayAndAnEmptyOneWritesNoth
     // An empty new drawing writes nothing.
     playheadAt(15.0);
     m_controller->startDrawing();
-    m_controller->saveDrawing();
+    m_controller->telestration()->save();
     EXPECT_FALSE(m_controller->isDrawing());
     EXPECT_EQ(annotations(), 0);
 
@@ -628,11 +618,11 @@ TEST_F(GameFilmEditingTest, DrawingsAreSavedWithTheirPlayAndAnEmptyOneWritesNoth
     for (const Case& c : {Case{15.0, u"c1"_s}, Case{40.0, QVariant()}}) {
         playheadAt(c.at);
         m_controller->startDrawing();
-        m_controller->setDrawingTool(u"circle"_s);
-        m_controller->setDrawingColor(u"#F44336"_s);
-        m_controller->setDrawingWidth(8.0);
-        m_controller->addStroke(penStroke(0.1));
-        m_controller->saveDrawing();
+        m_controller->telestration()->setTool(u"circle"_s);
+        m_controller->telestration()->setColor(u"#F44336"_s);
+        m_controller->telestration()->setWidth(8.0);
+        m_controller->telestration()->addStroke(penStroke(0.1));
+        m_controller->telestration()->save();
         ASSERT_TRUE(waitUntil([&] { return !m_controller->isDrawing(); }));
         ASSERT_TRUE(waitUntil([&] { return m_controller->annotations().size() == (c.cutId.isValid() ? 1 : 2); }));
     }
@@ -645,23 +635,23 @@ TEST_F(GameFilmEditingTest, DrawingsAreSavedWithTheirPlayAndAnEmptyOneWritesNoth
     }
     EXPECT_TRUE(cutIds.contains(QVariant(u"c1"_s)));
     EXPECT_EQ(std::count_if(cutIds.cbegin(), cutIds.cend(), [](const QVariant& id) { return !id.isValid(); }), 1);
-    EXPECT_EQ(m_controller->drawing().tool, u"circle"_s);
-    EXPECT_EQ(m_controller->drawing().color, u"#F44336"_s);
-    EXPECT_EQ(m_controller->drawing().width, 8.0);
+    EXPECT_EQ(m_controller->telestration()->drawing().tool, u"circle"_s);
+    EXPECT_EQ(m_controller->telestration()->drawing().color, u"#F44336"_s);
+    EXPECT_EQ(m_controller->telestration()->drawing().width, 8.0);
 
     // Editing seeks to the drawing's time; emptying it and saving deletes it.
     const FilmAnnotation first = m_controller->annotations().first();
     playheadAt(60.0);
     m_controller->startDrawing(first);
     ASSERT_TRUE(waitUntil([&] { return player()->position() == first.timeSec; }));
-    EXPECT_EQ(m_controller->drawing().timeSec, first.timeSec);
+    EXPECT_EQ(m_controller->telestration()->drawing().timeSec, first.timeSec);
     // In drawing mode the keys hold the frame and Ctrl+Z takes back a stroke.
     const FilmShortcutActions keys = m_controller->shortcuts();
     EXPECT_FALSE(keys.togglePlay || keys.jumpBack || keys.shuttle || keys.previous || keys.next || keys.split
                  || keys.trimEnd || keys.remove);
     keys.undo();
-    EXPECT_TRUE(m_controller->drawing().strokes.isEmpty());
-    m_controller->saveDrawing();
+    EXPECT_TRUE(m_controller->telestration()->drawing().strokes.isEmpty());
+    m_controller->telestration()->save();
     ASSERT_TRUE(waitUntil([&] { return m_controller->annotations().size() == 1; }));
     EXPECT_EQ(annotations(), 1);
 }
@@ -674,13 +664,13 @@ TEST_F(GameFilmEditingTest, AnExportWhoseFrameFailsWritesNothingAndASecondWhileO
     drawing.timeSec = 83.4;
     drawing.strokes = {penStroke(0.2)};
 
-    m_controller->exportFrame(drawing);
-    EXPECT_TRUE(m_controller->isExporting());
-    m_controller->exportFrame(drawing);
-    ASSERT_TRUE(waitUntil([&] { return !m_controller->isExporting(); }, 35000));
+    m_controller->telestration()->exportFrame(drawing);
+    EXPECT_TRUE(m_controller->telestration()->isExporting());
+    m_controller->telestration()->exportFrame(drawing);
+    ASSERT_TRUE(waitUntil([&] { return !m_controller->telestration()->isExporting(); }, 35000));
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages.first().startsWith(u"Couldn't export the frame: "_s)) << m_messages.first().toStdString();
-    EXPECT_TRUE(m_share.names.isEmpty());
+    EXPECT_TRUE(m_share->names.isEmpty());
 }
 
 TEST_F(GameFilmEditingTest, TheAddToTapeMessageCountsTheCutsOnlyWhenATapeWasChosen)

@@ -207,7 +207,7 @@ TEST_F(TakeRecorderStageTest, ALoadErrorShowsItsTextAndLeavesTheEarlierPlayerPau
     s.togglePlay();
     const QPointer<platform::FakeVideoPlayer> player = players.at(0);
     ASSERT_TRUE(player->isPlaying());
-    s.addStroke(AnnotationStroke{});
+    s.telestration()->addStroke(AnnotationStroke{});
     const struct {
         const char* name;
         RecorderItem item;
@@ -222,7 +222,7 @@ TEST_F(TakeRecorderStageTest, ALoadErrorShowsItsTextAndLeavesTheEarlierPlayerPau
         EXPECT_FALSE(load(c.item));
         EXPECT_EQ(s.loadError(), std::optional(c.error));
         EXPECT_EQ(s.player(), nullptr);
-        EXPECT_TRUE(s.strokes().isEmpty());
+        EXPECT_TRUE(s.telestration()->strokes().isEmpty());
         s.togglePlay();
         s.holdSpeed(0.5);
         if (player != nullptr) {
@@ -258,21 +258,21 @@ TEST_F(TakeRecorderStageTest, DrawingKeepsANewListPerStrokeAndClearsOnLoad)
     a.points = {0.1, 0.1, 0.2, 0.2};
     AnnotationStroke b = a;
     b.color = u"#2196F3"_s;
-    s.addStroke(a);
-    s.addStroke(b);
-    EXPECT_EQ(s.strokes().size(), 2);
-    s.undoStroke();
-    EXPECT_EQ(s.strokes().size(), 1);
-    EXPECT_EQ(s.strokes().at(0).color, u"#FFEB3B"_s);
-    s.setTool(u"arrow"_s);
-    s.setColor(u"#F44336"_s);
-    EXPECT_EQ(s.tool(), u"arrow"_s);
-    EXPECT_EQ(s.color(), u"#F44336"_s);
-    s.clearDrawing();
-    EXPECT_TRUE(s.strokes().isEmpty());
-    s.addStroke(a);
+    s.telestration()->addStroke(a);
+    s.telestration()->addStroke(b);
+    EXPECT_EQ(s.telestration()->strokes().size(), 2);
+    s.telestration()->undoStroke();
+    EXPECT_EQ(s.telestration()->strokes().size(), 1);
+    EXPECT_EQ(s.telestration()->strokes().at(0).color, u"#FFEB3B"_s);
+    s.telestration()->setTool(u"arrow"_s);
+    s.telestration()->setColor(u"#F44336"_s);
+    EXPECT_EQ(s.telestration()->drawing().tool, u"arrow"_s);
+    EXPECT_EQ(s.telestration()->drawing().color, u"#F44336"_s);
+    s.telestration()->clearStrokes();
+    EXPECT_TRUE(s.telestration()->strokes().isEmpty());
+    s.telestration()->addStroke(a);
     ASSERT_TRUE(load(recorderPlay(u"c1"_s, u"v1"_s, 1, 2)));
-    EXPECT_TRUE(s.strokes().isEmpty());
+    EXPECT_TRUE(s.telestration()->strokes().isEmpty());
 }
 
 } // namespace

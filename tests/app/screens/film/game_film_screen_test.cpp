@@ -658,12 +658,12 @@ TEST_F(GameFilmScreenTest, DrawingHoldsTheFrameAndCtrlZTakesBackAStroke)
     drag(QPoint(20, 20), QPoint(120, 80));
     QTest::mouseClick(screen->toolbar()->findChild<QWidget*>(u"tele-tool-arrow"_s), Qt::LeftButton);
     drag(QPoint(40, 100), QPoint(160, 40));
-    ASSERT_EQ(screen->controller()->drawing().strokes.size(), 2);
-    EXPECT_EQ(screen->controller()->drawing().strokes.last().tool, u"arrow"_s);
+    ASSERT_EQ(screen->controller()->telestration()->drawing().strokes.size(), 2);
+    EXPECT_EQ(screen->controller()->telestration()->drawing().strokes.last().tool, u"arrow"_s);
     EXPECT_EQ(player()->position(), 25.0);
     screen->setFocus();
     QTest::keyClick(screen, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(screen->controller()->drawing().strokes.size(), 1);
+    EXPECT_EQ(screen->controller()->telestration()->drawing().strokes.size(), 1);
 
     QTest::mouseClick(screen->toolbar()->findChild<QWidget*>(u"tele-save"_s), Qt::LeftButton);
     ASSERT_TRUE(testing_support::waitUntil([&] { return !screen->controller()->isDrawing(); }));
@@ -674,7 +674,7 @@ TEST_F(GameFilmScreenTest, DrawingHoldsTheFrameAndCtrlZTakesBackAStroke)
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->data().value(u"cutId"_s).toString(), u"c2"_s);
     // The arrow stays chosen for the next drawing.
-    EXPECT_EQ(screen->controller()->drawing().tool, u"arrow"_s);
+    EXPECT_EQ(screen->controller()->telestration()->drawing().tool, u"arrow"_s);
 }
 
 TEST_F(GameFilmScreenTest, ACoachLinksACutToAPlayAndTheClipBadgeAndFilmClipsFollowTheLinkAndTheUnlink)
