@@ -11,6 +11,8 @@
 #include <platform/log.h>
 
 #include <QByteArrayList>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QVarLengthArray>
 #include <QtEndian>
@@ -327,6 +329,11 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         // first and then finds the schema made.
         storage->runCommand("BEGIN", "Cannot prepare the document database");
         storage->m_transactionOpen = true;
+        // Making an index over many documents, or waiting for another instance doing so, takes
+        // as long as it takes: no statement time-out within the schema's transaction.
+        storage->runCommand("SET LOCAL statement_timeout = 0", "Cannot prepare the document database");
+        storage->m_answersUnbounded = true;
+        const auto bounded = qScopeGuard([&storage] { storage->m_answersUnbounded = false; });
         storage->run("SELECT pg_advisory_xact_lock($1)", {QByteArray::number(kSchemaLock)},
                      "Cannot prepare the document database");
         const Result found = storage->run("SELECT to_regclass('gridwright_schema') IS NOT NULL", {},
@@ -393,8 +400,9 @@ bool PostgresDocumentStorage::connect(QString* error)
     m_prepared.clear();
     m_commitInFlight = false;
     m_transactionOpen = false;
+    m_answerLimit = PostgresConnection::answerLimit(m_connectionString);
     m_connection = std::make_unique<Connection>();
-    m_connection->handle = PQconnectdb(m_connectionString.constData());
+    m_connection->handle = PostgresConnection::connectWithTimeouts(m_connectionString);
     if (PQstatus(m_connection->handle) != CONNECTION_OK) {
         if (error != nullptr) {
             *error = u"Cannot reach the document database: "_s
@@ -403,11 +411,11 @@ bool PostgresDocumentStorage::connect(QString* error)
         m_connection.reset();
         return false;
     }
-    PQsetClientEncoding(m_connection->handle, "UTF8");
-    Result listen(PQexec(m_connection->handle, QByteArray("LISTEN ").append(kNotifyChannel).constData()));
-    if (PQresultStatus(listen.get()) != PGRES_COMMAND_OK) {
+    try {
+        execText(QByteArray("LISTEN ").append(kNotifyChannel).constData(), "Cannot listen for commits");
+    } catch (const BackendError& e) {
         if (error != nullptr) {
-            *error = u"Cannot listen for commits: "_s + QString::fromUtf8(PQerrorMessage(m_connection->handle)).trimmed();
+            *error = e.message();
         }
         m_connection.reset();
         return false;
@@ -415,6 +423,67 @@ bool PostgresDocumentStorage::connect(QString* error)
     // Whatever was committed while no connection listened is read back from the change log.
     m_missedNotifications = true;
     return true;
+}
+
+QDeadlineTimer PostgresDocumentStorage::answerDeadline() const
+{
+    return m_answerLimit.count() > 0 && !m_answersUnbounded ? QDeadlineTimer(m_answerLimit)
+                                                            : QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
+void PostgresDocumentStorage::dropSilentConnection()
+{
+    logLine(u"[PostgresDocumentStorage] The database did not answer within %1 ms: its connection is closed"_s.arg(
+        m_answerLimit.count()));
+    PQfinish(m_connection->handle);
+    m_connection->handle = nullptr;
+    m_commitInFlight = false;
+}
+
+PGresult* PostgresDocumentStorage::nextResult(const char* what)
+{
+    if (m_connection->handle == nullptr) {
+        fail(u"unavailable"_s, u"%1: the connection to the database was lost"_s.arg(QString::fromUtf8(what)));
+    }
+    if (!PostgresConnection::awaitAnswer(m_connection->handle, answerDeadline())) {
+        dropSilentConnection();
+        fail(u"unavailable"_s, u"%1: the database did not answer in time"_s.arg(QString::fromUtf8(what)));
+    }
+    return PQgetResult(m_connection->handle);
+}
+
+PostgresDocumentStorage::Result PostgresDocumentStorage::collect(const char* what)
+{
+    // Like PQexec: the last result, or the first failure.
+    PGresult* kept = nullptr;
+    try {
+        while (PGresult* next = nextResult(what)) {
+            const ExecStatusType status = PQresultStatus(kept);
+            if (kept != nullptr && (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE)) {
+                PQclear(next);
+            } else {
+                PQclear(kept);
+                kept = next;
+            }
+        }
+    } catch (...) {
+        PQclear(kept);
+        throw;
+    }
+    return Result(kept);
+}
+
+PostgresDocumentStorage::Result PostgresDocumentStorage::execText(const char* sql, const char* what)
+{
+    if (m_connection->handle == nullptr || PQsendQuery(m_connection->handle, sql) == 0) {
+        failWith(nullptr, what);
+    }
+    Result result = collect(what);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        failWith(result.get(), what);
+    }
+    return result;
 }
 
 void PostgresDocumentStorage::ensureConnected()
@@ -457,8 +526,18 @@ void PostgresDocumentStorage::settle()
         return;
     }
     m_commitInFlight = false;
-    // A read-only transaction's end: its answer matters to no one.
-    while (PGresult* result = PQgetResult(m_connection->handle)) {
+    // A read-only transaction's end: its answer matters to no one, but a server that does not
+    // give it has stopped answering.
+    PGconn* connection = m_connection->handle;
+    for (;;) {
+        if (!PostgresConnection::awaitAnswer(connection, answerDeadline())) {
+            dropSilentConnection();
+            return;
+        }
+        PGresult* result = PQgetResult(connection);
+        if (result == nullptr) {
+            return;
+        }
         PQclear(result);
     }
 }
@@ -469,6 +548,9 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
     ensureConnected();
     settle();
     PGconn* connection = m_connection->handle;
+    if (connection == nullptr) {
+        fail(u"unavailable"_s, u"%1: the database did not answer in time"_s.arg(QString::fromUtf8(what)));
+    }
     // Each statement is prepared once per connection, before the round trip that runs it.
     QList<const QByteArray*> names;
     for (const Step& step : steps) {
@@ -479,13 +561,16 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
         auto prepared = m_prepared.constFind(step.sql);
         if (prepared == m_prepared.cend()) {
             if (m_prepared.size() >= kMaxPreparedStatements) {
-                Result dropped(PQexec(connection, "DEALLOCATE ALL"));
+                execText("DEALLOCATE ALL", what);
                 m_prepared.clear();
                 names.clear();
                 return runSteps(steps, what);
             }
             const QByteArray name = "s" + QByteArray::number(m_prepared.size() + 1);
-            Result made(PQprepare(connection, name.constData(), step.sql.constData(), 0, nullptr));
+            if (PQsendPrepare(connection, name.constData(), step.sql.constData(), 0, nullptr) == 0) {
+                failWith(nullptr, what);
+            }
+            const Result made = collect(what);
             if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
                 failWith(made.get(), what);
             }
@@ -515,11 +600,15 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
         for (const QByteArray& parameter : step.parameters) {
             values.append(parameter.constData());
         }
-        Result result(step.command ? PQexecParams(connection, step.sql.constData(), 0, nullptr, nullptr, nullptr,
-                                                  nullptr, 1)
-                                   : PQexecPrepared(connection, names.first()->constData(),
-                                                    static_cast<int>(values.size()), values.constData(), nullptr,
-                                                    nullptr, 1));
+        const int sent = step.command ? PQsendQueryParams(connection, step.sql.constData(), 0, nullptr, nullptr,
+                                                          nullptr, nullptr, 1)
+                                      : PQsendQueryPrepared(connection, names.first()->constData(),
+                                                            static_cast<int>(values.size()), values.constData(),
+                                                            nullptr, nullptr, 1);
+        if (sent == 0) {
+            failWith(nullptr, what);
+        }
+        Result result = collect(what);
         if (!succeeded(result.get())) {
             failWith(result.get(), what);
         }
@@ -534,7 +623,8 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
     // One result per step (a step after a failure answers "aborted"), each followed by a
     // separator, then the sync.
     while (sent) {
-        PGresult* result = PQgetResult(connection);
+        // Throws when the server stops answering: the connection and its pipeline go together.
+        PGresult* result = nextResult(what);
         if (result == nullptr) {
             if (PQstatus(connection) != CONNECTION_OK) {
                 break;
@@ -582,11 +672,7 @@ void PostgresDocumentStorage::runCommand(const char* sql, const char* what)
 {
     ensureConnected();
     settle();
-    Result result(PQexec(m_connection->handle, sql));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        failWith(result.get(), what);
-    }
+    execText(sql, what);
 }
 
 void PostgresDocumentStorage::beginRead()
@@ -854,7 +940,11 @@ void PostgresDocumentStorage::abandonCommit() noexcept
     m_transactionOpen = false;
     if (m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
         settle();
-        Result ended(PQexec(m_connection->handle, "ROLLBACK"));
+        try {
+            execText("ROLLBACK", "Cannot end the commit");
+        } catch (const BackendError&) {
+            // Lost or refused: the server ends the transaction with the connection.
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 struct pg_conn;
 struct pg_result;
+class QDeadlineTimer;
 
 namespace platform {
 
@@ -113,9 +115,24 @@ private:
     void runCommand(const char* sql, const char* what);
     // Collects the answer to a read's COMMIT, which endRead sent without waiting for it.
     void settle();
+    // When the server's next answer is late: never while the schema is made (an index over many
+    // documents may take long), else the statement time-out and a grace
+    // (PostgresConnection::answerLimit).
+    QDeadlineTimer answerDeadline() const;
+    // The next result, or the connection closed and "unavailable" thrown when the server is silent
+    // past answerDeadline().
+    pg_result* nextResult(const char* what);
+    // The results of what was sent, like PQexec: the last, or the first failure.
+    Result collect(const char* what);
+    // A statement or script of constant text; its result, or its failure thrown.
+    Result execText(const char* sql, const char* what);
+    // Closes a connection whose server stopped answering (its transaction, if any, ends there).
+    void dropSilentConnection();
     [[noreturn]] void failWith(const pg_result* result, const char* what);
 
     QByteArray m_connectionString;
+    std::chrono::milliseconds m_answerLimit{0};
+    bool m_answersUnbounded = false;
     std::unique_ptr<Connection> m_connection;
     QHash<QByteArray, QByteArray> m_prepared;
     bool m_missedNotifications = false;

@@ -217,6 +217,9 @@ void PostgresTestCluster::stopServer(int signal)
     if (m_serverPid <= 0) {
         return;
     }
+    if (signal != SIGKILL) {
+        thawServer();
+    }
     kill(static_cast<pid_t>(m_serverPid), signal);
     int status = 0;
     while (waitpid(static_cast<pid_t>(m_serverPid), &status, 0) < 0 && errno == EINTR) {
@@ -244,9 +247,51 @@ bool PostgresTestCluster::restartServer(QString* error)
     }
 }
 
+QList<long> PostgresTestCluster::serverProcesses() const
+{
+    QList<long> processes;
+    if (m_serverPid <= 0) {
+        return processes;
+    }
+    processes.append(m_serverPid);
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const long pid = entry.toLong(&isNumber);
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!isNumber || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid …": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLong() == m_serverPid) {
+            processes.append(pid);
+        }
+    }
+    return processes;
+}
+
+void PostgresTestCluster::freezeServer()
+{
+    for (const long pid : serverProcesses()) {
+        kill(static_cast<pid_t>(pid), SIGSTOP);
+    }
+}
+
+void PostgresTestCluster::thawServer()
+{
+    const QList<long> processes = serverProcesses();
+    for (auto it = processes.crbegin(); it != processes.crend(); ++it) {
+        kill(static_cast<pid_t>(*it), SIGCONT);
+    }
+}
+
 void PostgresTestCluster::stop()
 {
     if (m_serverPid > 0) {
+        // A frozen server would never see the signal.
+        thawServer();
         // SIGINT: the fast shutdown, which ends every session and leaves at once.
         kill(static_cast<pid_t>(m_serverPid), SIGINT);
         int status = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -40,6 +41,11 @@ public:
     // and recovers from the write-ahead log.
     bool restartServer(QString* error);
     bool isServing() const { return m_serverPid > 0; }
+    // Stops the server and each of its processes (SIGSTOP), the server first so that it starts no
+    // more: connections are still taken by the system, and nothing answers them, as with a hung
+    // database. thawServer() lets them all go on.
+    void freezeServer();
+    void thawServer();
 
     // The database every later createDatabase copies.
     static constexpr const char* kTemplate = "gridwright_template";
@@ -47,6 +53,8 @@ public:
 private:
     PostgresTestCluster() = default;
     bool start(QString* error);
+    // The server's process and those it started.
+    QList<long> serverProcesses() const;
     bool startServer(QString* error);
     void stop();
 
