@@ -974,7 +974,7 @@ void BM_PostgresAnchorCommit(benchmark::State& state)
         const QByteArray path = u"users/u1/plays/p%1"_s.arg(i % 100).toUtf8();
         const QByteArray data = "\\x" + platform::DocumentCodec::encode(fields).toHex();
         const QByteArray projection = platform::PostgresDocumentStorage::projectionOf(
-            platform::FieldIndex::entriesOf(fields));
+            platform::FieldIndex::entriesOf(fields), fields);
         connection.command("BEGIN");
         PGresult* counter = connection.run("counter", {});
         quint64 raw = 0;

@@ -4,6 +4,7 @@
 #include "postgres_notification_listener.h"
 
 #include <platform/backend_error.h>
+#include <platform/documents/document_codec.h>
 #include <platform/documents/document_path.h>
 #include <platform/documents/document_values.h>
 #include <platform/documents/query_matching.h>
@@ -198,6 +199,71 @@ QByteArray orderedExpression(const QByteArray& key, dv::TypeOrder order)
     return "(fields -> '" + key + "')";
 }
 
+// The projection's mark of a document whose ordered field holds what its index does not order:
+// a value of another kind (an array or a map among them), NaN or an infinity. An ordered read
+// with a limit takes the first of the indexed values and every marked document besides, so that
+// the engine, which orders all kinds, finds among them the same results as in the whole collection.
+QString unorderedMarkKey(const char* field)
+{
+    return u"~:"_s + QLatin1String(field);
+}
+
+bool orderedByItsIndex(const QVariant& value, dv::TypeOrder order)
+{
+    const dv::Kind kind = dv::kindOf(value);
+    if (dv::typeOrder(kind) != order) {
+        return false;
+    }
+    return kind != dv::Kind::Double || std::isfinite(value.toDouble());
+}
+
+// The equalities the application filters by beside an order (a game's cuts by start, its drawings
+// by time, a team's tapes by change): a B-tree index of the equality field's text and the ordered
+// field's value within a collection walks a read ordered and limited straight to its first
+// documents, however many other games or teams the collection holds.
+struct OrderedPair {
+    const char* equalityField;
+    const char* orderedField;
+    const char* index;
+};
+const OrderedPair kOrderedPairs[] = {
+    {"gameId", "startSec", "documents_by_game_start_sec"},
+    {"gameId", "timeSec", "documents_by_game_time_sec"},
+    {"teamId", "createdAt", "documents_by_team_created_at"},
+    {"teamId", "updatedAt", "documents_by_team_updated_at"},
+    {"teamId", "publishedAt", "documents_by_team_published_at"},
+};
+
+QByteArray equalityExpression(const char* field)
+{
+    return "(fields -> '" + QByteArray::number(static_cast<int>(dv::TypeOrder::String)) + ':' + field + "')";
+}
+
+const OrderedField& orderedFieldNamed(const char* name)
+{
+    for (const OrderedField& ordered : kOrderedFields) {
+        if (std::strcmp(ordered.field, name) == 0) {
+            return ordered;
+        }
+    }
+    Q_UNREACHABLE();
+}
+
+// The indexes of kOrderedPairs (schema format 3).
+QByteArray orderedPairIndexesSql()
+{
+    QByteArray sql;
+    for (const OrderedPair& pair : kOrderedPairs) {
+        const OrderedField& ordered = orderedFieldNamed(pair.orderedField);
+        const QByteArray expression =
+            orderedExpression(QByteArray::number(static_cast<int>(ordered.order)) + ':' + ordered.field, ordered.order);
+        const QByteArray equality = equalityExpression(pair.equalityField);
+        sql += "CREATE INDEX IF NOT EXISTS " + QByteArray(pair.index) + " ON documents (parent, " + equality + ", "
+               + expression + ") WHERE " + equality + " IS NOT NULL AND " + expression + " IS NOT NULL;\n";
+    }
+    return sql;
+}
+
 // The indexes of kOrderedFields (schema format 2).
 QByteArray orderedFieldIndexesSql()
 {
@@ -245,6 +311,43 @@ QByteArray indexedRange(const QString& field, dv::Kind kind, const QByteArray& o
                 + "'::jsonb)";
     }
     return '(' + range + ')';
+}
+
+// The ordered field whose index serves a query's read with its order and limit: a collection
+// query with a limit, ordered by that one field, whose filters the read answers exactly (each an
+// equality with a plain value, read through the index or beside it); none otherwise.
+const OrderedField* orderedFieldServingTheLimit(const QueryPlanner::Plan& plan)
+{
+    const QueryDefinition& query = plan.query;
+    if (query.isCollectionGroup() || !query.limit || *query.limit <= 0 || plan.orders.size() != 1
+        || plan.orders.first().field.isDocumentId()) {
+        return nullptr;
+    }
+    if (plan.read == QueryPlanner::Plan::Read::ByPaths
+        || (plan.read == QueryPlanner::Plan::Read::WholeScope && !query.filters.isEmpty())) {
+        return nullptr;
+    }
+    for (qsizetype i = 0; i < query.filters.size(); ++i) {
+        const QueryFilter& filter = query.filters.at(i);
+        if (filter.op != QueryOperator::Equal || filter.field.isDocumentId()
+            || (i != plan.indexFilter && !plan.equalityFilters.contains(i))) {
+            return nullptr;
+        }
+        const dv::Kind kind = dv::kindOf(filter.value);
+        const bool plain = kind == dv::Kind::Boolean || kind == dv::Kind::Integer || kind == dv::Kind::String
+                           || kind == dv::Kind::Timestamp
+                           || (kind == dv::Kind::Double && std::isfinite(filter.value.toDouble()));
+        if (!plain) {
+            return nullptr;
+        }
+    }
+    const QString field = plan.orders.first().field.toString();
+    for (const OrderedField& ordered : kOrderedFields) {
+        if (field == QLatin1String(ordered.field)) {
+            return &ordered;
+        }
+    }
+    return nullptr;
 }
 
 QString scopeKeyOf(const QString& path)
@@ -358,6 +461,12 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         if (version < 2) {
             storage->runCommand(orderedFieldIndexesSql().constData(), "Cannot prepare the document database");
         }
+        if (version < 3) {
+            storage->runCommand(orderedPairIndexesSql().constData(), "Cannot prepare the document database");
+        }
+        if (version >= 1 && version < 3) {
+            storage->markUnorderedValues();
+        }
         if (version < kSchemaVersion) {
             storage->run("UPDATE gridwright_schema SET version = $1 WHERE id = 1", {QByteArray::number(kSchemaVersion)},
                          "Cannot prepare the document database");
@@ -369,6 +478,35 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         return report(u"Cannot open the document database: "_s + e.message());
     }
     return storage;
+}
+
+void PostgresDocumentStorage::markUnorderedValues()
+{
+    // Documents stored before the marks existed: each one's projection made again, and written
+    // where it gains a mark.
+    constexpr int kBatch = 1000;
+    QByteArray after;
+    for (;;) {
+        const Result rows = run("SELECT path, data FROM documents WHERE path > $1 ORDER BY path LIMIT 1000", {after},
+                                "Cannot prepare the document database");
+        PGresult* raw = rows.get();
+        for (int i = 0, count = rows.rows(); i < count; ++i) {
+            after = QByteArray(PQgetvalue(raw, i, 0), PQgetlength(raw, i, 0));
+            const std::optional<QVariantMap> fields =
+                DocumentCodec::decode(QByteArray(PQgetvalue(raw, i, 1), PQgetlength(raw, i, 1)));
+            if (!fields) {
+                continue; // a damaged document is reported where it is read
+            }
+            const QByteArray projection = projectionOf(FieldIndex::entriesOf(*fields), *fields);
+            if (projection.contains("\"~:")) {
+                run("UPDATE documents SET fields = $2::jsonb WHERE path = $1", {after, projection},
+                    "Cannot prepare the document database");
+            }
+        }
+        if (rows.rows() < kBatch) {
+            return;
+        }
+    }
 }
 
 bool PostgresDocumentStorage::isAcceptableConnectionString(const QString& connectionString, QString* error)
@@ -794,6 +932,41 @@ QByteArray PostgresDocumentStorage::candidateQuery(const QueryPlanner::Plan& pla
         break;
     }
     }
+    if (const OrderedField* ordered = orderedFieldServingTheLimit(plan)) {
+        // The first `limit` documents by the field's indexed values, with those tied with the
+        // last (the engine breaks ties by path), and every document holding there what the index
+        // does not order (marked); the engine orders them all and keeps `limit`.
+        const QByteArray scope = sql.mid(kReadColumns.size());
+        const QByteArray expression = orderedExpression(
+            QByteArray::number(static_cast<int>(ordered->order)) + ':' + ordered->field, ordered->order);
+        // Infinities are projected as text, which JSONB orders before every number: they are marked.
+        const QByteArray indexed =
+            ordered->order == dv::TypeOrder::Number
+                ? QByteArray(expression + " >= '" + QByteArray::number(-std::numeric_limits<double>::max(), 'g', 17)
+                             + "'::jsonb")
+                : QByteArray(expression + " IS NOT NULL");
+        const bool descending = plan.orders.first().direction == QueryDirection::Descending;
+        // A text equality that, with this order, has an index of its own is also written in the
+        // form that index serves.
+        QByteArray pairEquality;
+        for (const QueryFilter& filter : query.filters) {
+            for (const OrderedPair& pair : kOrderedPairs) {
+                if (pairEquality.isEmpty() && std::strcmp(pair.orderedField, ordered->field) == 0
+                    && filter.field.toString() == QLatin1String(pair.equalityField)
+                    && dv::kindOf(filter.value) == dv::Kind::String) {
+                    QByteArray json;
+                    appendJsonScalar(json, filter.value);
+                    pairEquality = " AND " + equalityExpression(pair.equalityField) + " = " + parameter(json) + "::jsonb";
+                }
+            }
+        }
+        QByteArray mark = "{";
+        appendJsonString(mark, unorderedMarkKey(ordered->field));
+        mark.append(":true}");
+        sql = "(" + kReadColumns + scope + pairEquality + " AND " + indexed + " ORDER BY " + expression + (descending ? " DESC" : "")
+              + " FETCH FIRST " + parameter(QByteArray::number(*query.limit)) + " ROWS WITH TIES) UNION ALL ("
+              + kReadColumns + scope + " AND fields @> " + parameter(mark) + "::jsonb)";
+    }
     return sql;
 }
 
@@ -837,7 +1010,7 @@ DocumentStorage::LastCommit PostgresDocumentStorage::beginCommit()
     }
 }
 
-QByteArray PostgresDocumentStorage::projectionOf(const QList<FieldIndex::Entry>& entries)
+QByteArray PostgresDocumentStorage::projectionOf(const QList<FieldIndex::Entry>& entries, const QVariantMap& fields)
 {
     // Elements of one field and kind gather in one list.
     QHash<QString, QByteArray> lists;
@@ -875,6 +1048,17 @@ QByteArray PostgresDocumentStorage::projectionOf(const QList<FieldIndex::Entry>&
         appendJsonString(json, key);
         json.append(":[").append(lists.value(key)).append(']');
     }
+    for (const OrderedField& ordered : kOrderedFields) {
+        const auto value = fields.constFind(QLatin1String(ordered.field));
+        if (value != fields.cend() && !orderedByItsIndex(*value, ordered.order)) {
+            if (!first) {
+                json.append(',');
+            }
+            first = false;
+            appendJsonString(json, unorderedMarkKey(ordered.field));
+            json.append(":true");
+        }
+    }
     json.append('}');
     return json;
 }
@@ -889,7 +1073,7 @@ void PostgresDocumentStorage::writeDocument(const Stored& document, qint64 commi
         "ON CONFLICT (path) DO UPDATE SET data = excluded.data, fields = excluded.fields, "
         "update_us = excluded.update_us, version = excluded.version",
         {document.path.toUtf8(), parent.toUtf8(), DocumentPath::lastSegmentText(parent).toUtf8(),
-         scopeKeyOf(document.path).toUtf8(), "\\x" + document.blob.toHex(), projectionOf(document.entries), micros,
+         scopeKeyOf(document.path).toUtf8(), "\\x" + document.blob.toHex(), projectionOf(document.entries, document.fields), micros,
          QByteArray::number(sequence)},
         "Cannot write a document");
 }

@@ -55,7 +55,10 @@ class PostgresNotificationListener;
 class PostgresDocumentStorage final : public DocumentStorage {
 public:
     // 2: B-tree indexes of the fields the application orders or ranges on.
-    static constexpr int kSchemaVersion = 2;
+    // 3: the projection marks an ordered field that holds what its index does not order, so that
+    //    an ordered read with a limit takes only the first documents of that index; B-tree
+    //    indexes of the equalities the application orders beside (a game's cuts by start).
+    static constexpr int kSchemaVersion = 3;
     static constexpr const char* kNotifyChannel = "gridwright_documents";
 
     // Connects (libpq connection string) and makes or migrates the schema, in one transaction
@@ -89,8 +92,10 @@ public:
 
     // The statement that reads a plan's candidates, with its parameters (for tests: EXPLAIN).
     static QByteArray candidateQuery(const QueryPlanner::Plan& plan, QList<QByteArray>& parameters);
-    // The JSONB text of a document's projection (for tests and the benchmark's anchor).
-    static QByteArray projectionOf(const QList<FieldIndex::Entry>& entries);
+    // The JSONB text of a document's projection: its index entries (FieldIndex::entriesOf(fields))
+    // and the marks of ordered fields holding what their indexes do not order (for tests and the
+    // benchmark's anchor).
+    static QByteArray projectionOf(const QList<FieldIndex::Entry>& entries, const QVariantMap& fields);
 
     class Result;
 
@@ -98,6 +103,8 @@ private:
     struct Connection;
 
     explicit PostgresDocumentStorage(QByteArray connectionString);
+    // Within the schema's transaction: gives the documents of an older format their marks.
+    void markUnorderedValues();
     bool connect(QString* error);
     // Opens the connection again when it was lost; "unavailable" when it cannot.
     void ensureConnected();
