@@ -960,12 +960,22 @@ QByteArray PostgresDocumentStorage::candidateQuery(const QueryPlanner::Plan& pla
                 }
             }
         }
-        QByteArray mark = "{";
-        appendJsonString(mark, unorderedMarkKey(ordered->field));
-        mark.append(":true}");
+        // The marked documents of the equalities, as one containment: the GIN index intersects
+        // its keys' entries, of which the mark's are few, rather than reading every document of
+        // the equalities to look for the mark.
+        QByteArray marked = "{";
+        for (const QueryFilter& filter : query.filters) {
+            appendJsonString(marked, projectionKey(filter.field.toString(),
+                                                   static_cast<int>(dv::typeOrder(dv::kindOf(filter.value))), false));
+            marked.append(':');
+            appendJsonScalar(marked, filter.value);
+            marked.append(',');
+        }
+        appendJsonString(marked, unorderedMarkKey(ordered->field));
+        marked.append(":true}");
         sql = "(" + kReadColumns + scope + pairEquality + " AND " + indexed + " ORDER BY " + expression + (descending ? " DESC" : "")
               + " FETCH FIRST " + parameter(QByteArray::number(*query.limit)) + " ROWS WITH TIES) UNION ALL ("
-              + kReadColumns + scope + " AND fields @> " + parameter(mark) + "::jsonb)";
+              + kReadColumns + "parent = $1 AND fields @> " + parameter(marked) + "::jsonb)";
     }
     return sql;
 }

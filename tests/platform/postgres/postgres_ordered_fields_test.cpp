@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -148,14 +150,16 @@ TEST(PostgresOrderedFields, ADatabaseOfTheFirstFormatGainsTheIndexesWhenOpened)
 
 namespace {
 
-platform::QueryDefinition orderedQuery(const QString& collection, const std::optional<QString>& gameId,
+// `equality`: "gameId" equal to a game ("g…"), or "teamId" equal to the team ("T…").
+platform::QueryDefinition orderedQuery(const QString& collection, const std::optional<QString>& equality,
                                        const QString& orderField, platform::QueryDirection direction,
                                        std::optional<int> limit)
 {
     platform::QueryDefinition query;
     query.collectionPath = collection;
-    if (gameId) {
-        query.filters = {{platform::FieldPath({u"gameId"_s}), QueryOperator::Equal, *gameId}};
+    if (equality) {
+        query.filters = {{platform::FieldPath({equality->startsWith(u'T') ? u"teamId"_s : u"gameId"_s}),
+                          QueryOperator::Equal, *equality}};
     }
     query.orders = {{platform::FieldPath({orderField}), direction}};
     query.limit = limit;
@@ -202,6 +206,7 @@ TEST(PostgresOrderedFields, AnOrderedQueryWithALimitReadsItsFirstDocumentsThroug
     for (int i = 0; i < kCuts; ++i) {
         add(u"cut%1"_s.arg(i, 5, 10, QChar(u'0')),
             {{u"gameId"_s, u"g%1"_s.arg(i % 4)},
+             {u"teamId"_s, u"T1"_s},
              {u"startSec"_s, double(i / 8)},
              {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMicros(qint64(i) * 1'000'000))},
              {u"label"_s, u"cut-%1"_s.arg(i, 5, 10, QChar(u'0'))}});
@@ -229,7 +234,7 @@ TEST(PostgresOrderedFields, AnOrderedQueryWithALimitReadsItsFirstDocumentsThroug
     using platform::QueryDirection;
     struct Case {
         const char* name;
-        std::optional<QString> gameId;
+        std::optional<QString> equality;
         QString field;
         QueryDirection direction;
         int limit;
@@ -241,27 +246,33 @@ TEST(PostgresOrderedFields, AnOrderedQueryWithALimitReadsItsFirstDocumentsThroug
         {"the last 100 cuts of a game by start", u"g1"_s, u"startSec"_s, QueryDirection::Descending, 100, "documents_by_game_start_sec"},
         {"the first 100 cuts by start", std::nullopt, u"startSec"_s, QueryDirection::Ascending, 100, "documents_by_start_sec"},
         {"the newest 100 cuts", std::nullopt, u"createdAt"_s, QueryDirection::Descending, 100, "documents_by_created_at"},
+        {"the newest 100 cuts of the team", u"T1"_s, u"createdAt"_s, QueryDirection::Descending, 100, "documents_by_team_created_at"},
         {"the first 100 labels", std::nullopt, u"label"_s, QueryDirection::Ascending, 100, "documents_by_label"},
         {"the last 10 labels", std::nullopt, u"label"_s, QueryDirection::Descending, 10, "documents_by_label"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const platform::QueryDefinition query = orderedQuery(kCutsOfTheTeam, c.gameId, c.field, c.direction, c.limit);
+        const platform::QueryDefinition query = orderedQuery(kCutsOfTheTeam, c.equality, c.field, c.direction, c.limit);
         QList<QByteArray> parameters;
         const QByteArray sql =
             platform::PostgresDocumentStorage::candidateQuery(platform::QueryPlanner::plan(query), parameters);
         const platform::PostgresResult explained =
-            admin->exec(QByteArray("EXPLAIN (FORMAT JSON) " + sql).constData(), parameters);
+            admin->exec(QByteArray("EXPLAIN (ANALYZE, FORMAT JSON) " + sql).constData(), parameters);
         ASSERT_TRUE(explained.ok()) << explained.errorMessage().toStdString();
         const QString plan = explained.text(0, 0);
         EXPECT_TRUE(plan.contains(QLatin1String(c.index))) << plan.toStdString();
         EXPECT_TRUE(plan.contains(u"\"Limit\""_s)) << plan.toStdString();
         EXPECT_FALSE(plan.contains(u"Seq Scan"_s)) << plan.toStdString();
         EXPECT_FALSE(plan.contains(u"\"Sort\""_s)) << plan.toStdString();
+        // No step of the read brings more than the first documents, their ties and the marked ones.
+        static const QRegularExpression kRows(u"\"Actual Rows\": (\\d+)"_s);
+        for (const QRegularExpressionMatch& rows : kRows.globalMatch(plan)) {
+            EXPECT_LE(rows.captured(1).toInt(), c.limit + 20) << plan.toStdString();
+        }
 
         // The same as the first of the whole collection in order.
         const QStringList everything =
-            pathsOf(engine->runQuery(orderedQuery(kCutsOfTheTeam, c.gameId, c.field, c.direction, std::nullopt), kSeeding));
+            pathsOf(engine->runQuery(orderedQuery(kCutsOfTheTeam, c.equality, c.field, c.direction, std::nullopt), kSeeding));
         ASSERT_GT(everything.size(), c.limit);
         EXPECT_EQ(pathsOf(engine->runQuery(query, kSeeding)), everything.first(c.limit));
     }
