@@ -3,11 +3,11 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
-#include <QRegularExpression>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -133,16 +133,35 @@ QByteArray valueOf(const QList<ParsedOption>& options, const char* keyword)
 // server's unit when none is given); nothing when they set none.
 std::optional<qint64> statementTimeoutIn(const QByteArray& serverOptions)
 {
-    static const QRegularExpression kSetting(u"statement_timeout\\s*=\\s*'?(\\d+)\\s*(ms|s|min|h|d)?"_s);
-    const QRegularExpressionMatch match = kSetting.match(QString::fromUtf8(serverOptions));
-    if (!match.hasMatch()) {
+    // Read by hand rather than by a regular expression: connections are made by threads that may
+    // outlive the program's static objects.
+    const qsizetype at = serverOptions.lastIndexOf("statement_timeout");
+    if (at < 0) {
         return std::nullopt;
     }
-    const qint64 amount = match.captured(1).toLongLong();
-    const QString unit = match.captured(2);
-    const qint64 factor = unit == u"s"_s ? 1000 : unit == u"min"_s ? 60'000 : unit == u"h"_s ? 3'600'000
-                                                                 : unit == u"d"_s     ? 86'400'000
-                                                                                      : 1;
+    QByteArray rest = serverOptions.mid(at + qstrlen("statement_timeout")).trimmed();
+    if (!rest.startsWith('=')) {
+        return std::nullopt;
+    }
+    rest = rest.mid(1).trimmed();
+    if (rest.startsWith('\'')) {
+        rest = rest.mid(1);
+    }
+    qsizetype digits = 0;
+    while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest.at(digits)))) {
+        ++digits;
+    }
+    if (digits == 0) {
+        return std::nullopt;
+    }
+    const qint64 amount = rest.left(digits).toLongLong();
+    QByteArray unit = rest.mid(digits).trimmed();
+    qsizetype letters = 0;
+    while (letters < unit.size() && std::isalpha(static_cast<unsigned char>(unit.at(letters)))) {
+        ++letters;
+    }
+    unit = unit.left(letters);
+    const qint64 factor = unit == "s" ? 1000 : unit == "min" ? 60'000 : unit == "h" ? 3'600'000 : unit == "d" ? 86'400'000 : 1;
     return amount * factor;
 }
 
