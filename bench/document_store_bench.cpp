@@ -13,7 +13,9 @@
 // own (tests/support/postgres_test_cluster.h), on the calling thread, beside anchors of libpq
 // prepared statements in the same database: a get beside a bare SELECT of the same bytes; the
 // query of a game's cuts over 10,000 documents answering 1,000 (argument 10) and 100 (argument
-// 100) beside the same SQL plus decoding each document; a one-document commit beside the bare
+// 100) beside the same SQL plus decoding each document; the first 100 and 1,000 of one game's
+// 10,000 cuts by start (a limit, read through the index) beside the storage's own SQL of that
+// read plus decoding; a one-document commit beside the bare
 // transaction (counter row, upsert, change row, notify). The SQLite engine's figures stand beside
 // them (BM_EngineSetGet, BM_EngineQuery).
 //
@@ -28,6 +30,7 @@
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_store.h>
 #include <platform/documents/query.h>
+#include <platform/documents/query_planner.h>
 #include <platform/documents/write_batch.h>
 #include <platform/documents/document_codec.h>
 #include <platform/postgres/postgres_document_storage.h>
@@ -861,6 +864,40 @@ platform::DocumentEngine::Access userAccess()
     return access;
 }
 
+// Runs the query on the engine each iteration, reading each result's start.
+void timeEngineQuery(benchmark::State& state, platform::DocumentEngine& engine, const platform::QueryDefinition& spec)
+{
+    const platform::DocumentEngine::Access access = userAccess();
+    qsizetype results = 0;
+    const double cpuStart = processCpuMicros();
+    for (auto _ : state) {
+        const auto documents = engine.runQuery(spec, access);
+        double sum = 0;
+        for (const auto& document : documents) {
+            sum += document.data().value(u"startSec"_s).toDouble();
+        }
+        results = documents.size();
+        benchmark::DoNotOptimize(sum);
+    }
+    countProcessCpu(state, cpuStart);
+    state.counters["results"] = static_cast<double>(results);
+}
+
+// Decodes each row's document (column 1) and reads its start, as the engine's caller does; the
+// number of documents.
+qsizetype decodeCuts(PGresult* result)
+{
+    QList<QVariantMap> documents;
+    double sum = 0;
+    for (int row = 0, rows = PQntuples(result); row < rows; ++row) {
+        auto fields = platform::DocumentCodec::decode(QByteArray(PQgetvalue(result, row, 1), PQgetlength(result, row, 1)));
+        sum += fields ? fields->value(u"startSec"_s).toDouble() : 0.0;
+        documents.append(fields.value_or(QVariantMap()));
+    }
+    benchmark::DoNotOptimize(sum);
+    return documents.size();
+}
+
 void BM_PostgresEngineGet(benchmark::State& state)
 {
     auto engine = postgresEngine(postgresCuts(100));
@@ -896,20 +933,7 @@ void BM_PostgresEngineQuery(benchmark::State& state)
     spec.collectionPath = u"users/u1/cuts"_s;
     spec.filters.append({platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g3"_s});
     spec.orders.append({platform::FieldPath{u"startSec"_s}, platform::QueryDirection::Ascending});
-    const platform::DocumentEngine::Access access = userAccess();
-    qsizetype results = 0;
-    const double cpuStart = processCpuMicros();
-    for (auto _ : state) {
-        const auto documents = engine->runQuery(spec, access);
-        double sum = 0;
-        for (const auto& document : documents) {
-            sum += document.data().value(u"startSec"_s).toDouble();
-        }
-        results = documents.size();
-        benchmark::DoNotOptimize(sum);
-    }
-    countProcessCpu(state, cpuStart);
-    state.counters["results"] = static_cast<double>(results);
+    timeEngineQuery(state, *engine, spec);
 }
 BENCHMARK(BM_PostgresEngineQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -924,21 +948,58 @@ void BM_PostgresAnchorQuery(benchmark::State& state)
     const double cpuStart = processCpuMicros();
     for (auto _ : state) {
         PGresult* result = connection.run("query", {"users/u1/cuts", containment.constData()});
-        QList<QVariantMap> documents;
-        double sum = 0;
-        for (int row = 0, rows = PQntuples(result); row < rows; ++row) {
-            auto fields = platform::DocumentCodec::decode(QByteArray(PQgetvalue(result, row, 1), PQgetlength(result, row, 1)));
-            sum += fields ? fields->value(u"startSec"_s).toDouble() : 0.0;
-            documents.append(fields.value_or(QVariantMap()));
-        }
-        results = documents.size();
-        benchmark::DoNotOptimize(sum);
+        results = decodeCuts(result);
         PQclear(result);
     }
     countProcessCpu(state, cpuStart);
     state.counters["results"] = static_cast<double>(results);
 }
 BENCHMARK(BM_PostgresAnchorQuery)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The first N (argument) of one game's 10,000 cuts by start: the read walks the index and stops.
+platform::QueryDefinition firstCutsOfTheGame(int limit)
+{
+    platform::QueryDefinition spec;
+    spec.collectionPath = u"users/u1/cuts"_s;
+    spec.filters.append({platform::FieldPath{u"gameId"_s}, QueryOperator::Equal, u"g0"_s});
+    spec.orders.append({platform::FieldPath{u"startSec"_s}, platform::QueryDirection::Ascending});
+    spec.limit = limit;
+    return spec;
+}
+
+void BM_PostgresEngineQueryLimited(benchmark::State& state)
+{
+    auto engine = postgresEngine(postgresCuts(1));
+    const platform::QueryDefinition spec = firstCutsOfTheGame(static_cast<int>(state.range(0)));
+    timeEngineQuery(state, *engine, spec);
+}
+BENCHMARK(BM_PostgresEngineQueryLimited)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The storage's own SQL of that read (PostgresDocumentStorage::candidateQuery), prepared, each
+// document decoded.
+void BM_PostgresAnchorQueryLimited(benchmark::State& state)
+{
+    AnchorConnection connection(postgresCuts(1));
+    QList<QByteArray> parameters;
+    const QByteArray sql = platform::PostgresDocumentStorage::candidateQuery(
+        platform::QueryPlanner::plan(firstCutsOfTheGame(static_cast<int>(state.range(0)))), parameters);
+    connection.prepare("limited", sql.constData());
+    std::vector<const char*> values;
+    for (const QByteArray& parameter : parameters) {
+        values.push_back(parameter.constData());
+    }
+    qsizetype results = 0;
+    const double cpuStart = processCpuMicros();
+    for (auto _ : state) {
+        PGresult* result = PQexecPrepared(connection.handle, "limited", static_cast<int>(values.size()), values.data(),
+                                          nullptr, nullptr, 1);
+        results = decodeCuts(result);
+        PQclear(result);
+    }
+    countProcessCpu(state, cpuStart);
+    state.counters["results"] = static_cast<double>(results);
+}
+BENCHMARK(BM_PostgresAnchorQueryLimited)->Arg(100)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PostgresEngineCommit(benchmark::State& state)
 {
@@ -974,7 +1035,7 @@ void BM_PostgresAnchorCommit(benchmark::State& state)
         const QByteArray path = u"users/u1/plays/p%1"_s.arg(i % 100).toUtf8();
         const QByteArray data = "\\x" + platform::DocumentCodec::encode(fields).toHex();
         const QByteArray projection = platform::PostgresDocumentStorage::projectionOf(
-            platform::FieldIndex::entriesOf(fields));
+            platform::FieldIndex::entriesOf(fields), fields);
         connection.command("BEGIN");
         PGresult* counter = connection.run("counter", {});
         quint64 raw = 0;

@@ -4,8 +4,11 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <utility>
+
+class QDeadlineTimer;
 
 struct pg_conn;
 struct pg_result;
@@ -43,12 +46,40 @@ private:
     pg_result* m_result;
 };
 
+// What bounds every connection the server opens, where its connection string (or the environment
+// libpq reads) names no value of its own: a connection attempt gives up after kConnectSeconds
+// (a database that takes the connection and never answers), the system probes an idle connection
+// after kKeepaliveIdleSeconds and gives it up after kKeepaliveCount probes kKeepaliveIntervalSeconds
+// apart (a peer gone without a word), and the server cancels a statement after kStatementMs.
+// A statement's answer is awaited for the statement time-out and kAnswerGraceMs more: a server that
+// says nothing for that long (stopped, or cut off behind a link that still takes the bytes) is given
+// up for lost, so that the caller answers "unavailable" instead of waiting for ever.
+struct PostgresTimeouts {
+    static constexpr int kConnectSeconds = 10;
+    static constexpr int kKeepaliveIdleSeconds = 30;
+    static constexpr int kKeepaliveIntervalSeconds = 10;
+    static constexpr int kKeepaliveCount = 3;
+    static constexpr int kStatementMs = 30'000;
+    static constexpr int kAnswerGraceMs = 5'000;
+};
+
 // One libpq connection: statements go with their values as parameters (never spliced into the
-// SQL), results come back as text. Used on one thread at a time.
+// SQL), results come back as text. Used on one thread at a time. A statement whose answer does not
+// come within answerLimit() closes the connection and fails as if it had been lost.
 class PostgresConnection {
 public:
-    // Connects with a libpq connection string; nothing and the server's reason when it cannot.
+    // Connects with a libpq connection string (with the time-outs of PostgresTimeouts it leaves
+    // unnamed); nothing and the server's reason when it cannot.
     static std::unique_ptr<PostgresConnection> open(const QByteArray& connectionString, QString* error);
+    // PQconnectdbParams with the string's parameters, the time-outs it leaves unnamed and UTF-8 as
+    // the client encoding. The caller owns the handle (PQfinish), whether or not it connected.
+    static pg_conn* connectWithTimeouts(const QByteArray& connectionString);
+    // The statement time-out the string sets (in "options", else kStatementMs) and
+    // kAnswerGraceMs; zero (wait for ever) when it turns the statement time-out off.
+    static std::chrono::milliseconds answerLimit(const QByteArray& connectionString);
+    // Waits until the next PQgetResult on `handle` will not block; false when `deadline` passed
+    // first. An error of the connection counts as an answer (PQgetResult then reports it).
+    static bool awaitAnswer(pg_conn* handle, const QDeadlineTimer& deadline);
     ~PostgresConnection();
     PostgresConnection(const PostgresConnection&) = delete;
     PostgresConnection& operator=(const PostgresConnection&) = delete;
@@ -70,8 +101,16 @@ public:
     static QByteArray byteaParameter(const QByteArray& bytes);
 
 private:
-    explicit PostgresConnection(pg_conn* handle) : m_handle(handle) {}
+    PostgresConnection(pg_conn* handle, std::chrono::milliseconds answerLimit)
+        : m_handle(handle), m_answerLimit(answerLimit)
+    {
+    }
+    // Sends nothing more: collects the answer to what was sent, or closes the connection when it
+    // does not come in time (a null result, "unavailable").
+    PostgresResult collect();
+
     pg_conn* m_handle;
+    std::chrono::milliseconds m_answerLimit;
 };
 
 // The hosted code of a failure with SQLSTATE `state` (empty: no answer from the server):

@@ -4,6 +4,7 @@
 #include "postgres_notification_listener.h"
 
 #include <platform/backend_error.h>
+#include <platform/documents/document_codec.h>
 #include <platform/documents/document_path.h>
 #include <platform/documents/document_values.h>
 #include <platform/documents/query_matching.h>
@@ -11,6 +12,8 @@
 #include <platform/log.h>
 
 #include <QByteArrayList>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QVarLengthArray>
 #include <QtEndian>
@@ -196,6 +199,71 @@ QByteArray orderedExpression(const QByteArray& key, dv::TypeOrder order)
     return "(fields -> '" + key + "')";
 }
 
+// The projection's mark of a document whose ordered field holds what its index does not order:
+// a value of another kind (an array or a map among them), NaN or an infinity. An ordered read
+// with a limit takes the first of the indexed values and every marked document besides, so that
+// the engine, which orders all kinds, finds among them the same results as in the whole collection.
+QString unorderedMarkKey(const char* field)
+{
+    return u"~:"_s + QLatin1String(field);
+}
+
+bool orderedByItsIndex(const QVariant& value, dv::TypeOrder order)
+{
+    const dv::Kind kind = dv::kindOf(value);
+    if (dv::typeOrder(kind) != order) {
+        return false;
+    }
+    return kind != dv::Kind::Double || std::isfinite(value.toDouble());
+}
+
+// The equalities the application filters by beside an order (a game's cuts by start, its drawings
+// by time, a team's tapes by change): a B-tree index of the equality field's text and the ordered
+// field's value within a collection walks a read ordered and limited straight to its first
+// documents, however many other games or teams the collection holds.
+struct OrderedPair {
+    const char* equalityField;
+    const char* orderedField;
+    const char* index;
+};
+const OrderedPair kOrderedPairs[] = {
+    {"gameId", "startSec", "documents_by_game_start_sec"},
+    {"gameId", "timeSec", "documents_by_game_time_sec"},
+    {"teamId", "createdAt", "documents_by_team_created_at"},
+    {"teamId", "updatedAt", "documents_by_team_updated_at"},
+    {"teamId", "publishedAt", "documents_by_team_published_at"},
+};
+
+QByteArray equalityExpression(const char* field)
+{
+    return "(fields -> '" + QByteArray::number(static_cast<int>(dv::TypeOrder::String)) + ':' + field + "')";
+}
+
+const OrderedField& orderedFieldNamed(const char* name)
+{
+    for (const OrderedField& ordered : kOrderedFields) {
+        if (std::strcmp(ordered.field, name) == 0) {
+            return ordered;
+        }
+    }
+    Q_UNREACHABLE();
+}
+
+// The indexes of kOrderedPairs (schema format 3).
+QByteArray orderedPairIndexesSql()
+{
+    QByteArray sql;
+    for (const OrderedPair& pair : kOrderedPairs) {
+        const OrderedField& ordered = orderedFieldNamed(pair.orderedField);
+        const QByteArray expression =
+            orderedExpression(QByteArray::number(static_cast<int>(ordered.order)) + ':' + ordered.field, ordered.order);
+        const QByteArray equality = equalityExpression(pair.equalityField);
+        sql += "CREATE INDEX IF NOT EXISTS " + QByteArray(pair.index) + " ON documents (parent, " + equality + ", "
+               + expression + ") WHERE " + equality + " IS NOT NULL AND " + expression + " IS NOT NULL;\n";
+    }
+    return sql;
+}
+
 // The indexes of kOrderedFields (schema format 2).
 QByteArray orderedFieldIndexesSql()
 {
@@ -243,6 +311,43 @@ QByteArray indexedRange(const QString& field, dv::Kind kind, const QByteArray& o
                 + "'::jsonb)";
     }
     return '(' + range + ')';
+}
+
+// The ordered field whose index serves a query's read with its order and limit: a collection
+// query with a limit, ordered by that one field, whose filters the read answers exactly (each an
+// equality with a plain value, read through the index or beside it); none otherwise.
+const OrderedField* orderedFieldServingTheLimit(const QueryPlanner::Plan& plan)
+{
+    const QueryDefinition& query = plan.query;
+    if (query.isCollectionGroup() || !query.limit || *query.limit <= 0 || plan.orders.size() != 1
+        || plan.orders.first().field.isDocumentId()) {
+        return nullptr;
+    }
+    if (plan.read == QueryPlanner::Plan::Read::ByPaths
+        || (plan.read == QueryPlanner::Plan::Read::WholeScope && !query.filters.isEmpty())) {
+        return nullptr;
+    }
+    for (qsizetype i = 0; i < query.filters.size(); ++i) {
+        const QueryFilter& filter = query.filters.at(i);
+        if (filter.op != QueryOperator::Equal || filter.field.isDocumentId()
+            || (i != plan.indexFilter && !plan.equalityFilters.contains(i))) {
+            return nullptr;
+        }
+        const dv::Kind kind = dv::kindOf(filter.value);
+        const bool plain = kind == dv::Kind::Boolean || kind == dv::Kind::Integer || kind == dv::Kind::String
+                           || kind == dv::Kind::Timestamp
+                           || (kind == dv::Kind::Double && std::isfinite(filter.value.toDouble()));
+        if (!plain) {
+            return nullptr;
+        }
+    }
+    const QString field = plan.orders.first().field.toString();
+    for (const OrderedField& ordered : kOrderedFields) {
+        if (field == QLatin1String(ordered.field)) {
+            return &ordered;
+        }
+    }
+    return nullptr;
 }
 
 QString scopeKeyOf(const QString& path)
@@ -327,6 +432,11 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         // first and then finds the schema made.
         storage->runCommand("BEGIN", "Cannot prepare the document database");
         storage->m_transactionOpen = true;
+        // Making an index over many documents, or waiting for another instance doing so, takes
+        // as long as it takes: no statement time-out within the schema's transaction.
+        storage->runCommand("SET LOCAL statement_timeout = 0", "Cannot prepare the document database");
+        storage->m_answersUnbounded = true;
+        const auto bounded = qScopeGuard([&storage] { storage->m_answersUnbounded = false; });
         storage->run("SELECT pg_advisory_xact_lock($1)", {QByteArray::number(kSchemaLock)},
                      "Cannot prepare the document database");
         const Result found = storage->run("SELECT to_regclass('gridwright_schema') IS NOT NULL", {},
@@ -351,6 +461,12 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         if (version < 2) {
             storage->runCommand(orderedFieldIndexesSql().constData(), "Cannot prepare the document database");
         }
+        if (version < 3) {
+            storage->runCommand(orderedPairIndexesSql().constData(), "Cannot prepare the document database");
+        }
+        if (version >= 1 && version < 3) {
+            storage->markUnorderedValues();
+        }
         if (version < kSchemaVersion) {
             storage->run("UPDATE gridwright_schema SET version = $1 WHERE id = 1", {QByteArray::number(kSchemaVersion)},
                          "Cannot prepare the document database");
@@ -362,6 +478,35 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         return report(u"Cannot open the document database: "_s + e.message());
     }
     return storage;
+}
+
+void PostgresDocumentStorage::markUnorderedValues()
+{
+    // Documents stored before the marks existed: each one's projection made again, and written
+    // where it gains a mark.
+    constexpr int kBatch = 1000;
+    QByteArray after;
+    for (;;) {
+        const Result rows = run("SELECT path, data FROM documents WHERE path > $1 ORDER BY path LIMIT 1000", {after},
+                                "Cannot prepare the document database");
+        PGresult* raw = rows.get();
+        for (int i = 0, count = rows.rows(); i < count; ++i) {
+            after = QByteArray(PQgetvalue(raw, i, 0), PQgetlength(raw, i, 0));
+            const std::optional<QVariantMap> fields =
+                DocumentCodec::decode(QByteArray(PQgetvalue(raw, i, 1), PQgetlength(raw, i, 1)));
+            if (!fields) {
+                continue; // a damaged document is reported where it is read
+            }
+            const QByteArray projection = projectionOf(FieldIndex::entriesOf(*fields), *fields);
+            if (projection.contains("\"~:")) {
+                run("UPDATE documents SET fields = $2::jsonb WHERE path = $1", {after, projection},
+                    "Cannot prepare the document database");
+            }
+        }
+        if (rows.rows() < kBatch) {
+            return;
+        }
+    }
 }
 
 bool PostgresDocumentStorage::isAcceptableConnectionString(const QString& connectionString, QString* error)
@@ -393,8 +538,9 @@ bool PostgresDocumentStorage::connect(QString* error)
     m_prepared.clear();
     m_commitInFlight = false;
     m_transactionOpen = false;
+    m_answerLimit = PostgresConnection::answerLimit(m_connectionString);
     m_connection = std::make_unique<Connection>();
-    m_connection->handle = PQconnectdb(m_connectionString.constData());
+    m_connection->handle = PostgresConnection::connectWithTimeouts(m_connectionString);
     if (PQstatus(m_connection->handle) != CONNECTION_OK) {
         if (error != nullptr) {
             *error = u"Cannot reach the document database: "_s
@@ -403,11 +549,11 @@ bool PostgresDocumentStorage::connect(QString* error)
         m_connection.reset();
         return false;
     }
-    PQsetClientEncoding(m_connection->handle, "UTF8");
-    Result listen(PQexec(m_connection->handle, QByteArray("LISTEN ").append(kNotifyChannel).constData()));
-    if (PQresultStatus(listen.get()) != PGRES_COMMAND_OK) {
+    try {
+        execText(QByteArray("LISTEN ").append(kNotifyChannel).constData(), "Cannot listen for commits");
+    } catch (const BackendError& e) {
         if (error != nullptr) {
-            *error = u"Cannot listen for commits: "_s + QString::fromUtf8(PQerrorMessage(m_connection->handle)).trimmed();
+            *error = e.message();
         }
         m_connection.reset();
         return false;
@@ -415,6 +561,67 @@ bool PostgresDocumentStorage::connect(QString* error)
     // Whatever was committed while no connection listened is read back from the change log.
     m_missedNotifications = true;
     return true;
+}
+
+QDeadlineTimer PostgresDocumentStorage::answerDeadline() const
+{
+    return m_answerLimit.count() > 0 && !m_answersUnbounded ? QDeadlineTimer(m_answerLimit)
+                                                            : QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
+void PostgresDocumentStorage::dropSilentConnection()
+{
+    logLine(u"[PostgresDocumentStorage] The database did not answer within %1 ms: its connection is closed"_s.arg(
+        m_answerLimit.count()));
+    PQfinish(m_connection->handle);
+    m_connection->handle = nullptr;
+    m_commitInFlight = false;
+}
+
+PGresult* PostgresDocumentStorage::nextResult(const char* what)
+{
+    if (m_connection->handle == nullptr) {
+        fail(u"unavailable"_s, u"%1: the connection to the database was lost"_s.arg(QString::fromUtf8(what)));
+    }
+    if (!PostgresConnection::awaitAnswer(m_connection->handle, answerDeadline())) {
+        dropSilentConnection();
+        fail(u"unavailable"_s, u"%1: the database did not answer in time"_s.arg(QString::fromUtf8(what)));
+    }
+    return PQgetResult(m_connection->handle);
+}
+
+PostgresDocumentStorage::Result PostgresDocumentStorage::collect(const char* what)
+{
+    // Like PQexec: the last result, or the first failure.
+    PGresult* kept = nullptr;
+    try {
+        while (PGresult* next = nextResult(what)) {
+            const ExecStatusType status = PQresultStatus(kept);
+            if (kept != nullptr && (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE)) {
+                PQclear(next);
+            } else {
+                PQclear(kept);
+                kept = next;
+            }
+        }
+    } catch (...) {
+        PQclear(kept);
+        throw;
+    }
+    return Result(kept);
+}
+
+PostgresDocumentStorage::Result PostgresDocumentStorage::execText(const char* sql, const char* what)
+{
+    if (m_connection->handle == nullptr || PQsendQuery(m_connection->handle, sql) == 0) {
+        failWith(nullptr, what);
+    }
+    Result result = collect(what);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        failWith(result.get(), what);
+    }
+    return result;
 }
 
 void PostgresDocumentStorage::ensureConnected()
@@ -457,8 +664,18 @@ void PostgresDocumentStorage::settle()
         return;
     }
     m_commitInFlight = false;
-    // A read-only transaction's end: its answer matters to no one.
-    while (PGresult* result = PQgetResult(m_connection->handle)) {
+    // A read-only transaction's end: its answer matters to no one, but a server that does not
+    // give it has stopped answering.
+    PGconn* connection = m_connection->handle;
+    for (;;) {
+        if (!PostgresConnection::awaitAnswer(connection, answerDeadline())) {
+            dropSilentConnection();
+            return;
+        }
+        PGresult* result = PQgetResult(connection);
+        if (result == nullptr) {
+            return;
+        }
         PQclear(result);
     }
 }
@@ -469,6 +686,9 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
     ensureConnected();
     settle();
     PGconn* connection = m_connection->handle;
+    if (connection == nullptr) {
+        fail(u"unavailable"_s, u"%1: the database did not answer in time"_s.arg(QString::fromUtf8(what)));
+    }
     // Each statement is prepared once per connection, before the round trip that runs it.
     QList<const QByteArray*> names;
     for (const Step& step : steps) {
@@ -479,13 +699,16 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
         auto prepared = m_prepared.constFind(step.sql);
         if (prepared == m_prepared.cend()) {
             if (m_prepared.size() >= kMaxPreparedStatements) {
-                Result dropped(PQexec(connection, "DEALLOCATE ALL"));
+                execText("DEALLOCATE ALL", what);
                 m_prepared.clear();
                 names.clear();
                 return runSteps(steps, what);
             }
             const QByteArray name = "s" + QByteArray::number(m_prepared.size() + 1);
-            Result made(PQprepare(connection, name.constData(), step.sql.constData(), 0, nullptr));
+            if (PQsendPrepare(connection, name.constData(), step.sql.constData(), 0, nullptr) == 0) {
+                failWith(nullptr, what);
+            }
+            const Result made = collect(what);
             if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
                 failWith(made.get(), what);
             }
@@ -515,11 +738,15 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
         for (const QByteArray& parameter : step.parameters) {
             values.append(parameter.constData());
         }
-        Result result(step.command ? PQexecParams(connection, step.sql.constData(), 0, nullptr, nullptr, nullptr,
-                                                  nullptr, 1)
-                                   : PQexecPrepared(connection, names.first()->constData(),
-                                                    static_cast<int>(values.size()), values.constData(), nullptr,
-                                                    nullptr, 1));
+        const int sent = step.command ? PQsendQueryParams(connection, step.sql.constData(), 0, nullptr, nullptr,
+                                                          nullptr, nullptr, 1)
+                                      : PQsendQueryPrepared(connection, names.first()->constData(),
+                                                            static_cast<int>(values.size()), values.constData(),
+                                                            nullptr, nullptr, 1);
+        if (sent == 0) {
+            failWith(nullptr, what);
+        }
+        Result result = collect(what);
         if (!succeeded(result.get())) {
             failWith(result.get(), what);
         }
@@ -534,7 +761,8 @@ std::vector<PostgresDocumentStorage::Result> PostgresDocumentStorage::runSteps(c
     // One result per step (a step after a failure answers "aborted"), each followed by a
     // separator, then the sync.
     while (sent) {
-        PGresult* result = PQgetResult(connection);
+        // Throws when the server stops answering: the connection and its pipeline go together.
+        PGresult* result = nextResult(what);
         if (result == nullptr) {
             if (PQstatus(connection) != CONNECTION_OK) {
                 break;
@@ -582,11 +810,7 @@ void PostgresDocumentStorage::runCommand(const char* sql, const char* what)
 {
     ensureConnected();
     settle();
-    Result result(PQexec(m_connection->handle, sql));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        failWith(result.get(), what);
-    }
+    execText(sql, what);
 }
 
 void PostgresDocumentStorage::beginRead()
@@ -708,6 +932,51 @@ QByteArray PostgresDocumentStorage::candidateQuery(const QueryPlanner::Plan& pla
         break;
     }
     }
+    if (const OrderedField* ordered = orderedFieldServingTheLimit(plan)) {
+        // The first `limit` documents by the field's indexed values, with those tied with the
+        // last (the engine breaks ties by path), and every document holding there what the index
+        // does not order (marked); the engine orders them all and keeps `limit`.
+        const QByteArray scope = sql.mid(kReadColumns.size());
+        const QByteArray expression = orderedExpression(
+            QByteArray::number(static_cast<int>(ordered->order)) + ':' + ordered->field, ordered->order);
+        // Infinities are projected as text, which JSONB orders before every number: they are marked.
+        const QByteArray indexed =
+            ordered->order == dv::TypeOrder::Number
+                ? QByteArray(expression + " >= '" + QByteArray::number(-std::numeric_limits<double>::max(), 'g', 17)
+                             + "'::jsonb")
+                : QByteArray(expression + " IS NOT NULL");
+        const bool descending = plan.orders.first().direction == QueryDirection::Descending;
+        // A text equality that, with this order, has an index of its own is also written in the
+        // form that index serves.
+        QByteArray pairEquality;
+        for (const QueryFilter& filter : query.filters) {
+            for (const OrderedPair& pair : kOrderedPairs) {
+                if (pairEquality.isEmpty() && std::strcmp(pair.orderedField, ordered->field) == 0
+                    && filter.field.toString() == QLatin1String(pair.equalityField)
+                    && dv::kindOf(filter.value) == dv::Kind::String) {
+                    QByteArray json;
+                    appendJsonScalar(json, filter.value);
+                    pairEquality = " AND " + equalityExpression(pair.equalityField) + " = " + parameter(json) + "::jsonb";
+                }
+            }
+        }
+        // The marked documents of the equalities, as one containment: the GIN index intersects
+        // its keys' entries, of which the mark's are few, rather than reading every document of
+        // the equalities to look for the mark.
+        QByteArray marked = "{";
+        for (const QueryFilter& filter : query.filters) {
+            appendJsonString(marked, projectionKey(filter.field.toString(),
+                                                   static_cast<int>(dv::typeOrder(dv::kindOf(filter.value))), false));
+            marked.append(':');
+            appendJsonScalar(marked, filter.value);
+            marked.append(',');
+        }
+        appendJsonString(marked, unorderedMarkKey(ordered->field));
+        marked.append(":true}");
+        sql = "(" + kReadColumns + scope + pairEquality + " AND " + indexed + " ORDER BY " + expression + (descending ? " DESC" : "")
+              + " FETCH FIRST " + parameter(QByteArray::number(*query.limit)) + " ROWS WITH TIES) UNION ALL ("
+              + kReadColumns + "parent = $1 AND fields @> " + parameter(marked) + "::jsonb)";
+    }
     return sql;
 }
 
@@ -751,7 +1020,7 @@ DocumentStorage::LastCommit PostgresDocumentStorage::beginCommit()
     }
 }
 
-QByteArray PostgresDocumentStorage::projectionOf(const QList<FieldIndex::Entry>& entries)
+QByteArray PostgresDocumentStorage::projectionOf(const QList<FieldIndex::Entry>& entries, const QVariantMap& fields)
 {
     // Elements of one field and kind gather in one list.
     QHash<QString, QByteArray> lists;
@@ -789,6 +1058,17 @@ QByteArray PostgresDocumentStorage::projectionOf(const QList<FieldIndex::Entry>&
         appendJsonString(json, key);
         json.append(":[").append(lists.value(key)).append(']');
     }
+    for (const OrderedField& ordered : kOrderedFields) {
+        const auto value = fields.constFind(QLatin1String(ordered.field));
+        if (value != fields.cend() && !orderedByItsIndex(*value, ordered.order)) {
+            if (!first) {
+                json.append(',');
+            }
+            first = false;
+            appendJsonString(json, unorderedMarkKey(ordered.field));
+            json.append(":true");
+        }
+    }
     json.append('}');
     return json;
 }
@@ -803,7 +1083,7 @@ void PostgresDocumentStorage::writeDocument(const Stored& document, qint64 commi
         "ON CONFLICT (path) DO UPDATE SET data = excluded.data, fields = excluded.fields, "
         "update_us = excluded.update_us, version = excluded.version",
         {document.path.toUtf8(), parent.toUtf8(), DocumentPath::lastSegmentText(parent).toUtf8(),
-         scopeKeyOf(document.path).toUtf8(), "\\x" + document.blob.toHex(), projectionOf(document.entries), micros,
+         scopeKeyOf(document.path).toUtf8(), "\\x" + document.blob.toHex(), projectionOf(document.entries, document.fields), micros,
          QByteArray::number(sequence)},
         "Cannot write a document");
 }
@@ -854,7 +1134,11 @@ void PostgresDocumentStorage::abandonCommit() noexcept
     m_transactionOpen = false;
     if (m_connection && PQstatus(m_connection->handle) == CONNECTION_OK) {
         settle();
-        Result ended(PQexec(m_connection->handle, "ROLLBACK"));
+        try {
+            execText("ROLLBACK", "Cannot end the commit");
+        } catch (const BackendError&) {
+            // Lost or refused: the server ends the transaction with the connection.
+        }
     }
 }
 

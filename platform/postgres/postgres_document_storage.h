@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 struct pg_conn;
 struct pg_result;
+class QDeadlineTimer;
 
 namespace platform {
 
@@ -53,7 +55,10 @@ class PostgresNotificationListener;
 class PostgresDocumentStorage final : public DocumentStorage {
 public:
     // 2: B-tree indexes of the fields the application orders or ranges on.
-    static constexpr int kSchemaVersion = 2;
+    // 3: the projection marks an ordered field that holds what its index does not order, so that
+    //    an ordered read with a limit takes only the first documents of that index; B-tree
+    //    indexes of the equalities the application orders beside (a game's cuts by start).
+    static constexpr int kSchemaVersion = 3;
     static constexpr const char* kNotifyChannel = "gridwright_documents";
 
     // Connects (libpq connection string) and makes or migrates the schema, in one transaction
@@ -87,8 +92,10 @@ public:
 
     // The statement that reads a plan's candidates, with its parameters (for tests: EXPLAIN).
     static QByteArray candidateQuery(const QueryPlanner::Plan& plan, QList<QByteArray>& parameters);
-    // The JSONB text of a document's projection (for tests and the benchmark's anchor).
-    static QByteArray projectionOf(const QList<FieldIndex::Entry>& entries);
+    // The JSONB text of a document's projection: its index entries (FieldIndex::entriesOf(fields))
+    // and the marks of ordered fields holding what their indexes do not order (for tests and the
+    // benchmark's anchor).
+    static QByteArray projectionOf(const QList<FieldIndex::Entry>& entries, const QVariantMap& fields);
 
     class Result;
 
@@ -96,6 +103,8 @@ private:
     struct Connection;
 
     explicit PostgresDocumentStorage(QByteArray connectionString);
+    // Within the schema's transaction: gives the documents of an older format their marks.
+    void markUnorderedValues();
     bool connect(QString* error);
     // Opens the connection again when it was lost; "unavailable" when it cannot.
     void ensureConnected();
@@ -113,9 +122,24 @@ private:
     void runCommand(const char* sql, const char* what);
     // Collects the answer to a read's COMMIT, which endRead sent without waiting for it.
     void settle();
+    // When the server's next answer is late: never while the schema is made (an index over many
+    // documents may take long), else the statement time-out and a grace
+    // (PostgresConnection::answerLimit).
+    QDeadlineTimer answerDeadline() const;
+    // The next result, or the connection closed and "unavailable" thrown when the server is silent
+    // past answerDeadline().
+    pg_result* nextResult(const char* what);
+    // The results of what was sent, like PQexec: the last, or the first failure.
+    Result collect(const char* what);
+    // A statement or script of constant text; its result, or its failure thrown.
+    Result execText(const char* sql, const char* what);
+    // Closes a connection whose server stopped answering (its transaction, if any, ends there).
+    void dropSilentConnection();
     [[noreturn]] void failWith(const pg_result* result, const char* what);
 
     QByteArray m_connectionString;
+    std::chrono::milliseconds m_answerLimit{0};
+    bool m_answersUnbounded = false;
     std::unique_ptr<Connection> m_connection;
     QHash<QByteArray, QByteArray> m_prepared;
     bool m_missedNotifications = false;

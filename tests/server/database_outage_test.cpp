@@ -14,6 +14,7 @@
 #include <tests/support/postgres_test_cluster.h>
 #include <tests/support/test_support.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -194,5 +195,66 @@ TEST(TeamServerDatabaseOutage, UnderLoadItAnswersUnavailableKeepsEveryCommitWhol
     EXPECT_EQ(load.resendInDoubt(client).join(u"\n"_s).toStdString(), "");
 
     other->close();
+    team.reset();
+}
+
+// A database that stops answering without closing anything (a hung server: its processes stopped,
+// the system still taking connections and bytes) costs a request no more than the statement
+// time-out and a grace: it answers 503 "unavailable", and so do the requests after it, each
+// bounded by the connection time-out; once the database answers again the server serves again.
+TEST(TeamServerDatabaseOutage, ADatabaseThatStopsAnsweringIsAnsweredUnavailableNotWaitedForAndServesAgainAfter)
+{
+    QString error;
+    if (server_testing::testCertificate(&error).certificatePath.isEmpty()) {
+        GTEST_SKIP() << error.toStdString();
+    }
+    std::unique_ptr<testing_support::PostgresTestCluster> cluster =
+        testing_support::PostgresTestCluster::startOwn(&error);
+    ASSERT_TRUE(cluster) << error.toStdString();
+    const QString name = cluster->createDatabase(&error);
+    ASSERT_FALSE(name.isEmpty()) << error.toStdString();
+    // Short time-outs, named in the connection string as an operator would.
+    const QString connection =
+        cluster->connectionString(name) + u" connect_timeout=3 options='-c statement_timeout=2000'"_s;
+    QTemporaryDir folder;
+    std::unique_ptr<server::TeamServer> team = startServer(connection, folder.path(), &error);
+    ASSERT_TRUE(team) << error.toStdString();
+    const QString notePath = u"users/owner/notes/n1"_s;
+    ASSERT_TRUE(testing_support::runTask(team->database()->commit(
+        {{platform::DocumentWrite::Kind::Set, notePath, {{u"text"_s, u"kept"_s}}, {}, std::nullopt}}, kBackend)));
+    server_testing::HttpsClient client(team->address());
+    const auto readNote = [&client, &notePath] {
+        return client.get(u"/v1/documents/"_s + QString::fromLatin1(QUrl::toPercentEncoding(notePath)),
+                          server_testing::bearer(u"token-owner"_s));
+    };
+    ASSERT_EQ(readNote().status, 200);
+
+    cluster->freezeServer();
+    // The read on the connection the server holds, then the reads and the commit that open a new one.
+    for (const char* attempt : {"the read on the silent connection", "a read on a new connection", "a commit"}) {
+        SCOPED_TRACE(attempt);
+        const server_testing::Reply reply =
+            QByteArray(attempt) == "a commit"
+                ? client.post(u"/v1/commit"_s,
+                              server_testing::body({{u"clientId"_s, u"frozen-commit-1"_s},
+                                                    {u"writes"_s, QJsonArray{server_testing::setWrite(
+                                                                      notePath, {{u"text"_s, u"changed"_s}})}}}),
+                              server_testing::bearer(u"token-owner"_s))
+                : readNote();
+        EXPECT_EQ(reply.status, 503) << reply.networkError.toStdString() << reply.body.toStdString();
+        EXPECT_EQ(reply.json.value(u"code"_s).toString(), u"unavailable"_s) << reply.body.toStdString();
+    }
+
+    cluster->thawServer();
+    server_testing::Reply again;
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] {
+            again = readNote();
+            return again.status == 200;
+        },
+        kPhaseLimitMs))
+        << again.body.toStdString();
+    // The commit sent while it was silent did not land.
+    EXPECT_TRUE(again.body.contains("kept")) << again.body.toStdString();
     team.reset();
 }

@@ -207,6 +207,31 @@ TEST_F(ServerProgramTest, EachBadStartExitsTwoWithOneLineNamingItsCause)
     EXPECT_TRUE(absent.readAllStandardError().startsWith(QByteArray("gridwright-server: config: cannot read " + missing.toUtf8())));
 }
 
+// A database address where something takes the connection and never answers (a hung server, a
+// port that is not PostgreSQL's) ends the start after the connection time-out, with no time-out
+// named in the configuration.
+TEST_F(ServerProgramTest, ADatabaseThatTakesTheConnectionAndNeverAnswersEndsTheStartWithExitTwo)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    // The system completes the connections; nothing reads or answers them.
+    silent.pauseAccepting();
+    QJsonObject config = goodConfig();
+    config.insert(u"database"_s, u"host=127.0.0.1 port=%1 dbname=x user=postgres"_s.arg(silent.serverPort()));
+    QProcess process;
+    process.start(serverProgram(), {u"--config"_s, writeConfig(config)});
+    // Generous: the connection time-out is a few seconds; without one the start never ends.
+    ASSERT_TRUE(process.waitForFinished(120'000)) << "the start waited on the silent database";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 2);
+    const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.first().startsWith(u"gridwright-server: database: Cannot reach the document database: "_s))
+        << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(u"timeout expired"_s)) << lines.first().toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
 TEST_F(ServerProgramTest, ServesHttpsOnceItSaysSoAndEndsOnSigterm)
 {
     QProcess process;

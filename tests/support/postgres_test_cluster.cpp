@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStringList>
 #include <QThread>
@@ -55,11 +56,16 @@ Owner ownerOfClusters()
 
 // Starts `program` with `arguments` (as the postgres user when running as root), its output
 // appended to `logFile`; the process id, or -1.
-pid_t spawn(const Owner& owner, const QString& program, const QStringList& arguments, const QString& logFile)
+pid_t spawn(const Owner& owner, const QString& program, const QStringList& arguments, const QString& logFile,
+            bool diesWithParent = true)
 {
     QList<QByteArray> words;
     if (owner.asPostgres) {
-        words = {"/usr/bin/setpriv", "--reuid=postgres", "--regid=postgres", "--init-groups", "--pdeathsig", "KILL", "--"};
+        words = {"/usr/bin/setpriv", "--reuid=postgres", "--regid=postgres", "--init-groups"};
+        if (diesWithParent) {
+            words.append({"--pdeathsig", "KILL"});
+        }
+        words.append("--");
     }
     words.append(QFile::encodeName(program));
     for (const QString& argument : arguments) {
@@ -71,7 +77,7 @@ pid_t spawn(const Owner& owner, const QString& program, const QStringList& argum
     }
     argv.push_back(nullptr);
     const QByteArray log = QFile::encodeName(logFile);
-    const bool killWithParent = !owner.asPostgres;
+    const bool killWithParent = diesWithParent && !owner.asPostgres;
     const pid_t pid = fork();
     if (pid == 0) {
         // Only calls that are safe between fork and exec.
@@ -80,8 +86,15 @@ pid_t spawn(const Owner& owner, const QString& program, const QStringList& argum
             dup2(fd, STDOUT_FILENO);
             dup2(fd, STDERR_FILENO);
         }
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        if (nothing >= 0) {
+            dup2(nothing, STDIN_FILENO);
+        }
         if (killWithParent) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+        } else {
+            // Out of the caller's session: what ends the caller's process group leaves it be.
+            setsid();
         }
         execv(argv[0], argv.data());
         _exit(127);
@@ -127,7 +140,8 @@ PostgresTestCluster* PostgresTestCluster::shared(QString* error)
     if (!tried) {
         tried = true;
         std::unique_ptr<PostgresTestCluster> started(new PostgresTestCluster());
-        if (started->start(&failure)) {
+        const QString sharedFolder = qEnvironmentVariable(kSharedFolderVariable);
+        if (sharedFolder.isEmpty() ? started->start(&failure) : started->attach(sharedFolder, &failure)) {
             cluster = std::move(started);
         }
     }
@@ -142,11 +156,11 @@ PostgresTestCluster::~PostgresTestCluster()
     stop();
 }
 
-bool PostgresTestCluster::start(QString* error)
+bool PostgresTestCluster::start(QString* error, const QString& folderToUse, bool outlivesProcess)
 {
     const Owner owner = ownerOfClusters();
-    QByteArray folder = QFile::encodeName(QDir::tempPath() + u"/gridwright-pg-XXXXXX"_s);
-    if (mkdtemp(folder.data()) == nullptr) {
+    QByteArray folder = QFile::encodeName(folderToUse.isEmpty() ? QDir::tempPath() + u"/gridwright-pg-XXXXXX"_s : folderToUse);
+    if (folderToUse.isEmpty() ? mkdtemp(folder.data()) == nullptr : ::mkdir(folder.constData(), 0700) != 0) {
         *error = u"Cannot make a folder for the test cluster"_s;
         return false;
     }
@@ -163,10 +177,74 @@ bool PostgresTestCluster::start(QString* error)
                   log, error)) {
         return false;
     }
-    return startServer(error) && execute(u"postgres"_s, u"CREATE DATABASE "_s + QString::fromLatin1(kTemplate), error);
+    return startServer(error, outlivesProcess)
+           && execute(u"postgres"_s, u"CREATE DATABASE "_s + QString::fromLatin1(kTemplate), error);
 }
 
-bool PostgresTestCluster::startServer(QString* error)
+bool PostgresTestCluster::attach(const QString& folder, QString* error)
+{
+    m_folder = folder;
+    m_attached = true;
+    if (PQping(connectionString(u"postgres"_s).toUtf8().constData()) != PQPING_OK) {
+        *error = u"The shared test cluster in %1 does not answer"_s.arg(folder);
+        m_folder.clear();
+        return false;
+    }
+    // A template of the program's own, to which it may add what its tests need while other
+    // programs copy theirs.
+    const QString own = u"%1_%2"_s.arg(QString::fromLatin1(kTemplate)).arg(::getpid());
+    if (!execute(u"postgres"_s, u"CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY"_s.arg(own, QString::fromLatin1(kTemplate)),
+                 error)) {
+        m_folder.clear();
+        return false;
+    }
+    m_template = own;
+    m_databases.append(own);
+    return true;
+}
+
+bool PostgresTestCluster::startForPrograms(const QString& folder, QString* error)
+{
+    // What an earlier run that never ended left there goes first.
+    QString ignored;
+    stopForPrograms(folder, &ignored);
+    std::unique_ptr<PostgresTestCluster> cluster(new PostgresTestCluster());
+    if (!cluster->start(error, folder, true)) {
+        return false;
+    }
+    // Left running: stopForPrograms ends it by its process id.
+    cluster->m_serverPid = -1;
+    cluster->m_folder.clear();
+    return true;
+}
+
+bool PostgresTestCluster::stopForPrograms(const QString& folder, QString* error)
+{
+    QFile pidFile(folder + u"/data/postmaster.pid"_s);
+    if (pidFile.open(QIODevice::ReadOnly)) {
+        const pid_t pid = static_cast<pid_t>(pidFile.readLine().trimmed().toLong());
+        if (pid > 0 && kill(pid, SIGINT) == 0) {
+            QElapsedTimer waited;
+            waited.start();
+            // Not this process's child (no waitpid): gone once its process id file is removed,
+            // which it does last, or it can no longer be signalled.
+            while (pidFile.exists() && kill(pid, 0) == 0) {
+                if (waited.elapsed() > kStartLimitMs) {
+                    *error = u"postgres (process %1) did not stop"_s.arg(pid);
+                    return false;
+                }
+                QThread::msleep(20);
+            }
+        }
+    }
+    if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively()) {
+        *error = u"Cannot remove %1"_s.arg(folder);
+        return false;
+    }
+    return true;
+}
+
+bool PostgresTestCluster::startServer(QString* error, bool outlivesProcess)
 {
     const Owner owner = ownerOfClusters();
     const QString data = m_folder + u"/data"_s;
@@ -175,7 +253,7 @@ bool PostgresTestCluster::startServer(QString* error)
                             {u"-D"_s, data, u"-k"_s, m_folder, u"-c"_s, u"listen_addresses="_s, u"-c"_s, u"fsync=off"_s,
                              u"-c"_s, m_walBeforeAnswer ? u"synchronous_commit=on"_s : u"synchronous_commit=off"_s,
                              u"-c"_s, u"full_page_writes=off"_s, u"-c"_s, u"max_connections=200"_s},
-                            log);
+                            log, !outlivesProcess);
     if (pid < 0) {
         *error = u"Cannot start postgres"_s;
         return false;
@@ -217,6 +295,9 @@ void PostgresTestCluster::stopServer(int signal)
     if (m_serverPid <= 0) {
         return;
     }
+    if (signal != SIGKILL) {
+        thawServer();
+    }
     kill(static_cast<pid_t>(m_serverPid), signal);
     int status = 0;
     while (waitpid(static_cast<pid_t>(m_serverPid), &status, 0) < 0 && errno == EINTR) {
@@ -244,9 +325,58 @@ bool PostgresTestCluster::restartServer(QString* error)
     }
 }
 
+QList<long> PostgresTestCluster::serverProcesses() const
+{
+    QList<long> processes;
+    if (m_serverPid <= 0) {
+        return processes;
+    }
+    processes.append(m_serverPid);
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const long pid = entry.toLong(&isNumber);
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!isNumber || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid …": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLong() == m_serverPid) {
+            processes.append(pid);
+        }
+    }
+    return processes;
+}
+
+void PostgresTestCluster::freezeServer()
+{
+    for (const long pid : serverProcesses()) {
+        kill(static_cast<pid_t>(pid), SIGSTOP);
+    }
+}
+
+void PostgresTestCluster::thawServer()
+{
+    const QList<long> processes = serverProcesses();
+    for (auto it = processes.crbegin(); it != processes.crend(); ++it) {
+        kill(static_cast<pid_t>(*it), SIGCONT);
+    }
+}
+
 void PostgresTestCluster::stop()
 {
+    if (m_attached) {
+        for (const QString& name : std::as_const(m_databases)) {
+            execute(u"postgres"_s, u"DROP DATABASE IF EXISTS %1 WITH (FORCE)"_s.arg(name), nullptr);
+        }
+        m_databases.clear();
+        return;
+    }
     if (m_serverPid > 0) {
+        // A frozen server would never see the signal.
+        thawServer();
         // SIGINT: the fast shutdown, which ends every session and leaves at once.
         kill(static_cast<pid_t>(m_serverPid), SIGINT);
         int status = 0;
@@ -267,12 +397,14 @@ QString PostgresTestCluster::connectionString(const QString& name) const
 
 QString PostgresTestCluster::createDatabase(QString* error)
 {
-    const QString name = u"test_%1"_s.arg(++m_nextDatabase);
+    const QString name = m_attached ? u"test_%1_%2"_s.arg(::getpid()).arg(++m_nextDatabase)
+                                    : u"test_%1"_s.arg(++m_nextDatabase);
     // A file copy of the small template is the quickest way to a fresh database.
-    if (!execute(u"postgres"_s,
-                 u"CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY"_s.arg(name, QString::fromLatin1(kTemplate)),
-                 error)) {
+    if (!execute(u"postgres"_s, u"CREATE DATABASE %1 TEMPLATE %2 STRATEGY FILE_COPY"_s.arg(name, m_template), error)) {
         return {};
+    }
+    if (m_attached) {
+        m_databases.append(name);
     }
     return name;
 }

@@ -38,7 +38,7 @@ QString connectionFor(const QString& filePath)
         // Every test's database starts with the schema made.
         templateMade = true;
         auto schema = platform::PostgresDocumentStorage::open(
-            cluster->connectionString(QString::fromLatin1(testing_support::PostgresTestCluster::kTemplate)), &error);
+            cluster->connectionString(cluster->templateName()), &error);
         if (!schema) {
             ADD_FAILURE() << "Cannot make the template's schema: " << error.toStdString();
             return {};

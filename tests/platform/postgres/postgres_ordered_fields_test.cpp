@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -144,4 +146,168 @@ TEST(PostgresOrderedFields, ADatabaseOfTheFirstFormatGainsTheIndexesWhenOpened)
     EXPECT_EQ(admin->exec("SELECT count(*) FROM pg_statistic_ext WHERE stxname LIKE 'documents_by_%_values'").int64(0, 0), 7);
     EXPECT_EQ(admin->exec("SELECT version FROM gridwright_schema").int64(0, 0), platform::PostgresDocumentStorage::kSchemaVersion);
     EXPECT_EQ(engine->get(kCutsOfTheTeam + u"/kept"_s, kSeeding).data().value(u"startSec"_s), 3.5);
+}
+
+namespace {
+
+// `equality`: "gameId" equal to a game ("g…"), or "teamId" equal to the team ("T…").
+platform::QueryDefinition orderedQuery(const QString& collection, const std::optional<QString>& equality,
+                                       const QString& orderField, platform::QueryDirection direction,
+                                       std::optional<int> limit)
+{
+    platform::QueryDefinition query;
+    query.collectionPath = collection;
+    if (equality) {
+        query.filters = {{platform::FieldPath({equality->startsWith(u'T') ? u"teamId"_s : u"gameId"_s}),
+                          QueryOperator::Equal, *equality}};
+    }
+    query.orders = {{platform::FieldPath({orderField}), direction}};
+    query.limit = limit;
+    return query;
+}
+
+QStringList pathsOf(const QList<platform::DocumentSnapshot>& documents)
+{
+    QStringList paths;
+    for (const platform::DocumentSnapshot& document : documents) {
+        paths.append(document.path());
+    }
+    return paths;
+}
+
+} // namespace
+
+// What the application asks most: one collection's documents of one game (or all of them) ordered
+// by a field, the first N. At 10,000 documents the read walks the field's index and stops after N
+// (and those tied with the last), and finds the same documents as ordering the whole collection
+// would, values the index does not order (NaN, infinities, other kinds) included.
+TEST(PostgresOrderedFields, AnOrderedQueryWithALimitReadsItsFirstDocumentsThroughTheIndexAtTenThousand)
+{
+    const QString connection = testing_support::newTestDatabase();
+    ASSERT_FALSE(connection.isEmpty());
+    auto engine = openEngine(connection);
+    ASSERT_TRUE(engine);
+
+    // Cut i of game g<i % 4>: starting at i / 8 seconds (runs of ties), created at i seconds.
+    QList<platform::DocumentWrite> writes;
+    const auto flush = [&] {
+        engine->commit(writes, kSeeding);
+        writes.clear();
+    };
+    const auto add = [&](const QString& id, const QVariantMap& data) {
+        platform::DocumentWrite write;
+        write.path = kCutsOfTheTeam + u"/"_s + id;
+        write.data = data;
+        writes.append(write);
+        if (writes.size() == DocumentEngine::kMaxWritesPerCommit) {
+            flush();
+        }
+    };
+    for (int i = 0; i < kCuts; ++i) {
+        add(u"cut%1"_s.arg(i, 5, 10, QChar(u'0')),
+            {{u"gameId"_s, u"g%1"_s.arg(i % 4)},
+             {u"teamId"_s, u"T1"_s},
+             {u"startSec"_s, double(i / 8)},
+             {u"createdAt"_s, QVariant::fromValue(platform::Timestamp::fromMicros(qint64(i) * 1'000'000))},
+             {u"label"_s, u"cut-%1"_s.arg(i, 5, 10, QChar(u'0'))}});
+    }
+    // In game g0, what the index does not order: each sorts first or last among the results.
+    const double infinity = std::numeric_limits<double>::infinity();
+    const QList<std::pair<QString, QVariant>> odd = {
+        {u"nan"_s, std::numeric_limits<double>::quiet_NaN()},
+        {u"plus-infinity"_s, infinity},
+        {u"minus-infinity"_s, -infinity},
+        {u"text"_s, u"soon"_s},
+        {u"flag"_s, true},
+        {u"list"_s, QVariantList{1, 2}},
+        {u"whole"_s, qint64(3)},
+    };
+    for (const auto& [id, start] : odd) {
+        add(id, {{u"gameId"_s, u"g0"_s}, {u"startSec"_s, start}, {u"label"_s, start}});
+    }
+    add(u"no-start"_s, {{u"gameId"_s, u"g0"_s}});
+    flush();
+    auto admin = platform::PostgresConnection::open(connection.toUtf8(), nullptr);
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->exec("ANALYZE documents").ok());
+
+    using platform::QueryDirection;
+    struct Case {
+        const char* name;
+        std::optional<QString> equality;
+        QString field;
+        QueryDirection direction;
+        int limit;
+        const char* index;
+    };
+    const Case cases[] = {
+        {"the first 100 cuts of a game by start", u"g0"_s, u"startSec"_s, QueryDirection::Ascending, 100, "documents_by_game_start_sec"},
+        {"the first 1,000 cuts of a game by start", u"g0"_s, u"startSec"_s, QueryDirection::Ascending, 1000, "documents_by_game_start_sec"},
+        {"the last 100 cuts of a game by start", u"g1"_s, u"startSec"_s, QueryDirection::Descending, 100, "documents_by_game_start_sec"},
+        {"the first 100 cuts by start", std::nullopt, u"startSec"_s, QueryDirection::Ascending, 100, "documents_by_start_sec"},
+        {"the newest 100 cuts", std::nullopt, u"createdAt"_s, QueryDirection::Descending, 100, "documents_by_created_at"},
+        {"the newest 100 cuts of the team", u"T1"_s, u"createdAt"_s, QueryDirection::Descending, 100, "documents_by_team_created_at"},
+        {"the first 100 labels", std::nullopt, u"label"_s, QueryDirection::Ascending, 100, "documents_by_label"},
+        {"the last 10 labels", std::nullopt, u"label"_s, QueryDirection::Descending, 10, "documents_by_label"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::QueryDefinition query = orderedQuery(kCutsOfTheTeam, c.equality, c.field, c.direction, c.limit);
+        QList<QByteArray> parameters;
+        const QByteArray sql =
+            platform::PostgresDocumentStorage::candidateQuery(platform::QueryPlanner::plan(query), parameters);
+        const platform::PostgresResult explained =
+            admin->exec(QByteArray("EXPLAIN (ANALYZE, FORMAT JSON) " + sql).constData(), parameters);
+        ASSERT_TRUE(explained.ok()) << explained.errorMessage().toStdString();
+        const QString plan = explained.text(0, 0);
+        EXPECT_TRUE(plan.contains(QLatin1String(c.index))) << plan.toStdString();
+        EXPECT_TRUE(plan.contains(u"\"Limit\""_s)) << plan.toStdString();
+        EXPECT_FALSE(plan.contains(u"Seq Scan"_s)) << plan.toStdString();
+        EXPECT_FALSE(plan.contains(u"\"Sort\""_s)) << plan.toStdString();
+        // No step of the read brings more than the first documents, their ties and the marked ones.
+        static const QRegularExpression kRows(u"\"Actual Rows\": (\\d+)"_s);
+        for (const QRegularExpressionMatch& rows : kRows.globalMatch(plan)) {
+            EXPECT_LE(rows.captured(1).toInt(), c.limit + 20) << plan.toStdString();
+        }
+
+        // The same as the first of the whole collection in order.
+        const QStringList everything =
+            pathsOf(engine->runQuery(orderedQuery(kCutsOfTheTeam, c.equality, c.field, c.direction, std::nullopt), kSeeding));
+        ASSERT_GT(everything.size(), c.limit);
+        EXPECT_EQ(pathsOf(engine->runQuery(query, kSeeding)), everything.first(c.limit));
+    }
+}
+
+// Documents stored before the marks existed get theirs when the database is opened, so that a
+// limited read still finds a value its index does not order.
+TEST(PostgresOrderedFields, DocumentsOfAnEarlierFormatAreMarkedWhenOpened)
+{
+    const QString connection = testing_support::newTestDatabase();
+    ASSERT_FALSE(connection.isEmpty());
+    const platform::QueryDefinition firstTwo =
+        orderedQuery(kCutsOfTheTeam, std::nullopt, u"startSec"_s, platform::QueryDirection::Ascending, 2);
+    {
+        auto engine = openEngine(connection);
+        ASSERT_TRUE(engine);
+        QList<platform::DocumentWrite> writes;
+        for (const auto& [id, start] : QList<std::pair<QString, QVariant>>{
+                 {u"a"_s, 1.0}, {u"b"_s, 2.0}, {u"c"_s, std::numeric_limits<double>::quiet_NaN()}}) {
+            platform::DocumentWrite write;
+            write.path = kCutsOfTheTeam + u"/"_s + id;
+            write.data = {{u"startSec"_s, start}};
+            writes.append(write);
+        }
+        engine->commit(writes, kSeeding);
+        // NaN orders before every number.
+        EXPECT_EQ(pathsOf(engine->runQuery(firstTwo, kSeeding)), QStringList({kCutsOfTheTeam + u"/c"_s, kCutsOfTheTeam + u"/a"_s}));
+    }
+    auto admin = platform::PostgresConnection::open(connection.toUtf8(), nullptr);
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->exec("UPDATE documents SET fields = fields - '~:startSec'").ok());
+    ASSERT_TRUE(admin->exec("UPDATE gridwright_schema SET version = 2").ok());
+
+    auto engine = openEngine(connection);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(admin->exec("SELECT version FROM gridwright_schema").int64(0, 0), platform::PostgresDocumentStorage::kSchemaVersion);
+    EXPECT_EQ(pathsOf(engine->runQuery(firstTwo, kSeeding)), QStringList({kCutsOfTheTeam + u"/c"_s, kCutsOfTheTeam + u"/a"_s}));
 }
