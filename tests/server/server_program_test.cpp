@@ -160,6 +160,7 @@ TEST_F(ServerProgramTest, EachBadStartExitsTwoWithOneLineNamingItsCause)
         {"an unreachable database", u"database"_s, u"host=/nonexistent-folder dbname=x user=postgres connect_timeout=2"_s, u"database: Cannot reach the document database"_s},
         {"a schema of a newer server", u"database"_s, newer.connection, u"database: The document database was written by a newer version (format 99)"_s},
         {"a data folder that cannot be made", u"dataFolder"_s, u"/proc/gridwright-data"_s, u"dataFolder: cannot make /proc/gridwright-data"_s},
+        {"a media folder that cannot be made", u"mediaFolder"_s, u"/proc/gridwright-media"_s, u"mediaFolder: cannot make /proc/gridwright-media"_s},
         {"a mail server that is no object", u"smtp"_s, u"mail.example.org"_s, u"smtp: expected a JSON object"_s},
         {"a mail server without a host", u"smtp"_s, smtpWithout(u"host"_s), u"smtp.host: missing"_s},
         {"a mail server host with a path", u"smtp"_s, smtpWith(u"host"_s, u"mail.example.org/x"_s), u"smtp.host: \"mail.example.org/x\" is not a host name or address"_s},
