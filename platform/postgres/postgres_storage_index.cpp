@@ -197,4 +197,15 @@ std::optional<QString> PostgresStorageIndex::remove(const QString& path)
     return removed.text(0, 0);
 }
 
+QSet<QString> PostgresStorageIndex::namedBlobs()
+{
+    const PostgresResult result = run("SELECT blob FROM storage_objects");
+    QSet<QString> named;
+    named.reserve(result.rows());
+    for (int row = 0; row < result.rows(); ++row) {
+        named.insert(result.text(row, 0));
+    }
+    return named;
+}
+
 } // namespace platform

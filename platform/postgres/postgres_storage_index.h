@@ -33,6 +33,7 @@ public:
     std::optional<Row> find(const QString& path) override;
     Switched switchTo(const Entry& entry) override;
     std::optional<QString> remove(const QString& path) override;
+    QSet<QString> namedBlobs() override;
 
 private:
     class Transaction;

@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace platform {
 
-enum SqliteStorageIndex::Sql : int { FindRow, UpsertRow, DeleteRow, SqlCount };
+enum SqliteStorageIndex::Sql : int { FindRow, UpsertRow, DeleteRow, NamedBlobs, SqlCount };
 
 namespace {
 
@@ -37,6 +37,7 @@ const char* const kSqlTexts[] = {
     "content_type = excluded.content_type, size_bytes = excluded.size_bytes, md5 = excluded.md5, "
     "updated_ms = excluded.updated_ms, generation = generation + 1",
     "DELETE FROM objects WHERE path = ?1",
+    "SELECT blob FROM objects",
 };
 
 [[noreturn]] void failIndex(const QString& reason)
@@ -149,6 +150,26 @@ std::optional<QString> SqliteStorageIndex::remove(const QString& path)
     erase.bind(1, path);
     run(erase);
     return row->blobName;
+}
+
+} // namespace platform
+
+namespace platform {
+
+QSet<QString> SqliteStorageIndex::namedBlobs()
+{
+    SqliteStatement& query = statement(NamedBlobs);
+    SqliteStatementScope scope(query);
+    QSet<QString> named;
+    SqliteStatus status = query.step();
+    while (status.code == SQLITE_ROW) {
+        named.insert(query.text(0));
+        status = query.step();
+    }
+    if (!status.ok()) {
+        failIndex(status.message);
+    }
+    return named;
 }
 
 } // namespace platform

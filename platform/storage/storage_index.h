@@ -2,6 +2,7 @@
 
 #include <platform/storage/storage_object.h>
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -50,6 +51,8 @@ public:
     virtual Switched switchTo(const Entry& entry) = 0;
     // Removes the path's row and answers the blob it named; nothing when there is no row.
     virtual std::optional<QString> remove(const QString& path) = 0;
+    // The blobs the rows name.
+    virtual QSet<QString> namedBlobs() = 0;
 };
 
 } // namespace platform

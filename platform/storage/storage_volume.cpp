@@ -50,7 +50,7 @@ void writeBlob(const QString& filePath, const QByteArray& bytes)
 StorageVolume::StorageVolume(std::unique_ptr<StorageIndex> index, QString blobDirectory)
     : m_index(std::move(index)), m_blobDirectory(std::move(blobDirectory))
 {
-    removeStaleStaging();
+    removeLeftovers();
 }
 
 StorageVolume::~StorageVolume() = default;
@@ -65,16 +65,30 @@ QString StorageVolume::stagingPath(const QString& blobName) const
     return blobPath(blobName) + QLatin1String(kStagingSuffix);
 }
 
-void StorageVolume::removeStaleStaging()
+void StorageVolume::removeLeftovers()
 {
-    // An upload being received writes its staged file at least every idle time-out of the
-    // server; one untouched for much longer belongs to a server that died.
-    const QDateTime oldestKept = QDateTime::currentDateTimeUtc().addSecs(-kStaleStagingSeconds);
-    QDirIterator staged(m_blobDirectory, {u"*"_s + QLatin1String(kStagingSuffix)}, QDir::Files);
-    while (staged.hasNext()) {
-        const QFileInfo info(staged.next());
+    const QDateTime oldestKept = QDateTime::currentDateTimeUtc().addSecs(-kStaleSeconds);
+    QStringList stale;
+    QDirIterator files(m_blobDirectory, QDir::Files);
+    while (files.hasNext()) {
+        const QFileInfo info(files.next());
         if (info.lastModified().toUTC() < oldestKept) {
-            QFile::remove(info.absoluteFilePath());
+            stale.append(info.fileName());
+        }
+    }
+    if (stale.isEmpty()) {
+        return;
+    }
+    QSet<QString> named;
+    try {
+        named = m_index->namedBlobs();
+    } catch (const BackendError&) {
+        // Left for the next opening: what the rows name is not known now.
+        return;
+    }
+    for (const QString& name : stale) {
+        if (!named.contains(name)) {
+            QFile::remove(blobPath(name));
         }
     }
 }

@@ -20,13 +20,15 @@ namespace platform {
 // the path over to it in one transaction; the replaced blob is removed after. A failed or
 // interrupted write therefore leaves the previous version whole: at worst a blob no row names
 // stays behind. Uploads received from the network are staged as "<name>.upload" in the same
-// folder and renamed to their blob name before the switch; staged files left by a server that
-// died (untouched for kStaleStagingSeconds) are removed when a volume opens. Failures throw
+// folder and renamed to their blob name before the switch. What a process that died left behind
+// (staged files, and blobs no row names) is removed when a volume opens, once it is untouched
+// for kStaleSeconds: a write under way touches its file far more often, and a blob is named
+// within moments of being written, so nothing another instance is writing goes. Failures throw
 // BackendError ("not-found", "invalid-argument", "resource-exhausted", "internal", and what the
 // index throws).
 class StorageVolume {
 public:
-    static constexpr qint64 kStaleStagingSeconds = 3600;
+    static constexpr qint64 kStaleSeconds = 3600;
     static constexpr const char* kStagingSuffix = ".upload";
 
     // What a write needs from the storage's thread (clock and random source are read there).
@@ -71,7 +73,7 @@ public:
 
 private:
     StorageObject switchTo(const StorageIndex::Entry& entry);
-    void removeStaleStaging();
+    void removeLeftovers();
 
     std::unique_ptr<StorageIndex> m_index;
     QString m_blobDirectory;

@@ -349,23 +349,35 @@ TEST_F(FileStorageTest, StagedUploadsAreStoredOrDroppedWhole)
     EXPECT_EQ(QDir(QDir(dir.path()).filePath(u"storage/blobs"_s)).entryList(QDir::Files).size(), 2);
 }
 
-// Staged files of an upload that a dying server left behind go when a storage next opens; one
-// being received (written lately) stays.
-TEST_F(FileStorageTest, OpeningRemovesStagedFilesLeftLongAgo)
+// What a process that died left in the folder (a staged upload, a blob written but never named)
+// goes when a storage next opens; a staged file being received and the stored files stay.
+TEST_F(FileStorageTest, OpeningRemovesWhatADeadWriterLeftLongAgo)
 {
+    storeAvatar();
     const QDir blobs(QDir(dir.path()).filePath(u"storage/blobs"_s));
-    const auto makeStaged = [&blobs](const QString& name, qint64 ageSeconds) {
+    const auto age = [&blobs](const QString& name, qint64 ageSeconds) {
         QFile file(blobs.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("partial");
-        file.close();
+        if (!file.exists()) {
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.close();
+        }
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         EXPECT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     };
-    makeStaged(u"0123abcd.upload"_s, platform::StorageVolume::kStaleStagingSeconds + 60);
-    makeStaged(u"4567abcd.upload"_s, 5);
+    const qint64 old = platform::StorageVolume::kStaleSeconds + 60;
+    const QStringList stored = blobs.entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    age(stored.first(), old);
+    age(u"0123abcd.upload"_s, old);
+    age(u"89abcdef"_s, old);
+    age(u"4567abcd.upload"_s, 5);
+    age(u"fedcba98"_s, 5);
     reopen();
-    EXPECT_EQ(blobs.entryList(QDir::Files), QStringList{u"4567abcd.upload"_s});
+    QStringList kept{u"4567abcd.upload"_s, stored.first(), u"fedcba98"_s};
+    kept.sort();
+    EXPECT_EQ(blobs.entryList(QDir::Files, QDir::Name), kept);
+    EXPECT_EQ(outcomeOf(storage->getBytes(kAvatar)).value.value_or(QByteArray()), kPng);
 }
 
 // The team server's addresses: on its public address, with the token as stored, so that another
