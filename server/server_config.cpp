@@ -19,7 +19,7 @@ namespace {
 
 const QStringList kFields = {u"listen"_s,  u"publicAddress"_s, u"certificateFile"_s,
                              u"keyFile"_s, u"database"_s,      u"dataFolder"_s};
-const QStringList kOptionalFields = {u"smtp"_s, u"authRateLimit"_s};
+const QStringList kOptionalFields = {u"smtp"_s, u"authRateLimit"_s, u"mediaFolder"_s};
 const QStringList kSmtpFields = {u"host"_s, u"port"_s, u"from"_s, u"user"_s, u"passwordFile"_s, u"caFile"_s};
 const QStringList kRateLimitFields = {u"perAddress"_s, u"perEmail"_s, u"windowSeconds"_s};
 
@@ -216,17 +216,18 @@ QSslKey parseKey(const QString& path, const QByteArray& bytes)
     refuse(u"keyFile"_s, u"%1 holds no unencrypted RSA or EC private key in PEM"_s.arg(path));
 }
 
-void prepareDataFolder(const QString& path, ServerConfig& config)
+// The folder at `path`, made when missing; its absolute path.
+QString writableFolder(const QString& field, const QString& path)
 {
     const QString absolute = QDir(path).absolutePath();
     if (!QDir().mkpath(absolute)) {
-        refuse(u"dataFolder"_s, u"cannot make %1"_s.arg(absolute));
+        refuse(field, u"cannot make %1"_s.arg(absolute));
     }
     const QFileInfo info(absolute);
     if (!info.isDir() || !info.isWritable()) {
-        refuse(u"dataFolder"_s, u"%1 is not a writable folder"_s.arg(absolute));
+        refuse(field, u"%1 is not a writable folder"_s.arg(absolute));
     }
-    config.dataFolder = absolute;
+    return absolute;
 }
 
 } // namespace
@@ -281,7 +282,10 @@ std::optional<ServerConfig> ServerConfig::parse(const QByteArray& json, QString*
                                                                                             &reason)) {
             refuse(u"database"_s, reason);
         }
-        prepareDataFolder(textField(object, u"dataFolder"_s), config);
+        config.dataFolder = writableFolder(u"dataFolder"_s, textField(object, u"dataFolder"_s));
+        config.mediaFolder = writableFolder(u"mediaFolder"_s, object.contains(u"mediaFolder"_s)
+                                                                  ? textField(object, u"mediaFolder"_s)
+                                                                  : config.dataFolder + u"/media"_s);
         if (object.contains(u"smtp"_s)) {
             parseSmtp(object, config);
         }

@@ -19,7 +19,9 @@ namespace server {
 //   "keyFile"         PEM private key of the certificate (RSA or EC, unencrypted)
 //   "database"        libpq connection string; a password goes in its passfile, never here
 //   "dataFolder"      where the server keeps its files (made when missing)
-// and two optional ones:
+// and three optional ones:
+//   "mediaFolder"     where stored files (and video) lie, one folder every instance of the team
+//                     shares (made when missing); "<dataFolder>/media" when not given
 //   "smtp"            the mail server that sends password-reset mail (STARTTLS is required):
 //                     {"host", "port", "from", and optionally "user" with "passwordFile" (a file
 //                     holding only the password) and "caFile" (PEM certificates to trust for it
@@ -52,6 +54,7 @@ struct ServerConfig {
     QSslKey privateKey;
     QString databaseConnection;
     QString dataFolder;
+    QString mediaFolder;
     std::optional<Smtp> smtp;
     AuthRateLimit authRateLimit;
 

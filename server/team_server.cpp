@@ -6,6 +6,7 @@
 #include "smtp_reset_mail_sender.h"
 #include "team_listen_service.h"
 #include "team_server_api.h"
+#include "team_storage_routes.h"
 
 #include <platform/auth/access_token_verifier.h>
 #include <platform/auth/auth_service.h>
@@ -19,8 +20,10 @@
 #include <platform/film/team_backend.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/postgres/postgres_document_storage.h>
+#include <platform/postgres/postgres_storage_index.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/server/loopback_http_stats.h>
+#include <platform/storage/file_storage.h>
 
 #include <QSslConfiguration>
 
@@ -109,6 +112,22 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     platform::TeamBackend::install(std::move(backend));
 
     server->m_http = std::make_unique<platform::LoopbackHttpServer>();
+    // Every call names its verified caller; the index is shared by every instance, the files lie
+    // in the media folder they share, and their addresses hold on any of them.
+    platform::FileStorage::Options storageOptions;
+    storageOptions.dataDirectory = config.mediaFolder;
+    storageOptions.callerProvider = [] { return platform::Caller::nobody(); };
+    storageOptions.openIndex = [connection = config.databaseConnection](QString* failure) {
+        return std::unique_ptr<platform::StorageIndex>(platform::PostgresStorageIndex::open(connection, failure));
+    };
+    storageOptions.downloadTokens = platform::FileStorage::DownloadTokens::AsStored;
+    storageOptions.publicBase = config.publicAddress;
+    storageOptions.server = server->m_http.get();
+    storageOptions.clock = options.clock;
+    server->m_storage = platform::FileStorage::open(std::move(storageOptions), &reason);
+    if (!server->m_storage) {
+        return fail(u"database: "_s + oneLine(reason));
+    }
     platform::HttpEndpoint endpoint;
     endpoint.address = config.listenAddress;
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -137,6 +156,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     apiOptions.publicBase = publicAddress;
     apiOptions.functionTimeout = options.functionTimeout;
     server->m_api = std::make_unique<TeamServerApi>(std::move(apiOptions), *server->m_http);
+    server->m_storageRoutes = std::make_unique<TeamStorageRoutes>(*server->m_storage, options.tokens, *server->m_http);
     // The page the reset mail links to; its posts count against the client's limit.
     platform::PasswordResetPage::Options pageOptions;
     pageOptions.routePrefix = u"/"_s;
@@ -171,9 +191,11 @@ TeamServer::~TeamServer()
     m_listen.reset();
     m_receipts.reset();
     m_api.reset();
+    m_storageRoutes.reset();
     if (m_http) {
         m_http->stop();
     }
+    m_storage.reset();
     if (m_database) {
         m_database->close();
     }

@@ -15,6 +15,7 @@ class AccessTokenVerifier;
 class AuthService;
 class Clock;
 class DocumentDatabase;
+class FileStorage;
 class FunctionDispatcher;
 class LoopbackHttpServer;
 class PasswordResetPage;
@@ -27,6 +28,7 @@ class AuthRequestLimits;
 class TeamListenService;
 class CommitReceiptPruner;
 class TeamServerApi;
+class TeamStorageRoutes;
 
 // The team server: the film room's backend (platform::TeamBackend: rules, triggers, team
 // functions) on PostgreSQL, served over HTTPS by the embedded backend's HTTP code with its limits.
@@ -53,7 +55,8 @@ public:
         std::chrono::milliseconds receiptPruneInterval = std::chrono::hours(1);
     };
 
-    // Opens the database (making or migrating its schema), the accounts and sessions on it (the
+    // Opens the database (making or migrating its schema), the file storage (its index in the
+    // database, its files in the media folder), the accounts and sessions on it (the
     // authentication tables; password-reset mail goes through the configured SMTP server, else to
     // "auth/outbox" in the data folder, and links to the reset page at "<public address>/reset"),
     // and starts serving. Nothing, and one
@@ -67,6 +70,7 @@ public:
     platform::FunctionDispatcher& functions() { return *m_dispatcher; }
     const std::shared_ptr<platform::DocumentDatabase>& database() const { return m_database; }
     platform::SessionService& sessions() { return *m_sessions; }
+    platform::FileStorage& storage() { return *m_storage; }
     CommitReceiptPruner& receipts() { return *m_receipts; }
 
     // Open WebSockets of live listeners.
@@ -85,6 +89,9 @@ private:
     std::shared_ptr<platform::AuthService> m_auth;
     std::unique_ptr<platform::FunctionDispatcher> m_dispatcher;
     std::unique_ptr<platform::LoopbackHttpServer> m_http;
+    // Serves its downloads on m_http, so it goes before it.
+    std::unique_ptr<platform::FileStorage> m_storage;
+    std::unique_ptr<TeamStorageRoutes> m_storageRoutes;
     std::shared_ptr<AuthRequestLimits> m_authLimits;
     std::unique_ptr<TeamServerApi> m_api;
     std::unique_ptr<platform::PasswordResetPage> m_resetPage;

@@ -118,29 +118,32 @@ QCoro::Task<void> TeamServerApi::serve(platform::HttpRequest request, QString su
         QByteArray body = co_await answer(std::move(request), std::move(subPath));
         responder.send(200, std::move(body), kJsonHeaders);
     } catch (const BackendError& error) {
-        QString message = error.message();
-        if (error.code() == u"internal"_s || error.code() == u"internal-error"_s) {
-            // Internals stay in the log.
-            platform::logLine(u"[TeamServerApi] internal failure: %1"_s.arg(error.message()));
-            message = u"The server failed"_s;
-        }
-        const QJsonObject failure{{u"code"_s, error.code()},
-                                  {u"message"_s, message},
-                                  {u"details"_s, QJsonObject::fromVariantMap(error.details())}};
-        platform::HttpHeaders headers = kJsonHeaders;
-        if (const QVariant retryAfter = error.details().value(u"retryAfterSeconds"_s); retryAfter.isValid()) {
-            headers.append({"Retry-After", QByteArray::number(retryAfter.toLongLong())});
-        }
-        responder.send(statusOf(error.code()), encoded(failure), headers);
+        sendFailure(responder, error);
     } catch (const std::exception& error) {
-        platform::logLine(u"[TeamServerApi] internal failure: %1"_s.arg(QString::fromLocal8Bit(error.what())));
-        responder.send(500, encoded({{u"code"_s, u"internal"_s}, {u"message"_s, u"The server failed"_s},
-                                     {u"details"_s, QJsonObject()}}),
-                       kJsonHeaders);
+        sendFailure(responder, BackendError(u"internal"_s, QString::fromLocal8Bit(error.what())));
     }
 }
 
-QCoro::Task<Caller> TeamServerApi::callerOf(platform::HttpRequest request)
+void TeamServerApi::sendFailure(platform::HttpResponder& responder, const BackendError& error, int status)
+{
+    QString message = error.message();
+    if (error.code() == u"internal"_s || error.code() == u"internal-error"_s) {
+        // Internals stay in the log.
+        platform::logLine(u"[TeamServerApi] internal failure: %1"_s.arg(error.message()));
+        message = u"The server failed"_s;
+    }
+    const QJsonObject failure{{u"code"_s, error.code()},
+                              {u"message"_s, message},
+                              {u"details"_s, QJsonObject::fromVariantMap(error.details())}};
+    platform::HttpHeaders headers = kJsonHeaders;
+    if (const QVariant retryAfter = error.details().value(u"retryAfterSeconds"_s); retryAfter.isValid()) {
+        headers.append({"Retry-After", QByteArray::number(retryAfter.toLongLong())});
+    }
+    responder.send(status != 0 ? status : statusOf(error.code()), encoded(failure), headers);
+}
+
+QCoro::Task<Caller> TeamServerApi::verifiedCaller(platform::HttpRequest request,
+                                                  std::shared_ptr<platform::AccessTokenVerifier> tokens)
 {
     const QByteArray field = request.header("Authorization");
     if (!request.hasHeader("Authorization")) {
@@ -149,10 +152,9 @@ QCoro::Task<Caller> TeamServerApi::callerOf(platform::HttpRequest request)
     if (!field.startsWith("Bearer ") || field.size() <= 7) {
         failRequest(u"unauthenticated"_s, u"The Authorization field must be a bearer access token"_s, u"Authorization"_s);
     }
-    if (!m_options.tokens) {
+    if (!tokens) {
         failRequest(u"unauthenticated"_s, u"This server accepts no access tokens"_s, u"Authorization"_s);
     }
-    const std::shared_ptr<platform::AccessTokenVerifier> tokens = m_options.tokens;
     co_return co_await tokens->verify(QString::fromLatin1(field.sliced(7).trimmed()));
 }
 
@@ -179,7 +181,7 @@ QCoro::Task<QByteArray> TeamServerApi::answer(platform::HttpRequest request, QSt
     // Every other route acts for the caller.
     QPointer self(this);
     const std::shared_ptr<platform::DocumentDatabase> database = m_options.database;
-    const Caller caller = co_await callerOf(request);
+    const Caller caller = co_await verifiedCaller(request, m_options.tokens);
     if (!self) {
         failRequest(u"unavailable"_s, u"The server is stopping"_s);
     }

@@ -14,6 +14,7 @@
 
 namespace platform {
 class AccessTokenVerifier;
+class BackendError;
 class AuthService;
 class SessionService;
 class DocumentDatabase;
@@ -78,13 +79,18 @@ public:
 
     // The HTTP status of a hosted error code.
     static int statusOf(const QString& code);
+    // Answers a failure as {"code", "message", "details"} with `status` (0: statusOf its code);
+    // an internal failure is logged and answered without its words.
+    static void sendFailure(platform::HttpResponder& responder, const platform::BackendError& error, int status = 0);
+    // The caller a request's Authorization field names, as the verifier checks it (see above).
+    static QCoro::Task<platform::Caller> verifiedCaller(platform::HttpRequest request,
+                                                        std::shared_ptr<platform::AccessTokenVerifier> tokens);
     // The document where a commit with `clientId` by `uid` leaves its receipt.
     static QString receiptPath(const QString& uid, const QString& clientId);
 
 private:
     QCoro::Task<void> serve(platform::HttpRequest request, QString subPath, platform::HttpResponder responder);
     QCoro::Task<QByteArray> answer(platform::HttpRequest request, QString subPath);
-    QCoro::Task<platform::Caller> callerOf(platform::HttpRequest request);
 
     Options m_options;
     std::unique_ptr<TeamAuthRoutes> m_auth;

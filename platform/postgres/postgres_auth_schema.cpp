@@ -1,6 +1,7 @@
 #include "postgres_auth_schema.h"
 
 #include "postgres_connection.h"
+#include "postgres_schema.h"
 
 #include <platform/random_source.h>
 
@@ -77,59 +78,20 @@ CREATE INDEX auth_refresh_tokens_by_session ON auth_refresh_tokens (session_id);
 
 bool PostgresAuthSchema::prepare(PostgresConnection& connection, QString* error)
 {
-    const auto failed = [&](const PostgresResult& result) {
-        if (error != nullptr) {
-            *error = u"Cannot prepare the account tables: "_s + result.errorMessage();
+    PostgresSchema schema;
+    schema.name = u"account tables"_s;
+    schema.versionTable = "gridwright_auth_schema";
+    schema.lock = kAuthSchemaLock;
+    schema.migrations = {[](PostgresConnection& on) {
+        if (PostgresResult made = on.execScript(kAuthSchemaSql); !made.ok()) {
+            return made;
         }
-        connection.exec("ROLLBACK");
-        return false;
-    };
-    if (PostgresResult begin = connection.exec("BEGIN"); !begin.ok()) {
-        return failed(begin);
-    }
-    if (PostgresResult lock = connection.exec("SELECT pg_advisory_xact_lock($1)", {QByteArray::number(kAuthSchemaLock)});
-        !lock.ok()) {
-        return failed(lock);
-    }
-    PostgresResult found = connection.exec("SELECT to_regclass('gridwright_auth_schema') IS NOT NULL");
-    if (!found.ok()) {
-        return failed(found);
-    }
-    int version = 0;
-    if (found.boolean(0, 0)) {
-        PostgresResult stored = connection.exec("SELECT version FROM gridwright_auth_schema WHERE id = 1");
-        if (!stored.ok()) {
-            return failed(stored);
-        }
-        version = stored.rows() == 1 ? static_cast<int>(stored.int64(0, 0)) : 0;
-    }
-    if (version > kVersion) {
-        connection.exec("ROLLBACK");
-        if (error != nullptr) {
-            *error = u"The account tables were written by a newer version (format %1)"_s.arg(version);
-        }
-        return false;
-    }
-    if (version == 0) {
-        if (PostgresResult made = connection.execScript(kAuthSchemaSql); !made.ok()) {
-            return failed(made);
-        }
-        if (PostgresResult stamped = connection.exec("INSERT INTO gridwright_auth_schema VALUES (1, $1)",
-                                                     {QByteArray::number(kVersion)});
-            !stamped.ok()) {
-            return failed(stamped);
-        }
+        // The key that signs access tokens, made once so that every instance signs and checks alike.
         const QByteArray key = RandomSource::system().bytes(kSigningKeyBytes);
-        if (PostgresResult keyed = connection.exec("INSERT INTO auth_signing_key VALUES (1, $1::bytea)",
-                                                   {PostgresConnection::byteaParameter(key)});
-            !keyed.ok()) {
-            return failed(keyed);
-        }
-    }
-    if (PostgresResult commit = connection.exec("COMMIT"); !commit.ok()) {
-        return failed(commit);
-    }
-    return true;
+        return on.exec("INSERT INTO auth_signing_key VALUES (1, $1::bytea)", {PostgresConnection::byteaParameter(key)});
+    }};
+    static_assert(kVersion == 1, "one migration per format");
+    return schema.prepare(connection, error);
 }
 
 const char* PostgresAuthSchema::endSessionsOfUserSql()

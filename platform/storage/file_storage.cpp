@@ -7,13 +7,15 @@
 #include <platform/server/http_request.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/sqlite/sqlite_worker.h>
-#include <platform/storage/storage_index.h>
+#include <platform/storage/sqlite_storage_index.h>
+#include <platform/storage/storage_volume.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <sodium.h>
 
 using namespace Qt::StringLiterals;
 
@@ -43,15 +45,15 @@ QString newRandomToken(RandomSource& random)
 
 // Runs a job on the index; the storage must still exist when the answer comes.
 template <typename Job>
-QCoro::Task<std::invoke_result_t<Job&, StorageIndex&>> onIndex(QPointer<FileStorage> self,
-                                                              SqliteWorker<StorageIndex>& index, Job job)
+QCoro::Task<std::invoke_result_t<Job&, StorageVolume&>> onIndex(QPointer<FileStorage> self,
+                                                               SqliteWorker<StorageVolume>& index, Job job)
 {
     const auto requireOpen = [&self] {
         if (!self) {
             failBackend(u"internal"_s, u"The file storage was closed."_s);
         }
     };
-    if constexpr (std::is_void_v<std::invoke_result_t<Job&, StorageIndex&>>) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Job&, StorageVolume&>>) {
         co_await index.run(std::move(job));
         requireOpen();
     } else {
@@ -94,14 +96,25 @@ std::unique_ptr<FileStorage> FileStorage::startOpening(Options options, QString*
     QFile::setPermissions(root, ownerOnly);
     QFile::setPermissions(blobs, ownerOnly);
 
-    auto index = std::make_unique<SqliteWorker<StorageIndex>>(
-        u"file-storage"_s, [indexPath = QDir(root).filePath(u"storage.db"_s), blobs](QString* openError) {
-            return StorageIndex::open(indexPath, blobs, openError);
+    auto openIndex = options.openIndex;
+    auto index = std::make_unique<SqliteWorker<StorageVolume>>(
+        u"file-storage"_s, [indexPath = QDir(root).filePath(u"storage.db"_s), blobs,
+                            openIndex = std::move(openIndex)](QString* openError) -> std::unique_ptr<StorageVolume> {
+            std::unique_ptr<StorageIndex> opened;
+            if (openIndex) {
+                opened = openIndex(openError);
+            } else {
+                opened = SqliteStorageIndex::open(indexPath, openError);
+            }
+            if (!opened) {
+                return nullptr;
+            }
+            return std::make_unique<StorageVolume>(std::move(opened), blobs);
         });
     return std::unique_ptr<FileStorage>(new FileStorage(std::move(options), std::move(index)));
 }
 
-FileStorage::FileStorage(Options options, std::unique_ptr<SqliteWorker<StorageIndex>> index)
+FileStorage::FileStorage(Options options, std::unique_ptr<SqliteWorker<StorageVolume>> index)
     : m_options(std::move(options)), m_index(std::move(index)), m_rule(defaultAccessRule()), m_server(m_options.server)
 {
     if (m_options.clock == nullptr) {
@@ -157,78 +170,162 @@ StorageAccessRule FileStorage::defaultAccessRule()
     };
 }
 
-void FileStorage::checkAccess(const QString& path, StorageAccessRequest::Operation operation) const
+Caller FileStorage::currentCaller() const
+{
+    return m_options.callerProvider ? m_options.callerProvider() : Caller::nobody();
+}
+
+void FileStorage::checkAccess(const Caller& caller, const QString& path,
+                              StorageAccessRequest::Operation operation) const
 {
     if (!isValidPath(path)) {
         failBackend(u"invalid-argument"_s, u"Invalid storage path: segments must be non-empty and not \".\" or \"..\"."_s);
     }
-    const Caller caller = m_options.callerProvider ? m_options.callerProvider() : Caller::nobody();
     if (!m_rule || !m_rule(StorageAccessRequest{caller, path, operation})) {
         failBackend(u"permission-denied"_s, u"The caller does not have permission to access %1."_s.arg(path));
     }
 }
 
-QCoro::Task<StorageObject> FileStorage::put(QString path, QByteArray bytes, QString contentType)
+void FileStorage::checkPut(const Caller& caller, const QString& path, const QString& contentType,
+                           qint64 sizeBytes) const
 {
-    checkAccess(path, StorageAccessRequest::Operation::Write);
-    if (contentType.isEmpty()) {
-        contentType = kDefaultContentType;
-    }
-    if (!isValidContentType(contentType)) {
+    checkAccess(caller, path, StorageAccessRequest::Operation::Write);
+    if (!contentType.isEmpty() && !isValidContentType(contentType)) {
         failBackend(u"invalid-argument"_s, u"Invalid content type."_s);
     }
-    if (bytes.size() > m_options.maxObjectBytes) {
+    if (sizeBytes > m_options.maxObjectBytes) {
         failBackend(u"resource-exhausted"_s, u"The file is larger than %1 bytes."_s.arg(m_options.maxObjectBytes));
     }
-    StorageIndex::Write write{path,
-                              std::move(bytes),
-                              contentType,
-                              QString::fromLatin1(m_options.random->bytes(16).toHex()),
-                              newRandomToken(*m_options.random),
-                              m_options.clock->nowMs()};
-    auto job = [write = std::move(write)](StorageIndex& index) { return index.put(write); };
-    StorageObject stored = co_await onIndex(this, *m_index, std::move(job));
-    co_return stored;
+}
+
+QString FileStorage::addressToken(const QString& storedToken) const
+{
+    if (m_options.downloadTokens == DownloadTokens::AsStored) {
+        return storedToken;
+    }
+    return m_server ? m_server->addressToken(storedToken.toLatin1()) : QString();
+}
+
+bool FileStorage::isAddressToken(const QString& presented, const QString& storedToken) const
+{
+    if (m_options.downloadTokens == DownloadTokens::BoundToServerKey) {
+        return m_server && m_server->isAddressToken(presented, storedToken.toLatin1());
+    }
+    const QByteArray given = presented.toLatin1();
+    const QByteArray expected = storedToken.toLatin1();
+    return !expected.isEmpty() && given.size() == expected.size()
+           && sodium_memcmp(given.constData(), expected.constData(), static_cast<size_t>(expected.size())) == 0;
+}
+
+QCoro::Task<StorageObject> FileStorage::put(QString path, QByteArray bytes, QString contentType)
+{
+    return put(currentCaller(), std::move(path), std::move(bytes), std::move(contentType));
 }
 
 QCoro::Task<QByteArray> FileStorage::getBytes(QString path)
 {
-    checkAccess(path, StorageAccessRequest::Operation::Read);
-    auto job = [path](StorageIndex& index) { return index.readBytes(path); };
-    QByteArray bytes = co_await onIndex(this, *m_index, std::move(job));
-    co_return bytes;
+    return getBytes(currentCaller(), std::move(path));
 }
 
 QCoro::Task<StorageObject> FileStorage::metadata(QString path)
 {
-    checkAccess(path, StorageAccessRequest::Operation::Read);
-    auto job = [path](StorageIndex& index) { return index.existing(path).object; };
-    StorageObject object = co_await onIndex(this, *m_index, std::move(job));
-    co_return object;
+    return metadata(currentCaller(), std::move(path));
 }
 
 QCoro::Task<QUrl> FileStorage::downloadUrl(QString path)
 {
-    checkAccess(path, StorageAccessRequest::Operation::Read);
-    auto job = [path](StorageIndex& index) { return index.existing(path); };
-    const StorageIndex::Row row = co_await onIndex(this, *m_index, std::move(job));
-    if (!m_server || !m_server->isRunning()) {
-        failBackend(u"unavailable"_s, u"The file server is not running."_s);
-    }
-    QUrl url = m_server->baseUrl();
-    url.setPath(kRoutePrefix + QString::fromLatin1(QUrl::toPercentEncoding(path)), QUrl::StrictMode);
-    QUrlQuery query;
-    query.addQueryItem(u"alt"_s, u"media"_s);
-    // Bound to the server's current address key: see LoopbackHttpServer.
-    query.addQueryItem(u"token"_s, m_server->addressToken(row.token.toLatin1()));
-    url.setQuery(query);
-    co_return url;
+    return downloadUrl(currentCaller(), std::move(path));
 }
 
 QCoro::Task<void> FileStorage::remove(QString path)
 {
-    checkAccess(path, StorageAccessRequest::Operation::Delete);
-    auto job = [path](StorageIndex& index) { index.remove(path); };
+    return remove(currentCaller(), std::move(path));
+}
+
+QCoro::Task<StorageObject> FileStorage::put(Caller caller, QString path, QByteArray bytes, QString contentType)
+{
+    checkPut(caller, path, contentType, bytes.size());
+    if (contentType.isEmpty()) {
+        contentType = kDefaultContentType;
+    }
+    StorageVolume::Write write{path,
+                               std::move(bytes),
+                               contentType,
+                               QString::fromLatin1(m_options.random->bytes(16).toHex()),
+                               newRandomToken(*m_options.random),
+                               m_options.clock->nowMs()};
+    auto job = [write = std::move(write)](StorageVolume& volume) { return volume.put(write); };
+    StorageObject stored = co_await onIndex(this, *m_index, std::move(job));
+    co_return stored;
+}
+
+FileStorage::Staged FileStorage::stage() const
+{
+    const QString blobName = QString::fromLatin1(m_options.random->bytes(16).toHex());
+    const QString blobs = QDir(QDir(m_options.dataDirectory).filePath(u"storage"_s)).filePath(u"blobs"_s);
+    return Staged{blobName, QDir(blobs).filePath(blobName) + QLatin1String(StorageVolume::kStagingSuffix)};
+}
+
+QCoro::Task<StorageObject> FileStorage::putStaged(Caller caller, QString path, Staged staged, QString contentType)
+{
+    try {
+        checkPut(caller, path, contentType, 0);
+    } catch (...) {
+        discardStaged(staged);
+        throw;
+    }
+    if (contentType.isEmpty()) {
+        contentType = kDefaultContentType;
+    }
+    StorageVolume::StagedWrite write{path,     staged.blobName,          contentType, newRandomToken(*m_options.random),
+                                     m_options.clock->nowMs(), m_options.maxObjectBytes};
+    auto job = [write = std::move(write)](StorageVolume& volume) { return volume.putStaged(write); };
+    StorageObject stored = co_await onIndex(this, *m_index, std::move(job));
+    co_return stored;
+}
+
+void FileStorage::discardStaged(const Staged& staged)
+{
+    m_index->post([blobName = staged.blobName](StorageVolume& volume) { QFile::remove(volume.stagingPath(blobName)); });
+}
+
+QCoro::Task<QByteArray> FileStorage::getBytes(Caller caller, QString path)
+{
+    checkAccess(caller, path, StorageAccessRequest::Operation::Read);
+    auto job = [path](StorageVolume& volume) { return volume.readBytes(path); };
+    QByteArray bytes = co_await onIndex(this, *m_index, std::move(job));
+    co_return bytes;
+}
+
+QCoro::Task<StorageObject> FileStorage::metadata(Caller caller, QString path)
+{
+    checkAccess(caller, path, StorageAccessRequest::Operation::Read);
+    auto job = [path](StorageVolume& volume) { return volume.existing(path).object; };
+    StorageObject object = co_await onIndex(this, *m_index, std::move(job));
+    co_return object;
+}
+
+QCoro::Task<QUrl> FileStorage::downloadUrl(Caller caller, QString path)
+{
+    checkAccess(caller, path, StorageAccessRequest::Operation::Read);
+    auto job = [path](StorageVolume& volume) { return volume.existing(path); };
+    const StorageIndex::Row row = co_await onIndex(this, *m_index, std::move(job));
+    if (!m_server || !m_server->isRunning()) {
+        failBackend(u"unavailable"_s, u"The file server is not running."_s);
+    }
+    QUrl url = m_options.publicBase.isEmpty() ? m_server->baseUrl() : m_options.publicBase;
+    url.setPath(kRoutePrefix + QString::fromLatin1(QUrl::toPercentEncoding(path)), QUrl::StrictMode);
+    QUrlQuery query;
+    query.addQueryItem(u"alt"_s, u"media"_s);
+    query.addQueryItem(u"token"_s, addressToken(row.token));
+    url.setQuery(query);
+    co_return url;
+}
+
+QCoro::Task<void> FileStorage::remove(Caller caller, QString path)
+{
+    checkAccess(caller, path, StorageAccessRequest::Operation::Delete);
+    auto job = [path](StorageVolume& volume) { volume.remove(path); };
     co_await onIndex(this, *m_index, std::move(job));
 }
 
@@ -245,12 +342,12 @@ void FileStorage::serveDownload(const HttpRequest& request, const QString& subPa
 QCoro::Task<void> FileStorage::answerDownload(QString path, QString token, HttpResponder responder)
 {
     // The row is read on the index's worker; the token is checked and the file streamed from here.
-    auto job = [path](StorageIndex& index) -> std::optional<std::pair<StorageIndex::Row, QString>> {
-        std::optional<StorageIndex::Row> row = isValidPath(path) ? index.find(path) : std::nullopt;
+    auto job = [path](StorageVolume& volume) -> std::optional<std::pair<StorageIndex::Row, QString>> {
+        std::optional<StorageIndex::Row> row = isValidPath(path) ? volume.find(path) : std::nullopt;
         if (!row) {
             return std::nullopt;
         }
-        QString filePath = index.blobPath(row->blobName);
+        QString filePath = volume.blobPath(row->blobName);
         return std::pair{std::move(*row), std::move(filePath)};
     };
     QPointer<FileStorage> self(this);
@@ -267,8 +364,8 @@ QCoro::Task<void> FileStorage::answerDownload(QString path, QString token, HttpR
     }
     // The token is checked (against a stand-in when there is no object) and refused alike either
     // way: the answer tells nothing about which paths exist.
-    const QByteArray secret = found ? found->first.token.toLatin1() : QByteArray(kTokenBytes, '\0');
-    if (!m_server->isAddressToken(token, secret) || !found) {
+    const QString stored = found ? found->first.token : QString(43, u'A');
+    if (!isAddressToken(token, stored) || !found) {
         responder.send(404);
         co_return;
     }

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,7 @@ class HttpRequest;
 class LoopbackHttpServer;
 class RandomSource;
 class StorageIndex;
+class StorageVolume;
 template <typename Connection>
 class SqliteWorker;
 
@@ -30,22 +32,50 @@ class SqliteWorker;
 // avatar.png"), each with a content type, metadata and an unguessable download token.
 //
 // Bytes live in files under "<data directory>/storage/blobs" with random names (a storage path
-// never becomes a file-system path); the index of paths, metadata and tokens is one SQLite file.
-// Both are worked on by a StorageIndex on the storage's SqliteWorker ("file-storage"), so the
-// thread that uses the storage never waits on disk. A write lands in a new file first and switches
-// over in one transaction, so a failed or interrupted write leaves the previous version whole. Every call is checked by the access rule
-// against the caller at the moment of the call; failures throw platform::BackendError with the
-// codes "invalid-argument", "permission-denied", "not-found", "resource-exhausted", "unavailable"
-// and "internal". The loopback server serves each file at its download address to anyone holding
-// the token, and to nobody else: streamed from disk, with HEAD and single ranges. A wrong token
-// and a missing file get the same 404, so that the server tells nothing about which paths exist.
+// never becomes a file-system path); the index of paths, metadata and tokens is one SQLite file
+// beside them, or, on the team server, tables in PostgreSQL that every instance shares (the
+// openIndex option; the data directory is then the media folder all instances share). Both are
+// worked on by a StorageVolume on the storage's worker ("file-storage"), so the thread that uses
+// the storage never waits on disk. A write lands in a new file first and switches over in one
+// transaction, so a failed or interrupted write leaves the previous version whole. Every call is
+// checked by the access rule against the caller at the moment of the call (the caller provider's,
+// or the one a call names: the team server's verified caller); failures throw
+// platform::BackendError with the codes "invalid-argument", "permission-denied", "not-found",
+// "resource-exhausted", "unavailable" and "internal". The HTTP server serves each file at its
+// download address to anyone holding the token, and to nobody else: streamed from disk, with HEAD
+// and single ranges. A wrong token and a missing file get the same 404, so that the server tells
+// nothing about which paths exist.
 class FileStorage : public QObject {
     Q_OBJECT
 
 public:
+    // How a file's stored token stands in its download address.
+    enum class DownloadTokens {
+        // Bound to the loopback server's address key (LoopbackHttpServer::addressToken), which
+        // a move to another port renews: the embedded backend's addresses.
+        BoundToServerKey,
+        // As stored with the file: every instance of the team server, and a restore of its
+        // database, answers an address alike.
+        AsStored,
+    };
+
+    // A file that receives an upload's bytes in the storage's own folder before putStaged()
+    // stores it (the team server streams request bodies there).
+    struct Staged {
+        QString blobName;
+        QString filePath;
+    };
+
     struct Options {
         QString dataDirectory;
         CallerProvider callerProvider;
+        // Opens the index in place of the SQLite file (the team server's PostgreSQL tables); run
+        // on the storage's worker.
+        std::function<std::unique_ptr<StorageIndex>(QString* error)> openIndex;
+        DownloadTokens downloadTokens = DownloadTokens::BoundToServerKey;
+        // The address download addresses start with ("https://teams.example.org"); the server's
+        // own address when empty.
+        QUrl publicBase;
         // Serves the download addresses; the route "/storage/o/" is registered on it.
         LoopbackHttpServer* server = nullptr;
         Clock* clock = nullptr;         // the system clock when none
@@ -83,15 +113,37 @@ public:
     QCoro::Task<QUrl> downloadUrl(QString path);
     QCoro::Task<void> remove(QString path);
 
-private:
-    FileStorage(Options options, std::unique_ptr<SqliteWorker<StorageIndex>> index);
+    // The same calls for a caller the call names, in place of the caller provider's.
+    QCoro::Task<StorageObject> put(Caller caller, QString path, QByteArray bytes, QString contentType);
+    QCoro::Task<QByteArray> getBytes(Caller caller, QString path);
+    QCoro::Task<StorageObject> metadata(Caller caller, QString path);
+    QCoro::Task<QUrl> downloadUrl(Caller caller, QString path);
+    QCoro::Task<void> remove(Caller caller, QString path);
 
-    void checkAccess(const QString& path, StorageAccessRequest::Operation operation) const;
+    qint64 maxObjectBytes() const { return m_options.maxObjectBytes; }
+    // Checks a write before its bytes arrive: the path, the caller's right to write it, the
+    // content type (empty passes) and the size; throws as put() would.
+    void checkPut(const Caller& caller, const QString& path, const QString& contentType, qint64 sizeBytes) const;
+    // A new staged file (not made yet). Whoever receives into it hands it to putStaged() or
+    // discardStaged().
+    Staged stage() const;
+    // Stores the staged file's bytes at the path (checked as put() is; the staged file is used up
+    // whatever the outcome).
+    QCoro::Task<StorageObject> putStaged(Caller caller, QString path, Staged staged, QString contentType);
+    void discardStaged(const Staged& staged);
+
+private:
+    FileStorage(Options options, std::unique_ptr<SqliteWorker<StorageVolume>> volume);
+
+    Caller currentCaller() const;
+    void checkAccess(const Caller& caller, const QString& path, StorageAccessRequest::Operation operation) const;
+    QString addressToken(const QString& storedToken) const;
+    bool isAddressToken(const QString& presented, const QString& storedToken) const;
     void serveDownload(const HttpRequest& request, const QString& subPath, HttpResponder responder);
     QCoro::Task<void> answerDownload(QString path, QString token, HttpResponder responder);
 
     Options m_options;
-    std::unique_ptr<SqliteWorker<StorageIndex>> m_index;
+    std::unique_ptr<SqliteWorker<StorageVolume>> m_index;
     StorageAccessRule m_rule;
     QPointer<LoopbackHttpServer> m_server;
     quint64 m_routeId = 0;

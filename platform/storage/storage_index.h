@@ -1,24 +1,20 @@
 #pragma once
 
 #include <platform/storage/storage_object.h>
-#include <platform/sqlite/sqlite_statement_set.h>
 
-#include <QByteArray>
+#include <QSet>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 namespace platform {
 
-// The file storage's side on its worker: the index of stored paths (one SQLite file, with its
-// statements prepared once) and the folder of blobs it points into. It is the connection object
-// of the storage's SqliteWorker, so every method runs on that worker and the thread that uses the
-// storage never waits on disk.
-//
-// A write lands in a new blob file first (forced to disk) and switches the index over in one
-// transaction, so a failed or interrupted write leaves the previous version whole. Failures throw
-// BackendError ("not-found", "internal").
+// Where the file storage keeps its index of stored paths: one row per path naming its blob (a file
+// in the storage's blob folder), its metadata and its download token. The embedded backend keeps
+// it in SQLite (SqliteStorageIndex), the team server in PostgreSQL (PostgresStorageIndex), where
+// every instance shares it. The blob folder itself is StorageVolume's: an index only points into
+// it. Called on one thread at a time (the storage's worker); failures throw BackendError
+// ("internal", or what a later try may mend: "unavailable", "aborted", "resource-exhausted").
 class StorageIndex {
 public:
     struct Row {
@@ -27,45 +23,36 @@ public:
         QString token;
     };
 
-    // What a write needs from the storage's thread (clock and random source are read there).
-    struct Write {
+    // A path's new version, whose blob is already whole on disk.
+    struct Entry {
         QString path;
-        QByteArray bytes;
-        QString contentType;
         QString blobName;
-        // The download token of a path written for the first time; a rewrite keeps its token.
+        QString contentType;
+        qint64 sizeBytes = 0;
+        QString md5Hash;
+        // The download token of a path stored for the first time; a rewrite keeps its token.
         QString newToken;
         qint64 nowMs = 0;
     };
 
-    // Opens (creating when needed) the index at `indexPath`; nothing and the reason when it
-    // cannot be used (nothing is changed on disk then).
-    static std::unique_ptr<StorageIndex> open(const QString& indexPath, const QString& blobDirectory, QString* error);
-    ~StorageIndex();
-    StorageIndex(const StorageIndex&) = delete;
-    StorageIndex& operator=(const StorageIndex&) = delete;
+    struct Switched {
+        Row row;
+        // The blob the path named before (empty when the path is new), which nothing names now.
+        QString replacedBlob;
+    };
 
-    std::optional<Row> find(const QString& path);
-    // The row of a stored path; "not-found" when there is none.
-    Row existing(const QString& path);
-    // Stores the bytes and answers the new metadata; the replaced blob is removed.
-    StorageObject put(const Write& write);
-    QByteArray readBytes(const QString& path);
-    // Removes the path and its blob; "not-found" when there is none.
-    void remove(const QString& path);
+    virtual ~StorageIndex() = default;
 
-    QString blobPath(const QString& blobName) const;
-
-private:
-    enum Sql : int;
-
-    StorageIndex(std::unique_ptr<SqliteDatabase> db, QString blobDirectory);
-    bool prepareStatements(QString* error);
-    SqliteStatement& statement(Sql sql);
-
-    std::unique_ptr<SqliteDatabase> m_db;
-    QString m_blobDirectory;
-    std::optional<SqliteStatementSet> m_statements;
+    virtual std::optional<Row> find(const QString& path) = 0;
+    // Points the path at the entry's blob in one transaction: a new row (generation 1), or the
+    // path's row with its token and creation time kept and its generation one higher. Writers of
+    // one path go one after another, so that each learns the blob it replaced. Nothing changes
+    // when it throws.
+    virtual Switched switchTo(const Entry& entry) = 0;
+    // Removes the path's row and answers the blob it named; nothing when there is no row.
+    virtual std::optional<QString> remove(const QString& path) = 0;
+    // The blobs the rows name.
+    virtual QSet<QString> namedBlobs() = 0;
 };
 
 } // namespace platform

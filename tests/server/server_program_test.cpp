@@ -2,6 +2,7 @@
 // file, on a database of the test program's PostgreSQL cluster.
 
 #include "commit_load.h"
+#include "raw_tls_connection.h"
 #include "server_test_support.h"
 #include "test_smtp_server.h"
 
@@ -160,6 +161,7 @@ TEST_F(ServerProgramTest, EachBadStartExitsTwoWithOneLineNamingItsCause)
         {"an unreachable database", u"database"_s, u"host=/nonexistent-folder dbname=x user=postgres connect_timeout=2"_s, u"database: Cannot reach the document database"_s},
         {"a schema of a newer server", u"database"_s, newer.connection, u"database: The document database was written by a newer version (format 99)"_s},
         {"a data folder that cannot be made", u"dataFolder"_s, u"/proc/gridwright-data"_s, u"dataFolder: cannot make /proc/gridwright-data"_s},
+        {"a media folder that cannot be made", u"mediaFolder"_s, u"/proc/gridwright-media"_s, u"mediaFolder: cannot make /proc/gridwright-media"_s},
         {"a mail server that is no object", u"smtp"_s, u"mail.example.org"_s, u"smtp: expected a JSON object"_s},
         {"a mail server without a host", u"smtp"_s, smtpWithout(u"host"_s), u"smtp.host: missing"_s},
         {"a mail server host with a path", u"smtp"_s, smtpWith(u"host"_s, u"mail.example.org/x"_s), u"smtp.host: \"mail.example.org/x\" is not a host name or address"_s},
@@ -288,6 +290,13 @@ QByteArray compactJson(const QJsonObject& object)
 QList<std::pair<QByteArray, QByteArray>> bearerField(const QString& token)
 {
     return {{"Authorization", "Bearer " + token.toUtf8()}};
+}
+
+// Signs up the coach of the tests that need one account.
+server_testing::Reply signUpCoach(server_testing::HttpsClient& client)
+{
+    return client.post(u"/v1/auth/signUp"_s,
+                       compactJson({{u"email"_s, u"coach@example.com"_s}, {u"password"_s, u"Zebra-Quartz-9051"_s}}));
 }
 
 // The same token with one character of its signed part changed.
@@ -691,8 +700,7 @@ TEST_F(ServerProgramTest, ACommitOnOneInstanceReachesTheListenersOfAnother)
     ASSERT_FALSE(writerAddress.isEmpty()) << writer.readAllStandardError().toStdString();
 
     server_testing::HttpsClient client{QUrl(writerAddress)};
-    const server_testing::Reply signedUp = client.post(
-        u"/v1/auth/signUp"_s, compactJson({{u"email"_s, u"coach@example.com"_s}, {u"password"_s, u"Zebra-Quartz-9051"_s}}));
+    const server_testing::Reply signedUp = signUpCoach(client);
     ASSERT_EQ(signedUp.status, 200) << signedUp.body.toStdString();
     const QString uid = signedUp.json.value(u"uid"_s).toString();
     const QString token = signedUp.json.value(u"accessToken"_s).toString();
@@ -742,8 +750,7 @@ TEST_F(ServerProgramTest, KilledMidCommitItKeepsEveryAcknowledgedCommitWholeAndA
     const QString address = startServing(process, configPath);
     ASSERT_FALSE(address.isEmpty()) << process.readAllStandardError().toStdString();
     server_testing::HttpsClient client{QUrl(address)};
-    const server_testing::Reply signedUp = client.post(
-        u"/v1/auth/signUp"_s, compactJson({{u"email"_s, u"coach@example.com"_s}, {u"password"_s, u"Zebra-Quartz-9051"_s}}));
+    const server_testing::Reply signedUp = signUpCoach(client);
     ASSERT_EQ(signedUp.status, 200) << signedUp.body.toStdString();
     const QString uid = signedUp.json.value(u"uid"_s).toString();
     const QString token = signedUp.json.value(u"accessToken"_s).toString();
@@ -794,6 +801,76 @@ TEST_F(ServerProgramTest, KilledMidCommitItKeepsEveryAcknowledgedCommitWholeAndA
             client.get(u"/v1/documents/"_s + QString::fromLatin1(QUrl::toPercentEncoding(path)), bearer);
         EXPECT_EQ(stored.json.value(u"updateTime"_s), unseen.json.value(u"commitTime"_s)) << path.toStdString();
     }
+
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    ASSERT_TRUE(again.waitForFinished(15'000));
+}
+
+// A file being replaced when the server dies mid-way through the upload's body: the version stored
+// before stays whole and served, and the next upload replaces it.
+TEST_F(ServerProgramTest, KilledMidUploadItKeepsThePreviousVersionOfTheFileWhole)
+{
+    QJsonObject config = goodConfig();
+    config.insert(u"mediaFolder"_s, m_folder.filePath(u"media"_s));
+    const QString configPath = writeConfig(config);
+    QProcess process;
+    const QString address = startServing(process, configPath);
+    ASSERT_FALSE(address.isEmpty()) << process.readAllStandardError().toStdString();
+    server_testing::HttpsClient client{QUrl(address)};
+    const server_testing::Reply signedUp = signUpCoach(client);
+    ASSERT_EQ(signedUp.status, 200) << signedUp.body.toStdString();
+    const QString token = signedUp.json.value(u"accessToken"_s).toString();
+    const QString route =
+        u"/v1/storage/o/"_s
+        + QString::fromLatin1(QUrl::toPercentEncoding(u"team_profiles/"_s + signedUp.json.value(u"uid"_s).toString()
+                                                      + u"/avatar.png"_s));
+    auto pngHeaders = bearerField(token);
+    pngHeaders.emplaceBack("Content-Type", "image/png");
+    const QByteArray first = QByteArray(100 * 1024, 'a') + "first";
+    ASSERT_EQ(client.post(route, first, pngHeaders).status, 200);
+
+    // Half of an 8 MiB body, then the server dies while its staged file is being written.
+    const QDir blobs(m_folder.filePath(u"media/storage/blobs"_s));
+    server_testing::RawTlsConnection upload(static_cast<quint16>(QUrl(address).port()));
+    ASSERT_TRUE(upload.send("POST " + route.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+                            + QByteArray::number(QUrl(address).port()) + "\r\nAuthorization: Bearer " + token.toLatin1()
+                            + "\r\nContent-Type: image/png\r\nContent-Length: 8388608\r\n\r\n"
+                            + QByteArray(4 * 1024 * 1024, 'b')));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            const QFileInfoList staged = blobs.entryInfoList({u"*.upload"_s}, QDir::Files);
+            return !staged.isEmpty() && staged.first().size() >= 1024 * 1024;
+        },
+        60'000));
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(30'000));
+    upload.abort();
+
+    QProcess again;
+    const QString restarted = startServing(again, configPath);
+    ASSERT_FALSE(restarted.isEmpty()) << again.readAllStandardError().toStdString();
+    server_testing::HttpsClient after{QUrl(restarted)};
+    const server_testing::Reply metadata = after.get(route, bearerField(token));
+    ASSERT_EQ(metadata.status, 200) << metadata.body.toStdString();
+    EXPECT_EQ(metadata.json.value(u"generation"_s).toInteger(), 1);
+    EXPECT_EQ(metadata.json.value(u"sizeBytes"_s).toInteger(), first.size());
+    const server_testing::Reply located =
+        after.get(u"/v1/storage/url/"_s + route.sliced(QStringLiteral("/v1/storage/o/").size()), bearerField(token));
+    const QUrl download(located.json.value(u"downloadUrl"_s).toString());
+    const server_testing::Reply stored =
+        after.get(download.path(QUrl::FullyEncoded) + u'?' + download.query(QUrl::FullyEncoded));
+    EXPECT_EQ(stored.status, 200);
+    EXPECT_TRUE(stored.body == first) << "served " << stored.body.size() << " bytes";
+    // No blob but the first version's (the staged file goes once it is old).
+    QStringList kept = blobs.entryList(QDir::Files);
+    kept.removeIf([](const QString& name) { return name.endsWith(u".upload"_s); });
+    EXPECT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+
+    const QByteArray second = QByteArray(200 * 1024, 'c') + "second";
+    const server_testing::Reply replaced = after.post(route, second, pngHeaders);
+    ASSERT_EQ(replaced.status, 200) << replaced.body.toStdString();
+    EXPECT_EQ(replaced.json.value(u"generation"_s).toInteger(), 2);
+    EXPECT_TRUE(after.get(download.path(QUrl::FullyEncoded) + u'?' + download.query(QUrl::FullyEncoded)).body == second);
 
     ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
     ASSERT_TRUE(again.waitForFinished(15'000));
