@@ -351,6 +351,10 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         if (version < 2) {
             storage->runCommand(orderedFieldIndexesSql().constData(), "Cannot prepare the document database");
         }
+        if (version < 3) {
+            storage->runCommand("ALTER TABLE commit_counter ADD COLUMN IF NOT EXISTS home text", "Cannot prepare the document database");
+        }
+        storage->claimHistory();
         if (version < kSchemaVersion) {
             storage->run("UPDATE gridwright_schema SET version = $1 WHERE id = 1", {QByteArray::number(kSchemaVersion)},
                          "Cannot prepare the document database");
@@ -362,6 +366,31 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         return report(u"Cannot open the document database: "_s + e.message());
     }
     return storage;
+}
+
+void PostgresDocumentStorage::claimHistory()
+{
+    // The cluster and the database the history lives in: a restore or a copy is another database.
+    static const QByteArray kHome = "((SELECT system_identifier FROM pg_control_system())::text || '/' || "
+                                    "(SELECT oid FROM pg_database WHERE datname = current_database())::text)";
+    const Result found = run("SELECT home IS DISTINCT FROM " + kHome + ", home IS NULL, sequence FROM commit_counter "
+                             "WHERE id = 1",
+                             {}, "Cannot prepare the document database");
+    if (found.rows() != 1 || PQgetvalue(found.get(), 0, 0)[0] == 0) {
+        return;
+    }
+    const bool known = PQgetvalue(found.get(), 0, 1)[0] == 0;
+    const qint64 sequence = bigintAt(found.get(), 0, 2);
+    if (!known || sequence == 0) {
+        // A new database, one made before homes were kept, or a copy of one without commits.
+        run("UPDATE commit_counter SET home = " + kHome + " WHERE id = 1", {}, "Cannot prepare the document database");
+        return;
+    }
+    run("UPDATE commit_counter SET sequence = sequence + $1, pruned_through = sequence + $1, home = " + kHome
+            + " WHERE id = 1",
+        {QByteArray::number(kRestoreGap)}, "Cannot prepare the document database");
+    logLine(u"[PostgresDocumentStorage] The document database was restored or copied: commits now count on from %1, "
+            "and every listener that resumes reads its whole result"_s.arg(sequence + kRestoreGap));
 }
 
 bool PostgresDocumentStorage::isAcceptableConnectionString(const QString& connectionString, QString* error)

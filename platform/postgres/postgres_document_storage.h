@@ -53,7 +53,10 @@ class PostgresNotificationListener;
 class PostgresDocumentStorage final : public DocumentStorage {
 public:
     // 2: B-tree indexes of the fields the application orders or ranges on.
-    static constexpr int kSchemaVersion = 2;
+    // 3: the commit counter names its home (claimHistory).
+    static constexpr int kSchemaVersion = 3;
+    // How far the commit counter leaps when the database was restored or copied (claimHistory).
+    static constexpr qint64 kRestoreGap = 1'000'000'000;
     static constexpr const char* kNotifyChannel = "gridwright_documents";
 
     // Connects (libpq connection string) and makes or migrates the schema, in one transaction
@@ -97,6 +100,13 @@ private:
 
     explicit PostgresDocumentStorage(QByteArray connectionString);
     bool connect(QString* error);
+    // Inside open()'s transaction: the commit counter keeps the cluster and database its history
+    // was written in. Found in another (a restore from a backup, or a copy), the history there has
+    // gone on without this one, so numbers it handed out may name other commits here: the counter
+    // leaps kRestoreGap ahead and the change log counts as pruned up to there, so that no version
+    // or sequence a client holds from before matches a later commit, and a listener resuming
+    // from one reads its whole result.
+    void claimHistory();
     // Opens the connection again when it was lost; "unavailable" when it cannot.
     void ensureConnected();
     // A statement (prepared once per connection) with text parameters, or a command (BEGIN,

@@ -187,3 +187,61 @@ TEST(PostgresDocumentStorage, ACommitWhoseConnectionIsLostFailsWholeAndTheNextCa
     EXPECT_EQ(storage->lastCommit().sequence, before.sequence);
     storage->endRead();
 }
+
+// A copy of a database (a restore from a backup) has a history that goes on apart from the
+// original's: its commits count on from far ahead, so that no version or sequence a client holds
+// from the original names one of its commits, and resuming from one reads everything. The original
+// opened again, the copy opened again, and a copy of a database without commits count on as they
+// were.
+TEST(PostgresDocumentStorage, ACopyOfADatabaseCountsItsCommitsOnFromFarAheadAndResumesNothingFromBefore)
+{
+    PostgresTestCluster* postgres = cluster();
+    ASSERT_TRUE(postgres);
+    const QString name = freshDatabase(*postgres);
+    ASSERT_FALSE(name.isEmpty());
+    qint64 before = 0;
+    {
+        auto engine = engineOn(postgres->connectionString(name));
+        ASSERT_TRUE(engine);
+        // A copy of the template, which has no commits: it counts from 1.
+        EXPECT_EQ(engine->changesSince(0).through, 0);
+        engine->commit({setOf(u"teams/t1"_s, {{u"name"_s, u"Hawks"_s}})}, kTrusted);
+        EXPECT_EQ(engine->get(u"teams/t1"_s, kTrusted).version(), 1);
+        engine->commit({setOf(u"teams/t2"_s, {{u"name"_s, u"Owls"_s}})}, kTrusted);
+        before = engine->changesSince(0).through;
+        ASSERT_EQ(before, 2);
+    }
+    QString error;
+    const QString copy = name + u"_copy"_s;
+    ASSERT_TRUE(postgres->execute(u"postgres"_s, u"CREATE DATABASE %1 TEMPLATE %2"_s.arg(copy, name), &error))
+        << error.toStdString();
+
+    const qint64 leapt = before + PostgresDocumentStorage::kRestoreGap;
+    {
+        auto engine = engineOn(postgres->connectionString(copy));
+        ASSERT_TRUE(engine);
+        const DocumentEngine::Changes since = engine->changesSince(before);
+        EXPECT_TRUE(since.everything);
+        EXPECT_EQ(since.through, leapt);
+        EXPECT_TRUE(engine->changesSince(1).everything);
+        EXPECT_EQ(engine->get(u"teams/t1"_s, kTrusted).data().value(u"name"_s), u"Hawks"_s);
+        engine->commit({setOf(u"teams/t3"_s, {{u"name"_s, u"Rams"_s}})}, kTrusted);
+        EXPECT_EQ(engine->get(u"teams/t3"_s, kTrusted).version(), leapt + 1);
+        const DocumentEngine::Changes after = engine->changesSince(leapt);
+        EXPECT_FALSE(after.everything);
+        EXPECT_EQ(after.paths, QSet<QString>{u"teams/t3"_s});
+    }
+    {
+        auto engine = engineOn(postgres->connectionString(copy));
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(engine->changesSince(leapt).through, leapt + 1);
+    }
+    {
+        auto engine = engineOn(postgres->connectionString(name));
+        ASSERT_TRUE(engine);
+        const DocumentEngine::Changes since = engine->changesSince(1);
+        EXPECT_FALSE(since.everything);
+        EXPECT_EQ(since.through, before);
+        EXPECT_EQ(since.paths, QSet<QString>{u"teams/t2"_s});
+    }
+}
