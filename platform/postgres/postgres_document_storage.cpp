@@ -371,9 +371,15 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
 void PostgresDocumentStorage::claimHistory()
 {
     // The cluster and the database the history lives in: a restore or a copy is another database.
-    static const QByteArray kHome = "((SELECT system_identifier FROM pg_control_system())::text || '/' || "
-                                    "(SELECT oid FROM pg_database WHERE datname = current_database())::text)";
-    const Result found = run("SELECT home IS DISTINCT FROM " + kHome + ", home IS NULL, sequence FROM commit_counter "
+    // Where the role may not read the cluster's identifier, the database's alone (which tells a
+    // restore into the same cluster, and most others).
+    const Result privilege = run("SELECT has_function_privilege('pg_control_system()', 'EXECUTE')", {},
+                                 "Cannot prepare the document database");
+    const bool clusterKnown = privilege.rows() == 1 && PQgetvalue(privilege.get(), 0, 0)[0] != 0;
+    const QByteArray cluster = clusterKnown ? "(SELECT system_identifier FROM pg_control_system())::text" : "''";
+    const QByteArray home =
+        "(" + cluster + " || '/' || (SELECT oid FROM pg_database WHERE datname = current_database())::text)";
+    const Result found = run("SELECT home IS DISTINCT FROM " + home + ", home IS NULL, sequence FROM commit_counter "
                              "WHERE id = 1",
                              {}, "Cannot prepare the document database");
     if (found.rows() != 1 || PQgetvalue(found.get(), 0, 0)[0] == 0) {
@@ -383,10 +389,10 @@ void PostgresDocumentStorage::claimHistory()
     const qint64 sequence = bigintAt(found.get(), 0, 2);
     if (!known || sequence == 0) {
         // A new database, one made before homes were kept, or a copy of one without commits.
-        run("UPDATE commit_counter SET home = " + kHome + " WHERE id = 1", {}, "Cannot prepare the document database");
+        run("UPDATE commit_counter SET home = " + home + " WHERE id = 1", {}, "Cannot prepare the document database");
         return;
     }
-    run("UPDATE commit_counter SET sequence = sequence + $1, pruned_through = sequence + $1, home = " + kHome
+    run("UPDATE commit_counter SET sequence = sequence + $1, pruned_through = sequence + $1, home = " + home
             + " WHERE id = 1",
         {QByteArray::number(kRestoreGap)}, "Cannot prepare the document database");
     logLine(u"[PostgresDocumentStorage] The document database was restored or copied: commits now count on from %1, "

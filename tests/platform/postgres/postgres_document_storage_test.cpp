@@ -245,3 +245,40 @@ TEST(PostgresDocumentStorage, ACopyOfADatabaseCountsItsCommitsOnFromFarAheadAndR
         EXPECT_EQ(since.paths, QSet<QString>{u"teams/t2"_s});
     }
 }
+
+// A role that may not read the cluster's identifier (its owner revoked it) still opens its
+// database, and a copy of it still counts on from far ahead.
+TEST(PostgresDocumentStorage, ARoleWithoutTheClustersIdentifierStillTellsACopy)
+{
+    PostgresTestCluster* postgres = cluster();
+    ASSERT_TRUE(postgres);
+    QString error;
+    const QString role = u"history_keeper"_s;
+    ASSERT_TRUE(postgres->execute(u"postgres"_s,
+                                  u"DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') THEN "
+                                  "CREATE ROLE %1 LOGIN; END IF; END $$"_s.arg(role),
+                                  &error))
+        << error.toStdString();
+    const QString name = u"unprivileged_history"_s;
+    ASSERT_TRUE(postgres->execute(u"postgres"_s, u"CREATE DATABASE %1 OWNER %2 TEMPLATE template0"_s.arg(name, role),
+                                  &error))
+        << error.toStdString();
+    ASSERT_TRUE(postgres->execute(name, u"REVOKE EXECUTE ON FUNCTION pg_control_system() FROM PUBLIC"_s, &error))
+        << error.toStdString();
+    const auto asRole = [&](const QString& database) {
+        return postgres->connectionString(database).replace(u"user=postgres"_s, u"user="_s + role);
+    };
+    {
+        auto engine = engineOn(asRole(name));
+        ASSERT_TRUE(engine);
+        engine->commit({setOf(u"teams/t1"_s, {{u"name"_s, u"Hawks"_s}})}, kTrusted);
+    }
+    const QString copy = name + u"_copy"_s;
+    ASSERT_TRUE(postgres->execute(u"postgres"_s, u"CREATE DATABASE %1 OWNER %2 TEMPLATE %3"_s.arg(copy, role, name),
+                                  &error))
+        << error.toStdString();
+    auto engine = engineOn(asRole(copy));
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->changesSince(1).through, 1 + PostgresDocumentStorage::kRestoreGap);
+    EXPECT_EQ(engine->get(u"teams/t1"_s, kTrusted).data().value(u"name"_s), u"Hawks"_s);
+}
