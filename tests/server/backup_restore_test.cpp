@@ -55,10 +55,19 @@ struct ToolRun {
     qint64 elapsedMs = 0;
 };
 
-ToolRun runTool(const QString& program, const QStringList& arguments)
+// Runs the program to its end; standard input from `input` and standard output to `output` when
+// they are named (a shell's "< file" and "> file").
+ToolRun runTool(const QString& program, const QStringList& arguments, const QString& input = {},
+                const QString& output = {})
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessChannelMode(output.isEmpty() ? QProcess::MergedChannels : QProcess::SeparateChannels);
+    if (!input.isEmpty()) {
+        process.setStandardInputFile(input);
+    }
+    if (!output.isEmpty()) {
+        process.setStandardOutputFile(output);
+    }
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
@@ -67,7 +76,7 @@ ToolRun runTool(const QString& program, const QStringList& arguments)
         run.exitCode = process.exitCode();
     }
     run.elapsedMs = timer.elapsed();
-    run.output = process.readAll();
+    run.output = process.readAllStandardOutput() + process.readAllStandardError();
     return run;
 }
 
@@ -245,8 +254,7 @@ TEST_F(BackupRestoreTest, TheReadmesCommandsWhileServingRestoreDocumentsAccounts
     // The backup: the database first, then the data folder.
     const QString dump = m_folder.filePath(u"database.dump"_s);
     const QString archive = m_folder.filePath(u"data.tar"_s);
-    const ToolRun dumped = runTool(postgresTool(u"pg_dump"_s),
-                                   {u"-Fc"_s, u"-f"_s, dump, u"-d"_s, sourceConnection});
+    const ToolRun dumped = runTool(postgresTool(u"pg_dump"_s), {u"-Fc"_s, sourceConnection}, {}, dump);
     ASSERT_EQ(dumped.exitCode, 0) << dumped.output.toStdString();
     const ToolRun archived = runTool(u"tar"_s, {u"-C"_s, sourceData, u"-cf"_s, archive, u"."_s});
     ASSERT_EQ(archived.exitCode, 0) << archived.output.toStdString();
@@ -284,7 +292,8 @@ TEST_F(BackupRestoreTest, TheReadmesCommandsWhileServingRestoreDocumentsAccounts
     const QString restoredConnection = emptyDatabase(u"restored"_s);
     const ToolRun restored = runTool(postgresTool(u"pg_restore"_s),
                                      {u"--no-owner"_s, u"--exit-on-error"_s, u"--single-transaction"_s, u"-d"_s,
-                                      restoredConnection, dump});
+                                      restoredConnection},
+                                     dump);
     ASSERT_EQ(restored.exitCode, 0) << restored.output.toStdString();
     const QString restoredData = m_folder.filePath(u"restored-data"_s);
     ASSERT_TRUE(QDir().mkpath(restoredData));
