@@ -351,9 +351,6 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         if (version < 2) {
             storage->runCommand(orderedFieldIndexesSql().constData(), "Cannot prepare the document database");
         }
-        if (version < 3) {
-            storage->runCommand("ALTER TABLE commit_counter ADD COLUMN IF NOT EXISTS home text", "Cannot prepare the document database");
-        }
         storage->claimHistory();
         if (version < kSchemaVersion) {
             storage->run("UPDATE gridwright_schema SET version = $1 WHERE id = 1", {QByteArray::number(kSchemaVersion)},
@@ -373,9 +370,15 @@ void PostgresDocumentStorage::claimHistory()
     // The cluster and the database the history lives in: a restore or a copy is another database.
     // Where the role may not read the cluster's identifier, the database's alone (which tells a
     // restore into the same cluster, and most others).
-    const Result privilege = run("SELECT has_function_privilege('pg_control_system()', 'EXECUTE')", {},
-                                 "Cannot prepare the document database");
-    const bool clusterKnown = privilege.rows() == 1 && PQgetvalue(privilege.get(), 0, 0)[0] != 0;
+    const Result catalog = run("SELECT has_function_privilege('pg_control_system()', 'EXECUTE'), "
+                                 "EXISTS (SELECT FROM pg_attribute WHERE attrelid = 'commit_counter'::regclass "
+                                 "AND attname = 'home' AND NOT attisdropped)",
+                                 {}, "Cannot prepare the document database");
+    const bool clusterKnown = catalog.rows() == 1 && PQgetvalue(catalog.get(), 0, 0)[0] != 0;
+    // A column of its own that servers before it pass over: no new schema format.
+    if (catalog.rows() == 1 && PQgetvalue(catalog.get(), 0, 1)[0] == 0) {
+        runCommand("ALTER TABLE commit_counter ADD COLUMN home text", "Cannot prepare the document database");
+    }
     const QByteArray cluster = clusterKnown ? "(SELECT system_identifier FROM pg_control_system())::text" : "''";
     const QByteArray home =
         "(" + cluster + " || '/' || (SELECT oid FROM pg_database WHERE datname = current_database())::text)";

@@ -53,8 +53,7 @@ class PostgresNotificationListener;
 class PostgresDocumentStorage final : public DocumentStorage {
 public:
     // 2: B-tree indexes of the fields the application orders or ranges on.
-    // 3: the commit counter names its home (claimHistory).
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 2;
     // How far the commit counter leaps when the database was restored or copied (claimHistory).
     static constexpr qint64 kRestoreGap = 1'000'000'000;
     static constexpr const char* kNotifyChannel = "gridwright_documents";
