@@ -12,6 +12,7 @@ packages=(
   qcoro-qt6-dev libgl-dev libegl-dev libxkbcommon-dev
   libsqlite3-dev libsodium-dev libssl-dev
   postgresql-15 libpq-dev openssl  # the team server's database; the tests start clusters of their own
+  systemd  # systemd-analyze: a test verifies the team server's unit (packaging/)
   libcurl4-openssl-dev  # the team server sends password-reset mail over SMTP (STARTTLS) with libcurl
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg  # the program: test and benchmark videos

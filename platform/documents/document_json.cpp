@@ -238,6 +238,11 @@ QJsonValue encodeValue(const QVariant& value)
         return QJsonObject{{u"array"_s, encodeList(value.toList())}};
     case dv::Kind::Map:
         return QJsonObject{{u"map"_s, encodeMap(value.toMap())}};
+    case dv::Kind::Unsupported:
+        // Caller data of other types (int, float, QDateTime, QStringList, …) goes as the document
+        // will store it; what no document can hold is refused ("invalid-argument"), never sent
+        // as null.
+        return encodeValue(dv::normalize(value, false, QString()));
     default:
         return QJsonObject{{u"null"_s, QJsonValue::Null}};
     }

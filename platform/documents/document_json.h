@@ -25,6 +25,8 @@ namespace platform::document_json {
 // Decoding refuses anything else with BackendError "invalid-argument", whose details name the
 // place ("field": "writes[1].data.score"), before any of it is used.
 
+// Caller data of other types is sent as the document stores it (int as integer, float as double,
+// QDateTime as timestamp, …); a value no document can hold throws BackendError "invalid-argument".
 QJsonValue encodeValue(const QVariant& value);
 QJsonObject encodeMap(const QVariantMap& map);
 // `where` names the value's place in messages.

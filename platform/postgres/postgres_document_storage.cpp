@@ -467,6 +467,7 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         if (version >= 1 && version < 3) {
             storage->markUnorderedValues();
         }
+        storage->claimHistory();
         if (version < kSchemaVersion) {
             storage->run("UPDATE gridwright_schema SET version = $1 WHERE id = 1", {QByteArray::number(kSchemaVersion)},
                          "Cannot prepare the document database");
@@ -507,6 +508,43 @@ void PostgresDocumentStorage::markUnorderedValues()
             return;
         }
     }
+}
+
+void PostgresDocumentStorage::claimHistory()
+{
+    // The cluster and the database the history lives in: a restore or a copy is another database.
+    // Where the role may not read the cluster's identifier, the database's alone (which tells a
+    // restore into the same cluster, and most others).
+    const Result catalog = run("SELECT has_function_privilege('pg_control_system()', 'EXECUTE'), "
+                                 "EXISTS (SELECT FROM pg_attribute WHERE attrelid = 'commit_counter'::regclass "
+                                 "AND attname = 'home' AND NOT attisdropped)",
+                                 {}, "Cannot prepare the document database");
+    const bool clusterKnown = catalog.rows() == 1 && PQgetvalue(catalog.get(), 0, 0)[0] != 0;
+    // A column of its own that servers before it pass over: no new schema format.
+    if (catalog.rows() == 1 && PQgetvalue(catalog.get(), 0, 1)[0] == 0) {
+        runCommand("ALTER TABLE commit_counter ADD COLUMN home text", "Cannot prepare the document database");
+    }
+    const QByteArray cluster = clusterKnown ? "(SELECT system_identifier FROM pg_control_system())::text" : "''";
+    const QByteArray home =
+        "(" + cluster + " || '/' || (SELECT oid FROM pg_database WHERE datname = current_database())::text)";
+    const Result found = run("SELECT home IS DISTINCT FROM " + home + ", home IS NULL, sequence FROM commit_counter "
+                             "WHERE id = 1",
+                             {}, "Cannot prepare the document database");
+    if (found.rows() != 1 || PQgetvalue(found.get(), 0, 0)[0] == 0) {
+        return;
+    }
+    const bool known = PQgetvalue(found.get(), 0, 1)[0] == 0;
+    const qint64 sequence = bigintAt(found.get(), 0, 2);
+    if (!known || sequence == 0) {
+        // A new database, one made before homes were kept, or a copy of one without commits.
+        run("UPDATE commit_counter SET home = " + home + " WHERE id = 1", {}, "Cannot prepare the document database");
+        return;
+    }
+    run("UPDATE commit_counter SET sequence = sequence + $1, pruned_through = sequence + $1, home = " + home
+            + " WHERE id = 1",
+        {QByteArray::number(kRestoreGap)}, "Cannot prepare the document database");
+    logLine(u"[PostgresDocumentStorage] The document database was restored or copied: commits now count on from %1, "
+            "and every listener that resumes reads its whole result"_s.arg(sequence + kRestoreGap));
 }
 
 bool PostgresDocumentStorage::isAcceptableConnectionString(const QString& connectionString, QString* error)

@@ -59,6 +59,8 @@ public:
     //    an ordered read with a limit takes only the first documents of that index; B-tree
     //    indexes of the equalities the application orders beside (a game's cuts by start).
     static constexpr int kSchemaVersion = 3;
+    // How far the commit counter leaps when the database was restored or copied (claimHistory).
+    static constexpr qint64 kRestoreGap = 1'000'000'000;
     static constexpr const char* kNotifyChannel = "gridwright_documents";
 
     // Connects (libpq connection string) and makes or migrates the schema, in one transaction
@@ -106,6 +108,13 @@ private:
     // Within the schema's transaction: gives the documents of an older format their marks.
     void markUnorderedValues();
     bool connect(QString* error);
+    // Inside open()'s transaction: the commit counter keeps the cluster and database its history
+    // was written in. Found in another (a restore from a backup, or a copy), the history there has
+    // gone on without this one, so numbers it handed out may name other commits here: the counter
+    // leaps kRestoreGap ahead and the change log counts as pruned up to there, so that no version
+    // or sequence a client holds from before matches a later commit, and a listener resuming
+    // from one reads its whole result.
+    void claimHistory();
     // Opens the connection again when it was lost; "unavailable" when it cannot.
     void ensureConnected();
     // A statement (prepared once per connection) with text parameters, or a command (BEGIN,

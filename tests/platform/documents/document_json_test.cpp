@@ -3,7 +3,10 @@
 #include <platform/documents/field_value.h>
 #include <platform/documents/timestamp.h>
 
+#include <QDateTime>
 #include <QJsonDocument>
+#include <QPoint>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,43 @@ TEST(DocumentJson, EveryKindComesBackAsItWent)
           platform::FieldValue::arrayUnion({qint64(1), u"x"_s}), platform::FieldValue::arrayRemove({2.5})}) {
         EXPECT_EQ(*platform::FieldValue::from(json::decodeValue(json::encodeValue(instruction), u"v"_s)),
                   *platform::FieldValue::from(instruction));
+    }
+}
+
+// Caller data of the types the embedded backend stores by converting them goes over the wire as
+// the document will hold it, at any depth; what no document holds is refused, never sent as null.
+TEST(DocumentJson, CallerTypesGoAsStoredAndWhatNoDocumentHoldsIsRefused)
+{
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    const struct {
+        const char* name;
+        QVariant value;
+        QVariant stored;
+    } cases[] = {
+        {"int", QVariant(7), QVariant(qint64(7))},
+        {"unsigned int", QVariant(7u), QVariant(qint64(7))},
+        {"short", QVariant::fromValue(short(-3)), QVariant(qint64(-3))},
+        {"float", QVariant(1.5f), QVariant(1.5)},
+        {"date and time", QVariant(moment), QVariant::fromValue(platform::Timestamp::fromMicros(1'700'000'000'123'000))},
+        {"text list", QVariant(QStringList{u"a"_s, u"b"_s}), QVariant(QVariantList{u"a"_s, u"b"_s})},
+        {"int in a list", QVariant(QVariantList{1, 2}), QVariant(QVariantList{qint64(1), qint64(2)})},
+        {"int in a map", QVariant(QVariantMap{{u"i"_s, 4}}), QVariant(QVariantMap{{u"i"_s, qint64(4)}})},
+        {"int in a hash", QVariant(QVariantHash{{u"i"_s, 4}}), QVariant(QVariantMap{{u"i"_s, qint64(4)}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariant back = json::decodeValue(json::encodeValue(c.value), u"v"_s);
+        EXPECT_EQ(back.metaType(), c.stored.metaType());
+        EXPECT_EQ(back, c.stored);
+    }
+    for (const QVariant& unheld : {QVariant(QSize(1, 2)), QVariant(QVariantList{QVariant(QPoint(1, 1))})}) {
+        SCOPED_TRACE(unheld.metaType().name());
+        try {
+            json::encodeValue(unheld);
+            ADD_FAILURE() << "encoded";
+        } catch (const platform::BackendError& e) {
+            EXPECT_EQ(e.code(), u"invalid-argument"_s);
+        }
     }
 }
 

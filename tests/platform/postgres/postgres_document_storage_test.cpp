@@ -187,3 +187,98 @@ TEST(PostgresDocumentStorage, ACommitWhoseConnectionIsLostFailsWholeAndTheNextCa
     EXPECT_EQ(storage->lastCommit().sequence, before.sequence);
     storage->endRead();
 }
+
+// A copy of a database (a restore from a backup) has a history that goes on apart from the
+// original's: its commits count on from far ahead, so that no version or sequence a client holds
+// from the original names one of its commits, and resuming from one reads everything. The original
+// opened again, the copy opened again, and a copy of a database without commits count on as they
+// were.
+TEST(PostgresDocumentStorage, ACopyOfADatabaseCountsItsCommitsOnFromFarAheadAndResumesNothingFromBefore)
+{
+    PostgresTestCluster* postgres = cluster();
+    ASSERT_TRUE(postgres);
+    const QString name = freshDatabase(*postgres);
+    ASSERT_FALSE(name.isEmpty());
+    qint64 before = 0;
+    {
+        auto engine = engineOn(postgres->connectionString(name));
+        ASSERT_TRUE(engine);
+        // A copy of the template, which has no commits: it counts from 1.
+        EXPECT_EQ(engine->changesSince(0).through, 0);
+        engine->commit({setOf(u"teams/t1"_s, {{u"name"_s, u"Hawks"_s}})}, kTrusted);
+        EXPECT_EQ(engine->get(u"teams/t1"_s, kTrusted).version(), 1);
+        engine->commit({setOf(u"teams/t2"_s, {{u"name"_s, u"Owls"_s}})}, kTrusted);
+        before = engine->changesSince(0).through;
+        ASSERT_EQ(before, 2);
+    }
+    QString error;
+    const QString copy = name + u"_copy"_s;
+    ASSERT_TRUE(postgres->execute(u"postgres"_s, u"CREATE DATABASE %1 TEMPLATE %2"_s.arg(copy, name), &error))
+        << error.toStdString();
+
+    const qint64 leapt = before + PostgresDocumentStorage::kRestoreGap;
+    {
+        auto engine = engineOn(postgres->connectionString(copy));
+        ASSERT_TRUE(engine);
+        const DocumentEngine::Changes since = engine->changesSince(before);
+        EXPECT_TRUE(since.everything);
+        EXPECT_EQ(since.through, leapt);
+        EXPECT_TRUE(engine->changesSince(1).everything);
+        EXPECT_EQ(engine->get(u"teams/t1"_s, kTrusted).data().value(u"name"_s), u"Hawks"_s);
+        engine->commit({setOf(u"teams/t3"_s, {{u"name"_s, u"Rams"_s}})}, kTrusted);
+        EXPECT_EQ(engine->get(u"teams/t3"_s, kTrusted).version(), leapt + 1);
+        const DocumentEngine::Changes after = engine->changesSince(leapt);
+        EXPECT_FALSE(after.everything);
+        EXPECT_EQ(after.paths, QSet<QString>{u"teams/t3"_s});
+    }
+    {
+        auto engine = engineOn(postgres->connectionString(copy));
+        ASSERT_TRUE(engine);
+        EXPECT_EQ(engine->changesSince(leapt).through, leapt + 1);
+    }
+    {
+        auto engine = engineOn(postgres->connectionString(name));
+        ASSERT_TRUE(engine);
+        const DocumentEngine::Changes since = engine->changesSince(1);
+        EXPECT_FALSE(since.everything);
+        EXPECT_EQ(since.through, before);
+        EXPECT_EQ(since.paths, QSet<QString>{u"teams/t2"_s});
+    }
+}
+
+// A role that may not read the cluster's identifier (its owner revoked it) still opens its
+// database, and a copy of it still counts on from far ahead.
+TEST(PostgresDocumentStorage, ARoleWithoutTheClustersIdentifierStillTellsACopy)
+{
+    PostgresTestCluster* postgres = cluster();
+    ASSERT_TRUE(postgres);
+    QString error;
+    const QString role = u"history_keeper"_s;
+    ASSERT_TRUE(postgres->execute(u"postgres"_s,
+                                  u"DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') THEN "
+                                  "CREATE ROLE %1 LOGIN; END IF; END $$"_s.arg(role),
+                                  &error))
+        << error.toStdString();
+    const QString name = u"unprivileged_history"_s;
+    ASSERT_TRUE(postgres->execute(u"postgres"_s, u"CREATE DATABASE %1 OWNER %2 TEMPLATE template0"_s.arg(name, role),
+                                  &error))
+        << error.toStdString();
+    ASSERT_TRUE(postgres->execute(name, u"REVOKE EXECUTE ON FUNCTION pg_control_system() FROM PUBLIC"_s, &error))
+        << error.toStdString();
+    const auto asRole = [&](const QString& database) {
+        return postgres->connectionString(database).replace(u"user=postgres"_s, u"user="_s + role);
+    };
+    {
+        auto engine = engineOn(asRole(name));
+        ASSERT_TRUE(engine);
+        engine->commit({setOf(u"teams/t1"_s, {{u"name"_s, u"Hawks"_s}})}, kTrusted);
+    }
+    const QString copy = name + u"_copy"_s;
+    ASSERT_TRUE(postgres->execute(u"postgres"_s, u"CREATE DATABASE %1 OWNER %2 TEMPLATE %3"_s.arg(copy, role, name),
+                                  &error))
+        << error.toStdString();
+    auto engine = engineOn(asRole(copy));
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->changesSince(1).through, 1 + PostgresDocumentStorage::kRestoreGap);
+    EXPECT_EQ(engine->get(u"teams/t1"_s, kTrusted).data().value(u"name"_s), u"Hawks"_s);
+}

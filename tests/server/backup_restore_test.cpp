@@ -1,0 +1,407 @@
+// The README's backup and restore of a team server, run against an instance that serves (and takes
+// commits) while it is backed up: `pg_dump -Fc` of its database, then its data folder; restored
+// with `pg_restore` into an empty database and an empty folder, and started. The database belongs
+// to a role of its own that is no superuser, as the README sets it up.
+
+#include "commit_load.h"
+#include "server_process.h"
+#include "server_test_support.h"
+
+#include <tests/support/postgres_test_cluster.h>
+#include <tests/support/test_support.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace Qt::StringLiterals;
+using server_testing::HttpsClient;
+using server_testing::ListenClient;
+using server_testing::Reply;
+using server_testing::ServerProcess;
+
+namespace {
+
+constexpr const char* kOperatorRole = "gridwright_operator";
+const QString kCoachPassword = u"Zebra-Quartz-9051"_s;
+const QString kPlayerPassword = u"Harbor-Lantern-4410"_s;
+
+// Documents the coach has before the backup; GRIDWRIGHT_BACKUP_DOCUMENTS asks for more (the
+// figures printed then are the backup's and the restore's times at that size).
+int seededDocumentCount()
+{
+    const int asked = qEnvironmentVariableIntValue("GRIDWRIGHT_BACKUP_DOCUMENTS");
+    return asked > 0 ? asked : 300;
+}
+
+QString postgresTool(const QString& name)
+{
+    const QString packaged = u"/usr/lib/postgresql/15/bin/"_s + name;
+    return QFileInfo(packaged).isExecutable() ? packaged : QStandardPaths::findExecutable(name);
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray output;
+    qint64 elapsedMs = 0;
+};
+
+// Runs the program to its end; standard input from `input` and standard output to `output` when
+// they are named (a shell's "< file" and "> file").
+ToolRun runTool(const QString& program, const QStringList& arguments, const QString& input = {},
+                const QString& output = {})
+{
+    QProcess process;
+    process.setProcessChannelMode(output.isEmpty() ? QProcess::MergedChannels : QProcess::SeparateChannels);
+    if (!input.isEmpty()) {
+        process.setStandardInputFile(input);
+    }
+    if (!output.isEmpty()) {
+        process.setStandardOutputFile(output);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    ToolRun run;
+    if (process.waitForFinished(600'000) && process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.elapsedMs = timer.elapsed();
+    run.output = process.readAllStandardOutput() + process.readAllStandardError();
+    return run;
+}
+
+QString documentRoute(const QString& path)
+{
+    return u"/v1/documents/"_s + QString::fromLatin1(QUrl::toPercentEncoding(path));
+}
+
+QJsonObject notesQuery(const QString& uid)
+{
+    return {{u"collection"_s, u"users/%1/notes"_s.arg(uid)}};
+}
+
+class BackupRestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        if (server_testing::testCertificate(&error).certificatePath.isEmpty()) {
+            GTEST_SKIP() << error.toStdString();
+        }
+        for (const QString& tool : {u"pg_dump"_s, u"pg_restore"_s}) {
+            if (postgresTool(tool).isEmpty()) {
+                GTEST_SKIP() << tool.toStdString() << " is not installed (postgresql-client-15)";
+            }
+        }
+        m_cluster = testing_support::PostgresTestCluster::shared(&error);
+        ASSERT_TRUE(m_cluster) << error.toStdString();
+        ASSERT_TRUE(m_cluster->execute(
+            u"postgres"_s,
+            u"DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') THEN CREATE ROLE %1 LOGIN; "
+            "END IF; END $$"_s.arg(QString::fromLatin1(kOperatorRole)),
+            &error))
+            << error.toStdString();
+        ASSERT_TRUE(m_folder.isValid());
+    }
+
+    // A new empty database owned by the operator's role (createdb -O); its connection string as
+    // that role.
+    QString emptyDatabase(const QString& purpose)
+    {
+        static int made = 0;
+        const QString name = u"backup_%1_%2"_s.arg(++made).arg(purpose);
+        QString error;
+        EXPECT_TRUE(m_cluster->execute(u"postgres"_s,
+                                       u"CREATE DATABASE %1 OWNER %2 TEMPLATE template0"_s.arg(
+                                           name, QString::fromLatin1(kOperatorRole)),
+                                       &error))
+            << error.toStdString();
+        return m_cluster->connectionString(name).replace(u"user=postgres"_s,
+                                                         u"user="_s + QString::fromLatin1(kOperatorRole));
+    }
+
+    QString startOn(ServerProcess& instance, const QString& connection, const QString& dataFolder, const QString& name)
+    {
+        server_testing::TestDatabase database{name, connection};
+        const QString config = server_testing::writeProgramConfig(server_testing::programConfig(database, dataFolder),
+                                                                  m_folder.filePath(name + u".json"_s));
+        return instance.start(config);
+    }
+
+    testing_support::PostgresTestCluster* m_cluster = nullptr;
+    QTemporaryDir m_folder;
+};
+
+struct Session {
+    QString uid;
+    QString accessToken;
+    QString refreshToken;
+};
+
+Session sessionOf(const Reply& reply)
+{
+    return {reply.json.value(u"uid"_s).toString(), reply.json.value(u"accessToken"_s).toString(),
+            reply.json.value(u"refreshToken"_s).toString()};
+}
+
+// What is wrong with the notes restored: a commit of the load torn (one of its two documents
+// without the other), or one acknowledged before the backup began missing or not as acknowledged.
+QStringList loadProblems(const QJsonArray& restored, const QHash<QString, qint64>& acknowledgedBeforeBackup,
+                         const QString& uid)
+{
+    static const QRegularExpression kLoadNote(u"/notes/(c\\d+-\\d+)-([ab])$"_s);
+    QHash<QString, qint64> updated;
+    for (const QJsonValue& document : restored) {
+        const QJsonObject object = document.toObject();
+        updated.insert(object.value(u"path"_s).toString(), object.value(u"updateTime"_s).toString().toLongLong());
+    }
+    QStringList problems;
+    const QString notes = u"users/%1/notes/"_s.arg(uid);
+    for (auto it = updated.cbegin(); it != updated.cend(); ++it) {
+        const QRegularExpressionMatch match = kLoadNote.match(it.key());
+        if (match.hasMatch()) {
+            const QString partner = notes + match.captured(1) + (match.captured(2) == u"a"_s ? u"-b"_s : u"-a"_s);
+            if (!updated.contains(partner)) {
+                problems.append(u"torn: %1 without %2"_s.arg(it.key(), partner));
+            }
+        }
+    }
+    for (auto it = acknowledgedBeforeBackup.cbegin(); it != acknowledgedBeforeBackup.cend(); ++it) {
+        // "load-<k>-<n>" set "c<k>-<n>-a" and "…-b".
+        const QString name = u"c"_s + it.key().mid(5);
+        for (const QString& side : {u"-a"_s, u"-b"_s}) {
+            const QString path = notes + name + side;
+            if (updated.value(path, -1) != it.value()) {
+                problems.append(u"acknowledged before the backup, %1 is missing or changed"_s.arg(path));
+            }
+        }
+    }
+    return problems;
+}
+
+TEST_F(BackupRestoreTest, TheReadmesCommandsWhileServingRestoreDocumentsAccountsAndSessions)
+{
+    const QString sourceData = m_folder.filePath(u"source-data"_s);
+    ServerProcess source;
+    const QString sourceConnection = emptyDatabase(u"source"_s);
+    const QString sourceAddress = startOn(source, sourceConnection, sourceData, u"source"_s);
+    ASSERT_FALSE(sourceAddress.isEmpty()) << source.output().toStdString();
+    HttpsClient client{QUrl(sourceAddress)};
+
+    // Accounts and sessions: the coach's, the player's, and one of the player's signed out.
+    const auto credentials = [](const QString& email, const QString& password) {
+        return server_testing::body({{u"email"_s, email}, {u"password"_s, password}});
+    };
+    const Session coach =
+        sessionOf(client.post(u"/v1/auth/signUp"_s, credentials(u"coach@example.com"_s, kCoachPassword)));
+    const Session player =
+        sessionOf(client.post(u"/v1/auth/signUp"_s, credentials(u"player@example.com"_s, kPlayerPassword)));
+    ASSERT_FALSE(coach.accessToken.isEmpty());
+    ASSERT_FALSE(player.accessToken.isEmpty());
+    const Session signedOut =
+        sessionOf(client.post(u"/v1/auth/signIn"_s, credentials(u"player@example.com"_s, kPlayerPassword)));
+    ASSERT_EQ(client.post(u"/v1/auth/signOut"_s, {}, server_testing::bearer(signedOut.accessToken)).status, 200);
+    const auto coachBearer = server_testing::bearer(coach.accessToken);
+
+    // The coach's documents, in commits of 500.
+    const int seeded = seededDocumentCount();
+    QElapsedTimer seeding;
+    seeding.start();
+    for (int first = 0; first < seeded; first += 500) {
+        QJsonArray writes;
+        for (int i = first; i < qMin(seeded, first + 500); ++i) {
+            writes.append(server_testing::setWrite(u"users/%1/notes/seed-%2"_s.arg(coach.uid).arg(i, 5, 10, QChar(u'0')),
+                                                   {{u"i"_s, i}, {u"text"_s, u"Note %1 of the coach"_s.arg(i)}}));
+        }
+        const Reply seededCommit = client.post(
+            u"/v1/commit"_s, server_testing::body({{u"clientId"_s, u"seed-commit-%1"_s.arg(first)}, {u"writes"_s, writes}}),
+            coachBearer);
+        ASSERT_EQ(seededCommit.status, 200) << seededCommit.body.toStdString();
+    }
+    const qint64 seedingMs = seeding.elapsed();
+    // A password-reset mail: without a mail server it waits in the data folder's outbox.
+    ASSERT_EQ(client.post(u"/v1/auth/sendPasswordReset"_s, server_testing::body({{u"email"_s, u"coach@example.com"_s}}))
+                  .status,
+              200);
+    ASSERT_EQ(QDir(sourceData + u"/auth/outbox"_s).entryList({u"*.eml"_s}, QDir::Files).size(), 1);
+    // (Files and videos join here once the server keeps them: upload some, and leave one upload
+    // half done, before the backup.)
+
+    // A listener of the coach's notes, whose client will later come back to the restored server.
+    ListenClient listener{QUrl(sourceAddress)};
+    ASSERT_TRUE(listener.authenticate(coach.accessToken));
+    listener.listen(u"notes"_s, notesQuery(coach.uid));
+    ASSERT_TRUE(listener.nextFor(u"notes"_s));
+
+    // Commits keep coming while the backup is taken.
+    server_testing::CommitLoad load(QUrl(sourceAddress), coach.uid, coach.accessToken, 2);
+    load.start();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return load.ackedSinceMark(0) >= 3 && load.ackedSinceMark(1) >= 3; },
+                                           120'000))
+        << load.failures().join(u'\n').toStdString();
+    const QHash<QString, qint64> acknowledgedBeforeBackup = load.acknowledged();
+
+    // The backup: the database first, then the data folder.
+    const QString dump = m_folder.filePath(u"database.dump"_s);
+    const QString archive = m_folder.filePath(u"data.tar"_s);
+    const ToolRun dumped = runTool(postgresTool(u"pg_dump"_s), {u"-Fc"_s, sourceConnection}, {}, dump);
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.output.toStdString();
+    const ToolRun archived = runTool(u"tar"_s, {u"-C"_s, sourceData, u"-cf"_s, archive, u"."_s});
+    ASSERT_EQ(archived.exitCode, 0) << archived.output.toStdString();
+
+    // What happens after the backup is lost with the source: a note the listener hears of.
+    const Reply late = client.post(
+        u"/v1/commit"_s,
+        server_testing::body({{u"clientId"_s, u"after-the-backup"_s},
+                              {u"writes"_s, QJsonArray{server_testing::setWrite(
+                                                u"users/%1/notes/after-backup"_s.arg(coach.uid), {{u"late"_s, true}})}}}),
+        coachBearer);
+    ASSERT_EQ(late.status, 200) << late.body.toStdString();
+    qint64 heardThrough = 0;
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            while (const std::optional<QJsonObject> update = listener.next(
+                       [](const QJsonObject& m) { return m.value(u"id"_s) == u"notes"_s; }, 0)) {
+                heardThrough = update->value(u"sequence"_s).toString().toLongLong();
+                for (const QJsonValue& document : update->value(u"documents"_s).toArray()) {
+                    if (document.toObject().value(u"path"_s).toString().endsWith(u"/after-backup"_s)) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        60'000));
+    load.stop();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return load.isIdle(); }, 120'000));
+    EXPECT_EQ(load.failures().join(u'\n').toStdString(), "");
+    listener.drop();
+    ASSERT_TRUE(source.stop()) << source.output().toStdString();
+
+    // The restore: into an empty database and an empty folder, then start.
+    const QString restoredConnection = emptyDatabase(u"restored"_s);
+    const ToolRun restored = runTool(postgresTool(u"pg_restore"_s),
+                                     {u"--no-owner"_s, u"--exit-on-error"_s, u"--single-transaction"_s, u"-d"_s,
+                                      restoredConnection},
+                                     dump);
+    ASSERT_EQ(restored.exitCode, 0) << restored.output.toStdString();
+    const QString restoredData = m_folder.filePath(u"restored-data"_s);
+    ASSERT_TRUE(QDir().mkpath(restoredData));
+    const ToolRun unpacked = runTool(u"tar"_s, {u"-C"_s, restoredData, u"-xpf"_s, archive});
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output.toStdString();
+    ServerProcess again;
+    const QString restoredAddress = startOn(again, restoredConnection, restoredData, u"restored"_s);
+    ASSERT_FALSE(restoredAddress.isEmpty()) << again.output().toStdString();
+    HttpsClient restoredClient{QUrl(restoredAddress)};
+
+    std::cout << seeded << " documents (seeded in " << seedingMs << " ms) and " << acknowledgedBeforeBackup.size()
+              << "+ commits of the load: pg_dump -Fc " << dumped.elapsedMs << " ms (" << QFileInfo(dump).size()
+              << " bytes), tar of the data folder " << archived.elapsedMs << " ms; pg_restore " << restored.elapsedMs
+              << " ms, tar back " << unpacked.elapsedMs << " ms\n";
+
+    // The documents: every seeded one, every commit acknowledged before the backup, none torn, and
+    // nothing from after it.
+    const Reply notes = restoredClient.post(u"/v1/query"_s, server_testing::body({{u"query"_s, notesQuery(coach.uid)}}),
+                                            coachBearer);
+    ASSERT_EQ(notes.status, 200) << notes.body.toStdString();
+    const QJsonArray documents = notes.json.value(u"documents"_s).toArray();
+    int seededFound = 0;
+    for (const QJsonValue& document : documents) {
+        const QJsonObject object = document.toObject();
+        const QString path = object.value(u"path"_s).toString();
+        EXPECT_FALSE(path.endsWith(u"/after-backup"_s));
+        if (path.contains(u"/notes/seed-"_s)) {
+            const int i = path.section(u'-', -1).toInt();
+            const QJsonObject expected{{u"i"_s, QJsonObject{{u"integer"_s, QString::number(i)}}},
+                                       {u"text"_s, QJsonObject{{u"string"_s, u"Note %1 of the coach"_s.arg(i)}}}};
+            EXPECT_EQ(server_testing::body(object.value(u"data"_s).toObject()).toStdString(),
+                      server_testing::body(expected).toStdString());
+            ++seededFound;
+        }
+    }
+    EXPECT_EQ(seededFound, seeded);
+    EXPECT_EQ(loadProblems(documents, acknowledgedBeforeBackup, coach.uid).join(u'\n').toStdString(), "");
+
+    // Accounts and sessions: passwords sign in (a wrong one does not), a session from before the
+    // backup goes on (its access token checks, its refresh token trades), a signed-out one stays
+    // ended.
+    const Reply playerSignIn =
+        restoredClient.post(u"/v1/auth/signIn"_s, credentials(u"player@example.com"_s, kPlayerPassword));
+    ASSERT_EQ(playerSignIn.status, 200) << playerSignIn.body.toStdString();
+    EXPECT_EQ(playerSignIn.json.value(u"uid"_s).toString(), player.uid);
+    const Reply wrong = restoredClient.post(u"/v1/auth/signIn"_s, credentials(u"coach@example.com"_s, kPlayerPassword));
+    EXPECT_EQ(wrong.json.value(u"code"_s).toString(), u"wrong-password"_s) << wrong.body.toStdString();
+    EXPECT_EQ(restoredClient.get(documentRoute(u"users/"_s + coach.uid), coachBearer).status, 200);
+    EXPECT_EQ(restoredClient.get(documentRoute(u"users/"_s + player.uid), server_testing::bearer(signedOut.accessToken))
+                  .status,
+              401);
+    const Reply renewed =
+        restoredClient.post(u"/v1/auth/refresh"_s, server_testing::body({{u"refreshToken"_s, player.refreshToken}}));
+    ASSERT_EQ(renewed.status, 200) << renewed.body.toStdString();
+    EXPECT_EQ(renewed.json.value(u"uid"_s).toString(), player.uid);
+    EXPECT_EQ(restoredClient.post(u"/v1/auth/refresh"_s,
+                                  server_testing::body({{u"refreshToken"_s, signedOut.refreshToken}}))
+                  .status,
+              401);
+
+    // The data folder: the mail waiting in the outbox came back, and its link works here.
+    const QDir outbox(restoredData + u"/auth/outbox"_s);
+    const QStringList mails = outbox.entryList({u"*.eml"_s}, QDir::Files);
+    ASSERT_EQ(mails.size(), 1);
+    QFile mailFile(outbox.filePath(mails.first()));
+    ASSERT_TRUE(mailFile.open(QIODevice::ReadOnly));
+    const QString mail = QString::fromUtf8(mailFile.readAll());
+    const QString link = QRegularExpression(u"https://127\\.0\\.0\\.1(/reset\\?[^\\s]+)\\r\\n"_s).match(mail).captured(1);
+    ASSERT_FALSE(link.isEmpty()) << mail.toStdString();
+    const Reply page = restoredClient.get(link);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains("Reset your password")) << page.body.toStdString();
+    // (Files and videos join here: each uploaded one downloads whole, and the half-done upload
+    // resumes from what the restored file holds.)
+
+    // The listener's client comes back, naming the last change it heard of: one the restored
+    // history never had. Commits elsewhere on the restored server carry its count past that
+    // number first; the client must still get its whole result, without the note it heard of.
+    ListenClient other{QUrl(restoredAddress)};
+    ASSERT_TRUE(other.authenticate(coach.accessToken));
+    other.listen(u"own"_s, QString(u"users/"_s + coach.uid));
+    std::optional<QJsonObject> own = other.nextFor(u"own"_s);
+    ASSERT_TRUE(own);
+    for (int n = 0; own->value(u"sequence"_s).toString().toLongLong() <= heardThrough; ++n) {
+        ASSERT_LT(n, 100'000);
+        const Reply written = restoredClient.post(
+            u"/v1/commit"_s,
+            server_testing::body({{u"clientId"_s, u"elsewhere-%1"_s.arg(n, 6, 10, QChar(u'0'))},
+                                  {u"writes"_s, QJsonArray{server_testing::setWrite(u"users/"_s + coach.uid, {{u"n"_s, n}})}}}),
+            coachBearer);
+        ASSERT_EQ(written.status, 200) << written.body.toStdString();
+        own = other.nextFor(u"own"_s);
+        ASSERT_TRUE(own);
+    }
+    ListenClient returning{QUrl(restoredAddress)};
+    ASSERT_TRUE(returning.authenticate(coach.accessToken));
+    returning.listen(u"notes"_s, notesQuery(coach.uid), heardThrough);
+    const std::optional<QJsonObject> resumed = returning.nextFor(u"notes"_s);
+    ASSERT_TRUE(resumed) << "the returning client heard nothing, and keeps a note the restored server never had";
+    EXPECT_TRUE(resumed->value(u"full"_s).toBool());
+    const QJsonArray resumedDocuments = resumed->value(u"documents"_s).toArray();
+    EXPECT_EQ(resumedDocuments.size(), documents.size());
+    for (const QJsonValue& document : resumedDocuments) {
+        EXPECT_FALSE(document.toObject().value(u"path"_s).toString().endsWith(u"/after-backup"_s));
+    }
+    EXPECT_TRUE(again.output().contains("[PostgresDocumentStorage] The document database was restored or copied"));
+
+    EXPECT_TRUE(again.stop()) << again.output().toStdString();
+}
+
+} // namespace
