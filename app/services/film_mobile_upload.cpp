@@ -15,9 +15,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QNetworkRequest uploadRequest(const QString& uploadUrl, const QByteArray& contentRange)
+QNetworkRequest uploadRequest(const QString& uploadUrl, const QByteArray& contentRange,
+                              const platform::ServerTrust& trust)
 {
-    QNetworkRequest request{QUrl(uploadUrl)};
+    const QUrl url(uploadUrl);
+    QNetworkRequest request{url};
+    if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0) {
+        request.setSslConfiguration(trust.tlsConfigurationFor(url));
+    }
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     request.setRawHeader("Content-Range", contentRange);
@@ -39,12 +44,12 @@ std::optional<QString> rangeHeader(const QNetworkReply* reply)
 class StatusQuestion final : public QObject {
     Q_OBJECT
 public:
-    StatusQuestion(const QString& uploadUrl, qint64 sizeBytes, TimerFactory timers)
+    StatusQuestion(const QString& uploadUrl, qint64 sizeBytes, TimerFactory timers, const platform::ServerTrust& trust)
         : m_client(new QNetworkAccessManager(this)), m_sizeBytes(sizeBytes)
     {
         m_timer = timers ? timers() : qtTimerFactory()();
         QNetworkReply* reply =
-            m_client->put(uploadRequest(uploadUrl, "bytes */" + QByteArray::number(sizeBytes)), QByteArray());
+            m_client->put(uploadRequest(uploadUrl, "bytes */" + QByteArray::number(sizeBytes), trust), QByteArray());
         connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
         m_timer->start(FilmMobileUpload::kStatusTimeoutMs, [this, reply] {
             QMetaObject::invokeMethod(this, [this, reply] { finish(reply, true); }, Qt::QueuedConnection);
@@ -106,10 +111,10 @@ std::optional<qint64> nextOffsetFromRange(const std::optional<QString>& range)
 }
 
 FilmMobileUpload::FilmMobileUpload(QString filePath, QString uploadUrl, qint64 startOffset, Callbacks callbacks,
-                                   TimerFactory timers, QObject* parent)
+                                   TimerFactory timers, platform::ServerTrust trust, QObject* parent)
     : QObject(parent), m_filePath(std::move(filePath)), m_uploadUrl(std::move(uploadUrl)),
       m_callbacks(std::move(callbacks)), m_timers(timers ? std::move(timers) : qtTimerFactory()),
-      m_client(std::make_unique<UploadHttpClient>()), m_chunkTimer(m_timers()), m_retryTimer(m_timers()),
+      m_trust(std::move(trust)), m_client(std::make_unique<UploadHttpClient>(m_trust)), m_chunkTimer(m_timers()), m_retryTimer(m_timers()),
       m_offset(std::max<qint64>(0, startOffset))
 {
     // The creator keeps the new transfer before it may hear of it.
@@ -262,7 +267,7 @@ void FilmMobileUpload::onChunkTimeout()
 void FilmMobileUpload::resetClient()
 {
     closeClient();
-    m_client = std::make_unique<UploadHttpClient>();
+    m_client = std::make_unique<UploadHttpClient>(m_trust);
 }
 
 // The client goes from the event loop: this may run inside one of its own signals.
@@ -305,9 +310,10 @@ void FilmMobileUpload::cancel()
 }
 
 QCoro::Task<std::optional<qint64>> FilmMobileUpload::queryCommittedOffset(QString uploadUrl, qint64 sizeBytes,
-                                                                         TimerFactory timers)
+                                                                         TimerFactory timers,
+                                                                         platform::ServerTrust trust)
 {
-    auto question = std::make_unique<StatusQuestion>(uploadUrl, sizeBytes, std::move(timers));
+    auto question = std::make_unique<StatusQuestion>(uploadUrl, sizeBytes, std::move(timers), trust);
     if (!question->isAnswered()) {
         co_await qCoro(question.get(), &StatusQuestion::answered);
     }

@@ -2,6 +2,8 @@
 
 #include <app/services/cloud_timeout.h>
 
+#include <platform/tls/server_trust.h>
+
 #include <QObject>
 #include <QString>
 
@@ -45,9 +47,10 @@ public:
     };
 
     // Starts the transfer from `startOffset` (negative counts as 0) on the next turn of the event
-    // loop. `timers` time the chunks and the retries (real timers when empty).
+    // loop. `timers` time the chunks and the retries (real timers when empty); an https upload
+    // address is verified with `trust` (see UploadHttpClient).
     FilmMobileUpload(QString filePath, QString uploadUrl, qint64 startOffset, Callbacks callbacks,
-                     TimerFactory timers = {}, QObject* parent = nullptr);
+                     TimerFactory timers = {}, platform::ServerTrust trust = {}, QObject* parent = nullptr);
     ~FilmMobileUpload() override;
 
     // Stops at once: the request in flight is aborted, a pending retry never fires, and no
@@ -62,9 +65,10 @@ public:
 
     // How many bytes the upload address holds: its size for 200 or 201, the offset after the
     // "Range" header of a 308 (0 without one), nothing for any other answer, a failure or no
-    // answer head within 30 s.
+    // answer head within 30 s (an https address verified with `trust`).
     static QCoro::Task<std::optional<qint64>> queryCommittedOffset(QString uploadUrl, qint64 sizeBytes,
-                                                                  TimerFactory timers = {});
+                                                                  TimerFactory timers = {},
+                                                                  platform::ServerTrust trust = {});
 
 private:
     void start();
@@ -80,6 +84,7 @@ private:
     QString m_uploadUrl;
     Callbacks m_callbacks;
     TimerFactory m_timers;
+    platform::ServerTrust m_trust;
     std::unique_ptr<UploadHttpClient> m_client;
     quint64 m_requestId = 0;      // the request whose answer is awaited; 0 for none
     quint64 m_lastRequestId = 0;

@@ -203,7 +203,8 @@ void IoFilmUploadDriver::launch(const UploadJob& job, const QString& path)
         callbacks.log = [log = m_options.log, id](const QString& line) { log(id, line); };
     }
     // The transfer starts on the next turn of the event loop, after it is registered here.
-    auto* uploader = new FilmMobileUpload(path, job.uploadUrl, startOffset, std::move(callbacks), m_options.timers, this);
+    auto* uploader = new FilmMobileUpload(path, job.uploadUrl, startOffset, std::move(callbacks), m_options.timers,
+                                          m_options.trust, this);
     *run = uploader;
     m_uploaders.insert(id, uploader);
 }
@@ -223,5 +224,5 @@ QCoro::Task<void> IoFilmUploadDriver::cancel(UploadJob job)
 
 QCoro::Task<std::optional<qint64>> IoFilmUploadDriver::queryCommittedOffset(UploadJob job)
 {
-    return FilmMobileUpload::queryCommittedOffset(job.uploadUrl, job.sizeBytes, m_options.timers);
+    return FilmMobileUpload::queryCommittedOffset(job.uploadUrl, job.sizeBytes, m_options.timers, m_options.trust);
 }

@@ -4,6 +4,8 @@
 #include <app/services/film_upload_driver.h>
 #include <app/services/upload_jobs_file.h>
 
+#include <platform/tls/server_trust.h>
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -39,6 +41,8 @@ public:
         const platform::Clock* clock = nullptr;
         // The transfers' chunk and retry timers and the status question's (real when empty).
         TimerFactory timers;
+        // Whom https upload addresses are verified with (the team server's certificate).
+        platform::ServerTrust trust;
         // Receives the transfers' diagnostic lines; they are dropped when empty.
         std::function<void(const QString& jobId, const QString& line)> log;
     };

@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-NetworkImageLoader::NetworkImageLoader()
+NetworkImageLoader::NetworkImageLoader(platform::ServerTrust trust) : m_trust(std::move(trust))
 {
     m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
@@ -39,8 +39,17 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageLoader::loadBytes(QUrl addres
     if (!isLoadableAddress(address.toString())) {
         co_return std::nullopt;
     }
+    QNetworkRequest request(address);
+    if (address.scheme() == "https"_L1) {
+        request.setSslConfiguration(m_trust.tlsConfigurationFor(address));
+        if (m_trust.covers(address)) {
+            // A redirect keeps the request's settings: the server's certificate stays with its
+            // own addresses.
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        }
+    }
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        m_network.get(QNetworkRequest(address)), [](QNetworkReply* r) { r->deleteLater(); });
+        m_network.get(request), [](QNetworkReply* r) { r->deleteLater(); });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [raw = reply.get()](qint64 received, qint64 total) {
                          if (received > kMaxBytes || total > kMaxBytes) {

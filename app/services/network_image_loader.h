@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/tls/server_trust.h>
+
 #include <QByteArray>
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -12,13 +14,15 @@
 // Loads pictures (profile photos) from http and https addresses. Any other address, a failed or
 // slow answer (15 s), a status other than 200, a body over 8 MiB or one that is not an image
 // answers nothing, so that the caller shows its fallback. Nothing is logged: the address may carry
-// a token.
+// a token. https addresses are verified against the system's certificate authorities, plus, for
+// the addresses of the server `trust` names, that server's certificate; a server whose
+// certificate does not pass answers nothing.
 class NetworkImageLoader {
 public:
     static constexpr int kTimeoutMs = 15000;
     static constexpr qint64 kMaxBytes = 8 * 1024 * 1024;
 
-    NetworkImageLoader();
+    explicit NetworkImageLoader(platform::ServerTrust trust = {});
     NetworkImageLoader(const NetworkImageLoader&) = delete;
     NetworkImageLoader& operator=(const NetworkImageLoader&) = delete;
 
@@ -31,5 +35,6 @@ public:
     QCoro::Task<std::optional<QByteArray>> loadBytes(QUrl address);
 
 private:
+    platform::ServerTrust m_trust;
     QNetworkAccessManager m_network;
 };

@@ -52,7 +52,10 @@ struct UploadHttpClient::Exchange {
     ChunkStep chunkStep = ChunkStep::Size;
 };
 
-UploadHttpClient::UploadHttpClient(QObject* parent) : QObject(parent) {}
+UploadHttpClient::UploadHttpClient(platform::ServerTrust trust, QObject* parent)
+    : QObject(parent), m_trust(std::move(trust))
+{
+}
 
 UploadHttpClient::~UploadHttpClient()
 {
@@ -138,6 +141,7 @@ void UploadHttpClient::openConnection()
     connect(socket, &QTcpSocket::disconnected, this, &UploadHttpClient::onClosed);
     const QUrl& url = m_exchange->url;
     if (secure) {
+        static_cast<QSslSocket*>(socket)->setSslConfiguration(m_trust.tlsConfigurationFor(url));
         static_cast<QSslSocket*>(socket)->connectToHostEncrypted(url.host(), static_cast<quint16>(url.port(443)));
     } else {
         socket->connectToHost(url.host(), static_cast<quint16>(url.port(80)));
@@ -336,7 +340,9 @@ void UploadHttpClient::onSocketError()
         return;
     }
     if (m_exchange) {
-        fail(m_socket->errorString());
+        fail(m_socket->error() == QAbstractSocket::SslHandshakeFailedError
+                 ? u"The server %1 is not trusted: %2"_s.arg(m_exchange->url.adjusted(QUrl::RemoveUserInfo).authority(), m_socket->errorString())
+                 : m_socket->errorString());
     } else {
         dropConnection();
     }

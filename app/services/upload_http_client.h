@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/tls/server_trust.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -22,6 +24,10 @@ class QTcpSocket;
 // upload to a thread of its own in 16 KiB steps, each a round trip between the threads; for
 // chunks of megabytes that round trip, not the network, set the pace.
 //
+// https addresses are verified against the system's certificate authorities, plus, for the
+// addresses of the server the caller's ServerTrust names, that server's certificate; a server
+// whose certificate does not pass fails the request ("not trusted"), before any byte is sent.
+//
 // Everything runs on the event loop. The callback of a request is called once, from the event
 // loop, unless the request is aborted first.
 class UploadHttpClient final : public QObject {
@@ -41,7 +47,7 @@ public:
     // Longer answer heads fail the request.
     static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 
-    explicit UploadHttpClient(QObject* parent = nullptr);
+    explicit UploadHttpClient(platform::ServerTrust trust = {}, QObject* parent = nullptr);
     ~UploadHttpClient() override;
 
     // Sends PUT to `url` with `headers` (Host, Content-Length and Connection are the client's own)
@@ -68,6 +74,7 @@ private:
     void failLater(const QString& error);
     void dropConnection();
 
+    platform::ServerTrust m_trust;
     std::unique_ptr<Exchange> m_exchange;
     quint64 m_lastExchangeId = 0;
     QTcpSocket* m_socket = nullptr;

@@ -31,14 +31,14 @@ platform::VideoPlaybackEntry loadEntry(const QString& path, QString* error)
 
 } // namespace
 
-platform::VideoPlayerFactory VideoPlayerLibrary::factory()
+platform::VideoPlayerFactory VideoPlayerLibrary::factory(platform::ServerTrust trust)
 {
-    return factory(path());
+    return factory(path(), std::move(trust));
 }
 
-platform::VideoPlayerFactory VideoPlayerLibrary::factory(QString path)
+platform::VideoPlayerFactory VideoPlayerLibrary::factory(QString path, platform::ServerTrust trust)
 {
-    return [path = std::move(path)]() -> std::unique_ptr<platform::VideoPlayer> {
+    return [path = std::move(path), trust = std::move(trust)]() -> std::unique_ptr<platform::VideoPlayer> {
         QString error;
         const platform::VideoPlaybackEntry entry = loadEntry(path, &error);
         platform::VideoPlayback* playback = entry != nullptr ? entry() : nullptr;
@@ -49,6 +49,7 @@ platform::VideoPlayerFactory VideoPlayerLibrary::factory(QString path)
             platform::logLine(u"[VideoPlayerLibrary] "_s + error);
             return std::make_unique<PluginVideoPlayer>(error);
         }
+        playback->setServerTrust(trust);
         return std::make_unique<PluginVideoPlayer>(std::unique_ptr<platform::VideoPlayback>(playback));
     };
 }

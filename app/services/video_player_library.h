@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/tls/server_trust.h>
 #include <platform/video/video_player.h>
 
 #include <QString>
@@ -14,10 +15,11 @@ public:
     static constexpr char kFileName[] = "libGridwrightVideoPlayer.so";
 
     // The application's player factory: each player comes from the plug-in; when the plug-in
-    // cannot be loaded, the player's open() fails with a text naming the file.
-    static platform::VideoPlayerFactory factory();
+    // cannot be loaded, the player's open() fails with a text naming the file. Its players verify
+    // https addresses with `trust` (the team server's certificate for that server's addresses).
+    static platform::VideoPlayerFactory factory(platform::ServerTrust trust = {});
     // The same over the plug-in at `path` (tests name a missing one).
-    static platform::VideoPlayerFactory factory(QString path);
+    static platform::VideoPlayerFactory factory(QString path, platform::ServerTrust trust = {});
     // Whether the system offers a microphone, asked of the plug-in (loading it); none when the
     // plug-in cannot be loaded or has no answer.
     static std::optional<bool> hasAudioInput();

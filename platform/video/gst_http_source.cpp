@@ -1,6 +1,9 @@
 #include <platform/video/gst_http_source.h>
 
+#include <platform/tls/server_trust.h>
 #include <platform/video/http_body_cache.h>
+
+#include <QUrl>
 
 #include <gst/base/gstpushsrc.h>
 #include <gst/gst.h>
@@ -13,6 +16,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <string>
 
 namespace platform {
@@ -29,6 +33,9 @@ struct HttpSource {
     gint interrupted;
     guint64 offset;
     struct Reading* reading;
+    // Set by the pipeline as the element is added, read when a read connects; under the object's
+    // lock.
+    ServerTrust* trust;
 };
 
 // What one address's read has so far: the body from the cache, or the body read, for the cache.
@@ -120,6 +127,25 @@ bool connect(HttpSource* source)
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "rw_timeout", GstHttpSource::kStallTimeoutUs, 0);
     av_dict_set(&options, "reconnect", "0", 0);
+    const QUrl url(QString::fromUtf8(address));
+    const bool secure = url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
+    if (secure) {
+        // FFmpeg's TLS verifies nothing unless asked to.
+        av_dict_set(&options, "tls_verify", "1", 0);
+        GST_OBJECT_LOCK(source);
+        const ServerTrust trust = *source->trust;
+        GST_OBJECT_UNLOCK(source);
+        if (trust.covers(url)) {
+            QString error;
+            const QString bundle = trust.authorityBundlePath(&error);
+            if (bundle.isEmpty()) {
+                av_dict_free(&options);
+                GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("%s", error.toUtf8().constData()), (nullptr));
+                return false;
+            }
+            av_dict_set(&options, "ca_file", bundle.toUtf8().constData(), 0);
+        }
+    }
     const AVIOInterruptCB interrupt{&isInterrupted, source};
     const int opened = avio_open2(&source->io, source->uri, AVIO_FLAG_READ, &interrupt, &options);
     av_dict_free(&options);
@@ -135,6 +161,14 @@ bool connect(HttpSource* source)
             GST_ELEMENT_ERROR(base, RESOURCE, NOT_AUTHORIZED, ("Forbidden"), ("%s: %s", source->uri, reason.c_str()));
         } else if (opened == AVERROR_HTTP_NOT_FOUND) {
             GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("Not found"), ("%s: %s", source->uri, reason.c_str()));
+        } else if (secure && opened == AVERROR(EIO)) {
+            // FFmpeg's TLS answers a certificate that fails verification (or a handshake broken
+            // off) with this.
+            const QByteArray server = url.authority().toUtf8();
+            GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ,
+                              ("The server %s is not trusted: its certificate did not pass or the secure connection failed.",
+                               server.constData()),
+                              ("%s", reason.c_str()));
         } else {
             GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("Cannot read %s", source->uri), ("%s", reason.c_str()));
         }
@@ -249,6 +283,8 @@ void finalize(GObject* object)
     closeIo(source);
     delete source->reading;
     source->reading = nullptr;
+    delete source->trust;
+    source->trust = nullptr;
     g_free(source->uri);
     source->uri = nullptr;
     G_OBJECT_CLASS(s_parentClass)->finalize(object);
@@ -281,6 +317,7 @@ void instanceInit(GTypeInstance* instance, gpointer)
     source->interrupted = 0;
     source->offset = 0;
     source->reading = new Reading;
+    source->trust = new ServerTrust;
 }
 
 GstURIType uriType(GType)
@@ -341,6 +378,18 @@ GType httpSourceType()
 }
 
 } // namespace
+
+bool GstHttpSource::setServerTrust(GstElement* element, const ServerTrust& trust)
+{
+    if (element == nullptr || !G_TYPE_CHECK_INSTANCE_TYPE(element, httpSourceType())) {
+        return false;
+    }
+    HttpSource* source = asSource(element);
+    GST_OBJECT_LOCK(source);
+    *source->trust = trust;
+    GST_OBJECT_UNLOCK(source);
+    return true;
+}
 
 bool GstHttpSource::registerElement()
 {

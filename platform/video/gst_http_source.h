@@ -1,6 +1,10 @@
 #pragma once
 
+struct _GstElement;
+
 namespace platform {
+
+class ServerTrust;
 
 // A GStreamer source element for http and https addresses that reads with FFmpeg's HTTP client.
 //
@@ -17,6 +21,12 @@ namespace platform {
 // the interrupt every 100 ms while it waits for data). A server that stops answering fails the
 // read after kStallTimeoutUs instead of hanging the stream. Answers of 401 and 403 fail as "not
 // authorised", 404 as "not found"; neither is retried.
+//
+// https addresses are always verified (the certificate chain and the host name): against the
+// system's certificate authorities, and, for the addresses of the server a ServerTrust given to the
+// element covers, against those plus that server's certificate (FFmpeg's TLS takes one file of
+// authorities in place of the system's: the trust's bundle of both). A server whose certificate
+// does not pass fails the read at once ("not trusted"), never read unverified.
 class GstHttpSource final {
 public:
     static constexpr long long kStallTimeoutUs = 15'000'000;
@@ -24,6 +34,11 @@ public:
     // Registers the element for this process, once; GStreamer must be initialised. False when
     // GStreamer refuses it.
     static bool registerElement();
+
+    // Gives `element`, when it is one of these sources, the trust its https reads are verified
+    // with from its next connection on (a pipeline hands it to every source it adds); false for
+    // any other element. Any thread.
+    static bool setServerTrust(_GstElement* element, const ServerTrust& trust);
 
     GstHttpSource() = delete;
 };

@@ -64,6 +64,8 @@ struct GstPlaybackPipeline::Shared {
     quint64 lastBufferGeneration = 0;
     // Hands out pictures of each exact seek on its way; made before the pipeline, gone after it.
     std::unique_ptr<GstSeekPreview> preview;
+    // Whom the pipeline's HTTP sources trust; set before the pipeline is made, then only read.
+    ServerTrust trust;
 
     // Has the seek thread ask the pipeline for the stream's length.
     void wantDuration()
@@ -314,7 +316,11 @@ void setUpSoundOutput(GstElement* element)
 
 void onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data)
 {
-    static_cast<GstPlaybackPipeline::Shared*>(data)->preview->attachIfVideoDecoder(element);
+    auto* shared = static_cast<GstPlaybackPipeline::Shared*>(data);
+    // Every source of the pipeline (playlists and the demuxer's segments alike) is added before
+    // it reads anything.
+    GstHttpSource::setServerTrust(element, shared->trust);
+    shared->preview->attachIfVideoDecoder(element);
     setUpSoundOutput(element);
 }
 
@@ -416,7 +422,7 @@ GstPlaybackPipeline::~GstPlaybackPipeline()
     }
 }
 
-bool GstPlaybackPipeline::open(const QUrl& address)
+bool GstPlaybackPipeline::open(const QUrl& address, const ServerTrust& trust)
 {
     QString error;
     if (m_pipeline || !initGstreamer(&error)) {
@@ -428,6 +434,7 @@ bool GstPlaybackPipeline::open(const QUrl& address)
     // address: ours (GstHttpSource). playbin3's demuxer fetches through libsoup itself, whose
     // session thread crashes now and then when flushing seeks follow each other fast.
     GstHttpSource::registerElement();
+    m_shared->trust = trust;
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GError* parseError = nullptr;
     // n-threads=0: the converter uses every core.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <platform/tls/server_trust.h>
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -56,8 +58,9 @@ public:
     ~GstPlaybackPipeline() override;
 
     // Starts loading `address` paused; its first frame comes as frameReady. False (with
-    // failed() emitted on a later turn) when GStreamer or one of its elements is missing.
-    bool open(const QUrl& address);
+    // failed() emitted on a later turn) when GStreamer or one of its elements is missing. Its https
+    // reads are verified with `trust` (GstHttpSource).
+    bool open(const QUrl& address, const ServerTrust& trust = {});
     void play();
     void pause();
     // Flushes and seeks to `positionUs` on the stream's clock, playing on at `rate` (> 0), from a

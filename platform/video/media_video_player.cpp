@@ -105,7 +105,7 @@ QCoro::Task<bool> MediaVideoPlayer::open(QUrl address)
     m_status = Status::Opening;
     m_openStep = OpenStep::FirstFrame;
     m_openTimer.start(kOpenTimeoutMs);
-    m_pipeline->open(address);
+    m_pipeline->open(address, m_trust);
     emitTick();
     co_return co_await PendingAnswer::wait(answer);
 }

@@ -74,6 +74,11 @@ public:
     explicit MediaVideoPlayer(QObject* parent = nullptr);
     ~MediaVideoPlayer() override;
 
+    // Whom the player's https reads trust (see GstHttpSource): the system's authorities unless
+    // set, plus the certificate of the server `trust` names for that server's addresses. Takes
+    // effect at open().
+    void setServerTrust(ServerTrust trust) { m_trust = std::move(trust); }
+
     QCoro::Task<bool> open(QUrl address) override;
     void play() override;
     void pause() override;
@@ -142,6 +147,7 @@ private:
     qint64 frameIntervalUs() const;
 
     GstPlaybackPipeline* m_pipeline = nullptr;
+    ServerTrust m_trust;
     QTimer m_tickTimer;
     QTimer m_openTimer;
     QTimer m_seekGiveUpTimer;

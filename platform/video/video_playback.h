@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/tls/server_trust.h>
 #include <platform/video/video_player.h>
 
 #include <QImage>
@@ -24,6 +25,8 @@ public:
     // Replaces the handler; an empty one stops the calls.
     virtual void setTickHandler(std::function<void()> handler) = 0;
 
+    // Whom https reads trust besides the system's authorities; takes effect at open().
+    virtual void setServerTrust(ServerTrust trust) = 0;
     virtual QCoro::Task<bool> open(QUrl address) = 0;
     virtual void play() = 0;
     virtual void pause() = 0;

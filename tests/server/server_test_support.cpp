@@ -20,28 +20,7 @@ namespace server_testing {
 
 const TestCertificate& testCertificate(QString* error)
 {
-    static QTemporaryDir* folder = nullptr;
-    static TestCertificate made;
-    static QString failure;
-    if (folder == nullptr) {
-        folder = new QTemporaryDir(); // lives as long as the program
-        const QString cert = folder->filePath(u"cert.pem"_s);
-        const QString key = folder->filePath(u"key.pem"_s);
-        QProcess openssl;
-        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, key,
-                                     u"-out"_s, cert, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
-                                     u"subjectAltName=IP:127.0.0.1"_s});
-        if (!openssl.waitForFinished(60'000) || openssl.exitCode() != 0) {
-            failure = u"openssl could not make a certificate: "_s + QString::fromLocal8Bit(openssl.readAllStandardError());
-        } else {
-            const QList<QSslCertificate> chain = QSslCertificate::fromPath(cert);
-            made = TestCertificate{cert, key, chain.value(0)};
-        }
-    }
-    if (error != nullptr) {
-        *error = failure;
-    }
-    return made;
+    return testing_support::selfSignedCertificate(u"server"_s, error);
 }
 
 TestDatabase freshDatabase(QString* error)

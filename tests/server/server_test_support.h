@@ -2,6 +2,7 @@
 
 #include <platform/auth/access_token_verifier.h>
 #include <server/team_server.h>
+#include <tests/support/test_certificate.h>
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -28,13 +29,9 @@ class Clock;
 
 namespace server_testing {
 
-// A self-signed certificate for 127.0.0.1 (and its RSA key), made with openssl once per program in
-// a folder of its own; empty paths (with the reason) when openssl is missing.
-struct TestCertificate {
-    QString certificatePath;
-    QString keyPath;
-    QSslCertificate certificate;
-};
+// The server's self-signed certificate for 127.0.0.1 (and its RSA key), made with openssl once per
+// program; empty paths (with the reason) when openssl is missing.
+using TestCertificate = testing_support::TestCertificate;
 const TestCertificate& testCertificate(QString* error);
 
 // A fresh database of the program's PostgreSQL cluster (empty name, with the reason, when there is

@@ -26,6 +26,11 @@ void MediaVideoPlayback::setTickHandler(std::function<void()> handler)
     m_onTick = std::move(handler);
 }
 
+void MediaVideoPlayback::setServerTrust(ServerTrust trust)
+{
+    m_player->setServerTrust(std::move(trust));
+}
+
 QCoro::Task<bool> MediaVideoPlayback::open(QUrl address)
 {
     return m_player->open(std::move(address));

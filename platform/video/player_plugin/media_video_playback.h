@@ -15,6 +15,7 @@ public:
     ~MediaVideoPlayback() override;
 
     void setTickHandler(std::function<void()> handler) override;
+    void setServerTrust(ServerTrust trust) override;
     QCoro::Task<bool> open(QUrl address) override;
     void play() override;
     void pause() override;

@@ -1,5 +1,6 @@
 #include <app/services/upload_http_client.h>
 
+#include <tests/app/services/upload_test_support.h>
 #include <tests/support/test_support.h>
 
 #include <QTcpServer>
@@ -103,25 +104,8 @@ private:
     QTcpServer m_server;
 };
 
-// Sends one PUT and waits for its callback.
-std::optional<UploadHttpClient::Result> putAndWait(UploadHttpClient& client, const QUrl& url, const QByteArray& body,
-                                                   const UploadHttpClient::Headers& headers = {})
-{
-    std::optional<UploadHttpClient::Result> result;
-    client.put(url, headers, body, [&result](const UploadHttpClient::Result& answer) { result = answer; });
-    testing_support::waitUntil([&] { return result.has_value(); });
-    return result;
-}
-
-QByteArray headerOf(const UploadHttpClient::Result& result, QByteArrayView name)
-{
-    for (const auto& [field, value] : result.headers) {
-        if (field.compare(name, Qt::CaseInsensitive) == 0) {
-            return value;
-        }
-    }
-    return {};
-}
+using upload_testing::headerOf;
+using upload_testing::putAndWait;
 
 TEST(UploadHttpClientTest, SendsTheWholeBodyWithItsHeadersAndKeepsTheConnection)
 {

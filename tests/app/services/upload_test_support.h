@@ -3,8 +3,10 @@
 #include <app/services/film_upload_backend.h>
 #include <app/services/film_upload_driver.h>
 #include <app/services/film_upload_exception.h>
+#include <app/services/upload_http_client.h>
 
 #include <platform/server/loopback_http_server.h>
+#include <tests/support/test_support.h>
 
 #include <QString>
 #include <QStringList>
@@ -146,5 +148,27 @@ public:
     FailedListener failed;
     ProgressListener progress;
 };
+
+// Sends one PUT with `client` and waits (up to `timeoutMs`) for its callback; nothing when none came.
+inline std::optional<UploadHttpClient::Result> putAndWait(UploadHttpClient& client, const QUrl& url, const QByteArray& body,
+                                                          const UploadHttpClient::Headers& headers = {},
+                                                          int timeoutMs = 5000)
+{
+    std::optional<UploadHttpClient::Result> result;
+    client.put(url, headers, body, [&result](const UploadHttpClient::Result& answer) { result = answer; });
+    testing_support::waitUntil([&] { return result.has_value(); }, timeoutMs);
+    return result;
+}
+
+// The answer's field `name` (in any case); empty when it has none.
+inline QByteArray headerOf(const UploadHttpClient::Result& result, QByteArrayView name)
+{
+    for (const auto& [field, value] : result.headers) {
+        if (field.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+    }
+    return {};
+}
 
 } // namespace upload_testing
