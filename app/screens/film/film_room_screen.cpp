@@ -447,7 +447,7 @@ void FilmRoomScreen::placePlaysPage()
         return;
     }
     m_playsPlaced = true;
-    auto* plays = new PlaysTab(team->teamId, m_services->films, m_mode, m_controller->canEdit(), {}, m_playsSlot);
+    auto* plays = new PlaysTab(team->teamId, std::shared_ptr<FilmService>(m_services, &m_services->films), m_mode, m_controller->canEdit(), {}, m_playsSlot);
     m_playsSlot->layout()->addWidget(plays);
     connect(plays, &PlaysTab::playerRequested, this,
             [this, teamId = team->teamId](const QList<PlayRow>& rows, int start) {
