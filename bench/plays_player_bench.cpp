@@ -94,7 +94,6 @@ std::unique_ptr<PlaysPlayerController> playsPlayer(QList<PlayRow> rows)
     deps.rows = std::move(rows);
     auto playback = playbackService();
     deps.backend = filmBackend(playback);
-    deps.servicesOwner = playback;
     deps.makePlayer = [] { return std::make_unique<platform::MediaVideoPlayer>(); };
     auto controller = std::make_unique<PlaysPlayerController>(std::move(deps));
     controller->start();
@@ -233,7 +232,6 @@ std::optional<double> openClip()
     deps.backend.playbackUrl = [playback](QString playbackId, QString token) {
         return playback->playbackUrl(playbackId, token);
     };
-    deps.servicesOwner = playback;
     deps.makePlayer = [] { return std::make_unique<platform::MediaVideoPlayer>(); };
     auto controller = std::make_unique<CloudClipPlayerController>(std::move(deps));
     controller->start();

@@ -101,13 +101,13 @@ struct PlaysBench {
         platform::DocumentStore backend = cloud->privilegedFirestore();
         QCoro::waitFor(backend.doc(u"teams/T1"_s).set({{u"ownerId"_s, uid}, {u"name"_s, u"Bench"_s}}));
         QCoro::waitFor(backend.doc(u"teams/T1/members/"_s + uid).set({{u"uid"_s, uid}, {u"role"_s, u"owner"_s}}));
-        film = std::make_unique<FilmService>(*cloud);
+        film = std::make_shared<FilmService>(*cloud);
         window = bench_window::showNavigatorWindow(kPlaysWindow, Brightness::dark, navigator);
     }
 
     PlaysTab* makeTab()
     {
-        auto* tab = new PlaysTab(u"T1"_s, *film, u"flag"_s, true);
+        auto* tab = new PlaysTab(u"T1"_s, film, u"flag"_s, true);
         navigator->setRootPage(tab);
         bench_window::spinUntil([tab] { return tab->controller()->view() == PlaysTabController::View::noPlays; }, 5000, 1);
         QApplication::processEvents();
@@ -116,7 +116,7 @@ struct PlaysBench {
 
     QTemporaryDir dir;
     std::unique_ptr<platform::CloudApp> cloud;
-    std::unique_ptr<FilmService> film;
+    std::shared_ptr<FilmService> film;
     std::unique_ptr<QWidget> window;
     Navigator* navigator = nullptr;
 };

@@ -424,7 +424,6 @@ public:
             return tokens->playbackUrl(playbackId, token);
         };
         d.hasMicrophone = [] { return true; };
-        d.servicesOwner = tokens;
 
         m_window = bench_window::showNavigatorWindow({1280, 800}, Brightness::dark, m_navigator);
         m_screen = new TakeRecorderScreen(std::move(d));

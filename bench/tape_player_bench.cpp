@@ -150,7 +150,6 @@ std::unique_ptr<TapePlayerController> tapePlayer(const BenchTape& bench)
     deps.teamId = u"team1"_s;
     deps.tape = bench.tape;
     deps.backend = std::move(backend);
-    deps.servicesOwner = playback;
     deps.makePlayer = [] { return std::make_unique<platform::MediaVideoPlayer>(); };
     auto controller = std::make_unique<TapePlayerController>(std::move(deps));
     controller->start();

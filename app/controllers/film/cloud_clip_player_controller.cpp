@@ -16,8 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The clip's stream address with a new playback token.
-QCoro::Task<FilmPlaybackSession::Address> cloudClipAddress(CloudClipPlayerController::Backend backend, CloudClip clip,
-                                                           std::shared_ptr<void> /*services*/)
+QCoro::Task<FilmPlaybackSession::Address> cloudClipAddress(CloudClipPlayerController::Backend backend, CloudClip clip)
 {
     if (!backend.playbackToken || !backend.playbackUrl) {
         throw std::runtime_error("no playback service");
@@ -28,10 +27,10 @@ QCoro::Task<FilmPlaybackSession::Address> cloudClipAddress(CloudClipPlayerContro
 
 } // namespace
 
-CloudClipPlayerController::Backend CloudClipPlayerController::Backend::from(FilmService& films)
+CloudClipPlayerController::Backend CloudClipPlayerController::Backend::from(const std::shared_ptr<FilmService>& films)
 {
     Backend backend;
-    FilmPlaybackService* playback = &films.playback();
+    const std::shared_ptr<FilmPlaybackService> playback(films, &films->playback());
     backend.playbackToken = [playback](QString teamId, QString gameId, QString clipId) {
         return playback->getPlaybackToken(std::move(teamId), std::nullopt, std::optional<QString>(std::move(gameId)),
                                           std::optional<QString>(std::move(clipId)));
@@ -120,9 +119,7 @@ void CloudClipPlayerController::load()
         return;
     }
     FilmPlaybackSession::Source source;
-    source.resolve = [backend = m_dependencies.backend, clip = *clip, services = m_dependencies.servicesOwner] {
-        return cloudClipAddress(backend, clip, services);
-    };
+    source.resolve = [backend = m_dependencies.backend, clip = *clip] { return cloudClipAddress(backend, clip); };
     source.watchTarget = WatchTargetKey(clip->teamId, clip->gameId, clip->id, u"clip"_s, std::nullopt);
     m_session->load(std::move(source));
 }

@@ -40,16 +40,16 @@ public:
         // The stream address of a playback id with its token.
         std::function<QString(QString playbackId, QString token)> playbackUrl;
 
-        // Over the film service's playback tokens.
-        static Backend from(FilmService& films);
+        // Over the film service's playback tokens; each function holds the service.
+        static Backend from(const std::shared_ptr<FilmService>& films);
     };
 
     struct Dependencies {
         QList<CloudClip> clips;
         int index = 0;
+        // Every load runs on a copy of its own, which holds the service it calls until the load
+        // ends, so that closing the screen never frees the service under a call waiting in it.
         Backend backend;
-        // Holds the services the backend calls; every flow keeps a copy until it ends.
-        std::shared_ptr<void> servicesOwner;
         platform::VideoPlayerFactory makePlayer;
         // Watch accounting of this screen; none: nothing is recorded.
         std::unique_ptr<WatchSessionRecorder> recorder;

@@ -104,8 +104,7 @@ QCoro::Task<void> FilmAddFlows::addMenu(QString teamId)
 QCoro::Task<void> FilmAddFlows::newPlaylist(QString teamId)
 {
     QPointer<FilmAddFlows> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    FilmTapesService* tapes = m_dependencies.tapes;
+    const std::shared_ptr<FilmTapesService> tapes = m_dependencies.tapes;
     if (tapes == nullptr) {
         co_return;
     }
@@ -159,14 +158,15 @@ QCoro::Task<void> FilmAddFlows::addGame(QString teamId)
 QCoro::Task<std::optional<FilmVideo>> FilmAddFlows::pickCloudAsset(QString teamId)
 {
     QPointer<FilmAddFlows> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    if (m_prompts == nullptr || m_dependencies.games == nullptr) {
+    const std::shared_ptr<FilmGamesService> games = m_dependencies.games;
+    const std::shared_ptr<TeamService> teams = m_dependencies.teams;
+    if (m_prompts == nullptr || games == nullptr) {
         co_return std::nullopt;
     }
     QList<TeamMember> members;
-    if (m_dependencies.teams != nullptr) {
+    if (teams != nullptr) {
         try {
-            members = co_await readMembersOnce(m_dependencies.teams, teamId);
+            members = co_await readMembersOnce(teams.get(), teamId);
         } catch (const std::exception& error) {
             platform::logLine(u"[FilmRoom] members of "_s + teamId + u" unread: "_s + cloud_error_text::loggable(error));
         }
@@ -177,7 +177,7 @@ QCoro::Task<std::optional<FilmVideo>> FilmAddFlows::pickCloudAsset(QString teamI
     CloudFilmPickerPrompt prompt;
     prompt.teamId = teamId;
     prompt.memberNames = cloud_storage::memberNames(members);
-    prompt.games = m_dependencies.games;
+    prompt.games = games.get();
     std::optional<FilmVideo> film = co_await m_prompts->pickCloudFilm(prompt);
     if (!self) {
         co_return std::nullopt;
@@ -188,8 +188,7 @@ QCoro::Task<std::optional<FilmVideo>> FilmAddFlows::pickCloudAsset(QString teamI
 QCoro::Task<void> FilmAddFlows::createGame(QString teamId, std::optional<FilmVideo> film)
 {
     QPointer<FilmAddFlows> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    FilmGamesService* games = m_dependencies.games;
+    const std::shared_ptr<FilmGamesService> games = m_dependencies.games;
     if (m_prompts == nullptr || games == nullptr) {
         co_return;
     }
@@ -198,7 +197,7 @@ QCoro::Task<void> FilmAddFlows::createGame(QString teamId, std::optional<FilmVid
     prompt.mode = m_dependencies.mode;
     prompt.initialOpponent = film ? film->title : QString();
     prompt.season = currentSeason();
-    prompt.games = games;
+    prompt.games = games.get();
     const std::optional<QString> gameId = co_await m_prompts->createGameInForm(prompt);
     if (!self || !gameId || !isShown()) {
         co_return;
@@ -224,16 +223,15 @@ QCoro::Task<void> FilmAddFlows::createGame(QString teamId, std::optional<FilmVid
 QCoro::Task<void> FilmAddFlows::newTeachTape(QString teamId)
 {
     QPointer<FilmAddFlows> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    FilmGamesService* games = m_dependencies.games;
-    FilmCutsService* cuts = m_dependencies.cuts;
-    FilmTapesService* tapes = m_dependencies.tapes;
+    const std::shared_ptr<FilmGamesService> games = m_dependencies.games;
+    const std::shared_ptr<FilmCutsService> cuts = m_dependencies.cuts;
+    const std::shared_ptr<FilmTapesService> tapes = m_dependencies.tapes;
     if (m_prompts == nullptr || games == nullptr || cuts == nullptr || tapes == nullptr) {
         co_return;
     }
     std::optional<QList<Game>> list;
     try {
-        list = co_await readGamesOnce(games, teamId, m_dependencies.mode);
+        list = co_await readGamesOnce(games.get(), teamId, m_dependencies.mode);
     } catch (const std::exception& error) {
         platform::logLine(u"[FilmRoom] games of "_s + teamId + u" unread: "_s + cloud_error_text::loggable(error));
     }
@@ -300,8 +298,7 @@ QCoro::Task<void> FilmAddFlows::newTeachTape(QString teamId)
 QCoro::Task<void> FilmAddFlows::recoverMissingFilm(QString teamId)
 {
     QPointer<FilmAddFlows> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    FilmGamesService* games = m_dependencies.games;
+    const std::shared_ptr<FilmGamesService> games = m_dependencies.games;
     if (m_prompts == nullptr || games == nullptr) {
         co_return;
     }
@@ -364,8 +361,7 @@ void FilmAddFlows::migrateTagsOnce(const QString& teamId)
 QCoro::Task<void> FilmAddFlows::migrateTags(QString teamId)
 {
     QPointer<FilmAddFlows> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    FilmCutsService* cuts = m_dependencies.cuts;
+    const std::shared_ptr<FilmCutsService> cuts = m_dependencies.cuts;
     std::optional<TagMigrationResult> result;
     try {
         result = co_await cuts->migrateLegacyTags(teamId);

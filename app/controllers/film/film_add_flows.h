@@ -37,14 +37,14 @@ public:
     struct Dependencies {
         // "flag" or "tackle".
         QString mode;
-        FilmGamesService* games = nullptr;
-        FilmCutsService* cuts = nullptr;
-        FilmTapesService* tapes = nullptr;
-        TeamService* teams = nullptr;
+        // Each held together with what keeps it alive; every flow holds the services it calls
+        // until it ends, so that closing the screen never frees a service under a waiting call.
+        std::shared_ptr<FilmGamesService> games;
+        std::shared_ptr<FilmCutsService> cuts;
+        std::shared_ptr<FilmTapesService> tapes;
+        std::shared_ptr<TeamService> teams;
         // The season of a new game is this clock's local year; none: the system clock.
         const platform::Clock* clock = nullptr;
-        // Kept by every flow until it ends (the services above live in it).
-        std::shared_ptr<void> servicesOwner;
         // Whether the screen is still shown; none: always.
         std::function<bool()> isShown;
     };

@@ -59,7 +59,6 @@ FilmRoomController::FilmRoomController(Dependencies dependencies, QObject* paren
     flows.tapes = m_dependencies.tapes;
     flows.teams = m_dependencies.teams;
     flows.clock = m_dependencies.clock;
-    flows.servicesOwner = m_dependencies.servicesOwner;
     flows.isShown = m_dependencies.isShown;
     m_addFlows = new FilmAddFlows(std::move(flows), this);
     connect(m_addFlows, &ScreenController::messageRequested, this, &ScreenController::messageRequested);
@@ -101,8 +100,8 @@ QCoro::Task<void> FilmRoomController::loadUploads()
 
 QCoro::Task<void> FilmRoomController::dismissBanner()
 {
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    co_await m_dependencies.tapes->dismissTapesBanner();
+    const std::shared_ptr<FilmTapesService> tapes = m_dependencies.tapes;
+    co_await tapes->dismissTapesBanner();
 }
 
 // ---- The team ----
@@ -136,13 +135,13 @@ void FilmRoomController::resolve()
 QCoro::Task<void> FilmRoomController::resolveTeam(int generation)
 {
     QPointer<FilmRoomController> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    const std::shared_ptr<TeamService> teams = m_dependencies.teams;
     std::optional<ResolvedTeam> resolved;
     try {
-        if (m_dependencies.teams == nullptr) {
+        if (teams == nullptr) {
             throw std::runtime_error("no team service");
         }
-        resolved = co_await m_dependencies.teams->resolveActiveTeam();
+        resolved = co_await teams->resolveActiveTeam();
     } catch (const std::exception& error) {
         platform::logLine(u"[FilmRoom] team resolution failed: "_s + cloud_error_text::loggable(error));
     }
@@ -311,8 +310,8 @@ void FilmRoomController::deleteGame(const QString& gameId)
 QCoro::Task<void> FilmRoomController::confirmDeleteGame(Game game, QString teamId)
 {
     QPointer<FilmRoomController> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    if (m_prompts == nullptr || m_dependencies.games == nullptr) {
+    const std::shared_ptr<FilmGamesService> games = m_dependencies.games;
+    if (m_prompts == nullptr || games == nullptr) {
         co_return;
     }
     ConfirmPrompt prompt;
@@ -324,7 +323,6 @@ QCoro::Task<void> FilmRoomController::confirmDeleteGame(Game game, QString teamI
     if (!self || !confirmed || !isShown()) {
         co_return;
     }
-    FilmGamesService* games = m_dependencies.games;
     std::optional<QString> failure;
     try {
         co_await games->deleteGame(teamId, game.id);
@@ -409,9 +407,8 @@ void FilmRoomController::videosChanged(const QList<FilmVideo>& videos)
 QCoro::Task<void> FilmRoomController::loadCover(QString gameId, QString teamId, int generation, int coverLoad)
 {
     QPointer<FilmRoomController> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    FilmGamesService* games = m_dependencies.games;
-    FilmPlaybackService* playback = m_dependencies.playback;
+    const std::shared_ptr<FilmGamesService> games = m_dependencies.games;
+    const std::shared_ptr<FilmPlaybackService> playback = m_dependencies.playback;
     QPointer<CachedImageLoader> images = m_dependencies.images;
     Cover cover;
     cover.state = Cover::State::none;

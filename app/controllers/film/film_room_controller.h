@@ -93,17 +93,17 @@ public:
     struct Dependencies {
         // "flag" or "tackle".
         QString mode;
-        // The screen's services; they outlive the controller.
-        FilmGamesService* games = nullptr;
-        FilmTapesService* tapes = nullptr;
-        FilmPlaybackService* playback = nullptr;
-        TeamService* teams = nullptr;
+        // The screen's services, each held together with what keeps it alive (a service of a
+        // set the screen owns shares the set's ownership through std::shared_ptr's aliasing
+        // constructor). Every flow holds the services it calls until it ends, so that a flow
+        // still waiting when the screen closes never resumes into services that are gone.
+        std::shared_ptr<FilmGamesService> games;
+        std::shared_ptr<FilmTapesService> tapes;
+        std::shared_ptr<FilmPlaybackService> playback;
+        std::shared_ptr<TeamService> teams;
         // The add flows' cuts (teach tapes, the tag clean-up) and their clock (none: the system's).
-        FilmCutsService* cuts = nullptr;
+        std::shared_ptr<FilmCutsService> cuts;
         const platform::Clock* clock = nullptr;
-        // Holds the services above; every flow keeps a copy until it ends, so that a flow still
-        // waiting when the screen closes never resumes into services that are gone.
-        std::shared_ptr<void> servicesOwner;
         // The shared upload queue and image loader (none: no uploads, no covers).
         QPointer<FilmUploadManager> uploads;
         QPointer<CachedImageLoader> images;

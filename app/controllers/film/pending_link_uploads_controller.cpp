@@ -65,8 +65,7 @@ std::optional<FilmVideo> PendingLinkUploadsController::film(const QString& video
 QCoro::Task<void> PendingLinkUploadsController::assign(QString videoId)
 {
     QPointer<PendingLinkUploadsController> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    FilmGamesService* games = m_dependencies.games;
+    const std::shared_ptr<FilmGamesService> games = m_dependencies.games;
     const std::optional<FilmVideo> film = this->film(videoId);
     if (m_prompts == nullptr || games == nullptr || !film) {
         co_return;
@@ -75,7 +74,7 @@ QCoro::Task<void> PendingLinkUploadsController::assign(QString videoId)
     const QString mode = m_dependencies.mode;
     std::optional<QList<Game>> list;
     try {
-        list = co_await readGamesOnce(games, teamId, mode);
+        list = co_await readGamesOnce(games.get(), teamId, mode);
     } catch (const std::exception& error) {
         platform::logLine(u"[FilmRoom] games of "_s + teamId + u" unread: "_s + cloud_error_text::loggable(error));
     }
@@ -124,8 +123,7 @@ QCoro::Task<void> PendingLinkUploadsController::assign(QString videoId)
 QCoro::Task<void> PendingLinkUploadsController::remove(QString videoId)
 {
     QPointer<PendingLinkUploadsController> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    FilmGamesService* games = m_dependencies.games;
+    const std::shared_ptr<FilmGamesService> games = m_dependencies.games;
     const std::optional<FilmVideo> film = this->film(videoId);
     if (m_prompts == nullptr || games == nullptr || !film) {
         co_return;

@@ -33,10 +33,11 @@ public:
     struct Dependencies {
         QString teamId;
         QString mode;
-        FilmGamesService* games = nullptr;
+        // Held together with what keeps it alive; filing and deleting hold it until they end, so
+        // that closing the panel never frees the service under a waiting call.
+        std::shared_ptr<FilmGamesService> games;
         // The season of a game made for a film; none: the system clock.
         const platform::Clock* clock = nullptr;
-        std::shared_ptr<void> servicesOwner;
         std::function<bool()> isShown;
     };
 

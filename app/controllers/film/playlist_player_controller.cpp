@@ -15,9 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The clip's stream address with a new playback token; the services stay alive until it ends.
-QCoro::Task<FilmPlaybackSession::Address> reelClipAddress(FilmPlaybackService* playback, CloudClip clip,
-                                                          std::shared_ptr<void> /*services*/)
+// The clip's stream address with a new playback token; the service stays alive until it ends.
+QCoro::Task<FilmPlaybackSession::Address> reelClipAddress(std::shared_ptr<FilmPlaybackService> playback, CloudClip clip)
 {
     if (playback == nullptr) {
         throw std::runtime_error("no video player");
@@ -108,9 +107,7 @@ void PlaylistPlayerController::load(int i)
         return;
     }
     FilmPlaybackSession::Source source;
-    source.resolve = [playback = m_dependencies.playback, clip, services = m_dependencies.servicesOwner] {
-        return reelClipAddress(playback, clip, services);
-    };
+    source.resolve = [playback = m_dependencies.playback, clip] { return reelClipAddress(playback, clip); };
     source.forgetToken = [playback = m_dependencies.playback](const QString& token) {
         if (playback != nullptr) {
             playback->forgetPlaybackToken(token);

@@ -34,10 +34,10 @@ public:
         QString title;
         QList<CloudClip> clips;
         int startIndex = 0;
-        // Tokens and stream addresses of the clips.
-        FilmPlaybackService* playback = nullptr;
-        // Holds the services; every flow keeps a copy until it ends.
-        std::shared_ptr<void> servicesOwner;
+        // Tokens and stream addresses of the clips, held together with what keeps the service
+        // alive; every load holds it until it ends, so that closing the screen never frees the
+        // service under a call waiting in it.
+        std::shared_ptr<FilmPlaybackService> playback;
         platform::VideoPlayerFactory makePlayer;
         std::function<bool()> isShown;
     };

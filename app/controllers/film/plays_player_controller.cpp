@@ -21,11 +21,11 @@
 
 using namespace Qt::StringLiterals;
 
-PlaysPlayerController::Backend PlaysPlayerController::Backend::from(FilmService& films)
+PlaysPlayerController::Backend PlaysPlayerController::Backend::from(const std::shared_ptr<FilmService>& films)
 {
     Backend backend;
-    FilmGamesService* games = &films.games();
-    FilmPlaybackService* playback = &films.playback();
+    const std::shared_ptr<FilmGamesService> games(films, &films->games());
+    const std::shared_ptr<FilmPlaybackService> playback(films, &films->playback());
     backend.videosByIds = [games](QString teamId, QStringList ids) {
         return games->videosByIds(std::move(teamId), std::move(ids));
     };
@@ -86,12 +86,12 @@ void PlaysPlayerController::start()
         return;
     }
     m_started = true;
-    detach(load(m_dependencies.servicesOwner), QString::fromUtf16(kLoadFailed) + u" "_s);
+    detach(load(), QString::fromUtf16(kLoadFailed) + u" "_s);
 }
 
 // ---- Loading ----
 
-QCoro::Task<void> PlaysPlayerController::load(std::shared_ptr<void> /*services*/)
+QCoro::Task<void> PlaysPlayerController::load()
 {
     QPointer<PlaysPlayerController> self(this);
     const Backend backend = m_dependencies.backend;
@@ -130,7 +130,6 @@ QCoro::Task<void> PlaysPlayerController::load(std::shared_ptr<void> /*services*/
 QCoro::Task<std::unique_ptr<platform::VideoPlayer>> PlaysPlayerController::loadPlayer(QString videoId)
 {
     QPointer<PlaysPlayerController> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
     const auto found = m_videos.constFind(videoId);
     if (found == m_videos.constEnd() || found->status != FilmVideoStatus::ready || !found->muxPlaybackId ||
         found->muxPlaybackId->isEmpty() || !m_dependencies.backend.playbackToken ||
@@ -198,10 +197,10 @@ void PlaysPlayerController::playRow(int i)
     ++m_playGeneration;
     pinPlayers();
     emit stateChanged();
-    detach(playRowTask(i, m_playGeneration, m_dependencies.servicesOwner), u"Couldn't play the play: "_s);
+    detach(playRowTask(i, m_playGeneration), u"Couldn't play the play: "_s);
 }
 
-QCoro::Task<void> PlaysPlayerController::playRowTask(int i, int generation, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> PlaysPlayerController::playRowTask(int i, int generation)
 {
     QPointer<PlaysPlayerController> self(this);
     const PlayRow row = m_dependencies.rows.at(i);

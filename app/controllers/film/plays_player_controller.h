@@ -57,17 +57,17 @@ public:
         // The stream address of a playback id with its token.
         std::function<QString(QString playbackId, QString token)> playbackUrl;
 
-        // Over the film service's games and playback tokens.
-        static Backend from(FilmService& films);
+        // Over the film service's games and playback tokens; each function holds the service.
+        static Backend from(const std::shared_ptr<FilmService>& films);
     };
 
     struct Dependencies {
         QString teamId;
         QList<PlayRow> rows;
         int from = 0;
+        // Every flow runs on a copy of its own, which holds the services it calls until the flow
+        // ends, so that closing the screen never frees a service under a call waiting in it.
         Backend backend;
-        // Holds the services the backend calls; every flow keeps a copy until it ends.
-        std::shared_ptr<void> servicesOwner;
         platform::VideoPlayerFactory makePlayer;
         // Watch accounting of this screen; none: nothing is recorded.
         std::unique_ptr<WatchSessionRecorder> recorder;
@@ -141,8 +141,8 @@ signals:
 
 private:
     bool isShown() const;
-    QCoro::Task<void> load(std::shared_ptr<void> services);
-    QCoro::Task<void> playRowTask(int i, int generation, std::shared_ptr<void> services);
+    QCoro::Task<void> load();
+    QCoro::Task<void> playRowTask(int i, int generation);
     QCoro::Task<std::unique_ptr<platform::VideoPlayer>> loadPlayer(QString videoId);
     void showNoFilmAfter(int lastTried);
     void pinPlayers();

@@ -257,7 +257,6 @@ QCoro::Task<void> PlaysTabController::add(QStringList cutIds)
         co_return;
     }
     QPointer<PlaysTabController> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
     if (m_dependencies.onAdd) {
         const OnAdd onAdd = m_dependencies.onAdd;
         co_await onAdd(cutIds);

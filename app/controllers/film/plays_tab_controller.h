@@ -44,14 +44,16 @@ public:
 
     struct Dependencies {
         QString teamId;
+        // Read only as start() follows their streams, which need nothing of them afterwards.
         FilmCutsService* cuts = nullptr;
         FilmGamesService* games = nullptr;
         // Only games of this mode; none: every mode.
         std::optional<QString> mode;
         bool canEdit = false;
+        // Each holds the services it calls (an adding runs on a copy of its own until it ends), so
+        // that closing the screen never frees a service under a call waiting in it.
         OnAdd onAdd;
         AddToTapeSheet addToTapeSheet;
-        std::shared_ptr<void> servicesOwner;
         std::function<bool()> isShown;
     };
 

@@ -96,13 +96,13 @@ QCoro::Task<void> finishKeep(KeepBookkeeping keep)
 
 } // namespace
 
-TakeRecorderController::Backend TakeRecorderController::Backend::from(FilmService& films,
+TakeRecorderController::Backend TakeRecorderController::Backend::from(const std::shared_ptr<FilmService>& films,
                                                                       QPointer<FilmUploadManager> uploads,
                                                                       QPointer<LocalTakes> localTakes)
 {
     Backend backend;
-    FilmTapesService* tapes = &films.tapes();
-    FilmPlaybackService* playback = &films.playback();
+    const std::shared_ptr<FilmTapesService> tapes(films, &films->tapes());
+    const std::shared_ptr<FilmPlaybackService> playback(films, &films->playback());
     if (uploads) {
         backend.enqueueTakeUpload = [uploads](FilmUploadManager::TakeUpload upload) -> QCoro::Task<UploadJob> {
             if (!uploads) {
@@ -591,7 +591,6 @@ QCoro::Task<void> TakeRecorderController::keepTake()
 
     const auto enqueue = m_dependencies.backend.enqueueTakeUpload;
     const std::function<QCoro::Task<UploadJob>()> run = [enqueue, upload] { return enqueue(upload); };
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
     std::optional<UploadJob> job;
     KeepFailure failure;
     try {

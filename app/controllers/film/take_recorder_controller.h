@@ -61,7 +61,9 @@ public:
 
         // Over a film service of the screen's own and the application's upload queue and local
         // takes (either may be missing: keeping then fails with a clear text, or remembers nothing).
-        static Backend from(FilmService& films, QPointer<FilmUploadManager> uploads, QPointer<LocalTakes> localTakes);
+        // Each function of the film service holds the service.
+        static Backend from(const std::shared_ptr<FilmService>& films, QPointer<FilmUploadManager> uploads,
+                            QPointer<LocalTakes> localTakes);
     };
 
     struct Dependencies {
@@ -79,9 +81,9 @@ public:
         // The name of the screen's stage, which the host records (the film, the drawing and the
         // pointer) instead of the whole window with the recorder's own controls.
         QString captureStage;
+        // Every flow runs on a copy of its own, which holds the services it calls until the flow
+        // ends, so that closing the screen never frees a service under a call waiting in it.
         Backend backend;
-        // Keeps the services the backend calls; every flow holds a copy.
-        std::shared_ptr<void> servicesOwner;
         platform::VideoPlayerFactory makePlayer;
         // The waits between tries of an upload start; Qt's timers when none.
         TimerFactory retryTimers;

@@ -49,14 +49,14 @@ QCoro::Task<void> markSeenQuietly(std::function<QCoro::Task<void>(QString)> mark
 
 } // namespace
 
-TapePlayerController::Backend TapePlayerController::Backend::from(FilmService& films)
+TapePlayerController::Backend TapePlayerController::Backend::from(const std::shared_ptr<FilmService>& films)
 {
     Backend backend;
-    FilmCutsService* cuts = &films.cuts();
-    FilmTapesService* tapes = &films.tapes();
-    FilmGamesService* games = &films.games();
-    FilmDrawingsService* drawings = &films.drawings();
-    FilmPlaybackService* playback = &films.playback();
+    const std::shared_ptr<FilmCutsService> cuts(films, &films->cuts());
+    const std::shared_ptr<FilmTapesService> tapes(films, &films->tapes());
+    const std::shared_ptr<FilmGamesService> games(films, &films->games());
+    const std::shared_ptr<FilmDrawingsService> drawings(films, &films->drawings());
+    const std::shared_ptr<FilmPlaybackService> playback(films, &films->playback());
     backend.cutsByIds = [cuts](QStringList ids) { return cuts->cutsByIds(std::move(ids)); };
     backend.takesForTape = [tapes](QString tapeId) { return tapes->takesForTape(std::move(tapeId)); };
     backend.videosByIds = [games](QString teamId, QStringList ids) {
@@ -128,7 +128,7 @@ void TapePlayerController::start()
         detachTask(markSeenQuietly(m_dependencies.backend.markTapeSeen, m_dependencies.tape.id), nullptr,
                    u"Couldn't mark the tape seen: "_s);
     }
-    detach(load(m_dependencies.servicesOwner), QString::fromUtf16(kLoadFailed) + u" "_s);
+    detach(load(), QString::fromUtf16(kLoadFailed) + u" "_s);
 }
 
 // ---- Loading ----
@@ -186,7 +186,7 @@ qsizetype TapePlayerController::startIndex(const QList<TapeTimelineItem>& items,
     return 0;
 }
 
-QCoro::Task<void> TapePlayerController::load(std::shared_ptr<void> /*services*/)
+QCoro::Task<void> TapePlayerController::load()
 {
     QPointer<TapePlayerController> self(this);
     const FilmTape tape = m_dependencies.tape;
@@ -259,7 +259,6 @@ QCoro::Task<void> TapePlayerController::load(std::shared_ptr<void> /*services*/)
 QCoro::Task<std::unique_ptr<platform::VideoPlayer>> TapePlayerController::loadPlayer(QString videoId)
 {
     QPointer<TapePlayerController> self(this);
-    const std::shared_ptr<void> services = m_dependencies.servicesOwner;
     const auto found = m_videos.constFind(videoId);
     if (found == m_videos.constEnd() || found->status != FilmVideoStatus::ready || !found->muxPlaybackId ||
         !m_dependencies.makePlayer || !m_dependencies.backend.playbackToken || !m_dependencies.backend.playbackUrl) {
@@ -284,11 +283,11 @@ void TapePlayerController::loadAnnotations(const QString& gameId)
     }
     m_annotations.insert(gameId, {});
     if (m_dependencies.backend.annotationsForGame) {
-        detach(loadAnnotationsTask(gameId, m_dependencies.servicesOwner), u"Couldn't load the drawings: "_s);
+        detach(loadAnnotationsTask(gameId), u"Couldn't load the drawings: "_s);
     }
 }
 
-QCoro::Task<void> TapePlayerController::loadAnnotationsTask(QString gameId, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> TapePlayerController::loadAnnotationsTask(QString gameId)
 {
     QPointer<TapePlayerController> self(this);
     const Backend backend = m_dependencies.backend;
@@ -391,10 +390,10 @@ void TapePlayerController::playItem(qsizetype i)
     // The film of the item left reports nothing more for this item until its own film is placed.
     m_session->standBy();
     emitState();
-    detach(playItemTask(i, m_dependencies.servicesOwner), u"Couldn't play the tape: "_s);
+    detach(playItemTask(i), u"Couldn't play the tape: "_s);
 }
 
-QCoro::Task<void> TapePlayerController::playItemTask(qsizetype i, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> TapePlayerController::playItemTask(qsizetype i)
 {
     QPointer<TapePlayerController> self(this);
     const int generation = m_playGeneration;

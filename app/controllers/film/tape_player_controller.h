@@ -61,17 +61,18 @@ public:
         // The stream address of a playback id with its token.
         std::function<QString(QString playbackId, QString token)> playbackUrl;
 
-        // Over the film service's cuts, tapes, games, drawings and playback tokens.
-        static Backend from(FilmService& films);
+        // Over the film service's cuts, tapes, games, drawings and playback tokens; each function
+        // holds its service.
+        static Backend from(const std::shared_ptr<FilmService>& films);
     };
 
     struct Dependencies {
         QString teamId;
         FilmTape tape;
         int startSection = 0;
+        // Every flow runs on a copy of its own, which holds the services it calls until the flow
+        // ends, so that closing the screen never frees a service under a call waiting in it.
         Backend backend;
-        // Holds the services the backend calls; every flow keeps a copy until it ends.
-        std::shared_ptr<void> servicesOwner;
         platform::VideoPlayerFactory makePlayer;
         // Watch accounting of this screen; none: nothing is recorded.
         std::unique_ptr<WatchSessionRecorder> recorder;
@@ -167,11 +168,11 @@ signals:
 
 private:
     bool isShown() const;
-    QCoro::Task<void> load(std::shared_ptr<void> services);
-    QCoro::Task<void> playItemTask(qsizetype i, std::shared_ptr<void> services);
+    QCoro::Task<void> load();
+    QCoro::Task<void> playItemTask(qsizetype i);
     QCoro::Task<std::unique_ptr<platform::VideoPlayer>> loadPlayer(QString videoId);
     void loadAnnotations(const QString& gameId);
-    QCoro::Task<void> loadAnnotationsTask(QString gameId, std::shared_ptr<void> services);
+    QCoro::Task<void> loadAnnotationsTask(QString gameId);
     void preload(qsizetype i);
     void pinPlayers();
     // The current raw play's drawings (those of its game within the play) as the session's cues.

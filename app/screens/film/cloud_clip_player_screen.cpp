@@ -158,8 +158,7 @@ void CloudClipPlayerScreen::attach()
         dependencies.backend = *m_dependencies.backend;
     } else if (cloud != nullptr) {
         m_services = std::make_shared<Services>(*cloud);
-        dependencies.backend = CloudClipPlayerController::Backend::from(m_services->films);
-        dependencies.servicesOwner = m_services;
+        dependencies.backend = CloudClipPlayerController::Backend::from(std::shared_ptr<FilmService>(m_services, &m_services->films));
     }
     dependencies.recorder = players.makeRecorder(cloud);
     dependencies.makePlayer = players.makePlayer;

@@ -281,12 +281,13 @@ void FilmRoomScreen::attach()
     platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
     if (cloud != nullptr) {
         m_services = std::make_shared<Services>(*cloud);
-        dependencies.games = &m_services->films.games();
-        dependencies.tapes = &m_services->films.tapes();
-        dependencies.playback = &m_services->films.playback();
-        dependencies.teams = &m_services->teams;
-        dependencies.cuts = &m_services->films.cuts();
-        dependencies.servicesOwner = m_services;
+        // Each shares the set's ownership.
+        const std::shared_ptr<Services>& set = m_services;
+        dependencies.games = std::shared_ptr<FilmGamesService>(set, &set->films.games());
+        dependencies.tapes = std::shared_ptr<FilmTapesService>(set, &set->films.tapes());
+        dependencies.playback = std::shared_ptr<FilmPlaybackService>(set, &set->films.playback());
+        dependencies.teams = std::shared_ptr<TeamService>(set, &set->teams);
+        dependencies.cuts = std::shared_ptr<FilmCutsService>(set, &set->films.cuts());
     }
     dependencies.uploads = ProviderRegistry::lookup<FilmUploadManager>(this);
     dependencies.images = ProviderRegistry::lookup<CachedImageLoader>(this);
@@ -417,8 +418,7 @@ void FilmRoomScreen::placeStorageViews()
         PendingLinkUploadsController::Dependencies pending;
         pending.teamId = team->teamId;
         pending.mode = m_mode;
-        pending.games = &m_services->films.games();
-        pending.servicesOwner = m_services;
+        pending.games = std::shared_ptr<FilmGamesService>(m_services, &m_services->films.games());
         QPointer<FilmRoomScreen> shown(this);
         pending.isShown = [shown] { return !shown.isNull(); };
         auto* pendingController = new PendingLinkUploadsController(std::move(pending));
@@ -447,7 +447,7 @@ void FilmRoomScreen::placePlaysPage()
         return;
     }
     m_playsPlaced = true;
-    auto* plays = new PlaysTab(team->teamId, m_services->films, m_mode, m_controller->canEdit(), {}, m_playsSlot);
+    auto* plays = new PlaysTab(team->teamId, std::shared_ptr<FilmService>(m_services, &m_services->films), m_mode, m_controller->canEdit(), {}, m_playsSlot);
     m_playsSlot->layout()->addWidget(plays);
     connect(plays, &PlaysTab::playerRequested, this,
             [this, teamId = team->teamId](const QList<PlayRow>& rows, int start) {

@@ -112,8 +112,7 @@ void PlaylistPlayerScreen::attach()
     platform::CloudApp* cloud = dependencies.playback == nullptr ? film_screen::signedInCloudApp(this) : nullptr;
     if (cloud != nullptr) {
         m_services = std::make_shared<Services>(*cloud);
-        dependencies.playback = &m_services->films.playback();
-        dependencies.servicesOwner = m_services;
+        dependencies.playback = std::shared_ptr<FilmPlaybackService>(m_services, &m_services->films.playback());
     }
     QPointer<PlaylistPlayerScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };

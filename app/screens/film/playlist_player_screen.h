@@ -25,7 +25,7 @@ public:
     struct Dependencies {
         platform::VideoPlayerFactory makePlayer;
         // Tests hand in tokens of their own; none: a FilmService of the screen's own.
-        FilmPlaybackService* playback = nullptr;
+        std::shared_ptr<FilmPlaybackService> playback;
     };
 
     static constexpr double kVideoMaxHeight = 0.45;

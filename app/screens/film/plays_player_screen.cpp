@@ -212,8 +212,7 @@ void PlaysPlayerScreen::attach()
         dependencies.backend = *m_dependencies.backend;
     } else if (cloud != nullptr) {
         m_services = std::make_shared<Services>(*cloud);
-        dependencies.backend = PlaysPlayerController::Backend::from(m_services->films);
-        dependencies.servicesOwner = m_services;
+        dependencies.backend = PlaysPlayerController::Backend::from(std::shared_ptr<FilmService>(m_services, &m_services->films));
     }
     dependencies.recorder = players.makeRecorder(cloud);
     dependencies.makePlayer = players.makePlayer;

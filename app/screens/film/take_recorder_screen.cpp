@@ -574,8 +574,8 @@ void TakeRecorderScreen::attach()
             m_services = std::make_shared<Services>(*cloud);
             QPointer<FilmUploadManager> uploads = inApplication ? ProviderRegistry::lookup<FilmUploadManager>(this) : nullptr;
             QPointer<LocalTakes> localTakes = inApplication ? ProviderRegistry::lookup<LocalTakes>(this) : nullptr;
-            dependencies.backend = TakeRecorderController::Backend::from(m_services->films, uploads, localTakes);
-            dependencies.servicesOwner = m_services;
+            dependencies.backend = TakeRecorderController::Backend::from(
+                std::shared_ptr<FilmService>(m_services, &m_services->films), uploads, localTakes);
         }
     }
     // Takes record the stage (the film, the drawing and the pointer), not the controls around it.

@@ -475,7 +475,7 @@ QCoro::Task<void> TapeEditorScreen::open(TapeEditorRoute route)
         PlaysTabController::OnAdd onAdd = [editor, shownPage, sectionId](QStringList cutIds) {
             return addPlaysToTapeSection(editor, shownPage, sectionId, std::move(cutIds));
         };
-        column->addWidget(new PlaysTab(m_teamId, m_services->films, std::nullopt, true, std::move(onAdd), content), 1);
+        column->addWidget(new PlaysTab(m_teamId, std::shared_ptr<FilmService>(m_services, &m_services->films), std::nullopt, true, std::move(onAdd), content), 1);
         auto* themed = new FilmDarkTheme(content);
         themed->setObjectName(u"TapeAddPlaysPage"_s);
         page = themed;

@@ -255,8 +255,7 @@ void TapePlayerScreen::attach()
         dependencies.backend = *m_dependencies.backend;
     } else if (cloud != nullptr) {
         m_services = std::make_shared<Services>(*cloud);
-        dependencies.backend = TapePlayerController::Backend::from(m_services->films);
-        dependencies.servicesOwner = m_services;
+        dependencies.backend = TapePlayerController::Backend::from(std::shared_ptr<FilmService>(m_services, &m_services->films));
     }
     FilmPlayerHookup hookup;
     hookup.recentSessions = m_dependencies.recentSessions;

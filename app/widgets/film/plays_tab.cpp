@@ -52,8 +52,9 @@ AppChip* playsFilterChip(const QString& text, const QString& key, QWidget* paren
     return chip;
 }
 
+// The sheet writes to the tapes: the service is held until it closes.
 QCoro::Task<std::optional<QString>> openAddToTapeSheet(QPointer<QWidget> context, QStringList cutIds,
-                                                        FilmTapesService* tapes, QString teamId)
+                                                        std::shared_ptr<FilmTapesService> tapes, QString teamId)
 {
     if (!context) {
         co_return std::nullopt;
@@ -81,20 +82,20 @@ QCoro::Task<void> chooseFromRowMenu(QPointer<PlaysTab> tab, QString cutId, QRect
 
 } // namespace
 
-PlaysTab::PlaysTab(QString teamId, FilmService& service, std::optional<QString> mode, bool canEdit,
+PlaysTab::PlaysTab(QString teamId, std::shared_ptr<FilmService> service, std::optional<QString> mode, bool canEdit,
                    PlaysTabController::OnAdd onAdd, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(u"plays-tab"_s);
     PlaysTabController::Dependencies dependencies;
     dependencies.teamId = teamId;
-    dependencies.cuts = &service.cuts();
-    dependencies.games = &service.games();
+    dependencies.cuts = &service->cuts();
+    dependencies.games = &service->games();
     dependencies.mode = std::move(mode);
     dependencies.canEdit = canEdit;
     dependencies.onAdd = std::move(onAdd);
     QPointer<QWidget> self(this);
-    FilmTapesService* tapes = &service.tapes();
+    const std::shared_ptr<FilmTapesService> tapes(service, &service->tapes());
     dependencies.addToTapeSheet = [self, tapes, teamId](QStringList cutIds) {
         return openAddToTapeSheet(self, std::move(cutIds), tapes, teamId);
     };

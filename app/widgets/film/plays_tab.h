@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class AppButton;
@@ -28,12 +29,12 @@ class SegmentedControl;
 // "plays-play-all". A row opens the plays player on the visible rows; the add controls go
 // through onAdd when given, else through the add-to-tape sheet.
 //
-// What it shows and does is its PlaysTabController's, started when the tab is made; the service
-// must outlive the tab.
+// What it shows and does is its PlaysTabController's, started when the tab is made. The film
+// service is shared: the add-to-tape sheet holds it while it is open.
 class PlaysTab : public QWidget {
     Q_OBJECT
 public:
-    PlaysTab(QString teamId, FilmService& service, std::optional<QString> mode, bool canEdit,
+    PlaysTab(QString teamId, std::shared_ptr<FilmService> service, std::optional<QString> mode, bool canEdit,
              PlaysTabController::OnAdd onAdd = {}, QWidget* parent = nullptr);
     ~PlaysTab() override;
 

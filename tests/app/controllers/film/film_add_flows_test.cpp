@@ -83,10 +83,10 @@ protected:
         signInAs(who);
         FilmAddFlows::Dependencies dependencies;
         dependencies.mode = mode;
-        dependencies.games = &m_films.games();
-        dependencies.cuts = &m_films.cuts();
-        dependencies.tapes = &m_films.tapes();
-        dependencies.teams = &m_teams;
+        dependencies.games = std::shared_ptr<FilmGamesService>(m_films, &m_films->games());
+        dependencies.cuts = std::shared_ptr<FilmCutsService>(m_films, &m_films->cuts());
+        dependencies.tapes = std::shared_ptr<FilmTapesService>(m_films, &m_films->tapes());
+        dependencies.teams = m_teams;
         dependencies.clock = &m_clock;
         m_flows = std::make_unique<FilmAddFlows>(std::move(dependencies));
         m_flows->setPrompts(&m_prompts);
@@ -107,8 +107,8 @@ protected:
     QStringList messages() const { return messageTexts(*m_messages); }
     int gameCount() { return count(u"teams/T1/games"_s); }
 
-    FilmService m_films{app()};
-    TeamService m_teams{app()};
+    std::shared_ptr<FilmService> m_films = std::make_shared<FilmService>(app());
+    std::shared_ptr<TeamService> m_teams = std::make_shared<TeamService>(app());
     platform::FakeClock m_clock{QDateTime(QDate(2031, 3, 2), QTime(9, 0))};
     ScriptedFilmAddPrompts m_prompts;
     std::shared_ptr<FakeRecovery> m_recovery = std::make_shared<FakeRecovery>();
@@ -152,7 +152,7 @@ TEST_F(FilmAddFlowsTest, AFilmFromTheCloudOpensTheFormWithItsTitleAndJoinsTheNew
     seed(u"teams/T1/members/"_s + uid("coach"), {{u"uid"_s, uid("coach")}, {u"role"_s, u"coach"_s},
                                                    {u"displayName"_s, u"  Casey  "_s}});
     FilmAddFlows& flows = open("coach");
-    FilmVideo film = run(m_films.games().videosByIds(u"T1"_s, {u"v1"_s})).value(u"v1"_s);
+    FilmVideo film = run(m_films->games().videosByIds(u"T1"_s, {u"v1"_s})).value(u"v1"_s);
     film.title = u"Scrimmage"_s;
     m_prompts.rowAnswers = {u"cloud"_s};
     m_prompts.pickedFilm = film;

@@ -51,10 +51,10 @@ protected:
     {
         FilmRoomController::Dependencies made;
         made.mode = mode;
-        made.games = &m_films.games();
-        made.tapes = &m_films.tapes();
-        made.playback = &m_films.playback();
-        made.teams = &m_teams;
+        made.games = std::shared_ptr<FilmGamesService>(m_films, &m_films->games());
+        made.tapes = std::shared_ptr<FilmTapesService>(m_films, &m_films->tapes());
+        made.playback = std::shared_ptr<FilmPlaybackService>(m_films, &m_films->playback());
+        made.teams = m_teams;
         made.images = &m_images;
         return made;
     }
@@ -75,8 +75,8 @@ protected:
         return shown;
     }
 
-    FilmService m_films{app()};
-    TeamService m_teams{app()};
+    std::shared_ptr<FilmService> m_films = std::make_shared<FilmService>(app());
+    std::shared_ptr<TeamService> m_teams = std::make_shared<TeamService>(app());
     CachedImageLoader m_images{greyStill};
     ScriptedFilmRoomPrompts m_prompts;
     std::unique_ptr<FilmRoomController> m_controller;

@@ -34,7 +34,7 @@ protected:
         PendingLinkUploadsController::Dependencies dependencies;
         dependencies.teamId = u"T1"_s;
         dependencies.mode = u"flag"_s;
-        dependencies.games = &m_films.games();
+        dependencies.games = std::shared_ptr<FilmGamesService>(m_films, &m_films->games());
         dependencies.clock = &m_clock;
         m_controller = std::make_unique<PendingLinkUploadsController>(std::move(dependencies));
         m_controller->setPrompts(&m_prompts);
@@ -52,7 +52,7 @@ protected:
         return ids;
     }
 
-    FilmService m_films{app()};
+    std::shared_ptr<FilmService> m_films = std::make_shared<FilmService>(app());
     platform::FakeClock m_clock{QDateTime(QDate(2031, 6, 1), QTime(10, 0))};
     ScriptedFilmAddPrompts m_prompts;
     std::unique_ptr<PendingLinkUploadsController> m_controller;

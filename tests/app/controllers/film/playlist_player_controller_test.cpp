@@ -47,7 +47,7 @@ protected:
         };
         backend.streamBase = [] { return u"http://127.0.0.1:9/stream/"_s; };
         backend.imageBase = [] { return u"http://127.0.0.1:9/image/"_s; };
-        playback = std::make_unique<FilmPlaybackService>(std::move(backend), nullptr);
+        playback = std::make_shared<FilmPlaybackService>(std::move(backend), nullptr);
     }
 
     PlaylistPlayerController& open(QList<CloudClip> clips, int startIndex = 0)
@@ -56,7 +56,7 @@ protected:
         dependencies.title = u"Red zone"_s;
         dependencies.clips = std::move(clips);
         dependencies.startIndex = startIndex;
-        dependencies.playback = playback.get();
+        dependencies.playback = playback;
         dependencies.makePlayer = [this]() -> std::unique_ptr<platform::VideoPlayer> {
             auto player = std::make_unique<FakeVideoPlayer>();
             player->setOpenFailure(nextOpenFailure);
@@ -76,7 +76,7 @@ protected:
         testing_support::runUntilIdle();
     }
 
-    std::unique_ptr<FilmPlaybackService> playback;
+    std::shared_ptr<FilmPlaybackService> playback;
     std::unique_ptr<PlaylistPlayerController> controller;
     std::vector<FakeVideoPlayer*> players;
     int tokenCalls = 0;
