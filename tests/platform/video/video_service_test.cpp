@@ -151,12 +151,10 @@ protected:
         asset.metadata.announcedBytes = 1000;
         const QDir folder(dir.filePath(u"video/assets/"_s + assetId));
         ASSERT_TRUE(QDir().mkpath(folder.path()));
-        QFile record(folder.filePath(u"asset.json"_s));
-        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-        record.write(QJsonDocument(asset.toJson()).toJson());
         QFile playlist(folder.filePath(u"index.m3u8"_s));
         ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
         playlist.write("#EXTM3U\n#EXT-X-ENDLIST\n");
+        video_testing::recordAsset(dir.path(), asset);
     }
 
     // Takes a document out of the backend's database behind its back, as an older copy of the
@@ -931,6 +929,9 @@ TEST(VideoUploadCleanUpCrashChild, DISABLED_UploadsUntilKilled)
 // but leaves it alone as long as a chunk of it is being received.
 TEST_F(VideoServiceTest, TheCleanUpRemovesSessionsIdleForSevenDaysAndNeverOneInUse)
 {
+    if (video_testing::videoOnPostgres()) {
+        GTEST_SKIP() << "what cut-off bodies leave beside the embedded files (shared records set every chunk aside)";
+    }
     backend.reset();
     const QDateTime start = clock.now();
     QProcess child;
