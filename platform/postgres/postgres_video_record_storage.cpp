@@ -321,13 +321,13 @@ bool PostgresVideoRecordStorage::renewPackaging(const QString& uploadId, const Q
     return result && result->affectedRows() == 1;
 }
 
-QStringList PostgresVideoRecordStorage::unclaimedPackaging(qint64 nowMs)
+QStringList PostgresVideoRecordStorage::unclaimedPackaging(qint64 nowMs, qint64 graceMs)
 {
     QStringList out;
     const std::optional<PostgresResult> result =
-        run("SELECT upload_id FROM video_uploads WHERE state = 'received' "
-            "AND (packaging_owner IS NULL OR packaging_until_ms <= $1) ORDER BY upload_id",
-            {QByteArray::number(nowMs)});
+        run("SELECT upload_id FROM video_uploads WHERE state = 'received' AND (packaging_until_ms <= $1 "
+            "OR (packaging_owner IS NULL AND (record->>'lastByteAtMs')::bigint <= $2)) ORDER BY upload_id",
+            {QByteArray::number(nowMs), QByteArray::number(nowMs - graceMs)});
     for (int row = 0; result && row < result->rows(); ++row) {
         out.append(result->text(row, 0));
     }

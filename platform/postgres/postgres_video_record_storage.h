@@ -55,7 +55,7 @@ public:
     bool removeUpload(const QString& uploadId) override;
     bool claimPackaging(const QString& uploadId, const QString& owner, qint64 nowMs, qint64 untilMs) override;
     bool renewPackaging(const QString& uploadId, const QString& owner, qint64 untilMs) override;
-    QStringList unclaimedPackaging(qint64 nowMs) override;
+    QStringList unclaimedPackaging(qint64 nowMs, qint64 graceMs) override;
     std::optional<VideoAssetRecord> asset(const QString& assetId) override;
     std::optional<VideoAssetRecord> assetByPlayback(const QString& playbackId) override;
     QList<VideoAssetRecord> assets() override;

@@ -148,12 +148,13 @@ bool FileVideoRecordStorage::renewPackaging(const QString& uploadId, const QStri
     return true;
 }
 
-QStringList FileVideoRecordStorage::unclaimedPackaging(qint64 nowMs)
+QStringList FileVideoRecordStorage::unclaimedPackaging(qint64 nowMs, qint64 graceMs)
 {
     QStringList out;
     for (const VideoUploadRecord& record : std::as_const(m_uploads)) {
         const auto claim = m_claims.constFind(record.uploadId);
-        if (record.state == VideoUploadRecord::State::Received && (claim == m_claims.cend() || claim->second <= nowMs)) {
+        const bool lapsed = claim != m_claims.cend() ? claim->second <= nowMs : nowMs - record.lastByteAtMs >= graceMs;
+        if (record.state == VideoUploadRecord::State::Received && lapsed) {
             out.append(record.uploadId);
         }
     }

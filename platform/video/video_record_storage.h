@@ -58,8 +58,9 @@ public:
     virtual bool claimPackaging(const QString& uploadId, const QString& owner, qint64 nowMs, qint64 untilMs) = 0;
     // Extends a claim still held by `owner`; false when it is no longer theirs.
     virtual bool renewPackaging(const QString& uploadId, const QString& owner, qint64 untilMs) = 0;
-    // The received uploads nobody holds a live claim on.
-    virtual QStringList unclaimedPackaging(qint64 nowMs) = 0;
+    // The received uploads whose claim lapsed, and those never claimed whose last byte came
+    // `graceMs` or more ago (until then the instance that received it is about to claim it).
+    virtual QStringList unclaimedPackaging(qint64 nowMs, qint64 graceMs) = 0;
 
     virtual std::optional<VideoAssetRecord> asset(const QString& assetId) = 0;
     // The asset playable under `playbackId` (ready or not: the caller judges).

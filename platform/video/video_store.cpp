@@ -741,6 +741,15 @@ void VideoStore::startPackaging(const QString& uploadId)
         return; // done, gone, or another packager holds it
     }
     m_packaging.insert(uploadId);
+    if (m_records->isShared()) {
+        // What a packager whose claim lapsed left; one that still runs finds its work gone and
+        // its claim taken.
+        const QDir assets(assetsDirectory());
+        for (const QString& name : assets.entryList({record->assetId + QLatin1String(kPackagingSuffix) + u'*'},
+                                                    QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QDir(assets.filePath(name)).removeRecursively();
+        }
+    }
     const QString staging = stagingDirectory(record->assetId);
     QDir(staging).removeRecursively();
     const bool prepared = OwnerOnlyFiles::makeFolder(staging);
@@ -769,7 +778,8 @@ void VideoStore::renewClaims()
 
 void VideoStore::resumeLapsedPackaging()
 {
-    for (const QString& uploadId : m_records->unclaimedPackaging(m_options.clock->nowMs())) {
+    for (const QString& uploadId :
+         m_records->unclaimedPackaging(m_options.clock->nowMs(), m_options.packagingLeaseMs)) {
         if (m_packaging.contains(uploadId)) {
             continue;
         }

@@ -14,11 +14,13 @@
 #include <tests/support/test_support.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
@@ -37,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -152,26 +155,25 @@ inline bool videoOnPostgres()
     return qEnvironmentVariable("GRIDWRIGHT_TEST_VIDEO_STORAGE") == QStringLiteral("postgres");
 }
 
-inline QString videoDatabaseFor(const QString& directory)
+inline QHash<QString, QString>& videoDatabases()
 {
     static QHash<QString, QString> databases;
-    auto it = databases.find(directory);
-    if (it == databases.end()) {
-        it = databases.insert(directory, testing_support::newTestDatabase());
+    return databases;
+}
+
+inline QString videoDatabaseFor(const QString& directory)
+{
+    auto it = videoDatabases().find(directory);
+    if (it == videoDatabases().end()) {
+        it = videoDatabases().insert(directory, testing_support::newTestDatabase());
     }
     return *it;
 }
 
-// Puts the video service of a backend on `directory` on the records under test, as the instance
-// `instanceId` (instances sharing a database tell their packaging claims apart by it).
-inline void useVideoRecordsUnderTest(platform::CloudApp::Options& options, const QString& directory,
-                                     const QString& instanceId = QStringLiteral("embedded"),
-                                     qint64 packagingLeaseMs = 60'000)
+// Puts the video service on the shared records of `database` as the instance `instanceId`.
+inline void useSharedVideoRecords(platform::CloudApp::Options& options, const QString& database,
+                                  const QString& instanceId, qint64 packagingLeaseMs = 60'000)
 {
-    if (!videoOnPostgres()) {
-        return;
-    }
-    const QString database = videoDatabaseFor(directory);
     options.configureVideo = [database, instanceId, packagingLeaseMs](platform::VideoService::Options& video) {
         QString error;
         std::shared_ptr<platform::VideoRecordStorage> records =
@@ -184,6 +186,15 @@ inline void useVideoRecordsUnderTest(platform::CloudApp::Options& options, const
         video.instanceId = instanceId;
         video.packagingLeaseMs = packagingLeaseMs;
     };
+}
+
+// Puts the video service of a backend on `directory` on the records under test, as the instance
+// `instanceId` (instances sharing a database tell their packaging claims apart by it).
+inline void useVideoRecordsUnderTest(platform::CloudApp::Options& options, const QString& directory)
+{
+    if (videoOnPostgres()) {
+        useSharedVideoRecords(options, videoDatabaseFor(directory), QStringLiteral("embedded"));
+    }
 }
 
 // Records an asset of the service on `directory` as packaging leaves it, for its next start: in
@@ -214,11 +225,40 @@ inline bool hasUploadRecord(const QString& directory, const QString& uploadId)
     return QFile::exists(QDir(directory).filePath(QStringLiteral("video/uploads/%1.json").arg(uploadId)));
 }
 
+// Runs one disabled test of this program in a process of its own, with `variables` added to its
+// environment, and answers whether it was killed (it kills itself at the moment it tests); false,
+// with a test failure, when it ended otherwise or not in time.
+inline bool runChildUntilKilled(const QString& testName, const QList<std::pair<QString, QString>>& variables,
+                                int timeoutMs = 180000)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : variables) {
+        environment.insert(name, value);
+    }
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + testName, QStringLiteral("--gtest_also_run_disabled_tests")});
+    EXPECT_TRUE(child.waitForStarted());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return child.state() == QProcess::NotRunning; }, timeoutMs));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    return child.state() == QProcess::NotRunning && child.exitStatus() == QProcess::CrashExit;
+}
+
+// The JSON object a child left in `path`.
+inline QJsonObject readJsonObject(const QString& path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object();
+}
+
 // An embedded backend with its server on a free port, on a folder of its own (or a given one,
 // to start it again on the same data), with a clock the test moves.
 class VideoBackend {
 public:
-    explicit VideoBackend(const QString& directory, platform::Clock* clock = nullptr)
+    // `adjust` changes the options last (the video service's records, limits).
+    explicit VideoBackend(const QString& directory, platform::Clock* clock = nullptr,
+                          const std::function<void(platform::CloudApp::Options&)>& adjust = {})
     {
         platform::CloudApp::Options options;
         options.dataDirectory = directory;
@@ -227,6 +267,9 @@ public:
         options.connectivity = std::make_shared<platform::FakeConnectivity>();
         options.clock = clock;
         useVideoRecordsUnderTest(options, directory);
+        if (adjust) {
+            adjust(options);
+        }
         QString error;
         m_app = platform::CloudApp::create(options, &error);
         EXPECT_TRUE(m_app) << error.toStdString();
