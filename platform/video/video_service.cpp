@@ -468,6 +468,10 @@ void VideoService::registerFunctions()
 
 QString VideoService::serverBase(const QString& configuredHost, const QString& path) const
 {
+    if (!m_options.publicAddress.isEmpty()) {
+        QString base = m_options.publicAddress.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        return base + path;
+    }
     if (!configuredHost.isEmpty()) {
         return u"https://"_s + configuredHost + u'/';
     }

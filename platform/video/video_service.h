@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
@@ -102,6 +103,10 @@ public:
         // The key that signs playback tokens, by name and size; the installation secrets when
         // empty (the team server's comes from its database, the same for every instance).
         std::function<std::optional<QByteArray>(const QString& name, int sizeBytes, QString* error)> keys;
+        // Where clients reach this service (the team server's public address): upload, stream and
+        // image addresses are "<publicAddress>/video/upload/…" and so on. Empty: the configured
+        // hosts, else the loopback server's own address.
+        QUrl publicAddress;
         // This instance among those sharing the records (it names its packaging claims).
         QString instanceId = QStringLiteral("embedded");
         qint64 packagingLeaseMs = 60'000;
