@@ -129,11 +129,10 @@ QString VideoStore::overlapPath(const QString& uploadId) const
     return QDir(uploadsDirectory()).filePath(uploadId + u".overlap"_s);
 }
 
-QString VideoStore::chunkPath(const QString& uploadId) const
+QString VideoStore::chunkPath(const QString& uploadId)
 {
-    return QDir(uploadsDirectory()).filePath(uploadId + u'.' + m_options.packagerId + u'-'
-                                             + QString::number(++const_cast<VideoStore*>(this)->m_chunkSerial)
-                                             + u".chunk"_s);
+    return QDir(uploadsDirectory())
+        .filePath(uploadId + u'.' + m_options.packagerId + u'-' + QString::number(++m_chunkSerial) + u".chunk"_s);
 }
 
 QString VideoStore::assetDirectory(const QString& assetId) const

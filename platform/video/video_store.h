@@ -192,7 +192,8 @@ private:
     QString assetsDirectory() const;
     QString partPath(const QString& uploadId) const;
     QString overlapPath(const QString& uploadId) const;
-    QString chunkPath(const QString& uploadId) const;
+    // A new file for a chunk received here (a serial number tells this instance's apart).
+    QString chunkPath(const QString& uploadId);
     QString stagingDirectory(const QString& assetId) const;
     QString assetDirectory(const QString& assetId) const;
 
