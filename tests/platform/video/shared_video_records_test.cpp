@@ -2,6 +2,7 @@
 #include <platform/server/loopback_http_server.h>
 #include <platform/video/video_service.h>
 
+#include <tests/platform/video/video_records_under_test.h>
 #include <tests/platform/video/video_test_support.h>
 
 #include <QCoreApplication>

@@ -6,6 +6,7 @@
 #include <platform/video/video_asset_record.h>
 #include <platform/video/video_service.h>
 
+#include <tests/platform/video/video_records_under_test.h>
 #include <tests/platform/video/video_test_support.h>
 
 #include <QCoreApplication>

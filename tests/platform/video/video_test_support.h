@@ -6,11 +6,9 @@
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_snapshot.h>
 #include <platform/functions/function_dispatcher.h>
-#include <platform/postgres/postgres_video_record_storage.h>
 #include <platform/video/video_service.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/doubles/fake_connectivity.h>
-#include <tests/support/postgres_test_database.h>
 #include <tests/support/test_support.h>
 
 #include <QByteArray>
@@ -146,83 +144,13 @@ inline QCoro::Task<FunctionOutcome> captureFunction(QCoro::Task<QVariantMap> tas
     }
 }
 
-// The video service's tests run on the records GRIDWRIGHT_TEST_VIDEO_STORAGE names: the files
-// beside the media (unset) or "postgres", the team server's tables in a database of the program's
-// own PostgreSQL cluster. Each data folder stands for a database of its own, which every backend
-// opened on that folder shares.
-inline bool videoOnPostgres()
+// Where a backend's video service keeps its records, when a test program puts it elsewhere than
+// the files beside the media (the platform's tests: video_records_under_test.h); called with the
+// options and the data folder.
+inline std::function<void(platform::CloudApp::Options&, const QString&)>& videoRecordsUnderTest()
 {
-    return qEnvironmentVariable("GRIDWRIGHT_TEST_VIDEO_STORAGE") == QStringLiteral("postgres");
-}
-
-inline QHash<QString, QString>& videoDatabases()
-{
-    static QHash<QString, QString> databases;
-    return databases;
-}
-
-inline QString videoDatabaseFor(const QString& directory)
-{
-    auto it = videoDatabases().find(directory);
-    if (it == videoDatabases().end()) {
-        it = videoDatabases().insert(directory, testing_support::newTestDatabase());
-    }
-    return *it;
-}
-
-// Puts the video service on the shared records of `database` as the instance `instanceId`.
-inline void useSharedVideoRecords(platform::CloudApp::Options& options, const QString& database,
-                                  const QString& instanceId, qint64 packagingLeaseMs = 60'000)
-{
-    options.configureVideo = [database, instanceId, packagingLeaseMs](platform::VideoService::Options& video) {
-        QString error;
-        std::shared_ptr<platform::VideoRecordStorage> records =
-            platform::PostgresVideoRecordStorage::open(database, &error);
-        EXPECT_TRUE(records) << error.toStdString();
-        video.records = std::move(records);
-        video.keys = [database](const QString& name, int sizeBytes, QString* keyError) {
-            return platform::PostgresVideoRecordStorage::sharedKey(database, name, sizeBytes, keyError);
-        };
-        video.instanceId = instanceId;
-        video.packagingLeaseMs = packagingLeaseMs;
-    };
-}
-
-// Puts the video service of a backend on `directory` on the records under test, as the instance
-// `instanceId` (instances sharing a database tell their packaging claims apart by it).
-inline void useVideoRecordsUnderTest(platform::CloudApp::Options& options, const QString& directory)
-{
-    if (videoOnPostgres()) {
-        useSharedVideoRecords(options, videoDatabaseFor(directory), QStringLiteral("embedded"));
-    }
-}
-
-// Records an asset of the service on `directory` as packaging leaves it, for its next start: in
-// its folder (asset.json) or in its table.
-inline void recordAsset(const QString& directory, const platform::VideoAssetRecord& asset)
-{
-    if (videoOnPostgres()) {
-        QString error;
-        const auto records = platform::PostgresVideoRecordStorage::open(videoDatabaseFor(directory), &error);
-        ASSERT_TRUE(records) << error.toStdString();
-        ASSERT_EQ(records->addAsset(asset, {}), platform::VideoRecordStorage::Added::Added);
-        return;
-    }
-    QFile record(QDir(directory).filePath(QStringLiteral("video/assets/%1/asset.json").arg(asset.assetId)));
-    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-    record.write(QJsonDocument(asset.toJson()).toJson());
-}
-
-// Whether the service on `directory` keeps a record of the upload.
-inline bool hasUploadRecord(const QString& directory, const QString& uploadId)
-{
-    if (videoOnPostgres()) {
-        QString error;
-        const auto records = platform::PostgresVideoRecordStorage::open(videoDatabaseFor(directory), &error);
-        EXPECT_TRUE(records) << error.toStdString();
-        return records && records->upload(uploadId).has_value();
-    }
-    return QFile::exists(QDir(directory).filePath(QStringLiteral("video/uploads/%1.json").arg(uploadId)));
+    static std::function<void(platform::CloudApp::Options&, const QString&)> hook;
+    return hook;
 }
 
 // Runs one disabled test of this program in a process of its own, with `variables` added to its
@@ -266,7 +194,9 @@ public:
         options.hashCost = platform::PasswordHasher::Cost::minimal();
         options.connectivity = std::make_shared<platform::FakeConnectivity>();
         options.clock = clock;
-        useVideoRecordsUnderTest(options, directory);
+        if (videoRecordsUnderTest()) {
+            videoRecordsUnderTest()(options, directory);
+        }
         if (adjust) {
             adjust(options);
         }
