@@ -167,6 +167,9 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     videoOptions.hosts = app->m_settings.videoService;
     videoOptions.clock = options.clock;
     videoOptions.random = app->m_random;
+    if (options.configureVideo) {
+        options.configureVideo(videoOptions);
+    }
     ClipMaker::Options clipOptions;
     clipOptions.documents = app->privilegedFirestore();
     clipOptions.timers = std::move(options.clipTimers);

@@ -4,6 +4,7 @@
 #include <platform/config/deployment_settings.h>
 #include <platform/documents/document_store.h>
 #include <platform/one_shot_timer.h>
+#include <platform/video/video_service.h>
 
 #include <QObject>
 #include <QString>
@@ -32,7 +33,6 @@ class LoopbackHttpServer;
 class PasswordResetPage;
 class RandomSource;
 class UpdateFeed;
-class VideoService;
 
 // The embedded cloud backend of one application instance: authentication, the document database,
 // callable functions, file storage, the loopback HTTP server that serves downloads and the
@@ -75,6 +75,9 @@ public:
         std::shared_ptr<IdTokenVerifier> appleVerifier;
         // The clip maker's quiet-time timers (Qt's when empty); tests drive their own.
         OneShotTimerFactory clipTimers;
+        // Adjusts the video service's options before it opens (where its records are kept, its
+        // keys, its limits); tests run it on the team server's storage this way.
+        std::function<void(VideoService::Options&)> configureVideo;
     };
 
     // Opens every service. Fails with a one-line reason when a store cannot be opened (a damaged

@@ -21,15 +21,25 @@
 #include <platform/functions/function_dispatcher.h>
 #include <platform/postgres/postgres_document_storage.h>
 #include <platform/postgres/postgres_storage_index.h>
+#include <platform/postgres/postgres_video_record_storage.h>
+#include <platform/uuid_source.h>
+#include <platform/video/video_service.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/server/loopback_http_stats.h>
 #include <platform/storage/file_storage.h>
 
+#include <QMutex>
 #include <QSslConfiguration>
 
 using namespace Qt::StringLiterals;
 
 namespace server {
+
+struct TeamServer::VideoTarget {
+    QMutex mutex;
+    platform::VideoService* video = nullptr;
+};
+
 namespace {
 
 // One line, whatever the database said.
@@ -109,6 +119,14 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     // The backend's own rights, for the team functions only; no caller of the protocol gets them.
     backend.privileged = platform::DocumentStore(server->m_database, [] { return platform::Caller::nobody(); },
                                                  platform::DocumentStore::Access::Privileged);
+    // Deletions reach the video service once it is open (from the database's thread).
+    server->m_videoTarget = std::make_shared<VideoTarget>();
+    backend.removeVideoMedia = [target = server->m_videoTarget](const QString& teamId, const QString& videoId) {
+        const QMutexLocker locker(&target->mutex);
+        if (target->video != nullptr) {
+            target->video->removeVideoMedia(teamId, videoId);
+        }
+    };
     platform::TeamBackend::install(std::move(backend));
 
     server->m_http = std::make_unique<platform::LoopbackHttpServer>();
@@ -179,6 +197,42 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     listenOptions.maxSockets = options.maxListenSockets;
     server->m_listen = std::make_unique<TeamListenService>(std::move(listenOptions), *server->m_http);
 
+    // Every instance signs upload addresses with the key in the database, so that an address
+    // handed out by one is good at any other behind the public address.
+    const std::optional<QByteArray> addressKey = platform::PostgresVideoRecordStorage::sharedKey(
+        config.databaseConnection, u"upload-address"_s, 32, &reason);
+    if (!addressKey || !server->m_http->pinAddressKey(*addressKey)) {
+        return fail(u"database: "_s + oneLine(reason));
+    }
+    platform::VideoService::Options video;
+    video.dataDirectory = config.dataFolder;
+    video.server = server->m_http.get();
+    video.dispatcher = server->m_dispatcher.get();
+    video.documents = platform::DocumentStore(server->m_database, [] { return platform::Caller::nobody(); },
+                                              platform::DocumentStore::Access::Privileged);
+    video.clock = options.clock;
+    video.publicAddress = publicAddress;
+    std::shared_ptr<platform::VideoRecordStorage> records =
+        platform::PostgresVideoRecordStorage::open(config.databaseConnection, &reason);
+    if (!records) {
+        return fail(u"database: "_s + oneLine(reason));
+    }
+    video.records = std::move(records);
+    video.keys = [connection = config.databaseConnection](const QString& name, int sizeBytes, QString* keyError) {
+        return platform::PostgresVideoRecordStorage::sharedKey(connection, name, sizeBytes, keyError);
+    };
+    video.instanceId = platform::UuidSource::system().newUuid();
+    video.packagingLeaseMs = options.packagingLease.count();
+    video.freeSpaceFloorBytes = options.mediaFreeSpaceFloorBytes;
+    server->m_video = platform::VideoService::open(std::move(video), &reason);
+    if (!server->m_video) {
+        return fail(u"dataFolder: "_s + oneLine(reason));
+    }
+    {
+        const QMutexLocker locker(&server->m_videoTarget->mutex);
+        server->m_videoTarget->video = server->m_video.get();
+    }
+
     if (!server->m_http->start(config.listenPort, &reason)) {
         return fail(u"listen: "_s + oneLine(reason));
     }
@@ -187,6 +241,11 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
 
 TeamServer::~TeamServer()
 {
+    if (m_videoTarget) {
+        const QMutexLocker locker(&m_videoTarget->mutex);
+        m_videoTarget->video = nullptr;
+    }
+    m_video.reset();
     m_resetPage.reset();
     m_listen.reset();
     m_receipts.reset();

@@ -20,6 +20,7 @@ class FunctionDispatcher;
 class LoopbackHttpServer;
 class PasswordResetPage;
 class SessionService;
+class VideoService;
 } // namespace platform
 
 namespace server {
@@ -53,6 +54,11 @@ public:
         // ones are deleted (CommitReceiptPruner).
         std::chrono::milliseconds receiptLifetime = std::chrono::hours(7 * 24);
         std::chrono::milliseconds receiptPruneInterval = std::chrono::hours(1);
+        // Video: how long a packaging claim holds unless its instance renews it (another instance
+        // takes the upload up after it), and the free bytes the media folder keeps beyond any
+        // chunk it takes.
+        std::chrono::milliseconds packagingLease{60'000};
+        qint64 mediaFreeSpaceFloorBytes = qint64(64) * 1024 * 1024;
     };
 
     // Opens the database (making or migrating its schema), the file storage (its index in the
@@ -72,6 +78,9 @@ public:
     platform::SessionService& sessions() { return *m_sessions; }
     platform::FileStorage& storage() { return *m_storage; }
     CommitReceiptPruner& receipts() { return *m_receipts; }
+    // The video service: uploads at "<public address>/video/upload/…", packaging, playback with
+    // tokens; its records in the database, its media under "video" in the data folder.
+    platform::VideoService& video() { return *m_video; }
 
     // Open WebSockets of live listeners.
     int listenSocketCount() const;
@@ -97,6 +106,11 @@ private:
     std::unique_ptr<platform::PasswordResetPage> m_resetPage;
     std::unique_ptr<TeamListenService> m_listen;
     std::unique_ptr<CommitReceiptPruner> m_receipts;
+    std::unique_ptr<platform::VideoService> m_video;
+    // The video service as the database's triggers reach it (from the database's thread), set
+    // while it is open.
+    struct VideoTarget;
+    std::shared_ptr<VideoTarget> m_videoTarget;
 };
 
 } // namespace server

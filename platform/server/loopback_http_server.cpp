@@ -134,7 +134,7 @@ void LoopbackHttpServer::started()
 {
     // Addresses issued for another port may now reach another process with their tokens: a new
     // key makes all of those tokens worthless here.
-    if (m_port != m_keyPort || m_addressKey.size() != kAddressKeyBytes) {
+    if (!m_addressKeyPinned && (m_port != m_keyPort || m_addressKey.size() != kAddressKeyBytes)) {
         m_addressKey = RandomSource::system().bytes(kAddressKeyBytes);
         m_keyPort = m_port;
     }
@@ -213,6 +213,17 @@ QString LoopbackHttpServer::addressToken(QByteArrayView secret) const
                            reinterpret_cast<const unsigned char*>(secret.data()), static_cast<quint64>(secret.size()),
                            reinterpret_cast<const unsigned char*>(m_addressKey.constData()));
     return QString::fromLatin1(mac.toBase64(kBase64Url));
+}
+
+bool LoopbackHttpServer::pinAddressKey(const QByteArray& key)
+{
+    if (key.size() != kAddressKeyBytes) {
+        return false;
+    }
+    waitForPortFile();
+    m_addressKey = key;
+    m_addressKeyPinned = true;
+    return true;
 }
 
 bool LoopbackHttpServer::isAddressToken(QStringView presented, QByteArrayView secret) const

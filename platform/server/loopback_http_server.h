@@ -117,6 +117,10 @@ public:
     // True when `presented` is addressToken(secret) under the current key (compared in constant
     // time).
     bool isAddressToken(QStringView presented, QByteArrayView secret) const;
+    // Signs addresses with `key` (32 bytes) from now on, whatever the port, and never renews it:
+    // for servers whose addresses name a public address that several of them share (the team
+    // server's instances, whose key is kept in their database). False when the key does not fit.
+    bool pinAddressKey(const QByteArray& key);
 
 private:
     // Loads the port file and picks the ports to try: the remembered one first when `port` is 0.
@@ -143,6 +147,7 @@ private:
     // The port the address key was made for, and the key.
     quint16 m_keyPort = 0;
     QByteArray m_addressKey;
+    bool m_addressKeyPinned = false;
     std::future<void> m_portFileSaved;
     // A start in the background: true once the server's thread listens, false with its reason.
     std::future<std::pair<bool, QString>> m_listening;

@@ -301,14 +301,16 @@ std::unique_ptr<VideoService> VideoService::open(Options options, QString* error
             *error = text;
         }
     };
-    if (options.dataDirectory.isEmpty() || options.secrets == nullptr || options.dispatcher == nullptr
+    if (options.dataDirectory.isEmpty() || (options.secrets == nullptr && !options.keys) || options.dispatcher == nullptr
         || !options.documents.isValid()) {
         setError(u"The video service needs a data directory, the installation secrets, the functions and the documents."_s);
         return nullptr;
     }
     QString keyError;
-    const std::optional<QByteArray> key = options.secrets->key(QString::fromLatin1(kTokenKeyName),
-                                                               PlaybackTokenSigner::kKeyBytes, &keyError);
+    const std::optional<QByteArray> key =
+        options.keys ? options.keys(QString::fromLatin1(kTokenKeyName), PlaybackTokenSigner::kKeyBytes, &keyError)
+                     : options.secrets->key(QString::fromLatin1(kTokenKeyName), PlaybackTokenSigner::kKeyBytes,
+                                            &keyError);
     if (!key) {
         setError(u"The video service has no token key: "_s + keyError);
         return nullptr;
@@ -365,6 +367,10 @@ VideoService::VideoService(Options options, std::shared_ptr<const PlaybackTokenS
     storeOptions.clipsThread = m_clipsThread.get();
     storeOptions.bodyContext = this;
     storeOptions.events = std::move(events);
+    storeOptions.records = m_options.records;
+    storeOptions.packagerId = m_options.instanceId;
+    storeOptions.packagingLeaseMs = m_options.packagingLeaseMs;
+    storeOptions.freeSpaceFloorBytes = m_options.freeSpaceFloorBytes;
     m_store = std::make_unique<VideoStore>(std::move(storeOptions));
     VideoStore* store = m_store.get();
     m_storeThread->post([store] { store->load(); });
@@ -380,6 +386,20 @@ VideoService::VideoService(Options options, std::shared_ptr<const PlaybackTokenS
     cleanUpInBackground(this);
     // Videos deleted while the service was not open (their deletion removed nothing here).
     removeMediaOfDeletedVideos(this);
+
+    if (m_options.records) {
+        m_packagingTimer = new QTimer(this);
+        m_packagingTimer->setInterval(std::chrono::milliseconds(std::max<qint64>(1, m_options.packagingLeaseMs / 3)));
+        connect(m_packagingTimer, &QTimer::timeout, this, [this, store] {
+            m_storeThread->post([store] {
+                if (store->isShared()) {
+                    store->renewClaims();
+                    store->resumeLapsedPackaging();
+                }
+            });
+        });
+        m_packagingTimer->start();
+    }
 }
 
 VideoService::~VideoService()
@@ -448,6 +468,10 @@ void VideoService::registerFunctions()
 
 QString VideoService::serverBase(const QString& configuredHost, const QString& path) const
 {
+    if (!m_options.publicAddress.isEmpty()) {
+        QString base = m_options.publicAddress.toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        return base + path;
+    }
     if (!configuredHost.isEmpty()) {
         return u"https://"_s + configuredHost + u'/';
     }

@@ -5,15 +5,19 @@
 #include <platform/documents/document_store.h>
 #include <platform/film/clip_media.h>
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -25,6 +29,7 @@ class InstallationSecrets;
 class LoopbackHttpServer;
 class PlaybackTokenSigner;
 class RandomSource;
+class VideoRecordStorage;
 class VideoStore;
 class VideoWorkerThread;
 struct VideoAssetRecord;
@@ -90,6 +95,24 @@ public:
         // which runs at start and then every cleanUpIntervalMs while the service runs.
         qint64 uploadIdleMs = qint64(7) * 24 * 60 * 60 * 1000;
         qint64 cleanUpIntervalMs = qint64(24) * 60 * 60 * 1000;
+        // The records of uploads and assets: files in the data folder when null (one process);
+        // the team server's shared tables otherwise, which several instances use along with one
+        // media folder. Then packaging is claimed for packagingLeaseMs at a time, renewed while it
+        // runs, and an upload whose claim lapsed is taken up by whichever instance sees it first.
+        std::shared_ptr<VideoRecordStorage> records;
+        // The key that signs playback tokens, by name and size; the installation secrets when
+        // empty (the team server's comes from its database, the same for every instance).
+        std::function<std::optional<QByteArray>(const QString& name, int sizeBytes, QString* error)> keys;
+        // Where clients reach this service (the team server's public address): upload, stream and
+        // image addresses are "<publicAddress>/video/upload/…" and so on. Empty: the configured
+        // hosts, else the loopback server's own address.
+        QUrl publicAddress;
+        // This instance among those sharing the records (it names its packaging claims).
+        QString instanceId = QStringLiteral("embedded");
+        qint64 packagingLeaseMs = 60'000;
+        // A chunk is refused ("resource-exhausted") unless the media folder's volume keeps this
+        // many bytes free beyond it.
+        qint64 freeSpaceFloorBytes = 0;
     };
 
     static constexpr char kTokenKeyName[] = "playback-token";
@@ -159,6 +182,8 @@ private:
     QPointer<LoopbackHttpServer> m_server;
     QList<quint64> m_routes;
     QTimer* m_cleanUpTimer = nullptr;
+    // Renews this instance's packaging claims and takes up lapsed ones (shared records only).
+    QTimer* m_packagingTimer = nullptr;
 };
 
 } // namespace platform

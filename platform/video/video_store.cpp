@@ -2,6 +2,8 @@
 
 #include <platform/clock.h>
 #include <platform/log.h>
+#include <platform/video/file_video_record_storage.h>
+#include <platform/video/owner_only_files.h>
 #include <platform/video/playback_token.h>
 #include <platform/video/upload_content_range.h>
 #include <platform/video/video_packager.h>
@@ -26,9 +28,7 @@ namespace platform {
 namespace {
 
 constexpr auto kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr auto kOwnerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr char kRecordSuffix[] = ".json";
-constexpr char kAssetFile[] = "asset.json";
 constexpr char kStillFile[] = "thumbnail.jpg";
 constexpr char kPackagingSuffix[] = ".packaging";
 // The moment of the still that lists show ("?time=1"), made once when the asset is packaged.
@@ -37,48 +37,6 @@ constexpr qint64 kCopyPieceBytes = 1024 * 1024;
 
 const QByteArray kContentType = "Content-Type";
 const QByteArray kTextPlain = "text/plain; charset=utf-8";
-
-bool makeOwnerOnlyFolder(const QString& path)
-{
-    if (!QDir().mkpath(path)) {
-        return false;
-    }
-    QFile::setPermissions(path, kOwnerOnlyFolder);
-    return true;
-}
-
-// Replaces the file with the bytes as one step (the old file stays whole until the new one is
-// complete); with forceToDisk, the new bytes reach the disk before the switch.
-bool replaceFile(const QString& path, const QByteArray& bytes, bool forceToDisk)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.setPermissions(kOwnerOnlyFile);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (forceToDisk && ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
-std::optional<QJsonObject> readJsonObject(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject()) {
-        return std::nullopt;
-    }
-    return document.object();
-}
 
 // Copies bytes [from, end of source) of `sourcePath` to `targetPath` at `targetOffset`, then
 // forces the target to disk.
@@ -132,17 +90,20 @@ void finishStaging(const QString& staging, const VideoPackager::Result& result, 
             QDir(staging).filePath(QLatin1String(VideoPackager::kPlaylistName)), VideoStillMaker::Source::Asset, stillAt,
             stillWidth);
         if (still.ok()) {
-            replaceFile(QDir(staging).filePath(QLatin1String(kStillFile)), still.jpeg, true);
+            OwnerOnlyFiles::replace(QDir(staging).filePath(QLatin1String(kStillFile)), still.jpeg, true);
         }
     }
 }
 
 } // namespace
 
-VideoStore::VideoStore(Options options) : m_options(std::move(options))
+VideoStore::VideoStore(Options options) : m_options(std::move(options)), m_records(m_options.records)
 {
     if (m_options.clock == nullptr) {
         m_options.clock = &Clock::system();
+    }
+    if (!m_records) {
+        m_records = std::make_shared<FileVideoRecordStorage>(m_options.directory);
     }
 }
 
@@ -158,11 +119,6 @@ QString VideoStore::assetsDirectory() const
     return QDir(m_options.directory).filePath(u"assets"_s);
 }
 
-QString VideoStore::recordPath(const QString& uploadId) const
-{
-    return QDir(uploadsDirectory()).filePath(uploadId + QLatin1String(kRecordSuffix));
-}
-
 QString VideoStore::partPath(const QString& uploadId) const
 {
     return QDir(uploadsDirectory()).filePath(uploadId + u".part"_s);
@@ -173,115 +129,152 @@ QString VideoStore::overlapPath(const QString& uploadId) const
     return QDir(uploadsDirectory()).filePath(uploadId + u".overlap"_s);
 }
 
+QString VideoStore::chunkPath(const QString& uploadId)
+{
+    return QDir(uploadsDirectory())
+        .filePath(uploadId + u'.' + m_options.packagerId + u'-' + QString::number(++m_chunkSerial) + u".chunk"_s);
+}
+
 QString VideoStore::assetDirectory(const QString& assetId) const
 {
     return QDir(assetsDirectory()).filePath(assetId);
 }
 
-bool VideoStore::saveRecord(const VideoUploadRecord& record, bool forceToDisk)
+QString VideoStore::stagingDirectory(const QString& assetId) const
 {
-    return replaceFile(recordPath(record.uploadId), QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact),
-                       forceToDisk);
+    // Instances sharing the folder each stage in a folder of their own.
+    return assetDirectory(assetId) + QLatin1String(kPackagingSuffix)
+           + (m_records->isShared() ? u'-' + m_options.packagerId : QString());
 }
 
-bool VideoStore::saveAsset(const VideoAssetRecord& record, const QString& directory)
+bool VideoStore::hasFreeSpaceFor(qint64 bytes) const
 {
-    return replaceFile(QDir(directory).filePath(QLatin1String(kAssetFile)),
-                       QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact), true);
+    if (m_options.freeSpaceFloorBytes <= 0) {
+        return true;
+    }
+    const QStorageInfo volume(uploadsDirectory());
+    return !volume.isValid() || volume.bytesAvailable() - bytes >= m_options.freeSpaceFloorBytes;
 }
 
 void VideoStore::load()
 {
-    makeOwnerOnlyFolder(m_options.directory);
-    makeOwnerOnlyFolder(uploadsDirectory());
-    makeOwnerOnlyFolder(assetsDirectory());
+    OwnerOnlyFiles::makeFolder(m_options.directory);
+    OwnerOnlyFiles::makeFolder(uploadsDirectory());
+    OwnerOnlyFiles::makeFolder(assetsDirectory());
 
-    QList<VideoUploadRecord> waiting;
-    const QDir uploads(uploadsDirectory());
-    for (const QString& name : uploads.entryList({u"*.json"_s}, QDir::Files)) {
-        const auto json = readJsonObject(uploads.filePath(name));
-        const auto record = json ? VideoUploadRecord::fromJson(*json) : std::nullopt;
-        if (!record || record->uploadId + QLatin1String(kRecordSuffix) != name) {
-            logLine(u"[VideoService] Unreadable upload record %1; left as it is"_s.arg(uploads.filePath(name)));
-            continue;
-        }
-        m_uploads.insert(record->uploadId, UploadEntry{*record, false, false});
-        if (record->state == VideoUploadRecord::State::Received) {
-            waiting.append(*record);
+    const std::optional<VideoRecordStorage::Contents> contents = m_records->load();
+    if (!contents) {
+        logLine(u"[VideoService] Cannot read the records of uploads and assets"_s);
+    }
+    if (!m_records->isShared()) {
+        // Packaging was interrupted; its upload is still "received" and is packaged again. (A
+        // shared folder's staging may be another instance's work in progress: each packager
+        // clears its own when it claims the upload.)
+        const QDir assets(assetsDirectory());
+        for (const QString& name : assets.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (name.endsWith(QLatin1String(kPackagingSuffix))) {
+                QDir(assets.filePath(name)).removeRecursively();
+            }
         }
     }
-
-    const QDir assets(assetsDirectory());
-    for (const QString& name : assets.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (name.endsWith(QLatin1String(kPackagingSuffix))) {
-            // Packaging was interrupted; its upload is still "received" and is packaged again.
-            QDir(assets.filePath(name)).removeRecursively();
-            continue;
+    QList<VideoUploadRecord> waiting;
+    for (const VideoUploadRecord& record : contents ? contents->uploads : QList<VideoUploadRecord>()) {
+        countDownToFile(record);
+    }
+    for (const VideoUploadRecord& record : m_records->uploads()) {
+        if (record.state == VideoUploadRecord::State::Received) {
+            waiting.append(record);
         }
-        loadAsset(assets.filePath(name));
+    }
+    QList<VideoAssetRecord> unpublished;
+    for (const VideoAssetRecord& record : contents ? contents->assets : QList<VideoAssetRecord>()) {
+        if (loadAsset(record) && !record.published) {
+            unpublished.append(record);
+        }
     }
 
     {
         const QMutexLocker locker(&m_playableMutex);
         m_loaded = true;
     }
-    for (const VideoUploadRecord& record : waiting) {
+    for (const VideoUploadRecord& record : std::as_const(waiting)) {
         if (m_options.events.uploadReceived) {
             m_options.events.uploadReceived(record, partPath(record.uploadId));
         }
     }
-    for (const AssetEntry& entry : std::as_const(m_assets)) {
-        if (!entry.record.published && m_options.events.assetProcessed) {
-            m_options.events.assetProcessed(entry.record);
+    for (const VideoAssetRecord& record : std::as_const(unpublished)) {
+        if (m_options.events.assetProcessed) {
+            m_options.events.assetProcessed(record);
         }
     }
 }
 
-void VideoStore::loadAsset(const QString& directory)
+// A record may count more bytes than the file holds when the two were put back from backups made
+// at different moments; the bytes missing are asked for again, and nothing is counted that is not
+// on disk. A file that holds more is left as it is (the record was not forced to disk).
+void VideoStore::countDownToFile(const VideoUploadRecord& record)
 {
-    const auto json = readJsonObject(QDir(directory).filePath(QLatin1String(kAssetFile)));
-    const auto record = json ? VideoAssetRecord::fromJson(*json) : std::nullopt;
-    if (!record || record->assetId != QFileInfo(directory).fileName()) {
-        logLine(u"[VideoService] Unreadable asset %1; left as it is"_s.arg(directory));
+    if (record.state == VideoUploadRecord::State::Processed || record.committedBytes == 0) {
         return;
     }
-    AssetEntry entry{*record, HlsPlaylist()};
-    if (record->isReady()) {
+    const QString path = partPath(record.uploadId);
+    qint64 held = 0;
+    const VideoRecordStorage::Change change =
+        m_records->changeUpload(record.uploadId, true, [&](const VideoUploadRecord& current) {
+            held = QFileInfo::exists(path) ? QFileInfo(path).size() : 0;
+            if (current.state == VideoUploadRecord::State::Processed || held >= current.committedBytes) {
+                return std::optional<VideoUploadRecord>();
+            }
+            VideoUploadRecord next = current;
+            next.committedBytes = held;
+            next.state = VideoUploadRecord::State::Receiving;
+            return std::optional(next);
+        });
+    if (change == VideoRecordStorage::Change::Stored) {
+        logLine(u"[VideoService] Upload %1 holds %2 bytes, fewer than its record counted; counted down to them"_s.arg(
+            record.uploadId, QString::number(held)));
+    }
+}
+
+bool VideoStore::loadAsset(const VideoAssetRecord& record)
+{
+    const QString directory = assetDirectory(record.assetId);
+    AssetEntry entry{record, HlsPlaylist()};
+    if (record.isReady()) {
         QFile file(QDir(directory).filePath(QLatin1String(VideoPackager::kPlaylistName)));
         const auto playlist = file.open(QIODevice::ReadOnly) ? HlsPlaylist::parse(file.read(16 * 1024 * 1024))
                                                               : std::nullopt;
         if (!playlist) {
             logLine(u"[VideoService] Asset %1 has no readable playlist; it is not served"_s.arg(directory));
-            return;
+            return false;
         }
         entry.playlist = *playlist;
-        m_assetByPlayback.insert(record->playbackId, record->assetId);
+        m_assetByPlayback.insert(record.playbackId, record.assetId);
         const QMutexLocker locker(&m_playableMutex);
-        m_playable.insert(record->playbackId, *record);
+        m_playable.insert(record.playbackId, record);
     }
-    m_assets.insert(record->assetId, std::move(entry));
+    m_assets.insert(record.assetId, std::move(entry));
+    return true;
 }
 
 std::optional<QString> VideoStore::createUpload(const VideoUploadRecord& record)
 {
-    if (!isUploadId(record.uploadId) || m_uploads.contains(record.uploadId)) {
+    if (!isUploadId(record.uploadId)) {
         return u"The upload id is not usable."_s;
     }
     const QStorageInfo volume(m_options.directory);
     if (volume.isValid() && volume.bytesAvailable() < record.metadata.announcedBytes) {
         return u"server-disk-full"_s;
     }
-    if (!saveRecord(record, true)) {
+    if (!m_records->createUpload(record)) {
         return u"The upload cannot be recorded."_s;
     }
-    m_uploads.insert(record.uploadId, UploadEntry{record, false, false});
     return std::nullopt;
 }
 
 void VideoStore::dropUpload(const QString& uploadId)
 {
-    if (m_uploads.remove(uploadId) > 0) {
-        QFile::remove(recordPath(uploadId));
+    if (m_records->removeUpload(uploadId)) {
         QFile::remove(partPath(uploadId));
         QFile::remove(overlapPath(uploadId));
     }
@@ -289,16 +282,21 @@ void VideoStore::dropUpload(const QString& uploadId)
 
 QList<VideoUploadRecord> VideoStore::closeIdleUploads(qint64 nowMs, qint64 idleMs)
 {
+    const bool shared = m_records->isShared();
     QList<VideoUploadRecord> idle;
-    for (UploadEntry& entry : m_uploads) {
-        const VideoUploadRecord& record = entry.record;
-        if (entry.receiving) {
+    QSet<QString> known;
+    for (const VideoUploadRecord& record : m_records->uploads()) {
+        known.insert(record.uploadId);
+        if (m_receiving.contains(record.uploadId)) {
             continue; // in use: a chunk is on its way
         }
         if (record.state == VideoUploadRecord::State::Receiving && nowMs - record.lastByteAtMs >= idleMs) {
-            entry.closing = true;
+            m_closing.insert(record.uploadId);
             idle.append(record);
             continue;
+        }
+        if (shared) {
+            continue; // another instance may be receiving a chunk of it right now
         }
         // What a body cut off mid-request left: a chunk set aside, bytes past what is held.
         QFile::remove(overlapPath(record.uploadId));
@@ -308,15 +306,22 @@ QList<VideoUploadRecord> VideoStore::closeIdleUploads(qint64 nowMs, qint64 idleM
         }
     }
     // Files no record names: bytes of sessions removed just before a crash, partial records. A
-    // record that cannot be read is left as it is, with its bytes.
+    // record file that cannot be read is left as it is, with its bytes; so is a chunk another
+    // instance may still be receiving (younger than the idle time).
     const QDir uploads(uploadsDirectory());
-    for (const QString& name : uploads.entryList(QDir::Files | QDir::Hidden)) {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+    for (const QFileInfo& file : uploads.entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString name = file.fileName();
         const QString uploadId = name.section(u'.', 0, 0);
-        const bool named = name == uploadId + QLatin1String(kRecordSuffix)
-                           || ((name == uploadId + u".part"_s || name == uploadId + u".overlap"_s)
-                               && QFile::exists(recordPath(uploadId)));
-        if (!named) {
-            QFile::remove(uploads.filePath(name));
+        const bool recorded = known.contains(uploadId) || QFile::exists(uploads.filePath(uploadId + QLatin1String(kRecordSuffix)));
+        const bool isChunk = name.endsWith(u".chunk"_s);
+        bool keep = name == uploadId + QLatin1String(kRecordSuffix)
+                    || (recorded && (name == uploadId + u".part"_s || name == uploadId + u".overlap"_s));
+        if (isChunk) {
+            keep = m_receiving.contains(uploadId) || (shared && file.lastModified().msecsTo(now) < idleMs);
+        }
+        if (!keep) {
+            QFile::remove(file.filePath());
         }
     }
     return idle;
@@ -324,38 +329,29 @@ QList<VideoUploadRecord> VideoStore::closeIdleUploads(qint64 nowMs, qint64 idleM
 
 void VideoStore::finishSweep(const QStringList& removedIds)
 {
-    for (auto it = m_uploads.begin(); it != m_uploads.end();) {
-        if (!it->closing) {
-            ++it;
-            continue;
-        }
-        const QString uploadId = it.key();
+    const QSet<QString> closing = std::exchange(m_closing, {});
+    for (const QString& uploadId : closing) {
         if (!removedIds.contains(uploadId)) {
-            it->closing = false;
-            ++it;
-            continue;
+            continue; // opened again; the next sweep tries again
         }
         // The record goes first: bytes a crash leaves behind it are removed by the next sweep.
-        QFile::remove(recordPath(uploadId));
+        m_records->removeUpload(uploadId);
         QFile::remove(partPath(uploadId));
         QFile::remove(overlapPath(uploadId));
-        it = m_uploads.erase(it);
     }
 }
 
 std::optional<VideoUploadRecord> VideoStore::upload(const QString& uploadId) const
 {
-    const auto it = m_uploads.constFind(uploadId);
-    return it == m_uploads.cend() ? std::nullopt : std::optional(it->record);
+    return m_records->upload(uploadId);
 }
 
 std::optional<VideoAssetRecord> VideoStore::asset(const QString& assetId) const
 {
-    const auto it = m_assets.constFind(assetId);
-    return it == m_assets.cend() ? std::nullopt : std::optional(it->record);
+    return m_records->asset(assetId);
 }
 
-std::optional<VideoAssetRecord> VideoStore::playableAsset(const QString& playbackId) const
+std::optional<VideoAssetRecord> VideoStore::playableAsset(const QString& playbackId)
 {
     const AssetEntry* entry = readyAsset(playbackId);
     return entry != nullptr ? std::optional(entry->record) : std::nullopt;
@@ -369,6 +365,9 @@ VideoStore::PlayableLookup VideoStore::lookUpPlayableAsset(const QString& playba
     const auto it = m_playable.constFind(playbackId);
     if (m_loaded && it != m_playable.cend()) {
         lookup.asset = it.value();
+    } else if (m_records->isShared()) {
+        // Another instance may have made it since: only the store's thread knows.
+        lookup.loaded = false;
     }
     return lookup;
 }
@@ -376,10 +375,10 @@ VideoStore::PlayableLookup VideoStore::lookUpPlayableAsset(const QString& playba
 QList<VideoAssetRecord> VideoStore::teamAssets(const QString& teamId) const
 {
     QList<VideoAssetRecord> out;
-    for (const AssetEntry& entry : m_assets) {
+    for (const VideoAssetRecord& asset : m_records->assets()) {
         // Clips' media belong to clip documents, never to video documents.
-        if (entry.record.metadata.teamId == teamId && entry.record.metadata.assetType != u"clip"_s) {
-            out.append(entry.record);
+        if (asset.metadata.teamId == teamId && asset.metadata.assetType != u"clip"_s) {
+            out.append(asset);
         }
     }
     std::sort(out.begin(), out.end(), [](const VideoAssetRecord& a, const VideoAssetRecord& b) {
@@ -390,12 +389,7 @@ QList<VideoAssetRecord> VideoStore::teamAssets(const QString& teamId) const
 
 QList<VideoAssetRecord> VideoStore::allAssets() const
 {
-    QList<VideoAssetRecord> out;
-    out.reserve(m_assets.size());
-    for (const AssetEntry& entry : m_assets) {
-        out.append(entry.record);
-    }
-    return out;
+    return m_records->assets();
 }
 
 void VideoStore::makeClipAsset(const ClipRequest& request, ClipDone done)
@@ -417,9 +411,9 @@ void VideoStore::makeClipAsset(const ClipRequest& request, ClipDone done)
     asset.metadata.cutId = request.clipId;
     asset.metadata.createdAtMs = request.createdAtMs;
     const QString playlist = QDir(assetDirectory(source->record.assetId)).filePath(QLatin1String(VideoPackager::kPlaylistName));
-    const QString staging = assetDirectory(request.assetId) + QLatin1String(kPackagingSuffix);
+    const QString staging = stagingDirectory(request.assetId);
     QDir(staging).removeRecursively();
-    const bool prepared = makeOwnerOnlyFolder(staging);
+    const bool prepared = OwnerOnlyFiles::makeFolder(staging);
     const int stillWidth = m_options.listStillMaxWidth;
     VideoWorkerThread* storeThread = m_options.storeThread;
     const double startSec = request.startSec;
@@ -443,12 +437,17 @@ void VideoStore::makeClipAsset(const ClipRequest& request, ClipDone done)
             asset.sizeBytes = bytes;
             const QString finalDirectory = assetDirectory(asset.assetId);
             QDir(finalDirectory).removeRecursively();
-            if (!saveAsset(asset, staging) || !QDir().rename(staging, finalDirectory)) {
+            if (!m_records->stageAsset(asset, staging) || !QDir().rename(staging, finalDirectory)) {
                 QDir(staging).removeRecursively();
                 done(std::nullopt, u"The clip's media cannot be stored."_s);
                 return;
             }
-            loadAsset(finalDirectory);
+            if (m_records->addAsset(asset, finalDirectory) != VideoRecordStorage::Added::Added) {
+                QDir(finalDirectory).removeRecursively();
+                done(std::nullopt, u"The clip's media cannot be stored."_s);
+                return;
+            }
+            loadAsset(asset);
             done(asset, QString());
         });
     });
@@ -456,38 +455,45 @@ void VideoStore::makeClipAsset(const ClipRequest& request, ClipDone done)
 
 bool VideoStore::removeClipAsset(const QString& teamId, const QString& assetId)
 {
-    const auto it = m_assets.constFind(assetId);
-    if (it == m_assets.cend() || it->record.metadata.teamId != teamId || it->record.metadata.assetType != u"clip"_s) {
+    const std::optional<VideoAssetRecord> record = m_records->asset(assetId);
+    if (!record || record->metadata.teamId != teamId || record->metadata.assetType != u"clip"_s) {
         return false;
     }
     forgetAsset(assetId);
     return true;
 }
 
+// The record goes first, so that no record ever names files that are gone.
 void VideoStore::forgetAsset(const QString& assetId)
 {
+    const std::optional<VideoAssetRecord> stored = m_records->asset(assetId);
     const auto it = m_assets.find(assetId);
-    if (it == m_assets.end()) {
+    const std::optional<VideoAssetRecord> record =
+        stored ? stored : (it != m_assets.end() ? std::optional(it->record) : std::nullopt);
+    if (!record) {
         return;
     }
-    const VideoAssetRecord& record = it->record;
-    if (!record.playbackId.isEmpty()) {
-        m_assetByPlayback.remove(record.playbackId);
+    if (stored && !m_records->removeAsset(assetId)) {
+        logLine(u"[VideoService] Cannot remove the record of asset %1"_s.arg(assetId));
+        return;
+    }
+    if (!record->playbackId.isEmpty()) {
+        m_assetByPlayback.remove(record->playbackId);
         const QMutexLocker locker(&m_playableMutex);
-        m_playable.remove(record.playbackId);
+        m_playable.remove(record->playbackId);
     }
-    if (!QDir(assetDirectory(record.assetId)).removeRecursively()) {
-        logLine(u"[VideoService] Cannot remove every file of asset %1"_s.arg(record.assetId));
+    if (!QDir(assetDirectory(assetId)).removeRecursively()) {
+        logLine(u"[VideoService] Cannot remove every file of asset %1"_s.arg(assetId));
     }
-    m_assets.erase(it);
+    m_assets.remove(assetId);
 }
 
 QStringList VideoStore::removeVideoAssets(const QString& teamId, const QString& videoId)
 {
     QStringList removed;
-    for (const AssetEntry& entry : std::as_const(m_assets)) {
-        if (entry.record.metadata.teamId == teamId && entry.record.metadata.videoId == videoId) {
-            removed.append(entry.record.assetId);
+    for (const VideoAssetRecord& asset : m_records->assets()) {
+        if (asset.metadata.teamId == teamId && asset.metadata.videoId == videoId) {
+            removed.append(asset.assetId);
         }
     }
     for (const QString& assetId : std::as_const(removed)) {
@@ -517,12 +523,12 @@ void VideoStore::answerUpload(const QString& uploadId, const QByteArray& content
 void VideoStore::serveUpload(const HttpRequest& request, const QString& uploadId, HttpResponder responder)
 {
     const QByteArray rangeText = request.header("Content-Range");
-    const auto it = m_uploads.find(uploadId);
-    if (it == m_uploads.end()) {
+    const std::optional<VideoUploadRecord> stored = m_records->upload(uploadId);
+    if (!stored) {
         responder.send(404);
         return;
     }
-    if (it->closing) {
+    if (m_closing.contains(uploadId)) {
         responder.send(404); // idle for too long; being removed
         return;
     }
@@ -530,8 +536,7 @@ void VideoStore::serveUpload(const HttpRequest& request, const QString& uploadId
         responder.send(405, "Upload addresses take PUT only.\n", {{kContentType, kTextPlain}, {"Allow", "PUT"}});
         return;
     }
-    UploadEntry& entry = it.value();
-    const VideoUploadRecord& record = entry.record;
+    const VideoUploadRecord& record = *stored;
     if (record.isComplete()) {
         // One file per address: once it is whole, every request hears so and nothing is taken.
         answerUpload(uploadId, rangeText, responder, 200);
@@ -583,99 +588,170 @@ void VideoStore::serveUpload(const HttpRequest& request, const QString& uploadId
                      held);
         return;
     }
-    if (entry.receiving) {
+    if (m_receiving.contains(uploadId)) {
         answerUpload(uploadId, rangeText, responder, 409, "Another chunk of this upload is being received.\n",
                      textHeaders());
         return;
     }
-    entry.receiving = true;
+    if (!hasFreeSpaceFor(range->length())) {
+        logLine(u"[VideoService] The media folder is below its free-space floor; a chunk of upload %1 is refused"_s.arg(
+            uploadId));
+        answerUpload(uploadId, rangeText, responder, 507,
+                     "resource-exhausted: the server's media folder is out of room.\n", textHeaders());
+        return;
+    }
+    m_receiving.insert(uploadId);
     // A chunk that starts where the held bytes end is written in place; one that starts earlier
-    // goes aside first, so that bytes already acknowledged are never overwritten.
-    const bool inPlace = *range->first == record.committedBytes;
-    const HttpResponder::BodyTarget target{inPlace ? partPath(uploadId) : overlapPath(uploadId),
-                                           inPlace ? *range->first : 0};
+    // goes aside first, so that bytes already acknowledged are never overwritten. With shared
+    // records every chunk goes aside: another instance may take the next one meanwhile.
+    const bool inPlace = !m_records->isShared() && *range->first == record.committedBytes;
+    const QString bodyPath = inPlace ? partPath(uploadId) : m_records->isShared() ? chunkPath(uploadId)
+                                                                                   : overlapPath(uploadId);
+    const HttpResponder::BodyTarget target{bodyPath, inPlace ? *range->first : 0};
     const UploadContentRange chunk = *range;
     VideoWorkerThread* storeThread = m_options.storeThread;
     responder.receiveBody(target, m_options.bodyContext,
-                          [this, storeThread, uploadId, chunk, rangeText](const HttpResponder::BodyResult& result,
-                                                                         HttpResponder answer) {
+                          [this, storeThread, uploadId, chunk, rangeText, bodyPath](
+                              const HttpResponder::BodyResult& result, HttpResponder answer) {
                               auto pending = std::make_shared<HttpResponder>(std::move(answer));
-                              storeThread->post([this, uploadId, chunk, rangeText, result, pending] {
-                                  finishChunk(uploadId, chunk, rangeText, result, std::move(*pending));
+                              storeThread->post([this, uploadId, chunk, rangeText, bodyPath, result, pending] {
+                                  finishChunk(uploadId, chunk, rangeText, bodyPath, result, std::move(*pending));
                               });
                           });
 }
 
+// The new tail of a chunk set aside is copied into place, and the record advanced, while the
+// upload's record is locked (in every instance sharing it) and only once the bytes are on disk.
 void VideoStore::finishChunk(const QString& uploadId, const UploadContentRange& range, const QByteArray& rangeText,
-                             const HttpResponder::BodyResult& result, HttpResponder responder)
+                             const QString& bodyPath, const HttpResponder::BodyResult& result, HttpResponder responder)
 {
-    const auto it = m_uploads.find(uploadId);
-    if (it == m_uploads.end()) {
-        responder.send(404);
-        return;
-    }
-    UploadEntry& entry = it.value();
-    entry.receiving = false;
+    m_receiving.remove(uploadId);
+    const bool setAside = bodyPath != partPath(uploadId);
+    const auto dropAside = [&] {
+        if (setAside) {
+            QFile::remove(bodyPath);
+        }
+    };
     using Outcome = HttpResponder::BodyResult::Outcome;
     if (result.outcome == Outcome::Interrupted) {
+        dropAside();
         // The client is gone; nothing new is held, but the session was in use just now.
         if (result.bytesWritten > 0) {
-            entry.record.lastByteAtMs = m_options.clock->nowMs();
+            const qint64 nowMs = m_options.clock->nowMs();
+            m_records->changeUpload(uploadId, false, [nowMs](const VideoUploadRecord& current) {
+                VideoUploadRecord next = current;
+                next.lastByteAtMs = nowMs;
+                return std::optional(next);
+            });
         }
         return;
     }
     if (result.outcome == Outcome::Failed) {
+        dropAside();
         logLine(u"[VideoService] Cannot store a chunk of upload %1: %2"_s.arg(uploadId, result.error));
         answerUpload(uploadId, rangeText, responder, 500, "The chunk could not be stored.\n", textHeaders());
         return;
     }
-    VideoUploadRecord next = entry.record;
-    const qint64 first = *range.first;
-    if (first < next.committedBytes) {
-        const bool copied = copyTail(overlapPath(uploadId), next.committedBytes - first, partPath(uploadId),
-                                     next.committedBytes);
-        QFile::remove(overlapPath(uploadId));
-        if (!copied) {
-            logLine(u"[VideoService] Cannot store a chunk of upload %1"_s.arg(uploadId));
-            answerUpload(uploadId, rangeText, responder, 500, "The chunk could not be stored.\n", textHeaders());
-            return;
+    enum class Refusal { None, CopyFailed, PastHeld, AlreadyWhole };
+    Refusal refusal = Refusal::None;
+    VideoUploadRecord stored;
+    VideoUploadRecord made;
+    const qint64 nowMs = m_options.clock->nowMs();
+    const QString part = partPath(uploadId);
+    const auto advance = [&](const VideoUploadRecord& current) -> std::optional<VideoUploadRecord> {
+        stored = current;
+        const qint64 first = *range.first;
+        if (current.isComplete()) {
+            refusal = Refusal::AlreadyWhole;
+            return std::nullopt;
         }
+        if (first > current.committedBytes) {
+            refusal = Refusal::PastHeld; // counted down meanwhile
+            return std::nullopt;
+        }
+        if (setAside && range.last + 1 > current.committedBytes
+            && !copyTail(bodyPath, current.committedBytes - first, part, current.committedBytes)) {
+            refusal = Refusal::CopyFailed;
+            return std::nullopt;
+        }
+        VideoUploadRecord next = current;
+        next.totalBytes = *range.total;
+        next.committedBytes = std::max(next.committedBytes, range.last + 1);
+        next.lastByteAtMs = nowMs;
+        if (next.isComplete()) {
+            // An interrupted chunk of an earlier, larger attempt may have left bytes past the end.
+            QFile::resize(part, next.totalBytes);
+            next.state = VideoUploadRecord::State::Received;
+        }
+        made = next;
+        return next;
+    };
+    const bool completes = range.last + 1 == *range.total;
+    const VideoRecordStorage::Change change = m_records->changeUpload(uploadId, completes, advance);
+    dropAside();
+    if (change == VideoRecordStorage::Change::Missing) {
+        responder.send(404);
+        return;
     }
-    next.totalBytes = *range.total;
-    next.committedBytes = std::max(next.committedBytes, range.last + 1);
-    next.lastByteAtMs = m_options.clock->nowMs();
-    const bool complete = next.isComplete();
-    if (complete) {
-        // An interrupted chunk of an earlier, larger attempt may have left bytes past the end.
-        QFile::resize(partPath(uploadId), next.totalBytes);
-        next.state = VideoUploadRecord::State::Received;
+    if (refusal == Refusal::AlreadyWhole) {
+        answerUpload(uploadId, rangeText, responder, 200);
+        return;
     }
-    if (!saveRecord(next, complete)) {
+    if (refusal == Refusal::PastHeld) {
+        HttpHeaders held{{kContentType, kTextPlain}};
+        if (stored.committedBytes > 0) {
+            held.append({"Range", heldRange(stored.committedBytes)});
+        }
+        answerUpload(uploadId, rangeText, responder, 416,
+                     "The chunk starts at byte " + QByteArray::number(*range.first) + " but only "
+                         + QByteArray::number(stored.committedBytes) + " bytes are held.\n",
+                     held);
+        return;
+    }
+    if (refusal == Refusal::CopyFailed) {
+        logLine(u"[VideoService] Cannot store a chunk of upload %1"_s.arg(uploadId));
+        answerUpload(uploadId, rangeText, responder, 500, "The chunk could not be stored.\n", textHeaders());
+        return;
+    }
+    if (change != VideoRecordStorage::Change::Stored) {
         logLine(u"[VideoService] Cannot record upload %1"_s.arg(uploadId));
         answerUpload(uploadId, rangeText, responder, 500, "The upload could not be recorded.\n", textHeaders());
         return;
     }
-    entry.record = next;
-    if (complete) {
+    if (made.isComplete()) {
         answerUpload(uploadId, rangeText, responder, 201);
         if (m_options.events.uploadReceived) {
-            m_options.events.uploadReceived(next, partPath(uploadId));
+            m_options.events.uploadReceived(made, part);
         }
         return;
     }
-    answerUpload(uploadId, rangeText, responder, 308, {}, {{"Range", heldRange(next.committedBytes)}});
+    answerUpload(uploadId, rangeText, responder, 308, {}, {{"Range", heldRange(made.committedBytes)}});
 }
 
 void VideoStore::startPackaging(const QString& uploadId)
 {
-    const auto it = m_uploads.constFind(uploadId);
-    if (it == m_uploads.cend() || it->record.state != VideoUploadRecord::State::Received) {
+    if (m_packaging.contains(uploadId)) {
         return;
     }
-    const VideoUploadRecord record = it->record;
-    const QString staging = assetDirectory(record.assetId) + QLatin1String(kPackagingSuffix);
+    const std::optional<VideoUploadRecord> record = m_records->upload(uploadId);
+    const qint64 nowMs = m_options.clock->nowMs();
+    if (!record || record->state != VideoUploadRecord::State::Received
+        || !m_records->claimPackaging(uploadId, m_options.packagerId, nowMs, nowMs + m_options.packagingLeaseMs)) {
+        return; // done, gone, or another packager holds it
+    }
+    m_packaging.insert(uploadId);
+    if (m_records->isShared()) {
+        // What a packager whose claim lapsed left; one that still runs finds its work gone and
+        // its claim taken.
+        const QDir assets(assetsDirectory());
+        for (const QString& name : assets.entryList({record->assetId + QLatin1String(kPackagingSuffix) + u'*'},
+                                                    QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QDir(assets.filePath(name)).removeRecursively();
+        }
+    }
+    const QString staging = stagingDirectory(record->assetId);
     QDir(staging).removeRecursively();
-    const bool prepared = makeOwnerOnlyFolder(staging);
+    const bool prepared = OwnerOnlyFiles::makeFolder(staging);
     const QString source = partPath(uploadId);
     const int stillWidth = m_options.listStillMaxWidth;
     VideoWorkerThread* storeThread = m_options.storeThread;
@@ -689,15 +765,43 @@ void VideoStore::startPackaging(const QString& uploadId)
     });
 }
 
+void VideoStore::renewClaims()
+{
+    const qint64 untilMs = m_options.clock->nowMs() + m_options.packagingLeaseMs;
+    for (const QString& uploadId : std::as_const(m_packaging)) {
+        if (!m_records->renewPackaging(uploadId, m_options.packagerId, untilMs)) {
+            logLine(u"[VideoService] The packaging claim on upload %1 could not be renewed"_s.arg(uploadId));
+        }
+    }
+}
+
+void VideoStore::resumeLapsedPackaging()
+{
+    for (const QString& uploadId :
+         m_records->unclaimedPackaging(m_options.clock->nowMs(), m_options.packagingLeaseMs)) {
+        if (m_packaging.contains(uploadId)) {
+            continue;
+        }
+        const std::optional<VideoUploadRecord> record = m_records->upload(uploadId);
+        if (record && m_options.events.uploadReceived) {
+            m_options.events.uploadReceived(*record, partPath(uploadId));
+        }
+    }
+}
+
 void VideoStore::finishPackaging(const QString& uploadId, const QString& stagingDirectory, double durationSeconds,
                                  std::optional<QString> error)
 {
-    const auto it = m_uploads.find(uploadId);
-    if (it == m_uploads.end()) {
+    m_packaging.remove(uploadId);
+    const std::optional<VideoUploadRecord> stored = m_records->upload(uploadId);
+    const qint64 nowMs = m_options.clock->nowMs();
+    // Gone, done by another packager, or no longer ours (this one was taken for stopped).
+    if (!stored || stored->state != VideoUploadRecord::State::Received
+        || !m_records->renewPackaging(uploadId, m_options.packagerId, nowMs + m_options.packagingLeaseMs)) {
         QDir(stagingDirectory).removeRecursively();
         return;
     }
-    VideoUploadRecord record = it->record;
+    const VideoUploadRecord& record = *stored;
     VideoAssetRecord asset;
     asset.assetId = record.assetId;
     asset.uploadId = uploadId;
@@ -708,7 +812,7 @@ void VideoStore::finishPackaging(const QString& uploadId, const QString& staging
         asset.errorReason = *error;
         // An errored asset keeps only its record.
         QDir(stagingDirectory).removeRecursively();
-        makeOwnerOnlyFolder(stagingDirectory);
+        OwnerOnlyFiles::makeFolder(stagingDirectory);
     } else {
         asset.status = VideoAssetRecord::Status::Ready;
         asset.playbackId = record.playbackId;
@@ -716,23 +820,28 @@ void VideoStore::finishPackaging(const QString& uploadId, const QString& staging
     }
     const QString finalDirectory = assetDirectory(record.assetId);
     QDir(finalDirectory).removeRecursively();
-    if (!saveAsset(asset, stagingDirectory) || !QDir().rename(stagingDirectory, finalDirectory)) {
+    if (!m_records->stageAsset(asset, stagingDirectory) || !QDir().rename(stagingDirectory, finalDirectory)) {
         logLine(u"[VideoService] Cannot store the asset of upload %1; it is processed again at the next start"_s.arg(
             uploadId));
         QDir(stagingDirectory).removeRecursively();
         return;
     }
-    record.state = VideoUploadRecord::State::Processed;
-    if (!saveRecord(record, true)) {
-        logLine(u"[VideoService] Cannot record upload %1"_s.arg(uploadId));
+    // The folder is whole before a record names it.
+    const VideoRecordStorage::Added added = m_records->addAsset(asset, finalDirectory);
+    if (added == VideoRecordStorage::Added::Failed) {
+        logLine(u"[VideoService] Cannot store the asset of upload %1; it is processed again at the next start"_s.arg(
+            uploadId));
+        return;
     }
-    it->record = record;
+    if (added == VideoRecordStorage::Added::Exists) {
+        return; // another packager recorded it first, and publishes it
+    }
     QFile::remove(partPath(uploadId));
     QFile::remove(overlapPath(uploadId));
     if (error) {
         logLine(u"[VideoService] Video %1 could not be processed: %2"_s.arg(record.metadata.videoId, *error));
     }
-    loadAsset(finalDirectory);
+    loadAsset(asset);
     if (m_options.events.assetProcessed) {
         m_options.events.assetProcessed(asset);
     }
@@ -741,19 +850,25 @@ void VideoStore::finishPackaging(const QString& uploadId, const QString& staging
 void VideoStore::markPublished(const QString& assetId)
 {
     const auto it = m_assets.find(assetId);
-    if (it == m_assets.end() || it->record.published) {
+    if (it != m_assets.end() && it->record.published) {
         return;
     }
-    VideoAssetRecord next = it->record;
-    next.published = true;
-    if (saveAsset(next, assetDirectory(assetId))) {
-        it->record = next;
+    if (m_records->markPublished(assetId, assetDirectory(assetId)) && it != m_assets.end()) {
+        it->record.published = true;
     }
 }
 
-const VideoStore::AssetEntry* VideoStore::readyAsset(const QString& playbackId) const
+// Another instance sharing the records may have made the asset: it is read then, once.
+const VideoStore::AssetEntry* VideoStore::readyAsset(const QString& playbackId)
 {
-    const auto id = m_assetByPlayback.constFind(playbackId);
+    auto id = m_assetByPlayback.constFind(playbackId);
+    if (id == m_assetByPlayback.cend() && m_records->isShared()) {
+        const std::optional<VideoAssetRecord> record = m_records->assetByPlayback(playbackId);
+        if (!record || !record->isReady() || !loadAsset(*record)) {
+            return nullptr;
+        }
+        id = m_assetByPlayback.constFind(playbackId);
+    }
     if (id == m_assetByPlayback.cend()) {
         return nullptr;
     }

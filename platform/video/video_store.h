@@ -4,11 +4,13 @@
 #include <platform/server/http_responder.h>
 #include <platform/video/hls_playlist.h>
 #include <platform/video/video_asset_record.h>
+#include <platform/video/video_record_storage.h>
 #include <platform/video/video_upload_record.h>
 
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -32,13 +34,27 @@ struct UploadContentRange;
 // on the store's thread too. Packaging runs on
 // another thread, stills on a third, so that neither holds up an upload's chunks.
 //
-// On disk, under the service's folder:
-//   uploads/<uploadId>.json      the upload's record (VideoUploadRecord)
-//   uploads/<uploadId>.part      its bytes, written where each chunk belongs
+// The records of uploads and assets are kept by a VideoRecordStorage: files beside the media
+// (embedded), or tables that several server instances share along with this folder. On disk,
+// under the service's folder:
+//   uploads/<uploadId>.part      an upload's bytes, written where each chunk belongs
 //   uploads/<uploadId>.overlap   a chunk that starts before what is held, until its new tail is
 //                                copied over (bytes already held are never overwritten)
-//   assets/<assetId>/            asset.json, index.m3u8, segment_NNNNN.ts, thumbnail.jpg
+//   uploads/<uploadId>.<n>.chunk a chunk received by one of several instances sharing the
+//                                records: its new tail is copied into the .part file while the
+//                                upload's record is locked, so that no two instances write the
+//                                held bytes' neighbourhood at once and the record never counts
+//                                bytes the file does not hold
+//   assets/<assetId>/            index.m3u8, segment_NNNNN.ts, thumbnail.jpg (and asset.json in
+//                                the embedded form)
 //   assets/<assetId>.packaging/  an asset being made; renamed into place whole when done
+//
+// Packaging of a received upload is claimed in its record for a lease that the packager renews
+// (renewClaims) while it works; when it stops renewing, another instance takes the upload up
+// (resumeLapsedPackaging) and the asset is recorded once, by whichever is first.
+//
+// A chunk is taken only while the folder's volume keeps freeSpaceFloorBytes free beyond it;
+// otherwise it is refused (507, "resource-exhausted") and nothing is acknowledged.
 //
 // Every file is the owner's alone (0600, folders 0700), the packager's playlist and segments
 // included.
@@ -83,6 +99,14 @@ public:
         // Stills being made or waiting; more requests get 503.
         int maxPendingStills = 8;
         Events events;
+        // The records of uploads and assets; files beside the media when null.
+        std::shared_ptr<VideoRecordStorage> records;
+        // Who claims packaging here (unique among instances sharing the records), and for how
+        // long a claim holds unless renewed.
+        QString packagerId = QStringLiteral("embedded");
+        qint64 packagingLeaseMs = 60'000;
+        // Free bytes the media folder's volume keeps beyond any chunk taken.
+        qint64 freeSpaceFloorBytes = 0;
     };
 
     explicit VideoStore(Options options);
@@ -104,12 +128,18 @@ public:
     // The second half: removes the closed sessions in `removedIds` (record and bytes) and opens
     // the other closed ones again (the next sweep tries them again).
     void finishSweep(const QStringList& removedIds);
-    // Packages a received upload on the packaging thread.
+    // Packages a received upload on the packaging thread, once it holds the claim to.
     void startPackaging(const QString& uploadId);
+    // Extends the claims of the uploads being packaged here.
+    void renewClaims();
+    // Reports the received uploads whose packaging claim lapsed (their packager stopped), as
+    // load() reports those waiting at start, so that they are packaged here.
+    void resumeLapsedPackaging();
     void markPublished(const QString& assetId);
     std::optional<VideoAssetRecord> asset(const QString& assetId) const;
+    bool isShared() const { return m_records->isShared(); }
     // The ready asset that plays under `playbackId`; nothing when no asset does.
-    std::optional<VideoAssetRecord> playableAsset(const QString& playbackId) const;
+    std::optional<VideoAssetRecord> playableAsset(const QString& playbackId);
     // The same from any thread, without waiting for the store's thread (a token is asked for far
     // more often than an asset becomes ready). Until load() has read what is on disk, `loaded` is
     // false and the answer says nothing.
@@ -153,11 +183,6 @@ public:
     void serveImage(const HttpRequest& request, const QString& subPath, HttpResponder responder);
 
 private:
-    struct UploadEntry {
-        VideoUploadRecord record;
-        bool receiving = false; // a chunk's body is on its way
-        bool closing = false;   // idle, being removed by a sweep
-    };
     struct AssetEntry {
         VideoAssetRecord record;
         HlsPlaylist playlist;
@@ -165,25 +190,35 @@ private:
 
     QString uploadsDirectory() const;
     QString assetsDirectory() const;
-    QString recordPath(const QString& uploadId) const;
     QString partPath(const QString& uploadId) const;
     QString overlapPath(const QString& uploadId) const;
+    // A new file for a chunk received here (a serial number tells this instance's apart).
+    QString chunkPath(const QString& uploadId);
+    QString stagingDirectory(const QString& assetId) const;
     QString assetDirectory(const QString& assetId) const;
 
-    bool saveRecord(const VideoUploadRecord& record, bool forceToDisk);
-    bool saveAsset(const VideoAssetRecord& record, const QString& directory);
-    void loadAsset(const QString& directory);
+    // Serves the asset from now on (a ready one with its playlist); false when it cannot be.
+    bool loadAsset(const VideoAssetRecord& record);
+    // Counts an upload whose file holds fewer bytes than its record says down to the file.
+    void countDownToFile(const VideoUploadRecord& record);
+    bool hasFreeSpaceFor(qint64 bytes) const;
     void answerUpload(const QString& uploadId, const QByteArray& contentRange, HttpResponder& responder, int status,
                       const QByteArray& body = {}, HttpHeaders headers = {});
     void finishChunk(const QString& uploadId, const UploadContentRange& range, const QByteArray& rangeText,
-                     const HttpResponder::BodyResult& result, HttpResponder responder);
+                     const QString& bodyPath, const HttpResponder::BodyResult& result, HttpResponder responder);
     void forgetAsset(const QString& assetId);
     void finishPackaging(const QString& uploadId, const QString& stagingDirectory, double durationSeconds,
                          std::optional<QString> error);
-    const AssetEntry* readyAsset(const QString& playbackId) const;
+    const AssetEntry* readyAsset(const QString& playbackId);
 
     Options m_options;
-    QHash<QString, UploadEntry> m_uploads;
+    std::shared_ptr<VideoRecordStorage> m_records;
+    // Uploads a chunk's body is on its way to (here), and those a sweep is removing.
+    QSet<QString> m_receiving;
+    QSet<QString> m_closing;
+    // Uploads being packaged here, under a claim this store renews.
+    QSet<QString> m_packaging;
+    quint64 m_chunkSerial = 0;
     QHash<QString, AssetEntry> m_assets;
     QHash<QString, QString> m_assetByPlayback;
     // The ready assets by playback id for lookUpPlayableAsset, and whether load() has run; written

@@ -6,6 +6,7 @@
 #include <platform/video/video_asset_record.h>
 #include <platform/video/video_service.h>
 
+#include <tests/platform/video/video_records_under_test.h>
 #include <tests/platform/video/video_test_support.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStorageInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -86,6 +88,23 @@ protected:
         backend.reset();
         backend = std::make_unique<VideoBackend>(dir.path(), &clock);
     }
+    // Starts the backend again with a free-space floor for its media folder.
+    void restartWithFloor(qint64 floorBytes)
+    {
+        backend.reset();
+        backend = std::make_unique<VideoBackend>(dir.path(), &clock, [floorBytes](platform::CloudApp::Options& options) {
+            options.configureVideo = [previous = options.configureVideo, floorBytes](platform::VideoService::Options& video) {
+                if (previous) {
+                    previous(video);
+                }
+                video.freeSpaceFloorBytes = floorBytes;
+            };
+        });
+    }
+    QString partPath(const QVariantMap& target) const
+    {
+        return dir.filePath(u"video/uploads/"_s + target.value(u"uploadId"_s).toString() + u".part"_s);
+    }
 
     QVariantMap gameRequest(qint64 sizeBytes, const QString& fileName = u"game.mp4"_s) const
     {
@@ -151,12 +170,10 @@ protected:
         asset.metadata.announcedBytes = 1000;
         const QDir folder(dir.filePath(u"video/assets/"_s + assetId));
         ASSERT_TRUE(QDir().mkpath(folder.path()));
-        QFile record(folder.filePath(u"asset.json"_s));
-        ASSERT_TRUE(record.open(QIODevice::WriteOnly));
-        record.write(QJsonDocument(asset.toJson()).toJson());
         QFile playlist(folder.filePath(u"index.m3u8"_s));
         ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
         playlist.write("#EXTM3U\n#EXT-X-ENDLIST\n");
+        video_testing::recordAsset(dir.path(), asset);
     }
 
     // Takes a document out of the backend's database behind its back, as an older copy of the
@@ -384,6 +401,59 @@ TEST_F(VideoServiceTest, HeldBytesSurviveARestartOfTheBackend)
     EXPECT_EQ(status.status, 308);
     EXPECT_EQ(status.header("Range"), "bytes=0-1499");
     EXPECT_EQ(put(again, "bytes 1500-2999/3000", bytes.mid(1500)).status, 201);
+}
+
+// A chunk is taken only while the media folder's volume keeps its free-space floor beyond it:
+// below it the answer names "resource-exhausted" and nothing is held or written; with room again
+// the same chunk is taken.
+TEST_F(VideoServiceTest, AChunkThatWouldTakeTheMediaFolderBelowItsFloorIsRefusedAndNothingIsHeld)
+{
+    const QVariantMap target = newUpload(3000);
+    const QUrl url(target.value(u"uploadUrl"_s).toString());
+    const QByteArray bytes(3000, 'x');
+    restartWithFloor(QStorageInfo(dir.path()).bytesAvailable() + (qint64(1) << 40));
+    const HttpReply refused = put(url, rangeText(0, 999, 3000), bytes.left(1000));
+    EXPECT_EQ(refused.status, 507);
+    EXPECT_TRUE(refused.body.startsWith("resource-exhausted")) << refused.body.toStdString();
+    const HttpReply nothingHeld = put(url, "bytes */3000");
+    EXPECT_EQ(nothingHeld.status, 308);
+    EXPECT_FALSE(nothingHeld.hasHeader("Range"));
+    EXPECT_LE(fileSize(partPath(target)), 0);
+
+    restartWithFloor(1);
+    const HttpReply taken = put(url, rangeText(0, 999, 3000), bytes.left(1000));
+    EXPECT_EQ(taken.status, 308);
+    EXPECT_EQ(taken.header("Range"), "bytes=0-999");
+}
+
+// Records and files put back from backups made at different moments: an upload whose file holds
+// fewer bytes than its record counts is counted down to the file at the next start, and resumes
+// from there; one whose file holds more keeps its count (the bytes past it are sent again).
+TEST_F(VideoServiceTest, AtStartAnUploadIsCountedDownToWhatItsFileHoldsNeverUp)
+{
+    struct Case {
+        qint64 fileBytes;
+        QByteArray held;
+        qint64 resumeFrom;
+    };
+    const QByteArray bytes = QByteArray(3000, 'y');
+    for (const Case& test : {Case{1500, "bytes=0-1499", 1500}, Case{2500, "bytes=0-1999", 2000}}) {
+        SCOPED_TRACE(test.fileBytes);
+        const QVariantMap target = newUpload(3000);
+        const QUrl url(target.value(u"uploadUrl"_s).toString());
+        ASSERT_EQ(put(url, rangeText(0, 999, 3000), bytes.left(1000)).status, 308);
+        ASSERT_EQ(put(url, rangeText(1000, 1999, 3000), bytes.mid(1000, 1000)).status, 308);
+        backend.reset();
+        ASSERT_TRUE(QFile::resize(partPath(target), test.fileBytes));
+        restart();
+        const HttpReply held = put(url, "bytes */3000");
+        EXPECT_EQ(held.status, 308);
+        EXPECT_EQ(held.header("Range"), test.held);
+        if (test.resumeFrom < 2000) {
+            EXPECT_EQ(put(url, rangeText(2000, 2999, 3000), bytes.mid(2000)).status, 416);
+        }
+        EXPECT_EQ(put(url, rangeText(test.resumeFrom, 2999, 3000), bytes.mid(test.resumeFrom)).status, 201);
+    }
 }
 
 TEST_F(VideoServiceTest, AShortClipBecomesReadyAndPlaysOnlyWithAValidToken)
@@ -931,23 +1001,15 @@ TEST(VideoUploadCleanUpCrashChild, DISABLED_UploadsUntilKilled)
 // but leaves it alone as long as a chunk of it is being received.
 TEST_F(VideoServiceTest, TheCleanUpRemovesSessionsIdleForSevenDaysAndNeverOneInUse)
 {
+    if (video_testing::videoOnPostgres()) {
+        GTEST_SKIP() << "what cut-off bodies leave beside the embedded files (shared records set every chunk aside)";
+    }
     backend.reset();
     const QDateTime start = clock.now();
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kCleanUpChildData, dir.path());
-    environment.insert(kCleanUpChildStart, QString::number(start.toMSecsSinceEpoch()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=VideoUploadCleanUpCrashChild.DISABLED_UploadsUntilKilled"_s,
-                 u"--gtest_also_run_disabled_tests"_s});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(testing_support::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
-    QFile sessionsFile(dir.filePath(u"sessions.json"_s));
-    ASSERT_TRUE(sessionsFile.open(QIODevice::ReadOnly));
-    const QJsonObject sessions = QJsonDocument::fromJson(sessionsFile.readAll()).object();
+    ASSERT_TRUE(video_testing::runChildUntilKilled(
+        u"VideoUploadCleanUpCrashChild.DISABLED_UploadsUntilKilled"_s,
+        {{kCleanUpChildData, dir.path()}, {kCleanUpChildStart, QString::number(start.toMSecsSinceEpoch())}}, 120000));
+    const QJsonObject sessions = video_testing::readJsonObject(dir.filePath(u"sessions.json"_s));
     const QVariantMap idle = sessions.value(u"idle"_s).toObject().toVariantMap();
     const QVariantMap inUse = sessions.value(u"inUse"_s).toObject().toVariantMap();
     const QString uploads = dir.filePath(u"video/uploads/"_s);

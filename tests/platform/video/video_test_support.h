@@ -12,8 +12,13 @@
 #include <tests/support/test_support.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
@@ -32,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -138,11 +144,49 @@ inline QCoro::Task<FunctionOutcome> captureFunction(QCoro::Task<QVariantMap> tas
     }
 }
 
+// Where a backend's video service keeps its records, when a test program puts it elsewhere than
+// the files beside the media (the platform's tests: video_records_under_test.h); called with the
+// options and the data folder.
+inline std::function<void(platform::CloudApp::Options&, const QString&)>& videoRecordsUnderTest()
+{
+    static std::function<void(platform::CloudApp::Options&, const QString&)> hook;
+    return hook;
+}
+
+// Runs one disabled test of this program in a process of its own, with `variables` added to its
+// environment, and answers whether it was killed (it kills itself at the moment it tests); false,
+// with a test failure, when it ended otherwise or not in time.
+inline bool runChildUntilKilled(const QString& testName, const QList<std::pair<QString, QString>>& variables,
+                                int timeoutMs = 180000)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : variables) {
+        environment.insert(name, value);
+    }
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + testName, QStringLiteral("--gtest_also_run_disabled_tests")});
+    EXPECT_TRUE(child.waitForStarted());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return child.state() == QProcess::NotRunning; }, timeoutMs));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    return child.state() == QProcess::NotRunning && child.exitStatus() == QProcess::CrashExit;
+}
+
+// The JSON object a child left in `path`.
+inline QJsonObject readJsonObject(const QString& path)
+{
+    return QJsonDocument::fromJson(readAll(path)).object();
+}
+
 // An embedded backend with its server on a free port, on a folder of its own (or a given one,
 // to start it again on the same data), with a clock the test moves.
 class VideoBackend {
 public:
-    explicit VideoBackend(const QString& directory, platform::Clock* clock = nullptr)
+    // `adjust` changes the options last (the video service's records, limits).
+    explicit VideoBackend(const QString& directory, platform::Clock* clock = nullptr,
+                          const std::function<void(platform::CloudApp::Options&)>& adjust = {})
     {
         platform::CloudApp::Options options;
         options.dataDirectory = directory;
@@ -150,6 +194,12 @@ public:
         options.hashCost = platform::PasswordHasher::Cost::minimal();
         options.connectivity = std::make_shared<platform::FakeConnectivity>();
         options.clock = clock;
+        if (videoRecordsUnderTest()) {
+            videoRecordsUnderTest()(options, directory);
+        }
+        if (adjust) {
+            adjust(options);
+        }
         QString error;
         m_app = platform::CloudApp::create(options, &error);
         EXPECT_TRUE(m_app) << error.toStdString();
