@@ -373,7 +373,7 @@ void GridwrightApp::rebuild()
 {
     applyTheme(m_themeApplied);
     if (const AuthProvider* auth = m_providers->get<AuthProvider>()) {
-        followAuthStatus(auth->status());
+        followAuthStatus(auth->status(), auth->userId());
     }
 }
 
@@ -423,17 +423,25 @@ QWidget* GridwrightApp::_getInitialScreen(AuthStatus status)
     return new LoginScreen();
 }
 
-void GridwrightApp::followAuthStatus(AuthStatus status)
+void GridwrightApp::followAuthStatus(AuthStatus status, const std::optional<QString>& userId)
 {
     const StartScreen wanted = startScreenFor(status);
-    if (m_startScreen == wanted) {
-        return; // the same kind of start screen keeps its state
+    const std::optional<QString> signedIn = wanted == StartScreen::modePicker ? userId : std::nullopt;
+    const bool otherUser = m_startScreen == StartScreen::modePicker && wanted == StartScreen::modePicker
+                           && signedIn != m_signedInUserId;
+    m_signedInUserId = signedIn;
+    if (m_startScreen == wanted && !otherUser) {
+        return; // the same kind of start screen, for the same user, keeps its state
+    }
+    if (otherUser && qobject_cast<ModePickerScreen*>(m_navigator->currentPage()) != nullptr
+        && m_navigator->depth() == 1) {
+        return; // the sign-in that switched users already opened the mode picker
     }
     const bool signedOut = m_startScreen == StartScreen::modePicker && wanted == StartScreen::login;
     m_startScreen = wanted;
     QWidget* page = _getInitialScreen(status);
-    if (signedOut) {
-        // Nothing of the signed-out user stays on screen, wherever they were.
+    if (signedOut || otherUser) {
+        // Nothing of the signed-out (or previous) user stays on screen, wherever they were.
         detachViewTask(this, m_navigator->pushAndRemoveUntil(page, Navigator::removeAll(), {u"/"_s, {}}),
                        u"Couldn't open: "_s);
         return;

@@ -121,7 +121,9 @@ private:
     // Rebuilds the window from AuthProvider and SettingsProvider.
     void rebuild();
     void applyTheme(bool animate);
-    void followAuthStatus(AuthStatus status);
+    // Shows the start screen of the sign-in state when its kind changes, and the mode picker alone
+    // when someone else is signed in now; the same user signed in again keeps the screens open.
+    void followAuthStatus(AuthStatus status, const std::optional<QString>& userId);
     static StartScreen startScreenFor(AuthStatus status);
 
     QPointer<HostBridge> m_bridge;
@@ -138,4 +140,6 @@ private:
     Brightness m_brightness = Brightness::dark;
     bool m_themeApplied = false;
     std::optional<StartScreen> m_startScreen;
+    // Who the screens open under the mode picker belong to.
+    std::optional<QString> m_signedInUserId;
 };

@@ -26,12 +26,15 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using testing_support::runTask;
@@ -462,4 +465,45 @@ TEST_F(WindowFrameTest, AWindowClosedAsTheProgramEndsStoresItsFrameAndLeavesNoWr
         EXPECT_EQ(WindowGeometryRules::frameOf(QByteArray::fromBase64((*stored)->toLatin1())),
                   std::optional<QRect>(frame));
     }
+}
+
+// The sign-in state is announced again for the user already signed in (a sign-in repeated, the
+// user read again): the screen the coach is on stays. Another user signed in starts at the mode
+// picker with nothing of the previous user's screens left.
+TEST_F(GridwrightAppTest, TheSameUserAnnouncedAgainKeepsTheScreenAndAnotherUserStartsAtTheModePicker)
+{
+    accountExists(u"assistant@example.com"_s);
+    cloud.signUp(u"coach@example.com"_s);
+    preferences.put(u"tutorial_completed"_s, true);
+    startApp();
+    ModePickerScreen* picker = waitFor<ModePickerScreen>();
+    ASSERT_NE(picker, nullptr);
+    picker->controller()->choose(AppMode::flag);
+    ASSERT_NE(waitFor<PlaybookScreen>(), nullptr);
+    (void)navigator()->pushNamed(u"/account"_s);
+    const QPointer<AccountScreen> account = waitFor<AccountScreen>();
+    ASSERT_NE(account, nullptr);
+
+    const struct {
+        const char* event;
+        std::function<void()> announce;
+    } sameUser[] = {
+        {"the user read again", [this] { EXPECT_TRUE(runTask(auth()->refreshUser())); }},
+        {"signed in again",
+         [this] { EXPECT_TRUE(runTask(cloud.auth().signInWithEmailAndPassword(u"coach@example.com"_s, u"secret1"_s))); }},
+        {"reloaded", [this] { EXPECT_TRUE(runTask(cloud.auth().reload())); }},
+    };
+    for (const auto& c : sameUser) {
+        SCOPED_TRACE(c.event);
+        c.announce();
+        QTest::qWait(50); // the announcement is queued
+        EXPECT_EQ(current<AccountScreen>(), account.data());
+        EXPECT_EQ(navigator()->depth(), 2);
+        EXPECT_FALSE(waitUntil([this] { return current<ModePickerScreen>() != nullptr; }, 200));
+    }
+
+    ASSERT_TRUE(runTask(cloud.auth().signInWithEmailAndPassword(u"assistant@example.com"_s, u"secret1"_s)));
+    ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
+    EXPECT_EQ(navigator()->depth(), 1);
+    EXPECT_TRUE(waitUntil([&] { return account.isNull(); }));
 }
