@@ -591,6 +591,8 @@ TEST_F(ListenSocketTest, ASocketThatFallsBehindGetsEachListenersLatestOnly)
     slow.stopReading();
     const QString filler(600 * 1024, u'x');
     constexpr int kLargeGames = 30;
+    // Generous: the backlog is megabytes of TLS that this thread both sends and reads.
+    constexpr int kBacklogWaitMs = 180'000;
     for (int i = 0; i < kLargeGames; ++i) {
         const Reply written =
             commit(u"token-owner"_s, {setWrite(u"teams/T1/games/large"_s + QString::number(i),
@@ -627,7 +629,7 @@ TEST_F(ListenSocketTest, ASocketThatFallsBehindGetsEachListenersLatestOnly)
         }
         looked = m.size();
         return heldGames(m) == stored;
-    })) << "the listeners' latest results did not all arrive";
+    }, kBacklogWaitMs)) << "the listeners' latest results did not all arrive";
     // Nothing more was held for the listeners: a message the server refuses now is answered right
     // after whatever it still had to send, which ends what the backlog brought.
     slow.send({{u"type"_s, u"marker"_s}});
@@ -635,7 +637,7 @@ TEST_F(ListenSocketTest, ASocketThatFallsBehindGetsEachListenersLatestOnly)
         return std::any_of(m.cbegin(), m.cend(), [](const QJsonObject& message) {
             return message.value(u"type"_s) == u"error"_s && !message.contains(u"id"_s);
         });
-    }));
+    }, kBacklogWaitMs));
     QList<QJsonObject> heard = slow.take();
     while (!heard.isEmpty() && heard.last().value(u"type"_s) == u"error"_s) {
         heard.removeLast();
