@@ -193,10 +193,19 @@ QByteArray commitBody(int n)
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-void seedNote(Client& client)
+// The next of the run's commit numbers. Google Benchmark calls each benchmark several times (one
+// iteration first, then as many as it needs): a number made anew in each call would repeat the
+// first call's commits, whose client id the server answers from its receipt and whose data leaves
+// the note unchanged, so that no listener would hear of them.
+int nextCommitNumber()
 {
     static int n = 0;
-    if (client.send("POST", u"/v1/commit"_s, commitBody(++n)).first != 200) {
+    return ++n;
+}
+
+void seedNote(Client& client)
+{
+    if (client.send("POST", u"/v1/commit"_s, commitBody(nextCommitNumber())).first != 200) {
         qFatal("Cannot seed the note");
     }
 }
@@ -283,13 +292,12 @@ void BM_CommitToListenSocket(benchmark::State& state)
         qFatal("The listener gave no first snapshot");
     }
     std::vector<double> micros;
-    int n = 1000;
     for (auto _ : state) {
         messages.clear();
         QElapsedTimer clock;
         clock.start();
         // The commit's answer and the update may come in either order: the update is timed.
-        QNetworkReply* reply = client.start("POST", u"/v1/commit"_s, commitBody(++n));
+        QNetworkReply* reply = client.start("POST", u"/v1/commit"_s, commitBody(nextCommitNumber()));
         if (!runUntil([&] { return snapshots() >= 1; })) {
             state.SkipWithError("no update");
             break;
@@ -327,14 +335,13 @@ void BM_CommitToInProcessListener(benchmark::State& state)
         qFatal("The listener gave no first snapshot");
     }
     std::vector<double> micros;
-    qint64 n = 0;
     for (auto _ : state) {
         const int before = heard;
         QElapsedTimer clock;
         clock.start();
         bool committed = false;
         QList<platform::DocumentWrite> writes{
-            {platform::DocumentWrite::Kind::Set, kNote, {{u"n"_s, ++n}}, {}, std::nullopt}};
+            {platform::DocumentWrite::Kind::Set, kNote, {{u"n"_s, nextCommitNumber()}}, {}, std::nullopt}};
         QCoro::connect(database->commit(std::move(writes), access), &context, [&committed](auto&&) { committed = true; });
         if (!runUntil([&] { return heard > before; })) {
             state.SkipWithError("no update");

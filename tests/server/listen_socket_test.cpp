@@ -123,6 +123,11 @@ public:
         tls.setCaCertificates({server_testing::testCertificate(nullptr).certificate});
         m_socket.setSslConfiguration(tls);
         m_socket.connectToHostEncrypted(serverAddress.host(), static_cast<quint16>(serverAddress.port()));
+        // A fixed, small receive buffer: the kernel's autotuning could otherwise grow it to tens of
+        // megabytes, enough for everything a test sends while the client reads nothing, so that
+        // the server's socket would never fall behind.
+        m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
+        m_bounded = m_socket.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt() > 0;
         const QByteArray host = serverAddress.host().toLatin1() + ':' + QByteArray::number(serverAddress.port());
         m_socket.write("GET /v1/listen HTTP/1.1\r\nHost: " + host
                        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -141,7 +146,11 @@ public:
             20'000);
     }
 
+    static constexpr int kReceiveBufferBytes = 64 * 1024;
+
     bool isUpgraded() const { return m_upgraded && m_status.startsWith("HTTP/1.1 101"); }
+    // Whether the kernel's receive buffer is bounded to about kReceiveBufferBytes.
+    bool isBounded() const { return m_bounded; }
 
     void send(const QJsonObject& message)
     {
@@ -222,6 +231,7 @@ private:
     QByteArray m_status;
     QList<QJsonObject> m_messages;
     bool m_upgraded = false;
+    bool m_bounded = false;
     bool m_reading = true;
 };
 
@@ -565,6 +575,7 @@ TEST_F(ListenSocketTest, ASocketThatFallsBehindGetsEachListenersLatestOnly)
     seedTeam();
     SlowListenClient slow(m_server->address());
     ASSERT_TRUE(slow.isUpgraded());
+    ASSERT_TRUE(slow.isBounded());
     slow.send({{u"type"_s, u"token"_s}, {u"token"_s, u"token-owner"_s}});
     slow.send({{u"type"_s, u"listen"_s}, {u"id"_s, u"games"_s}, {u"target"_s, gamesByOpponent()}});
     slow.send({{u"type"_s, u"listen"_s}, {u"id"_s, u"g2"_s}, {u"target"_s, u"teams/T1/games/g2"_s}});
@@ -580,6 +591,8 @@ TEST_F(ListenSocketTest, ASocketThatFallsBehindGetsEachListenersLatestOnly)
     slow.stopReading();
     const QString filler(600 * 1024, u'x');
     constexpr int kLargeGames = 30;
+    // Generous: the backlog is megabytes of TLS that this thread both sends and reads.
+    constexpr int kBacklogWaitMs = 180'000;
     for (int i = 0; i < kLargeGames; ++i) {
         const Reply written =
             commit(u"token-owner"_s, {setWrite(u"teams/T1/games/large"_s + QString::number(i),
@@ -590,30 +603,55 @@ TEST_F(ListenSocketTest, ASocketThatFallsBehindGetsEachListenersLatestOnly)
         ASSERT_EQ(commit(u"token-owner"_s, {setWrite(u"teams/T1/games/g2"_s, {{u"opponent"_s, opponent}})}).status, 200);
     }
 
+    const QStringList stored = queryOverHttp(u"token-owner"_s, gamesByOpponent());
+    ASSERT_EQ(stored.size(), 2 + kLargeGames);
+
     slow.readAgain();
-    const auto latestG2 = [](const QList<QJsonObject>& messages) {
-        return std::any_of(messages.cbegin(), messages.cend(), [](const QJsonObject& m) {
-            return m.value(u"id"_s) == u"g2"_s
-                   && m.value(u"documents"_s).toArray().at(0).toObject().value(u"data"_s).toObject().value(u"opponent"_s)
-                          == QJsonObject{{u"string"_s, u"Finches"_s}};
-        });
+    const auto isLatestG2 = [](const QJsonObject& m) {
+        return m.value(u"id"_s) == u"g2"_s
+               && m.value(u"documents"_s).toArray().at(0).toObject().value(u"data"_s).toObject().value(u"opponent"_s)
+                      == QJsonObject{{u"string"_s, u"Finches"_s}};
     };
+    // The games the client holds once it has applied `messages`.
+    const auto heldGames = [&games](const QList<QJsonObject>& messages) {
+        HeldResult held = games;
+        for (const QJsonObject& message : messages) {
+            if (message.value(u"id"_s) == u"games"_s) {
+                held.apply(message);
+            }
+        }
+        return held.orderedPaths();
+    };
+    qsizetype looked = 0;
     ASSERT_TRUE(slow.readUntil([&](const QList<QJsonObject>& m) {
-        return latestG2(m) && countOf(m, u"games"_s) > 0
-               && m.last().value(u"id"_s) != u"games"_s; // the games' latest came before g2's
-    }));
-    // Nothing more is on its way.
-    slow.readUntil([](const QList<QJsonObject>&) { return false; }, 500);
-    const QList<QJsonObject> heard = slow.take();
+        if (m.size() == looked || !std::any_of(m.cbegin(), m.cend(), isLatestG2)) {
+            return false;
+        }
+        looked = m.size();
+        return heldGames(m) == stored;
+    }, kBacklogWaitMs)) << "the listeners' latest results did not all arrive";
+    // Nothing more was held for the listeners: a message the server refuses now is answered right
+    // after whatever it still had to send, which ends what the backlog brought.
+    slow.send({{u"type"_s, u"marker"_s}});
+    ASSERT_TRUE(slow.readUntil([](const QList<QJsonObject>& m) {
+        return std::any_of(m.cbegin(), m.cend(), [](const QJsonObject& message) {
+            return message.value(u"type"_s) == u"error"_s && !message.contains(u"id"_s);
+        });
+    }, kBacklogWaitMs));
+    QList<QJsonObject> heard = slow.take();
+    while (!heard.isEmpty() && heard.last().value(u"type"_s) == u"error"_s) {
+        heard.removeLast();
+    }
     EXPECT_EQ(countOf(heard, u"g2"_s), 1);
+    EXPECT_TRUE(std::any_of(heard.cbegin(), heard.cend(), isLatestG2));
     EXPECT_LT(countOf(heard, u"games"_s), kLargeGames + 3);
     for (const QJsonObject& message : heard) {
+        EXPECT_EQ(message.value(u"type"_s), u"snapshot"_s) << body(message).toStdString();
         if (message.value(u"id"_s) == u"games"_s) {
             EXPECT_FALSE(message.value(u"full"_s).toBool());
-            games.apply(message);
         }
     }
-    EXPECT_EQ(games.orderedPaths(), queryOverHttp(u"token-owner"_s, gamesByOpponent()));
+    EXPECT_EQ(heldGames(heard), stored);
 }
 
 } // namespace
