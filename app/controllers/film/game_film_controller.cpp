@@ -26,6 +26,7 @@
 #include <platform/log.h>
 
 #include <QAction>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -38,14 +39,19 @@ namespace {
 const QStringList kSides{u"O"_s, u"D"_s, u"ST"_s};
 
 // The game's film: a playback token for the video, and its stream address. The services stay
-// held until the address is made.
+// held until the address is made; the address is made only while the screen that asked is open
+// (the backend under the services may be gone once it has closed).
 QCoro::Task<FilmPlaybackSession::Address> gameFilmAddress(FilmPlaybackService* playback, QString teamId, FilmVideo video,
-                                                          std::shared_ptr<const void> /*services*/)
+                                                          std::shared_ptr<const void> /*services*/,
+                                                          QPointer<const QObject> owner)
 {
     if (playback == nullptr || !video.muxPlaybackId) {
         throw std::runtime_error("no playback");
     }
     const QString token = co_await playback->getPlaybackToken(teamId, std::optional<QString>(video.id));
+    if (!owner) {
+        throw std::runtime_error("the screen has closed");
+    }
     co_return FilmPlaybackSession::Address{QUrl(playback->playbackUrl(*video.muxPlaybackId, token)), token};
 }
 
@@ -765,7 +771,9 @@ void GameFilmController::loadPlayer(const FilmVideo& video)
     m_playerError.clear();
     FilmPlaybackSession::Source source;
     source.resolve = [playback = m_dependencies.playback.get(), team = m_dependencies.teamId, video,
-                      services = m_services] { return gameFilmAddress(playback, team, video, services); };
+                      services = m_services, owner = QPointer<const QObject>(this)] {
+        return gameFilmAddress(playback, team, video, services, owner);
+    };
     source.forgetToken = [playback = m_dependencies.playback](const QString& token) {
         if (playback != nullptr) {
             playback->forgetPlaybackToken(token);

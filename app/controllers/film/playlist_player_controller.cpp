@@ -6,6 +6,7 @@
 #include <app/services/film_playback_service.h>
 
 #include <QAction>
+#include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
@@ -15,13 +16,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The clip's stream address with a new playback token; the service stays alive until it ends.
-QCoro::Task<FilmPlaybackSession::Address> reelClipAddress(std::shared_ptr<FilmPlaybackService> playback, CloudClip clip)
+// The clip's stream address with a new playback token; the service stays alive until it ends. The
+// address is made only while the player that asked is open (the backend under the service may be
+// gone once it has closed).
+QCoro::Task<FilmPlaybackSession::Address> reelClipAddress(std::shared_ptr<FilmPlaybackService> playback, CloudClip clip,
+                                                          QPointer<const QObject> owner)
 {
     if (playback == nullptr) {
         throw std::runtime_error("no video player");
     }
     const QString token = co_await playback->getPlaybackToken(clip.teamId, std::nullopt, clip.gameId, clip.id);
+    if (!owner) {
+        throw std::runtime_error("the player has closed");
+    }
     co_return FilmPlaybackSession::Address{QUrl(playback->playbackUrl(*clip.muxPlaybackId, token)), token};
 }
 
@@ -107,7 +114,9 @@ void PlaylistPlayerController::load(int i)
         return;
     }
     FilmPlaybackSession::Source source;
-    source.resolve = [playback = m_dependencies.playback, clip] { return reelClipAddress(playback, clip); };
+    source.resolve = [playback = m_dependencies.playback, clip, owner = QPointer<const QObject>(this)] {
+        return reelClipAddress(playback, clip, owner);
+    };
     source.forgetToken = [playback = m_dependencies.playback](const QString& token) {
         if (playback != nullptr) {
             playback->forgetPlaybackToken(token);
