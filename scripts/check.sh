@@ -10,7 +10,8 @@
 # Arguments name test programs (platform_tests, engine_tests, app_logic_tests, app_tests,
 # host_tests): only they and what they link are built, and only their tests run. app_logic_tests
 # (the application below its widgets) builds without the widgets and screens; app_tests needs all.
-# Without any, everything is built and the whole suite runs.
+# Without any, everything is built and the whole suite runs. GRIDWRIGHT_CHECK_EXCLUDE (a ctest
+# regular expression) leaves the tests it names out of the run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${GRIDWRIGHT_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
@@ -23,5 +24,9 @@ labels=()
 if [ "$#" -gt 0 ]; then
   labels=(-L "^($(IFS='|'; echo "$*"))\$")
 fi
+exclude=()
+if [ -n "${GRIDWRIGHT_CHECK_EXCLUDE:-}" ]; then
+  exclude=(-E "$GRIDWRIGHT_CHECK_EXCLUDE")
+fi
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "${labels[@]}"
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" "${labels[@]}" "${exclude[@]}"
