@@ -18,6 +18,7 @@
 #include <server/team_server.h>
 
 #include <tests/support/postgres_test_cluster.h>
+#include <tests/support/test_certificate.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,7 +28,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QWebSocket>
@@ -97,17 +97,14 @@ struct BenchServer {
 
     void start()
     {
-        const QString cert = folder.filePath(u"cert.pem"_s);
-        const QString key = folder.filePath(u"key.pem"_s);
-        QProcess openssl;
-        openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, key,
-                                     u"-out"_s, cert, u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
-                                     u"subjectAltName=IP:127.0.0.1"_s});
-        if (!openssl.waitForFinished(60'000) || openssl.exitCode() != 0) {
-            qFatal("openssl could not make a certificate");
-        }
-        certificate = QSslCertificate::fromPath(cert).value(0);
         QString error;
+        const testing_support::TestCertificate& made = testing_support::selfSignedCertificate(u"bench-server"_s, &error);
+        if (made.certificatePath.isEmpty()) {
+            qFatal("No certificate: %s", qPrintable(error));
+        }
+        certificate = made.certificate;
+        const QString cert = made.certificatePath;
+        const QString key = made.keyPath;
         testing_support::PostgresTestCluster* cluster = testing_support::PostgresTestCluster::shared(&error);
         if (cluster == nullptr) {
             qFatal("No PostgreSQL: %s", qPrintable(error));

@@ -1,6 +1,7 @@
 #include "postgres_video_record_storage.h"
 
 #include "postgres_connection.h"
+#include "postgres_schema.h"
 
 #include <platform/log.h>
 #include <platform/random_source.h>
@@ -83,53 +84,13 @@ std::unique_ptr<PostgresVideoRecordStorage> PostgresVideoRecordStorage::open(con
 
 bool PostgresVideoRecordStorage::prepare(PostgresConnection& connection, QString* error)
 {
-    const auto failed = [&](const PostgresResult& result) {
-        if (error != nullptr) {
-            *error = u"Cannot prepare the video tables: "_s + result.errorMessage();
-        }
-        connection.exec("ROLLBACK");
-        return false;
-    };
-    if (PostgresResult begin = connection.exec("BEGIN"); !begin.ok()) {
-        return failed(begin);
-    }
-    if (PostgresResult lock = connection.exec("SELECT pg_advisory_xact_lock($1)", {QByteArray::number(kVideoSchemaLock)});
-        !lock.ok()) {
-        return failed(lock);
-    }
-    PostgresResult found = connection.exec("SELECT to_regclass('gridwright_video_schema') IS NOT NULL");
-    if (!found.ok()) {
-        return failed(found);
-    }
-    int version = 0;
-    if (found.boolean(0, 0)) {
-        PostgresResult stored = connection.exec("SELECT version FROM gridwright_video_schema WHERE id = 1");
-        if (!stored.ok()) {
-            return failed(stored);
-        }
-        version = stored.rows() == 1 ? static_cast<int>(stored.int64(0, 0)) : 0;
-    }
-    if (version > kSchemaVersion) {
-        connection.exec("ROLLBACK");
-        if (error != nullptr) {
-            *error = u"The video tables were written by a newer version (format %1)"_s.arg(version);
-        }
-        return false;
-    }
-    if (version == 0) {
-        if (PostgresResult made = connection.execScript(kVideoSchemaSql); !made.ok()) {
-            return failed(made);
-        }
-        if (PostgresResult stamped = connection.exec("INSERT INTO gridwright_video_schema VALUES (1, $1)",
-                                                     {QByteArray::number(kSchemaVersion)});
-            !stamped.ok()) {
-            return failed(stamped);
-        }
-    }
-    if (PostgresResult commit = connection.exec("COMMIT"); !commit.ok()) {
-        return failed(commit);
-    }
-    return true;
+    PostgresSchema schema;
+    schema.name = u"video tables"_s;
+    schema.versionTable = "gridwright_video_schema";
+    schema.lock = kVideoSchemaLock;
+    schema.migrations = {[](PostgresConnection& on) { return on.execScript(kVideoSchemaSql); }};
+    static_assert(kSchemaVersion == 1, "one migration per format");
+    return schema.prepare(connection, error);
 }
 
 std::optional<QByteArray> PostgresVideoRecordStorage::sharedKey(const QString& connectionString, const QString& name,
