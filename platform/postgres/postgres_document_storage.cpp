@@ -264,6 +264,25 @@ QByteArray orderedPairIndexesSql()
     return sql;
 }
 
+// Statistics of the values of kOrderedPairs' equalities (schema format 4). ANALYZE keeps none of
+// a partial index's expressions: without them the planner takes a game for a few documents of
+// thousands, and may then sort a bitmap read of the whole game instead of walking its index to the
+// first ones.
+QByteArray orderedPairStatisticsSql()
+{
+    QByteArray sql;
+    QList<QByteArray> done;
+    for (const OrderedPair& pair : kOrderedPairs) {
+        if (done.contains(pair.equalityField)) {
+            continue;
+        }
+        done.append(pair.equalityField);
+        sql += "CREATE STATISTICS IF NOT EXISTS documents_by_" + QByteArray(pair.equalityField).toLower() + "_values ON "
+               + equalityExpression(pair.equalityField) + " FROM documents;\n";
+    }
+    return sql;
+}
+
 // The indexes of kOrderedFields (schema format 2).
 QByteArray orderedFieldIndexesSql()
 {
@@ -463,6 +482,9 @@ std::unique_ptr<PostgresDocumentStorage> PostgresDocumentStorage::open(const QSt
         }
         if (version < 3) {
             storage->runCommand(orderedPairIndexesSql().constData(), "Cannot prepare the document database");
+        }
+        if (version < 4) {
+            storage->runCommand(orderedPairStatisticsSql().constData(), "Cannot prepare the document database");
         }
         if (version >= 1 && version < 3) {
             storage->markUnorderedValues();
@@ -888,6 +910,67 @@ void PostgresDocumentStorage::chooseAmongEqualities(QueryPlanner::Plan& /*plan*/
     // intersects their index entries.
 }
 
+// The read of a query that orderedFieldServingTheLimit() serves: the first `limit` documents by
+// the field's indexed values, with those tied with the last (the engine breaks ties by path), and
+// every document holding there what the index does not order (marked); the engine orders them all
+// and keeps `limit`. Its filters are all equalities with plain values. A text equality that, with
+// this order, has an index of its own is written only in the form that index serves: the same test
+// again as a containment would be estimated apart from it (the planner multiplies the two
+// selectivities, takes a few rows for thousands, and may then sort a bitmap scan of the whole
+// game instead of walking the index to its first documents).
+template <typename Parameter>
+QByteArray orderedCandidateQuery(const QueryPlanner::Plan& plan, const OrderedField& ordered, const Parameter& parameter)
+{
+    const QueryDefinition& query = plan.query;
+    QByteArray scope = "parent = " + parameter(query.collectionPath.toUtf8()); // $1
+    qsizetype pairFilter = -1;
+    for (qsizetype i = 0; i < query.filters.size() && pairFilter < 0; ++i) {
+        const QueryFilter& filter = query.filters.at(i);
+        for (const OrderedPair& pair : kOrderedPairs) {
+            if (std::strcmp(pair.orderedField, ordered.field) == 0 && filter.field.toString() == QLatin1String(pair.equalityField)
+                && dv::kindOf(filter.value) == dv::Kind::String) {
+                QByteArray json;
+                appendJsonScalar(json, filter.value);
+                scope += " AND " + equalityExpression(pair.equalityField) + " = " + parameter(json) + "::jsonb";
+                pairFilter = i;
+                break;
+            }
+        }
+    }
+    for (qsizetype i = 0; i < query.filters.size(); ++i) {
+        if (i == pairFilter) {
+            continue;
+        }
+        const QueryFilter& filter = query.filters.at(i);
+        const QString key = projectionKey(filter.field.toString(), static_cast<int>(dv::typeOrder(dv::kindOf(filter.value))), false);
+        scope += " AND fields @> " + parameter(containment(key, filter.value, false)) + "::jsonb";
+    }
+    const QByteArray expression =
+        orderedExpression(QByteArray::number(static_cast<int>(ordered.order)) + ':' + ordered.field, ordered.order);
+    // Infinities are projected as text, which JSONB orders before every number: they are marked.
+    const QByteArray indexed =
+        ordered.order == dv::TypeOrder::Number
+            ? QByteArray(expression + " >= '" + QByteArray::number(-std::numeric_limits<double>::max(), 'g', 17)
+                         + "'::jsonb")
+            : QByteArray(expression + " IS NOT NULL");
+    // The marked documents of the equalities, as one containment: the GIN index intersects its
+    // keys' entries, of which the mark's are few, rather than reading every document of the
+    // equalities to look for the mark.
+    QByteArray marked = "{";
+    for (const QueryFilter& filter : query.filters) {
+        appendJsonString(marked, projectionKey(filter.field.toString(), static_cast<int>(dv::typeOrder(dv::kindOf(filter.value))), false));
+        marked.append(':');
+        appendJsonScalar(marked, filter.value);
+        marked.append(',');
+    }
+    appendJsonString(marked, unorderedMarkKey(ordered.field));
+    marked.append(":true}");
+    const bool descending = plan.orders.first().direction == QueryDirection::Descending;
+    return "(" + kReadColumns + scope + " AND " + indexed + " ORDER BY " + expression + (descending ? " DESC" : "")
+           + " FETCH FIRST " + parameter(QByteArray::number(*query.limit)) + " ROWS WITH TIES) UNION ALL (" + kReadColumns
+           + "parent = $1 AND fields @> " + parameter(marked) + "::jsonb)";
+}
+
 QByteArray PostgresDocumentStorage::candidateQuery(const QueryPlanner::Plan& plan, QList<QByteArray>& parameters)
 {
     const QueryDefinition& query = plan.query;
@@ -899,6 +982,9 @@ QByteArray PostgresDocumentStorage::candidateQuery(const QueryPlanner::Plan& pla
         mark.append(QByteArray::number(parameters.size()));
         return mark;
     };
+    if (const OrderedField* ordered = orderedFieldServingTheLimit(plan)) {
+        return orderedCandidateQuery(plan, *ordered, parameter);
+    }
     sql += (query.isCollectionGroup() ? "collection_id = " : "parent = ")
            + parameter(query.isCollectionGroup() ? query.collectionGroup.toUtf8() : query.collectionPath.toUtf8());
     switch (plan.read) {
@@ -969,51 +1055,6 @@ QByteArray PostgresDocumentStorage::candidateQuery(const QueryPlanner::Plan& pla
         }
         break;
     }
-    }
-    if (const OrderedField* ordered = orderedFieldServingTheLimit(plan)) {
-        // The first `limit` documents by the field's indexed values, with those tied with the
-        // last (the engine breaks ties by path), and every document holding there what the index
-        // does not order (marked); the engine orders them all and keeps `limit`.
-        const QByteArray scope = sql.mid(kReadColumns.size());
-        const QByteArray expression = orderedExpression(
-            QByteArray::number(static_cast<int>(ordered->order)) + ':' + ordered->field, ordered->order);
-        // Infinities are projected as text, which JSONB orders before every number: they are marked.
-        const QByteArray indexed =
-            ordered->order == dv::TypeOrder::Number
-                ? QByteArray(expression + " >= '" + QByteArray::number(-std::numeric_limits<double>::max(), 'g', 17)
-                             + "'::jsonb")
-                : QByteArray(expression + " IS NOT NULL");
-        const bool descending = plan.orders.first().direction == QueryDirection::Descending;
-        // A text equality that, with this order, has an index of its own is also written in the
-        // form that index serves.
-        QByteArray pairEquality;
-        for (const QueryFilter& filter : query.filters) {
-            for (const OrderedPair& pair : kOrderedPairs) {
-                if (pairEquality.isEmpty() && std::strcmp(pair.orderedField, ordered->field) == 0
-                    && filter.field.toString() == QLatin1String(pair.equalityField)
-                    && dv::kindOf(filter.value) == dv::Kind::String) {
-                    QByteArray json;
-                    appendJsonScalar(json, filter.value);
-                    pairEquality = " AND " + equalityExpression(pair.equalityField) + " = " + parameter(json) + "::jsonb";
-                }
-            }
-        }
-        // The marked documents of the equalities, as one containment: the GIN index intersects
-        // its keys' entries, of which the mark's are few, rather than reading every document of
-        // the equalities to look for the mark.
-        QByteArray marked = "{";
-        for (const QueryFilter& filter : query.filters) {
-            appendJsonString(marked, projectionKey(filter.field.toString(),
-                                                   static_cast<int>(dv::typeOrder(dv::kindOf(filter.value))), false));
-            marked.append(':');
-            appendJsonScalar(marked, filter.value);
-            marked.append(',');
-        }
-        appendJsonString(marked, unorderedMarkKey(ordered->field));
-        marked.append(":true}");
-        sql = "(" + kReadColumns + scope + pairEquality + " AND " + indexed + " ORDER BY " + expression + (descending ? " DESC" : "")
-              + " FETCH FIRST " + parameter(QByteArray::number(*query.limit)) + " ROWS WITH TIES) UNION ALL ("
-              + kReadColumns + "parent = $1 AND fields @> " + parameter(marked) + "::jsonb)";
     }
     return sql;
 }

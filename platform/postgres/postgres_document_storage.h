@@ -58,7 +58,9 @@ public:
     // 3: the projection marks an ordered field that holds what its index does not order, so that
     //    an ordered read with a limit takes only the first documents of that index; B-tree
     //    indexes of the equalities the application orders beside (a game's cuts by start).
-    static constexpr int kSchemaVersion = 3;
+    // 4: statistics of those equalities' values, so that the planner knows how many documents a
+    //    game or a team holds.
+    static constexpr int kSchemaVersion = 4;
     // How far the commit counter leaps when the database was restored or copied (claimHistory).
     static constexpr qint64 kRestoreGap = 1'000'000'000;
     static constexpr const char* kNotifyChannel = "gridwright_documents";

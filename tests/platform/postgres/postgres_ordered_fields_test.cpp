@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -133,6 +138,7 @@ TEST(PostgresOrderedFields, ADatabaseOfTheFirstFormatGainsTheIndexesWhenOpened)
         "('documents_by_created_at', 'documents_by_updated_at', 'documents_by_published_at', 'documents_by_commit_time', "
         "'documents_by_start_sec', 'documents_by_time_sec', 'documents_by_label') LOOP "
         "EXECUTE format('DROP INDEX %I', name); EXECUTE format('DROP STATISTICS %I', name || '_values'); END LOOP; "
+        "DROP STATISTICS documents_by_gameid_values; DROP STATISTICS documents_by_teamid_values; "
         "UPDATE gridwright_schema SET version = 1; END $$");
     ASSERT_TRUE(drop.ok()) << drop.errorMessage().toStdString();
     const auto indexes = [&admin] {
@@ -143,7 +149,8 @@ TEST(PostgresOrderedFields, ADatabaseOfTheFirstFormatGainsTheIndexesWhenOpened)
     auto engine = openEngine(connection);
     ASSERT_TRUE(engine);
     EXPECT_EQ(indexes(), firstFormat + 7);
-    EXPECT_EQ(admin->exec("SELECT count(*) FROM pg_statistic_ext WHERE stxname LIKE 'documents_by_%_values'").int64(0, 0), 7);
+    // Those of the ordered fields, and of the equalities ordered beside them (a game, a team).
+    EXPECT_EQ(admin->exec("SELECT count(*) FROM pg_statistic_ext WHERE stxname LIKE 'documents_by_%_values'").int64(0, 0), 9);
     EXPECT_EQ(admin->exec("SELECT version FROM gridwright_schema").int64(0, 0), platform::PostgresDocumentStorage::kSchemaVersion);
     EXPECT_EQ(engine->get(kCutsOfTheTeam + u"/kept"_s, kSeeding).data().value(u"startSec"_s), 3.5);
 }
@@ -181,6 +188,24 @@ QStringList pathsOf(const QList<platform::DocumentSnapshot>& documents)
 // by a field, the first N. At 10,000 documents the read walks the field's index and stops after N
 // (and those tied with the last), and finds the same documents as ordering the whole collection
 // would, values the index does not order (NaN, infinities, other kinds) included.
+// The rows the planner expected of the step that reads `index`, in an EXPLAIN (FORMAT JSON)
+// answer; -1 when no step reads it.
+double plannedRowsOfIndex(const QString& explained, const QString& index)
+{
+    const std::function<double(const QJsonObject&)> find = [&](const QJsonObject& node) -> double {
+        if (node.value(u"Index Name"_s).toString() == index) {
+            return node.value(u"Plan Rows"_s).toDouble();
+        }
+        for (const QJsonValue& child : node.value(u"Plans"_s).toArray()) {
+            if (const double rows = find(child.toObject()); rows >= 0) {
+                return rows;
+            }
+        }
+        return -1;
+    };
+    return find(QJsonDocument::fromJson(explained.toUtf8()).array().first().toObject().value(u"Plan"_s).toObject());
+}
+
 TEST(PostgresOrderedFields, AnOrderedQueryWithALimitReadsItsFirstDocumentsThroughTheIndexAtTenThousand)
 {
     const QString connection = testing_support::newTestDatabase();
@@ -238,17 +263,19 @@ TEST(PostgresOrderedFields, AnOrderedQueryWithALimitReadsItsFirstDocumentsThroug
         QString field;
         QueryDirection direction;
         int limit;
-        const char* index;
+        // The indexes either of which serves the read: where the equality holds for every
+        // document, the ordered field's own index, filtered, reads no more than the pair's.
+        QStringList indexes;
     };
     const Case cases[] = {
-        {"the first 100 cuts of a game by start", u"g0"_s, u"startSec"_s, QueryDirection::Ascending, 100, "documents_by_game_start_sec"},
-        {"the first 1,000 cuts of a game by start", u"g0"_s, u"startSec"_s, QueryDirection::Ascending, 1000, "documents_by_game_start_sec"},
-        {"the last 100 cuts of a game by start", u"g1"_s, u"startSec"_s, QueryDirection::Descending, 100, "documents_by_game_start_sec"},
-        {"the first 100 cuts by start", std::nullopt, u"startSec"_s, QueryDirection::Ascending, 100, "documents_by_start_sec"},
-        {"the newest 100 cuts", std::nullopt, u"createdAt"_s, QueryDirection::Descending, 100, "documents_by_created_at"},
-        {"the newest 100 cuts of the team", u"T1"_s, u"createdAt"_s, QueryDirection::Descending, 100, "documents_by_team_created_at"},
-        {"the first 100 labels", std::nullopt, u"label"_s, QueryDirection::Ascending, 100, "documents_by_label"},
-        {"the last 10 labels", std::nullopt, u"label"_s, QueryDirection::Descending, 10, "documents_by_label"},
+        {"the first 100 cuts of a game by start", u"g0"_s, u"startSec"_s, QueryDirection::Ascending, 100, {u"documents_by_game_start_sec"_s}},
+        {"the first 1,000 cuts of a game by start", u"g0"_s, u"startSec"_s, QueryDirection::Ascending, 1000, {u"documents_by_game_start_sec"_s}},
+        {"the last 100 cuts of a game by start", u"g1"_s, u"startSec"_s, QueryDirection::Descending, 100, {u"documents_by_game_start_sec"_s}},
+        {"the first 100 cuts by start", std::nullopt, u"startSec"_s, QueryDirection::Ascending, 100, {u"documents_by_start_sec"_s}},
+        {"the newest 100 cuts", std::nullopt, u"createdAt"_s, QueryDirection::Descending, 100, {u"documents_by_created_at"_s}},
+        {"the newest 100 cuts of the team", u"T1"_s, u"createdAt"_s, QueryDirection::Descending, 100, {u"documents_by_team_created_at"_s, u"documents_by_created_at"_s}},
+        {"the first 100 labels", std::nullopt, u"label"_s, QueryDirection::Ascending, 100, {u"documents_by_label"_s}},
+        {"the last 10 labels", std::nullopt, u"label"_s, QueryDirection::Descending, 10, {u"documents_by_label"_s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +287,9 @@ TEST(PostgresOrderedFields, AnOrderedQueryWithALimitReadsItsFirstDocumentsThroug
             admin->exec(QByteArray("EXPLAIN (ANALYZE, FORMAT JSON) " + sql).constData(), parameters);
         ASSERT_TRUE(explained.ok()) << explained.errorMessage().toStdString();
         const QString plan = explained.text(0, 0);
-        EXPECT_TRUE(plan.contains(QLatin1String(c.index))) << plan.toStdString();
+        const auto read = std::find_if(c.indexes.cbegin(), c.indexes.cend(),
+                                       [&plan](const QString& index) { return plannedRowsOfIndex(plan, index) >= 0; });
+        ASSERT_NE(read, c.indexes.cend()) << plan.toStdString();
         EXPECT_TRUE(plan.contains(u"\"Limit\""_s)) << plan.toStdString();
         EXPECT_FALSE(plan.contains(u"Seq Scan"_s)) << plan.toStdString();
         EXPECT_FALSE(plan.contains(u"\"Sort\""_s)) << plan.toStdString();
@@ -274,6 +303,10 @@ TEST(PostgresOrderedFields, AnOrderedQueryWithALimitReadsItsFirstDocumentsThroug
         const QStringList everything =
             pathsOf(engine->runQuery(orderedQuery(kCutsOfTheTeam, c.equality, c.field, c.direction, std::nullopt), kSeeding));
         ASSERT_GT(everything.size(), c.limit);
+        // The planner knows about how many documents the index walks through (a game's thousands,
+        // not a few): an estimate of a few would make a sorted bitmap read of the whole game look
+        // cheaper than the index, whichever order the writes landed in.
+        EXPECT_GE(plannedRowsOfIndex(plan, *read), everything.size() / 4.0) << plan.toStdString();
         EXPECT_EQ(pathsOf(engine->runQuery(query, kSeeding)), everything.first(c.limit));
     }
 }
