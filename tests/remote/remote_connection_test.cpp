@@ -219,4 +219,39 @@ TEST_F(RemoteConnectionTest, AServerOfAnotherProtocolVersionIsNamedOnceAndHearsN
     EXPECT_EQ(log.lines().filter(u"protocol version"_s), QStringList{expected});
 }
 
+// Counts its calls and answers each only once the test lets it.
+QCoro::Task<QVariantMap> answerOnceReleased(std::shared_ptr<platform::PendingAnswer> release)
+{
+    co_await platform::PendingAnswer::wait(release);
+    co_return QVariantMap{{u"ok"_s, true}};
+}
+
+TEST_F(RemoteConnectionTest, ACallableWhoseAnswerWasLostFailsUnavailableAndIsNotSentAgain)
+{
+    int calls = 0;
+    const auto release = platform::PendingAnswer::make();
+    m_server->functions().registerFunction(u"heldCount"_s, [&calls, release](QVariantMap, platform::Caller) {
+        ++calls;
+        return answerOnceReleased(release);
+    });
+    RemoteConnection::Options options;
+    options.firstRetry = std::chrono::milliseconds(100);
+    options.longestRetry = std::chrono::milliseconds(500);
+    const auto connection = connect(options);
+    RemoteApi::Options apiOptions;
+    apiOptions.functionAnswerWithin = std::chrono::milliseconds(1500);
+    RemoteApi api(*connection, apiOptions);
+
+    const auto failure = testing_support::runTask(failureOf(api.callFunction(u"heldCount"_s, {})), 30'000);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), u"unavailable"_s) << failure->message().toStdString();
+    EXPECT_EQ(calls, 1);
+    release->give(true);
+
+    // The connection finds the server again and the next call goes; the lost one was not sent again.
+    ASSERT_TRUE(testing_support::runTask(api.getDocument(u"users/owner/notes/n1"_s), 30'000));
+    EXPECT_EQ(connection->state(), RemoteConnection::State::Online);
+    EXPECT_EQ(calls, 1);
+}
+
 } // namespace
