@@ -184,12 +184,13 @@ QCoro::Task<QJsonObject> RemoteConnection::send(Request request)
         }
         Admission admission(this, ticket);
 
-        QString refused;
-        bool renewed = false;
+        std::optional<QString> renewedToken;
         for (;;) {
             QString token;
-            if (request.credentials == Credentials::Session) {
-                const QString fresh = co_await sessionAccessToken(refused);
+            if (renewedToken) {
+                token = *renewedToken;
+            } else if (request.credentials == Credentials::Session) {
+                const QString fresh = co_await sessionAccessToken();
                 if (!self) {
                     throw connectionClosed();
                 }
@@ -206,12 +207,17 @@ QCoro::Task<QJsonObject> RemoteConnection::send(Request request)
             const Outcome outcome = takeOutcome(*flight);
             if (outcome.kind == Outcome::Kind::Answered) {
                 if (outcome.status == 401 && request.credentials == Credentials::Session && !token.isEmpty()
-                    && !renewed) {
+                    && !renewedToken) {
                     // The token was refused (expired early, or its session ended): once more with
                     // a renewed one, when the session can get it.
-                    renewed = true;
-                    refused = token;
-                    continue;
+                    const QString replacement = co_await sessionAccessToken(token);
+                    if (!self) {
+                        throw connectionClosed();
+                    }
+                    if (!replacement.isEmpty()) {
+                        renewedToken = replacement;
+                        continue;
+                    }
                 }
                 admission.giveBack();
                 if (outcome.status >= 200 && outcome.status < 300) {
