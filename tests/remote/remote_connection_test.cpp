@@ -30,22 +30,7 @@ namespace {
 using platform::BackendError;
 using remote::RemoteApi;
 using remote::RemoteConnection;
-
-// Stands for one stand-in account of the in-process server.
-class FixedTokens final : public QObject, public remote::AccessTokenSource {
-public:
-    explicit FixedTokens(QString token) : m_token(std::move(token)) {}
-    QCoro::Task<QString> currentAccessToken() override
-    {
-        // A copy: GCC 12 moves a member named by co_return.
-        QString token = m_token;
-        co_return token;
-    }
-    QCoro::Task<QString> replaceRefusedAccessToken(QString) override { co_return QString(); }
-
-private:
-    QString m_token;
-};
+using remote_testing::setOf;
 
 // The code of the BackendError the task throws; empty when it succeeds.
 template <typename T>
@@ -57,11 +42,6 @@ QCoro::Task<BackendError> failureOf(QCoro::Task<T> task)
         co_return error;
     }
     co_return BackendError({}, u"succeeded"_s);
-}
-
-platform::DocumentWrite setOf(const QString& path, const QVariantMap& data)
-{
-    return {platform::DocumentWrite::Kind::Set, path, data, {}, std::nullopt};
 }
 
 class RemoteConnectionTest : public ::testing::Test {
@@ -90,7 +70,7 @@ protected:
     QTemporaryDir m_folder;
     server_testing::TestDatabase m_database;
     std::unique_ptr<server::TeamServer> m_server;
-    FixedTokens m_tokens{u"token-owner"_s};
+    remote_testing::StaticTokens m_tokens{u"token-owner"_s};
 };
 
 TEST_F(RemoteConnectionTest, CallsReachTheServerAndItsFailuresArriveWithTheHostedCodes)

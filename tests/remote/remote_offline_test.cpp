@@ -29,17 +29,6 @@ using platform::DocumentWrite;
 using remote::RemoteApi;
 using remote::RemoteConnection;
 
-class GrantedToken final : public QObject, public remote::AccessTokenSource {
-public:
-    QString token;
-    QCoro::Task<QString> currentAccessToken() override
-    {
-        QString copy = token;
-        co_return copy;
-    }
-    QCoro::Task<QString> replaceRefusedAccessToken(QString) override { co_return QString(); }
-};
-
 // How one call ended: not yet, with success, or with the code it failed with.
 struct Ending {
     bool done = false;
@@ -123,7 +112,7 @@ protected:
     QTemporaryDir m_folder;
     server_testing::TestDatabase m_database;
     remote_testing::ProgramServer m_server;
-    GrantedToken m_tokens;
+    remote_testing::StaticTokens m_tokens;
     std::unique_ptr<RemoteConnection> m_connection;
     std::optional<RemoteApi> m_api;
     QString m_uid;

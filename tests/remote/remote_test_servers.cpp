@@ -11,6 +11,28 @@ using namespace Qt::StringLiterals;
 
 namespace remote_testing {
 
+QCoro::Task<QString> StaticTokens::currentAccessToken()
+{
+    // A copy: GCC 12 moves a member named by co_return.
+    QString copy = token;
+    co_return copy;
+}
+
+QCoro::Task<QString> StaticTokens::replaceRefusedAccessToken(QString)
+{
+    co_return QString();
+}
+
+platform::DocumentWrite setOf(const QString& path, const QVariantMap& data)
+{
+    return {platform::DocumentWrite::Kind::Set, path, data, {}, std::nullopt};
+}
+
+platform::DocumentWrite deleteOf(const QString& path)
+{
+    return {platform::DocumentWrite::Kind::Delete, path, {}, {}, std::nullopt};
+}
+
 quint16 freeLoopbackPort()
 {
     QTcpServer probe;

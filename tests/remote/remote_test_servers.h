@@ -1,10 +1,13 @@
 #pragma once
 
+#include <platform/documents/document_write.h>
 #include <platform/tls/server_trust.h>
+#include <remote/remote_connection.h>
 #include <server/team_server.h>
 #include <tests/server/server_process.h>
 #include <tests/server/server_test_support.h>
 
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -17,6 +20,20 @@ class Clock;
 } // namespace platform
 
 namespace remote_testing {
+
+// Stands for the account `token` names (a stand-in "token-<uid>", or one a session was granted);
+// a refused token is not replaced.
+class StaticTokens final : public QObject, public remote::AccessTokenSource {
+public:
+    explicit StaticTokens(QString initial = {}) : token(std::move(initial)) {}
+    QCoro::Task<QString> currentAccessToken() override;
+    QCoro::Task<QString> replaceRefusedAccessToken(QString refused) override;
+
+    QString token;
+};
+
+platform::DocumentWrite setOf(const QString& path, const QVariantMap& data);
+platform::DocumentWrite deleteOf(const QString& path);
 
 // A port of the loopback interface that nobody listened on a moment ago.
 quint16 freeLoopbackPort();
