@@ -287,6 +287,8 @@ std::shared_ptr<RemoteConnection::Flight> RemoteConnection::startFlight(const QB
     request.setSslConfiguration(m_options.trust.tlsConfigurationFor(url));
     // The team server speaks HTTP/1.1; what reached the socket is then known per request.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The protocol never redirects: a redirect would carry the token elsewhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(answerWithin.count()));
     request.setRawHeader("Accept", "application/json");
     QByteArray bytes;
@@ -479,7 +481,6 @@ void RemoteConnection::configured(const Outcome& outcome)
     const QString server = m_options.serverAddress.toString();
     if (outcome.kind == Outcome::Kind::Untrusted) {
         untrusted(outcome.why);
-        failWaiting(false, BackendError(u"unavailable"_s, u"The team server is not trusted: "_s + outcome.why));
         return;
     }
     if (outcome.kind == Outcome::Kind::Unreachable || (outcome.status >= 500 && outcome.status != 501)) {
@@ -532,6 +533,8 @@ void RemoteConnection::untrusted(const QString& problem)
     if (m_state != State::Incompatible) {
         setState(State::Unknown);
     }
+    // Nothing waiting may go to it; a later call asks again.
+    failWaiting(false, BackendError(u"unavailable"_s, u"The team server is not trusted: "_s + problem));
 }
 
 void RemoteConnection::setState(State state)

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSslError>
 #include <QWebSocket>
 
 using namespace Qt::StringLiterals;
@@ -213,6 +214,14 @@ QCoro::Task<void> RemoteListenChannel::open(quint64 generation)
     connect(m_socket, &QWebSocket::textMessageReceived, this, &RemoteListenChannel::received);
     connect(m_socket, &QWebSocket::pong, this, &RemoteListenChannel::heard);
     connect(m_socket, &QWebSocket::disconnected, this, &RemoteListenChannel::dropped);
+    connect(m_socket, &QWebSocket::sslErrors, this, [server = connection->serverAddress()](const QList<QSslError>& errors) {
+        QStringList problems;
+        for (const QSslError& error : errors) {
+            problems.append(error.errorString());
+        }
+        platform::logLine(u"[RemoteListenChannel] The team server at %1 is not trusted: %2. Its live socket is closed."_s.arg(
+            server.toString(), problems.join(u"; "_s)));
+    });
     m_socket->open(address);
     // The handshake must finish within the answer time too.
     m_answerTimer.start(m_options.answerWithin);
