@@ -170,7 +170,18 @@ TEST_F(RemoteListenChannelTest, ResultsRebuiltFromTheChangesEqualWhatTheServerAn
     EXPECT_EQ(top->results.size(), heardBefore);
 }
 
-TEST_F(RemoteListenChannelTest, AfterADropListenersHearNothingUntilTheyResumeWithTheirLatestResult)
+// How the socket is cut: the instance it is open to stops (and starts again), or is paused (and
+// continued), which only the socket's unanswered ping tells.
+enum class Cut { Stopped, Paused };
+
+class RemoteListenResumeTest : public RemoteListenChannelTest, public ::testing::WithParamInterface<Cut> {};
+
+INSTANTIATE_TEST_SUITE_P(Cuts, RemoteListenResumeTest, ::testing::Values(Cut::Stopped, Cut::Paused),
+                         [](const ::testing::TestParamInfo<Cut>& cut) {
+                             return cut.param == Cut::Stopped ? std::string("Stopped") : std::string("Paused");
+                         });
+
+TEST_P(RemoteListenResumeTest, ListenersHearNothingWhileCutOffAndTheirLatestResultOnResume)
 {
     remote_testing::ProgramServer first;
     remote_testing::ProgramServer second;
@@ -187,7 +198,10 @@ TEST_F(RemoteListenChannelTest, AfterADropListenersHearNothingUntilTheyResumeWit
     RemoteSession session(connection, sessionOptions);
     const auto user = testing_support::runTask(session.signUp(u"coach@example.org"_s, u"Zebra-Quartz-9051"_s), 90'000);
     ASSERT_TRUE(user);
-    RemoteListenChannel channel(connection, quickChannel());
+    RemoteListenChannel::Options channelOptions = quickChannel();
+    channelOptions.pingAfter = std::chrono::milliseconds(300);
+    channelOptions.answerWithin = std::chrono::milliseconds(3000);
+    RemoteListenChannel channel(connection, channelOptions);
     QObject::connect(&session, &RemoteSession::accessTokenRenewed, &channel, &RemoteListenChannel::accessTokenRenewed);
     RemoteApi api(connection);
     const QString notes = u"users/%1/notes"_s.arg(user->uid);
@@ -204,8 +218,8 @@ TEST_F(RemoteListenChannelTest, AfterADropListenersHearNothingUntilTheyResumeWit
     ASSERT_TRUE(testing_support::waitUntil([&] { return ordered->latest().size() == 1 && quiet->results.size() == 1; },
                                            30'000));
 
-    // The first instance stops; the second takes commits meanwhile.
-    ASSERT_TRUE(first.stop());
+    // The first instance goes; the second takes commits meanwhile.
+    ASSERT_TRUE(GetParam() == Cut::Stopped ? first.stop() : first.pause());
     ASSERT_TRUE(testing_support::waitUntil([&] { return !channel.isOpen(); }, 30'000));
     RemoteConnection other(connectionTo(second.address()));
     remote_testing::StaticTokens tokens;
@@ -217,8 +231,12 @@ TEST_F(RemoteListenChannelTest, AfterADropListenersHearNothingUntilTheyResumeWit
     testing_support::runUntilIdle();
     EXPECT_EQ(ordered->results.size(), 1);
 
-    failure = first.startAgain();
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    if (GetParam() == Cut::Stopped) {
+        failure = first.startAgain();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    } else {
+        ASSERT_TRUE(first.resume());
+    }
     const auto expected = testing_support::runTask(otherApi.runQuery(query), 30'000);
     ASSERT_TRUE(expected);
     ASSERT_TRUE(testing_support::waitUntil([&] { return ordered->latest() == described(*expected); }, 60'000))
