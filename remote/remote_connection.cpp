@@ -167,20 +167,9 @@ QCoro::Task<QJsonObject> RemoteConnection::send(Request request)
     const std::chrono::milliseconds answerWithin =
         request.answerWithin.count() > 0 ? request.answerWithin : m_options.answerWithin;
     for (;;) {
-        if (m_incompatible) {
-            throw *m_incompatible;
-        }
-        if (mayGo(ticket, request.order)) {
-            m_active.emplace(ticket, request.order);
-        } else {
-            const std::shared_ptr<Turn> turn = wait(ticket, request);
-            const bool go = co_await PendingAnswer::wait(turn->gate);
-            if (!go || !self) {
-                throw connectionClosed();
-            }
-            if (turn->failure) {
-                throw *turn->failure;
-            }
+        co_await admit(ticket, request.order, request.whileOffline);
+        if (!self) {
+            throw connectionClosed();
         }
         Admission admission(this, ticket);
 
@@ -257,17 +246,26 @@ QCoro::Task<QJsonObject> RemoteConnection::send(Request request)
 
 QCoro::Task<void> RemoteConnection::ready()
 {
-    Request request;
-    request.order = Order::Independent;
     QPointer self(this);
     const quint64 ticket = m_nextTicket++;
+    co_await admit(ticket, Order::Independent, WhileOffline::Wait);
+    if (!self) {
+        throw connectionClosed();
+    }
+    release(ticket);
+}
+
+QCoro::Task<void> RemoteConnection::admit(quint64 ticket, Order order, WhileOffline whileOffline)
+{
+    QPointer self(this);
     if (m_incompatible) {
         throw *m_incompatible;
     }
-    if (mayGo(ticket, request.order)) {
+    if (mayGo(ticket, order)) {
+        m_active.emplace(ticket, order);
         co_return;
     }
-    const std::shared_ptr<Turn> turn = wait(ticket, request);
+    const std::shared_ptr<Turn> turn = wait(ticket, order, whileOffline);
     const bool go = co_await PendingAnswer::wait(turn->gate);
     if (!go || !self) {
         throw connectionClosed();
@@ -275,7 +273,6 @@ QCoro::Task<void> RemoteConnection::ready()
     if (turn->failure) {
         throw *turn->failure;
     }
-    release(ticket);
 }
 
 std::shared_ptr<RemoteConnection::Flight> RemoteConnection::startFlight(const QByteArray& method, const QUrl& url,
@@ -389,15 +386,15 @@ bool RemoteConnection::mayGo(quint64 ticket, Order order) const
     return true;
 }
 
-std::shared_ptr<RemoteConnection::Turn> RemoteConnection::wait(quint64 ticket, const Request& request)
+std::shared_ptr<RemoteConnection::Turn> RemoteConnection::wait(quint64 ticket, Order order, WhileOffline whileOffline)
 {
     auto turn = std::make_shared<Turn>();
-    turn->order = request.order;
-    turn->whileOffline = request.whileOffline;
+    turn->order = order;
+    turn->whileOffline = whileOffline;
     m_waiting.emplace(ticket, turn);
     // A call that fails while offline asks at once rather than after the pause, so that a sign-in
     // made when the server has just come back is not refused.
-    ensureProbing(request.whileOffline == WhileOffline::Fail);
+    ensureProbing(whileOffline == WhileOffline::Fail);
     return turn;
 }
 

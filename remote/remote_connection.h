@@ -151,7 +151,10 @@ private:
     QUrl urlOf(const QString& path) const;
 
     bool mayGo(quint64 ticket, Order order) const;
-    std::shared_ptr<Turn> wait(quint64 ticket, const Request& request);
+    // Waits until the call `ticket` may go (it is then among the admitted calls); throws when it
+    // may not.
+    QCoro::Task<void> admit(quint64 ticket, Order order, WhileOffline whileOffline);
+    std::shared_ptr<Turn> wait(quint64 ticket, Order order, WhileOffline whileOffline);
     void release(quint64 ticket);
     void pump();
     void failWaiting(bool onlyFailWhileOffline, const platform::BackendError& error);

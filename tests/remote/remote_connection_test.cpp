@@ -44,16 +44,15 @@ QCoro::Task<BackendError> failureOf(QCoro::Task<T> task)
     co_return BackendError({}, u"succeeded"_s);
 }
 
-class RemoteConnectionTest : public ::testing::Test {
+class RemoteConnectionTest : public remote_testing::RemoteServerTest {
 protected:
     void SetUp() override
     {
-        QString error;
-        if (server_testing::testCertificate(&error).certificatePath.isEmpty()) {
-            GTEST_SKIP() << error.toStdString();
+        RemoteServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        m_database = server_testing::freshDatabase(&error);
-        ASSERT_FALSE(m_database.name.isEmpty()) << error.toStdString();
+        QString error;
         m_server = remote_testing::InProcessServer::start(m_database, m_folder.path(), {}, &error);
         ASSERT_TRUE(m_server) << error.toStdString();
     }
@@ -67,8 +66,6 @@ protected:
         return connection;
     }
 
-    QTemporaryDir m_folder;
-    server_testing::TestDatabase m_database;
     std::unique_ptr<server::TeamServer> m_server;
     remote_testing::StaticTokens m_tokens{u"token-owner"_s};
 };

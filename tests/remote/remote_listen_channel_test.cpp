@@ -86,20 +86,7 @@ RemoteListenChannel::Options quickChannel()
     return options;
 }
 
-class RemoteListenChannelTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QString error;
-        if (server_testing::testCertificate(&error).certificatePath.isEmpty()) {
-            GTEST_SKIP() << error.toStdString();
-        }
-        m_database = server_testing::freshDatabase(&error);
-        ASSERT_FALSE(m_database.name.isEmpty()) << error.toStdString();
-    }
-
-    QTemporaryDir m_folder;
-    server_testing::TestDatabase m_database;
+class RemoteListenChannelTest : public remote_testing::RemoteServerTest {
 };
 
 TEST_F(RemoteListenChannelTest, ResultsRebuiltFromTheChangesEqualWhatTheServerAnswers)

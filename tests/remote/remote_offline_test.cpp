@@ -46,16 +46,15 @@ QCoro::Task<void> record(QCoro::Task<T> task, std::shared_ptr<Ending> ending)
     ending->done = true;
 }
 
-class RemoteOfflineTest : public ::testing::Test {
+class RemoteOfflineTest : public remote_testing::RemoteServerTest {
 protected:
     void SetUp() override
     {
-        QString error;
-        if (server_testing::testCertificate(&error).certificatePath.isEmpty()) {
-            GTEST_SKIP() << error.toStdString();
+        RemoteServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        m_database = server_testing::freshDatabase(&error);
-        ASSERT_FALSE(m_database.name.isEmpty()) << error.toStdString();
+        QString error;
         const QString failure = m_server.start(m_database, m_folder.path());
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
 
@@ -109,8 +108,6 @@ protected:
                                           60'000);
     }
 
-    QTemporaryDir m_folder;
-    server_testing::TestDatabase m_database;
     remote_testing::ProgramServer m_server;
     remote_testing::StaticTokens m_tokens;
     std::unique_ptr<RemoteConnection> m_connection;

@@ -43,16 +43,15 @@ QCoro::Task<QString> failureCodeOf(QCoro::Task<T> task)
     co_return QString();
 }
 
-class RemoteSessionTest : public ::testing::Test {
+class RemoteSessionTest : public remote_testing::RemoteServerTest {
 protected:
     void SetUp() override
     {
-        QString error;
-        if (server_testing::testCertificate(&error).certificatePath.isEmpty()) {
-            GTEST_SKIP() << error.toStdString();
+        RemoteServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        m_database = server_testing::freshDatabase(&error);
-        ASSERT_FALSE(m_database.name.isEmpty()) << error.toStdString();
+        QString error;
         m_clock.setNow(QDateTime::currentDateTime());
         remote_testing::InProcessServer::Options options;
         options.sessionsOn = &m_clock;
@@ -118,10 +117,8 @@ protected:
 
     testing_support::LogCapture m_log;
     QStringList m_secrets{kPassword};
-    QTemporaryDir m_folder;
     platform::FakeClock m_clock;
     ManualOneShotTimers m_timers;
-    server_testing::TestDatabase m_database;
     std::unique_ptr<server::TeamServer> m_server;
     std::unique_ptr<RemoteConnection> m_connection;
 };

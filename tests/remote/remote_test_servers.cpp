@@ -11,6 +11,16 @@ using namespace Qt::StringLiterals;
 
 namespace remote_testing {
 
+void RemoteServerTest::SetUp()
+{
+    QString error;
+    if (server_testing::testCertificate(&error).certificatePath.isEmpty()) {
+        GTEST_SKIP() << error.toStdString();
+    }
+    m_database = server_testing::freshDatabase(&error);
+    ASSERT_FALSE(m_database.name.isEmpty()) << error.toStdString();
+}
+
 QCoro::Task<QString> StaticTokens::currentAccessToken()
 {
     // A copy: GCC 12 moves a member named by co_return.

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <memory>
 
@@ -20,6 +22,17 @@ class Clock;
 } // namespace platform
 
 namespace remote_testing {
+
+// What every test against a team server starts from: the test certificate (the test is skipped
+// without openssl), a fresh database of the program's PostgreSQL cluster and a folder of its own.
+// A fixture that adds to SetUp() goes on only when !IsSkipped() && !HasFatalFailure().
+class RemoteServerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    QTemporaryDir m_folder;
+    server_testing::TestDatabase m_database;
+};
 
 // Stands for the account `token` names (a stand-in "token-<uid>", or one a session was granted);
 // a refused token is not replaced.
