@@ -434,7 +434,8 @@ void RemoteConnection::failWaiting(bool onlyFailWhileOffline, const BackendError
 
 void RemoteConnection::ensureProbing(bool now)
 {
-    if (m_probing || m_state == State::Online || m_state == State::Incompatible) {
+    // The server is asked only while a call (or someone who waits for it) waits.
+    if (m_probing || m_state == State::Online || m_state == State::Incompatible || m_waiting.empty()) {
         return;
     }
     if (now || m_state == State::Unknown) {

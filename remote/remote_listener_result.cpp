@@ -10,6 +10,8 @@ RemoteListenerResult::RemoteListenerResult(const platform::DocumentListenerHub::
     : m_documentPath(target.documentPath)
 {
     if (target.query) {
+        // The query as asked is checked (its limit too) before it is planned without the limit.
+        platform::QueryPlanner::plan(*target.query);
         platform::QueryDefinition unlimited = *target.query;
         unlimited.limit.reset();
         m_plan = std::make_unique<platform::QueryPlanner::Plan>(platform::QueryPlanner::plan(unlimited));

@@ -279,4 +279,24 @@ TEST_F(RemoteListenChannelTest, ASessionEndedOnTheServerEndsItsListenersUnauthen
     EXPECT_EQ(reopened.count(), 1); // closed once, by the session's end
 }
 
+TEST(RemoteListenChannel, ATargetThatCannotRunFailsOnTheEventLoopAndOpensNoSocket)
+{
+    RemoteConnection connection(connectionTo(QUrl(u"https://127.0.0.1:9"_s)));
+    RemoteListenChannel channel(connection, quickChannel());
+    platform::QueryDefinition badLimit;
+    badLimit.collectionPath = u"users/owner/notes"_s;
+    badLimit.limit = 0;
+    QObject context;
+    const auto bad = std::make_shared<Heard>();
+    const auto empty = std::make_shared<Heard>();
+    listenInto(channel, {{}, badLimit}, &context, bad);
+    listenInto(channel, {{}, std::nullopt}, &context, empty);
+    EXPECT_FALSE(bad->error || empty->error);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return bad->error && empty->error; }, 5000));
+    EXPECT_EQ(bad->error->code(), u"invalid-argument"_s);
+    EXPECT_EQ(empty->error->code(), u"invalid-argument"_s);
+    EXPECT_EQ(channel.listenerCount(), 0);
+    EXPECT_EQ(connection.state(), RemoteConnection::State::Unknown);
+}
+
 } // namespace
