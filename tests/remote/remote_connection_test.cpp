@@ -231,4 +231,22 @@ TEST_F(RemoteConnectionTest, ACallableWhoseAnswerWasLostFailsUnavailableAndIsNot
     EXPECT_EQ(calls, 1);
 }
 
+TEST(RemoteConnectionAlone, CallsStillWaitingWhenTheConnectionGoesFailUnavailable)
+{
+    RemoteConnection::Options options;
+    options.serverAddress = QUrl(u"https://127.0.0.1:%1"_s.arg(remote_testing::freeLoopbackPort()));
+    options.firstRetry = std::chrono::milliseconds(100);
+    options.longestRetry = std::chrono::milliseconds(500);
+    auto connection = std::make_unique<RemoteConnection>(options);
+    RemoteApi api(*connection);
+    QCoro::Task<BackendError> waiting = failureOf(api.getDocument(u"users/owner/notes/n1"_s));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return connection->state() == RemoteConnection::State::Offline; }, 30'000));
+
+    connection.reset();
+    const std::optional<BackendError> failure = testing_support::runTask(std::move(waiting), 30'000);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), u"unavailable"_s);
+}
+
 } // namespace
