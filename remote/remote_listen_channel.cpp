@@ -144,6 +144,9 @@ QCoro::Task<void> RemoteListenChannel::sendRenewedToken()
         send({{u"type"_s, u"token"_s}, {u"token"_s, token}});
     } catch (const BackendError& error) {
         platform::logLine(u"[RemoteListenChannel] The renewed access token is not at hand: %1"_s.arg(error.code()));
+    } catch (const std::exception& error) {
+        platform::logLine(u"[RemoteListenChannel] The renewed access token is not at hand: "_s
+                          + QString::fromUtf8(error.what()));
     }
 }
 
@@ -187,6 +190,14 @@ QCoro::Task<void> RemoteListenChannel::open(quint64 generation)
         } else {
             reconnectLater();
         }
+        co_return;
+    } catch (const std::exception& error) {
+        if (!self || generation != m_generation) {
+            co_return;
+        }
+        platform::logLine(u"[RemoteListenChannel] Opening the live socket failed: "_s + QString::fromUtf8(error.what()));
+        setState(State::Closed);
+        reconnectLater();
         co_return;
     }
     if (m_listeners.empty()) {

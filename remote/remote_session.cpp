@@ -244,6 +244,8 @@ QCoro::Task<void> RemoteSession::renewOnTime()
         co_await renew();
     } catch (const BackendError& error) {
         platform::logLine(u"[RemoteSession] Renewing the access token failed: %1: %2"_s.arg(error.code(), error.message()));
+    } catch (const std::exception& error) {
+        platform::logLine(u"[RemoteSession] Renewing the access token failed: "_s + QString::fromUtf8(error.what()));
     }
 }
 
