@@ -226,7 +226,8 @@ TEST_P(RemoteListenResumeTest, ListenersHearNothingWhileCutOffAndTheirLatestResu
     }
     const auto expected = testing_support::runTask(otherApi.runQuery(query), 30'000);
     ASSERT_TRUE(expected);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return ordered->latest() == described(*expected); }, 60'000))
+    const QStringList latest = described(*expected);
+    ASSERT_TRUE(testing_support::waitUntil([&]() -> bool { return ordered->latest() == latest; }, 60'000))
         << ordered->latest().join(u", "_s).toStdString();
     EXPECT_TRUE(channel.isOpen());
     // The latest result at once, not each change it missed; the untouched document's listener
