@@ -237,7 +237,7 @@ TEST_P(RemoteListenResumeTest, ListenersHearNothingWhileCutOffAndTheirLatestResu
     EXPECT_FALSE(ordered->error || quiet->error);
 }
 
-TEST_F(RemoteListenChannelTest, ASessionEndedOnTheServerEndsItsListenersUnauthenticated)
+TEST_F(RemoteListenChannelTest, TheRenewedTokenGoesOnTheOpenSocketAndASessionEndedOnTheServerEndsItsListeners)
 {
     platform::FakeClock clock;
     clock.setNow(QDateTime::currentDateTime());
@@ -258,26 +258,50 @@ TEST_F(RemoteListenChannelTest, ASessionEndedOnTheServerEndsItsListenersUnauthen
     RemoteListenChannel channel(connection, quickChannel());
     QObject::connect(&session, &RemoteSession::accessTokenRenewed, &channel, &RemoteListenChannel::accessTokenRenewed);
     QObject context;
+    const QString notes = u"users/%1/notes/"_s.arg(user->uid);
     const auto heard = std::make_shared<Heard>();
-    listenInto(channel, {u"users/%1/notes/n"_s.arg(user->uid), std::nullopt}, &context, heard);
+    listenInto(channel, {notes + u"n"_s, std::nullopt}, &context, heard);
     ASSERT_TRUE(testing_support::waitUntil([&] { return heard->results.size() == 1; }, 30'000));
+    QSignalSpy openings(&channel, &RemoteListenChannel::openChanged);
 
-    // A renewed token goes on the open socket, which stays open.
+    // A socket of the test's own keeps the first token.
+    const QString first = testing_support::runTask(session.currentAccessToken(), 30'000).value_or(QString());
+    server_testing::ListenClient control(server->address());
+    ASSERT_TRUE(control.authenticate(first));
+
+    // Within the last minute of the token's ten the session renews it, and the channel hands it
+    // to the server; the server takes a socket's messages in order, so a listener added next
+    // answers after the server has taken it.
     const int ahead = 9 * 60'000 + 30'000;
+    QSignalSpy renewals(&session, &RemoteSession::accessTokenRenewed);
     clock.advanceMs(ahead);
     timers.advanceMs(ahead);
-    QSignalSpy reopened(&channel, &RemoteListenChannel::openChanged);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return renewals.count() == 1; }, 30'000));
     const QString renewed = testing_support::runTask(session.currentAccessToken(), 30'000).value_or(QString());
+    ASSERT_TRUE(!renewed.isEmpty() && renewed != first); // (tokens are not printed)
+    const auto second = std::make_shared<Heard>();
+    listenInto(channel, {notes + u"second"_s, std::nullopt}, &context, second);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return second->results.size() == 1; }, 30'000));
+
+    // The first token expires: the server closes the socket that still holds it and keeps the
+    // channel's, which answers on as before.
+    clock.advanceMs(2 * 60'000);
+    ASSERT_TRUE(control.waitUntilClosed());
+    const auto third = std::make_shared<Heard>();
+    listenInto(channel, {notes + u"third"_s, std::nullopt}, &context, third);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return third->results.size() == 1; }, 30'000));
+    EXPECT_EQ(openings.count(), 0);
+    EXPECT_TRUE(channel.isOpen());
+
+    // The session ends on the server: its listeners end "unauthenticated" and it is signed out.
     const platform::SessionService::Verified verified = server->sessions().verify(renewed);
     ASSERT_TRUE(verified.isValid());
-    testing_support::runUntilIdle();
-
     ASSERT_TRUE(testing_support::runTask(server->sessions().end(verified.sessionId), 30'000));
     ASSERT_TRUE(testing_support::waitUntil([&] { return heard->error.has_value(); }, 30'000));
     EXPECT_EQ(heard->error->code(), u"unauthenticated"_s);
     EXPECT_FALSE(session.user());
     EXPECT_EQ(channel.listenerCount(), 0);
-    EXPECT_EQ(reopened.count(), 1); // closed once, by the session's end
+    EXPECT_EQ(openings.count(), 1); // closed once, by the session's end
 }
 
 TEST(RemoteListenChannel, ATargetThatCannotRunFailsOnTheEventLoopAndOpensNoSocket)
