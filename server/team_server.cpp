@@ -7,6 +7,7 @@
 #include "team_listen_service.h"
 #include "team_server_api.h"
 #include "team_storage_routes.h"
+#include "upload_link_page.h"
 
 #include <platform/auth/access_token_verifier.h>
 #include <platform/auth/auth_service.h>
@@ -224,6 +225,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     video.instanceId = platform::UuidSource::system().newUuid();
     video.packagingLeaseMs = options.packagingLease.count();
     video.freeSpaceFloorBytes = options.mediaFreeSpaceFloorBytes;
+    video.maxLinkUploadBytes = options.maxLinkUploadBytes;
     server->m_video = platform::VideoService::open(std::move(video), &reason);
     if (!server->m_video) {
         return fail(u"dataFolder: "_s + oneLine(reason));
@@ -232,6 +234,11 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
         const QMutexLocker locker(&server->m_videoTarget->mutex);
         server->m_videoTarget->video = server->m_video.get();
     }
+    UploadLinkPage::Options uploadPage;
+    uploadPage.dispatcher = server->m_dispatcher.get();
+    uploadPage.chunkBytes = options.uploadPageChunkBytes;
+    uploadPage.functionTimeout = options.functionTimeout;
+    server->m_uploadPage = std::make_unique<UploadLinkPage>(std::move(uploadPage), *server->m_http);
 
     if (!server->m_http->start(config.listenPort, &reason)) {
         return fail(u"listen: "_s + oneLine(reason));
@@ -245,6 +252,7 @@ TeamServer::~TeamServer()
         const QMutexLocker locker(&m_videoTarget->mutex);
         m_videoTarget->video = nullptr;
     }
+    m_uploadPage.reset();
     m_video.reset();
     m_resetPage.reset();
     m_listen.reset();
