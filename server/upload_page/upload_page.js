@@ -302,7 +302,7 @@
     const key = storageKey(file);
     progressFile.textContent = file.name;
     progressVerb.textContent = 'Uploading';
-    progressSender.textContent = '';
+    progressSender.textContent = 'From ' + name;
     showProgress(0, file.size);
     show('uploading');
     try {
