@@ -176,6 +176,12 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     apiOptions.functionTimeout = options.functionTimeout;
     server->m_api = std::make_unique<TeamServerApi>(std::move(apiOptions), *server->m_http);
     server->m_storageRoutes = std::make_unique<TeamStorageRoutes>(*server->m_storage, options.tokens, *server->m_http);
+    // The page of a team's upload link, and the links as the app hands them out ("/#/upload/…").
+    UploadLinkPage::Options uploadPage;
+    uploadPage.dispatcher = server->m_dispatcher.get();
+    uploadPage.chunkBytes = options.uploadPageChunkBytes;
+    uploadPage.functionTimeout = options.functionTimeout;
+    server->m_uploadPage = std::make_unique<UploadLinkPage>(std::move(uploadPage), *server->m_http);
     // The page the reset mail links to; its posts count against the client's limit.
     platform::PasswordResetPage::Options pageOptions;
     pageOptions.routePrefix = u"/"_s;
@@ -185,6 +191,10 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
                                  const platform::HttpRequest& request) {
         const std::shared_ptr<AuthRequestLimits> held = limits.lock();
         return held && held->admitsClient(request);
+    };
+    pageOptions.otherPaths = [page = server->m_uploadPage.get()](const platform::HttpRequest& request,
+                                                                   const QString& path, platform::HttpResponder responder) {
+        page->serveAddressRouter(request, path, std::move(responder));
     };
     server->m_resetPage = std::make_unique<platform::PasswordResetPage>(*server->m_auth, *server->m_http,
                                                                         std::move(pageOptions));
@@ -234,11 +244,6 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
         const QMutexLocker locker(&server->m_videoTarget->mutex);
         server->m_videoTarget->video = server->m_video.get();
     }
-    UploadLinkPage::Options uploadPage;
-    uploadPage.dispatcher = server->m_dispatcher.get();
-    uploadPage.chunkBytes = options.uploadPageChunkBytes;
-    uploadPage.functionTimeout = options.functionTimeout;
-    server->m_uploadPage = std::make_unique<UploadLinkPage>(std::move(uploadPage), *server->m_http);
 
     if (!server->m_http->start(config.listenPort, &reason)) {
         return fail(u"listen: "_s + oneLine(reason));
@@ -252,9 +257,10 @@ TeamServer::~TeamServer()
         const QMutexLocker locker(&m_videoTarget->mutex);
         m_videoTarget->video = nullptr;
     }
+    // The reset page hands other paths to the upload page: it goes first.
+    m_resetPage.reset();
     m_uploadPage.reset();
     m_video.reset();
-    m_resetPage.reset();
     m_listen.reset();
     m_receipts.reset();
     m_api.reset();

@@ -109,8 +109,9 @@ private:
     std::unique_ptr<TeamStorageRoutes> m_storageRoutes;
     std::shared_ptr<AuthRequestLimits> m_authLimits;
     std::unique_ptr<TeamServerApi> m_api;
-    std::unique_ptr<platform::PasswordResetPage> m_resetPage;
     std::unique_ptr<UploadLinkPage> m_uploadPage;
+    // Hands the requests for other paths than its own to m_uploadPage, so it goes before it.
+    std::unique_ptr<platform::PasswordResetPage> m_resetPage;
     std::unique_ptr<TeamListenService> m_listen;
     std::unique_ptr<CommitReceiptPruner> m_receipts;
     std::unique_ptr<platform::VideoService> m_video;

@@ -117,6 +117,22 @@ QByteArray UploadLinkPage::render(const QString& status, const QString& teamName
     return page.toUtf8();
 }
 
+void UploadLinkPage::serveAddressRouter(const platform::HttpRequest& request, const QString& path,
+                                        platform::HttpResponder responder) const
+{
+    if (request.method() != "GET" && request.method() != "HEAD") {
+        platform::HttpHeaders headers = securityHeaders();
+        headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")});
+        answer(responder, 405, "Only read here.\n", "text/plain; charset=utf-8", "no-store", headers);
+        return;
+    }
+    if (path != u"/"_s) {
+        answer(responder, 404, "Nothing is here.\n", "text/plain; charset=utf-8", "no-store");
+        return;
+    }
+    answer(responder, 200, resource(u"upload_link_router.html"_s), "text/html; charset=utf-8", "no-cache");
+}
+
 QCoro::Task<void> UploadLinkPage::serve(platform::HttpRequest request, QString subPath,
                                         platform::HttpResponder responder)
 {
@@ -124,6 +140,10 @@ QCoro::Task<void> UploadLinkPage::serve(platform::HttpRequest request, QString s
         platform::HttpHeaders headers = securityHeaders();
         headers.append({QByteArrayLiteral("Allow"), QByteArrayLiteral("GET, HEAD")});
         answer(responder, 405, "The upload page is only read.\n", "text/plain; charset=utf-8", "no-store", headers);
+        co_return;
+    }
+    if (subPath.isEmpty()) {
+        serveAddressRouter(request, u"/"_s, std::move(responder));
         co_return;
     }
     if (subPath.startsWith(kAssetsPath)) {

@@ -22,6 +22,10 @@ namespace server {
 // People outside the team name themselves, pick a film and send it to the team; the film then
 // waits among the team's pending link uploads for a coach to file it.
 //
+// Upload links as the app hands them out, "<web application address>/#/upload/<token>", reach
+// the server as "/" (or "/upload/" when the address names that folder): those answer a page whose
+// script goes on to "/upload/<token>" (serveAddressRouter).
+//
 // GET "<token>" asks "resolveTeamUploadLink" and answers, for an active link, the page with its
 // form and script; for an unknown (404), expired or revoked (410) link, a page of its own that
 // says so, with no form and no script, so that it can ask for no upload address. The script
@@ -54,6 +58,11 @@ public:
 
     UploadLinkPage(Options options, platform::LoopbackHttpServer& server, QObject* parent = nullptr);
     ~UploadLinkPage() override;
+
+    // Answers a request for `path` outside the route: "/" gets the page that reads an upload
+    // link's "#/upload/<token>" and goes on to its page; anything else 404.
+    void serveAddressRouter(const platform::HttpRequest& request, const QString& path,
+                            platform::HttpResponder responder) const;
 
     // The header fields every answer of the route carries.
     static platform::HttpHeaders securityHeaders();

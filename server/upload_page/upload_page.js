@@ -9,6 +9,11 @@
 (() => {
   const page = document.getElementById('upload-page');
   if (!page) {
+    // An upload link as the app hands it out, "<address>/#/upload/<token>": on to its page.
+    const linked = /^#\/upload\/([A-Za-z0-9]+)$/.exec(location.hash);
+    if (linked && document.getElementById('link-router')) {
+      location.replace('/upload/' + linked[1]);
+    }
     return;
   }
   const kRetries = 5;

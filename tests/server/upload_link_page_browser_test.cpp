@@ -67,6 +67,29 @@ protected:
         return url;
     }
 
+    // The link as the app hands it out: the server's "/", with "#/upload/<token>".
+    QUrl appLink(const QString& token) const
+    {
+        QUrl url = m_server->address();
+        url.setPath(u"/"_s);
+        url.setFragment(u"/upload/"_s + token);
+        return url;
+    }
+
+    // Opens an address and waits until the browser shows a link's page (the upload page, or the
+    // page of a link that takes nothing).
+    bool opensLinkPage(const QUrl& url)
+    {
+        return m_browser.navigate(url) && waitUntil(
+                                              [&] {
+                                                  return m_browser
+                                                      .execute(u"return document.getElementById('upload-page') !== null"
+                                                               u" || document.getElementById('link-unavailable') !== null"_s)
+                                                      .toBool();
+                                              },
+                                              kWaitMs);
+    }
+
     QString pageState() { return m_browser.execute(u"return document.getElementById('upload-page').dataset.state"_s).toString(); }
 
     // Fills the page's form and starts the upload, as the sender would.
@@ -139,10 +162,12 @@ TEST_F(UploadLinkPageBrowserTest, FilmClosedHalfWayResumesWhereTheServerStandsAn
     ASSERT_GE(held, size / 4);
     ASSERT_LT(held, size) << "the upload finished before the page was closed";
 
-    // Second visit with the same file: the page asks the server what it holds and goes on.
+    // Second visit with the same file, through the link as the app hands it out: the page asks
+    // the server what it holds and goes on.
     const qsizetype firstOfSecondVisit = m_answered.size();
     ASSERT_TRUE(m_browser.openSession(m_profile.path(), &error)) << error.toStdString();
-    ASSERT_TRUE(m_browser.navigate(pageUrl(token))) << m_browser.lastError().toStdString();
+    ASSERT_TRUE(opensLinkPage(appLink(token))) << m_browser.lastError().toStdString();
+    EXPECT_EQ(m_browser.execute(u"return location.pathname"_s).toString(), u"/upload/"_s + token);
     fillAndSend(sender, film);
     ASSERT_TRUE(waitUntil([&] { return pageState() == u"done"_s || pageState() == u"failed"_s; }, kWaitMs));
     ASSERT_EQ(pageState(), u"done"_s) << m_browser.execute(u"return document.getElementById('error-text').textContent"_s)
@@ -209,7 +234,8 @@ TEST_F(UploadLinkPageBrowserTest, ExpiredLinkShowsItsPageAndAcceptsNothing)
     const QString token = seedLink(LinkState::Expired);
     QString error;
     ASSERT_TRUE(m_browser.openSession(m_profile.path(), &error)) << error.toStdString();
-    ASSERT_TRUE(m_browser.navigate(pageUrl(token))) << m_browser.lastError().toStdString();
+    ASSERT_TRUE(opensLinkPage(appLink(token))) << m_browser.lastError().toStdString();
+    EXPECT_EQ(m_browser.execute(u"return location.pathname"_s).toString(), u"/upload/"_s + token);
     EXPECT_EQ(m_browser.execute(u"return document.querySelector('h1').textContent"_s).toString(),
               u"This upload link has expired"_s);
     EXPECT_EQ(m_browser.execute(u"return document.scripts.length"_s).toInt(-1), 0);

@@ -83,6 +83,10 @@ TEST_F(UploadLinkPageTest, PageOfAnActiveLinkLoadsOnlyItsOwnFilesAndRefusesFrami
         {"the script", "GET", u"/upload/assets/upload_page.js"_s, 200, "text/javascript; charset=utf-8"},
         {"the style sheet", "GET", u"/upload/assets/upload_page.css"_s, 200, "text/css; charset=utf-8"},
         {"no such asset", "GET", u"/upload/assets/other.js"_s, 404, "text/plain; charset=utf-8"},
+        // Links as the app hands them out ("<address>/#/upload/<token>") reach the server as "/".
+        {"the server's root", "GET", u"/"_s, 200, "text/html; charset=utf-8"},
+        {"the page's folder", "GET", u"/upload/"_s, 200, "text/html; charset=utf-8"},
+        {"another path", "GET", u"/elsewhere"_s, 404, "text/plain; charset=utf-8"},
         {"a post to the page", "POST", u"/upload/"_s + token, 405, "text/plain; charset=utf-8"},
     };
     for (const Case& c : cases) {
