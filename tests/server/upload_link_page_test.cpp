@@ -4,7 +4,8 @@
 
 #include "upload_link_fixture.h"
 
-#include <server/upload_link_page.h>
+#include <platform/postgres/postgres_video_record_storage.h>
+#include <platform/video/video_asset_record.h>
 #include <tests/support/test_support.h>
 
 #include <QFile>
@@ -236,6 +237,16 @@ TEST_F(UploadLinkPageTest, FilmSentThroughALinkLandsAmongThePendingLinkUploads)
     EXPECT_TRUE(video.value(u"gameIds"_s).toList().isEmpty());
     EXPECT_GE(video.value(u"durationSeconds"_s).toLongLong(), 1);
     EXPECT_EQ(read(u"teamUploadLinks/"_s + token, u"owner"_s).value(u"uses"_s).toLongLong(), 1);
+    // The asset remembers how the film came, so that a lost document is made again as it was.
+    QString error;
+    const auto records = platform::PostgresVideoRecordStorage::open(m_database.connection, &error);
+    ASSERT_TRUE(records) << error.toStdString();
+    ASSERT_EQ(records->assets().size(), 1);
+    const platform::VideoUploadMetadata stored = records->assets().first().metadata;
+    EXPECT_TRUE(stored.isLinkUpload());
+    EXPECT_EQ(stored.uploaderName, sender);
+    EXPECT_TRUE(stored.uploadedBy.isEmpty());
+    EXPECT_EQ(platform::VideoUploadMetadata::fromJson(stored.toJson()), stored);
 }
 
 } // namespace
