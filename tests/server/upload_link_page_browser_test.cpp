@@ -139,7 +139,7 @@ qint64 acknowledgedThrough(const QList<Answered>& answered)
 TEST_F(UploadLinkPageBrowserTest, FilmClosedHalfWayResumesWhereTheServerStandsAndLandsPending)
 {
     const QString token = createLink();
-    const QString film = makeFilm(u"Saturday game.mp4"_s, 8, 1500);
+    const QString film = makeFilm(u"Saturday game.mp4"_s, 4, 3000);
     ASSERT_FALSE(film.isEmpty());
     const qint64 size = QFileInfo(film).size();
     ASSERT_GT(size, 10 * kChunkBytes);
@@ -190,15 +190,17 @@ TEST_F(UploadLinkPageBrowserTest, FilmClosedHalfWayResumesWhereTheServerStandsAn
     EXPECT_EQ(m_browser.execute(u"return document.getElementById('done-text').children.length"_s).toInt(-1), 0);
     EXPECT_EQ(m_browser.execute(u"return document.scripts.length"_s).toInt(-1), 1);
 
-    // One upload, waiting among the team's pending link uploads under the sender's name.
+    // One upload, whole, waiting among the team's pending link uploads under the sender's name
+    // (being packaged or ready: the film's way on from there is another test's).
     EXPECT_EQ(heldBytes(), size);
     QList<QVariantMap> pending;
     ASSERT_TRUE(waitUntil(
         [&] {
             pending = pendingLinkUploads();
-            return pending.size() == 1 && pending.first().value(u"status"_s).toString() == u"ready"_s;
+            return pending.size() == 1 && pending.first().value(u"status"_s).toString() != u"uploading"_s;
         },
-        90'000));
+        kWaitMs));
+    EXPECT_NE(pending.first().value(u"status"_s).toString(), u"errored"_s);
     EXPECT_EQ(pending.first().value(u"uploaderName"_s).toString(), sender);
     EXPECT_EQ(pending.first().value(u"fileName"_s).toString(), u"Saturday game.mp4"_s);
     EXPECT_EQ(pending.first().value(u"sizeBytes"_s).toLongLong(), size);
