@@ -30,6 +30,7 @@ packages=(
   xvfb xauth
   pulseaudio pulseaudio-utils  # a sound server with a test tone as the microphone, for recording takes headless
   chromium  # the password-reset page's browser test (headless, driven over DevTools)
+  chromium-driver  # the upload page's browser test drives Chromium over WebDriver
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "team_listen_service.h"
 #include "team_server_api.h"
 #include "team_storage_routes.h"
+#include "upload_link_page.h"
 
 #include <platform/auth/access_token_verifier.h>
 #include <platform/auth/auth_service.h>
@@ -175,6 +176,12 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     apiOptions.functionTimeout = options.functionTimeout;
     server->m_api = std::make_unique<TeamServerApi>(std::move(apiOptions), *server->m_http);
     server->m_storageRoutes = std::make_unique<TeamStorageRoutes>(*server->m_storage, options.tokens, *server->m_http);
+    // The page of a team's upload link, and the links as the app hands them out ("/#/upload/…").
+    UploadLinkPage::Options uploadPage;
+    uploadPage.dispatcher = server->m_dispatcher.get();
+    uploadPage.chunkBytes = options.uploadPageChunkBytes;
+    uploadPage.functionTimeout = options.functionTimeout;
+    server->m_uploadPage = std::make_unique<UploadLinkPage>(std::move(uploadPage), *server->m_http);
     // The page the reset mail links to; its posts count against the client's limit.
     platform::PasswordResetPage::Options pageOptions;
     pageOptions.routePrefix = u"/"_s;
@@ -184,6 +191,10 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
                                  const platform::HttpRequest& request) {
         const std::shared_ptr<AuthRequestLimits> held = limits.lock();
         return held && held->admitsClient(request);
+    };
+    pageOptions.otherPaths = [page = server->m_uploadPage.get()](const platform::HttpRequest& request,
+                                                                   const QString& path, platform::HttpResponder responder) {
+        page->serveAddressRouter(request, path, std::move(responder));
     };
     server->m_resetPage = std::make_unique<platform::PasswordResetPage>(*server->m_auth, *server->m_http,
                                                                         std::move(pageOptions));
@@ -224,6 +235,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     video.instanceId = platform::UuidSource::system().newUuid();
     video.packagingLeaseMs = options.packagingLease.count();
     video.freeSpaceFloorBytes = options.mediaFreeSpaceFloorBytes;
+    video.maxLinkUploadBytes = options.maxLinkUploadBytes;
     server->m_video = platform::VideoService::open(std::move(video), &reason);
     if (!server->m_video) {
         return fail(u"dataFolder: "_s + oneLine(reason));
@@ -245,8 +257,10 @@ TeamServer::~TeamServer()
         const QMutexLocker locker(&m_videoTarget->mutex);
         m_videoTarget->video = nullptr;
     }
-    m_video.reset();
+    // The reset page hands other paths to the upload page: it goes first.
     m_resetPage.reset();
+    m_uploadPage.reset();
+    m_video.reset();
     m_listen.reset();
     m_receipts.reset();
     m_api.reset();

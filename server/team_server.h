@@ -30,6 +30,7 @@ class TeamListenService;
 class CommitReceiptPruner;
 class TeamServerApi;
 class TeamStorageRoutes;
+class UploadLinkPage;
 
 // The team server: the film room's backend (platform::TeamBackend: rules, triggers, team
 // functions) on PostgreSQL, served over HTTPS by the embedded backend's HTTP code with its limits.
@@ -59,6 +60,10 @@ public:
         // chunk it takes.
         std::chrono::milliseconds packagingLease{60'000};
         qint64 mediaFreeSpaceFloorBytes = qint64(64) * 1024 * 1024;
+        // The upload link's page: the bytes its script sends per request, and the largest film a
+        // link takes.
+        qint64 uploadPageChunkBytes = qint64(8) * 1024 * 1024;
+        qint64 maxLinkUploadBytes = qint64(16) * 1024 * 1024 * 1024;
     };
 
     // Opens the database (making or migrating its schema), the file storage (its index in the
@@ -71,7 +76,8 @@ public:
     static std::unique_ptr<TeamServer> start(Options options, QString* error);
     ~TeamServer() override;
 
-    // "https://<listen address>:<port>".
+    // "https://<listen address>:<port>". The page of a team's upload link is at
+    // "<public address>/upload/<token>" (UploadLinkPage).
     QUrl address() const;
     platform::FunctionDispatcher& functions() { return *m_dispatcher; }
     const std::shared_ptr<platform::DocumentDatabase>& database() const { return m_database; }
@@ -103,6 +109,8 @@ private:
     std::unique_ptr<TeamStorageRoutes> m_storageRoutes;
     std::shared_ptr<AuthRequestLimits> m_authLimits;
     std::unique_ptr<TeamServerApi> m_api;
+    std::unique_ptr<UploadLinkPage> m_uploadPage;
+    // Hands the requests for other paths than its own to m_uploadPage, so it goes before it.
     std::unique_ptr<platform::PasswordResetPage> m_resetPage;
     std::unique_ptr<TeamListenService> m_listen;
     std::unique_ptr<CommitReceiptPruner> m_receipts;

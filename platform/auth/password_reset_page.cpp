@@ -242,6 +242,10 @@ QCoro::Task<void> PasswordResetPage::serve(HttpRequest request, QString subPath,
 {
     QPointer<PasswordResetPage> self(this);
     try {
+        if (m_options.routePrefix + subPath != m_options.path && m_options.otherPaths) {
+            m_options.otherPaths(request, m_options.routePrefix + subPath, std::move(responder));
+            co_return;
+        }
         if (m_options.routePrefix + subPath != m_options.path) {
             answer(responder, 404, render(unusableView(u"invalid-action-code"_s), m_options.path));
             co_return;

@@ -2,6 +2,7 @@
 
 #include <platform/server/http_request.h>
 #include <platform/server/http_responder.h>
+#include <platform/server/loopback_http_routes.h>
 
 #include <QByteArray>
 #include <QObject>
@@ -52,6 +53,10 @@ public:
         // Asked before a post is read; when it answers false the post is refused with 429 and
         // nothing is read or changed (the team server's limit on attempts per client).
         std::function<bool(const HttpRequest&)> admitsPost;
+        // Requests for other paths under the route (the team server's page takes the whole
+        // server's "/"); without it they are answered 404 with the page that says the link
+        // cannot be used.
+        HttpHandler otherPaths;
     };
 
     // Serves the page on `server` for `auth` and points the reset mail's links at it. Both must

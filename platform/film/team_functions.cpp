@@ -1,6 +1,7 @@
 #include "team_functions.h"
 
 #include "team_access.h"
+#include "upload_link_record.h"
 
 #include <platform/backend_error.h>
 #include <platform/clock.h>
@@ -14,7 +15,6 @@
 #include <platform/functions/function_dispatcher.h>
 #include <platform/random_source.h>
 
-#include <QRegularExpression>
 
 #include <cmath>
 #include <exception>
@@ -96,15 +96,6 @@ qint64 storedCount(const QVariantMap& data, const QString& key, qint64 fallback)
     default:
         return fallback;
     }
-}
-
-std::optional<Timestamp> storedTimestamp(const QVariantMap& data, const QString& key)
-{
-    const QVariant value = data.value(key);
-    if (value.metaType() != QMetaType::fromType<Timestamp>()) {
-        return std::nullopt;
-    }
-    return value.value<Timestamp>();
 }
 
 bool storedTrue(const QVariantMap& data, const QString& key)
@@ -517,40 +508,30 @@ QCoro::Task<QVariantMap> TeamFunctions::resolveTeamUploadLink(std::shared_ptr<co
     if (tokenValue.typeId() != QMetaType::QString) {
         refuseTeamCall(u"invalid-argument"_s, u"token-invalid"_s);
     }
-    static const QRegularExpression tokenPattern(
-        QRegularExpression::anchoredPattern(u"[A-Za-z0-9]{%1}"_s.arg(kUploadTokenLength)));
     const QVariantMap invalid{{u"status"_s, u"invalid"_s}};
-    if (!tokenPattern.match(tokenValue.toString()).hasMatch()) {
+    if (!UploadLinkRecord::isToken(tokenValue.toString())) {
         co_return invalid;
     }
     const DocumentStore documents = context->documents;
-    const DocumentSnapshot link = co_await documents.doc(u"teamUploadLinks/"_s + tokenValue.toString()).get();
-    if (!link.exists()) {
+    const DocumentSnapshot document = co_await documents.doc(u"teamUploadLinks/"_s + tokenValue.toString()).get();
+    const UploadLinkRecord link = UploadLinkRecord::read(document, context->clock->nowMs());
+    if (link.status == UploadLinkRecord::Status::Invalid) {
         co_return invalid;
     }
-    const QVariantMap stored = link.data();
     QVariantMap answer;
     // The team's current name (it may have been renamed since), else the one the link was made with.
-    const QString teamId = storedText(stored, u"teamId"_s);
-    QString teamName = storedText(stored, u"teamName"_s);
-    if (TeamAccess::isTeamId(teamId)) {
-        const DocumentSnapshot team = co_await documents.doc(u"teams/"_s + teamId).get();
+    QString teamName = link.teamName;
+    if (TeamAccess::isTeamId(link.teamId)) {
+        const DocumentSnapshot team = co_await documents.doc(u"teams/"_s + link.teamId).get();
         if (team.exists()) {
             teamName = storedText(team.data(), u"name"_s);
         }
     }
     answer.insert(u"teamName"_s, teamName);
-    const std::optional<Timestamp> expiresAt = storedTimestamp(stored, u"expiresAt"_s);
-    if (expiresAt) {
-        answer.insert(u"expiresAtMs"_s, expiresAt->toMSecsSinceEpoch());
+    if (link.expiresAtMs) {
+        answer.insert(u"expiresAtMs"_s, *link.expiresAtMs);
     }
-    QString status = u"active"_s;
-    if (!storedTrue(stored, u"active"_s)) {
-        status = u"revoked"_s;
-    } else if (!expiresAt || context->clock->nowMs() >= expiresAt->toMSecsSinceEpoch()) {
-        status = u"expired"_s;
-    }
-    answer.insert(u"status"_s, status);
+    answer.insert(u"status"_s, UploadLinkRecord::statusName(link.status));
     co_return answer;
 }
 

@@ -10,6 +10,7 @@
 #include <platform/documents/write_batch.h>
 #include <platform/film/film_deletion_cleaner.h>
 #include <platform/film/team_access.h>
+#include <platform/film/upload_link_record.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/log.h>
 #include <platform/random_source.h>
@@ -28,6 +29,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -158,15 +160,81 @@ QVariantMap videoDocument(const VideoUploadMetadata& metadata, const QString& up
         {u"assetType"_s, metadata.assetType},
         {u"fileName"_s, metadata.fileName},
         {u"sizeBytes"_s, metadata.announcedBytes},
-        {u"uploadedBy"_s, metadata.uploadedBy},
-        {u"uploadedVia"_s, u"app"_s},
-        {u"pendingReview"_s, false},
+        {u"uploadedBy"_s, metadata.uploadedBy.isEmpty() ? QVariant() : QVariant(metadata.uploadedBy)},
+        {u"uploadedVia"_s, metadata.isLinkUpload() ? u"link"_s : u"app"_s},
+        // Film sent through an upload link waits for a coach to file it under a game.
+        {u"pendingReview"_s, metadata.isLinkUpload()},
         {u"muxUploadId"_s, uploadId},
         {u"opponent"_s, QString()},
         {u"videoType"_s, u"game"_s},
         {u"createdAt"_s, FieldValue::serverTimestamp()},
     };
+    if (metadata.isLinkUpload()) {
+        fields.insert(u"uploaderName"_s, metadata.uploaderName);
+    }
     return fields;
+}
+
+// A name a person outside the team gives, or a film's file name: trimmed, 1 to `maxLength`
+// characters, no control or format characters and no line breaks; `key` + "-invalid" otherwise.
+QString requiredPlainText(const QVariantMap& data, const QString& key, qsizetype maxLength)
+{
+    const QVariant value = data.value(key);
+    if (value.typeId() != QMetaType::QString) {
+        fail(u"invalid-argument"_s, key + u"-invalid"_s);
+    }
+    const QString text = value.toString().trimmed();
+    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar letter) {
+        switch (letter.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+        }
+    });
+    if (text.isEmpty() || text.size() > maxLength || !plain) {
+        fail(u"invalid-argument"_s, key + u"-invalid"_s);
+    }
+    return text;
+}
+
+// Refuses a link that takes no film: unknown ("not-found", "link-invalid"), revoked or expired
+// ("failed-precondition", "link-revoked" / "link-expired").
+void requireActiveLink(const UploadLinkRecord& link)
+{
+    switch (link.status) {
+    case UploadLinkRecord::Status::Active:
+        if (!TeamAccess::isTeamId(link.teamId)) {
+            fail(u"not-found"_s, u"link-invalid"_s);
+        }
+        return;
+    case UploadLinkRecord::Status::Invalid:
+        fail(u"not-found"_s, u"link-invalid"_s);
+    case UploadLinkRecord::Status::Revoked:
+    case UploadLinkRecord::Status::Expired:
+        fail(u"failed-precondition"_s, u"link-"_s + UploadLinkRecord::statusName(link.status));
+    }
+}
+
+// Writes the video document of a link upload and counts one use of the link, in one transaction
+// that reads the link again: a link revoked or expired since it was first read takes nothing.
+QCoro::Task<bool> linkUploadIn(Transaction& transaction, DocumentStore documents, QString token,
+                               VideoUploadMetadata metadata, QString uploadId, qint64 nowMs)
+{
+    const DocumentReference linkReference = documents.doc(u"teamUploadLinks/"_s + token);
+    const DocumentSnapshot linkSnapshot = co_await transaction.get(linkReference);
+    const UploadLinkRecord link = UploadLinkRecord::read(linkSnapshot, nowMs);
+    requireActiveLink(link);
+    if (link.teamId != metadata.teamId) {
+        fail(u"aborted"_s, u"The upload link changed; try again."_s);
+    }
+    const qint64 uses = static_cast<qint64>(numberOr(linkSnapshot.data().value(u"uses"_s), 0.0));
+    transaction.set(documents.doc(videoPath(metadata.teamId, metadata.videoId)), videoDocument(metadata, uploadId));
+    transaction.update(linkReference, {{u"uses"_s, uses + 1}, {u"lastUsedAt"_s, FieldValue::serverTimestamp()}});
+    co_return true;
 }
 
 // The documents that stand for an upload, as a transaction reads them: its video document and,
@@ -458,6 +526,9 @@ void VideoService::registerFunctions()
     dispatcher.registerFunction(u"createFilmUploadUrl"_s, [self](QVariantMap data, Caller caller) {
         return self ? self->createFilmUploadUrl(std::move(data), std::move(caller)) : unavailable();
     });
+    dispatcher.registerFunction(u"createLinkUploadUrl"_s, [self](QVariantMap data, Caller caller) {
+        return self ? self->createLinkUploadUrl(std::move(data), std::move(caller)) : unavailable();
+    });
     dispatcher.registerFunction(u"getFilmPlaybackToken"_s, [self](QVariantMap data, Caller caller) {
         return self ? self->getFilmPlaybackToken(std::move(data), std::move(caller)) : unavailable();
     });
@@ -519,6 +590,11 @@ QCoro::Task<Result> VideoService::onStore(std::function<Result(VideoStore&)> wor
     co_return std::move(**slot);
 }
 
+struct VideoService::PreparedUpload {
+    VideoUploadRecord record;
+    QString uploadUrl;
+};
+
 QCoro::Task<QVariantMap> VideoService::createFilmUploadUrl(QVariantMap data, Caller caller)
 {
     if (!caller.isSignedIn()) {
@@ -553,12 +629,6 @@ QCoro::Task<QVariantMap> VideoService::createFilmUploadUrl(QVariantMap data, Cal
     if (!TeamAccess::isEditorRole(co_await TeamAccess::roleOfCaller(documents, caller, metadata.teamId))) {
         fail(u"permission-denied"_s, u"Only coaches and owners of the team can upload film."_s);
     }
-    const DocumentSnapshot ledger = co_await documents.doc(ledgerPath(metadata.teamId)).get();
-    const double used = numberOr(ledger.data().value(u"storageUsedSeconds"_s), 0.0);
-    const double cap = numberOr(ledger.data().value(u"storageCapSeconds"_s), 72000.0);
-    if (used >= cap) {
-        fail(u"resource-exhausted"_s, u"storage-cap-reached"_s);
-    }
     if (metadata.isTake()) {
         const DocumentSnapshot tape = co_await documents.doc(u"filmTapes/"_s + metadata.tapeId).get();
         if (!tape.exists() || tape.data().value(u"teamId"_s).toString() != metadata.teamId) {
@@ -574,34 +644,10 @@ QCoro::Task<QVariantMap> VideoService::createFilmUploadUrl(QVariantMap data, Cal
     if (!self) {
         fail(u"unavailable"_s, u"The video service has stopped."_s);
     }
-    const QString base = uploadBase();
-    if (base.isEmpty() || !m_server) {
-        fail(u"unavailable"_s, u"The video service is not listening."_s);
-    }
-
-    VideoUploadRecord record;
-    record.uploadId = m_options.random->text(kUploadIdLength, kIdAlphabet);
-    record.assetId = m_options.random->text(kAssetIdLength, kIdAlphabet);
-    record.playbackId = m_options.random->text(kAssetIdLength, kIdAlphabet);
-    metadata.videoId = documents.newDocumentId();
-    if (metadata.isTake()) {
-        metadata.takeId = documents.newDocumentId();
-    }
-    record.metadata = metadata;
-    record.lastByteAtMs = metadata.createdAtMs;
-    const QString uploadUrl =
-        base + record.uploadId + u"?token="_s + m_server->addressToken((u"video-upload:"_s + record.uploadId).toUtf8());
-
-    std::function<std::optional<QString>(VideoStore&)> create = [record](VideoStore& store) {
-        return store.createUpload(record);
-    };
-    const std::optional<QString> refused = co_await onStore(std::move(create));
-    if (refused) {
-        if (*refused == u"server-disk-full"_s) {
-            fail(u"resource-exhausted"_s, *refused);
-        }
-        fail(u"internal"_s, *refused);
-    }
+    const PreparedUpload prepared = co_await prepareUpload(metadata);
+    const VideoUploadRecord& record = prepared.record;
+    metadata = record.metadata;
+    const QString& uploadUrl = prepared.uploadUrl;
 
     WriteBatch batch = documents.batch();
     batch.set(documents.doc(videoPath(metadata.teamId, metadata.videoId)), videoDocument(metadata, record.uploadId));
@@ -623,8 +669,7 @@ QCoro::Task<QVariantMap> VideoService::createFilmUploadUrl(QVariantMap data, Cal
         co_await batch.commit();
     } catch (...) {
         if (self) {
-            const QString uploadId = record.uploadId;
-            m_storeThread->post([store = m_store.get(), uploadId] { store->dropUpload(uploadId); });
+            dropUpload(record.uploadId);
         }
         throw;
     }
@@ -634,6 +679,110 @@ QCoro::Task<QVariantMap> VideoService::createFilmUploadUrl(QVariantMap data, Cal
         {u"uploadId"_s, record.uploadId},
         {u"uploadUrl"_s, uploadUrl},
         {u"takeId"_s, metadata.isTake() ? QVariant(metadata.takeId) : QVariant()},
+    };
+}
+
+QCoro::Task<VideoService::PreparedUpload> VideoService::prepareUpload(VideoUploadMetadata metadata)
+{
+    const QPointer<VideoService> self(this);
+    const DocumentStore documents = m_options.documents;
+    const DocumentSnapshot ledger = co_await documents.doc(ledgerPath(metadata.teamId)).get();
+    const double used = numberOr(ledger.data().value(u"storageUsedSeconds"_s), 0.0);
+    const double cap = numberOr(ledger.data().value(u"storageCapSeconds"_s), 72000.0);
+    if (used >= cap) {
+        fail(u"resource-exhausted"_s, u"storage-cap-reached"_s);
+    }
+    if (!self) {
+        fail(u"unavailable"_s, u"The video service has stopped."_s);
+    }
+    const QString base = uploadBase();
+    if (base.isEmpty() || !m_server) {
+        fail(u"unavailable"_s, u"The video service is not listening."_s);
+    }
+
+    PreparedUpload prepared;
+    VideoUploadRecord& record = prepared.record;
+    record.uploadId = m_options.random->text(kUploadIdLength, kIdAlphabet);
+    record.assetId = m_options.random->text(kAssetIdLength, kIdAlphabet);
+    record.playbackId = m_options.random->text(kAssetIdLength, kIdAlphabet);
+    metadata.videoId = documents.newDocumentId();
+    if (metadata.isTake()) {
+        metadata.takeId = documents.newDocumentId();
+    }
+    record.metadata = metadata;
+    record.lastByteAtMs = metadata.createdAtMs;
+    prepared.uploadUrl =
+        base + record.uploadId + u"?token="_s + m_server->addressToken((u"video-upload:"_s + record.uploadId).toUtf8());
+
+    std::function<std::optional<QString>(VideoStore&)> create = [record](VideoStore& store) {
+        return store.createUpload(record);
+    };
+    const std::optional<QString> refused = co_await onStore(std::move(create));
+    if (refused) {
+        if (*refused == u"server-disk-full"_s) {
+            fail(u"resource-exhausted"_s, *refused);
+        }
+        fail(u"internal"_s, *refused);
+    }
+    co_return prepared;
+}
+
+void VideoService::dropUpload(const QString& uploadId)
+{
+    m_storeThread->post([store = m_store.get(), uploadId] { store->dropUpload(uploadId); });
+}
+
+QCoro::Task<QVariantMap> VideoService::createLinkUploadUrl(QVariantMap data, Caller /*anyone who holds the link*/)
+{
+    const QVariant tokenValue = data.value(u"token"_s);
+    if (tokenValue.typeId() != QMetaType::QString || !UploadLinkRecord::isToken(tokenValue.toString())) {
+        fail(u"invalid-argument"_s, u"token-invalid"_s);
+    }
+    const QString token = tokenValue.toString();
+    VideoUploadMetadata metadata;
+    metadata.assetType = u"game"_s;
+    metadata.uploadedVia = u"link"_s;
+    metadata.uploaderName = requiredPlainText(data, u"uploaderName"_s, kMaxUploaderNameLength);
+    metadata.fileName = requiredPlainText(data, u"fileName"_s, kMaxLinkFileNameLength);
+    if (metadata.fileName.contains(u'/') || metadata.fileName.contains(u'\\')) {
+        fail(u"invalid-argument"_s, u"fileName-invalid"_s);
+    }
+    const std::optional<qint64> sizeBytes = optionalInteger(data, u"sizeBytes"_s);
+    if (!sizeBytes || *sizeBytes < 1) {
+        fail(u"invalid-argument"_s, u"sizeBytes-invalid"_s);
+    }
+    if (*sizeBytes > m_options.maxLinkUploadBytes) {
+        fail(u"resource-exhausted"_s, u"file-too-large"_s,
+             {{u"maxBytes"_s, m_options.maxLinkUploadBytes}});
+    }
+    metadata.announcedBytes = *sizeBytes;
+    const Clock* clock = m_options.clock;
+    metadata.createdAtMs = clock->nowMs();
+
+    const QPointer<VideoService> self(this);
+    const DocumentStore documents = m_options.documents;
+    const DocumentSnapshot linkSnapshot = co_await documents.doc(u"teamUploadLinks/"_s + token).get();
+    const UploadLinkRecord link = UploadLinkRecord::read(linkSnapshot, clock->nowMs());
+    requireActiveLink(link);
+    metadata.teamId = link.teamId;
+    if (!self) {
+        fail(u"unavailable"_s, u"The video service has stopped."_s);
+    }
+    const PreparedUpload prepared = co_await prepareUpload(metadata);
+    try {
+        co_await documents.runTransaction(&linkUploadIn, documents, token, prepared.record.metadata,
+                                          prepared.record.uploadId, clock->nowMs());
+    } catch (...) {
+        if (self) {
+            dropUpload(prepared.record.uploadId);
+        }
+        throw;
+    }
+    // The visitor learns nothing of the team but what the page shows (its name).
+    co_return QVariantMap{
+        {u"videoId"_s, prepared.record.metadata.videoId},
+        {u"uploadId"_s, prepared.record.uploadId},
+        {u"uploadUrl"_s, prepared.uploadUrl},
     };
 }
 

@@ -33,6 +33,7 @@ class VideoRecordStorage;
 class VideoStore;
 class VideoWorkerThread;
 struct VideoAssetRecord;
+struct VideoUploadMetadata;
 struct VideoUploadRecord;
 
 // The embedded video service: one-time upload addresses with resumable chunked PUT, processing
@@ -42,6 +43,14 @@ struct VideoUploadRecord;
 // - "createFilmUploadUrl": a coach or owner of the team, within the team's storage cap (and for a
 //   take, with a tape and cut of that team), gets a new video document (and take document) and
 //   the upload address http://127.0.0.1:<port>/video/upload/<uploadId>?token=<address token>.
+// - "createLinkUploadUrl": anyone holding an active upload link (teamUploadLinks/{token}, see
+//   TeamFunctions), signed out too, within the team's storage cap and maxLinkUploadBytes, gets
+//   the same kind of address for game film that names its sender ("uploaderName") and waits for
+//   a coach to file it (uploadedVia "link", pendingReview true, no uploadedBy); the link counts
+//   one use. Request {"token", "uploaderName", "fileName", "sizeBytes"}; answer {"videoId",
+//   "uploadId", "uploadUrl"} (never the team's identifier). Refusals: "invalid-argument" with
+//   "<key>-invalid"; "not-found" "link-invalid"; "failed-precondition" "link-expired" or
+//   "link-revoked"; "resource-exhausted" "file-too-large" or "storage-cap-reached".
 // - "getFilmPlaybackToken": a member of the team gets a token for the playback id of a video or
 //   clip of that team: {"token", "expiresAtMs"}. Only when this service holds a ready asset under
 //   that playback id that was made for the team (and, for a video, for that video document);
@@ -113,7 +122,13 @@ public:
         // A chunk is refused ("resource-exhausted") unless the media folder's volume keeps this
         // many bytes free beyond it.
         qint64 freeSpaceFloorBytes = 0;
+        // The largest film an upload link takes.
+        qint64 maxLinkUploadBytes = qint64(16) * 1024 * 1024 * 1024;
     };
+
+    // The longest name a link's sender may give, and the longest file name of link film.
+    static constexpr qsizetype kMaxUploaderNameLength = 80;
+    static constexpr qsizetype kMaxLinkFileNameLength = 255;
 
     static constexpr char kTokenKeyName[] = "playback-token";
 
@@ -130,6 +145,7 @@ public:
 
     // The callable functions, also reachable through the dispatcher.
     QCoro::Task<QVariantMap> createFilmUploadUrl(QVariantMap data, Caller caller);
+    QCoro::Task<QVariantMap> createLinkUploadUrl(QVariantMap data, Caller caller);
     QCoro::Task<QVariantMap> getFilmPlaybackToken(QVariantMap data, Caller caller);
     QCoro::Task<QVariantMap> reconcileMuxAssets(QVariantMap data, Caller caller);
 
@@ -163,6 +179,12 @@ private:
     void registerFunctions();
     QString uploadBase() const;
     QString serverBase(const QString& configuredHost, const QString& path) const;
+    // An upload session opened for film described by `metadata` (given a new video id, and take
+    // id for a take) within the team's storage cap, with its address; the caller then writes its
+    // documents, or drops it when that fails.
+    struct PreparedUpload;
+    QCoro::Task<PreparedUpload> prepareUpload(VideoUploadMetadata metadata);
+    void dropUpload(const QString& uploadId);
     template <typename Result>
     QCoro::Task<Result> onStore(std::function<Result(VideoStore&)> work);
 

@@ -55,6 +55,11 @@ QJsonObject VideoUploadMetadata::toJson() const
     if (order) {
         json.insert(u"order"_s, *order);
     }
+    // Only link uploads carry these, so that the records of members' uploads read as before.
+    if (!uploadedVia.isEmpty()) {
+        json.insert(u"uploadedVia"_s, uploadedVia);
+        json.insert(u"uploaderName"_s, uploaderName);
+    }
     return json;
 }
 
@@ -71,6 +76,8 @@ std::optional<VideoUploadMetadata> VideoUploadMetadata::fromJson(const QJsonObje
                     && readText(json, u"takeId"_s, &metadata.takeId) && readText(json, u"cutId"_s, &metadata.cutId)
                     && readText(json, u"sectionId"_s, &metadata.sectionId)
                     && readText(json, u"uploadedBy"_s, &metadata.uploadedBy)
+                    && readText(json, u"uploadedVia"_s, &metadata.uploadedVia)
+                    && readText(json, u"uploaderName"_s, &metadata.uploaderName)
                     && readCount(json, u"order"_s, &metadata.order)
                     && readCount(json, u"announcedBytes"_s, &announced)
                     && readCount(json, u"createdAtMs"_s, &created);

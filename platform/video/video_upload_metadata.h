@@ -25,13 +25,19 @@ struct VideoUploadMetadata {
     QString cutId;
     QString sectionId;
     std::optional<qint64> order;
-    // The uid of the member who asked for the address.
+    // The uid of the member who asked for the address; empty for a link upload.
     QString uploadedBy;
+    // How the film came: empty for a member's upload through the app, "link" for film sent by
+    // someone outside the team through an upload link, who named themselves `uploaderName`; such
+    // film waits for a coach to file it under a game.
+    QString uploadedVia;
+    QString uploaderName;
     // The size announced when the address was made; nothing longer is accepted.
     qint64 announcedBytes = 0;
     qint64 createdAtMs = 0;
 
     bool isTake() const { return assetType == QLatin1String("take"); }
+    bool isLinkUpload() const { return uploadedVia == QLatin1String("link"); }
 
     QJsonObject toJson() const;
     // Nothing when a required field (team, video, asset type, announced size) is missing or of

@@ -216,6 +216,7 @@ void InProcessServerTest::startServer(const QString& publicAddress, platform::Cl
     options.clock = sessionsOn;
     options.functionTimeout = functionTimeout;
     options.maxListenSockets = m_maxListenSockets;
+    options.uploadPageChunkBytes = m_uploadPageChunkBytes;
     m_server = server::TeamServer::start(std::move(options), &error);
     ASSERT_TRUE(m_server) << error.toStdString();
     m_client.emplace(m_server->address());

@@ -133,6 +133,8 @@ protected:
 
     // Open listen sockets the next started server takes.
     int m_maxListenSockets = 1024;
+    // The bytes per request the next started server's upload link page sends.
+    qint64 m_uploadPageChunkBytes = server::TeamServer::Options().uploadPageChunkBytes;
     QTemporaryDir m_folder;
     TestDatabase m_database;
     std::unique_ptr<server::TeamServer> m_server;
