@@ -706,6 +706,11 @@ QCoro::Task<QVariantMap> VideoService::getFilmPlaybackToken(QVariantMap data, Ca
     if (!hasPlaybackId) {
         fail(u"failed-precondition"_s, u"video not ready"_s);
     }
+    // A video errored after it was ready (its media lost) keeps its playback id but plays no more.
+    if (!clipId && fields.value(u"status"_s).toString() == u"errored"_s) {
+        const QString reason = fields.value(u"errorReason"_s).toString();
+        fail(u"failed-precondition"_s, reason.isEmpty() ? u"video errored"_s : reason);
+    }
     // A playback id is only a name: the asset behind it must be this team's own, and for a video
     // (game film or a take's video) the one made for that very document. Clip documents are the
     // backend's alone; one that records its asset must name this one.
