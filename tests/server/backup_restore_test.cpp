@@ -12,6 +12,7 @@
 #include <tests/support/postgres_test_cluster.h>
 #include <tests/support/test_support.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -123,7 +124,8 @@ protected:
     QString emptyDatabase(const QString& purpose)
     {
         static int made = 0;
-        const QString name = u"backup_%1_%2"_s.arg(++made).arg(purpose);
+        // Unique across runs on one cluster (a repeated run finds the last one's databases).
+        const QString name = u"backup_%1_%2_%3"_s.arg(QCoreApplication::applicationPid()).arg(++made).arg(purpose);
         QString error;
         EXPECT_TRUE(m_cluster->execute(u"postgres"_s,
                                        u"CREATE DATABASE %1 OWNER %2 TEMPLATE template0"_s.arg(
