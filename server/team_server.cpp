@@ -241,7 +241,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     video.freeSpaceFloorBytes = options.mediaFreeSpaceFloorBytes;
     server->m_video = platform::VideoService::open(std::move(video), &reason);
     if (!server->m_video) {
-        return fail(u"dataFolder: "_s + oneLine(reason));
+        return fail(u"mediaFolder: "_s + oneLine(reason));
     }
     {
         const QMutexLocker locker(&server->m_videoTarget->mutex);
