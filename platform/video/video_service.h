@@ -63,8 +63,8 @@ struct VideoUploadRecord;
 // are those its processing finishes after the deletion, and, at the next start, those of a video
 // deleted while the service was not open (its deletion is recorded; film whose document was merely
 // lost stays, for recovery). A file that is not a video ends errored; so does a ready video whose
-// media files are found missing (VideoStore::kMediaLostReason; its ledger seconds stay counted until
-// it is deleted, and its addresses answer 410). Work interrupted by the end
+// media files are found missing (VideoStore::kMediaLostReason; its seconds go back to the ledger
+// then, and its addresses answer 410). Work interrupted by the end
 // of the process is taken up again at the next start.
 //
 // Uploads that never finish do not stay: the clean-up (at start, then daily) removes every upload

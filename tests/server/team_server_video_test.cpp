@@ -351,8 +351,7 @@ TEST_F(TeamServerVideoTest, VideoOfAnEarlierServerInTheDataFolderPlaysAfterTheMo
 
 // A ready video whose media files are gone (a database restored without them, files lost while
 // serving) turns errored with the reason, its addresses answer 410 with it every time, it gets no
-// new token; the team's other video plays, and the ledger keeps what it counted until a deletion
-// gives it back.
+// new token, and its seconds go back to the ledger; the team's other video plays.
 TEST_F(TeamServerVideoTest, AReadyVideoWhoseMediaAreGoneIsErroredAndTheOtherPlays)
 {
     const QByteArray bytes = clip();
@@ -372,6 +371,7 @@ TEST_F(TeamServerVideoTest, AReadyVideoWhoseMediaAreGoneIsErroredAndTheOtherPlay
     ASSERT_TRUE(testing_support::waitUntil(
         [&] { return document(videoPath(lost.videoId)).value(u"status"_s).toString() == u"errored"_s; }, 60'000));
     EXPECT_EQ(document(videoPath(lost.videoId)).value(u"errorReason"_s).toString(), reason);
+    EXPECT_DOUBLE_EQ(document(u"filmTeams/"_s + kTeam).value(u"storageUsedSeconds"_s).toDouble(), counted / 2);
     EXPECT_EQ(request(m_network, "GET", QUrl(playlistAddress(kept))).status, 200);
     EXPECT_EQ(request(m_network, "GET", QUrl(segmentAddress(kept))).status, 200);
     for (int again = 0; again < 2; ++again) {
@@ -405,5 +405,5 @@ TEST_F(TeamServerVideoTest, AReadyVideoWhoseMediaAreGoneIsErroredAndTheOtherPlay
         EXPECT_EQ(asset->errorReason, reason);
         EXPECT_TRUE(asset->published);
     }
-    EXPECT_DOUBLE_EQ(document(u"filmTeams/"_s + kTeam).value(u"storageUsedSeconds"_s).toDouble(), counted);
+    EXPECT_DOUBLE_EQ(document(u"filmTeams/"_s + kTeam).value(u"storageUsedSeconds"_s).toDouble(), 0.0);
 }
