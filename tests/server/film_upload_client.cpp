@@ -3,12 +3,15 @@
 #include <platform/documents/document_json.h>
 #include <tests/support/test_support.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 namespace json = platform::document_json;
@@ -49,23 +52,29 @@ bool runFfmpeg(const QStringList& arguments, QByteArray* output, QString* error)
 
 QString largeTestFilm(QString* error)
 {
-    static QTemporaryDir* folder = new QTemporaryDir();
-    static QString made;
-    static QString failure;
-    if (made.isEmpty() && failure.isEmpty()) {
-        const QString path = folder->filePath(u"noisy-pattern.mp4"_s);
-        if (runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=size=640x360:rate=30,noise=alls=24:allf=t"_s, u"-f"_s,
-                       u"lavfi"_s, u"-i"_s, u"sine=frequency=440:sample_rate=48000"_s, u"-t"_s, u"12"_s, u"-c:v"_s,
-                       u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s, u"60"_s, u"-pix_fmt"_s, u"yuv420p"_s,
-                       u"-c:a"_s, u"aac"_s, u"-shortest"_s, path},
-                      nullptr, &failure)) {
-            made = path;
-        }
+    // Kept in the build folder between runs (each test runs in a process of its own under ctest);
+    // a maker writes beside it and renames it into place, so that makers at once never clash.
+    const QDir folder(QDir::cleanPath(testing_support::binDir() + u"/../test-media"_s));
+    const QString path = folder.filePath(u"noisy-pattern-12s.mp4"_s);
+    if (QFileInfo::exists(path)) {
+        return path;
     }
+    QString failure;
+    const QString making = path + u'.' + QString::number(QCoreApplication::applicationPid()) + u".mp4"_s;
+    if (QDir().mkpath(folder.path())
+        && runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc2=size=640x360:rate=30,noise=alls=24:allf=t"_s, u"-f"_s,
+                      u"lavfi"_s, u"-i"_s, u"sine=frequency=440:sample_rate=48000"_s, u"-t"_s, u"12"_s, u"-c:v"_s,
+                      u"libx264"_s, u"-preset"_s, u"ultrafast"_s, u"-g"_s, u"60"_s, u"-pix_fmt"_s, u"yuv420p"_s,
+                      u"-c:a"_s, u"aac"_s, u"-shortest"_s, making},
+                     nullptr, &failure)
+        && std::rename(QFile::encodeName(making).constData(), QFile::encodeName(path).constData()) == 0) {
+        return path;
+    }
+    QFile::remove(making);
     if (error != nullptr) {
-        *error = failure;
+        *error = failure.isEmpty() ? u"cannot make "_s + path : failure;
     }
-    return made;
+    return {};
 }
 
 std::optional<QStringList> videoFrameHashes(const QString& path, QString* error)

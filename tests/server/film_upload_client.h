@@ -13,8 +13,8 @@
 namespace server_testing {
 
 // Film for the upload tests: FFmpeg's testsrc2 under noise that changes every frame, 640x360 at
-// 30 fps with a sine tone (H.264 and AAC in MP4), 12 s, some tens of MB. Made once per program in
-// a folder of its own; its path, empty (with the reason) when ffmpeg cannot make it.
+// 30 fps with a sine tone (H.264 and AAC in MP4), 12 s, some tens of MB. Made once and kept in the
+// build folder ("test-media"); its path, empty (with the reason) when ffmpeg cannot make it.
 QString largeTestFilm(QString* error);
 
 // The MD5 of every decoded video frame of the media file, in order (ffmpeg -f framemd5), without
