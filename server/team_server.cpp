@@ -2,6 +2,7 @@
 
 #include "auth_request_limits.h"
 #include "commit_receipt_pruner.h"
+#include "legacy_video_folder.h"
 #include "session_token_verifier.h"
 #include "smtp_reset_mail_sender.h"
 #include "team_listen_service.h"
@@ -13,6 +14,7 @@
 #include <platform/auth/auth_service.h>
 #include <platform/auth/password_reset_page.h>
 #include <platform/clock.h>
+#include <platform/log.h>
 #include <platform/postgres/postgres_account_store.h>
 #include <platform/postgres/session_service.h>
 #include <platform/sqlite/sqlite_worker.h>
@@ -215,8 +217,21 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     if (!addressKey || !server->m_http->pinAddressKey(*addressKey)) {
         return fail(u"database: "_s + oneLine(reason));
     }
+    // Video lies in the media folder with the stored files; an older server's, in the data folder,
+    // is brought over first.
+    const LegacyVideoFolder::Outcome moved = LegacyVideoFolder::moveInto(config.dataFolder, config.mediaFolder);
+    if (!moved.ok) {
+        return fail(u"mediaFolder: "_s + oneLine(moved.error));
+    }
+    if (moved.moved > 0) {
+        platform::logLine(u"[TeamServer] Moved the video of %1 into %2"_s.arg(config.dataFolder + u"/video"_s,
+                                                                           config.mediaFolder + u"/video"_s));
+    }
+    for (const QString& path : moved.keptBack) {
+        platform::logLine(u"[TeamServer] Left %1 where it is: the media folder holds one of that name"_s.arg(path));
+    }
     platform::VideoService::Options video;
-    video.dataDirectory = config.dataFolder;
+    video.dataDirectory = config.mediaFolder;
     video.server = server->m_http.get();
     video.dispatcher = server->m_dispatcher.get();
     video.documents = platform::DocumentStore(server->m_database, [] { return platform::Caller::nobody(); },
@@ -238,7 +253,7 @@ std::unique_ptr<TeamServer> TeamServer::start(Options options, QString* error)
     video.maxLinkUploadBytes = options.maxLinkUploadBytes;
     server->m_video = platform::VideoService::open(std::move(video), &reason);
     if (!server->m_video) {
-        return fail(u"dataFolder: "_s + oneLine(reason));
+        return fail(u"mediaFolder: "_s + oneLine(reason));
     }
     {
         const QMutexLocker locker(&server->m_videoTarget->mutex);

@@ -85,7 +85,8 @@ public:
     platform::FileStorage& storage() { return *m_storage; }
     CommitReceiptPruner& receipts() { return *m_receipts; }
     // The video service: uploads at "<public address>/video/upload/…", packaging, playback with
-    // tokens; its records in the database, its media under "video" in the data folder.
+    // tokens; its records in the database, its media under "video" in the media folder (where an
+    // earlier server's "video" in the data folder is moved at start).
     platform::VideoService& video() { return *m_video; }
 
     // Open WebSockets of live listeners.

@@ -363,6 +363,15 @@ bool PostgresVideoRecordStorage::markPublished(const QString& assetId, const QSt
     return result && result->affectedRows() == 1;
 }
 
+bool PostgresVideoRecordStorage::replaceAsset(const VideoAssetRecord& record, const QString&)
+{
+    const std::optional<PostgresResult> result =
+        run("UPDATE video_assets SET published = $2, record = $3::jsonb WHERE asset_id = $1",
+            {videoParam(record.assetId), record.published ? QByteArray("true") : QByteArray("false"),
+             videoJsonParam(record.toJson())});
+    return result && result->affectedRows() == 1;
+}
+
 bool PostgresVideoRecordStorage::removeAsset(const QString& assetId)
 {
     const std::optional<PostgresResult> result = run("DELETE FROM video_assets WHERE asset_id = $1", {videoParam(assetId)});

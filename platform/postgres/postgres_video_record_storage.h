@@ -62,6 +62,7 @@ public:
     bool stageAsset(const VideoAssetRecord& record, const QString& stagingDirectory) override;
     Added addAsset(const VideoAssetRecord& record, const QString& assetDirectory) override;
     bool markPublished(const QString& assetId, const QString& assetDirectory) override;
+    bool replaceAsset(const VideoAssetRecord& record, const QString& assetDirectory) override;
     bool removeAsset(const QString& assetId) override;
 
 private:

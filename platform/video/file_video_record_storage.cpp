@@ -221,6 +221,17 @@ bool FileVideoRecordStorage::markPublished(const QString& assetId, const QString
     return true;
 }
 
+bool FileVideoRecordStorage::replaceAsset(const VideoAssetRecord& record, const QString& assetDirectory)
+{
+    const auto it = m_assets.find(record.assetId);
+    // The record lives in the asset's folder: without the folder there is nothing to replace.
+    if (it == m_assets.end() || !QFileInfo(assetDirectory).isDir() || !stageAsset(record, assetDirectory)) {
+        return false;
+    }
+    *it = record;
+    return true;
+}
+
 bool FileVideoRecordStorage::removeAsset(const QString& assetId)
 {
     const auto it = m_assets.find(assetId);

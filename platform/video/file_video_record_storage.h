@@ -35,6 +35,7 @@ public:
     bool stageAsset(const VideoAssetRecord& record, const QString& stagingDirectory) override;
     Added addAsset(const VideoAssetRecord& record, const QString& assetDirectory) override;
     bool markPublished(const QString& assetId, const QString& assetDirectory) override;
+    bool replaceAsset(const VideoAssetRecord& record, const QString& assetDirectory) override;
     bool removeAsset(const QString& assetId) override;
 
     // The name of an asset's record in its folder.

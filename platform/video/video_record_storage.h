@@ -75,6 +75,9 @@ public:
     // already: another packager was first.
     virtual Added addAsset(const VideoAssetRecord& record, const QString& assetDirectory) = 0;
     virtual bool markPublished(const QString& assetId, const QString& assetDirectory) = 0;
+    // Replaces the record of an asset recorded already (one whose media were found lost turns
+    // errored); false when there is none or it cannot.
+    virtual bool replaceAsset(const VideoAssetRecord& record, const QString& assetDirectory) = 0;
     virtual bool removeAsset(const QString& assetId) = 0;
 };
 

@@ -282,7 +282,8 @@ QCoro::Task<void> markProcessingIn(Transaction& transaction, DocumentStore docum
 }
 
 // Writes the outcome of a processed asset into its documents, and for a ready video adds its
-// duration to the team's ledger, all in one transaction. A video document that already shows this
+// duration to the team's ledger (a ready video turning errored gives it back), all in one
+// transaction. A video document that already shows this
 // asset's outcome is left alone (so the ledger never counts an asset twice); documents that no
 // longer exist stay gone. Answers whether the video was deleted (its document is gone and its
 // deletion recorded), so that the asset goes too.
@@ -308,9 +309,18 @@ QCoro::Task<bool> publishIn(Transaction& transaction, DocumentStore documents, V
             const QVariantMap counted{{u"storageUsedSeconds"_s, used + asset.durationSeconds}};
             transaction.set(ledger, counted, SetMode::Merge);
         } else {
-            const QVariantMap errored{{u"status"_s, status},
-                                      {u"muxAssetId"_s, asset.assetId},
-                                      {u"errorReason"_s, asset.errorReason}};
+            QVariantMap errored{{u"status"_s, status}, {u"muxAssetId"_s, asset.assetId}, {u"errorReason"_s, asset.errorReason}};
+            // A video counted while it was ready (its media since lost) gives its seconds back as it
+            // turns errored, so that the ledger counts only what is stored; a deletion of an errored
+            // video returns nothing.
+            const double counted = numberOr(current.value(u"storageSeconds"_s), 0.0);
+            if (current.value(u"status"_s).toString() == u"ready"_s
+                && current.value(u"muxAssetId"_s).toString() == asset.assetId && counted > 0) {
+                const double used = numberOr(ledgerSnapshot.data().value(u"storageUsedSeconds"_s), 0.0);
+                transaction.set(ledger, QVariantMap{{u"storageUsedSeconds"_s, std::max(0.0, used - counted)}},
+                                SetMode::Merge);
+                errored.insert(u"storageSeconds"_s, 0.0);
+            }
             transaction.update(upload.video, errored);
         }
     }
@@ -854,6 +864,11 @@ QCoro::Task<QVariantMap> VideoService::getFilmPlaybackToken(QVariantMap data, Ca
     }
     if (!hasPlaybackId) {
         fail(u"failed-precondition"_s, u"video not ready"_s);
+    }
+    // A video errored after it was ready (its media lost) keeps its playback id but plays no more.
+    if (!clipId && fields.value(u"status"_s).toString() == u"errored"_s) {
+        const QString reason = fields.value(u"errorReason"_s).toString();
+        fail(u"failed-precondition"_s, reason.isEmpty() ? u"video errored"_s : reason);
     }
     // A playback id is only a name: the asset behind it must be this team's own, and for a video
     // (game film or a take's video) the one made for that very document. Clip documents are the

@@ -55,6 +55,8 @@ struct VideoUploadRecord;
 //   clip of that team: {"token", "expiresAtMs"}. Only when this service holds a ready asset under
 //   that playback id that was made for the team (and, for a video, for that video document);
 //   membership is judged as it stands when the token is made, so nobody removed gets a new one.
+//   A video errored after it was ready (its media lost) gets none ("failed-precondition" with its
+//   errorReason).
 // - "reconcileMuxAssets": the team's owner compares the team's assets with its video documents
 //   and, unless dryRun, writes the missing or stale documents again.
 //
@@ -69,7 +71,9 @@ struct VideoUploadRecord;
 // video's assets are removed (removeVideoMedia, called by the backend's deletion clean-up); so
 // are those its processing finishes after the deletion, and, at the next start, those of a video
 // deleted while the service was not open (its deletion is recorded; film whose document was merely
-// lost stays, for recovery). A file that is not a video ends errored. Work interrupted by the end
+// lost stays, for recovery). A file that is not a video ends errored; so does a ready video whose
+// media files are found missing (VideoStore::kMediaLostReason; its seconds go back to the ledger
+// then, and its addresses answer 410). Work interrupted by the end
 // of the process is taken up again at the next start.
 //
 // Uploads that never finish do not stay: the clean-up (at start, then daily) removes every upload

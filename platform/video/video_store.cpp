@@ -158,6 +158,7 @@ bool VideoStore::hasFreeSpaceFor(qint64 bytes) const
 
 void VideoStore::load()
 {
+    m_assetsFolderFound = QFileInfo(assetsDirectory()).isDir();
     OwnerOnlyFiles::makeFolder(m_options.directory);
     OwnerOnlyFiles::makeFolder(uploadsDirectory());
     OwnerOnlyFiles::makeFolder(assetsDirectory());
@@ -188,8 +189,9 @@ void VideoStore::load()
     }
     QList<VideoAssetRecord> unpublished;
     for (const VideoAssetRecord& record : contents ? contents->assets : QList<VideoAssetRecord>()) {
-        if (loadAsset(record) && !record.published) {
-            unpublished.append(record);
+        const std::optional<VideoAssetRecord> held = loadAsset(record);
+        if (held && !held->published) {
+            unpublished.append(*held);
         }
     }
 
@@ -236,7 +238,7 @@ void VideoStore::countDownToFile(const VideoUploadRecord& record)
     }
 }
 
-bool VideoStore::loadAsset(const VideoAssetRecord& record)
+std::optional<VideoAssetRecord> VideoStore::loadAsset(const VideoAssetRecord& record)
 {
     const QString directory = assetDirectory(record.assetId);
     AssetEntry entry{record, HlsPlaylist()};
@@ -246,15 +248,63 @@ bool VideoStore::loadAsset(const VideoAssetRecord& record)
                                                               : std::nullopt;
         if (!playlist) {
             logLine(u"[VideoService] Asset %1 has no readable playlist; it is not served"_s.arg(directory));
-            return false;
+            return markMediaLost(record);
         }
         entry.playlist = *playlist;
         m_assetByPlayback.insert(record.playbackId, record.assetId);
         const QMutexLocker locker(&m_playableMutex);
         m_playable.insert(record.playbackId, record);
+    } else if (!record.playbackId.isEmpty()) {
+        m_assetByPlayback.insert(record.playbackId, record.assetId); // lost media: answered 410
     }
     m_assets.insert(record.assetId, std::move(entry));
+    return record;
+}
+
+std::optional<VideoAssetRecord> VideoStore::markMediaLost(VideoAssetRecord record)
+{
+    if (!m_assetsFolderFound) {
+        return std::nullopt; // the media folder may only be missing for now
+    }
+    VideoAssetRecord lost = record;
+    lost.status = VideoAssetRecord::Status::Errored;
+    lost.errorReason = QString::fromUtf8(kMediaLostReason);
+    // A clip's media belong to its clip document, never to a video document: nothing to publish.
+    lost.published = record.metadata.assetType == u"clip"_s;
+    if (!m_records->replaceAsset(lost, assetDirectory(record.assetId))) {
+        logLine(u"[VideoService] Asset %1 has lost its media files and cannot be recorded as errored"_s.arg(
+            record.assetId));
+        return std::nullopt;
+    }
+    logLine(u"[VideoService] Video %1 has lost its media files (asset %2); it is errored"_s.arg(record.metadata.videoId,
+                                                                                            record.assetId));
+    {
+        const QMutexLocker locker(&m_playableMutex);
+        m_playable.remove(record.playbackId);
+    }
+    m_assetByPlayback.insert(record.playbackId, record.assetId);
+    m_assets.insert(record.assetId, AssetEntry{lost, HlsPlaylist()});
+    return lost;
+}
+
+bool VideoStore::answerMediaLost(VideoAssetRecord record, HttpResponder& responder)
+{
+    const std::optional<VideoAssetRecord> lost = markMediaLost(record);
+    if (!lost) {
+        return false;
+    }
+    if (!lost->published && m_options.events.assetProcessed) {
+        m_options.events.assetProcessed(*lost);
+    }
+    responder.send(410, lost->errorReason.toUtf8() + '\n', textHeaders());
     return true;
+}
+
+const VideoStore::AssetEntry* VideoStore::lostAsset(const QString& playbackId) const
+{
+    const auto id = m_assetByPlayback.constFind(playbackId);
+    const auto it = id != m_assetByPlayback.cend() ? m_assets.constFind(*id) : m_assets.cend();
+    return it != m_assets.cend() && !it->record.isReady() ? &it.value() : nullptr;
 }
 
 std::optional<QString> VideoStore::createUpload(const VideoUploadRecord& record)
@@ -864,8 +914,17 @@ const VideoStore::AssetEntry* VideoStore::readyAsset(const QString& playbackId)
     auto id = m_assetByPlayback.constFind(playbackId);
     if (id == m_assetByPlayback.cend() && m_records->isShared()) {
         const std::optional<VideoAssetRecord> record = m_records->assetByPlayback(playbackId);
-        if (!record || !record->isReady() || !loadAsset(*record)) {
+        if (!record) {
             return nullptr;
+        }
+        // Ready, or errored because its media were lost (then answered 410).
+        const std::optional<VideoAssetRecord> held =
+            record->isReady() || !record->errorReason.isEmpty() ? loadAsset(*record) : std::nullopt;
+        if (!held) {
+            return nullptr;
+        }
+        if (!held->published && !held->isReady() && m_options.events.assetProcessed) {
+            m_options.events.assetProcessed(*held);
         }
         id = m_assetByPlayback.constFind(playbackId);
     }
@@ -907,7 +966,11 @@ void VideoStore::serveStream(const HttpRequest& request, const QString& subPath,
     }
     const AssetEntry* entry = readyAsset(playbackId);
     if (entry == nullptr) {
-        responder.send(404);
+        if (const AssetEntry* lost = lostAsset(playbackId)) {
+            responder.send(410, lost->record.errorReason.toUtf8() + '\n', textHeaders());
+        } else {
+            responder.send(404);
+        }
         return;
     }
     if (segment.isEmpty()) {
@@ -919,7 +982,11 @@ void VideoStore::serveStream(const HttpRequest& request, const QString& subPath,
         responder.send(404);
         return;
     }
-    responder.sendFile(QDir(assetDirectory(entry->record.assetId)).filePath(segment), {{kContentType, "video/mp2t"}});
+    const QString segmentPath = QDir(assetDirectory(entry->record.assetId)).filePath(segment);
+    if (!QFileInfo::exists(segmentPath) && answerMediaLost(entry->record, responder)) {
+        return;
+    }
+    responder.sendFile(segmentPath, {{kContentType, "video/mp2t"}});
 }
 
 // "<playbackId>/thumbnail.jpg" answers a still with a token of type thumbnail for that playback
@@ -958,10 +1025,18 @@ void VideoStore::serveImage(const HttpRequest& request, const QString& subPath, 
     }
     const AssetEntry* entry = readyAsset(playbackId);
     if (entry == nullptr) {
-        responder.send(404);
+        if (const AssetEntry* lost = lostAsset(playbackId)) {
+            responder.send(410, lost->record.errorReason.toUtf8() + '\n', textHeaders());
+        } else {
+            responder.send(404);
+        }
         return;
     }
     const QString directory = assetDirectory(entry->record.assetId);
+    const QString playlist = QDir(directory).filePath(QLatin1String(VideoPackager::kPlaylistName));
+    if (!QFileInfo::exists(playlist) && answerMediaLost(entry->record, responder)) {
+        return;
+    }
     const QString cached = QDir(directory).filePath(QLatin1String(kStillFile));
     if (!claims->timeMs && seconds == kListStillSeconds && QFile::exists(cached)) {
         responder.sendFile(cached, {{kContentType, "image/jpeg"}});
@@ -974,7 +1049,6 @@ void VideoStore::serveImage(const HttpRequest& request, const QString& subPath, 
     ++m_pendingStills;
     const double at = std::min(seconds, entry->record.durationSeconds);
     const int width = claims->timeMs ? 0 : m_options.listStillMaxWidth;
-    const QString playlist = QDir(directory).filePath(QLatin1String(VideoPackager::kPlaylistName));
     auto held = std::make_shared<HttpResponder>(std::move(responder));
     VideoWorkerThread* storeThread = m_options.storeThread;
     m_options.stillsThread->post([this, storeThread, playlist, at, width, held] {

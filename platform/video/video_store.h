@@ -59,6 +59,13 @@ struct UploadContentRange;
 // Every file is the owner's alone (0600, folders 0700), the packager's playlist and segments
 // included.
 //
+// A ready asset whose media are gone (a database restored without the media folder's copy, a
+// file lost) is found at start, when its playlist cannot be read, or when a segment or still of
+// it is asked for and its file is missing: its record turns errored with kMediaLostReason, its
+// video is published as errored (reported as assetProcessed), and its addresses answer 410 with
+// the reason from then on. A media folder found without its assets folder at start (not mounted,
+// say) marks nothing: the assets are then only not served.
+//
 // Uploads that never finish do not stay: a sweep (closeIdleUploads, then finishSweep once the
 // service has removed their documents) removes a session that has taken no byte for the idle
 // time (its record and bytes), and the leftovers of bodies cut off mid-request (a chunk set
@@ -71,6 +78,8 @@ struct UploadContentRange;
 // bytes than the file holds, which only makes the client send some again.
 class VideoStore {
 public:
+    static constexpr char kMediaLostReason[] = "The video's media files are missing.";
+
     struct Events {
         // Every byte of an upload is held in `filePath` (also for uploads found so at start); the
         // file stays until the upload is processed.
@@ -197,8 +206,18 @@ private:
     QString stagingDirectory(const QString& assetId) const;
     QString assetDirectory(const QString& assetId) const;
 
-    // Serves the asset from now on (a ready one with its playlist); false when it cannot be.
-    bool loadAsset(const VideoAssetRecord& record);
+    // Serves the asset from now on (a ready one with its playlist) and answers its record as it
+    // now stands: errored when it was ready and its media are lost. Nothing when it cannot be
+    // served and its record could not be changed.
+    std::optional<VideoAssetRecord> loadAsset(const VideoAssetRecord& record);
+    // Records a ready asset as errored because its media are lost; its record then, or nothing
+    // when that cannot be recorded (or nothing may be judged lost).
+    std::optional<VideoAssetRecord> markMediaLost(VideoAssetRecord record);
+    // The same for an asset served until now, reported for publishing; answers the 410 that tells
+    // a client so (false when it could not be recorded: the caller answers as before).
+    bool answerMediaLost(VideoAssetRecord record, HttpResponder& responder);
+    // The errored asset once playable under `playbackId`, whose media were lost.
+    const AssetEntry* lostAsset(const QString& playbackId) const;
     // Counts an upload whose file holds fewer bytes than its record says down to the file.
     void countDownToFile(const VideoUploadRecord& record);
     bool hasFreeSpaceFor(qint64 bytes) const;
@@ -226,6 +245,8 @@ private:
     mutable QMutex m_playableMutex;
     QHash<QString, VideoAssetRecord> m_playable;
     bool m_loaded = false;
+    // Whether the assets folder was there at start: without it nothing is judged lost.
+    bool m_assetsFolderFound = false;
     int m_pendingStills = 0;
 };
 

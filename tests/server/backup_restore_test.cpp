@@ -1,15 +1,18 @@
 // The README's backup and restore of a team server, run against an instance that serves (and takes
-// commits) while it is backed up: `pg_dump -Fc` of its database, then its data folder; restored
-// with `pg_restore` into an empty database and an empty folder, and started. The database belongs
-// to a role of its own that is no superuser, as the README sets it up.
+// commits and chunks of film) while it is backed up: `pg_dump -Fc` of its database, then its data
+// folder and its media folder; restored with `pg_restore` into an empty database and empty
+// folders, and started. The database belongs to a role of its own that is no superuser, as the
+// README sets it up.
 
 #include "commit_load.h"
+#include "film_upload_client.h"
 #include "server_process.h"
 #include "server_test_support.h"
 
 #include <tests/support/postgres_test_cluster.h>
 #include <tests/support/test_support.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -32,6 +35,8 @@ using server_testing::ServerProcess;
 namespace {
 
 constexpr const char* kOperatorRole = "gridwright_operator";
+constexpr qint64 kChunkBytes = 8 * 1024 * 1024;
+const QString kTeam = u"team1"_s;
 const QString kCoachPassword = u"Zebra-Quartz-9051"_s;
 const QString kPlayerPassword = u"Harbor-Lantern-4410"_s;
 
@@ -119,7 +124,8 @@ protected:
     QString emptyDatabase(const QString& purpose)
     {
         static int made = 0;
-        const QString name = u"backup_%1_%2"_s.arg(++made).arg(purpose);
+        // Unique across runs on one cluster (a repeated run finds the last one's databases).
+        const QString name = u"backup_%1_%2_%3"_s.arg(QCoreApplication::applicationPid()).arg(++made).arg(purpose);
         QString error;
         EXPECT_TRUE(m_cluster->execute(u"postgres"_s,
                                        u"CREATE DATABASE %1 OWNER %2 TEMPLATE template0"_s.arg(
@@ -130,12 +136,13 @@ protected:
                                                          u"user="_s + QString::fromLatin1(kOperatorRole));
     }
 
-    QString startOn(ServerProcess& instance, const QString& connection, const QString& dataFolder, const QString& name)
+    QString startOn(ServerProcess& instance, const QString& connection, const QString& dataFolder,
+                    const QString& mediaFolder, const QString& name)
     {
         server_testing::TestDatabase database{name, connection};
-        const QString config = server_testing::writeProgramConfig(server_testing::programConfig(database, dataFolder),
-                                                                  m_folder.filePath(name + u".json"_s));
-        return instance.start(config);
+        QJsonObject config = server_testing::programConfig(database, dataFolder);
+        config.insert(u"mediaFolder"_s, mediaFolder);
+        return instance.start(server_testing::writeProgramConfig(config, m_folder.filePath(name + u".json"_s)));
     }
 
     testing_support::PostgresTestCluster* m_cluster = nullptr;
@@ -192,9 +199,10 @@ QStringList loadProblems(const QJsonArray& restored, const QHash<QString, qint64
 TEST_F(BackupRestoreTest, TheReadmesCommandsWhileServingRestoreDocumentsAccountsAndSessions)
 {
     const QString sourceData = m_folder.filePath(u"source-data"_s);
+    const QString sourceMedia = m_folder.filePath(u"source-media"_s);
     ServerProcess source;
     const QString sourceConnection = emptyDatabase(u"source"_s);
-    const QString sourceAddress = startOn(source, sourceConnection, sourceData, u"source"_s);
+    const QString sourceAddress = startOn(source, sourceConnection, sourceData, sourceMedia, u"source"_s);
     ASSERT_FALSE(sourceAddress.isEmpty()) << source.output().toStdString();
     HttpsClient client{QUrl(sourceAddress)};
 
@@ -234,8 +242,46 @@ TEST_F(BackupRestoreTest, TheReadmesCommandsWhileServingRestoreDocumentsAccounts
                   .status,
               200);
     ASSERT_EQ(QDir(sourceData + u"/auth/outbox"_s).entryList({u"*.eml"_s}, QDir::Files).size(), 1);
-    // (Files and videos join here once the server keeps them: upload some, and leave one upload
-    // half done, before the backup.)
+    // A stored file, a ready video, and a video whose upload is half done.
+    const Reply team = client.post(
+        u"/v1/commit"_s,
+        server_testing::body({{u"clientId"_s, u"make-the-team"_s},
+                              {u"writes"_s, QJsonArray{server_testing::setWrite(
+                                                u"teams/"_s + kTeam, {{u"name"_s, u"Eagles"_s}, {u"ownerId"_s, coach.uid}})}}}),
+        coachBearer);
+    ASSERT_EQ(team.status, 200) << team.body.toStdString();
+    const QString fileRoute = u"/v1/storage/o/"_s
+                              + QString::fromLatin1(QUrl::toPercentEncoding(u"team_profiles/"_s + coach.uid + u"/avatar.png"_s));
+    QByteArray storedFile;
+    for (int i = 0; i < 40'000; ++i) {
+        storedFile += QByteArray::number(i) + ' ';
+    }
+    auto pngHeaders = coachBearer;
+    pngHeaders.emplaceBack("Content-Type", "image/png");
+    ASSERT_EQ(client.post(fileRoute, storedFile, pngHeaders).status, 200);
+    QString filmError;
+    const QString filmPath = server_testing::largeTestFilm(&filmError);
+    ASSERT_FALSE(filmPath.isEmpty()) << filmError.toStdString();
+    QFile filmFile(filmPath);
+    ASSERT_TRUE(filmFile.open(QIODevice::ReadOnly));
+    const QByteArray film = filmFile.readAll();
+    ASSERT_GT(film.size(), 3 * kChunkBytes);
+    server_testing::FilmUploadClient coachFilm(client, coach.accessToken, kTeam);
+    const QVariantMap ready = coachFilm.newUpload(film.size());
+    const QUrl readyUpload(ready.value(u"uploadUrl"_s).toString());
+    for (qint64 first = 0; first < film.size(); first += kChunkBytes) {
+        const qint64 end = std::min<qint64>(first + kChunkBytes, film.size());
+        ASSERT_EQ(coachFilm.putChunk(QUrl(sourceAddress), readyUpload, film, first, end).status,
+                  end == film.size() ? 201 : 308);
+    }
+    const QString readyVideo = ready.value(u"videoId"_s).toString();
+    ASSERT_FALSE(coachFilm.tokenWhenReady(readyVideo).isEmpty()) << source.output().toStdString();
+    const QVariantMap half = coachFilm.newUpload(film.size());
+    const QUrl halfUpload(half.value(u"uploadUrl"_s).toString());
+    const QString halfVideo = half.value(u"videoId"_s).toString();
+    for (qint64 first = 0; first < 2 * kChunkBytes; first += kChunkBytes) {
+        ASSERT_EQ(coachFilm.putChunk(QUrl(sourceAddress), halfUpload, film, first, first + kChunkBytes).status, 308);
+    }
 
     // A listener of the coach's notes, whose client will later come back to the restored server.
     ListenClient listener{QUrl(sourceAddress)};
@@ -251,13 +297,18 @@ TEST_F(BackupRestoreTest, TheReadmesCommandsWhileServingRestoreDocumentsAccounts
         << load.failures().join(u'\n').toStdString();
     const QHash<QString, qint64> acknowledgedBeforeBackup = load.acknowledged();
 
-    // The backup: the database first, then the data folder.
+    // The backup: the database first, then the data folder and the media folder. A chunk lands
+    // between the two: the copy of the media folder holds bytes the dump never counted.
     const QString dump = m_folder.filePath(u"database.dump"_s);
     const QString archive = m_folder.filePath(u"data.tar"_s);
+    const QString mediaArchive = m_folder.filePath(u"media.tar"_s);
     const ToolRun dumped = runTool(postgresTool(u"pg_dump"_s), {u"-Fc"_s, sourceConnection}, {}, dump);
     ASSERT_EQ(dumped.exitCode, 0) << dumped.output.toStdString();
+    ASSERT_EQ(coachFilm.putChunk(QUrl(sourceAddress), halfUpload, film, 2 * kChunkBytes, 3 * kChunkBytes).status, 308);
     const ToolRun archived = runTool(u"tar"_s, {u"-C"_s, sourceData, u"-cf"_s, archive, u"."_s});
     ASSERT_EQ(archived.exitCode, 0) << archived.output.toStdString();
+    const ToolRun mediaArchived = runTool(u"tar"_s, {u"-C"_s, sourceMedia, u"-cf"_s, mediaArchive, u"."_s});
+    ASSERT_EQ(mediaArchived.exitCode, 0) << mediaArchived.output.toStdString();
 
     // What happens after the backup is lost with the source: a note the listener hears of.
     const Reply late = client.post(
@@ -299,15 +350,20 @@ TEST_F(BackupRestoreTest, TheReadmesCommandsWhileServingRestoreDocumentsAccounts
     ASSERT_TRUE(QDir().mkpath(restoredData));
     const ToolRun unpacked = runTool(u"tar"_s, {u"-C"_s, restoredData, u"-xpf"_s, archive});
     ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output.toStdString();
+    const QString restoredMedia = m_folder.filePath(u"restored-media"_s);
+    ASSERT_TRUE(QDir().mkpath(restoredMedia));
+    const ToolRun mediaUnpacked = runTool(u"tar"_s, {u"-C"_s, restoredMedia, u"-xpf"_s, mediaArchive});
+    ASSERT_EQ(mediaUnpacked.exitCode, 0) << mediaUnpacked.output.toStdString();
     ServerProcess again;
-    const QString restoredAddress = startOn(again, restoredConnection, restoredData, u"restored"_s);
+    const QString restoredAddress = startOn(again, restoredConnection, restoredData, restoredMedia, u"restored"_s);
     ASSERT_FALSE(restoredAddress.isEmpty()) << again.output().toStdString();
     HttpsClient restoredClient{QUrl(restoredAddress)};
 
     std::cout << seeded << " documents (seeded in " << seedingMs << " ms) and " << acknowledgedBeforeBackup.size()
               << "+ commits of the load: pg_dump -Fc " << dumped.elapsedMs << " ms (" << QFileInfo(dump).size()
-              << " bytes), tar of the data folder " << archived.elapsedMs << " ms; pg_restore " << restored.elapsedMs
-              << " ms, tar back " << unpacked.elapsedMs << " ms\n";
+              << " bytes), tar of the data folder " << archived.elapsedMs << " ms, of the media folder "
+              << mediaArchived.elapsedMs << " ms (" << QFileInfo(mediaArchive).size() << " bytes); pg_restore "
+              << restored.elapsedMs << " ms, tar back " << unpacked.elapsedMs + mediaUnpacked.elapsedMs << " ms\n";
 
     // The documents: every seeded one, every commit acknowledged before the backup, none torn, and
     // nothing from after it.
@@ -366,8 +422,47 @@ TEST_F(BackupRestoreTest, TheReadmesCommandsWhileServingRestoreDocumentsAccounts
     const Reply page = restoredClient.get(link);
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.body.contains("Reset your password")) << page.body.toStdString();
-    // (Files and videos join here: each uploaded one downloads whole, and the half-done upload
-    // resumes from what the restored file holds.)
+    // The stored file downloads whole.
+    const Reply located = restoredClient.get(u"/v1/storage/url/"_s + fileRoute.sliced(QStringLiteral("/v1/storage/o/").size()),
+                                             coachBearer);
+    ASSERT_EQ(located.status, 200) << located.body.toStdString();
+    const QUrl download(located.json.value(u"downloadUrl"_s).toString());
+    const Reply downloaded = restoredClient.get(download.path(QUrl::FullyEncoded) + u'?' + download.query(QUrl::FullyEncoded));
+    EXPECT_EQ(downloaded.status, 200);
+    EXPECT_TRUE(downloaded.body == storedFile) << "downloaded " << downloaded.body.size() << " bytes";
+    // The ready video plays, frame for frame.
+    const std::optional<QStringList> sourceFrames = server_testing::videoFrameHashes(filmPath, &filmError);
+    ASSERT_TRUE(sourceFrames && !sourceFrames->isEmpty()) << filmError.toStdString();
+    server_testing::FilmUploadClient restoredFilm(restoredClient, coach.accessToken, kTeam);
+    const auto playsWhole = [&](const QString& videoId, const QString& name) {
+        const QString token = restoredFilm.tokenWhenReady(videoId);
+        if (token.isEmpty()) {
+            return QString(u"no token"_s);
+        }
+        const QString played = m_folder.filePath(name);
+        QFile file(played);
+        if (!file.open(QIODevice::WriteOnly) || file.write(restoredFilm.fetchStream(videoId, token)) <= 0) {
+            return QString(u"nothing played"_s);
+        }
+        file.close();
+        const std::optional<QStringList> frames = server_testing::videoFrameHashes(played, &filmError);
+        return !frames ? filmError : *frames == *sourceFrames ? QString() : u"frames differ from the source"_s;
+    };
+    EXPECT_EQ(playsWhole(readyVideo, u"ready.ts"_s).toStdString(), "");
+    // The half-done upload goes on from what the dump counted: its file holds more (a chunk came
+    // after the dump), which is never counted up.
+    const QString restoredPart =
+        restoredMedia + u"/video/uploads/"_s + half.value(u"uploadId"_s).toString() + u".part"_s;
+    EXPECT_EQ(QFileInfo(restoredPart).size(), 3 * kChunkBytes);
+    const std::optional<qint64> held = restoredFilm.heldBytes(QUrl(restoredAddress), halfUpload, film.size());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(*held, 2 * kChunkBytes);
+    for (qint64 first = *held; first < film.size(); first += kChunkBytes) {
+        const qint64 end = std::min<qint64>(first + kChunkBytes, film.size());
+        ASSERT_EQ(restoredFilm.putChunk(QUrl(restoredAddress), halfUpload, film, first, end).status,
+                  end == film.size() ? 201 : 308);
+    }
+    EXPECT_EQ(playsWhole(halfVideo, u"resumed.ts"_s).toStdString(), "");
 
     // The listener's client comes back, naming the last change it heard of: one the restored
     // history never had. Commits elsewhere on the restored server carry its count past that

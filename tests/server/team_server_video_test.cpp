@@ -5,10 +5,12 @@
 
 #include <platform/documents/document_json.h>
 #include <platform/postgres/postgres_video_record_storage.h>
+#include <platform/video/video_store.h>
 #include <server/server_config.h>
 #include <server/team_server.h>
 #include <tests/support/test_support.h>
 
+#include <QDir>
 #include <QFile>
 #include <QNetworkReply>
 #include <QProcess>
@@ -133,6 +135,69 @@ protected:
             },
             60'000);
         return token;
+    }
+
+    // The document at `path` as a member of the team reads it (empty when it cannot).
+    QVariantMap document(const QString& path)
+    {
+        const server_testing::Reply reply =
+            m_client->get(u"/v1/documents/"_s + QString::fromLatin1(QUrl::toPercentEncoding(path)), bearer(u"token-owner"_s));
+        return reply.status == 200 ? json::decodeMap(reply.json.value(u"data"_s), u"data"_s) : QVariantMap();
+    }
+
+    struct Published {
+        QString videoId;
+        QString assetId;
+        QString playbackId;
+        QString token;      // for the playlist and segments
+        QString stillToken; // for the still
+        QString segment;    // the first segment's name
+    };
+
+    // Uploads the clip in one request and waits until it plays.
+    Published publish(const QByteArray& bytes)
+    {
+        Published out;
+        const QVariantMap target = newUpload(bytes.size());
+        const QUrl upload = at(m_server->address(), QUrl(target.value(u"uploadUrl"_s).toString()));
+        EXPECT_EQ(request(m_network, "PUT", upload, {{"Content-Range", rangeText(0, bytes.size() - 1, bytes.size())}},
+                          bytes)
+                      .status,
+                  201);
+        out.videoId = target.value(u"videoId"_s).toString();
+        out.token = tokenWhenReady(out.videoId, u"video"_s);
+        out.stillToken = tokenWhenReady(out.videoId, u"thumbnail"_s);
+        const QVariantMap video = document(videoPath(out.videoId));
+        out.assetId = video.value(u"muxAssetId"_s).toString();
+        out.playbackId = video.value(u"muxPlaybackId"_s).toString();
+        const Answer playlist = request(m_network, "GET", QUrl(playlistAddress(out)));
+        const QRegularExpressionMatch segment =
+            QRegularExpression(u"^[^/\\s]+/(segment_\\d+\\.ts)\\?token="_s, QRegularExpression::MultilineOption)
+                .match(QString::fromUtf8(playlist.body));
+        EXPECT_TRUE(segment.hasMatch()) << playlist.body.toStdString();
+        out.segment = segment.captured(1);
+        return out;
+    }
+
+    static QString videoPath(const QString& videoId) { return u"teams/"_s + kTeam + u"/videos/"_s + videoId; }
+
+    QString playlistAddress(const Published& video) const
+    {
+        return m_server->address().toString() + u"/video/stream/"_s + video.playbackId + u".m3u8?token="_s + video.token;
+    }
+    QString segmentAddress(const Published& video) const
+    {
+        return m_server->address().toString() + u"/video/stream/"_s + video.playbackId + u'/' + video.segment
+               + u"?token="_s + video.token;
+    }
+    QString stillAddress(const Published& video) const
+    {
+        return m_server->address().toString() + u"/video/image/"_s + video.playbackId + u"/thumbnail.jpg?token="_s
+               + video.stillToken;
+    }
+    QString assetFolder(const Published& video) const
+    {
+        return m_folder.filePath(u"media/video/assets/"_s + video.assetId);
     }
 
     QNetworkAccessManager m_network;
@@ -263,4 +328,82 @@ TEST_F(TeamServerVideoTest, AnUploadAddressOfOneInstanceTakesChunksAtTheOther)
     const auto records = platform::PostgresVideoRecordStorage::open(m_database.connection, &error);
     ASSERT_TRUE(records) << error.toStdString();
     EXPECT_EQ(records->assets().size(), 1);
+}
+
+// Video lies in the media folder; an earlier server's, in "<dataFolder>/video", is moved there at
+// start and plays on.
+TEST_F(TeamServerVideoTest, VideoOfAnEarlierServerInTheDataFolderPlaysAfterTheMove)
+{
+    const Published video = publish(clip());
+    ASSERT_FALSE(video.token.isEmpty());
+    ASSERT_TRUE(QDir(assetFolder(video)).exists()) << "video is not kept in the media folder";
+    m_server.reset();
+    // The layout of earlier servers.
+    ASSERT_TRUE(QDir().rename(m_folder.filePath(u"media/video"_s), m_folder.filePath(u"video"_s)));
+
+    startServer(u"https://127.0.0.1"_s);
+    ASSERT_TRUE(m_server);
+    EXPECT_FALSE(QDir(m_folder.filePath(u"video"_s)).exists());
+    EXPECT_EQ(request(m_network, "GET", QUrl(playlistAddress(video))).status, 200);
+    EXPECT_EQ(request(m_network, "GET", QUrl(segmentAddress(video))).status, 200);
+    EXPECT_EQ(request(m_network, "GET", QUrl(stillAddress(video))).status, 200);
+}
+
+// A ready video whose media files are gone (a database restored without them, files lost while
+// serving) turns errored with the reason, its addresses answer 410 with it every time, it gets no
+// new token, and its seconds go back to the ledger; the team's other video plays.
+TEST_F(TeamServerVideoTest, AReadyVideoWhoseMediaAreGoneIsErroredAndTheOtherPlays)
+{
+    const QByteArray bytes = clip();
+    const Published lost = publish(bytes);
+    const Published kept = publish(bytes);
+    ASSERT_FALSE(lost.segment.isEmpty());
+    ASSERT_FALSE(kept.segment.isEmpty());
+    const double counted = document(u"filmTeams/"_s + kTeam).value(u"storageUsedSeconds"_s).toDouble();
+    ASSERT_GT(counted, 0);
+    const QString reason = QString::fromUtf8(platform::VideoStore::kMediaLostReason);
+
+    // Found at start.
+    m_server.reset();
+    ASSERT_TRUE(QDir(assetFolder(lost)).removeRecursively());
+    startServer(u"https://127.0.0.1"_s);
+    ASSERT_TRUE(m_server);
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return document(videoPath(lost.videoId)).value(u"status"_s).toString() == u"errored"_s; }, 60'000));
+    EXPECT_EQ(document(videoPath(lost.videoId)).value(u"errorReason"_s).toString(), reason);
+    EXPECT_DOUBLE_EQ(document(u"filmTeams/"_s + kTeam).value(u"storageUsedSeconds"_s).toDouble(), counted / 2);
+    EXPECT_EQ(request(m_network, "GET", QUrl(playlistAddress(kept))).status, 200);
+    EXPECT_EQ(request(m_network, "GET", QUrl(segmentAddress(kept))).status, 200);
+    for (int again = 0; again < 2; ++again) {
+        for (const QString& address : {playlistAddress(lost), segmentAddress(lost), stillAddress(lost)}) {
+            const Answer answer = request(m_network, "GET", QUrl(address));
+            EXPECT_EQ(answer.status, 410) << address.toStdString();
+            EXPECT_EQ(answer.body, reason.toUtf8() + '\n');
+        }
+    }
+    EXPECT_EQ(call(u"getFilmPlaybackToken"_s, {{u"teamId"_s, kTeam}, {u"videoId"_s, lost.videoId}}, u"player"_s)
+                  .value(u"code"_s)
+                  .toString(),
+              u"failed-precondition"_s);
+
+    // Found when served: a segment lost while the server runs.
+    ASSERT_TRUE(QFile::remove(QDir(assetFolder(kept)).filePath(kept.segment)));
+    const Answer segment = request(m_network, "GET", QUrl(segmentAddress(kept)));
+    EXPECT_EQ(segment.status, 410);
+    EXPECT_EQ(segment.body, reason.toUtf8() + '\n');
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return document(videoPath(kept.videoId)).value(u"status"_s).toString() == u"errored"_s; }, 60'000));
+    EXPECT_EQ(request(m_network, "GET", QUrl(playlistAddress(kept))).status, 410);
+
+    QString error;
+    const auto records = platform::PostgresVideoRecordStorage::open(m_database.connection, &error);
+    ASSERT_TRUE(records) << error.toStdString();
+    for (const Published* video : {&lost, &kept}) {
+        const std::optional<platform::VideoAssetRecord> asset = records->asset(video->assetId);
+        ASSERT_TRUE(asset);
+        EXPECT_FALSE(asset->isReady());
+        EXPECT_EQ(asset->errorReason, reason);
+        EXPECT_TRUE(asset->published);
+    }
+    EXPECT_DOUBLE_EQ(document(u"filmTeams/"_s + kTeam).value(u"storageUsedSeconds"_s).toDouble(), 0.0);
 }

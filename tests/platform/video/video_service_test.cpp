@@ -5,6 +5,7 @@
 #include <platform/server/loopback_http_server.h>
 #include <platform/video/video_asset_record.h>
 #include <platform/video/video_service.h>
+#include <platform/video/video_store.h>
 
 #include <tests/platform/video/video_records_under_test.h>
 #include <tests/platform/video/video_test_support.h>
@@ -564,6 +565,60 @@ TEST_F(VideoServiceTest, ATextFileUploadedAsVideoEndsErroredWithItsReason)
                                                   kPlayer);
     EXPECT_EQ(outcome.code, u"failed-precondition"_s);
     EXPECT_EQ(outcome.message, u"video not ready"_s);
+}
+
+// A ready video whose media files are gone when the service starts (its playlist and segments
+// lost; the embedded form's record, asset.json, kept) turns errored with the reason, once: its
+// stream answers 410, it gets no token, a reconcile leaves it errored, and its seconds go back to
+// the ledger once (not again when it is deleted).
+TEST_F(VideoServiceTest, AReadyVideoWhoseMediaFilesAreGoneTurnsErroredAtStartAndStaysSo)
+{
+    const QString clip = dir.filePath(u"clip.mp4"_s);
+    ASSERT_EQ(video_testing::makeClip(clip, 1.0), std::nullopt);
+    const QVariantMap target = uploadAndProcess(video_testing::readAll(clip));
+    const QVariantMap video = backend->document(videoPath(target));
+    ASSERT_EQ(video.value(u"status"_s).toString(), u"ready"_s);
+    const QString videoId = target.value(u"videoId"_s).toString();
+    const QString playbackId = video.value(u"muxPlaybackId"_s).toString();
+    const QString good = token(videoId, u"video"_s);
+    const QString ledger = u"filmTeams/"_s + kTeam;
+    const double counted = backend->document(ledger).value(u"storageUsedSeconds"_s).toDouble();
+    ASSERT_GT(counted, 0);
+
+    backend.reset();
+    const QDir folder(dir.filePath(u"video/assets/"_s + video.value(u"muxAssetId"_s).toString()));
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        if (name != u"asset.json"_s) {
+            ASSERT_TRUE(QFile::remove(folder.filePath(name)));
+        }
+    }
+    const QString reason = QString::fromUtf8(platform::VideoStore::kMediaLostReason);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the start that finds the files gone" : "the start after it");
+        restart();
+        ASSERT_TRUE(testing_support::waitUntil(
+            [&] { return backend->document(videoPath(target)).value(u"status"_s).toString() == u"errored"_s; }, 10000));
+        EXPECT_EQ(backend->document(videoPath(target)).value(u"errorReason"_s).toString(), reason);
+        const HttpReply stream = httpSend(network, "GET", streamUrl(playbackId, u".m3u8"_s, good));
+        EXPECT_EQ(stream.status, 410);
+        EXPECT_EQ(stream.body, reason.toUtf8() + '\n');
+        const FunctionOutcome refused = backend->call(
+            u"getFilmPlaybackToken"_s, {{u"teamId"_s, kTeam}, {u"videoId"_s, videoId}, {u"type"_s, u"video"_s}}, kPlayer);
+        EXPECT_EQ(refused.code, u"failed-precondition"_s);
+        EXPECT_EQ(refused.message, reason);
+        const FunctionOutcome reconciled =
+            backend->call(u"reconcileMuxAssets"_s, {{u"teamId"_s, kTeam}, {u"dryRun"_s, false}}, kOwner);
+        ASSERT_TRUE(reconciled.result);
+        EXPECT_EQ(reconciled.result->value(u"applied"_s).toInt(), 0);
+        EXPECT_EQ(backend->document(videoPath(target)).value(u"status"_s).toString(), u"errored"_s);
+        EXPECT_EQ(backend->document(ledger).value(u"storageUsedSeconds"_s).toDouble(), 0.0);
+    }
+    // Another ready video is counted as usual; deleting the errored one returns nothing more.
+    const QVariantMap other = uploadAndProcess(video_testing::readAll(clip));
+    EXPECT_EQ(backend->document(ledger).value(u"storageUsedSeconds"_s).toDouble(), counted);
+    backend->removeDocument(videoPath(target));
+    EXPECT_EQ(backend->document(ledger).value(u"storageUsedSeconds"_s).toDouble(), counted);
+    EXPECT_EQ(backend->document(videoPath(other)).value(u"status"_s).toString(), u"ready"_s);
 }
 
 TEST_F(VideoServiceTest, ADeletedVideoGivesBackItsStorageAndItsFilesLeaveTheDisk)
