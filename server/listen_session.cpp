@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace server {
@@ -54,6 +56,27 @@ std::optional<qint64> sequenceOf(const QJsonValue& value)
         }
     }
     return std::nullopt;
+}
+
+// The documents of a result the client is told of: a document listener's missing document is none.
+QList<platform::DocumentSnapshot> existingOf(const QList<platform::DocumentSnapshot>& documents)
+{
+    if (std::all_of(documents.cbegin(), documents.cend(), [](const auto& document) { return document.exists(); })) {
+        return documents;
+    }
+    QList<platform::DocumentSnapshot> existing;
+    for (const platform::DocumentSnapshot& document : documents) {
+        if (document.exists()) {
+            existing.append(document);
+        }
+    }
+    return existing;
+}
+
+// One path at one version: what the client holds of it is that.
+bool sameDocument(const platform::DocumentSnapshot& a, const platform::DocumentSnapshot& b)
+{
+    return a.version() == b.version() && a.path() == b.path();
 }
 
 } // namespace
@@ -299,11 +322,7 @@ void ListenSession::update(const QString& id, quint64 generation, const platform
         // The client holds this result already: it hears of the listener only when it changes.
         listener.sentAny = true;
         listener.sequence = sequence;
-        for (const platform::DocumentSnapshot& document : result.documents) {
-            if (document.exists()) {
-                listener.held.insert(document.path(), document.version());
-            }
-        }
+        listener.held = existingOf(result.documents);
         return;
     }
     if (backlogBytes() > m_options.limits.maxUnsentBytes) {
@@ -331,25 +350,44 @@ void ListenSession::sendResult(const QString& id, Listener& listener, const QLis
                                qint64 sequence)
 {
     const bool full = !listener.sentAny;
-    QJsonArray changed;
-    QHash<QString, qint64> held;
-    held.reserve(documents.size());
-    for (const platform::DocumentSnapshot& document : documents) {
-        if (!document.exists()) {
-            continue; // a document listener's missing document: no documents
+    QList<platform::DocumentSnapshot> held = existingOf(documents);
+    const QList<platform::DocumentSnapshot>& was = listener.held;
+    // The documents the two results share at their start and end are the client's already (a
+    // change of a few documents among many leaves most of them there): only the run between is
+    // compared.
+    qsizetype head = 0;
+    qsizetype tail = 0;
+    if (!full) {
+        const qsizetype common = std::min(was.size(), held.size());
+        while (head < common && sameDocument(was.at(head), held.at(head))) {
+            ++head;
         }
-        held.insert(document.path(), document.version());
-        const auto before = listener.held.constFind(document.path());
-        if (full || before == listener.held.cend() || *before != document.version()) {
-            changed.append(json::encodeSnapshot(document));
+        while (tail < common - head && sameDocument(was.at(was.size() - 1 - tail), held.at(held.size() - 1 - tail))) {
+            ++tail;
         }
     }
+    QHash<QString, qint64> before;
+    for (qsizetype at = head; at < was.size() - tail; ++at) {
+        before.insert(was.at(at).path(), was.at(at).version());
+    }
+    QJsonArray changed;
+    for (qsizetype at = head; at < held.size() - tail; ++at) {
+        const platform::DocumentSnapshot& document = held.at(at);
+        const auto kept = before.find(document.path());
+        if (kept == before.end()) {
+            changed.append(json::encodeSnapshot(document));
+            continue;
+        }
+        if (*kept != document.version()) {
+            changed.append(json::encodeSnapshot(document));
+        }
+        before.erase(kept);
+    }
+    // What is left held a path the result no longer has.
     QJsonArray removed;
-    if (!full) {
-        for (auto it = listener.held.cbegin(); it != listener.held.cend(); ++it) {
-            if (!held.contains(it.key())) {
-                removed.append(it.key());
-            }
+    for (qsizetype at = head; at < was.size() - tail; ++at) {
+        if (before.contains(was.at(at).path())) {
+            removed.append(was.at(at).path());
         }
     }
     listener.held = std::move(held);

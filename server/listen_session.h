@@ -93,8 +93,8 @@ private:
         quint64 generation = 0;
         bool sentAny = false;
         qint64 sequence = 0;
-        // Path → version of the documents the client holds (from the snapshots sent).
-        QHash<QString, qint64> held;
+        // The documents the client holds (from the snapshots sent), in result order.
+        QList<platform::DocumentSnapshot> held;
         // The latest result not yet sent (the socket was behind).
         std::optional<platform::DocumentDatabase::ListenerUpdate> pending;
     };

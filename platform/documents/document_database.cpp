@@ -37,7 +37,7 @@ public:
     {
         try {
             if (m_engine->externalDataChanged() && !m_hub.isEmpty()) {
-                publish(m_hub.refresh(m_engine->takeChanges()));
+                publish(refreshed());
             }
         } catch (const std::exception& e) {
             qWarning("[DocumentDatabase] Checking for outside changes failed: %s", e.what());
@@ -55,11 +55,19 @@ public:
             return {}; // The change log is read from where it stands when a listener comes.
         }
         try {
-            return numbered(m_hub.refresh(m_engine->takeChanges()));
+            return numbered(refreshed());
         } catch (const std::exception& e) {
             qWarning("[DocumentDatabase] Refreshing listeners failed: %s", e.what());
         }
         return {};
+    }
+
+    // The listeners' deliveries for the changes since the last refresh, read in the same read of
+    // the storage as the changes (which then name every commit the read sees).
+    QList<DocumentListenerHub::Delivery> refreshed()
+    {
+        DocumentEngine::SharedRead shared(*m_engine);
+        return m_hub.refresh(m_engine->takeChanges());
     }
 
     // Numbers the deliveries and posts them to the database's own thread.

@@ -32,18 +32,6 @@ constexpr qsizetype kMaxKeptCandidates = 4096;
     throw BackendError(code, message, details);
 }
 
-// A read of the storage, so that everything one call reads comes from one state of it.
-class ReadScope {
-public:
-    explicit ReadScope(DocumentStorage& storage) : m_storage(storage) { m_storage.beginRead(); }
-    ~ReadScope() { m_storage.endRead(); }
-    ReadScope(const ReadScope&) = delete;
-    ReadScope& operator=(const ReadScope&) = delete;
-
-private:
-    DocumentStorage& m_storage;
-};
-
 // A commit of the storage, abandoned unless it finishes.
 class CommitScope {
 public:
@@ -91,6 +79,19 @@ QString operationName(DocumentRules::Operation operation)
 
 // ------------------------------------------------------------------------------------------------
 
+// A read of the storage, so that everything one call reads comes from one state of it: inside a
+// shared read, that one.
+class DocumentEngine::ReadScope {
+public:
+    explicit ReadScope(DocumentEngine& engine) : m_engine(engine) { m_engine.enterRead(); }
+    ~ReadScope() { m_engine.leaveRead(); }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
+    DocumentEngine& m_engine;
+};
+
 struct DocumentEngine::StoredRow {
     qint64 id = 0;
     QByteArray blob;
@@ -126,8 +127,8 @@ std::unique_ptr<DocumentEngine> DocumentEngine::open(std::unique_ptr<DocumentSto
     engine->m_clock = clock;
     engine->m_storage = std::move(storage);
     try {
-        ReadScope scope(*engine->m_storage);
-        engine->m_seenSequence = engine->m_storage->lastCommit().sequence;
+        ReadScope scope(*engine);
+        engine->m_seenSequence = engine->lastCommitSequence();
         engine->m_ownThrough = engine->m_seenSequence;
     } catch (const BackendError& e) {
         if (error != nullptr) {
@@ -143,26 +144,96 @@ DocumentEngine::~DocumentEngine() = default;
 
 std::optional<DocumentEngine::StoredRow> DocumentEngine::loadRow(const QString& path, bool tolerateDamage)
 {
-    std::optional<DocumentStorage::StoredRow> stored = m_storage->loadRow(path);
-    if (!stored) {
-        return std::nullopt;
-    }
-    StoredRow row;
-    row.id = stored->id;
-    row.blob = std::move(stored->blob);
-    row.createMicros = stored->createMicros;
-    row.updateMicros = stored->updateMicros;
-    row.version = stored->version;
-    auto data = DocumentCodec::decode(row.blob);
-    if (!data) {
-        if (!tolerateDamage) {
-            fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(path));
+    const bool shared = m_sharedReads > 0 && m_readOpen;
+    std::optional<StoredRow> row;
+    if (const auto known = shared ? m_sharedRows.constFind(path) : m_sharedRows.cend(); known != m_sharedRows.cend()) {
+        row = known.value();
+    } else {
+        if (std::optional<DocumentStorage::StoredRow> stored = m_storage->loadRow(path)) {
+            row.emplace();
+            row->id = stored->id;
+            row->blob = std::move(stored->blob);
+            row->createMicros = stored->createMicros;
+            row->updateMicros = stored->updateMicros;
+            row->version = stored->version;
+            if (std::optional<QVariantMap> data = DocumentCodec::decode(row->blob)) {
+                row->data = std::move(*data);
+            } else {
+                row->damaged = true;
+            }
         }
-        row.damaged = true;
-        return row;
+        if (shared) {
+            m_sharedRows.insert(path, row);
+        }
     }
-    row.data = std::move(*data);
+    if (row && row->damaged && !tolerateDamage) {
+        fail(u"data-loss"_s, u"The stored document %1 is damaged"_s.arg(path));
+    }
     return row;
+}
+
+void DocumentEngine::enterRead()
+{
+    if (!m_readOpen) {
+        m_storage->beginRead();
+        m_readOpen = true;
+    }
+    ++m_readDepth;
+}
+
+void DocumentEngine::leaveRead()
+{
+    if (--m_readDepth == 0 && m_readOpen) {
+        closeRead();
+    }
+}
+
+void DocumentEngine::closeRead()
+{
+    m_readOpen = false;
+    m_sharedRows.clear();
+    m_sharedLastCommit.reset();
+    m_storage->endRead();
+}
+
+qint64 DocumentEngine::lastCommitSequence()
+{
+    if (m_sharedReads == 0 || !m_readOpen) {
+        return m_storage->lastCommit().sequence;
+    }
+    if (!m_sharedLastCommit) {
+        m_sharedLastCommit = m_storage->lastCommit().sequence;
+    }
+    return *m_sharedLastCommit;
+}
+
+bool DocumentEngine::seesNoCommitAfter(qint64 sequence)
+{
+    if (sequence <= 0) {
+        return false;
+    }
+    ReadScope scope(*this);
+    return lastCommitSequence() == sequence;
+}
+
+DocumentEngine::SharedRead::SharedRead(DocumentEngine& engine) : m_engine(engine)
+{
+    // The storage's read begins with the first call that reads.
+    ++m_engine.m_readDepth;
+    ++m_engine.m_sharedReads;
+}
+
+DocumentEngine::SharedRead::~SharedRead()
+{
+    --m_engine.m_sharedReads;
+    m_engine.leaveRead();
+}
+
+void DocumentEngine::SharedRead::restart()
+{
+    if (m_engine.m_readOpen) {
+        m_engine.closeRead();
+    }
 }
 
 void DocumentEngine::setRules(std::shared_ptr<const DocumentRules> rules)
@@ -184,18 +255,29 @@ std::shared_ptr<const DocumentRules> DocumentEngine::currentRules() const
     return m_rules;
 }
 
-DocumentRules::Request DocumentEngine::ruleRequest(DocumentRules::Operation operation, const Access& access)
+DocumentRules::Request DocumentEngine::ruleRequest(DocumentRules::Operation operation, const Access& access,
+                                                   RuleReadCache* cache)
 {
     DocumentRules::Request request;
     request.operation = operation;
     request.caller = access.caller;
-    request.readDocument = [this](const QString& otherPath) -> std::optional<QVariantMap> {
+    request.readDocument = [this, cache](const QString& otherPath) -> std::optional<QVariantMap> {
+        if (cache != nullptr) {
+            if (const auto kept = cache->constFind(otherPath); kept != cache->cend()) {
+                m_ruleReads.insert(otherPath);
+                return kept.value();
+            }
+        }
         if (!DocumentPath::parse(otherPath).isDocument()) {
             return std::nullopt;
         }
         m_ruleReads.insert(otherPath);
         auto row = loadRow(otherPath);
-        return row ? std::optional<QVariantMap>(std::move(row->data)) : std::nullopt;
+        std::optional<QVariantMap> data = row ? std::optional<QVariantMap>(std::move(row->data)) : std::nullopt;
+        if (cache != nullptr) {
+            cache->insert(otherPath, data);
+        }
+        return data;
     };
     return request;
 }
@@ -225,7 +307,7 @@ DocumentSnapshot DocumentEngine::get(const QString& documentPath, const Access& 
 {
     m_ruleReads.clear();
     requireDocumentPath(documentPath);
-    ReadScope scope(*m_storage);
+    ReadScope scope(*this);
     return readDocument(documentPath, access);
 }
 
@@ -237,7 +319,7 @@ QList<DocumentSnapshot> DocumentEngine::getAll(const QStringList& documentPaths,
     }
     QList<DocumentSnapshot> snapshots;
     snapshots.reserve(documentPaths.size());
-    ReadScope scope(*m_storage);
+    ReadScope scope(*this);
     for (const QString& documentPath : documentPaths) {
         snapshots.append(readDocument(documentPath, access));
     }
@@ -329,9 +411,10 @@ void DocumentEngine::readCandidates(const QueryPlanner::Plan& plan, QList<QueryC
     });
 }
 
-DocumentEngine::ListCheck DocumentEngine::beginList(const QueryDefinition& query, const Access& access)
+DocumentEngine::ListCheck DocumentEngine::beginList(const QueryDefinition& query, const Access& access,
+                                                    RuleReadCache* cache)
 {
-    ListCheck check{currentRules(), ruleRequest(DocumentRules::Operation::List, access)};
+    ListCheck check{currentRules(), ruleRequest(DocumentRules::Operation::List, access, cache)};
     check.request.query = &query;
     if (!query.isCollectionGroup()) {
         if (!access.privileged) {
@@ -361,12 +444,53 @@ void DocumentEngine::authorizeResult(ListCheck& check, const QueryDefinition& qu
               query.isCollectionGroup() ? SegmentsGiven::No : SegmentsGiven::OfCollection);
 }
 
+bool DocumentEngine::judgesFirstForAll(const ListCheck& check, const QueryDefinition& query)
+{
+    // Every result of a collection query sits in that collection, whose segments the request
+    // holds before the one for a result's identifier.
+    const QStringList& held = check.request.segments;
+    return !query.isCollectionGroup() && check.rules
+           && check.rules->judgesDocumentsAlike(held.first(held.size() - 1), DocumentRules::Operation::List);
+}
+
+void DocumentEngine::judgeQuery(const QueryPlanner::Plan& plan, const Access& access,
+                                const QList<DocumentSnapshot>& results, const QList<qsizetype>* positions,
+                                RuleReadCache& cache)
+{
+    m_ruleReads.clear();
+    if (access.privileged) {
+        return;
+    }
+    const QueryDefinition& query = plan.query;
+    ReadScope scope(*this);
+    ListCheck check = beginList(query, access, &cache);
+    const bool judgeOnce = judgesFirstForAll(check, query);
+    const qsizetype count = positions != nullptr ? positions->size() : results.size();
+    for (qsizetype at = 0; at < count; ++at) {
+        authorizeResult(check, query, results.at(positions != nullptr ? positions->at(at) : at));
+        if (judgeOnce) {
+            break;
+        }
+    }
+}
+
+void DocumentEngine::judgeDocument(const DocumentSnapshot& document, const Access& access, RuleReadCache& cache)
+{
+    m_ruleReads.clear();
+    if (access.privileged) {
+        return;
+    }
+    ReadScope scope(*this);
+    DocumentRules::Request request = ruleRequest(DocumentRules::Operation::Get, access, &cache);
+    authorize(currentRules().get(), request, document.path(), false, document, std::nullopt);
+}
+
 QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, const Access& access)
 {
     m_ruleReads.clear();
     QueryPlanner::Plan plan = QueryPlanner::plan(input);
     const QueryDefinition& query = plan.query;
-    ReadScope scope(*m_storage);
+    ReadScope scope(*this);
     ListCheck check = beginList(query, access);
 
     if (!plan.equalityFilters.isEmpty()) {
@@ -384,12 +508,9 @@ QList<DocumentSnapshot> DocumentEngine::runQuery(const QueryDefinition& input, c
     }
     results.reserve(rows.size());
     // Rules that cannot tell one document of the collection from another judge the first result
-    // for all of them (every result of a collection query sits in that collection, whose segments
-    // the request holds before the one for a result's identifier).
+    // for all of them.
     bool judgeEach = !access.privileged;
-    const QStringList& held = check.request.segments;
-    const bool judgeOnce = judgeEach && !query.isCollectionGroup() && check.rules
-                           && check.rules->judgesDocumentsAlike(held.first(held.size() - 1), DocumentRules::Operation::List);
+    const bool judgeOnce = judgeEach && judgesFirstForAll(check, query);
     for (const qsizetype row : rows) {
         QueryCandidate& candidate = candidates[row];
         const Timestamp createTime = Timestamp::fromMicros(candidate.createMicros);
@@ -494,13 +615,13 @@ QList<DocumentSnapshot> DocumentEngine::refreshQuery(const QueryDefinition& inpu
     const QueryDefinition& query = plan.query;
     std::optional<QueryResultUpdate::Outcome> outcome;
     {
-        ReadScope scope(*m_storage);
+        ReadScope scope(*this);
         // Whether the stored documents are those the changes account for: no commit came after
         // them (asked of the log once, within this read).
         std::optional<bool> noLaterCommit;
         const auto nothingCommittedSince = [&] {
             if (!noLaterCommit) {
-                noLaterCommit = changes.through > 0 && m_storage->lastCommit().sequence == changes.through;
+                noLaterCommit = seesNoCommitAfter(changes.through);
             }
             return *noLaterCommit;
         };
@@ -881,8 +1002,8 @@ DocumentEngine::Changes DocumentEngine::takeChanges()
 DocumentEngine::Changes DocumentEngine::changesSince(qint64 sequence)
 {
     Changes changes;
-    ReadScope scope(*m_storage);
-    const qint64 latest = m_storage->lastCommit().sequence;
+    ReadScope scope(*this);
+    const qint64 latest = lastCommitSequence();
     if (latest > sequence) {
         DocumentStorage::ChangedPaths changed = m_storage->changesSince(sequence);
         changes.everything = !changed.complete;

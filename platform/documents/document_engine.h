@@ -171,6 +171,43 @@ public:
                                          Turnover* turnover = nullptr);
     // Counts the rule sets given to setRules, so that a result judged under older rules is known.
     quint64 rulesGeneration() const;
+
+    // The documents the access rules read for one caller, as they were read (nothing: absent),
+    // kept so that the caller's next judgement need not read them again. They stand for what is
+    // stored while none of them changes: their keeper forgets each one that does.
+    using RuleReadCache = QHash<QString, std::optional<QVariantMap>>;
+
+    // While one lives, everything the engine reads comes from one read of the storage, and each
+    // document is loaded from it once however many calls ask for it (the commit the read sees
+    // is asked once too): for work that asks the same of many, such as bringing every listener up
+    // to date after a commit. No commit is made meanwhile. They nest.
+    class SharedRead {
+    public:
+        explicit SharedRead(DocumentEngine& engine);
+        ~SharedRead();
+        SharedRead(const SharedRead&) = delete;
+        SharedRead& operator=(const SharedRead&) = delete;
+
+        // Ends the storage's read, so that the next call begins another (one that failed may have
+        // lost or spoilt it); what was loaded is loaded again.
+        void restart();
+
+    private:
+        DocumentEngine& m_engine;
+    };
+
+    // What a privileged read of a query answered (`plan`: QueryPlanner::plan of the query), judged
+    // for `access` as runQuery judges its results: the query's collection, then the results at
+    // `positions` (every result when null), only the first of them where the rules judge the
+    // collection's documents alike. Throws "permission-denied". The rules take the documents
+    // they read from `cache` where it holds them, and keep there those they load; lastRuleReads()
+    // names every document they read either way.
+    void judgeQuery(const QueryPlanner::Plan& plan, const Access& access, const QList<DocumentSnapshot>& results,
+                    const QList<qsizetype>* positions, RuleReadCache& cache);
+    // The same for a document a privileged get answered, judged as get judges it.
+    void judgeDocument(const DocumentSnapshot& document, const Access& access, RuleReadCache& cache);
+    // Whether what is read now holds no commit after `sequence` (false for 0).
+    bool seesNoCommitAfter(qint64 sequence);
     // Applies all writes or none. Throws "invalid-argument", "not-found" (update of a missing
     // document), "aborted" (a document changed since a transaction read it),
     // "permission-denied", "unavailable" (the file stayed locked by another writer).
@@ -213,7 +250,10 @@ private:
     // get() inside a read the caller holds.
     DocumentSnapshot readDocument(const QString& documentPath, const Access& access);
     std::shared_ptr<const DocumentRules> currentRules() const;
-    DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access);
+    // A request whose documents the rules read come from `cache` where it holds them (and are kept
+    // there once loaded), when given.
+    DocumentRules::Request ruleRequest(DocumentRules::Operation operation, const Access& access,
+                                       RuleReadCache* cache = nullptr);
     // Whether the request already holds the segments of the document's collection (and a last
     // one, which authorize sets to the document's identifier), as for each result of a query.
     enum class SegmentsGiven { No, OfCollection };
@@ -229,7 +269,10 @@ private:
         std::shared_ptr<const DocumentRules> rules;
         DocumentRules::Request request;
     };
-    ListCheck beginList(const QueryDefinition& query, const Access& access);
+    ListCheck beginList(const QueryDefinition& query, const Access& access, RuleReadCache* cache = nullptr);
+    // Whether the check of a collection query's first result stands for every result (the rules
+    // judge the collection's documents alike).
+    static bool judgesFirstForAll(const ListCheck& check, const QueryDefinition& query);
     // The same without judging the collection (its answer known already).
     ListCheck listCheckOf(const QueryDefinition& query, const Access& access);
     // Fails "permission-denied" unless the rules allow the query to return `result`.
@@ -252,7 +295,22 @@ private:
                             const QList<DocumentSnapshot>& written);
     qint64 nextCommitMicros(qint64 lastMicros);
 
+    // A read of the storage (ReadScope), kept open while a SharedRead lives.
+    class ReadScope;
+    void enterRead();
+    void leaveRead();
+    void closeRead();
+    // The last commit the read sees (asked once within a shared read).
+    qint64 lastCommitSequence();
+
     std::unique_ptr<DocumentStorage> m_storage;
+    // Reads entered and not left; whether the storage's read is open; shared reads living.
+    int m_readDepth = 0;
+    bool m_readOpen = false;
+    int m_sharedReads = 0;
+    // Within a shared read: the rows loaded (nothing: absent) and the last commit seen.
+    QHash<QString, std::optional<StoredRow>> m_sharedRows;
+    std::optional<qint64> m_sharedLastCommit;
     // Empty between queries; holds the room of the last query's candidates.
     QList<QueryCandidate> m_candidates;
     // Empty between queries; holds the room of results given back.

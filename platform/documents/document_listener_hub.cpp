@@ -40,40 +40,6 @@ size_t fingerprint(const QList<DocumentSnapshot>& documents, const std::optional
     return sum;
 }
 
-bool sameDocument(const DocumentSnapshot& a, const DocumentSnapshot& b)
-{
-    if (a.version() != b.version() || a.exists() != b.exists()) {
-        return false;
-    }
-    // A result kept from the last one shares its path's text with it: no need to read the text.
-    const QString& path = a.path();
-    const QString& other = b.path();
-    return (path.constData() == other.constData() && path.size() == other.size()) || path == other;
-}
-
-// The fingerprint of `now` from that of `was` (fingerprint(was, no error)): the documents the two
-// share at their start and end cancel out, and only the run between is hashed.
-size_t fingerprintFrom(size_t wasPrint, const QList<DocumentSnapshot>& was, const QList<DocumentSnapshot>& now)
-{
-    const qsizetype common = std::min(was.size(), now.size());
-    qsizetype head = 0;
-    while (head < common && sameDocument(was.at(head), now.at(head))) {
-        ++head;
-    }
-    qsizetype tail = 0;
-    while (tail < common - head && sameDocument(was.at(was.size() - 1 - tail), now.at(now.size() - 1 - tail))) {
-        ++tail;
-    }
-    size_t sum = wasPrint - countPrint(was.size()) + countPrint(now.size());
-    for (qsizetype at = head; at < was.size() - tail; ++at) {
-        sum -= documentPrint(was.at(at));
-    }
-    for (qsizetype at = head; at < now.size() - tail; ++at) {
-        sum += documentPrint(now.at(at));
-    }
-    return sum;
-}
-
 // The fingerprint of `now`, brought up to date from results of `wasCount` documents printed
 // `wasPrint` (fingerprint(was, no error)) with `turnover`: as fingerprintFrom answers, from the
 // documents that left and came alone.
@@ -96,24 +62,31 @@ size_t fingerprintAfter(size_t wasPrint, qsizetype wasCount, const QList<Documen
     return sum;
 }
 
-// The listeners one result of a refresh serves: those of one group (identical listeners of one
-// caller), and of a result brought up to date from a last one, those whose last result it was.
-struct SharedResultKey {
-    const QString* groupKey = nullptr;
-    size_t groupPrint = 0;
+// The listeners one read of a refresh serves: those of one target, and of a read brought up to
+// date from a last result, those whose last result it was.
+struct ReadKey {
+    const QString* targetKey = nullptr;
+    size_t targetPrint = 0;
     bool fromLast = false;
     size_t lastSignature = 0;
 
-    friend bool operator==(const SharedResultKey& a, const SharedResultKey& b)
+    friend bool operator==(const ReadKey& a, const ReadKey& b)
     {
-        return a.fromLast == b.fromLast && a.lastSignature == b.lastSignature && a.groupPrint == b.groupPrint
-               && *a.groupKey == *b.groupKey;
+        return a.fromLast == b.fromLast && a.lastSignature == b.lastSignature && a.targetPrint == b.targetPrint
+               && *a.targetKey == *b.targetKey;
     }
-    friend size_t qHash(const SharedResultKey& key, size_t seed)
+    friend size_t qHash(const ReadKey& key, size_t seed)
     {
-        return qHashMulti(seed, key.groupPrint, key.fromLast, key.lastSignature);
+        return qHashMulti(seed, key.targetPrint, key.fromLast, key.lastSignature);
     }
 };
+
+// Failures that leave the storage's read as it was: the rules' refusal and a request refused
+// before anything was read. After any other, the read is begun again.
+bool leavesTheReadWhole(const BackendError& error)
+{
+    return error.code() == u"permission-denied"_s || error.code() == u"invalid-argument"_s;
+}
 
 // `into` with the members of `other` too. A set that holds them all already is left as it is,
 // not copied from the one it shares (the engine's last rule reads).
@@ -195,94 +168,128 @@ private:
     QSet<QString> m_groups;
 };
 
-bool DocumentListenerHub::canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes,
-                                           bool rulesReadAChange) const
+DocumentListenerHub::TargetRead DocumentListenerHub::read(DocumentEngine::SharedRead& shared, Listener& listener,
+                                                         const DocumentEngine::Changes* changes, bool bringUpToDate)
 {
-    return listener.target.query && !changes.everything
-           && changes.paths.size() <= kMaxChangesBroughtUpToDate && !rulesReadAChange
-           && listener.rulesGeneration == m_engine.rulesGeneration();
-}
-
-DocumentListenerHub::Result DocumentListenerHub::evaluate(Listener& listener, const DocumentEngine::Changes* changes,
-                                                         bool bringUpToDate)
-{
-    Result result;
-    result.rulesGeneration = m_engine.rulesGeneration();
-    const bool upToDate = changes != nullptr && bringUpToDate;
-    const qsizetype wasCount = listener.documents.size();
-    DocumentEngine::Turnover turnover;
+    TargetRead read;
+    read.rulesGeneration = m_engine.rulesGeneration();
+    // Read with the backend's own rights: judged for each listener afterwards.
+    const DocumentEngine::Access pastTheRules{Caller::nobody(), true};
     try {
-        if (upToDate) {
-            if (!listener.plan) {
-                // The plan depends on the query alone, which a listener keeps for its life.
-                listener.plan = std::make_shared<const QueryPlanner::Plan>(QueryPlanner::plan(*listener.target.query));
+        if (listener.target.query && !listener.plan) {
+            // The plan depends on the query alone, which a listener keeps for its life.
+            listener.plan = std::make_shared<const QueryPlanner::Plan>(QueryPlanner::plan(*listener.target.query));
+        }
+        read.plan = listener.plan;
+        if (changes != nullptr && bringUpToDate && !listener.target.query) {
+            // A document listener's last result stands unless its document changed.
+            if (changes->paths.contains(listener.target.documentPath)) {
+                read.documents.append(m_engine.get(listener.target.documentPath, pastTheRules));
+                read.signature = fingerprint(read.documents, std::nullopt);
+                read.entered = QList<qsizetype>{0};
+            } else {
+                read.documents = listener.documents;
+                read.signature = listener.signature;
+                read.entered = QList<qsizetype>();
             }
-            // The last result and its prints are handed over, to be changed in place where no one
-            // else holds them; the listener takes the new ones (remember).
-            QList<size_t> prints = std::move(listener.pathPrints);
-            std::shared_ptr<const DocumentEngine::ListDecision> decision = listener.listDecision;
-            result.documents = m_engine.refreshQuery(*listener.target.query, *listener.plan, listener.access,
-                                                     std::move(listener.documents), *changes, prints, &decision,
-                                                     &turnover);
-            result.pathPrints = std::move(prints);
-            result.listDecision = std::move(decision);
-        } else if (listener.target.query) {
-            result.documents = m_engine.runQuery(*listener.target.query, listener.access);
+        } else if (changes != nullptr && bringUpToDate) {
+            QList<size_t> prints = listener.pathPrints;
+            DocumentEngine::Turnover turnover;
+            read.documents = m_engine.refreshQuery(*listener.target.query, *listener.plan, pastTheRules,
+                                                   listener.documents, *changes, prints, nullptr, &turnover);
+            if (turnover.whole) {
+                read.signature = fingerprint(read.documents, std::nullopt);
+            } else {
+                read.pathPrints = std::move(prints);
+                read.signature = fingerprintAfter(listener.signature, listener.documents.size(), read.documents, turnover);
+                read.entered = std::move(turnover.entered);
+            }
+            // What left the last result is freed between jobs, as the last result itself is.
+            m_engine.holdReleased(std::move(turnover.left));
         } else {
-            result.documents.append(m_engine.get(listener.target.documentPath, listener.access));
+            if (listener.target.query) {
+                read.documents = m_engine.runQuery(*listener.target.query, pastTheRules);
+            } else {
+                read.documents.append(m_engine.get(listener.target.documentPath, pastTheRules));
+            }
+            read.signature = fingerprint(read.documents, std::nullopt);
         }
     } catch (const BackendError& error) {
-        result.error = error;
+        read.error = error;
     } catch (const std::exception& error) {
-        result.error = BackendError(u"internal"_s, QString::fromUtf8(error.what()));
+        read.error = BackendError(u"internal"_s, QString::fromUtf8(error.what()));
     }
-    result.ruleReads = m_engine.lastRuleReads();
-    if (upToDate) {
-        // The kept documents were judged before; what the rules read for them still counts.
-        uniteInto(result.ruleReads, listener.ruleReads);
+    if (read.error && !leavesTheReadWhole(*read.error)) {
+        shared.restart();
     }
-    // A registered query listener holds its last result with that result's fingerprint: only what
-    // differs from it is hashed.
-    const bool printedBefore = changes != nullptr && listener.target.query.has_value();
-    if (!printedBefore || result.error) {
-        result.signature = fingerprint(result.documents, result.error);
-    } else if (upToDate) {
-        result.signature = fingerprintAfter(listener.signature, wasCount, result.documents, turnover);
-    } else {
-        result.signature = fingerprintFrom(listener.signature, listener.documents, result.documents);
-    }
-    // What left the last result is freed between jobs, as the last result itself is (remember).
-    m_engine.holdReleased(std::move(turnover.left));
-    return result;
+    return read;
 }
 
-void DocumentListenerHub::remember(Listener& listener, const Result& result)
+std::optional<BackendError> DocumentListenerHub::judge(DocumentEngine::SharedRead& shared, Listener& listener,
+                                                       const TargetRead& read, bool whole)
 {
-    listener.signature = result.signature;
-    listener.ruleReads = result.ruleReads;
-    listener.rulesGeneration = result.rulesGeneration;
-    if (listener.target.query) {
-        // The last result is freed between jobs: freeing it here would hold up the new one.
-        m_engine.holdReleased(std::exchange(listener.documents, result.documents));
-        listener.pathPrints = result.pathPrints;
-        listener.listDecision = result.error ? nullptr : result.listDecision;
+    std::optional<BackendError> error;
+    try {
+        if (listener.target.query && read.plan) {
+            // A read that failed is judged by the query's collection alone: a caller the rules
+            // refuse learns that first, as from a query of their own.
+            const QList<qsizetype> none;
+            const QList<qsizetype>* positions = read.error ? &none : (whole ? nullptr : &*read.entered);
+            m_engine.judgeQuery(*read.plan, listener.access, read.documents, positions, listener.ruleValues);
+        } else if (!listener.target.query && !read.error && (whole || !read.entered->isEmpty())) {
+            m_engine.judgeDocument(read.documents.constFirst(), listener.access, listener.ruleValues);
+        }
+    } catch (const BackendError& failure) {
+        error = failure;
+    } catch (const std::exception& failure) {
+        error = BackendError(u"internal"_s, QString::fromUtf8(failure.what()));
     }
+    if (error && !leavesTheReadWhole(*error)) {
+        shared.restart();
+    }
+    if (whole) {
+        listener.ruleReads = m_engine.lastRuleReads();
+        listener.ruleValues.removeIf([&listener](const auto& kept) { return !listener.ruleReads.contains(kept.key()); });
+    } else {
+        // The documents kept from the last result were judged before; what the rules read for
+        // them still counts.
+        uniteInto(listener.ruleReads, m_engine.lastRuleReads());
+    }
+    if (!error) {
+        error = read.error;
+    }
+    return error;
+}
+
+void DocumentListenerHub::remember(Listener& listener, const TargetRead& read)
+{
+    listener.signature = read.signature;
+    listener.rulesGeneration = read.rulesGeneration;
+    QList<DocumentSnapshot> last = std::exchange(listener.documents, read.documents);
+    if (last.isDetached()) {
+        // The last holder of the last result frees it between jobs: freeing it here would hold
+        // up the new one.
+        m_engine.holdReleased(std::move(last));
+    }
+    listener.pathPrints = read.pathPrints;
 }
 
 DocumentListenerHub::Delivery DocumentListenerHub::add(quint64 id, Target target, DocumentEngine::Access access)
 {
     Listener listener;
-    listener.groupKey = (target.query ? target.query->canonicalKey() : u"doc:"_s + target.documentPath) + u"|caller:"_s
-                        + access.caller.uid + (access.privileged ? u"|privileged"_s : QString());
-    listener.groupPrint = qHash(listener.groupKey, size_t(0));
+    listener.targetKey = target.query ? target.query->canonicalKey() : u"doc:"_s + target.documentPath;
+    listener.targetPrint = qHash(listener.targetKey, size_t(0));
     listener.target = std::move(target);
     listener.access = std::move(access);
-    Result result = evaluate(listener);
-    if (!result.error) {
-        remember(listener, result);
-        m_listeners.insert(id, std::move(listener));
+    DocumentEngine::SharedRead shared(m_engine);
+    TargetRead first = read(shared, listener, nullptr, false);
+    std::optional<BackendError> error = judge(shared, listener, first, true);
+    if (error) {
+        return Delivery{id, {}, std::move(error)};
     }
-    return Delivery{id, std::move(result.documents), std::move(result.error)};
+    remember(listener, first);
+    m_listeners.insert(id, std::move(listener));
+    return Delivery{id, std::move(first.documents), std::nullopt};
 }
 
 void DocumentListenerHub::remove(quint64 id)
@@ -327,7 +334,19 @@ QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const Document
         ordered.append({it.key(), &it.value()});
     }
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QHash<SharedResultKey, Result> shared;
+
+    DocumentEngine::SharedRead shared(m_engine);
+    const quint64 rulesGeneration = m_engine.rulesGeneration();
+    // The rules' reads a listener kept stand for what this read sees while the changes name every
+    // commit it sees: those the changes name are forgotten, and the rest are still as stored.
+    std::optional<bool> keptReadsStand;
+    const auto keptReadsStandNow = [&] {
+        if (!keptReadsStand) {
+            keptReadsStand = !changes.everything && m_engine.seesNoCommitAfter(changes.through);
+        }
+        return *keptReadsStand;
+    };
+    QHash<ReadKey, TargetRead> reads;
     QList<quint64> failed;
     for (const auto& [id, entry] : std::as_const(ordered)) {
         Listener& listener = *entry;
@@ -335,24 +354,36 @@ QList<DocumentListenerHub::Delivery> DocumentListenerHub::refresh(const Document
         if (!isAffected(listener, changes, changed, rulesReadAChange)) {
             continue;
         }
-        // A result brought up to date from a listener's last one serves only listeners that had
-        // the same last result; a whole read serves every identical listener.
-        const bool bringUpToDate = canBringUpToDate(listener, changes, rulesReadAChange);
-        const SharedResultKey key{&listener.groupKey, listener.groupPrint, bringUpToDate,
-                                  bringUpToDate ? listener.signature : 0};
-        auto it = shared.find(key);
-        if (it == shared.end()) {
-            it = shared.insert(key, evaluate(listener, &changes, bringUpToDate));
+        const bool sameRules = !changes.everything && listener.rulesGeneration == rulesGeneration;
+        if (!sameRules || !keptReadsStandNow()) {
+            listener.ruleValues.clear();
+        } else if (rulesReadAChange) {
+            listener.ruleValues.removeIf([&changes](const auto& kept) { return changes.paths.contains(kept.key()); });
         }
-        const Result& result = it.value();
-        const bool same = result.signature == listener.signature;
-        remember(listener, result);
-        if (same) {
+        const bool bringUpToDate = !changes.everything && (listener.target.query ? listener.plan != nullptr
+                                                                 && changes.paths.size() <= kMaxChangesBroughtUpToDate
+                                                                           : listener.documents.size() == 1);
+        const ReadKey key{&listener.targetKey, listener.targetPrint, bringUpToDate,
+                          bringUpToDate ? listener.signature : 0};
+        auto it = reads.find(key);
+        if (it == reads.end()) {
+            it = reads.insert(key, read(shared, listener, &changes, bringUpToDate));
+        }
+        const TargetRead& result = it.value();
+        const bool whole = !sameRules || rulesReadAChange || !result.entered;
+        const std::optional<BackendError> error = judge(shared, listener, result, whole);
+        if (error) {
+            deliveries.append(Delivery{id, {}, error, 0, changes.through});
+            failed.append(id);
             continue;
         }
-        deliveries.append(Delivery{id, result.documents, result.error, 0, changes.through});
-        if (result.error) {
-            failed.append(id);
+        const bool same = result.signature == listener.signature;
+        remember(listener, result);
+        if (!listener.plan) {
+            listener.plan = result.plan;
+        }
+        if (!same) {
+            deliveries.append(Delivery{id, result.documents, std::nullopt, 0, changes.through});
         }
     }
     for (const quint64 id : std::as_const(failed)) {

@@ -17,16 +17,23 @@
 
 namespace platform {
 
-// The live listeners of one document database, kept on its worker thread. It runs each
-// listener's read, remembers a fingerprint of what it delivered last, and after changes re-runs
-// only the reads the changed documents can affect (including documents the access rules read),
-// answering a delivery only where the result differs. A query listener keeps its last result and,
-// after a commit of a few documents, is brought up to date from it (DocumentEngine::refreshQuery:
-// only the changed documents read, judged and placed) instead of running its query again; a change
-// the access rules read, new rules or many changes run it whole, and so does a full limit that
-// documents never among its results may have to fill. Identical
-// listeners of one caller share one read per refresh. A listener whose read fails gets the error
-// once and is dropped.
+// The live listeners of one document database, kept on its worker thread. It remembers what it
+// delivered to each listener (a fingerprint, and a query listener's last result) and after changes
+// refreshes only the listeners the changed documents can affect (including documents the access
+// rules read for them), answering a delivery only where the result differs.
+//
+// A result is either every document the target names or a refusal, so listeners of one target
+// share its read, whoever listens: each refresh reads a target once, past the access rules, and
+// then judges that read for each listener. A query listener's read is brought up to date from the
+// last result (DocumentEngine::refreshQuery: only the changed documents read and placed) and only
+// the documents that came into it are judged for each listener, with the rules' reads the listener
+// kept from its last judgement (each forgotten once it changes), so that a change costs one read
+// of the changed documents and no read for the rules. A change of a document the rules read for a
+// listener, or new rules, judge that listener's whole result again; new rules, many changes, or a
+// full limit that documents never among the results may have to fill read the target whole (still
+// once for all its listeners). Every read of one refresh comes from one read of the storage
+// (DocumentEngine::SharedRead), which loads each document once. A listener whose read or judgement
+// fails gets the error once and is dropped.
 class DocumentListenerHub {
 public:
     struct Target {
@@ -71,42 +78,48 @@ private:
     struct Listener {
         Target target;
         DocumentEngine::Access access;
-        QString groupKey;
-        size_t groupPrint = 0; // qHash of groupKey
+        // Equal for listeners of one target, whoever listens, and its qHash.
+        QString targetKey;
+        size_t targetPrint = 0;
         size_t signature = 0;
+        // The documents the access rules read for the listener's last result, and of those the
+        // values they read, as long as unchanged since (never more than ruleReads).
         QSet<QString> ruleReads;
-        // The last result of a query listener, and the rules it was judged under.
-        QList<DocumentSnapshot> documents;
+        DocumentEngine::RuleReadCache ruleValues;
         quint64 rulesGeneration = 0;
-        // Of a query listener brought up to date: its query's plan (made at its first refresh)
-        // and the prints of its last result's paths (empty when not known).
+        // Its last result (a document listener's one snapshot); of a query listener, its query's
+        // plan and the prints of its last result's paths.
+        QList<DocumentSnapshot> documents;
         std::shared_ptr<const QueryPlanner::Plan> plan;
         QList<size_t> pathPrints;
-        // The list check of its last result when that was brought up to date (else null): it
-        // stands again while none of the documents it read changes, since any such change runs
-        // the query whole.
-        std::shared_ptr<const DocumentEngine::ListDecision> listDecision;
     };
 
-    struct Result {
+    // One read of a target, past the access rules, for every listener of it.
+    struct TargetRead {
         QList<DocumentSnapshot> documents;
         std::optional<BackendError> error;
+        // fingerprint(documents)
         size_t signature = 0;
-        QSet<QString> ruleReads;
         quint64 rulesGeneration = 0;
+        std::shared_ptr<const QueryPlanner::Plan> plan;
         QList<size_t> pathPrints;
-        std::shared_ptr<const DocumentEngine::ListDecision> listDecision;
+        // Brought up to date from the listeners' last result: the places in `documents` of the
+        // documents that came into it. Nothing when read whole.
+        std::optional<QList<qsizetype>> entered;
     };
 
     class ChangedPaths;
 
-    // The listener's read now; with `changes`, brought up to date from its last result when
-    // `bringUpToDate` (canBringUpToDate, which asks for the rules it was judged under).
-    Result evaluate(Listener& listener, const DocumentEngine::Changes* changes = nullptr, bool bringUpToDate = false);
-    // `rulesReadAChange`: the rules read one of the changed documents for the listener's last result.
-    bool canBringUpToDate(const Listener& listener, const DocumentEngine::Changes& changes, bool rulesReadAChange) const;
-    // Keeps a result as the listener's last one.
-    void remember(Listener& listener, const Result& result);
+    // The listener's target read now; with `changes` and `bringUpToDate`, brought up to date from
+    // the listener's last result.
+    TargetRead read(DocumentEngine::SharedRead& shared, Listener& listener, const DocumentEngine::Changes* changes,
+                    bool bringUpToDate);
+    // Judges `read` for the listener (the documents that came into it, or with `whole` all of
+    // them) and keeps what the rules read; the error the listener gets, if any.
+    std::optional<BackendError> judge(DocumentEngine::SharedRead& shared, Listener& listener, const TargetRead& read,
+                                      bool whole);
+    // Keeps a read as the listener's last result.
+    void remember(Listener& listener, const TargetRead& read);
     static bool isAffected(const Listener& listener, const DocumentEngine::Changes& changes,
                            const ChangedPaths& changed, bool rulesReadAChange);
 

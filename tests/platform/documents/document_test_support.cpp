@@ -1,6 +1,7 @@
 #include "document_test_support.h"
 
 #include <platform/documents/document_reference.h>
+#include <platform/documents/sqlite_document_storage.h>
 #include <platform/postgres/postgres_document_storage.h>
 
 #include <tests/support/postgres_test_cluster.h>
@@ -64,6 +65,14 @@ std::unique_ptr<platform::DocumentEngine> openEngine(const QString& filePath, QS
     }
     auto storage = platform::PostgresDocumentStorage::open(connectionFor(filePath), error);
     return storage ? platform::DocumentEngine::open(std::move(storage), error, clock) : nullptr;
+}
+
+std::unique_ptr<platform::DocumentStorage> openStorage(const QString& filePath, QString* error)
+{
+    if (!onPostgres()) {
+        return platform::SqliteDocumentStorage::open(filePath, error);
+    }
+    return platform::PostgresDocumentStorage::open(connectionFor(filePath), error);
 }
 
 platform::DocumentDatabase::Options storageOptions(const QString& filePath, platform::DocumentDatabase::Options options)

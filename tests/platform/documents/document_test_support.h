@@ -26,6 +26,8 @@ std::unique_ptr<platform::DocumentEngine> openEngine(const QString& filePath, QS
                                                      const platform::Clock* clock = nullptr);
 std::shared_ptr<platform::DocumentDatabase> openDatabase(const QString& filePath, QString* error,
                                                          platform::DocumentDatabase::Options options = {});
+// The storage under test for `filePath`, opened by itself (for a DocumentDatabase's openStorage).
+std::unique_ptr<platform::DocumentStorage> openStorage(const QString& filePath, QString* error);
 // The options that make a DocumentDatabase open the storage under test for `filePath`.
 platform::DocumentDatabase::Options storageOptions(const QString& filePath,
                                                    platform::DocumentDatabase::Options options = {});
