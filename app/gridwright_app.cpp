@@ -16,6 +16,7 @@
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
+#include <app/providers/film_scope.h>
 #include <app/providers/shared_film_service.h>
 #include <app/render/app_fonts.h>
 #include <app/screens/account_screen.h>
@@ -268,6 +269,8 @@ void GridwrightApp::registerFilmProviders()
     (new LocalTakesPruning(std::move(pruning), m_providers.get()))->start();
     m_providers->registerFactory<CachedImageLoader>([] { return new CachedImageLoader(); });
     m_providers->registerFactory<SharedFilmService>([cloud] { return new SharedFilmService(*cloud); });
+    // The film and call-sheet screens' services, for the signed-in user.
+    m_providers->registerFactory<FilmScope>([cloud] { return new FilmScope(*cloud); });
     // Players come from the video player plug-in, loaded with the first one; every recorder
     // continues the sessions the others wrote.
     m_providers->registerFactory<FilmPlayerKit>([] {

@@ -9,18 +9,54 @@
 #include <platform/video/video_service.h>
 
 #include <QLocale>
+#include <QPointer>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+FilmServiceException appGone()
+{
+    return FilmServiceException::fromBackend(
+        platform::BackendError(u"unavailable"_s, u"The cloud backend is not running."_s));
+}
+
+QCoro::Task<QVariantMap> failUnavailable()
+{
+    throw platform::BackendError(u"unavailable"_s, u"The cloud backend is not running."_s);
+    co_return QVariantMap();
+}
+
+// The cloud app's function and video service, held weakly: an address built after a wait that
+// outlasted the app fails "unavailable" instead of reading the freed app.
+FilmPlaybackService::Backend backendOf(platform::CloudApp& app)
+{
+    const QPointer<platform::CloudApp> weak(&app);
+    FilmPlaybackService::Backend backend;
+    backend.callTokenFunction = [weak](QVariantMap request) {
+        return weak ? weak->functions().call(u"getFilmPlaybackToken"_s, std::move(request)) : failUnavailable();
+    };
+    backend.streamBase = [weak] {
+        if (!weak) {
+            throw appGone();
+        }
+        return weak->video().streamBase();
+    };
+    backend.imageBase = [weak] {
+        if (!weak) {
+            throw appGone();
+        }
+        return weak->video().imageBase();
+    };
+    return backend;
+}
+
+} // namespace
+
 FilmPlaybackService::FilmPlaybackService(platform::CloudApp& app, const platform::Clock* clock)
-    : FilmPlaybackService(
-          Backend{[app = &app](QVariantMap request) {
-                      return app->functions().call(u"getFilmPlaybackToken"_s, std::move(request));
-                  },
-                  [app = &app] { return app->video().streamBase(); }, [app = &app] { return app->video().imageBase(); }},
-          clock)
+    : FilmPlaybackService(backendOf(app), clock)
 {
 }
 

@@ -41,7 +41,9 @@ public:
         std::function<QString()> imageBase;
     };
 
-    // On the cloud app's functions and video service.
+    // On the cloud app's functions and video service, held weakly: once the app is gone (a call
+    // still waiting when it closed), a token request and an address fail with the code
+    // "unavailable" instead of reading the freed app.
     explicit FilmPlaybackService(platform::CloudApp& app, const platform::Clock* clock = nullptr);
     FilmPlaybackService(Backend backend, const platform::Clock* clock);
 

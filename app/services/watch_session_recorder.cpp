@@ -12,6 +12,7 @@
 #include <platform/log.h>
 
 #include <QList>
+#include <QPointer>
 
 #include <algorithm>
 #include <exception>
@@ -36,7 +37,8 @@ struct WatchSessionRecorder::Session {
 // Everything a write round needs, shared with the rounds in flight so that they finish even when
 // the recorder is gone.
 struct WatchSessionRecorder::State {
-    platform::CloudApp* app = nullptr;
+    // Weak: a round still writing when the app closes finds nobody signed in at its next step.
+    QPointer<platform::CloudApp> app;
     platform::DocumentStore store;
     const platform::Clock* clock = nullptr;
     std::shared_ptr<RecentWatchSessions> recent;
@@ -48,7 +50,7 @@ struct WatchSessionRecorder::State {
 
     std::optional<QString> uid() const
     {
-        if (app == nullptr) {
+        if (!app) {
             return std::nullopt;
         }
         const std::optional<platform::AuthUser> user = app->auth().currentUser();
@@ -72,9 +74,9 @@ struct WatchSessionRecorder::State {
 WatchSessionRecorder::WatchSessionRecorder(Options options) : m_state(std::make_shared<State>())
 {
     m_state->app = options.app;
-    GW_SOFT_ASSERT(m_state->app != nullptr, "a WatchSessionRecorder needs a cloud app");
-    if (m_state->app != nullptr) {
-        m_state->store = m_state->app->firestore();
+    GW_SOFT_ASSERT(options.app != nullptr, "a WatchSessionRecorder needs a cloud app");
+    if (options.app != nullptr) {
+        m_state->store = options.app->firestore();
     }
     m_state->clock = options.clock != nullptr ? options.clock : &platform::Clock::system();
     m_state->recent = options.recent ? std::move(options.recent) : std::make_shared<RecentWatchSessions>();

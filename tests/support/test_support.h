@@ -37,6 +37,14 @@ void runUntilIdle(int timeoutMs = 5000, std::source_location where = std::source
 // checking build finds its frames.
 void settleBeforeExit(int timeoutMs = 5000);
 
+// A typed shared_ptr to an object the test itself keeps (a fixture's member), for a dependency
+// taken as a shared_ptr: it shares no ownership, so the object lives as long as the test says.
+template <typename T>
+std::shared_ptr<T> unowned(T& object)
+{
+    return std::shared_ptr<T>(std::shared_ptr<void>(), &object);
+}
+
 namespace detail {
 
 // How a task run by runTask went.

@@ -117,8 +117,7 @@ QString CallSheetEditorController::title() const
 QCoro::Task<void> CallSheetEditorController::load()
 {
     QPointer<CallSheetEditorController> self(this);
-    std::shared_ptr<void> services = m_dependencies.servicesOwner;
-    CallSheetService* service = m_dependencies.service;
+    const std::shared_ptr<CallSheetService> service = m_dependencies.service;
     std::optional<CallSheet> sheet;
     std::optional<CallSheetTemplate> sheetTemplate;
     bool failed = service == nullptr;
@@ -217,9 +216,8 @@ bool CallSheetEditorController::flushHeader()
         return false;
     }
     m_sheet = m_sheet->copyWith({.opponent = m_opponentText, .week = m_weekText});
-    enqueueWrite([service = m_dependencies.service, owner = m_dependencies.servicesOwner, teamId = m_dependencies.teamId,
+    enqueueWrite([service = m_dependencies.service, teamId = m_dependencies.teamId,
                   sheetId = m_dependencies.sheetId, opponent = m_opponentText, week = m_weekText] {
-        Q_UNUSED(owner)
         return service->writeHeader(teamId, sheetId, opponent, week);
     });
     // The app bar's title follows the saved header.
@@ -254,9 +252,8 @@ void CallSheetEditorController::applySlotEdit(const QString& slotKey, const call
         it != m_sheet->slotEntries.cend() ? std::optional<SlotEntry>(*it) : std::nullopt;
     const std::optional<SlotEntry> entry = call_sheet_edits::entryAfterEdit(previous, result);
     replaceSheet(call_sheet_edits::withSlot(*m_sheet, slotKey, entry), editorColumnOfKey(slotKey));
-    enqueueWrite([service = m_dependencies.service, owner = m_dependencies.servicesOwner, teamId = m_dependencies.teamId,
+    enqueueWrite([service = m_dependencies.service, teamId = m_dependencies.teamId,
                   sheetId = m_dependencies.sheetId, slotKey, entry] {
-        Q_UNUSED(owner)
         return service->writeSlot(teamId, sheetId, slotKey, entry);
     });
 }
@@ -271,9 +268,8 @@ void CallSheetEditorController::toggleCalled(const QString& slotKey)
         return;
     }
     replaceSheet(call_sheet_edits::withSlot(*m_sheet, slotKey, entry), editorColumnOfKey(slotKey));
-    enqueueWrite([service = m_dependencies.service, owner = m_dependencies.servicesOwner, teamId = m_dependencies.teamId,
+    enqueueWrite([service = m_dependencies.service, teamId = m_dependencies.teamId,
                   sheetId = m_dependencies.sheetId, slotKey, entry] {
-        Q_UNUSED(owner)
         return service->writeSlot(teamId, sheetId, slotKey, entry);
     });
 }
@@ -309,9 +305,8 @@ void CallSheetEditorController::addSlot(int column, int group)
         return;
     }
     replaceSheet(change->sheet, column);
-    enqueueWrite([service = m_dependencies.service, owner = m_dependencies.servicesOwner, teamId = m_dependencies.teamId,
+    enqueueWrite([service = m_dependencies.service, teamId = m_dependencies.teamId,
                   sheetId = m_dependencies.sheetId, groupKey = change->groupKey, count = change->count] {
-        Q_UNUSED(owner)
         return service->writeSlotCount(teamId, sheetId, groupKey, count);
     });
 }
@@ -329,10 +324,9 @@ void CallSheetEditorController::removeSlot(int column, int group)
     }
     replaceSheet(change->sheet, column);
     // Count and dropped play in one update, so that a failure can't leave the play to come back.
-    enqueueWrite([service = m_dependencies.service, owner = m_dependencies.servicesOwner, teamId = m_dependencies.teamId,
+    enqueueWrite([service = m_dependencies.service, teamId = m_dependencies.teamId,
                   sheetId = m_dependencies.sheetId, groupKey = change->groupKey, count = change->count,
                   dropped = change->droppedSlotKeys] {
-        Q_UNUSED(owner)
         return service->writeSlotCount(teamId, sheetId, groupKey, count, dropped);
     });
 }
@@ -353,9 +347,8 @@ void CallSheetEditorController::reorderSlot(int column, int group, int oldIndex,
         return;
     }
     replaceSheet(move->sheet, column);
-    enqueueWrite([service = m_dependencies.service, owner = m_dependencies.servicesOwner, teamId = m_dependencies.teamId,
+    enqueueWrite([service = m_dependencies.service, teamId = m_dependencies.teamId,
                   sheetId = m_dependencies.sheetId, changes = move->changes] {
-        Q_UNUSED(owner)
         return service->writeGroupSlots(teamId, sheetId, changes);
     });
 }
@@ -384,9 +377,8 @@ void CallSheetEditorController::setOverride(const QString& key, const QString& t
     QMap<QString, QString> overrides = m_sheet->overrides;
     overrides.insert(key, text);
     replaceSheet(m_sheet->copyWith({.overrides = std::move(overrides)}), editorColumnOfKey(key));
-    enqueueWrite([service = m_dependencies.service, owner = m_dependencies.servicesOwner, teamId = m_dependencies.teamId,
+    enqueueWrite([service = m_dependencies.service, teamId = m_dependencies.teamId,
                   sheetId = m_dependencies.sheetId, key, text] {
-        Q_UNUSED(owner)
         return service->writeOverride(teamId, sheetId, key, text);
     });
 }
@@ -413,9 +405,8 @@ void CallSheetEditorController::setColorKey(const QList<ColorConcept>& concepts)
     }
     m_sheet = m_sheet->copyWith({.colorKey = concepts});
     emit colorKeyChanged();
-    enqueueWrite([service = m_dependencies.service, owner = m_dependencies.servicesOwner, teamId = m_dependencies.teamId,
+    enqueueWrite([service = m_dependencies.service, teamId = m_dependencies.teamId,
                   sheetId = m_dependencies.sheetId, concepts] {
-        Q_UNUSED(owner)
         return service->writeColorKey(teamId, sheetId, concepts);
     });
 }
@@ -425,11 +416,10 @@ void CallSheetEditorController::setColorKey(const QList<ColorConcept>& concepts)
 QCoro::Task<void> CallSheetEditorController::duplicate()
 {
     QPointer<CallSheetEditorController> self(this);
-    CallSheetService* service = m_dependencies.service;
+    const std::shared_ptr<CallSheetService> service = m_dependencies.service;
     if (service == nullptr) {
         co_return;
     }
-    std::shared_ptr<void> services = m_dependencies.servicesOwner;
     std::shared_ptr<CallSheetWriteQueue> writes = m_writes;
     const QString teamId = m_dependencies.teamId;
     const QString sheetId = m_dependencies.sheetId;
@@ -457,7 +447,7 @@ QCoro::Task<void> CallSheetEditorController::saveAsTeamTemplate()
         co_return;
     }
     QPointer<CallSheetEditorController> self(this);
-    std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    const std::shared_ptr<CallSheetService> service = m_dependencies.service;
     const QString title = u"Template name"_s;
     const QString suggested = m_sheet->title();
     const std::optional<QString> name = co_await m_prompts->promptText(title, suggested);
@@ -466,7 +456,6 @@ QCoro::Task<void> CallSheetEditorController::saveAsTeamTemplate()
     }
     const QList<TemplateColumn> columns = call_sheet_edits::templateColumnsOf(*m_sheet, *m_template);
     const QList<ColorConcept> colorKey = m_sheet->colorKey;
-    CallSheetService* service = m_dependencies.service;
     const QString teamId = m_dependencies.teamId;
     const QString templateName = *name;
     try {

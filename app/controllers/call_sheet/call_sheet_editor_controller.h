@@ -56,9 +56,8 @@ public:
     struct Dependencies {
         QString teamId;
         QString sheetId;
-        // The screen's service; it outlives the controller through servicesOwner.
-        CallSheetService* service = nullptr;
-        std::shared_ptr<void> servicesOwner;
+        // Every flow (and a write queued before the screen closed) holds a copy until it ends.
+        std::shared_ptr<CallSheetService> service;
         std::shared_ptr<PrintService> print;
         // The header's 600 ms timer; none: a real one.
         std::unique_ptr<TimerSource> headerTimer;

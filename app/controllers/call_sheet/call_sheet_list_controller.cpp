@@ -53,11 +53,11 @@ void CallSheetListController::start()
 QCoro::Task<void> CallSheetListController::resolveTeam()
 {
     QPointer<CallSheetListController> self(this);
-    std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    const std::shared_ptr<TeamService> teams = m_dependencies.teams;
     std::optional<QString> teamId;
-    if (m_dependencies.teams != nullptr) {
+    if (teams != nullptr) {
         try {
-            teamId = co_await m_dependencies.teams->ensureOwnTeam(m_dependencies.mode);
+            teamId = co_await teams->ensureOwnTeam(m_dependencies.mode);
         } catch (const std::exception& error) {
             platform::logLine(u"[CallSheetList] Team lookup failed: "_s + cloud_error_text::loggable(error));
         }
@@ -136,9 +136,9 @@ QCoro::Task<void> CallSheetListController::duplicateSheet(QString sheetId)
         co_return;
     }
     QPointer<CallSheetListController> self(this);
-    std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    const std::shared_ptr<CallSheetService> service = m_dependencies.service;
     try {
-        co_await m_dependencies.service->duplicateCallSheet(m_teamId, sheetId);
+        co_await service->duplicateCallSheet(m_teamId, sheetId);
     } catch (const std::exception& error) {
         if (self && self->isShown()) {
             self->showMessage(u"Couldn't duplicate: "_s + cloud_error_text::messageOf(error));
@@ -153,7 +153,7 @@ QCoro::Task<void> CallSheetListController::deleteSheet(QString sheetId)
         co_return;
     }
     QPointer<CallSheetListController> self(this);
-    std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    const std::shared_ptr<CallSheetService> service = m_dependencies.service;
     ConfirmPrompt prompt;
     prompt.title = u"Delete call sheet?"_s;
     prompt.message = u"Delete \""_s + m_sheets->at(row).title() + u"\"? This can't be undone."_s;
@@ -164,7 +164,7 @@ QCoro::Task<void> CallSheetListController::deleteSheet(QString sheetId)
         co_return;
     }
     try {
-        co_await m_dependencies.service->deleteCallSheet(m_teamId, sheetId);
+        co_await service->deleteCallSheet(m_teamId, sheetId);
     } catch (const std::exception& error) {
         if (self && self->isShown()) {
             self->showMessage(u"Couldn't delete: "_s + cloud_error_text::messageOf(error));

@@ -41,10 +41,9 @@ public:
     struct Dependencies {
         // "flag" or "tackle".
         QString mode;
-        TeamService* teams = nullptr;
-        CallSheetService* service = nullptr;
-        // Keeps the services above until the last flow that uses them has ended.
-        std::shared_ptr<void> servicesOwner;
+        // Every flow holds a copy of what it calls until it ends.
+        std::shared_ptr<TeamService> teams;
+        std::shared_ptr<CallSheetService> service;
         std::function<bool()> isShown;
     };
 

@@ -69,15 +69,14 @@ QCoro::Task<void> NewCallSheetController::create()
         co_return;
     }
     QPointer<NewCallSheetController> self(this);
-    std::shared_ptr<void> services = m_dependencies.servicesOwner;
+    const std::shared_ptr<CallSheetService> service = m_dependencies.service;
     m_busy = true;
     command(u"create"_s)->setEnabled(false);
     emit stateChanged();
     QString sheetId;
     try {
-        sheetId = co_await m_dependencies.service->createCallSheet(m_dependencies.teamId, chosen->id,
-                                                                   m_dependencies.mode, m_opponent, m_week,
-                                                                   chosen->colorKey);
+        sheetId = co_await service->createCallSheet(m_dependencies.teamId, chosen->id, m_dependencies.mode, m_opponent,
+                                                    m_week, chosen->colorKey);
     } catch (const std::exception& error) {
         if (!self || !self->isShown()) {
             co_return;

@@ -26,8 +26,8 @@ public:
         QString teamId;
         // "flag" or "tackle".
         QString mode;
-        CallSheetService* service = nullptr;
-        std::shared_ptr<void> servicesOwner;
+        // The create flow holds a copy until it ends.
+        std::shared_ptr<CallSheetService> service;
         std::function<bool()> isShown;
     };
 

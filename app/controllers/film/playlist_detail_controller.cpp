@@ -37,7 +37,7 @@ void PlaylistDetailController::start()
         return;
     }
     m_started = true;
-    detach(load(m_dependencies.servicesOwner), QString::fromUtf16(kLoadFailed) + u" "_s);
+    detach(load(), QString::fromUtf16(kLoadFailed) + u" "_s);
 }
 
 void PlaylistDetailController::dispose()
@@ -45,10 +45,10 @@ void PlaylistDetailController::dispose()
     m_disposed = true;
 }
 
-QCoro::Task<void> PlaylistDetailController::load(std::shared_ptr<void> /*services*/)
+QCoro::Task<void> PlaylistDetailController::load()
 {
     QPointer<PlaylistDetailController> self(this);
-    FilmClipsService* reels = m_dependencies.reels;
+    const std::shared_ptr<FilmClipsService> reels = m_dependencies.reels;
     const QString teamId = m_dependencies.teamId;
     const Playlist playlist = m_dependencies.playlist;
     QList<CloudClip> clips;
@@ -112,13 +112,13 @@ void PlaylistDetailController::change(QList<PlaylistItem> next)
     QList<PlaylistItem> before = std::exchange(m_items, std::move(next));
     m_saving = true;
     emitState();
-    detach(save(std::move(before), m_dependencies.servicesOwner), QString::fromUtf16(kSaveFailed));
+    detach(save(std::move(before)), QString::fromUtf16(kSaveFailed));
 }
 
-QCoro::Task<void> PlaylistDetailController::save(QList<PlaylistItem> before, std::shared_ptr<void> services)
+QCoro::Task<void> PlaylistDetailController::save(QList<PlaylistItem> before)
 {
     QPointer<PlaylistDetailController> self(this);
-    FilmClipsService* reels = m_dependencies.reels;
+    const std::shared_ptr<FilmClipsService> reels = m_dependencies.reels;
     const QString teamId = m_dependencies.teamId;
     const QString playlistId = m_dependencies.playlist.id;
     const QList<PlaylistItem> screen = m_items;
@@ -153,14 +153,14 @@ QCoro::Task<void> PlaylistDetailController::save(QList<PlaylistItem> before, std
         }
     }
     if (!unread.isEmpty()) {
-        co_await readNewClips(unread, services);
+        co_await readNewClips(unread);
     }
 }
 
-QCoro::Task<void> PlaylistDetailController::readNewClips(QList<PlaylistItem> items, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> PlaylistDetailController::readNewClips(QList<PlaylistItem> items)
 {
     QPointer<PlaylistDetailController> self(this);
-    FilmClipsService* reels = m_dependencies.reels;
+    const std::shared_ptr<FilmClipsService> reels = m_dependencies.reels;
     Playlist added = m_dependencies.playlist;
     added.items = items;
     QList<CloudClip> clips;

@@ -32,9 +32,9 @@ public:
         QString teamId;
         Playlist playlist;
         bool canEdit = false;
-        FilmClipsService* reels = nullptr;
-        // Holds the services the flows call; every flow keeps a copy until it ends.
-        std::shared_ptr<void> servicesOwner;
+        // Every flow keeps a copy until it ends, so that closing the screen never frees the
+        // service under a call waiting in it.
+        std::shared_ptr<FilmClipsService> reels;
     };
 
     static constexpr char16_t kLoadFailed[] = u"Couldn't load this reel.";
@@ -73,9 +73,9 @@ signals:
     void playRequested(const QString& title, const QList<CloudClip>& clips);
 
 private:
-    QCoro::Task<void> load(std::shared_ptr<void> services);
-    QCoro::Task<void> save(QList<PlaylistItem> before, std::shared_ptr<void> services);
-    QCoro::Task<void> readNewClips(QList<PlaylistItem> items, std::shared_ptr<void> services);
+    QCoro::Task<void> load();
+    QCoro::Task<void> save(QList<PlaylistItem> before);
+    QCoro::Task<void> readNewClips(QList<PlaylistItem> items);
     bool canChange() const;
     void change(QList<PlaylistItem> next);
     void refreshCommands();

@@ -19,7 +19,7 @@ PlaylistsController::PlaylistsController(Dependencies dependencies, QObject* par
 {
     QAction* newReel = addCommand(u"newReel"_s, u"New reel"_s, u"add"_s, [this] {
         if (canEdit()) {
-            detach(createTask(m_dependencies.servicesOwner), QString::fromUtf16(kCreateFailed));
+            detach(createTask(), QString::fromUtf16(kCreateFailed));
         }
     });
     newReel->setVisible(false);
@@ -36,7 +36,7 @@ void PlaylistsController::start()
         return;
     }
     m_started = true;
-    detach(resolve(m_dependencies.servicesOwner), QString::fromUtf16(kLoadFailed) + u" "_s);
+    detach(resolve(), QString::fromUtf16(kLoadFailed) + u" "_s);
 }
 
 void PlaylistsController::dispose()
@@ -45,7 +45,7 @@ void PlaylistsController::dispose()
     m_stream.cancel();
 }
 
-QCoro::Task<void> PlaylistsController::resolve(std::shared_ptr<void> /*services*/)
+QCoro::Task<void> PlaylistsController::resolve()
 {
     QPointer<PlaylistsController> self(this);
     const std::function<QCoro::Task<ResolvedTeam>()> resolveTeam = m_dependencies.resolveTeam;
@@ -140,10 +140,10 @@ void PlaylistsController::deleteReel(const QString& playlistId)
     if (!found || !canEdit()) {
         return;
     }
-    detach(deleteTask(*found, m_dependencies.servicesOwner), QString::fromUtf16(kDeleteFailed));
+    detach(deleteTask(*found), QString::fromUtf16(kDeleteFailed));
 }
 
-QCoro::Task<void> PlaylistsController::createTask(std::shared_ptr<void> /*services*/)
+QCoro::Task<void> PlaylistsController::createTask()
 {
     QPointer<PlaylistsController> self(this);
     if (m_prompts == nullptr || m_dependencies.reels == nullptr || !m_team) {
@@ -153,13 +153,13 @@ QCoro::Task<void> PlaylistsController::createTask(std::shared_ptr<void> /*servic
     if (!self || m_disposed || !name) {
         co_return;
     }
-    FilmClipsService* reels = m_dependencies.reels;
+    const std::shared_ptr<FilmClipsService> reels = m_dependencies.reels;
     const QString teamId = m_team->teamId;
     const QString mode = m_dependencies.mode;
     co_await reels->createPlaylist(teamId, *name, mode);
 }
 
-QCoro::Task<void> PlaylistsController::deleteTask(Playlist reel, std::shared_ptr<void> /*services*/)
+QCoro::Task<void> PlaylistsController::deleteTask(Playlist reel)
 {
     QPointer<PlaylistsController> self(this);
     if (m_prompts == nullptr || m_dependencies.reels == nullptr || !m_team) {
@@ -174,7 +174,7 @@ QCoro::Task<void> PlaylistsController::deleteTask(Playlist reel, std::shared_ptr
     if (!self || m_disposed || !confirmed) {
         co_return;
     }
-    FilmClipsService* reels = m_dependencies.reels;
+    const std::shared_ptr<FilmClipsService> reels = m_dependencies.reels;
     const QString teamId = m_team->teamId;
     co_await reels->deletePlaylist(teamId, reel.id);
 }

@@ -33,10 +33,11 @@ public:
     struct Dependencies {
         QString mode;
         // The active team with the user's role in it.
+        // Holds what it calls, as every flow holds its copy until it ends.
         std::function<QCoro::Task<ResolvedTeam>()> resolveTeam;
-        FilmClipsService* reels = nullptr;
-        // Holds the services the flows call; every flow keeps a copy until it ends.
-        std::shared_ptr<void> servicesOwner;
+        // Every flow keeps a copy until it ends, so that closing the screen never frees the
+        // service under a call waiting in it.
+        std::shared_ptr<FilmClipsService> reels;
     };
 
     enum class Phase { resolving, loading, failed, empty, list };
@@ -75,9 +76,9 @@ signals:
     void openRequested(const QString& teamId, const Playlist& playlist, bool canEdit);
 
 private:
-    QCoro::Task<void> resolve(std::shared_ptr<void> services);
-    QCoro::Task<void> createTask(std::shared_ptr<void> services);
-    QCoro::Task<void> deleteTask(Playlist reel, std::shared_ptr<void> services);
+    QCoro::Task<void> resolve();
+    QCoro::Task<void> createTask();
+    QCoro::Task<void> deleteTask(Playlist reel);
     std::optional<Playlist> reel(const QString& playlistId) const;
     void subscribe();
     void refreshCommands();

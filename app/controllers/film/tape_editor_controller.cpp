@@ -42,11 +42,12 @@ QString editorFailureText(const std::exception& error)
     return filmFailureText(error);
 }
 
-// A write that goes on after the editor has closed (a pending save): its failure is logged.
-QCoro::Task<void> keepingEditorServices(QCoro::Task<void> write, std::shared_ptr<void> owner)
+// A write that goes on after the editor has closed (a pending save), holding the services its
+// backend calls until it ends; its failure is shown or logged by the caller's detach.
+QCoro::Task<void> keepingEditorServices(QCoro::Task<void> write, TapeEditorController::Backend backend)
 {
     co_await std::move(write);
-    owner.reset();
+    backend = {};
 }
 
 SheetRow editorSheetRow(const QString& key, const QString& icon, const QString& title, const QString& subtitle,
@@ -95,12 +96,12 @@ QVariant TapeEditorRowsModel::data(const QModelIndex& index, int role) const
     }
 }
 
-TapeEditorController::Backend TapeEditorController::Backend::from(FilmService& films, const QString& teamId,
-                                                                  const QString& tapeId)
+TapeEditorController::Backend TapeEditorController::Backend::from(const std::shared_ptr<FilmService>& films,
+                                                                  const QString& teamId, const QString& tapeId)
 {
-    FilmTapesService* tapes = &films.tapes();
-    FilmCutsService* cuts = &films.cuts();
-    FilmGamesService* games = &films.games();
+    const std::shared_ptr<FilmTapesService> tapes(films, &films->tapes());
+    const std::shared_ptr<FilmCutsService> cuts(films, &films->cuts());
+    const std::shared_ptr<FilmGamesService> games(films, &films->games());
     Backend backend;
     backend.tapeStream = [tapes, tapeId](QObject* context, std::function<void(const std::optional<FilmTape>&)> onValue,
                                          OnError onError) {
@@ -244,7 +245,8 @@ void TapeEditorController::tapeChanged(const std::optional<FilmTape>& tape)
     rebuild();
     if (!tape->hasStoredSections && !m_sectionsWrittenBack && m_dependencies.backend.updateSections) {
         m_sectionsWrittenBack = true;
-        detachTask(m_dependencies.backend.updateSections(tape->sections), this, u"Couldn't store the tape's sections: "_s);
+        detachTask(keepingEditorServices(m_dependencies.backend.updateSections(tape->sections), m_dependencies.backend),
+                   this, u"Couldn't store the tape's sections: "_s);
     }
     if (!m_loadedCutIds || *m_loadedCutIds != tape->cutIds) {
         detach(loadCuts(tape->cutIds), u"Couldn't load the plays: "_s);
@@ -310,15 +312,15 @@ void TapeEditorController::tagsChanged(const QList<FilmTag>& tags)
 QCoro::Task<void> TapeEditorController::loadCuts(QStringList cutIds)
 {
     QPointer<TapeEditorController> self(this);
-    std::shared_ptr<void> owner = m_dependencies.servicesOwner;
+    const Backend backend = m_dependencies.backend;
     const int generation = ++m_cutGeneration;
     m_loadedCutIds = cutIds;
-    if (!m_dependencies.backend.cutsByIds) {
+    if (!backend.cutsByIds) {
         co_return;
     }
     QList<FilmCut> cuts;
     try {
-        cuts = co_await m_dependencies.backend.cutsByIds(cutIds);
+        cuts = co_await backend.cutsByIds(cutIds);
     } catch (const std::exception& error) {
         // The last plays stay until the tape's plays change.
         logEditor(u"loading the plays failed: "_s + editorFailureText(error));
@@ -520,7 +522,7 @@ void TapeEditorController::sendSave()
         return;
     }
     QCoro::Task<void> write = m_dependencies.backend.updateTape(m_title, m_notes);
-    detach(keepingEditorServices(std::move(write), m_dependencies.servicesOwner), QString::fromUtf16(editor_texts::kSaveFailed));
+    detach(keepingEditorServices(std::move(write), m_dependencies.backend), QString::fromUtf16(editor_texts::kSaveFailed));
 }
 
 // ---- Running writes -----------------------------------------------------------------------------
@@ -528,7 +530,7 @@ void TapeEditorController::sendSave()
 QCoro::Task<void> TapeEditorController::run(std::function<QCoro::Task<void>()> action)
 {
     QPointer<TapeEditorController> self(this);
-    std::shared_ptr<void> owner = m_dependencies.servicesOwner;
+    const Backend backend = m_dependencies.backend;
     m_busy = true;
     emit stateChanged();
     QString failure;
@@ -592,7 +594,7 @@ QCoro::Task<void> TapeEditorController::record(std::optional<QString> cutId, std
         co_return;
     }
     QPointer<TapeEditorController> self(this);
-    std::shared_ptr<void> owner = m_dependencies.servicesOwner;
+    const Backend backend = m_dependencies.backend;
     const FilmTape tape = *m_tape;
     const QHash<QString, FilmCut> cuts = cutsById();
     const QHash<QString, FilmTapeTake> takes = takeByCut();
@@ -639,8 +641,8 @@ QCoro::Task<void> TapeEditorController::record(std::optional<QString> cutId, std
     QMap<QString, FilmVideo> videos;
     QString failure;
     try {
-        if (m_dependencies.backend.videosByIds) {
-            videos = co_await m_dependencies.backend.videosByIds(videoIds);
+        if (backend.videosByIds) {
+            videos = co_await backend.videosByIds(videoIds);
         }
     } catch (const std::exception& error) {
         failure = editorFailureText(error);
@@ -713,7 +715,7 @@ QCoro::Task<void> TapeEditorController::deleteTape()
         co_return;
     }
     QPointer<TapeEditorController> self(this);
-    std::shared_ptr<void> owner = m_dependencies.servicesOwner;
+    const Backend backend = m_dependencies.backend;
     const bool recorded = m_tape->isRecorded();
     ConfirmPrompt prompt;
     prompt.title = recorded ? u"Delete teach tape?"_s : u"Delete playlist?"_s;
@@ -730,9 +732,9 @@ QCoro::Task<void> TapeEditorController::deleteTape()
     const QString tapeId = m_dependencies.tapeId;
     // The takes are read before the tape goes (the shown ones when the read fails).
     QList<FilmTapeTake> takes = m_takes;
-    if (recorded && m_dependencies.backend.takesForTape) {
+    if (recorded && backend.takesForTape) {
         try {
-            takes = co_await m_dependencies.backend.takesForTape();
+            takes = co_await backend.takesForTape();
         } catch (const std::exception& error) {
             logEditor(u"reading the takes to delete failed: "_s + editorFailureText(error));
         }
@@ -742,7 +744,7 @@ QCoro::Task<void> TapeEditorController::deleteTape()
     }
     bool deleted = false;
     try {
-        auto remove = m_dependencies.backend.deleteTape;
+        auto remove = backend.deleteTape;
         const std::function<QCoro::Task<void>()> write = [remove] { return remove(); };
         co_await run(write);
         deleted = true;
@@ -865,7 +867,7 @@ QCoro::Task<void> TapeEditorController::removeSection(qsizetype index)
         co_return;
     }
     QPointer<TapeEditorController> self(this);
-    std::shared_ptr<void> owner = m_dependencies.servicesOwner;
+    const Backend backend = m_dependencies.backend;
     const TapeSection section = m_tape->sections.at(index);
     if (!section.playIds.isEmpty()) {
         if (!m_prompts) {
@@ -916,8 +918,7 @@ QCoro::Task<void> TapeEditorController::removeTake(TakeCleanup cleanup, FilmTape
 
 TapeEditorController::TakeCleanup TapeEditorController::takeCleanup() const
 {
-    return TakeCleanup{m_dependencies.backend.deleteTake, m_dependencies.localTakes, m_dependencies.uploads,
-                       m_dependencies.servicesOwner};
+    return TakeCleanup{m_dependencies.backend.deleteTake, m_dependencies.localTakes, m_dependencies.uploads};
 }
 
 // ---- Sheets -------------------------------------------------------------------------------------
@@ -1157,7 +1158,7 @@ QCoro::Task<void> TapeEditorController::openAddPlays(qsizetype sectionIndex)
 
 QCoro::Task<QString> TapeEditorController::addPlaysTo(QString sectionId, QStringList cutIds)
 {
-    std::shared_ptr<void> owner = m_dependencies.servicesOwner;
+    const Backend backend = m_dependencies.backend;
     TapeSection section;
     section.id = sectionId;
     if (m_tape) {
@@ -1167,12 +1168,12 @@ QCoro::Task<QString> TapeEditorController::addPlaysTo(QString sectionId, QString
             }
         }
     }
-    if (!m_dependencies.backend.addCutsToSection) {
+    if (!backend.addCutsToSection) {
         co_return QString();
     }
     QString failure;
     try {
-        co_await m_dependencies.backend.addCutsToSection(sectionId, cutIds);
+        co_await backend.addCutsToSection(sectionId, cutIds);
     } catch (const std::exception& error) {
         failure = editorFailureText(error);
     }

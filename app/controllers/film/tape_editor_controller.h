@@ -120,15 +120,17 @@ public:
         std::function<QCoro::Task<QList<FilmCut>>(QStringList cutIds)> cutsByIds;
         std::function<QCoro::Task<QMap<QString, FilmVideo>>(QStringList videoIds)> videosByIds;
 
-        static Backend from(FilmService& films, const QString& teamId, const QString& tapeId);
+        // Over the film service's tapes, cuts and games; each function holds its service, so that
+        // a flow holding a copy of the backend keeps what it calls until it ends.
+        static Backend from(const std::shared_ptr<FilmService>& films, const QString& teamId, const QString& tapeId);
     };
 
     struct Dependencies {
         QString teamId;
         QString tapeId;
+        // Every flow (and a save sent on close) runs on a copy of its own, which holds the services
+        // it calls until the flow ends.
         Backend backend;
-        // Keeps the services the backend calls; every flow (and a save sent on close) holds a copy.
-        std::shared_ptr<void> servicesOwner;
         QPointer<LocalTakes> localTakes;
         QPointer<FilmUploadManager> uploads;
         // FilmTakeRecorder::isAvailable; none: recording is not offered.
@@ -246,7 +248,6 @@ private:
         std::function<QCoro::Task<void>(FilmTapeTake take)> deleteTake;
         QPointer<LocalTakes> localTakes;
         QPointer<FilmUploadManager> uploads;
-        std::shared_ptr<void> servicesOwner;
     };
     TakeCleanup takeCleanup() const;
     static QCoro::Task<void> deleteTeachTapeMedia(TakeCleanup cleanup, QString tapeId, QList<FilmTapeTake> takes);

@@ -48,7 +48,7 @@ class FilmService;
 class TapePlayerController : public ScreenController {
     Q_OBJECT
 public:
-    // What the player reads; the screen fills it from a FilmService of its own (from()), tests
+    // What the player reads; the screen fills it from the window's film services (from()), tests
     // from scripts.
     struct Backend {
         std::function<QCoro::Task<QList<FilmCut>>(QStringList cutIds)> cutsByIds;

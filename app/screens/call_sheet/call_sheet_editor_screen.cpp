@@ -1,11 +1,9 @@
 #include "call_sheet_editor_screen.h"
 
 #include <app/controllers/call_sheet/call_sheet_editor_controller.h>
-#include <app/providers/auth_provider.h>
-#include <app/providers/provider_registry.h>
+#include <app/providers/film_scope.h>
 #include <app/screens/call_sheet/call_sheet_editor_dialogs.h>
 #include <app/services/call_sheet_service.h>
-#include <app/services/firebase_service.h>
 #include <app/services/print_service.h>
 #include <app/theme/app_theme.h>
 #include <app/utils/timer_source.h>
@@ -129,12 +127,8 @@ void CallSheetEditorScreen::attach()
     CallSheetEditorController::Dependencies dependencies;
     dependencies.teamId = m_teamId;
     dependencies.sheetId = m_sheetId;
-    AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
-    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
-    if (cloud != nullptr) {
-        m_service = std::make_shared<CallSheetService>(*cloud);
-        dependencies.service = m_service.get();
-        dependencies.servicesOwner = m_service;
+    if (FilmScope* scope = FilmScope::of(this)) {
+        dependencies.service = scope->callSheets();
     }
     dependencies.print = m_print;
     dependencies.headerTimer = std::move(m_options.headerTimer);

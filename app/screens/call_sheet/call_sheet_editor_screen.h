@@ -14,7 +14,6 @@ class AppTextField;
 class AppTopBar;
 class CallSheetColumnWidget;
 class CallSheetEditorDialogs;
-class CallSheetService;
 class ColorKeyBar;
 class PrintService;
 class QLabel;
@@ -73,7 +72,6 @@ private:
     QString m_sheetId;
     std::shared_ptr<PrintService> m_print;
     Options m_options;
-    std::shared_ptr<CallSheetService> m_service;
     CallSheetEditorController* m_controller = nullptr;
     std::unique_ptr<CallSheetEditorDialogs> m_dialogs;
 

@@ -6,9 +6,8 @@
 
 using namespace Qt::StringLiterals;
 
-CallSheetListDialogs::CallSheetListDialogs(QWidget* screen, QString mode, CallSheetService* service,
-                                           std::shared_ptr<void> servicesOwner)
-    : m_screen(screen), m_mode(std::move(mode)), m_service(service), m_servicesOwner(std::move(servicesOwner))
+CallSheetListDialogs::CallSheetListDialogs(QWidget* screen, QString mode, std::shared_ptr<CallSheetService> service)
+    : m_screen(screen), m_mode(std::move(mode)), m_service(std::move(service))
 {
 }
 
@@ -30,5 +29,5 @@ QCoro::Task<std::optional<QString>> CallSheetListDialogs::newCallSheet(QString t
     if (!m_screen) {
         co_return std::nullopt;
     }
-    co_return co_await NewCallSheetSheet::open(m_screen, std::move(teamId), m_mode, m_service, m_servicesOwner);
+    co_return co_await NewCallSheetSheet::open(m_screen, std::move(teamId), m_mode, m_service);
 }

@@ -13,7 +13,7 @@ class CallSheetService;
 // a bottom sheet (rows "duplicate" and "delete"), and the new-sheet sheet.
 class CallSheetListDialogs : public CallSheetListPrompts {
 public:
-    CallSheetListDialogs(QWidget* screen, QString mode, CallSheetService* service, std::shared_ptr<void> servicesOwner);
+    CallSheetListDialogs(QWidget* screen, QString mode, std::shared_ptr<CallSheetService> service);
 
     QCoro::Task<bool> confirm(ConfirmPrompt prompt) override;
     QCoro::Task<QAction*> chooseCommand(CommandMenuPrompt prompt) override;
@@ -22,6 +22,5 @@ public:
 private:
     QPointer<QWidget> m_screen;
     QString m_mode;
-    CallSheetService* m_service;
-    std::shared_ptr<void> m_servicesOwner;
+    std::shared_ptr<CallSheetService> m_service;
 };

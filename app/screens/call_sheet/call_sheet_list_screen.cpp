@@ -3,13 +3,11 @@
 #include <app/controllers/call_sheet/call_sheet_list_controller.h>
 #include <app/controllers/call_sheet/call_sheets_model.h>
 #include <app/navigation/navigator.h>
-#include <app/providers/auth_provider.h>
-#include <app/providers/provider_registry.h>
+#include <app/providers/film_scope.h>
 #include <app/screens/call_sheet/call_sheet_editor_screen.h>
 #include <app/screens/call_sheet/call_sheet_list_dialogs.h>
 #include <app/screens/call_sheet/sheet_card.h>
 #include <app/services/call_sheet_service.h>
-#include <app/services/firebase_service.h>
 #include <app/services/team_service.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
@@ -28,13 +26,6 @@
 #include <utility>
 
 using namespace Qt::StringLiterals;
-
-struct CallSheetListScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : teams(cloud), sheets(cloud) {}
-
-    TeamService teams;
-    CallSheetService sheets;
-};
 
 namespace {
 
@@ -159,18 +150,15 @@ void CallSheetListScreen::attach()
     }
     CallSheetListController::Dependencies dependencies;
     dependencies.mode = m_mode;
-    AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
-    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
-    if (cloud != nullptr) {
-        m_services = std::make_shared<Services>(*cloud);
-        dependencies.teams = &m_services->teams;
-        dependencies.service = &m_services->sheets;
-        dependencies.servicesOwner = m_services;
+    if (FilmScope* scope = FilmScope::of(this)) {
+        dependencies.teams = scope->teams();
+        dependencies.service = scope->callSheets();
     }
+    const std::shared_ptr<CallSheetService> sheets = dependencies.service;
     QPointer<CallSheetListScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new CallSheetListController(std::move(dependencies), this);
-    m_dialogs = std::make_unique<CallSheetListDialogs>(this, m_mode, m_services ? &m_services->sheets : nullptr, m_services);
+    m_dialogs = std::make_unique<CallSheetListDialogs>(this, m_mode, sheets);
     m_controller->setPrompts(m_dialogs.get());
     bindScreenMessages(this, m_controller);
     bindCommand(m_newSheet, m_controller->command(u"newSheet"_s));

@@ -49,8 +49,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Services;
-
     void attach();
     void refresh();
     void rebuildCards();
@@ -59,7 +57,6 @@ private:
 
     QString m_mode;
     std::shared_ptr<PrintService> m_print;
-    std::shared_ptr<Services> m_services;
     CallSheetListController* m_controller = nullptr;
     std::unique_ptr<CallSheetListDialogs> m_dialogs;
 

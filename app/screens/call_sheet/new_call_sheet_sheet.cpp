@@ -66,16 +66,15 @@ protected:
 
 } // namespace
 
-NewCallSheetSheet::NewCallSheetSheet(QString teamId, QString mode, CallSheetService* service,
-                                     std::shared_ptr<void> servicesOwner, QWidget* parent)
+NewCallSheetSheet::NewCallSheetSheet(QString teamId, QString mode, std::shared_ptr<CallSheetService> service,
+                                     QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(u"NewCallSheetSheet"_s);
     NewCallSheetController::Dependencies dependencies;
     dependencies.teamId = std::move(teamId);
     dependencies.mode = std::move(mode);
-    dependencies.service = service;
-    dependencies.servicesOwner = std::move(servicesOwner);
+    dependencies.service = std::move(service);
     QPointer<NewCallSheetSheet> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new NewCallSheetController(std::move(dependencies), this);
@@ -161,13 +160,12 @@ void NewCallSheetSheet::refresh()
 }
 
 QCoro::Task<std::optional<QString>> NewCallSheetSheet::open(QWidget* context, QString teamId, QString mode,
-                                                            CallSheetService* service,
-                                                            std::shared_ptr<void> servicesOwner)
+                                                            std::shared_ptr<CallSheetService> service)
 {
     if (context == nullptr) {
         co_return std::nullopt;
     }
-    auto* content = new NewCallSheetSheet(std::move(teamId), std::move(mode), service, std::move(servicesOwner));
+    auto* content = new NewCallSheetSheet(std::move(teamId), std::move(mode), std::move(service));
     auto* sheet = new BottomSheet(content);
     sheet->setObjectName(u"newCallSheetSheet"_s);
     connect(content, &NewCallSheetSheet::created, sheet, [sheet](const QString& sheetId) { sheet->finish(sheetId); });

@@ -25,14 +25,14 @@ class QVBoxLayout;
 class NewCallSheetSheet : public QWidget {
     Q_OBJECT
 public:
-    NewCallSheetSheet(QString teamId, QString mode, CallSheetService* service, std::shared_ptr<void> servicesOwner,
+    NewCallSheetSheet(QString teamId, QString mode, std::shared_ptr<CallSheetService> service,
                       QWidget* parent = nullptr);
     ~NewCallSheetSheet() override;
 
     // Opens the sheet over the context's screen; the new sheet's id once created, nothing when
     // it was closed without one.
     static QCoro::Task<std::optional<QString>> open(QWidget* context, QString teamId, QString mode,
-                                                    CallSheetService* service, std::shared_ptr<void> servicesOwner);
+                                                    std::shared_ptr<CallSheetService> service);
 
     NewCallSheetController* controller() const { return m_controller; }
     // One row per choice, in order (object name "template-" and the template's id).

@@ -1,5 +1,6 @@
 #include <app/screens/film/cloud_clip_player_screen.h>
 
+#include <app/providers/film_scope.h>
 #include <app/services/film_service.h>
 #include <app/services/watch_session_recorder.h>
 #include <app/theme/film_dark_theme.h>
@@ -29,12 +30,6 @@ constexpr int kClipPlayPauseSize = 64;
 constexpr int kClipPlayPauseIconSize = 40;
 
 } // namespace
-
-struct CloudClipPlayerScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud) {}
-
-    FilmService films;
-};
 
 CloudClipPlayerScreen::CloudClipPlayerScreen(QList<CloudClip> clips, int index, QWidget* parent)
     : CloudClipPlayerScreen(std::move(clips), index, Dependencies{}, parent)
@@ -156,9 +151,8 @@ void CloudClipPlayerScreen::attach()
     dependencies.index = m_index;
     if (m_dependencies.backend) {
         dependencies.backend = *m_dependencies.backend;
-    } else if (cloud != nullptr) {
-        m_services = std::make_shared<Services>(*cloud);
-        dependencies.backend = CloudClipPlayerController::Backend::from(std::shared_ptr<FilmService>(m_services, &m_services->films));
+    } else if (FilmScope* scope = cloud != nullptr ? FilmScope::of(this) : nullptr) {
+        dependencies.backend = CloudClipPlayerController::Backend::from(scope->films());
     }
     dependencies.recorder = players.makeRecorder(cloud);
     dependencies.makePlayer = players.makePlayer;

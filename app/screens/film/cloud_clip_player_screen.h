@@ -32,7 +32,7 @@ public:
     struct Dependencies {
         // None: the application's film player kit, found when the screen is first shown.
         std::optional<FilmPlayerHookup> players;
-        // Tests answer tokens from scripts; none: a FilmService of the screen's own.
+        // Tests answer tokens from scripts; none: the window's FilmScope's film services.
         std::optional<CloudClipPlayerController::Backend> backend;
         // The gesture layer's time; none: the machine's.
         const platform::Clock* gestureClock = nullptr;
@@ -68,7 +68,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Services;
 
     void build();
     void attach();
@@ -77,7 +76,6 @@ private:
     QList<CloudClip> m_clips;
     int m_index = 0;
     Dependencies m_dependencies;
-    std::shared_ptr<Services> m_services;
     CloudClipPlayerController* m_controller = nullptr;
     FilmShortcutScope* m_shortcuts = nullptr;
 

@@ -5,7 +5,7 @@
 #include <app/controllers/film/film_game_controller.h>
 #include <app/models/film/clip_list.h>
 #include <app/navigation/navigator.h>
-#include <app/providers/auth_provider.h>
+#include <app/providers/film_scope.h>
 #include <app/providers/cached_image_loader.h>
 #include <app/providers/provider_registry.h>
 #include <app/services/film_service.h>
@@ -31,12 +31,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-struct FilmGameScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
-    FilmService films;
-    TeamService teams;
-};
 
 namespace {
 
@@ -147,13 +141,13 @@ void FilmGameScreen::start()
     if (m_controller != nullptr) {
         return;
     }
-    AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
-    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
+    FilmScope* scope = FilmScope::of(this);
     FilmGameController::Dependencies dependencies;
-    if (cloud != nullptr) {
-        m_services = std::make_unique<Services>(*cloud);
-        dependencies.clips = &m_services->films.clips();
-        dependencies.teams = &m_services->teams;
+    if (scope != nullptr && scope->films()) {
+        m_films = scope->films();
+        m_teams = scope->teams();
+        dependencies.clips = &m_films->clips();
+        dependencies.teams = m_teams.get();
     }
     m_controller = new FilmGameController(dependencies, m_game, m_teamId, this);
     bindScreenMessages(this, m_controller);
@@ -211,9 +205,9 @@ void FilmGameScreen::rebuildRows()
                                                                                            : QList<CloudClip>();
     const bool editor = m_controller != nullptr && m_controller->canAddToReel();
     FilmClipRow::Services services;
-    if (m_services) {
-        services.playback = &m_services->films.playback();
-        services.reels = editor ? &m_services->films.clips() : nullptr;
+    if (m_films) {
+        services.playback = &m_films->playback();
+        services.reels = editor ? &m_films->clips() : nullptr;
     }
     services.images = ProviderRegistry::lookup<CachedImageLoader>(this);
     m_clipList->setClips(listed, services, m_game.mode);

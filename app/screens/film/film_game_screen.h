@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class FilmService;
+class TeamService;
 class AppButton;
 class AppChip;
 class AppIconButton;
@@ -29,7 +31,6 @@ class QVBoxLayout;
 class FilmGameScreen : public QWidget {
     Q_OBJECT
 public:
-    struct Services;
     // Opens the game film screen (the film room's way of making it); none hides the button.
     using OpenGameFilm = std::function<void(QWidget* from)>;
 
@@ -55,7 +56,9 @@ private:
     Game m_game;
     QString m_teamId;
     OpenGameFilm m_openGameFilm;
-    std::unique_ptr<Services> m_services;
+    // The window's FilmScope's services, held while the screen lives.
+    std::shared_ptr<FilmService> m_films;
+    std::shared_ptr<TeamService> m_teams;
     FilmGameController* m_controller = nullptr;
     AppTopBar* m_topBar = nullptr;
     AppIconButton* m_gameFilm = nullptr;

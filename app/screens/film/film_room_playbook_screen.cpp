@@ -4,7 +4,7 @@
 
 #include <app/controllers/film/film_room_playbook_controller.h>
 #include <app/navigation/navigator.h>
-#include <app/providers/auth_provider.h>
+#include <app/providers/film_scope.h>
 #include <app/providers/mode_playbook.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
@@ -27,12 +27,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-struct FilmRoomPlaybookScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
-    FilmService films;
-    TeamService teams;
-};
 
 namespace {
 
@@ -103,13 +97,13 @@ void FilmRoomPlaybookScreen::start()
     if (PlayProvider* store = ProviderRegistry::lookup<PlayProvider>(this)) {
         dependencies.library = &store->library(enumFromName<AppMode>(m_mode).value_or(AppMode::flag));
     }
-    AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
-    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
-    if (cloud != nullptr) {
-        m_services = std::make_unique<Services>(*cloud);
-        dependencies.clips = &m_services->films.clips();
-        dependencies.games = &m_services->films.games();
-        dependencies.teams = &m_services->teams;
+    FilmScope* scope = FilmScope::of(this);
+    if (scope != nullptr && scope->films()) {
+        m_films = scope->films();
+        m_teams = scope->teams();
+        dependencies.clips = &m_films->clips();
+        dependencies.games = &m_films->games();
+        dependencies.teams = m_teams.get();
     }
     m_controller = new FilmRoomPlaybookController(std::move(dependencies), m_mode, this);
     bindScreenMessages(this, m_controller);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class FilmService;
+class TeamService;
 class AppTextField;
 class FilmRoomPlaybookController;
 class LinearProgressIndicator;
@@ -26,7 +28,6 @@ class QStackedWidget;
 class FilmRoomPlaybookScreen : public QWidget {
     Q_OBJECT
 public:
-    struct Services;
     // Between the grid's rows; its columns keep the playbook grid's spacing.
     static constexpr int kRowSpacing = 24;
 
@@ -50,7 +51,9 @@ private:
     void openPlayClips(const Play& play, const std::optional<QList<CloudClip>>& clips, const QString& mode);
 
     QString m_mode;
-    std::unique_ptr<Services> m_services;
+    // The window's FilmScope's services, held while the screen lives.
+    std::shared_ptr<FilmService> m_films;
+    std::shared_ptr<TeamService> m_teams;
     FilmRoomPlaybookController* m_controller = nullptr;
     AppTextField* m_search = nullptr;
     LinearProgressIndicator* m_progress = nullptr;

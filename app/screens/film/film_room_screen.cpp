@@ -5,7 +5,7 @@
 #include <app/controllers/film/pending_link_uploads_controller.h>
 #include <app/controllers/film/film_room_controller.h>
 #include <app/navigation/navigator.h>
-#include <app/providers/auth_provider.h>
+#include <app/providers/film_scope.h>
 #include <app/providers/cached_image_loader.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/film_player_kit.h>
@@ -68,13 +68,6 @@ QCoro::Task<void> openTeamPage(QPointer<Navigator> navigator, QPointer<FilmRoomC
 }
 
 } // namespace
-
-struct FilmRoomScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
-
-    FilmService films;
-    TeamService teams;
-};
 
 FilmRoomScreen::FilmRoomScreen(QString mode, QWidget* parent) : QWidget(parent), m_mode(std::move(mode))
 {
@@ -277,17 +270,15 @@ void FilmRoomScreen::attach()
     }
     FilmRoomController::Dependencies dependencies;
     dependencies.mode = m_mode;
-    AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
-    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
-    if (cloud != nullptr) {
-        m_services = std::make_shared<Services>(*cloud);
-        // Each shares the set's ownership.
-        const std::shared_ptr<Services>& set = m_services;
-        dependencies.games = std::shared_ptr<FilmGamesService>(set, &set->films.games());
-        dependencies.tapes = std::shared_ptr<FilmTapesService>(set, &set->films.tapes());
-        dependencies.playback = std::shared_ptr<FilmPlaybackService>(set, &set->films.playback());
-        dependencies.teams = std::shared_ptr<TeamService>(set, &set->teams);
-        dependencies.cuts = std::shared_ptr<FilmCutsService>(set, &set->films.cuts());
+    FilmScope* scope = FilmScope::of(this);
+    if (scope != nullptr && scope->films()) {
+        m_films = scope->films();
+        m_teams = scope->teams();
+        dependencies.games = scope->games();
+        dependencies.tapes = scope->tapes();
+        dependencies.playback = scope->playback();
+        dependencies.teams = m_teams;
+        dependencies.cuts = scope->cuts();
     }
     dependencies.uploads = ProviderRegistry::lookup<FilmUploadManager>(this);
     dependencies.images = ProviderRegistry::lookup<CachedImageLoader>(this);
@@ -399,7 +390,7 @@ void FilmRoomScreen::placeStorageViews()
 {
     const std::optional<ResolvedTeam>& team = m_controller->team();
     const QString key = team ? team->teamId + (m_controller->offersRecovery() ? u"+recovery"_s : QString()) : QString();
-    if (!team || !m_services || key == m_storageViewsKey) {
+    if (!team || !m_films || key == m_storageViewsKey) {
         return;
     }
     m_storageViewsKey = key;
@@ -411,14 +402,14 @@ void FilmRoomScreen::placeStorageViews()
             delete item;
         }
     }
-    auto* bar = new FilmStorageBar(m_services->films.watch(), team->teamId, m_storageBarSlot);
+    auto* bar = new FilmStorageBar(m_films->watch(), team->teamId, m_storageBarSlot);
     bar->setObjectName(u"film-room-storage-bar"_s);
     m_storageBarSlot->layout()->addWidget(bar);
     if (m_controller->canEdit()) {
         PendingLinkUploadsController::Dependencies pending;
         pending.teamId = team->teamId;
         pending.mode = m_mode;
-        pending.games = std::shared_ptr<FilmGamesService>(m_services, &m_services->films.games());
+        pending.games = std::shared_ptr<FilmGamesService>(m_films, &m_films->games());
         QPointer<FilmRoomScreen> shown(this);
         pending.isShown = [shown] { return !shown.isNull(); };
         auto* pendingController = new PendingLinkUploadsController(std::move(pending));
@@ -443,11 +434,11 @@ void FilmRoomScreen::placeTabPage(int index)
 void FilmRoomScreen::placePlaysPage()
 {
     const std::optional<ResolvedTeam>& team = m_controller->team();
-    if (!team || !m_services) {
+    if (!team || !m_films) {
         return;
     }
     m_playsPlaced = true;
-    auto* plays = new PlaysTab(team->teamId, std::shared_ptr<FilmService>(m_services, &m_services->films), m_mode, m_controller->canEdit(), {}, m_playsSlot);
+    auto* plays = new PlaysTab(team->teamId, m_films, m_mode, m_controller->canEdit(), {}, m_playsSlot);
     m_playsSlot->layout()->addWidget(plays);
     connect(plays, &PlaysTab::playerRequested, this,
             [this, teamId = team->teamId](const QList<PlayRow>& rows, int start) {
@@ -463,7 +454,7 @@ void FilmRoomScreen::placePlaysPage()
 void FilmRoomScreen::placeCloudStoragePage()
 {
     const std::optional<ResolvedTeam>& team = m_controller->team();
-    if (!team || !m_services) {
+    if (!team || !m_films) {
         return;
     }
     m_cloudStoragePlaced = true;
@@ -482,7 +473,7 @@ void FilmRoomScreen::placeCloudStoragePage()
             flows->detach(flows->recoverMissingFilm(teamId), u"Couldn't check the video service: "_s);
         }
     };
-    auto* storage = new CloudStorageTab(m_services->films, m_services->teams, team->teamId, std::move(options),
+    auto* storage = new CloudStorageTab(*m_films, *m_teams, team->teamId, std::move(options),
                                         m_storageTabSlot);
     storage->setObjectName(u"film-room-cloud-storage"_s);
     m_storageTabSlot->layout()->addWidget(storage);

@@ -33,7 +33,8 @@ struct FilmRoomRoute;
 //
 // The screen lays out, binds and paints; its state, commands and flows are its
 // FilmRoomController's, made when the screen is first shown (the shared upload queue and image
-// loader are found then). The screen owns the film and team services the controller uses.
+// loader are found then). The film and team services the controller uses come from the window's
+// FilmScope.
 class FilmRoomScreen : public QWidget {
     Q_OBJECT
 public:
@@ -92,10 +93,10 @@ private:
     void placeCloudStoragePage();
 
     QString m_mode;
-    // The screen's film and team services; flows that still wait when the screen closes keep
-    // them until they end.
-    struct Services;
-    std::shared_ptr<Services> m_services;
+    // The window's FilmScope's services, held while the screen lives; flows that still wait when
+    // the screen closes keep what they call until they end.
+    std::shared_ptr<FilmService> m_films;
+    std::shared_ptr<TeamService> m_teams;
     FilmRoomController* m_controller = nullptr;
     std::unique_ptr<ConfirmDialogPrompts> m_prompts;
     std::unique_ptr<FilmAddDialogs> m_addDialogs;

@@ -9,6 +9,7 @@
 #include <app/navigation/navigator.h>
 #include <app/screens/film/film_game_screen.h>
 #include <app/providers/auth_provider.h>
+#include <app/providers/film_scope.h>
 #include <app/providers/mode_playbook.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
@@ -93,13 +94,6 @@ QWidget* divider(QWidget* parent)
 }
 
 } // namespace
-
-struct GameFilmScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
-
-    FilmService films;
-    TeamService teams;
-};
 
 GameFilmScreen::GameFilmScreen(Game game, QString teamId, Dependencies dependencies, QWidget* parent)
     : QWidget(parent), m_game(std::move(game)), m_teamId(std::move(teamId)), m_dependencies(std::move(dependencies))
@@ -575,17 +569,17 @@ void GameFilmScreen::attach()
     dependencies.teamId = m_teamId;
     AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
     platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
-    if (cloud != nullptr) {
-        m_services = std::make_shared<Services>(*cloud);
-        // Each shares the set's ownership.
-        const std::shared_ptr<Services>& set = m_services;
-        dependencies.games = std::shared_ptr<FilmGamesService>(set, &set->films.games());
-        dependencies.cuts = std::shared_ptr<FilmCutsService>(set, &set->films.cuts());
-        dependencies.drawings = std::shared_ptr<FilmDrawingsService>(set, &set->films.drawings());
-        dependencies.tapes = std::shared_ptr<FilmTapesService>(set, &set->films.tapes());
-        dependencies.watch = std::shared_ptr<FilmWatchService>(set, &set->films.watch());
-        dependencies.playback = std::shared_ptr<FilmPlaybackService>(set, &set->films.playback());
-        dependencies.teams = std::shared_ptr<TeamService>(set, &set->teams);
+    FilmScope* scope = cloud != nullptr ? FilmScope::of(this) : nullptr;
+    if (scope != nullptr && scope->films()) {
+        m_films = scope->films();
+        m_teams = scope->teams();
+        dependencies.games = scope->games();
+        dependencies.cuts = scope->cuts();
+        dependencies.drawings = scope->drawings();
+        dependencies.tapes = scope->tapes();
+        dependencies.watch = scope->watch();
+        dependencies.playback = scope->playback();
+        dependencies.teams = m_teams;
         WatchSessionRecorder::Options watch;
         watch.app = cloud;
         watch.recent = m_dependencies.recentSessions;
@@ -866,11 +860,11 @@ QCoro::Task<void> GameFilmScreen::chooseFromGameMenu(QPointer<PopupMenu> menu, Q
 
 void GameFilmScreen::openViewers()
 {
-    if (!m_services) {
+    if (!m_films) {
         return;
     }
     detachViewTask(this,
-                   showGameViewersSheet(this, m_controller->liveCuts(), m_services->films.watch(), m_services->teams,
+                   showGameViewersSheet(this, m_controller->liveCuts(), m_films->watch(), *m_teams,
                                         m_game, m_teamId),
                    QString::fromUtf16(kOpenFailed));
 }
@@ -1044,23 +1038,23 @@ void GameFilmScreen::openRowMenu(const QString& cutId)
 
 void GameFilmScreen::addToTape(QStringList cutIds)
 {
-    if (cutIds.isEmpty() || !m_services) {
+    if (cutIds.isEmpty() || !m_films) {
         return;
     }
     QPointer<GameFilmController> controller(m_controller);
     detachViewTask(this,
                    [](QPointer<QWidget> context, QPointer<GameFilmController> owner, QStringList ids,
-                      std::shared_ptr<Services> services, QString teamId) -> QCoro::Task<void> {
+                      std::shared_ptr<FilmService> films, QString teamId) -> QCoro::Task<void> {
                        if (!context) {
                            co_return;
                        }
                        QCoro::Task<std::optional<QString>> sheet =
-                           showAddToTapeSheet(context, ids, services->films.tapes(), teamId);
+                           showAddToTapeSheet(context, ids, films->tapes(), teamId);
                        const std::optional<QString> tape = co_await std::move(sheet);
                        if (owner) {
                            owner->addedToTape(static_cast<int>(ids.size()), tape);
                        }
-                   }(QPointer<QWidget>(this), controller, cutIds, m_services, m_teamId),
+                   }(QPointer<QWidget>(this), controller, cutIds, m_films, m_teamId),
                    QString::fromUtf16(kOpenFailed));
 }
 
@@ -1087,19 +1081,19 @@ void GameFilmScreen::renameSelected()
 void GameFilmScreen::tagsForSelected()
 {
     const std::optional<FilmCut> cut = m_controller->selectedCut();
-    if (!cut || !m_services) {
+    if (!cut || !m_films) {
         return;
     }
     detachViewTask(this,
                    [](QPointer<QWidget> context, QPointer<GameFilmController> controller, FilmCut target, int number,
-                      QString teamId, std::shared_ptr<Services> services) -> QCoro::Task<void> {
-                       QCoro::Task<void> sheet = showTagsSheet(context, target, number, teamId, services->films.cuts());
+                      QString teamId, std::shared_ptr<FilmService> films) -> QCoro::Task<void> {
+                       QCoro::Task<void> sheet = showTagsSheet(context, target, number, teamId, films->cuts());
                        co_await std::move(sheet);
                        if (controller) {
                            controller->tagsSheetClosed();
                        }
                    }(QPointer<QWidget>(this), QPointer<GameFilmController>(m_controller), *cut,
-                     m_controller->selectedNumber(), m_teamId, m_services),
+                     m_controller->selectedNumber(), m_teamId, m_films),
                    QString::fromUtf16(kOpenFailed));
 }
 

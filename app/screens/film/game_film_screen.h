@@ -33,11 +33,13 @@ class AppTopBar;
 class GameFilmScreenPrompts;
 class CutTimeline;
 class FilmPlaybackService;
+class FilmService;
 class FilmShortcutScope;
 class FilmPlayerView;
 class GameFilmController;
 class HoldToSpeed;
 class PopupMenu;
+class TeamService;
 class QBoxLayout;
 class QLabel;
 class QStackedWidget;
@@ -157,8 +159,9 @@ private:
     Game m_game;
     QString m_teamId;
     Dependencies m_dependencies;
-    struct Services;
-    std::shared_ptr<Services> m_services;
+    // The window's FilmScope's services, held while the screen lives.
+    std::shared_ptr<FilmService> m_films;
+    std::shared_ptr<TeamService> m_teams;
     GameFilmController* m_controller = nullptr;
     std::unique_ptr<GameFilmScreenPrompts> m_prompts;
     FilmShortcutScope* m_shortcuts = nullptr;

@@ -5,7 +5,7 @@
 #include <app/controllers/film/play_clips_controller.h>
 #include <app/models/film/playbook_clips.h>
 #include <app/navigation/navigator.h>
-#include <app/providers/auth_provider.h>
+#include <app/providers/film_scope.h>
 #include <app/providers/cached_image_loader.h>
 #include <app/providers/provider_registry.h>
 #include <app/services/film_service.h>
@@ -26,12 +26,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-struct PlayClipsScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
-    FilmService films;
-    TeamService teams;
-};
 
 namespace {
 
@@ -90,13 +84,13 @@ void PlayClipsScreen::start()
     if (m_controller != nullptr) {
         return;
     }
-    AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
-    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
+    FilmScope* scope = FilmScope::of(this);
     PlayClipsController::Dependencies dependencies;
-    if (cloud != nullptr) {
-        m_services = std::make_unique<Services>(*cloud);
-        dependencies.clips = &m_services->films.clips();
-        dependencies.teams = &m_services->teams;
+    if (scope != nullptr && scope->films()) {
+        m_films = scope->films();
+        m_teams = scope->teams();
+        dependencies.clips = &m_films->clips();
+        dependencies.teams = m_teams.get();
     }
     m_controller = new PlayClipsController(dependencies, m_play, m_given, m_mode, this);
     bindScreenMessages(this, m_controller);
@@ -146,9 +140,9 @@ void PlayClipsScreen::refresh()
         return;
     }
     FilmClipRow::Services services;
-    if (m_services) {
-        services.playback = &m_services->films.playback();
-        services.reels = m_controller->canAddToReel() ? &m_services->films.clips() : nullptr;
+    if (m_films) {
+        services.playback = &m_films->playback();
+        services.reels = m_controller->canAddToReel() ? &m_films->clips() : nullptr;
     }
     services.images = ProviderRegistry::lookup<CachedImageLoader>(this);
     m_list->setClips(m_controller->clips(), services, m_mode);

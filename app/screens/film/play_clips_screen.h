@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class FilmService;
+class TeamService;
 class AppTopBar;
 class FilmClipList;
 class FilmClipRow;
@@ -26,7 +28,6 @@ class QStackedWidget;
 class PlayClipsScreen : public QWidget {
     Q_OBJECT
 public:
-    struct Services;
     static constexpr int kDiagramHeight = 340;
 
     PlayClipsScreen(Play play, std::optional<QList<CloudClip>> clips, QString mode, QWidget* parent = nullptr);
@@ -49,7 +50,9 @@ private:
     Play m_play;
     std::optional<QList<CloudClip>> m_given;
     QString m_mode;
-    std::unique_ptr<Services> m_services;
+    // The window's FilmScope's services, held while the screen lives.
+    std::shared_ptr<FilmService> m_films;
+    std::shared_ptr<TeamService> m_teams;
     PlayClipsController* m_controller = nullptr;
     AppTopBar* m_topBar = nullptr;
     PlayThumbnail* m_diagram = nullptr;

@@ -3,7 +3,8 @@
 #include <app/controllers/film/playlist_detail_controller.h>
 #include <app/navigation/navigator.h>
 #include <app/screens/film/playlist_player_screen.h>
-#include <app/services/film_service.h>
+#include <app/providers/film_scope.h>
+#include <app/services/film_clips_service.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/film_dark_theme.h>
 #include <app/theme/material_icons.h>
@@ -79,15 +80,8 @@ QWidget* reelRowWidget(const ReelRow& row, bool canEdit, std::function<void()> o
 
 } // namespace
 
-struct PlaylistDetailScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud) {}
-
-    FilmService films;
-};
-
-PlaylistDetailScreen::PlaylistDetailScreen(QString teamId, Playlist playlist, bool canEdit, platform::CloudApp* cloud,
-                                           QWidget* parent)
-    : QWidget(parent), m_teamId(std::move(teamId)), m_playlist(std::move(playlist)), m_canEdit(canEdit), m_cloud(cloud)
+PlaylistDetailScreen::PlaylistDetailScreen(QString teamId, Playlist playlist, bool canEdit, QWidget* parent)
+    : QWidget(parent), m_teamId(std::move(teamId)), m_playlist(std::move(playlist)), m_canEdit(canEdit)
 {
     setObjectName(u"PlaylistDetailScreen"_s);
     m_content = new QWidget();
@@ -158,16 +152,13 @@ void PlaylistDetailScreen::attach()
     if (m_controller != nullptr) {
         return;
     }
-    platform::CloudApp* cloud = m_cloud != nullptr ? m_cloud : film_screen::signedInCloudApp(this);
+    FilmScope* scope = FilmScope::of(this);
     PlaylistDetailController::Dependencies dependencies;
     dependencies.teamId = m_teamId;
     dependencies.playlist = m_playlist;
     dependencies.canEdit = m_canEdit;
-    if (cloud != nullptr) {
-        m_cloud = cloud;
-        m_services = std::make_shared<Services>(*cloud);
-        dependencies.reels = &m_services->films.clips();
-        dependencies.servicesOwner = m_services;
+    if (scope != nullptr) {
+        dependencies.reels = scope->clips();
     }
     m_controller = new PlaylistDetailController(std::move(dependencies), this);
     bindScreenMessages(this, m_controller);

@@ -16,20 +16,14 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 
-namespace platform {
-class CloudApp;
-} // namespace platform
-
 // One reel: its clips in order, "Missing clip" rows for clips that are gone, and "Play all". An
 // editor removes a row with its remove button and moves one by holding it for a second and
 // dragging it; a player sees no edit control. Shown on the dark film theme.
 class PlaylistDetailScreen : public QWidget {
     Q_OBJECT
 public:
-    // The screen makes its FilmService on `cloud` when it is first shown (none: the signed-in
-    // application's).
-    PlaylistDetailScreen(QString teamId, Playlist playlist, bool canEdit, platform::CloudApp* cloud = nullptr,
-                         QWidget* parent = nullptr);
+    // The screen takes its reels service from the window's FilmScope when it is first shown.
+    PlaylistDetailScreen(QString teamId, Playlist playlist, bool canEdit, QWidget* parent = nullptr);
     ~PlaylistDetailScreen() override;
 
     PlaylistDetailController* controller() const { return m_controller; }
@@ -42,8 +36,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Services;
-
     void attach();
     void refresh();
     void placeButton();
@@ -52,8 +44,6 @@ private:
     QString m_teamId;
     Playlist m_playlist;
     bool m_canEdit = false;
-    platform::CloudApp* m_cloud = nullptr;
-    std::shared_ptr<Services> m_services;
     PlaylistDetailController* m_controller = nullptr;
     QWidget* m_content = nullptr;
     QStackedWidget* m_body = nullptr;

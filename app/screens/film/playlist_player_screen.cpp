@@ -3,6 +3,7 @@
 #include <app/controllers/film/playlist_player_controller.h>
 #include <app/providers/film_player_kit.h>
 #include <app/providers/provider_registry.h>
+#include <app/providers/film_scope.h>
 #include <app/services/film_service.h>
 #include <app/theme/film_dark_theme.h>
 #include <app/utils/timer_source.h>
@@ -10,10 +11,8 @@
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/film/film_player_view.h>
-#include <app/widgets/film/film_screen_support.h>
 #include <app/widgets/film/film_text_label.h>
 
-#include <platform/cloud_app.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,12 +20,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-struct PlaylistPlayerScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud) {}
-
-    FilmService films;
-};
 
 PlaylistPlayerScreen::Dependencies PlaylistPlayerScreen::applicationDependencies(QWidget* context)
 {
@@ -109,10 +102,10 @@ void PlaylistPlayerScreen::attach()
     dependencies.startIndex = m_startIndex;
     dependencies.makePlayer = m_dependencies.makePlayer;
     dependencies.playback = m_dependencies.playback;
-    platform::CloudApp* cloud = dependencies.playback == nullptr ? film_screen::signedInCloudApp(this) : nullptr;
-    if (cloud != nullptr) {
-        m_services = std::make_shared<Services>(*cloud);
-        dependencies.playback = std::shared_ptr<FilmPlaybackService>(m_services, &m_services->films.playback());
+    if (dependencies.playback == nullptr) {
+        if (FilmScope* scope = FilmScope::of(this)) {
+            dependencies.playback = scope->playback();
+        }
     }
     QPointer<PlaylistPlayerScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };

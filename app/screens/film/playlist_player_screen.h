@@ -24,7 +24,7 @@ class PlaylistPlayerScreen : public QWidget {
 public:
     struct Dependencies {
         platform::VideoPlayerFactory makePlayer;
-        // Tests hand in tokens of their own; none: a FilmService of the screen's own.
+        // Tests hand in tokens of their own; none: the window's FilmScope's.
         std::shared_ptr<FilmPlaybackService> playback;
     };
 
@@ -43,7 +43,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Services;
 
     void attach();
     void refresh();
@@ -53,7 +52,6 @@ private:
     QList<CloudClip> m_clips;
     int m_startIndex = 0;
     Dependencies m_dependencies;
-    std::shared_ptr<Services> m_services;
     PlaylistPlayerController* m_controller = nullptr;
     FilmPlayerView* m_view = nullptr;
     QLabel* m_caption = nullptr;

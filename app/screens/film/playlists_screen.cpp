@@ -4,7 +4,8 @@
 #include <app/controllers/film/playlists_prompts.h>
 #include <app/navigation/navigator.h>
 #include <app/screens/film/playlist_detail_screen.h>
-#include <app/services/film_service.h>
+#include <app/providers/film_scope.h>
+#include <app/services/film_clips_service.h>
 #include <app/services/team_service.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/film_dark_theme.h>
@@ -98,13 +99,6 @@ QFrame* reelDivider(QWidget* parent)
 
 } // namespace
 
-struct PlaylistsScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
-
-    FilmService films;
-    TeamService teams;
-};
-
 // The list's questions: the kit's dialogs over the screen.
 class PlaylistsScreen::Prompts : public PlaylistsPrompts {
 public:
@@ -130,8 +124,8 @@ private:
     QPointer<QWidget> m_screen;
 };
 
-PlaylistsScreen::PlaylistsScreen(QString mode, platform::CloudApp* cloud, QWidget* parent)
-    : QWidget(parent), m_mode(std::move(mode)), m_cloud(cloud), m_prompts(std::make_unique<Prompts>(this))
+PlaylistsScreen::PlaylistsScreen(QString mode, QWidget* parent)
+    : QWidget(parent), m_mode(std::move(mode)), m_prompts(std::make_unique<Prompts>(this))
 {
     setObjectName(u"PlaylistsScreen"_s);
     m_content = new QWidget();
@@ -207,18 +201,15 @@ void PlaylistsScreen::attach()
     if (m_controller != nullptr) {
         return;
     }
-    platform::CloudApp* cloud = m_cloud != nullptr ? m_cloud : film_screen::signedInCloudApp(this);
-    if (cloud == nullptr) {
+    FilmScope* scope = FilmScope::of(this);
+    const std::shared_ptr<TeamService> teams = scope != nullptr ? scope->teams() : nullptr;
+    if (!teams) {
         return;
     }
-    m_cloud = cloud;
-    m_services = std::make_shared<Services>(*cloud);
     PlaylistsController::Dependencies dependencies;
     dependencies.mode = m_mode;
-    TeamService* teams = &m_services->teams;
     dependencies.resolveTeam = [teams] { return teams->resolveActiveTeam(); };
-    dependencies.reels = &m_services->films.clips();
-    dependencies.servicesOwner = m_services;
+    dependencies.reels = scope->clips();
     m_controller = new PlaylistsController(std::move(dependencies), this);
     m_controller->setPrompts(m_prompts.get());
     bindScreenMessages(this, m_controller);
@@ -306,6 +297,6 @@ void PlaylistsScreen::openReel(const QString& teamId, const Playlist& playlist, 
     if (!navigator) {
         return;
     }
-    auto* page = new PlaylistDetailScreen(teamId, playlist, canEdit, m_cloud);
+    auto* page = new PlaylistDetailScreen(teamId, playlist, canEdit);
     detachViewTask(this, navigator->push(page), QString::fromUtf16(kReelsOpenFailed));
 }

@@ -15,19 +15,14 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace platform {
-class CloudApp;
-} // namespace platform
-
 // The reels of the active team for one playbook mode ("Reels"): one row per reel with its clip
 // count, opened with a click; editors also get "New reel" and a delete button per row. Shown on the
 // dark film theme.
 class PlaylistsScreen : public QWidget {
     Q_OBJECT
 public:
-    // The screen makes its FilmService and TeamService on `cloud` when it is first shown (none: the
-    // signed-in application's).
-    explicit PlaylistsScreen(QString mode, platform::CloudApp* cloud = nullptr, QWidget* parent = nullptr);
+    // The screen takes its services from the window's FilmScope when it is first shown.
+    explicit PlaylistsScreen(QString mode, QWidget* parent = nullptr);
     ~PlaylistsScreen() override;
 
     PlaylistsController* controller() const { return m_controller; }
@@ -39,7 +34,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Services;
     class Prompts;
 
     void attach();
@@ -48,8 +42,6 @@ private:
     void openReel(const QString& teamId, const Playlist& playlist, bool canEdit);
 
     QString m_mode;
-    platform::CloudApp* m_cloud = nullptr;
-    std::shared_ptr<Services> m_services;
     std::unique_ptr<Prompts> m_prompts;
     PlaylistsController* m_controller = nullptr;
     QWidget* m_content = nullptr;

@@ -2,6 +2,7 @@
 
 #include <app/controllers/detached_task.h>
 #include <app/controllers/film/plays_player_rows_model.h>
+#include <app/providers/film_scope.h>
 #include <app/services/film_service.h>
 #include <app/services/watch_session_recorder.h>
 #include <app/theme/app_theme.h>
@@ -39,12 +40,6 @@ constexpr int kPlayPauseSize = 56;
 constexpr int kPlayPauseIconSize = 36;
 
 } // namespace
-
-struct PlaysPlayerScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud) {}
-
-    FilmService films;
-};
 
 PlaysPlayerScreen::PlaysPlayerScreen(QString teamId, QList<PlayRow> rows, int from, QWidget* parent)
     : PlaysPlayerScreen(std::move(teamId), std::move(rows), from, Dependencies{}, parent)
@@ -210,9 +205,8 @@ void PlaysPlayerScreen::attach()
     dependencies.from = m_from;
     if (m_dependencies.backend) {
         dependencies.backend = *m_dependencies.backend;
-    } else if (cloud != nullptr) {
-        m_services = std::make_shared<Services>(*cloud);
-        dependencies.backend = PlaysPlayerController::Backend::from(std::shared_ptr<FilmService>(m_services, &m_services->films));
+    } else if (FilmScope* scope = cloud != nullptr ? FilmScope::of(this) : nullptr) {
+        dependencies.backend = PlaysPlayerController::Backend::from(scope->films());
     }
     dependencies.recorder = players.makeRecorder(cloud);
     dependencies.makePlayer = players.makePlayer;

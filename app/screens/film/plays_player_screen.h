@@ -38,7 +38,7 @@ public:
     struct Dependencies {
         // None: the application's film player kit, found when the screen is first shown.
         std::optional<FilmPlayerHookup> players;
-        // Tests read the videos from scripts; none: a FilmService of the screen's own.
+        // Tests read the videos from scripts; none: the window's FilmScope's film services.
         std::optional<PlaysPlayerController::Backend> backend;
         // The gesture layer's time; none: the machine's.
         const platform::Clock* gestureClock = nullptr;
@@ -72,7 +72,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Services;
 
     void build();
     void attach();
@@ -85,7 +84,6 @@ private:
     QList<PlayRow> m_rows;
     int m_from = 0;
     Dependencies m_dependencies;
-    std::shared_ptr<Services> m_services;
     PlaysPlayerController* m_controller = nullptr;
     FilmShortcutScope* m_shortcuts = nullptr;
     ModelRowWidgets* m_listRows = nullptr;

@@ -4,9 +4,9 @@
 
 #include <app/controllers/detached_task.h>
 #include <app/navigation/navigator.h>
-#include <app/providers/auth_provider.h>
 #include <app/providers/film_record_host.h>
 #include <app/providers/provider_registry.h>
+#include <app/providers/film_scope.h>
 #include <app/services/film_service.h>
 #include <app/services/firebase_service.h>
 #include <app/services/local_takes.h>
@@ -26,7 +26,6 @@
 #include <app/widgets/film/video_surface.h>
 #include <app/widgets/transient_message_host.h>
 
-#include <platform/cloud_app.h>
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -181,12 +180,6 @@ protected:
         shade.setColorAt(1.0, QColor::fromRgbF(0, 0, 0, 0));
         painter.fillRect(rect(), shade);
     }
-};
-
-struct TakeRecorderScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud) {}
-
-    FilmService films;
 };
 
 TakeRecorderScreen::TakeRecorderScreen(TakeRecorderController::Dependencies dependencies, QWidget* parent)
@@ -570,12 +563,11 @@ void TakeRecorderScreen::attach()
         dependencies.hasMicrophone = [host] { return !host || host->hasMicrophone(); };
     }
     if (!dependencies.backend.playbackToken) {
-        if (platform::CloudApp* cloud = FilmPlayerHookup::cloudApp(this)) {
-            m_services = std::make_shared<Services>(*cloud);
+        if (FilmScope* scope = FilmScope::of(this)) {
             QPointer<FilmUploadManager> uploads = inApplication ? ProviderRegistry::lookup<FilmUploadManager>(this) : nullptr;
             QPointer<LocalTakes> localTakes = inApplication ? ProviderRegistry::lookup<LocalTakes>(this) : nullptr;
             dependencies.backend = TakeRecorderController::Backend::from(
-                std::shared_ptr<FilmService>(m_services, &m_services->films), uploads, localTakes);
+                scope->films(), uploads, localTakes);
         }
     }
     // Takes record the stage (the film, the drawing and the pointer), not the controls around it.

@@ -44,7 +44,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Services;
 
     void attach();
     void refresh();
@@ -57,7 +56,6 @@ private:
     void close(bool result);
 
     TakeRecorderController::Dependencies m_dependencies;
-    std::shared_ptr<Services> m_services;
     std::unique_ptr<ConfirmDialogPrompts> m_prompts;
     TakeRecorderController* m_controller = nullptr;
     FilmShortcutScope* m_shortcuts = nullptr;

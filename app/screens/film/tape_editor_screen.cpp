@@ -2,7 +2,7 @@
 
 #include <app/models/film/film_status_rgb.h>
 #include <app/navigation/navigator.h>
-#include <app/providers/auth_provider.h>
+#include <app/providers/film_scope.h>
 #include <app/providers/film_record_host.h>
 #include <app/providers/provider_registry.h>
 #include <app/screens/film/local_take_player_screen.h>
@@ -12,7 +12,6 @@
 #include <app/services/film_service.h>
 #include <app/services/film_take_recorder.h>
 #include <app/services/film_upload_manager.h>
-#include <app/services/firebase_service.h>
 #include <app/services/local_takes.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/film_dark_theme.h>
@@ -35,7 +34,6 @@
 #include <app/widgets/transient_message_host.h>
 #include <app/widgets/view_task.h>
 
-#include <platform/cloud_app.h>
 #include <platform/log.h>
 
 #include <QFrame>
@@ -75,12 +73,6 @@ QCoro::Task<bool> tapeRecordingUnavailable()
 }
 
 } // namespace
-
-struct TapeEditorScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud) {}
-
-    FilmService films;
-};
 
 // The editor's questions: dialogs over the screen and sheets from its bottom edge.
 class TapeEditorScreen::Dialogs final : public TapeEditorPrompts {
@@ -315,17 +307,12 @@ void TapeEditorScreen::attach()
     if (m_dependencies.backend) {
         dependencies.backend = *m_dependencies.backend;
     } else {
-        if (ProviderRegistry::of(this) == nullptr) {
+        FilmScope* scope = FilmScope::of(this);
+        m_films = scope != nullptr ? scope->films() : nullptr;
+        if (!m_films) {
             return;
         }
-        AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
-        platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
-        if (cloud == nullptr) {
-            return;
-        }
-        m_services = std::make_shared<Services>(*cloud);
-        dependencies.backend = TapeEditorController::Backend::from(m_services->films, m_teamId, m_tapeId);
-        dependencies.servicesOwner = m_services;
+        dependencies.backend = TapeEditorController::Backend::from(m_films, m_teamId, m_tapeId);
     }
     m_attached = true;
     const bool inApplication = ProviderRegistry::of(this) != nullptr;
@@ -458,7 +445,7 @@ QCoro::Task<void> TapeEditorScreen::open(TapeEditorRoute route)
         break;
     }
     case TapeEditorRoute::Kind::addPlays: {
-        if (!m_services) {
+        if (!m_films) {
             co_return;
         }
         auto* content = new QWidget();
@@ -475,7 +462,7 @@ QCoro::Task<void> TapeEditorScreen::open(TapeEditorRoute route)
         PlaysTabController::OnAdd onAdd = [editor, shownPage, sectionId](QStringList cutIds) {
             return addPlaysToTapeSection(editor, shownPage, sectionId, std::move(cutIds));
         };
-        column->addWidget(new PlaysTab(m_teamId, std::shared_ptr<FilmService>(m_services, &m_services->films), std::nullopt, true, std::move(onAdd), content), 1);
+        column->addWidget(new PlaysTab(m_teamId, m_films, std::nullopt, true, std::move(onAdd), content), 1);
         auto* themed = new FilmDarkTheme(content);
         themed->setObjectName(u"TapeAddPlaysPage"_s);
         page = themed;

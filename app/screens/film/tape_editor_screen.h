@@ -14,6 +14,7 @@ class AppButton;
 class AppIconButton;
 class AppTextField;
 class AppTopBar;
+class FilmService;
 class FilmUploadManager;
 class LocalTakes;
 class NoteField;
@@ -33,7 +34,7 @@ public:
     static constexpr int kNotesLines = 2;
 
     struct Dependencies {
-        // Tests read and write through scripts; none: a FilmService of the screen's own.
+        // Tests read and write through scripts; none: the window's FilmScope's film services.
         std::optional<TapeEditorController::Backend> backend;
         std::unique_ptr<TimerSource> saveTimer;
         // None: the host's answer over "gridwright/film_record".
@@ -78,7 +79,6 @@ protected:
 
 private:
     class Dialogs;
-    struct Services;
 
     void attach();
     void refresh();
@@ -88,7 +88,8 @@ private:
     QString m_teamId;
     QString m_tapeId;
     Dependencies m_dependencies;
-    std::shared_ptr<Services> m_services;
+    // The film services of the window's scope (none with a scripted backend).
+    std::shared_ptr<FilmService> m_films;
     std::unique_ptr<Dialogs> m_dialogs;
     TapeEditorController* m_controller = nullptr;
     bool m_attached = false;

@@ -5,6 +5,7 @@
 #include <app/controllers/detached_task.h>
 #include <app/providers/display_keep_awake.h>
 #include <app/providers/provider_registry.h>
+#include <app/providers/film_scope.h>
 #include <app/services/film_service.h>
 #include <app/services/firebase_service.h>
 #include <app/services/watch_session_recorder.h>
@@ -93,12 +94,6 @@ private:
     QWidget* m_pages;
     QLabel* m_label;
     QLabel* m_bigPlay;
-};
-
-struct TapePlayerScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud) {}
-
-    FilmService films;
 };
 
 TapePlayerScreen::Dependencies TapePlayerScreen::applicationDependencies(QWidget* context)
@@ -253,9 +248,8 @@ void TapePlayerScreen::attach()
     platform::CloudApp* cloud = FilmPlayerHookup::cloudApp(this);
     if (m_dependencies.backend) {
         dependencies.backend = *m_dependencies.backend;
-    } else if (cloud != nullptr) {
-        m_services = std::make_shared<Services>(*cloud);
-        dependencies.backend = TapePlayerController::Backend::from(std::shared_ptr<FilmService>(m_services, &m_services->films));
+    } else if (FilmScope* scope = cloud != nullptr ? FilmScope::of(this) : nullptr) {
+        dependencies.backend = TapePlayerController::Backend::from(scope->films());
     }
     FilmPlayerHookup hookup;
     hookup.recentSessions = m_dependencies.recentSessions;

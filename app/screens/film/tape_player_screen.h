@@ -37,7 +37,7 @@ public:
         QPointer<AppLifecycle> lifecycle;
         std::shared_ptr<RecentWatchSessions> recentSessions;
         std::function<void(QCoro::Task<void>)> keepWrite;
-        // Tests read the tape from scripts; none: a FilmService of the screen's own.
+        // Tests read the tape from scripts; none: the window's FilmScope's film services.
         std::optional<TapePlayerController::Backend> backend;
     };
 
@@ -54,7 +54,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Services;
 
     void attach();
     void refresh();
@@ -64,7 +63,6 @@ private:
     FilmTape m_tape;
     int m_startSection = 0;
     Dependencies m_dependencies;
-    std::shared_ptr<Services> m_services;
     std::unique_ptr<DisplayKeepAwakeHold> m_awake;
     TapePlayerController* m_controller = nullptr;
     FilmShortcutScope* m_shortcuts = nullptr;

@@ -2,12 +2,10 @@
 
 #include <app/controllers/film/tapes_controller.h>
 #include <app/navigation/navigator.h>
-#include <app/providers/auth_provider.h>
-#include <app/providers/provider_registry.h>
+#include <app/providers/film_scope.h>
 #include <app/screens/film/tape_editor_screen.h>
 #include <app/screens/film/tape_player_screen.h>
 #include <app/services/film_service.h>
-#include <app/services/firebase_service.h>
 #include <app/services/team_service.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/film_dark_theme.h>
@@ -19,7 +17,6 @@
 #include <app/widgets/film/tape_viewers_sheet.h>
 #include <app/widgets/view_task.h>
 
-#include <platform/cloud_app.h>
 
 #include <QDateTime>
 #include <QLabel>
@@ -45,13 +42,6 @@ void dropRow(QVBoxLayout* list, QWidget* row)
 constexpr char16_t kTapesOpenFailed[] = u"Couldn't open: ";
 
 } // namespace
-
-struct TapesScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : films(cloud), teams(cloud) {}
-
-    FilmService films;
-    TeamService teams;
-};
 
 TapesScreen::TapesScreen(QString teamId, bool isCoach, QWidget* parent)
     : QWidget(parent), m_teamId(std::move(teamId)), m_isCoach(isCoach)
@@ -109,18 +99,18 @@ void TapesScreen::showEvent(QShowEvent* event)
 
 void TapesScreen::attach()
 {
-    if (m_services || ProviderRegistry::of(this) == nullptr) {
+    if (m_films) {
         return;
     }
-    AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
-    platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
-    if (cloud == nullptr) {
+    FilmScope* scope = FilmScope::of(this);
+    if (scope == nullptr || !scope->films()) {
         return;
     }
-    // One film service and one subscription per stream for the life of the screen.
-    m_services = std::make_unique<Services>(*cloud);
+    // The scope's film services, held for the life of the screen; one subscription per stream.
+    m_films = scope->films();
+    m_teams = scope->teams();
     delete m_controller;
-    m_controller = new TapesController(m_teamId, m_isCoach, &m_services->films.tapes(), this);
+    m_controller = new TapesController(m_teamId, m_isCoach, &m_films->tapes(), this);
     bindScreenMessages(this, m_controller);
     connect(m_controller, &TapesController::stateChanged, this, &TapesScreen::refresh);
     m_controller->start();
@@ -259,7 +249,7 @@ void TapesScreen::editTape(const FilmTape& tape)
 
 void TapesScreen::showViewers(const FilmTape& tape)
 {
-    FilmWatchService* watch = m_services ? &m_services->films.watch() : nullptr;
-    TeamService* teams = m_services ? &m_services->teams : nullptr;
+    FilmWatchService* watch = m_films ? &m_films->watch() : nullptr;
+    TeamService* teams = m_teams.get();
     detachViewTask(this, showTapeViewersSheet(this, tape, m_teamId, watch, teams), QString::fromUtf16(kTapesOpenFailed));
 }

@@ -26,8 +26,8 @@ class TeamService;
 class TapesScreen : public QWidget {
     Q_OBJECT
 public:
-    // The screen makes one FilmService and one TeamService on the signed-in cloud app when it is
-    // first shown; standing alone (tests) it has none and its controller is fed directly.
+    // The screen takes the film and team services of the window's FilmScope when it is first
+    // shown; standing alone (tests) it has none and its controller is fed directly.
     TapesScreen(QString teamId, bool isCoach, QWidget* parent = nullptr);
     ~TapesScreen() override;
 
@@ -40,7 +40,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Services;
 
     void attach();
     void refresh();
@@ -52,7 +51,8 @@ private:
 
     QString m_teamId;
     bool m_isCoach = false;
-    std::unique_ptr<Services> m_services;
+    std::shared_ptr<FilmService> m_films;
+    std::shared_ptr<TeamService> m_teams;
     TapesController* m_controller = nullptr;
     QStackedWidget* m_body = nullptr;
     QLabel* m_message = nullptr;

@@ -5,6 +5,7 @@
 #include <app/navigation/navigator.h>
 #include <app/providers/auth_provider.h>
 #include <app/providers/cached_image_loader.h>
+#include <app/providers/film_scope.h>
 #include <app/providers/provider_registry.h>
 #include <app/screens/film/team_screen_prompts.h>
 #include <app/services/firebase_service.h>
@@ -84,14 +85,6 @@ QWidget* teamSpinnerBox(QWidget* parent)
 }
 
 } // namespace
-
-struct TeamScreen::Services {
-    explicit Services(platform::CloudApp& cloud) : teams(cloud), webAppAddress(cloud.settings().webAppAddress) {}
-
-    TeamService teams;
-    DesktopTextClipboard clipboard;
-    QString webAppAddress;
-};
 
 TeamScreen::TeamScreen(std::optional<ResolvedTeam> initialTeam, QWidget* parent)
     : QWidget(parent), m_initialTeam(std::move(initialTeam))
@@ -286,21 +279,23 @@ void TeamScreen::attach()
     }
     AuthProvider* auth = ProviderRegistry::lookup<AuthProvider>(this);
     platform::CloudApp* cloud = auth != nullptr ? auth->service().cloudApp() : nullptr;
-    if (cloud == nullptr) {
+    FilmScope* scope = cloud != nullptr ? FilmScope::of(this) : nullptr;
+    m_teams = scope != nullptr ? scope->teams() : nullptr;
+    if (!m_teams) {
         m_body->setCurrentWidget(m_message);
         return;
     }
-    m_services = std::make_shared<Services>(*cloud);
+    m_clipboard = std::make_unique<DesktopTextClipboard>();
     TeamController::Dependencies dependencies;
-    dependencies.teams = &m_services->teams;
+    dependencies.teams = m_teams.get();
     dependencies.images = ProviderRegistry::lookup<CachedImageLoader>(this);
     const int photoSide = qCeil(TeamMemberDelegate::kAvatarSize * devicePixelRatioF());
     dependencies.photoSize = QSize(photoSide, photoSide);
-    dependencies.clipboard = m_clipboardOverride != nullptr ? m_clipboardOverride : &m_services->clipboard;
-    dependencies.webAppAddress = m_services->webAppAddress;
+    dependencies.clipboard = m_clipboardOverride != nullptr ? m_clipboardOverride : m_clipboard.get();
+    dependencies.webAppAddress = cloud->settings().webAppAddress;
     m_controller = new TeamController(std::move(dependencies), m_initialTeam, this);
     // Dialogs, menus and the profile sheet open from within the page's dark look and take it.
-    m_prompts = std::make_unique<TeamScreenPrompts>(m_content, &m_services->teams);
+    m_prompts = std::make_unique<TeamScreenPrompts>(m_content, m_teams.get());
     m_controller->setPrompts(m_prompts.get());
     bindScreenMessages(this, m_controller);
 

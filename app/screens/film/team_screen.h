@@ -12,19 +12,22 @@ class AppAvatar;
 class AppButton;
 class AppIconButton;
 class AppTopBar;
+class DesktopTextClipboard;
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class TeamController;
 class TeamMembersView;
 class TeamScreenPrompts;
+class TeamService;
 class TextClipboard;
 
 // The team page of the film room, under the film screens' dark theme: the team's header, the
 // switcher between the own and the joined teams, the join code and the upload links (editors),
 // the roster, and the way to the own profile and to joining another team. It shows its
-// TeamController and makes its own TeamService. It cannot be popped directly: every way out (the
-// back arrow, Escape, the navigator's back) closes it with the controller's changed() as a bool.
+// TeamController, on the team service of the window's FilmScope. It cannot be popped directly:
+// every way out (the back arrow, Escape, the navigator's back) closes it with the controller's
+// changed() as a bool.
 class TeamScreen : public QWidget {
     Q_OBJECT
 public:
@@ -44,7 +47,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    struct Services;
 
     void attach();
     QWidget* buildContent(QWidget* parent);
@@ -57,7 +59,9 @@ private:
     void closeWithResult();
 
     std::optional<ResolvedTeam> m_initialTeam;
-    std::shared_ptr<Services> m_services;
+    // The team service of the window's FilmScope.
+    std::shared_ptr<TeamService> m_teams;
+    std::unique_ptr<DesktopTextClipboard> m_clipboard;
     TextClipboard* m_clipboardOverride = nullptr;
     TeamController* m_controller = nullptr;
     std::unique_ptr<TeamScreenPrompts> m_prompts;

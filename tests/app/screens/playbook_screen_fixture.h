@@ -10,6 +10,7 @@
 #include <app/navigation/designer_route.h>
 #include <app/providers/app_mode_provider.h>
 #include <app/providers/auth_provider.h>
+#include <app/providers/film_scope.h>
 #include <app/providers/play_provider.h>
 #include <app/providers/provider_registry.h>
 #include <app/providers/settings_provider.h>
@@ -90,6 +91,7 @@ protected:
         registry.registerFactory<AuthProvider>(
             [this] { return new AuthProvider(std::make_unique<FirebaseService>(cloud.app())); });
         registry.registerFactory<AppModeProvider>([] { return new AppModeProvider(); });
+        registry.registerFactory<FilmScope>([this] { return new FilmScope(cloud.app()); });
         registry.attachTo(window.window());
         window.navigator()->setRoutes({
             {u"/designer"_s,

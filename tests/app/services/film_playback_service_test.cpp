@@ -1,8 +1,11 @@
 #include <app/services/film_playback_service.h>
+#include <app/services/film_service_exception.h>
 #include <app/services/film_state_error.h>
+#include <tests/app/support/cloud_test_app.h>
 
 #include <platform/auth/auth_service.h>
 #include <platform/backend_error.h>
+#include <platform/functions/function_dispatcher.h>
 #include <tests/platform/video/video_test_support.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/test_support.h>
@@ -160,6 +163,61 @@ TEST_F(FilmPlaybackServiceTest, AVideoWithoutPlaybackIdHasNoStillAndNoFrame)
     script.failure = platform::BackendError(u"unavailable"_s, u"down"_s);
     EXPECT_EQ(testing_support::runTask(service.thumbnailUrl(u"t1"_s, readyVideo())), Maybe(std::optional<QString>()));
     EXPECT_TRUE(script.requests.size() == 1);
+}
+
+FilmVideo playableVideo()
+{
+    FilmVideo video;
+    video.id = u"v1"_s;
+    video.muxPlaybackId = u"PB1"_s;
+    return video;
+}
+
+QCoro::Task<QVariantMap> answerToken(QVariantMap /*request*/)
+{
+    co_return QVariantMap{{u"token"_s, u"tok1"_s}};
+}
+
+// The code a task failed with: "" when it succeeded, "?" for a failure that is no film failure.
+QCoro::Task<void> recordCode(QCoro::Task<QString> task, std::shared_ptr<std::optional<QString>> code)
+{
+    try {
+        co_await std::move(task);
+        *code = QString();
+    } catch (const FilmServiceException& error) {
+        *code = error.code();
+    } catch (...) {
+        *code = u"?"_s;
+    }
+}
+
+// The application closing while a frame's address waits for its token: the token still arrives
+// (the backend's function had it ready), and the address, built after the wait, fails
+// "unavailable" instead of asking the closed app for its image base.
+TEST(FilmPlaybackServiceClosingApp, AFrameAddressAskedForWhileTheAppClosesFailsUnavailable)
+{
+    auto cloud = std::make_unique<CloudTestApp>();
+    cloud->app().functionDispatcher().registerFunction(
+        u"getFilmPlaybackToken"_s, [](QVariantMap request, platform::Caller) { return answerToken(std::move(request)); });
+    auto service = std::make_unique<FilmPlaybackService>(cloud->app());
+    auto failure = std::make_shared<std::optional<QString>>();
+    QCoro::Task<void> asking = recordCode(service->frameThumbnailUrl(u"t1"_s, playableVideo(), 2.0), failure);
+
+    service.reset();
+    cloud.reset();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return failure->has_value(); }));
+    testing_support::runUntilIdle();
+    EXPECT_EQ(*failure, std::optional(u"unavailable"_s));
+    // With the app gone before the call, the token request itself fails the same way.
+    auto second = std::make_shared<std::optional<QString>>();
+    {
+        auto doomed = std::make_unique<CloudTestApp>();
+        FilmPlaybackService orphan(doomed->app());
+        doomed.reset();
+        QCoro::Task<void> late = recordCode(orphan.getPlaybackToken(u"t1"_s, u"v1"_s), second);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return second->has_value(); }));
+    }
+    EXPECT_EQ(*second, std::optional(u"unavailable"_s));
 }
 
 // With the real backend: an address built from a cached token plays until the token runs out,

@@ -72,7 +72,7 @@ protected:
         CallSheetEditorController::Dependencies dependencies;
         dependencies.teamId = u"T1"_s;
         dependencies.sheetId = sheetId.isEmpty() ? m_sheetId : sheetId;
-        dependencies.service = &m_service;
+        dependencies.service = testing_support::unowned(m_service);
         dependencies.print = m_print;
         auto timer = std::make_unique<ManualTimerSource>();
         m_timer = timer.get();

@@ -48,8 +48,8 @@ protected:
     {
         CallSheetListController::Dependencies dependencies;
         dependencies.mode = mode;
-        dependencies.teams = &m_teams;
-        dependencies.service = &m_service;
+        dependencies.teams = testing_support::unowned(m_teams);
+        dependencies.service = testing_support::unowned(m_service);
         auto list = std::make_unique<CallSheetListController>(std::move(dependencies));
         list->setPrompts(&m_prompts);
         list->start();
@@ -171,7 +171,7 @@ TEST_F(CallSheetListControllerTest, TheNewSheetStartsFromOption1AndFallsBackWhen
     NewCallSheetController::Dependencies dependencies;
     dependencies.teamId = u"T1"_s;
     dependencies.mode = u"tackle"_s;
-    dependencies.service = &m_service;
+    dependencies.service = testing_support::unowned(m_service);
     NewCallSheetController sheet(std::move(dependencies));
     EXPECT_EQ(sheet.selectedId(), u"option_1"_s);
     sheet.start();

@@ -38,7 +38,7 @@ protected:
         dependencies.resolveTeam = reachable ? std::function<QCoro::Task<ResolvedTeam>()>(
                                                    [teams] { return teams->resolveActiveTeam(); })
                                              : std::function<QCoro::Task<ResolvedTeam>()>(&teamUnreachable);
-        dependencies.reels = &m_films.clips();
+        dependencies.reels = testing_support::unowned(m_films.clips());
         m_controller = std::make_unique<PlaylistsController>(std::move(dependencies));
         m_controller->setPrompts(&m_prompts);
         m_messages = std::make_unique<QSignalSpy>(m_controller.get(), &PlaylistsController::messageRequested);
@@ -195,7 +195,7 @@ protected:
         dependencies.teamId = u"T1"_s;
         dependencies.playlist = reelAsStored(reelId);
         dependencies.canEdit = canEdit;
-        dependencies.reels = &m_films.clips();
+        dependencies.reels = testing_support::unowned(m_films.clips());
         m_controller = std::make_unique<PlaylistDetailController>(std::move(dependencies));
         m_messages = std::make_unique<QSignalSpy>(m_controller.get(), &PlaylistDetailController::messageRequested);
         m_controller->start();
