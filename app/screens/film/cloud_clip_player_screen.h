@@ -12,7 +12,6 @@
 
 class AppIconButton;
 class AppTopBar;
-class FilmShortcutScope;
 class HoldToSpeed;
 class QLabel;
 class QSlider;
@@ -79,7 +78,6 @@ private:
     Dependencies m_dependencies;
     std::shared_ptr<Services> m_services;
     CloudClipPlayerController* m_controller = nullptr;
-    FilmShortcutScope* m_shortcuts = nullptr;
 
     AppTopBar* m_topBar = nullptr;
     QLabel* m_counter = nullptr;

@@ -33,7 +33,6 @@ class AppTopBar;
 class GameFilmScreenPrompts;
 class CutTimeline;
 class FilmPlaybackService;
-class FilmShortcutScope;
 class FilmPlayerView;
 class GameFilmController;
 class HoldToSpeed;
@@ -161,7 +160,6 @@ private:
     std::shared_ptr<Services> m_services;
     GameFilmController* m_controller = nullptr;
     std::unique_ptr<GameFilmScreenPrompts> m_prompts;
-    FilmShortcutScope* m_shortcuts = nullptr;
     CutListView* m_cutList = nullptr;
 
     QWidget* m_content = nullptr;
@@ -218,8 +216,6 @@ private:
     AppIconButton* m_editDrawing = nullptr;
     AppIconButton* m_exportFrame = nullptr;
     std::shared_ptr<ShareService> m_share;
-    // Which keys the scope was given: (editor, drawing).
-    std::optional<std::pair<bool, bool>> m_keysFor;
     // The chips the strip was built for.
     QString m_chipsKey;
 };

@@ -14,7 +14,6 @@
 class AppIconButton;
 class AppTopBar;
 class FilmPlayerView;
-class FilmShortcutScope;
 class HoldToSpeed;
 class ModelRowWidgets;
 class PlaysPlayerListRow;
@@ -87,7 +86,6 @@ private:
     Dependencies m_dependencies;
     std::shared_ptr<Services> m_services;
     PlaysPlayerController* m_controller = nullptr;
-    FilmShortcutScope* m_shortcuts = nullptr;
     ModelRowWidgets* m_listRows = nullptr;
 
     AppTopBar* m_topBar = nullptr;
