@@ -3,6 +3,7 @@
 #include <app/controllers/command.h>
 
 #include <QAction>
+#include <QHash>
 #include <QVariant>
 
 using namespace Qt::StringLiterals;
@@ -67,28 +68,17 @@ KeyScheme schemeOf(FilmKey key)
 // A key as the sheet writes it: arrows as arrows, Shift as ⇧.
 QString sheetKeyText(const QKeySequence& shortcut)
 {
+    static const QHash<int, QString> written{{Qt::Key_Left, u"←"_s},
+                                             {Qt::Key_Right, u"→"_s},
+                                             {Qt::Key_Up, u"↑"_s},
+                                             {Qt::Key_Down, u"↓"_s},
+                                             {Qt::Key_Delete, u"Delete"_s}};
     const QKeyCombination combination = shortcut[0];
-    QString key;
-    switch (combination.key()) {
-    case Qt::Key_Left:
-        key = u"←"_s;
-        break;
-    case Qt::Key_Right:
-        key = u"→"_s;
-        break;
-    case Qt::Key_Up:
-        key = u"↑"_s;
-        break;
-    case Qt::Key_Down:
-        key = u"↓"_s;
-        break;
-    case Qt::Key_Delete:
-        key = u"Delete"_s;
-        break;
-    default:
+    const auto found = written.constFind(combination.key());
+    if (found == written.constEnd()) {
         return shortcut.toString(QKeySequence::PortableText);
     }
-    return combination.keyboardModifiers().testFlag(Qt::ShiftModifier) ? u"⇧"_s + key : key;
+    return combination.keyboardModifiers().testFlag(Qt::ShiftModifier) ? u"⇧"_s + *found : *found;
 }
 
 } // namespace

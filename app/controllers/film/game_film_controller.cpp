@@ -7,7 +7,6 @@
 #include <app/models/film/cut_list.h>
 #include <app/models/film/film_spans.h>
 #include <app/models/film/game_film_rules.h>
-#include <app/services/film_cuts_service.h>
 #include <app/services/film_games_service.h>
 #include <app/services/film_playback_service.h>
 #include <app/services/film_upload_manager.h>
@@ -39,24 +38,18 @@ QCoro::Task<FilmPlaybackSession::Address> gameFilmAddress(FilmPlaybackService* p
     co_return FilmPlaybackSession::Address{QUrl(playback->playbackUrl(*video.muxPlaybackId, token)), token};
 }
 
-// What the controller's flows hold of its services.
+// What the controller's own flows (the film's address, its removal) hold of its services; the
+// parts hold theirs.
 struct HeldServices {
     std::shared_ptr<FilmGamesService> games;
-    std::shared_ptr<FilmCutsService> cuts;
-    std::shared_ptr<FilmDrawingsService> drawings;
-    std::shared_ptr<FilmTapesService> tapes;
-    std::shared_ptr<FilmWatchService> watch;
     std::shared_ptr<FilmPlaybackService> playback;
-    std::shared_ptr<TeamService> teams;
 };
 
 } // namespace
 
 GameFilmController::GameFilmController(Dependencies dependencies, QObject* parent)
     : ScreenController(parent), m_dependencies(std::move(dependencies)),
-      m_services(std::make_shared<const HeldServices>(HeldServices{
-          m_dependencies.games, m_dependencies.cuts, m_dependencies.drawings, m_dependencies.tapes, m_dependencies.watch,
-          m_dependencies.playback, m_dependencies.teams}))
+      m_services(std::make_shared<const HeldServices>(HeldServices{m_dependencies.games, m_dependencies.playback}))
 {
     m_film = new GameFilmState(m_dependencies.game.id, m_dependencies.uploads, this);
     GameFilmStreams::Sink sink;

@@ -938,6 +938,9 @@ TEST_F(GameFilmControllerTest, EachKeyRunsItsCommand)
 TEST_F(GameFilmControllerTest, ADisabledCommandsKeyDoesNothing)
 {
     make(true);
+    // A ready film whose player is still opening: the editing commands are shown, not enabled.
+    holdNextOpen = true;
+    controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::ready)});
     controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 10, 15)});
     const struct {
         const char* name;
