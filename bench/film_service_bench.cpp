@@ -28,7 +28,6 @@
 #include <app/models/film/cut_plan.h>
 #include <app/models/film/film_cut.h>
 #include <app/models/film/film_downs.h>
-#include <app/models/film/film_shortcut_actions.h>
 #include <app/services/film_playback_service.h>
 #include <tests/support/doubles/fake_video_player.h>
 #include <app/services/film_cuts_service.h>
@@ -43,6 +42,7 @@
 #include <platform/documents/query.h>
 #include <platform/documents/write_batch.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -414,7 +414,7 @@ BENCHMARK(BM_SplitKeyBesideItsAnchor)->Unit(benchmark::kMillisecond)->UseRealTim
 
 constexpr int kHeldPresses = 60;
 constexpr int kKeyRepeatMs = 33;
-constexpr double kPressSeconds = 0.5;
+constexpr double kPressSeconds = GameFilmController::kTrimStepSec;
 constexpr int kStallProbeMs = 5;
 constexpr int kRoundTrips = 20;
 
@@ -456,7 +456,8 @@ void BM_TrimKeyHeldTwoSeconds(benchmark::State& state)
         controller.playCut(index);
         processUntil([&] { return controller.selectedCut() && controller.selectedCut()->id == cutId; });
         const int writesBefore = writer->writesStarted();
-        const FilmShortcutActions keys = controller.shortcuts();
+        // Right: the key's command moves the selected play's end by GameFilmController::kTrimStepSec.
+        QAction* trimEnd = controller.command(u"trimEndForward"_s);
         QElapsedTimer clock;
         clock.start();
         QTimer probe;
@@ -472,7 +473,7 @@ void BM_TrimKeyHeldTwoSeconds(benchmark::State& state)
         QTimer key;
         key.setTimerType(Qt::PreciseTimer);
         QObject::connect(&key, &QTimer::timeout, [&] {
-            keys.trimEnd(kPressSeconds);
+            trimEnd->trigger();
             if (++presses == kHeldPresses) {
                 key.stop();
             }

@@ -85,3 +85,29 @@ void setCommandMenuId(QAction* command, const QString& menuId)
 {
     command->setProperty(kMenuIdProperty, menuId);
 }
+
+QAction* commandForKey(const QList<QAction*>& commands, QKeyCombination pressed)
+{
+    if (pressed.key() == 0 || pressed.key() == Qt::Key_unknown) {
+        return nullptr;
+    }
+    const QKeySequence sequence(QKeyCombination(pressed.keyboardModifiers() & ~Qt::KeypadModifier, pressed.key()));
+    QAction* disabled = nullptr;
+    for (QAction* command : commands) {
+        if (command == nullptr || !command->isVisible()) {
+            continue;
+        }
+        for (const QKeySequence& shortcut : command->shortcuts()) {
+            if (shortcut.matches(sequence) != QKeySequence::ExactMatch) {
+                continue;
+            }
+            if (command->isEnabled()) {
+                return command;
+            }
+            if (disabled == nullptr) {
+                disabled = command;
+            }
+        }
+    }
+    return disabled;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeySequence>
+#include <QList>
 #include <QString>
 
 class QAction;
@@ -38,3 +39,9 @@ void setCommandStartsGroup(QAction* command, bool startsGroup);
 // Commands of different menus may share an id; object names are unique within a controller.
 QString commandMenuId(const QAction* command);
 void setCommandMenuId(QAction* command, const QString& menuId);
+
+// The command a key press runs among `commands`: a visible command one of whose shortcuts is the
+// key with exactly the modifiers held (of Control, Shift, Alt and Meta; the keypad flag counts for
+// nothing), an enabled one before a disabled one; null when no visible command has the key. What a
+// disabled command's key does is the caller's to decide.
+QAction* commandForKey(const QList<QAction*>& commands, QKeyCombination pressed);

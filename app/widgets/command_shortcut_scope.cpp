@@ -8,7 +8,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-CommandShortcutScope::CommandShortcutScope(QWidget* screen, QList<QAction*> commands) : QObject(screen), m_screen(screen)
+CommandShortcutScope::CommandShortcutScope(QWidget* screen, QList<QAction*> commands, DisabledKeys disabled)
+    : QObject(screen), m_screen(screen), m_disabled(disabled)
 {
     setCommands(std::move(commands));
     qApp->installEventFilter(this);
@@ -29,21 +30,18 @@ void CommandShortcutScope::setCommands(QList<QAction*> commands)
 
 QAction* CommandShortcutScope::commandFor(const QKeyEvent& event) const
 {
-    if (event.key() == 0 || event.key() == Qt::Key_unknown) {
+    QList<QAction*> commands;
+    commands.reserve(m_commands.size());
+    for (const QPointer<QAction>& command : m_commands) {
+        if (!command.isNull()) {
+            commands.append(command.data());
+        }
+    }
+    QAction* command = commandForKey(commands, QKeyCombination(event.modifiers(), Qt::Key(event.key())));
+    if (command != nullptr && !command->isEnabled() && m_disabled == DisabledKeys::passOn) {
         return nullptr;
     }
-    const QKeySequence pressed(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
-    for (const QPointer<QAction>& command : m_commands) {
-        if (command.isNull() || !command->isEnabled() || !command->isVisible()) {
-            continue;
-        }
-        for (const QKeySequence& shortcut : command->shortcuts()) {
-            if (shortcut.matches(pressed) == QKeySequence::ExactMatch) {
-                return command;
-            }
-        }
-    }
-    return nullptr;
+    return command;
 }
 
 bool CommandShortcutScope::handleKeyPress(const QKeyEvent& event)
@@ -55,8 +53,9 @@ bool CommandShortcutScope::handleKeyPress(const QKeyEvent& event)
     if (command == nullptr) {
         return false;
     }
-    // A held-back repeat is still taken, so that it reaches no other control.
-    if (!event.isAutoRepeat() || commandRepeats(command)) {
+    // A held-back repeat is still taken, so that it reaches no other control; so is a disabled
+    // command's key under DisabledKeys::take.
+    if (command->isEnabled() && (!event.isAutoRepeat() || commandRepeats(command))) {
         command->trigger();
     }
     return true;

@@ -12,7 +12,8 @@
 
 #include <app/models/film/collapsed_timeline.h>
 #include <app/models/film/film_cut.h>
-#include <app/models/film/film_shortcut_actions.h>
+#include <app/controllers/command.h>
+#include <app/controllers/film/film_key_scheme.h>
 #include <app/models/film/annotated_frame.h>
 #include <app/models/film/game.h>
 #include <app/navigation/navigator.h>
@@ -33,7 +34,7 @@
 #include <app/widgets/film/telestrator_toolbar.h>
 #include <app/widgets/film/trim_sheet.h>
 #include <app/widgets/film/cut_timeline.h>
-#include <app/widgets/film/film_shortcut_scope.h>
+#include <app/widgets/command_shortcut_scope.h>
 #include <app/widgets/film/film_video_box.h>
 #include <app/widgets/film/hold_to_speed.h>
 #include <app/widgets/film/side_and_red_zone_controls.h>
@@ -48,6 +49,7 @@
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_store.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
@@ -345,12 +347,24 @@ int main(int argc, char** argv)
     column->addWidget(controls, 0, Qt::AlignLeft);
     column->addStretch(1);
 
-    FilmShortcutActions actions;
-    actions.togglePlay = [] { say(u"key: play / pause"_s); };
-    actions.split = [] { say(u"key: split"_s); };
-    actions.undo = [] { say(u"key: undo"_s); };
-    actions.trimEnd = [](double delta) { say(u"key: trim end %1"_s.arg(delta)); };
-    new FilmShortcutScope(&window, actions);
+    QList<QAction*> keys;
+    const struct {
+        FilmKey key;
+        QString said;
+    } keyed[] = {
+        {FilmKey::playPause, u"key: play / pause"_s},
+        {FilmKey::split, u"key: split"_s},
+        {FilmKey::undo, u"key: undo"_s},
+        {FilmKey::trimEndBack, u"key: trim end -0.5"_s},
+        {FilmKey::trimEndForward, u"key: trim end 0.5"_s},
+    };
+    for (const auto& k : keyed) {
+        QAction* command = makeCommand(&window, k.said, k.said);
+        setFilmKey(command, k.key);
+        QObject::connect(command, &QAction::triggered, &window, [said = k.said] { say(said); });
+        keys.append(command);
+    }
+    new CommandShortcutScope(&window, keys, CommandShortcutScope::DisabledKeys::take);
 
     QTimer playback;
     QObject::connect(&playback, &QTimer::timeout, &window, [&] {

@@ -1,10 +1,12 @@
 #include <app/controllers/film/cloud_clip_player_controller.h>
 
 #include <app/controllers/detached_task.h>
+#include <app/controllers/film/film_key_scheme.h>
 #include <app/controllers/film/film_playback_session.h>
 #include <app/services/film_playback_service.h>
 #include <app/services/film_service.h>
 
+#include <QAction>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -60,6 +62,20 @@ CloudClipPlayerController::CloudClipPlayerController(Dependencies dependencies, 
     connect(m_session, &FilmPlaybackSession::positionChanged, this, &CloudClipPlayerController::positionChanged);
     connect(m_session, &FilmPlaybackSession::ended, this, &CloudClipPlayerController::onEnded);
     m_index = m_dependencies.index;
+    setFilmKey(addCommand(u"previousClip"_s, u"Previous clip"_s, u"skip_previous"_s, [this] { move(-1); }), FilmKey::previous);
+    setFilmKey(addCommand(u"nextClip"_s, u"Next clip"_s, u"skip_next"_s, [this] { move(1); }), FilmKey::next);
+    updateCommands();
+}
+
+void CloudClipPlayerController::updateCommands()
+{
+    command(u"previousClip"_s)->setEnabled(canGoPrevious());
+    command(u"nextClip"_s)->setEnabled(canGoNext());
+}
+
+QList<QAction*> CloudClipPlayerController::keyCommands() const
+{
+    return {command(u"previousClip"_s), command(u"nextClip"_s)};
 }
 
 CloudClipPlayerController::~CloudClipPlayerController()
@@ -150,6 +166,7 @@ void CloudClipPlayerController::move(int delta)
         return;
     }
     m_index = target;
+    updateCommands();
     load();
 }
 
@@ -175,14 +192,6 @@ void CloudClipPlayerController::swipe(double velocityX)
     } else if (velocityX < -kSwipeVelocity) {
         move(1);
     }
-}
-
-FilmShortcutActions CloudClipPlayerController::shortcuts()
-{
-    FilmShortcutActions actions;
-    actions.previous = [this] { move(-1); };
-    actions.next = [this] { move(1); };
-    return actions;
 }
 
 // ---- What the view shows ----

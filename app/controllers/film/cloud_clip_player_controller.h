@@ -2,7 +2,6 @@
 
 #include <app/controllers/screen_controller.h>
 #include <app/models/film/cloud_clip.h>
-#include <app/models/film/film_shortcut_actions.h>
 #include <app/services/watch_session_recorder.h>
 
 #include <platform/video/video_player.h>
@@ -104,7 +103,9 @@ public:
     void seekToMs(double ms);
     // The release of a horizontal swipe over the video (velocity rightwards).
     void swipe(double velocityX);
-    FilmShortcutActions shortcuts();
+    // The commands of the film keys: "previousClip" and "nextClip" (← / →, enabled while there is
+    // a clip before / after the current one).
+    QList<QAction*> keyCommands() const;
 
 signals:
     // Anything the view shows changed but the playhead.
@@ -113,6 +114,7 @@ signals:
     void positionChanged();
 
 private:
+    void updateCommands();
     void load();
     void onEnded();
 

@@ -1,10 +1,11 @@
 #include <app/controllers/film/film_playback_session.h>
 
 #include <app/controllers/command.h>
+#include <app/controllers/film/film_key_scheme.h>
 #include <app/controllers/film/player_watch_time.h>
 #include <app/models/film/film_fmt_duration.h>
-#include <app/models/film/film_shortcut_actions.h>
 #include <app/models/film/game_film_rules.h>
+#include <app/models/film/shuttle_speed.h>
 #include <app/services/cloud_error_text.h>
 #include <app/services/watch_session_recorder.h>
 #include <app/utils/qt_timer_source.h>
@@ -55,9 +56,20 @@ FilmPlaybackSession::FilmPlaybackSession(Options options, QObject* parent)
     connect(m_jumpBack, &QAction::triggered, this, [this] { jumpBack(kJumpBackSec); });
     m_shuttle = makeCommand(owner, u"shuttle"_s, u"Faster"_s, u"fast_forward"_s);
     connect(m_shuttle, &QAction::triggered, this, [this] { shuttle(); });
-    for (QAction* repeating : {m_previousFrame, m_nextFrame, m_jumpBack, m_shuttle}) {
+    m_pause = makeCommand(owner, u"pause"_s, u"Pause"_s, u"pause"_s);
+    connect(m_pause, &QAction::triggered, this, [this] {
+        if (m_player != nullptr) {
+            pause();
+            emit playToggled(false);
+        }
+    });
+    for (QAction* repeating : {m_previousFrame, m_nextFrame}) {
         setCommandRepeats(repeating, true);
     }
+    setFilmKey(m_playPause, FilmKey::playPause);
+    setFilmKey(m_jumpBack, FilmKey::jumpBack);
+    setFilmKey(m_pause, FilmKey::pause);
+    setFilmKey(m_shuttle, FilmKey::shuttle);
     refreshCommands();
 }
 
@@ -715,15 +727,23 @@ QString FilmPlaybackSession::durationText() const
     return m_player != nullptr ? sessionFilmTime(m_player->duration()) : QString();
 }
 
+void FilmPlaybackSession::setTransportHeld(bool held)
+{
+    if (m_transportHeld != held) {
+        m_transportHeld = held;
+        refreshCommands();
+    }
+}
+
 void FilmPlaybackSession::refreshCommands()
 {
-    const bool hasPlayer = m_player != nullptr;
+    const bool available = m_player != nullptr && !m_transportHeld;
     const bool playing = isPlaying();
-    m_playPause->setEnabled(hasPlayer);
+    m_playPause->setEnabled(available);
     m_playPause->setText(playing ? u"Pause"_s : u"Play"_s);
     setCommandIconName(m_playPause, playing ? u"pause"_s : u"play_arrow"_s);
-    for (QAction* transport : {m_previousFrame, m_nextFrame, m_jumpBack, m_shuttle}) {
-        transport->setEnabled(hasPlayer);
+    for (QAction* transport : {m_previousFrame, m_nextFrame, m_jumpBack, m_shuttle, m_pause}) {
+        transport->setEnabled(available);
     }
     if (playing != m_reportedPlaying && !m_disposed) {
         m_reportedPlaying = playing;

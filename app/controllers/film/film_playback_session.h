@@ -65,8 +65,9 @@ class QAction;
 // the last write. Without a recorder nothing is recorded.
 //
 // The commands are QActions owned by Options::commandOwner (so that a controller finds them among
-// its own): "playPause", "previousFrame", "nextFrame", "jumpBack" and "shuttle". Every step after a
-// wait goes on only while the screen is shown (Options::isShown).
+// its own): "playPause", "previousFrame", "nextFrame", "jumpBack", "shuttle" and "pause"; the film keys
+// (film_key_scheme.h) are shortcuts of the play/pause, jump back, pause and shuttle commands. Every
+// step after a wait goes on only while the screen is shown (Options::isShown).
 class FilmPlaybackSession : public QObject {
     Q_OBJECT
 public:
@@ -186,6 +187,12 @@ public:
     QAction* nextFrameCommand() const { return m_nextFrame; }
     QAction* jumpBackCommand() const { return m_jumpBack; }
     QAction* shuttleCommand() const { return m_shuttle; }
+    QAction* pauseCommand() const { return m_pause; }
+    // The commands of the film keys (Space, J, K, L), in the keyboard scheme's order.
+    QList<QAction*> keyCommands() const { return {m_playPause, m_jumpBack, m_pause, m_shuttle}; }
+    // While held (a drawing holds its frame), the transport commands are disabled: no button or
+    // key moves the film.
+    void setTransportHeld(bool held);
 
     // ---- The play range ----
     // The range of what plays: jumps back stop at `startSec`, and playing stops at `endSec`
@@ -233,7 +240,8 @@ signals:
     void ended();
     void failed(const QString& why);
     void annotationFired(const FilmAnnotation& annotation);
-    // The play/pause command (or togglePlay()) acted: playing or paused now.
+    // The play/pause command (or togglePlay()) acted: playing or paused now; the pause command
+    // acted: paused.
     void playToggled(bool playing);
     // A jump back moved the playhead to `toSec`.
     void jumpedBack(double toSec);
@@ -266,6 +274,8 @@ private:
     QAction* m_nextFrame = nullptr;
     QAction* m_jumpBack = nullptr;
     QAction* m_shuttle = nullptr;
+    QAction* m_pause = nullptr;
+    bool m_transportHeld = false;
 
     State m_state = State::idle;
     Source m_source;

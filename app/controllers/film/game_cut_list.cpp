@@ -408,3 +408,27 @@ QString GameCutList::downChipText() const
     }
     return text;
 }
+
+GameCutList::SideAndDownSheet GameCutList::sideAndDownSheet(const FilmCut& cut, int number)
+{
+    static const QStringList sides{u"O"_s, u"D"_s, u"ST"_s};
+    SideAndDownSheet sheet;
+    sheet.title = u"Side & down · "_s + cut.displayName(number);
+    sheet.side = cut.side && sides.contains(*cut.side) ? cut.side : std::nullopt;
+    sheet.pinned = cut.downPinned;
+    if (cut.downPinned) {
+        sheet.autoSubtitle = u"Unpin — follow the chain again"_s;
+    } else {
+        sheet.autoSubtitle = u"Following the chain"_s;
+        if (const std::optional<int> down = downFromTags(cut.tags)) {
+            sheet.autoSubtitle += u" · "_s + systemTagLabel(downTagId(*down)).value_or(QString());
+        }
+    }
+    return sheet;
+}
+
+QString GameCutList::showDeletedText() const
+{
+    const qsizetype count = deletedCount();
+    return count > 0 ? u"Show deleted (%1)"_s.arg(count) : u"Show deleted"_s;
+}

@@ -105,6 +105,21 @@ public:
     // ("—" for none) and " · " with the down when its tags give one.
     QString downChipText() const;
 
+    // What the side-and-down sheet shows of a cut, read when it opens.
+    struct SideAndDownSheet {
+        QString title;
+        std::optional<QString> side;
+        std::optional<int> pinned;
+        // The "Auto" row's subtitle; highlighted while nothing is pinned.
+        QString autoSubtitle;
+    };
+    // The sheet of the cut numbered `number`: its title, side ("O", "D" or "ST"; none else), the
+    // pinned down, and "Unpin — follow the chain again" while pinned, else "Following the chain"
+    // with " · " and the down its tags give.
+    static SideAndDownSheet sideAndDownSheet(const FilmCut& cut, int number);
+    // "Show deleted", with " (n)" while n cuts are deleted.
+    QString showDeletedText() const;
+
 private:
     void rebuildVisible();
     // Brings the visible cuts up to a cuts value (`cutsBefore` cuts before it) in place, only the

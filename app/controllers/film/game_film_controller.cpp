@@ -2,41 +2,24 @@
 
 #include <app/controllers/command.h>
 #include <app/controllers/film/cut_play_links.h>
+#include <app/controllers/film/game_film_streams.h>
 #include <app/controllers/film/player_watch_time.h>
 #include <app/models/film/cut_list.h>
-#include <app/models/film/film_downs.h>
-#include <app/models/film/system_film_tags.h>
 #include <app/models/film/film_spans.h>
-#include <app/models/film/film_tag.h>
 #include <app/models/film/game_film_rules.h>
-#include <app/models/film/tape_watching.h>
-#include <app/models/film/team_member.h>
-#include <app/models/film/watch_target_key.h>
-#include <app/services/cloud_error_text.h>
-#include <app/services/film_cuts_service.h>
-#include <app/services/film_drawings_service.h>
 #include <app/services/film_games_service.h>
-#include <app/services/film_service_exception.h>
 #include <app/services/film_playback_service.h>
-#include <app/services/film_tapes_service.h>
 #include <app/services/film_upload_manager.h>
-#include <app/services/film_watch_service.h>
-#include <app/services/team_service.h>
 
-#include <platform/log.h>
 
 #include <QAction>
 #include <QPointer>
-#include <QSet>
 
-#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QStringList kSides{u"O"_s, u"D"_s, u"ST"_s};
 
 // The game's film: a playback token for the video, and its stream address. The services stay
 // held until the address is made; the address is made only while the screen that asked is open
@@ -55,25 +38,40 @@ QCoro::Task<FilmPlaybackSession::Address> gameFilmAddress(FilmPlaybackService* p
     co_return FilmPlaybackSession::Address{QUrl(playback->playbackUrl(*video.muxPlaybackId, token)), token};
 }
 
-// What the controller's flows hold of its services.
+// What the controller's own flows (the film's address, its removal) hold of its services; the
+// parts hold theirs.
 struct HeldServices {
     std::shared_ptr<FilmGamesService> games;
-    std::shared_ptr<FilmCutsService> cuts;
-    std::shared_ptr<FilmDrawingsService> drawings;
-    std::shared_ptr<FilmTapesService> tapes;
-    std::shared_ptr<FilmWatchService> watch;
     std::shared_ptr<FilmPlaybackService> playback;
-    std::shared_ptr<TeamService> teams;
 };
 
 } // namespace
 
 GameFilmController::GameFilmController(Dependencies dependencies, QObject* parent)
     : ScreenController(parent), m_dependencies(std::move(dependencies)),
-      m_services(std::make_shared<const HeldServices>(HeldServices{
-          m_dependencies.games, m_dependencies.cuts, m_dependencies.drawings, m_dependencies.tapes, m_dependencies.watch,
-          m_dependencies.playback, m_dependencies.teams}))
+      m_services(std::make_shared<const HeldServices>(HeldServices{m_dependencies.games, m_dependencies.playback}))
 {
+    m_film = new GameFilmState(m_dependencies.game.id, m_dependencies.uploads, this);
+    GameFilmStreams::Sink sink;
+    sink.memberLoaded = [this](bool editor) { memberLoaded(editor); };
+    sink.videosChanged = [this](const QList<FilmVideo>& videos) { videosChanged(videos); };
+    sink.videosFailed = [this] { videosFailed(); };
+    sink.cutsUpdated = [this](const ListUpdate<FilmCut>& update) { cutsUpdated(update); };
+    // The stream has ended: a split or undo that waits for it syncs from a fresh read.
+    sink.cutsEnded = [this] { m_editing->streamEnded(); };
+    sink.tagsChanged = [this](const QHash<QString, QString>& labels) { tagsChanged(labels); };
+    sink.annotationsChanged = [this](const QList<FilmAnnotation>& annotations) { annotationsChanged(annotations); };
+    sink.watchSummariesChanged = [this](const QMap<QString, CutWatchSummary>& summaries) {
+        watchSummariesChanged(summaries);
+    };
+    sink.publishedTapesChanged = [this](const QList<FilmTape>& tapes) { publishedTapesChanged(tapes); };
+    // What the coach chose while the game was being read wins over what was stored.
+    sink.gameRead = [this](const Game& game) { m_editing->storedGameRead(game); };
+    m_streams = new GameFilmStreams(
+        m_dependencies.teamId, m_dependencies.game.id,
+        GameFilmStreams::Services{m_dependencies.games, m_dependencies.cuts, m_dependencies.drawings,
+                                  m_dependencies.tapes, m_dependencies.watch, m_dependencies.teams},
+        std::move(sink), [this] { return isShown(); }, failureHandler(), this);
     m_links = new CutPlayLinks(m_dependencies.playbook, this);
     m_list = new GameCutList(m_links, this);
     FilmPlaybackSession::Options playback;
@@ -132,7 +130,18 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
         m_list->select(-1);
         emitState();
     });
-    connect(m_editing, &CutEditor::trimFailed, this, &GameFilmController::onTrimFailed);
+    CutTrimPlayback::Dependencies trims;
+    trims.session = m_session;
+    trims.editor = m_editing;
+    trims.list = m_list;
+    trims.durationSec = [this] { return durationSec(); };
+    trims.isShown = [this] { return isShown(); };
+    m_trims = new CutTrimPlayback(std::move(trims), this);
+    // A key's trim that could not be written: back to the range as stored.
+    connect(m_editing, &CutEditor::trimFailed, this, [this](const QString& cutId) {
+        m_trims->backToStored(cutId);
+        emitState();
+    });
 
     TelestrationController::Dependencies drawing;
     drawing.teamId = m_dependencies.teamId;
@@ -155,6 +164,7 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     // A drawing belongs to its frame: while one is drawn, none fires.
     connect(m_telestration, &TelestrationController::changed, this, [this] {
         m_session->setCuesEnabled(!isDrawing());
+        m_session->setTransportHeld(isDrawing());
         emitState();
     });
     connect(m_telestration, &TelestrationController::messageRequested, this,
@@ -182,31 +192,26 @@ GameFilmController::GameFilmController(Dependencies dependencies, QObject* paren
     addCommand(u"undoCut"_s, u"Undo last split"_s, u"undo"_s, [this] { undoCut(); });
     addCommand(u"showDeleted"_s, u"Show deleted"_s, u"delete_sweep"_s);
     setDestructiveCommand(command(u"removeFilm"_s), true);
-    // A cut's row menu: each command acts on the cut whose menu was opened last.
-    addCommand(u"addCutToTape"_s, u"Add to tape…"_s, u"playlist_add"_s, [this] {
-        if (m_menuCut) {
-            emit addToTapeRequested({m_menuCut->id});
-        }
-    });
-    addCommand(u"linkPlay"_s, u"Link to a play…"_s, u"link"_s, [this] {
-        if (m_menuCut) {
-            linkPlay(*m_menuCut);
-        }
-    });
-    addCommand(u"unlinkPlay"_s, u"Unlink"_s, u"link_off"_s, [this] {
-        if (m_menuCut) {
-            unlinkPlay(*m_menuCut);
-        }
-    });
-    addCommand(u"deleteCut"_s, u"Delete"_s, u"delete"_s, [this] {
-        if (m_menuCut) {
-            deleteCut(*m_menuCut);
-        }
-    });
-    for (const QString& name : {u"addCutToTape"_s, u"linkPlay"_s, u"unlinkPlay"_s, u"deleteCut"_s}) {
-        setCommandMenuId(command(name), u"row-"_s + name);
-    }
-    setDestructiveCommand(command(u"deleteCut"_s), true);
+    CutRowMenu::Dependencies menu;
+    menu.commandOwner = this;
+    menu.list = m_list;
+    menu.editor = m_editing;
+    menu.links = m_links;
+    menu.canLink = m_dependencies.cuts != nullptr;
+    menu.isShown = [this] { return isShown(); };
+    menu.onFailure = failureHandler();
+    m_rowMenu = new CutRowMenu(std::move(menu), this);
+    connect(m_rowMenu, &CutRowMenu::addToTapeRequested, this, &GameFilmController::addToTapeRequested);
+    connect(m_rowMenu, &CutRowMenu::messageRequested, this,
+            [this](const QString& text, int durationMs) { showMessage(text, durationMs); });
+    GameFilmKeys::Shared keyed{m_session, command(u"previousCut"_s), command(u"nextCut"_s), command(u"split"_s),
+                               command(u"undoCut"_s)};
+    GameFilmKeys::Actions keyActions;
+    keyActions.trimSelected = [this](double startDelta, double endDelta) { trimSelectedKey(startDelta, endDelta); };
+    keyActions.undoStroke = [this] { m_telestration->undoStroke(); };
+    keyActions.deleteSelected = [this] { deleteSelectedKey(); };
+    keyActions.deselect = [this] { deselectKey(); };
+    m_keys = new GameFilmKeys(this, keyed, std::move(keyActions), this);
     updateCommands();
 }
 
@@ -230,105 +235,15 @@ void GameFilmController::start()
         detach(m_dependencies.uploads->ensureLoaded(), u"Couldn't load the uploads: "_s);
         m_uploadsConnection = connect(m_dependencies.uploads, &FilmUploadManager::changed, this, [this] { emitState(); });
     }
-    if (m_dependencies.teams != nullptr) {
-        detach(loadMember(m_services), u"Couldn't load your role: "_s);
-    }
-    subscribe();
-    if (m_dependencies.games != nullptr) {
-        detach(loadGame(m_services), u"Couldn't load the game: "_s);
-    }
-}
-
-void GameFilmController::subscribe()
-{
-    const QString& team = m_dependencies.teamId;
-    const QString& gameId = m_dependencies.game.id;
-    if (m_dependencies.games != nullptr) {
-        m_videosSub = m_dependencies.games->gameFilmStream(
-            team, gameId, this, [this](const QList<FilmVideo>& videos) { videosChanged(videos); },
-            [this](const FilmServiceException&) { videosFailed(); });
-    }
-    if (m_dependencies.cuts != nullptr) {
-        m_cutsSub = m_dependencies.cuts->cutsUpdateStream(
-            team, gameId, this, [this](const ListUpdate<FilmCut>& update) { cutsUpdated(update); },
-            [this](const FilmServiceException& error) {
-                // The stream has ended: a split or undo that waits for it syncs from a fresh read.
-                if (error.kind() == FilmServiceException::Kind::Database) {
-                    m_editing->streamEnded();
-                }
-            });
-        m_tagsSub = m_dependencies.cuts->filmTagsStream(team, this, [this](const QList<FilmTag>& tags) {
-            QHash<QString, QString> labels;
-            for (const FilmTag& tag : tags) {
-                labels.insert(tag.id, tag.label);
-            }
-            tagsChanged(labels);
-        });
-    }
-    if (m_dependencies.drawings != nullptr) {
-        m_annotationsSub = m_dependencies.drawings->annotationsStream(
-            team, gameId, this, [this](const QList<FilmAnnotation>& annotations) { annotationsChanged(annotations); });
-    }
-}
-
-QCoro::Task<void> GameFilmController::loadMember(std::shared_ptr<const void> /*services*/)
-{
-    QPointer<GameFilmController> self(this);
-    TeamService* teams = m_dependencies.teams.get();
-    const QString team = m_dependencies.teamId;
-    std::optional<bool> editor;
-    try {
-        const std::optional<TeamMember> member = co_await teams->myMember(team);
-        editor = member ? member->canEdit() : true;
-    } catch (const std::exception& error) {
-        platform::logLine(u"[GameFilm] membership read failed: "_s + cloud_error_text::loggable(error));
-    }
-    if (!self || !isShown() || !editor) {
-        co_return;
-    }
-    memberLoaded(*editor);
-    if (*editor) {
-        if (m_dependencies.watch != nullptr) {
-            m_summariesSub = m_dependencies.watch->cutWatchSummariesStream(
-                team, m_dependencies.game.id, this,
-                [this](const QMap<QString, CutWatchSummary>& summaries) { watchSummariesChanged(summaries); });
-        }
-        if (m_dependencies.cuts != nullptr) {
-            try {
-                co_await m_dependencies.cuts->ensureSystemTags(team);
-            } catch (const std::exception& error) {
-                platform::logLine(u"[GameFilm] system tags failed: "_s + cloud_error_text::loggable(error));
-            }
-        }
-    } else if (m_dependencies.tapes != nullptr) {
-        m_tapesSub = m_dependencies.tapes->publishedTapesStream(
-            team, this, [this](const QList<FilmTape>& tapes) { publishedTapesChanged(tapes); });
-    }
-}
-
-QCoro::Task<void> GameFilmController::loadGame(std::shared_ptr<const void> /*services*/)
-{
-    QPointer<GameFilmController> self(this);
-    FilmGamesService* games = m_dependencies.games.get();
-    std::optional<Game> game;
-    try {
-        game = co_await games->getGame(m_dependencies.teamId, m_dependencies.game.id);
-    } catch (const std::exception& error) {
-        platform::logLine(u"[GameFilm] game read failed: "_s + cloud_error_text::loggable(error));
-    }
-    if (!self || !isShown() || !game) {
-        co_return;
-    }
-    // What the coach chose while the game was being read wins over what was stored.
-    m_editing->storedGameRead(*game);
+    m_streams->start();
 }
 
 void GameFilmController::memberLoaded(bool editor)
 {
-    m_editor = editor;
+    m_film->setMember(editor);
     m_editing->setEditor(editor);
-    m_memberLoaded = true;
     m_list->setEditor(editor);
+    m_keys->setEditor(editor);
     emitState();
 }
 
@@ -337,16 +252,16 @@ void GameFilmController::videosChanged(const QList<FilmVideo>& videos)
     if (!isShown()) {
         return;
     }
-    m_videos = videos;
+    m_film->setVideos(videos);
     emitState();
-    if (!videos.isEmpty() && videos.first().status == FilmVideoStatus::ready && videos.first().id != m_loadedVideoId) {
-        loadPlayer(videos.first());
+    if (const std::optional<FilmVideo> film = m_film->filmToLoad(m_loadedVideoId)) {
+        loadPlayer(*film);
     }
 }
 
 void GameFilmController::videosFailed()
 {
-    m_filmError = true;
+    m_film->setVideosFailed();
     emitState();
 }
 
@@ -384,39 +299,11 @@ void GameFilmController::watchSummariesChanged(const QMap<QString, CutWatchSumma
 
 void GameFilmController::publishedTapesChanged(const QList<FilmTape>& tapes)
 {
-    m_published = tapes;
+    m_film->setPublishedTapes(tapes);
     emitState();
 }
 
 // ---- State ----
-
-GameFilmController::Body GameFilmController::body() const
-{
-    if (m_filmError) {
-        return Body::filmError;
-    }
-    if (!m_videos) {
-        return Body::waiting;
-    }
-    const std::optional<FilmVideo> first = video();
-    if (first && (first->status == FilmVideoStatus::ready || !uploadJob())) {
-        return first->status == FilmVideoStatus::ready ? Body::player : Body::processing;
-    }
-    return Body::upload;
-}
-
-std::optional<FilmVideo> GameFilmController::video() const
-{
-    if (!m_videos || m_videos->isEmpty()) {
-        return std::nullopt;
-    }
-    return m_videos->first();
-}
-
-std::optional<UploadJob> GameFilmController::uploadJob() const
-{
-    return m_dependencies.uploads ? m_dependencies.uploads->jobForGame(m_dependencies.game.id) : std::nullopt;
-}
 
 GameFilmController::PlayerPhase GameFilmController::playerPhase() const
 {
@@ -427,11 +314,6 @@ GameFilmController::PlayerPhase GameFilmController::playerPhase() const
         return PlayerPhase::ready;
     }
     return m_session->state() == FilmPlaybackSession::State::loading ? PlayerPhase::loading : PlayerPhase::none;
-}
-
-bool GameFilmController::isPlaying() const
-{
-    return m_session->isPlaying();
 }
 
 double GameFilmController::positionSec() const
@@ -465,18 +347,6 @@ QString GameFilmController::timeText() const
     return filmTimeText(timeline.toCollapsed(positionSec()), timeline.visibleDuration());
 }
 
-QList<FilmTape> GameFilmController::tapesForGame() const
-{
-    if (m_published.isEmpty()) {
-        return {};
-    }
-    QSet<QString> ids;
-    for (const FilmCut& cut : m_list->cuts()) {
-        ids.insert(cut.id);
-    }
-    return ::tapesForGame(m_published, ids);
-}
-
 QString GameFilmController::teachTapeText() const
 {
     return teachTapeButtonText(tapesForGame().size());
@@ -495,12 +365,12 @@ void GameFilmController::updateCommands()
 {
     const bool hasPlayer = player() != nullptr;
     const bool hasVisible = !m_list->visibleCuts().isEmpty();
-    // The first video, looked at where it lies rather than copied (the state is updated after every
-    // change); only what the commands ask of it is kept.
-    const bool hasVideo = m_videos && !m_videos->isEmpty();
-    const bool ready = hasVideo && m_videos->constFirst().status == FilmVideoStatus::ready;
-    command(u"previousCut"_s)->setEnabled(hasVisible);
-    command(u"nextCut"_s)->setEnabled(hasVisible);
+    const bool hasVideo = m_film->hasVideo();
+    const bool ready = m_film->isReady();
+    const bool drawing = isDrawing();
+    // A drawing belongs to its frame: nothing steps the film under it.
+    command(u"previousCut"_s)->setEnabled(hasVisible && !drawing);
+    command(u"nextCut"_s)->setEnabled(hasVisible && !drawing);
     QAction* all = command(u"playAll"_s);
     all->setEnabled(hasPlayer && hasVisible);
     all->setCheckable(true);
@@ -510,26 +380,28 @@ void GameFilmController::updateCommands()
     QAction* clear = command(u"clearFilters"_s);
     clear->setText(clearText());
     clear->setVisible(!clear->text().isEmpty());
-    command(u"whoWatched"_s)->setVisible(ready && m_editor);
-    command(u"removeFilm"_s)->setVisible(hasVideo && m_editor);
+    command(u"whoWatched"_s)->setVisible(ready && isEditor());
+    command(u"removeFilm"_s)->setVisible(hasVideo && isEditor());
     command(u"retryLoad"_s)->setVisible(!m_playerError.isEmpty());
-    command(u"upload"_s)->setVisible(m_editor);
+    command(u"upload"_s)->setVisible(isEditor());
     QAction* split = command(u"split"_s);
-    split->setVisible(m_editor && ready && !isDrawing());
+    split->setVisible(isEditor() && ready && !isDrawing());
     split->setEnabled(hasPlayer && !m_editing->isBusy());
     QAction* undo = command(u"undoCut"_s);
-    undo->setVisible(m_editor && ready && !isDrawing());
+    undo->setVisible(isEditor() && ready && !isDrawing());
     undo->setEnabled(m_editing->canUndo());
     QAction* deleted = command(u"showDeleted"_s);
     deleted->setText(showDeletedText());
-    deleted->setVisible(m_editor && hasVideo);
+    deleted->setVisible(isEditor() && hasVideo);
     QAction* tape = command(u"watchTeachTape"_s);
     tape->setText(teachTapeText());
     tape->setEnabled(!tapesForGame().isEmpty());
-    tape->setVisible(m_memberLoaded && !m_editor);
+    tape->setVisible(m_film->isMemberLoaded() && !isEditor());
     QAction* raw = command(u"watchRawFilm"_s);
     raw->setEnabled(hasPlayer);
-    raw->setVisible(m_memberLoaded && !m_editor);
+    raw->setVisible(m_film->isMemberLoaded() && !isEditor());
+    m_keys->update(GameFilmKeys::State{isEditor(), drawing, hasPlayer, m_list->selectedIndex() >= 0,
+                                       m_editing->isBusy(), !m_telestration->drawing().strokes.isEmpty()});
 }
 
 // ---- Filters and selection ----
@@ -650,17 +522,6 @@ void GameFilmController::endScrub()
     }
 }
 
-void GameFilmController::jumpBack(double seconds)
-{
-    // The selection follows through the session's jumpedBack.
-    m_session->jumpBack(seconds);
-}
-
-void GameFilmController::togglePlay()
-{
-    m_session->togglePlay();
-}
-
 void GameFilmController::pauseKey()
 {
     if (player() == nullptr) {
@@ -670,54 +531,12 @@ void GameFilmController::pauseKey()
     m_session->pause();
 }
 
-void GameFilmController::holdSpeed(double speed)
-{
-    m_session->holdSpeed(speed);
-}
-
-void GameFilmController::holdRelease()
-{
-    m_session->holdRelease();
-}
-
-void GameFilmController::shuttleKey()
-{
-    m_session->shuttle();
-}
-
 void GameFilmController::watchRawFilm()
 {
     seek(0.0);
     if (player() != nullptr && !m_session->isPlaying()) {
         m_session->play();
     }
-}
-
-FilmShortcutActions GameFilmController::shortcuts()
-{
-    FilmShortcutActions actions;
-    actions.pause = [this] { pauseKey(); };
-    actions.deselect = [this] { deselectKey(); };
-    if (isDrawing()) {
-        // A drawing belongs to its frame: nothing moves the playhead, and undo takes back a stroke.
-        actions.undo = [this] { m_telestration->undoStroke(); };
-        return actions;
-    }
-    // The transport keys run the commands the buttons run, so that one rule enables both.
-    actions.togglePlay = [this] { m_session->playPauseCommand()->trigger(); };
-    // J jumps back the command's 5 s.
-    actions.jumpBack = [this](double) { m_session->jumpBackCommand()->trigger(); };
-    actions.shuttle = [this] { m_session->shuttleCommand()->trigger(); };
-    actions.previous = [this] { command(u"previousCut"_s)->trigger(); };
-    actions.next = [this] { command(u"nextCut"_s)->trigger(); };
-    if (m_editor) {
-        actions.split = [this] { splitHere(); };
-        actions.undo = [this] { undoCut(); };
-        actions.remove = [this] { deleteSelectedKey(); };
-        actions.trimStart = [this](double delta) { trimSelectedKey(delta, 0.0); };
-        actions.trimEnd = [this](double delta) { trimSelectedKey(0.0, delta); };
-    }
-    return actions;
 }
 
 void GameFilmController::onStop()
@@ -802,7 +621,7 @@ void GameFilmController::retryLoad()
 void GameFilmController::confirmDeleteFilm()
 {
     const std::optional<FilmVideo> current = video();
-    if (!current || !m_editor) {
+    if (!current || !isEditor()) {
         return;
     }
     detach(removeFilm(*current, m_services), QString::fromUtf16(kRemoveFailed));
@@ -847,48 +666,20 @@ void GameFilmController::dispose()
     m_disposed = true;
     // The watch recorder's last writes finish on their own; the recorder may go with the screen.
     m_session->watchTime()->dispose();
-    m_summariesSub.cancel();
-    m_tapesSub.cancel();
     disconnect(m_uploadsConnection);
-    m_videosSub.cancel();
-    m_cutsSub.cancel();
+    m_streams->cancel();
     // The stream no longer comes: a split or undo not yet shown syncs from a fresh read.
     m_editing->dispose();
-    m_annotationsSub.cancel();
-    m_tagsSub.cancel();
     m_telestration->dispose();
     m_session->dispose();
 }
 
 // ---- Editing ----
 
-QString GameFilmController::showDeletedText() const
-{
-    const qsizetype count = m_list->deletedCount();
-    return count > 0 ? u"Show deleted (%1)"_s.arg(count) : u"Show deleted"_s;
-}
-
-GameFilmController::SideAndDownSheet GameFilmController::sideAndDownSheet(const FilmCut& cut, int number) const
-{
-    SideAndDownSheet sheet;
-    sheet.title = u"Side & down · "_s + cut.displayName(number);
-    sheet.side = cut.side && kSides.contains(*cut.side) ? cut.side : std::nullopt;
-    sheet.pinned = cut.downPinned;
-    if (cut.downPinned) {
-        sheet.autoSubtitle = u"Unpin — follow the chain again"_s;
-    } else {
-        sheet.autoSubtitle = u"Following the chain"_s;
-        if (const std::optional<int> down = downFromTags(cut.tags)) {
-            sheet.autoSubtitle += u" · "_s + systemTagLabel(downTagId(*down)).value_or(QString());
-        }
-    }
-    return sheet;
-}
-
 void GameFilmController::splitHere()
 {
     const std::optional<FilmVideo> current = video();
-    if (!m_editor || isDrawing() || !current || player() == nullptr) {
+    if (!isEditor() || isDrawing() || !current || player() == nullptr) {
         return;
     }
     m_editing->split(current->id, positionSec(), durationSec());
@@ -901,226 +692,50 @@ void GameFilmController::undoCut()
     }
 }
 
-void GameFilmController::deleteCut(const FilmCut& cut)
-{
-    m_editing->deleteCut(cut);
-}
-
 // ---- A cut's menu and its play link ----
 
 QCoro::Task<void> GameFilmController::openRowMenu(QString cutId, std::optional<QPoint> at)
 {
-    const std::optional<FilmCut> cut = m_list->visibleCut(cutId);
-    if (!cut || !m_editor) {
-        co_return;
+    if (std::optional<CommandMenuPrompt> menu = m_rowMenu->open(cutId, at)) {
+        co_await runChosenCommand(m_prompts, std::move(*menu));
     }
-    m_menuCut = cut;
-    command(u"linkPlay"_s)->setVisible(m_dependencies.cuts != nullptr);
-    command(u"unlinkPlay"_s)->setVisible(m_dependencies.cuts != nullptr && cut->playId.has_value());
-    const qsizetype index = m_list->visibleIndexOf(cutId);
-    CommandMenuPrompt prompt{u"row-menu-popup"_s,
-                             {command(u"addCutToTape"_s), command(u"linkPlay"_s), command(u"unlinkPlay"_s),
-                              command(u"deleteCut"_s)},
-                             cut->displayName(static_cast<int>(index + 1)),
-                             at,
-                             cutId};
-    co_await runChosenCommand(m_prompts, std::move(prompt));
-}
-
-void GameFilmController::linkPlay(const FilmCut& cut)
-{
-    if (!m_editor || m_dependencies.cuts == nullptr || m_playLinkPrompts == nullptr) {
-        return;
-    }
-    detach(choosePlayFor(cut), QString::fromUtf16(CutPlayLinks::kLinkFailed));
-}
-
-QCoro::Task<void> GameFilmController::choosePlayFor(FilmCut cut)
-{
-    QPointer<GameFilmController> self(this);
-    const qsizetype index = m_list->visibleIndexOf(cut.id);
-    const QString name = cut.displayName(static_cast<int>(index >= 0 ? index + 1 : 1));
-    m_links->beginChoosing(cut.playId);
-    PlayLinkPrompt prompt{QString::fromUtf16(CutPlayLinks::kLinkTitle),
-                          name + u" · "_s + formatCutTime(cut.startSec) + u" – "_s + formatCutTime(cut.endSec),
-                          m_links};
-    const std::optional<QString> chosen = co_await m_playLinkPrompts->choosePlay(std::move(prompt));
-    if (!self || !isShown() || !chosen || chosen->isEmpty() || chosen == cut.playId) {
-        co_return;
-    }
-    const QString playName = m_links->chipText(*chosen);
-    FilmCutsService::CutUpdate update;
-    update.playId = *chosen;
-    m_editing->writeCut(
-        cut.id, update, QString::fromUtf16(CutPlayLinks::kLinkFailed),
-        [this, playName] { showMessage(u"Linked to "_s + playName, ScreenMessage::kShortDurationMs); },
-        CutEditor::AfterWrite::nothing);
-}
-
-void GameFilmController::unlinkPlay(const FilmCut& cut)
-{
-    if (!cut.playId) {
-        return;
-    }
-    const QString playName = m_links->chipText(*cut.playId);
-    FilmCutsService::CutUpdate update;
-    update.unlinkPlay = true;
-    m_editing->writeCut(
-        cut.id, update, QString::fromUtf16(CutPlayLinks::kUnlinkFailed),
-        [this, playName] { showMessage(u"Unlinked from "_s + playName, ScreenMessage::kShortDurationMs); },
-        CutEditor::AfterWrite::nothing);
 }
 
 void GameFilmController::deleteSelectedKey()
 {
     const std::optional<FilmCut> cut = selectedCut();
-    if (cut && m_editor && !m_editing->isBusy() && !isDrawing()) {
+    if (cut && isEditor() && !m_editing->isBusy() && !isDrawing()) {
         deleteCut(*cut);
     }
 }
 
-void GameFilmController::restoreCut(const FilmCut& cut)
-{
-    m_editing->restoreCut(cut);
-}
-
-void GameFilmController::renameCut(const FilmCut& cut, int number, const QString& text)
-{
-    m_editing->renameCut(cut, number, text);
-}
-
-void GameFilmController::toggleFlag(const FilmCut& cut)
-{
-    m_editing->toggleFlag(cut);
-}
-
-void GameFilmController::pinDown(const FilmCut& cut, int down)
-{
-    m_editing->pinDown(cut, down);
-}
-
-void GameFilmController::setSide(const FilmCut& cut, std::optional<QString> side)
-{
-    m_editing->setSide(cut, std::move(side));
-}
-
-void GameFilmController::setCurrentSide(std::optional<QString> side)
-{
-    m_editing->setCurrentSide(std::move(side));
-}
-
-void GameFilmController::toggleSticky()
-{
-    m_editing->toggleSticky();
-}
-
 void GameFilmController::trimSelectedKey(double startDelta, double endDelta)
 {
-    const std::optional<FilmCut> cut = selectedCut();
-    if (!cut || player() == nullptr || !m_editor || isDrawing()) {
+    if (!isEditor() || isDrawing()) {
         return;
     }
-    const std::optional<TimeSpan> range = m_editing->trimKey(*cut, durationSec(), startDelta, endDelta);
-    if (!range) {
-        return;
+    if (const std::optional<TimeSpan> range = m_trims->trimSelected(startDelta, endDelta)) {
+        m_playAll = false;
+        m_trims->preview(*range, endDelta != 0.0);
+        emitState();
     }
-    m_playAll = false;
-    previewTrim(*range, endDelta != 0.0);
-    emitState();
-}
-
-void GameFilmController::previewTrim(TimeSpan range, bool endMoved)
-{
-    if (player() == nullptr) {
-        return;
-    }
-    if (endMoved) {
-        m_session->setStop(range.end);
-        m_session->seekTo(std::max(range.start, range.end - 1.0));
-        m_session->play();
-    } else {
-        m_session->setStop(std::nullopt);
-        m_session->halt();
-        m_session->seekTo(range.start);
-    }
-}
-
-void GameFilmController::onTrimFailed(const QString& cutId)
-{
-    // Back to the range as stored.
-    for (const FilmCut& cut : m_list->cuts()) {
-        if (cut.id == cutId && player() != nullptr) {
-            m_session->setStop(std::nullopt);
-            m_session->halt();
-            m_session->seekTo(cut.startSec);
-        }
-    }
-    emitState();
 }
 
 bool GameFilmController::beginTrimSheet()
 {
-    if (player() == nullptr || !m_editor) {
+    if (!isEditor() || !m_trims->beginSheet()) {
         return false;
     }
     m_playAll = false;
-    m_session->setStop(std::nullopt);
-    m_session->halt();
     emitState();
     return true;
-}
-
-void GameFilmController::previewTrimStart(double start)
-{
-    if (player() == nullptr) {
-        return;
-    }
-    m_session->setStop(std::nullopt);
-    m_session->halt();
-    m_session->seekTo(start);
-}
-
-void GameFilmController::previewTrimEnd(double start, double end)
-{
-    previewTrim(TimeSpan{start, end}, true);
-}
-
-QCoro::Task<void> GameFilmController::saveTrim(QString cutId, double start, double end)
-{
-    FilmCut cut;
-    cut.id = cutId;
-    cut.startSec = start;
-    cut.endSec = end;
-    for (const FilmCut& stored : m_list->cuts()) {
-        if (stored.id == cutId) {
-            cut = stored;
-            break;
-        }
-    }
-    co_await m_editing->saveTrim(std::move(cut), start, end);
-}
-
-void GameFilmController::trimSheetClosed()
-{
-    if (!isShown()) {
-        return;
-    }
-    m_session->setStop(std::nullopt);
-    m_editing->syncDowns();
-}
-
-void GameFilmController::tagsSheetClosed()
-{
-    if (isShown()) {
-        m_editing->syncDowns();
-    }
 }
 
 // ---- Drawing ----
 
 void GameFilmController::startDrawing(std::optional<FilmAnnotation> existing)
 {
-    if (player() == nullptr || !m_editor || isDrawing()) {
+    if (player() == nullptr || !isEditor() || isDrawing()) {
         return;
     }
     m_playAll = false;

@@ -2,14 +2,13 @@
 
 #include <app/controllers/screen_controller.h>
 #include <app/controllers/film/cut_editor.h>
+#include <app/controllers/film/cut_row_menu.h>
+#include <app/controllers/film/cut_trim_playback.h>
 #include <app/controllers/film/film_playback_session.h>
 #include <app/controllers/film/game_cut_list.h>
+#include <app/controllers/film/game_film_keys.h>
+#include <app/controllers/film/game_film_state.h>
 #include <app/controllers/film/telestration_controller.h>
-#include <app/models/film/film_shortcut_actions.h>
-#include <app/models/film/film_tape.h>
-#include <app/models/film/film_video.h>
-#include <app/models/film/upload_job.h>
-#include <app/services/film_subscription.h>
 
 #include <QHash>
 #include <QList>
@@ -27,6 +26,7 @@
 #include <utility>
 
 class CutPlayLinks;
+class GameFilmStreams;
 class GameCutsModel;
 class ModePlaybook;
 class PlayLinkPrompts;
@@ -40,37 +40,35 @@ class QNetworkAccessManager;
 class ShareService;
 class TeamService;
 
-// The game film screen without its widgets: the game's film, plays (cuts), drawings and filters,
-// what plays and when, selection and the film's removal.
+// The game film screen without its widgets: a coordinator of parts with one job each, saying what
+// plays and when.
+//
+// The parts: GameFilmStreams follows the membership, the film, the cuts, tags, drawings, watch
+// summaries and published tapes, and reads the game; GameFilmState holds the film, its upload, the
+// role and the published tapes, and gives the body; GameCutList holds the play list (cuts, visible
+// cuts, filters, selection, downs and rows); FilmPlaybackSession plays the film (player, loading,
+// transport, skipping deleted film, the drawings' firing and the watch accounting); CutEditor edits
+// the plays on its QUndoStack; CutTrimPlayback shows trims on the film; CutRowMenu is a row's menu
+// and the cuts' links to plays; TelestrationController draws over a paused frame; GameFilmKeys
+// gives the commands their keys.
 //
 // The body follows the video stream and the upload queue (body()); the film is loaded into the
-// screen's FilmPlaybackSession when the stream's first video turns ready and differs from the
-// loaded one. The session owns the player, its loading (only the newest load finishes), the
-// transport and its commands, the skipping of deleted film, the drawings' firing and the watch
-// accounting; this controller says what plays: a cut up to its end, the visible cuts one after
-// another, the whole film. A tick of the player moves the playhead only (positionChanged()): it
-// never rebuilds the list, whose rows change on cuts, filters, selection, tags and viewer counts.
+// session when the stream's first video turns ready and differs from the loaded one. This
+// controller says what plays: a cut up to its end, the visible cuts one after another, the whole
+// film. A tick of the player moves the playhead only (positionChanged()): it never rebuilds the
+// list, whose rows change on cuts, filters, selection, tags and viewer counts. A filter change ends
+// cut and play-all playback.
 //
-// The play list (the cuts stream, visible cuts, filters, selection, downs and rows) is the screen's
-// GameCutList: this controller hands it the stream's values, moves its selection with the playback,
-// and ends cut and play-all playback when a filter changes.
-//
-// Playing forward without a break, a drawing whose time the playhead passed between two ticks fires
-// even when no tick fell near it. A load failure offers "Try again" (the command "retryLoad"), which
-// loads again with a new token; a playback failure after a good load drops its token and loads once
-// more at the same place before the error shows.
-//
-// Editors also cut the film into plays and edit them through the screen's CutEditor (split, undo
-// of a split, delete and restore, rename, trims, tags, the flag, side and down, the side and sticky
-// tags given to new plays); this controller hands it the cuts, the playhead and the role, and
-// follows its edits with the selection and the playback. Every edit comes back through the cuts
-// stream; this controller never changes its own list.
+// A load failure offers "Try again" (the command "retryLoad"), which loads again with a new token;
+// a playback failure after a good load drops its token and loads once more at the same place before
+// the error shows. Every edit comes back through the cuts stream; this controller never changes its
+// own list.
 //
 // Every step after a wait goes on only while the screen is shown (Dependencies::isShown).
 class GameFilmController : public ScreenController {
     Q_OBJECT
 public:
-    enum class Body { waiting, filmError, upload, processing, player };
+    using Body = GameFilmState::Body;
     enum class PlayerPhase { none, loading, ready, failed };
 
     struct Dependencies {
@@ -119,25 +117,21 @@ public:
     // Seeks made to one deleted span's end before the playhead is seen at or past it: a player
     // that keeps landing before the span then plays through it instead of seeking without end.
     static constexpr int kMaxSkipSeeks = FilmPlaybackSession::kMaxSkipSeeks;
+    // What a press of a trim key moves an end by.
+    static constexpr double kTrimStepSec = GameFilmKeys::kTrimStepSec;
     static constexpr const char16_t* kNoSplit = CutEditor::kNoSplit;
     static constexpr const char16_t* kUndoFailed = CutEditor::kUndoFailed;
 
     using SplitRecord = CutEditor::SplitRecord;
 
     // What the side-and-down sheet shows of a cut, read when it opens.
-    struct SideAndDownSheet {
-        QString title;
-        std::optional<QString> side;
-        std::optional<int> pinned;
-        // The "Auto" row's subtitle; highlighted while nothing is pinned.
-        QString autoSubtitle;
-    };
+    using SideAndDownSheet = GameCutList::SideAndDownSheet;
 
     explicit GameFilmController(Dependencies dependencies, QObject* parent = nullptr);
     ~GameFilmController() override;
 
     void setPrompts(ScreenPrompts* prompts) { m_prompts = prompts; }
-    void setPlayLinkPrompts(PlayLinkPrompts* prompts) { m_playLinkPrompts = prompts; }
+    void setPlayLinkPrompts(PlayLinkPrompts* prompts) { m_rowMenu->setPrompts(prompts); }
 
     // Subscribes to the membership, the film, the cuts, drawings and tags; once.
     void start();
@@ -159,11 +153,11 @@ public:
     // ---- State ----
     const Game& game() const { return m_dependencies.game; }
     const QString& teamId() const { return m_dependencies.teamId; }
-    Body body() const;
-    bool isEditor() const { return m_editor; }
-    bool isMemberLoaded() const { return m_memberLoaded; }
-    std::optional<FilmVideo> video() const;
-    std::optional<UploadJob> uploadJob() const;
+    Body body() const { return m_film->body(); }
+    bool isEditor() const { return m_film->isEditor(); }
+    bool isMemberLoaded() const { return m_film->isMemberLoaded(); }
+    std::optional<FilmVideo> video() const { return m_film->video(); }
+    std::optional<UploadJob> uploadJob() const { return m_film->uploadJob(); }
     PlayerPhase playerPhase() const;
     // The film's playback: the player, its transport commands and what it shows.
     FilmPlaybackSession* session() const { return m_session; }
@@ -200,9 +194,9 @@ public:
     // "Clear · n/m" while a filter holds something, else empty.
     QString clearText() const { return m_list->clearText(); }
     QString playAllToolTip() const { return m_list->playAllToolTip(); }
-    QList<FilmTape> tapesForGame() const;
+    QList<FilmTape> tapesForGame() const { return m_film->tapesFor(m_list->cuts()); }
     QString teachTapeText() const;
-    bool isPlaying() const;
+    bool isPlaying() const { return m_session->isPlaying(); }
 
     // ---- What the user does ----
     void playCut(qsizetype index, bool keepPlaylist = false);
@@ -212,12 +206,13 @@ public:
     // A drag of the playhead let go: its last target, if it still waits behind a seek in flight,
     // goes out at once (while dragging, the player spaces the seeks to show pictures on the way).
     void endScrub();
-    void jumpBack(double seconds);
-    void togglePlay();
+    // The selection follows through the session's jumpedBack.
+    void jumpBack(double seconds) { m_session->jumpBack(seconds); }
+    void togglePlay() { m_session->togglePlay(); }
     void pauseKey();
-    void holdSpeed(double speed);
-    void holdRelease();
-    void shuttleKey();
+    void holdSpeed(double speed) { m_session->holdSpeed(speed); }
+    void holdRelease() { m_session->holdRelease(); }
+    void shuttleKey() { m_session->shuttle(); }
     void deselectKey();
     void jumpToAnnotation(double seconds);
     void toggleTag(const QString& tagId);
@@ -228,8 +223,11 @@ public:
     void confirmDeleteFilm();
     // Loads the film again with a new token after a load failure.
     void retryLoad();
-    // The keyboard's slots.
-    FilmShortcutActions shortcuts();
+    // The commands the film keys run (film_key_scheme.h), the session's first: an editor's arrows
+    // trim the selected play (↑ / ↓ step plays), S splits, Ctrl+Z undoes a split (a stroke while
+    // drawing), Delete deletes the selected play; a player's arrows step plays. While drawing,
+    // nothing moves the film.
+    QList<QAction*> keyCommands() const { return m_keys->commands(); }
 
     // ---- Editing (editors) ----
     // The editing of the plays; its undo stack holds the splits of this screen.
@@ -241,7 +239,7 @@ public:
     QList<SplitRecord> undoStack() const { return m_editing->splitRecords(); }
     QList<FilmCut> deletedCuts() const { return m_list->deletedCuts(); }
     // "Show deleted", with " (n)" while n cuts are deleted.
-    QString showDeletedText() const;
+    QString showDeletedText() const { return m_list->showDeletedText(); }
     // The selected cut's number in the visible list (from 1); 0 without a selection.
     int selectedNumber() const { return m_list->selectedNumber(); }
     // The selection bar's title: the selected play's display name.
@@ -249,38 +247,44 @@ public:
     // The side-and-down chip of the selected cut: "Side & down" without one, else the side code
     // ("—" for none) and " · " with the down when the tags give one.
     QString downChipText() const { return m_list->downChipText(); }
-    SideAndDownSheet sideAndDownSheet(const FilmCut& cut, int number) const;
+    SideAndDownSheet sideAndDownSheet(const FilmCut& cut, int number) const
+    {
+        return GameCutList::sideAndDownSheet(cut, number);
+    }
 
     // Splits the film at the playhead (S, "Split").
     void splitHere();
     // Undoes the newest split of this screen (Ctrl+Z, "Undo last split").
     void undoCut();
-    void deleteCut(const FilmCut& cut);
+    void deleteCut(const FilmCut& cut) { m_editing->deleteCut(cut); }
     void deleteSelectedKey();
-    void restoreCut(const FilmCut& cut);
+    void restoreCut(const FilmCut& cut) { m_editing->restoreCut(cut); }
     // Stores what the rename dialog closed with; the play's default name is stored as "".
-    void renameCut(const FilmCut& cut, int number, const QString& text);
+    void renameCut(const FilmCut& cut, int number, const QString& text) { m_editing->renameCut(cut, number, text); }
     // A press of a trim key: the selected cut's start or end moved by the deltas.
     void trimSelectedKey(double startDelta, double endDelta);
-    void toggleFlag(const FilmCut& cut);
+    void toggleFlag(const FilmCut& cut) { m_editing->toggleFlag(cut); }
     // What the side-and-down sheet closed with: 1..4 pins that down, 0 unpins.
-    void pinDown(const FilmCut& cut, int down);
+    void pinDown(const FilmCut& cut, int down) { m_editing->pinDown(cut, down); }
     // none clears the side.
-    void setSide(const FilmCut& cut, std::optional<QString> side);
+    void setSide(const FilmCut& cut, std::optional<QString> side) { m_editing->setSide(cut, std::move(side)); }
     // The side given to new plays; none clears it.
-    void setCurrentSide(std::optional<QString> side);
+    void setCurrentSide(std::optional<QString> side) { m_editing->setCurrentSide(std::move(side)); }
     // The sticky "Red Zone" tag given to new plays.
-    void toggleSticky();
+    void toggleSticky() { m_editing->toggleSticky(); }
     // The trim sheet: opening it stops playback; its previews play the new ends; its save writes
     // the range (awaited by the sheet, which shows a failure itself); closing it brings the downs
     // up to date.
     bool beginTrimSheet();
-    void previewTrimStart(double start);
-    void previewTrimEnd(double start, double end);
-    QCoro::Task<void> saveTrim(QString cutId, double start, double end);
-    void trimSheetClosed();
+    void previewTrimStart(double start) { m_trims->previewStart(start); }
+    void previewTrimEnd(double start, double end) { m_trims->previewEnd(start, end); }
+    QCoro::Task<void> saveTrim(QString cutId, double start, double end)
+    {
+        return m_trims->save(std::move(cutId), start, end);
+    }
+    void trimSheetClosed() { m_trims->sheetClosed(); }
     // The tags sheet wrote the tags itself.
-    void tagsSheetClosed();
+    void tagsSheetClosed() { m_trims->tagsSheetClosed(); }
 
     // ---- Drawing (editors) ----
     // Pauses on the playhead (or on the existing drawing's time) and starts drawing over it.
@@ -296,9 +300,9 @@ public:
     CutPlayLinks* playLinks() const { return m_links; }
     // Asks for a play of the playbook and stores it as the play the cut shows; a play chosen again
     // writes nothing. Confirms with "Linked to " and the play's name.
-    void linkPlay(const FilmCut& cut);
+    void linkPlay(const FilmCut& cut) { m_rowMenu->linkPlay(cut); }
     // Removes the cut's link; the play itself is not touched.
-    void unlinkPlay(const FilmCut& cut);
+    void unlinkPlay(const FilmCut& cut) { m_rowMenu->unlinkPlay(cut); }
 
     // How many players were made (loads started).
     int loadCount() const { return m_session->playersMade(); }
@@ -317,7 +321,6 @@ signals:
     void addToTapeRequested(const QStringList& cutIds);
 
 private:
-    void subscribe();
     // A filter changed: cut and play-all playback end.
     void filtersChanged();
     void updateCommands();
@@ -328,37 +331,29 @@ private:
     void watchGame();
     void watchCut(const FilmCut& cut);
     void loadPlayer(const FilmVideo& video);
-    QCoro::Task<void> loadMember(std::shared_ptr<const void> services);
-    QCoro::Task<void> loadGame(std::shared_ptr<const void> services);
     QCoro::Task<void> removeFilm(FilmVideo video, std::shared_ptr<const void> services);
-    QCoro::Task<void> choosePlayFor(FilmCut cut);
-    // Shows a range being trimmed: the end's last second playing up to it, or the start paused.
-    void previewTrim(TimeSpan range, bool endMoved);
-    // A keyboard trim's write failed: back to the range as stored.
-    void onTrimFailed(const QString& cutId);
 
     Dependencies m_dependencies;
     // Every service of m_dependencies, held by each flow that waits on one of them.
     std::shared_ptr<const void> m_services;
     ScreenPrompts* m_prompts = nullptr;
-    PlayLinkPrompts* m_playLinkPrompts = nullptr;
     CutPlayLinks* m_links = nullptr;
-    // The cut whose row menu was opened last: its commands act on it.
-    std::optional<FilmCut> m_menuCut;
+    // A row's menu and the cuts' links to plays.
+    CutRowMenu* m_rowMenu = nullptr;
+    // How trims show on the film.
+    CutTrimPlayback* m_trims = nullptr;
     bool m_started = false;
     bool m_disposed = false;
     GameCutList* m_list = nullptr;
 
-    std::optional<QList<FilmVideo>> m_videos;
+    // The film, its upload, the role and the published tapes.
+    GameFilmState* m_film = nullptr;
     // collapsed(), kept until the cuts or the duration change.
     mutable std::optional<CollapsedTimeline> m_collapsed;
     QList<FilmAnnotation> m_annotations;
-    QList<FilmTape> m_published;
-    bool m_editor = false;
-    bool m_memberLoaded = false;
-    bool m_filmError = false;
     CutEditor* m_editing = nullptr;
     TelestrationController* m_telestration = nullptr;
+    GameFilmKeys* m_keys = nullptr;
 
     FilmPlaybackSession* m_session = nullptr;
     std::optional<QString> m_loadedVideoId;
@@ -366,11 +361,7 @@ private:
 
     bool m_playAll = false;
 
-    FilmSubscription m_videosSub;
-    FilmSubscription m_cutsSub;
-    FilmSubscription m_annotationsSub;
-    FilmSubscription m_tagsSub;
-    FilmSubscription m_summariesSub;
-    FilmSubscription m_tapesSub;
+    // The streams and first reads.
+    GameFilmStreams* m_streams = nullptr;
     QMetaObject::Connection m_uploadsConnection;
 };

@@ -1,6 +1,7 @@
 #include <app/controllers/film/plays_player_controller.h>
 
 #include <app/controllers/detached_task.h>
+#include <app/controllers/film/film_key_scheme.h>
 #include <app/controllers/film/film_playback_session.h>
 #include <app/controllers/film/open_video_player.h>
 #include <app/models/film/film_fmt_duration.h>
@@ -12,6 +13,7 @@
 
 #include <platform/log.h>
 
+#include <QAction>
 #include <QUrl>
 
 #include <algorithm>
@@ -68,6 +70,22 @@ PlaysPlayerController::PlaysPlayerController(Dependencies dependencies, QObject*
                   ? 0
                   : std::clamp(m_dependencies.from, 0, static_cast<int>(m_dependencies.rows.size()) - 1);
     m_rowsModel->setCurrent(m_dependencies.rows.isEmpty() ? -1 : m_index);
+    QAction* previousPlay = addCommand(u"previousPlay"_s, u"Previous"_s, u"skip_previous"_s, [this] { previous(); });
+    QAction* nextPlay = addCommand(u"nextPlay"_s, u"Next"_s, u"skip_next"_s, [this] { next(); });
+    setFilmKey(previousPlay, FilmKey::previous);
+    setFilmKey(nextPlay, FilmKey::next);
+    updateCommands();
+}
+
+void PlaysPlayerController::updateCommands()
+{
+    command(u"previousPlay"_s)->setEnabled(canGoPrevious());
+    command(u"nextPlay"_s)->setEnabled(canGoNext());
+}
+
+QList<QAction*> PlaysPlayerController::keyCommands() const
+{
+    return m_session->keyCommands() + QList<QAction*>{command(u"previousPlay"_s), command(u"nextPlay"_s)};
 }
 
 PlaysPlayerController::~PlaysPlayerController()
@@ -164,6 +182,7 @@ void PlaysPlayerController::setIndex(int i)
 {
     m_index = i;
     m_rowsModel->setCurrent(i);
+    updateCommands();
 }
 
 void PlaysPlayerController::pinPlayers()
@@ -313,18 +332,6 @@ void PlaysPlayerController::swipe(double velocityX)
     } else if (velocityX < -kSwipeVelocity) {
         next();
     }
-}
-
-FilmShortcutActions PlaysPlayerController::shortcuts()
-{
-    FilmShortcutActions actions;
-    actions.togglePlay = [this] { togglePlay(); };
-    actions.pause = [this] { pause(); };
-    actions.jumpBack = [this](double seconds) { jumpBack(seconds); };
-    actions.shuttle = [this] { shuttle(); };
-    actions.previous = [this] { previous(); };
-    actions.next = [this] { next(); };
-    return actions;
 }
 
 // ---- What the view shows ----

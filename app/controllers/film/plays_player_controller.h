@@ -3,7 +3,6 @@
 #include <app/controllers/film/plays_player_rows_model.h>
 #include <app/controllers/film/video_player_pool.h>
 #include <app/controllers/screen_controller.h>
-#include <app/models/film/film_shortcut_actions.h>
 #include <app/models/film/film_video.h>
 #include <app/models/film/play_row.h>
 #include <app/services/watch_session_recorder.h>
@@ -131,7 +130,9 @@ public:
     void shuttle();
     // The release of a horizontal swipe over the video (velocity rightwards).
     void swipe(double velocityX);
-    FilmShortcutActions shortcuts();
+    // The commands of the film keys: the session's transport, and "previousPlay" / "nextPlay"
+    // (← / →, enabled while there is a row before / after the current one).
+    QList<QAction*> keyCommands() const;
 
 signals:
     // Anything the view shows changed but the playhead.
@@ -151,6 +152,7 @@ private:
     void onEnd();
     const PlayRow* currentRow() const;
     void setIndex(int i);
+    void updateCommands();
 
     Dependencies m_dependencies;
     VideoPlayerPool* m_pool = nullptr;

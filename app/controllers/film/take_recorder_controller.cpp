@@ -1,5 +1,7 @@
 #include <app/controllers/film/take_recorder_controller.h>
 
+#include <app/controllers/command.h>
+#include <app/controllers/film/film_key_scheme.h>
 #include <app/models/film/film_fmt_duration.h>
 #include <app/services/film_playback_service.h>
 #include <app/services/film_service.h>
@@ -10,6 +12,7 @@
 
 #include <platform/log.h>
 
+#include <QAction>
 #include <QPointer>
 
 #include <algorithm>
@@ -150,6 +153,13 @@ TakeRecorderController::TakeRecorderController(Dependencies dependencies, QObjec
     stage.isShown = [this] { return isShown(); };
     m_stage = new TakeRecorderStage(std::move(stage), this);
     connect(m_stage, &TakeRecorderStage::changed, this, &TakeRecorderController::stateChanged);
+    setFilmKey(addCommand(u"togglePlay"_s, u"Play / pause"_s, u"play_arrow"_s, [this] { togglePlay(); }),
+               FilmKey::playPause);
+    setFilmKey(addCommand(u"record"_s, u"Record"_s, u"fiber_manual_record"_s, [this] { recordKey(); }), FilmKey::record);
+    // Escape closes (asking first when a take would be dropped).
+    QAction* close = addCommand(u"close"_s, u"Close"_s, u"close"_s, [this] { requestClose(); });
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    setCommandRepeats(close, true);
 }
 
 TakeRecorderController::~TakeRecorderController()
@@ -352,12 +362,9 @@ void TakeRecorderController::requestClose()
     detach(closeFlow(), u"Couldn't close: "_s);
 }
 
-FilmShortcutActions TakeRecorderController::shortcuts()
+QList<QAction*> TakeRecorderController::keyCommands() const
 {
-    FilmShortcutActions actions;
-    actions.togglePlay = [this] { togglePlay(); };
-    actions.record = [this] { recordKey(); };
-    return actions;
+    return {command(u"togglePlay"_s), command(u"record"_s), command(u"close"_s)};
 }
 
 // ---- Flows ------------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <app/controllers/film/take_recorder_stage.h>
 #include <app/controllers/screen_controller.h>
-#include <app/models/film/film_shortcut_actions.h>
 #include <app/models/film/film_tape.h>
 #include <app/models/film/film_tape_take.h>
 #include <app/models/film/film_video.h>
@@ -161,7 +160,8 @@ public:
     void togglePlay();
     // Close or Escape: asks before dropping an unkept take; answers through closeRequested.
     void requestClose();
-    FilmShortcutActions shortcuts();
+    // The commands of the keys: "togglePlay" (Space), "record" (R) and "close" (Escape).
+    QList<QAction*> keyCommands() const;
     void setPrompts(ScreenPrompts* prompts) { m_prompts = prompts; }
 
     // ---- Flows (public for tests; the commands start them) ----

@@ -1,6 +1,7 @@
 #include <app/controllers/film/tape_player_controller.h>
 
 #include <app/controllers/detached_task.h>
+#include <app/controllers/film/film_key_scheme.h>
 #include <app/controllers/film/film_playback_session.h>
 #include <app/controllers/film/open_video_player.h>
 #include <app/models/film/film_fmt_duration.h>
@@ -17,6 +18,7 @@
 
 #include <platform/log.h>
 
+#include <QAction>
 #include <QUrl>
 
 #include <algorithm>
@@ -106,6 +108,8 @@ TapePlayerController::TapePlayerController(Dependencies dependencies, QObject* p
         }
         emitState();
     });
+    setFilmKey(addCommand(u"tapePlayPause"_s, u"Play / pause"_s, u"play_arrow"_s, [this] { togglePlay(); }),
+               FilmKey::playPause);
 }
 
 TapePlayerController::~TapePlayerController()
@@ -545,14 +549,10 @@ void TapePlayerController::scrub(double value)
     m_session->seekTo(std::clamp(start + value * (end - start), start, std::max(start, end)));
 }
 
-FilmShortcutActions TapePlayerController::shortcuts()
+QList<QAction*> TapePlayerController::keyCommands() const
 {
-    FilmShortcutActions actions;
-    actions.togglePlay = [this] { togglePlay(); };
-    actions.pause = [this] { pause(); };
-    actions.jumpBack = [this](double seconds) { jumpBack(seconds); };
-    actions.shuttle = [this] { shuttle(); };
-    return actions;
+    return {command(u"tapePlayPause"_s), m_session->jumpBackCommand(), m_session->pauseCommand(),
+            m_session->shuttleCommand()};
 }
 
 // ---- What the view shows ----

@@ -4,7 +4,6 @@
 #include <app/controllers/screen_controller.h>
 #include <app/models/film/film_annotation.h>
 #include <app/models/film/film_cut.h>
-#include <app/models/film/film_shortcut_actions.h>
 #include <app/models/film/film_tape.h>
 #include <app/models/film/film_tape_take.h>
 #include <app/models/film/film_video.h>
@@ -158,7 +157,9 @@ public:
     void holdRelease();
     void shuttle();
     void scrub(double value);
-    FilmShortcutActions shortcuts();
+    // The commands of the film keys: "tapePlayPause" (Space: play / pause, or hold / release a
+    // title card) and the session's jump back, pause and shuttle.
+    QList<QAction*> keyCommands() const;
 
 signals:
     // Anything the view shows changed but the playhead.

@@ -8,8 +8,8 @@
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/command_binding.h>
+#include <app/widgets/command_shortcut_scope.h>
 #include <app/widgets/film/film_player_view.h>
-#include <app/widgets/film/film_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
 #include <app/widgets/film/hold_to_speed.h>
 
@@ -119,17 +119,6 @@ void CloudClipPlayerScreen::build()
     column->addLayout(buttons);
 
     FilmDarkTheme::wrapScreen(this, content);
-
-    connect(m_previousClip, &QAbstractButton::clicked, this, [this] {
-        if (m_controller) {
-            m_controller->move(-1);
-        }
-    });
-    connect(m_nextClip, &QAbstractButton::clicked, this, [this] {
-        if (m_controller) {
-            m_controller->move(1);
-        }
-    });
 }
 
 void CloudClipPlayerScreen::showEvent(QShowEvent* event)
@@ -160,7 +149,9 @@ void CloudClipPlayerScreen::attach()
     QPointer<CloudClipPlayerScreen> self(this);
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new CloudClipPlayerController(std::move(dependencies), this);
-    m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
+    new CommandShortcutScope(this, m_controller->keyCommands(), CommandShortcutScope::DisabledKeys::take);
+    bindCommand(m_previousClip, m_controller->command(u"previousClip"_s));
+    bindCommand(m_nextClip, m_controller->command(u"nextClip"_s));
     m_view->bind(m_controller->session());
     bindCommand(m_previousFrame, m_controller->command(u"previousFrame"_s));
     bindCommand(m_nextFrame, m_controller->command(u"nextFrame"_s));
@@ -186,6 +177,4 @@ void CloudClipPlayerScreen::refresh()
     m_counter->setVisible(!m_counter->text().isEmpty());
     m_view->setErrorText(m_controller->errorText());
     m_positionRow->setVisible(m_controller->player() != nullptr);
-    m_previousClip->setEnabled(m_controller->canGoPrevious());
-    m_nextClip->setEnabled(m_controller->canGoNext());
 }

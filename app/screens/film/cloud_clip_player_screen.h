@@ -12,7 +12,6 @@
 
 class AppIconButton;
 class AppTopBar;
-class FilmShortcutScope;
 class HoldToSpeed;
 class QLabel;
 class QSlider;
@@ -77,7 +76,6 @@ private:
     int m_index = 0;
     Dependencies m_dependencies;
     CloudClipPlayerController* m_controller = nullptr;
-    FilmShortcutScope* m_shortcuts = nullptr;
 
     AppTopBar* m_topBar = nullptr;
     QLabel* m_counter = nullptr;

@@ -29,6 +29,7 @@
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
+#include <app/widgets/command_shortcut_scope.h>
 #include <app/screens/film/game_film_screen_prompts.h>
 #include <app/render/telestrator_painter.h>
 #include <app/widgets/desktop_share_service.h>
@@ -44,7 +45,6 @@
 #include <app/widgets/film/telestrator_toolbar.h>
 #include <app/widgets/film/trim_sheet.h>
 #include <app/widgets/film/cut_timeline.h>
-#include <app/widgets/film/film_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
 #include <app/widgets/film/film_shortcuts_sheet.h>
 #include <app/widgets/film/film_player_view.h>
@@ -156,8 +156,8 @@ GameFilmScreen::GameFilmScreen(Game game, QString teamId, Dependencies dependenc
     FilmDarkTheme::wrapScreen(this, m_content);
 
     connect(m_help, &QAbstractButton::clicked, this, [this] {
-        const bool editor = m_controller != nullptr && m_controller->isEditor();
-        detachViewTask(this, showFilmShortcutsSheet(this, editor), QString::fromUtf16(kOpenFailed));
+        const QList<QAction*> keys = m_controller != nullptr ? m_controller->keyCommands() : QList<QAction*>();
+        detachViewTask(this, showFilmShortcutsSheet(this, keys), QString::fromUtf16(kOpenFailed));
     });
     connect(m_menu, &QAbstractButton::clicked, this, &GameFilmScreen::openGameMenu);
     connect(m_draw, &QAbstractButton::clicked, this, [this] {
@@ -642,7 +642,8 @@ void GameFilmScreen::attach()
         }
     });
     connect(m_cutList, &CutListView::menuRequested, this, &GameFilmScreen::openRowMenu);
-    m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
+    // The keys run the commands (the role and drawing enable and show them).
+    new CommandShortcutScope(this, m_controller->keyCommands(), CommandShortcutScope::DisabledKeys::take);
 
     connect(m_controller, &GameFilmController::stateChanged, this, &GameFilmScreen::refresh);
     connect(m_controller, &GameFilmController::positionChanged, this, &GameFilmScreen::refreshPosition);
@@ -945,13 +946,6 @@ void GameFilmScreen::refreshEditing()
     const std::optional<FilmVideo> video = m_controller->video();
     const bool ready = video && video->status == FilmVideoStatus::ready;
     const bool hasPlayer = m_controller->player() != nullptr;
-
-    // The keys follow the role and drawing mode.
-    const std::pair<bool, bool> keysFor{editor, drawing};
-    if (m_keysFor != keysFor) {
-        m_keysFor = keysFor;
-        m_shortcuts->setActions(m_controller->shortcuts());
-    }
 
     m_draw->setVisible(ready && hasPlayer && editor && !drawing);
     const bool compact = window()->width() < 420;

@@ -34,7 +34,6 @@ class GameFilmScreenPrompts;
 class CutTimeline;
 class FilmPlaybackService;
 class FilmService;
-class FilmShortcutScope;
 class FilmPlayerView;
 class GameFilmController;
 class HoldToSpeed;
@@ -164,7 +163,6 @@ private:
     std::shared_ptr<TeamService> m_teams;
     GameFilmController* m_controller = nullptr;
     std::unique_ptr<GameFilmScreenPrompts> m_prompts;
-    FilmShortcutScope* m_shortcuts = nullptr;
     CutListView* m_cutList = nullptr;
 
     QWidget* m_content = nullptr;
@@ -221,8 +219,6 @@ private:
     AppIconButton* m_editDrawing = nullptr;
     AppIconButton* m_exportFrame = nullptr;
     std::shared_ptr<ShareService> m_share;
-    // Which keys the scope was given: (editor, drawing).
-    std::optional<std::pair<bool, bool>> m_keysFor;
     // The chips the strip was built for.
     QString m_chipsKey;
 };

@@ -11,8 +11,8 @@
 #include <app/widgets/app_top_bar.h>
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
+#include <app/widgets/command_shortcut_scope.h>
 #include <app/widgets/film/film_player_view.h>
-#include <app/widgets/film/film_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
 #include <app/widgets/film/hold_to_speed.h>
 #include <app/widgets/film/plays_player_list_row.h>
@@ -172,16 +172,6 @@ void PlaysPlayerScreen::build()
     for (AppIconButton* button : {m_previous, m_playPause, m_next}) {
         button->setFocusPolicy(Qt::NoFocus);
     }
-    connect(m_previous, &QAbstractButton::clicked, this, [this] {
-        if (m_controller) {
-            m_controller->previous();
-        }
-    });
-    connect(m_next, &QAbstractButton::clicked, this, [this] {
-        if (m_controller) {
-            m_controller->next();
-        }
-    });
     m_body->setCurrentWidget(m_spinner);
 }
 
@@ -216,7 +206,9 @@ void PlaysPlayerScreen::attach()
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new PlaysPlayerController(std::move(dependencies), this);
     m_view->bind(m_controller->session());
-    m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
+    bindCommand(m_previous, m_controller->command(u"previousPlay"_s));
+    bindCommand(m_next, m_controller->command(u"nextPlay"_s));
+    new CommandShortcutScope(this, m_controller->keyCommands(), CommandShortcutScope::DisabledKeys::take);
     connect(m_controller, &PlaysPlayerController::stateChanged, this, &PlaysPlayerScreen::refresh);
     connect(m_controller, &PlaysPlayerController::positionChanged, this, &PlaysPlayerScreen::refreshPosition);
     bindScreenMessages(this, m_controller);
@@ -304,8 +296,6 @@ void PlaysPlayerScreen::refresh()
     m_body->setCurrentWidget(m_content);
     m_playName->setText(m_controller->playName());
     m_gameLine->setText(m_controller->gameLine());
-    m_previous->setEnabled(m_controller->canGoPrevious());
-    m_next->setEnabled(m_controller->canGoNext());
     const int current = m_controller->index();
     const QList<PlaysPlayerListRow*> rows = listRows();
     if (current >= 0 && current < rows.size()) {

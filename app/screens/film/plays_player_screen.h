@@ -14,7 +14,6 @@
 class AppIconButton;
 class AppTopBar;
 class FilmPlayerView;
-class FilmShortcutScope;
 class HoldToSpeed;
 class ModelRowWidgets;
 class PlaysPlayerListRow;
@@ -85,7 +84,6 @@ private:
     int m_from = 0;
     Dependencies m_dependencies;
     PlaysPlayerController* m_controller = nullptr;
-    FilmShortcutScope* m_shortcuts = nullptr;
     ModelRowWidgets* m_listRows = nullptr;
 
     AppTopBar* m_topBar = nullptr;

@@ -18,7 +18,7 @@
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/confirm_dialog_prompts.h>
-#include <app/widgets/film/film_shortcut_scope.h>
+#include <app/widgets/command_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
 #include <app/widgets/film/film_video_box.h>
 #include <app/widgets/film/hold_to_speed.h>
@@ -576,13 +576,7 @@ void TakeRecorderScreen::attach()
     dependencies.isShown = [self] { return !self.isNull() && !self->m_closed; };
     m_controller = new TakeRecorderController(std::move(dependencies), this);
     m_controller->setPrompts(m_prompts.get());
-    FilmShortcutActions actions = m_controller->shortcuts();
-    actions.deselect = [this] {
-        if (m_controller) {
-            m_controller->requestClose();
-        }
-    };
-    m_shortcuts = new FilmShortcutScope(this, actions);
+    new CommandShortcutScope(this, m_controller->keyCommands(), CommandShortcutScope::DisabledKeys::take);
     bindScreenMessages(this, m_controller);
     connect(m_controller, &TakeRecorderController::stateChanged, this, &TakeRecorderScreen::refresh);
     connect(&m_controller->stage(), &TakeRecorderStage::positionChanged, this, &TakeRecorderScreen::refreshPosition);

@@ -12,7 +12,6 @@
 class AppButton;
 class AppIconButton;
 class ConfirmDialogPrompts;
-class FilmShortcutScope;
 class FilmVideoBox;
 class HoldToSpeed;
 class QLabel;
@@ -58,7 +57,6 @@ private:
     TakeRecorderController::Dependencies m_dependencies;
     std::unique_ptr<ConfirmDialogPrompts> m_prompts;
     TakeRecorderController* m_controller = nullptr;
-    FilmShortcutScope* m_shortcuts = nullptr;
     QPointer<QWidget> m_watchedWindow;
     bool m_closed = false;
 

@@ -18,7 +18,7 @@
 #include <app/widgets/circular_progress_indicator.h>
 #include <app/widgets/film/annotation_overlay.h>
 #include <app/widgets/film/film_player_view.h>
-#include <app/widgets/film/film_shortcut_scope.h>
+#include <app/widgets/command_shortcut_scope.h>
 #include <app/widgets/film/film_text_label.h>
 #include <app/widgets/film/hold_to_speed.h>
 #include <app/widgets/film/video_surface.h>
@@ -266,7 +266,7 @@ void TapePlayerScreen::attach()
     dependencies.isShown = [self] { return !self.isNull(); };
     m_controller = new TapePlayerController(std::move(dependencies), this);
     m_view->bind(m_controller->session());
-    m_shortcuts = new FilmShortcutScope(this, m_controller->shortcuts());
+    new CommandShortcutScope(this, m_controller->keyCommands(), CommandShortcutScope::DisabledKeys::take);
     connect(m_controller, &TapePlayerController::stateChanged, this, &TapePlayerScreen::refresh);
     connect(m_controller, &TapePlayerController::positionChanged, this, &TapePlayerScreen::refreshPosition);
     bindScreenMessages(this, m_controller);

@@ -19,7 +19,6 @@ class AppLifecycle;
 class AppTopBar;
 class DisplayKeepAwakeHold;
 class FilmPlayerView;
-class FilmShortcutScope;
 class QLabel;
 class QSlider;
 class QStackedWidget;
@@ -65,7 +64,6 @@ private:
     Dependencies m_dependencies;
     std::unique_ptr<DisplayKeepAwakeHold> m_awake;
     TapePlayerController* m_controller = nullptr;
-    FilmShortcutScope* m_shortcuts = nullptr;
 
     AppTopBar* m_topBar = nullptr;
     QLabel* m_counter = nullptr;

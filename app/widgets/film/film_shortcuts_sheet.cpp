@@ -1,6 +1,6 @@
 #include "film_shortcuts_sheet.h"
 
-#include <app/models/film/film_shortcut_actions.h>
+#include <app/controllers/film/film_key_scheme.h>
 #include <app/theme/app_theme.h>
 #include <app/widgets/bottom_sheet.h>
 
@@ -10,7 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-QWidget* buildFilmShortcutsContent(bool canEdit)
+QWidget* buildFilmShortcutsContent(const QList<QAction*>& commands)
 {
     const AppTheme& theme = AppTheme::dark();
     auto* content = new QWidget();
@@ -30,7 +30,7 @@ QWidget* buildFilmShortcutsContent(bool canEdit)
     keyFont.setWeight(QFont::DemiBold);
     // Roboto draws its figures tabular by default, so the keys line up without a font feature.
     int row = 0;
-    for (const FilmShortcutHelpRow& help : filmShortcutHelp(canEdit)) {
+    for (const FilmShortcutHelpRow& help : filmShortcutHelp(commands)) {
         auto* keys = new QLabel(help.keys, content);
         keys->setFont(keyFont);
         keys->setFixedWidth(96);
@@ -44,8 +44,8 @@ QWidget* buildFilmShortcutsContent(bool canEdit)
     return content;
 }
 
-QCoro::Task<void> showFilmShortcutsSheet(QWidget* context, bool canEdit)
+QCoro::Task<void> showFilmShortcutsSheet(QWidget* context, QList<QAction*> commands)
 {
-    auto* sheet = new BottomSheet(buildFilmShortcutsContent(canEdit));
+    auto* sheet = new BottomSheet(buildFilmShortcutsContent(commands));
     co_await sheet->open(context);
 }

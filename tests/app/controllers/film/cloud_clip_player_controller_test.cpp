@@ -1,5 +1,6 @@
 #include <app/controllers/film/cloud_clip_player_controller.h>
 
+#include <tests/app/controllers/film/film_key_press.h>
 #include <tests/app/services/film_team_fixture.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/doubles/fake_video_player.h>
@@ -197,7 +198,7 @@ TEST_F(CloudClipPlayerControllerTest, AClipThatCannotPlaySaysWhyAndTheMovesStill
     EXPECT_EQ(controller->player(), nullptr);
     EXPECT_EQ(controller->counterText(), u"1 / 3"_s);
     EXPECT_TRUE(tokenRequests.isEmpty());
-    controller->shortcuts().next();
+    film_key_press::press(controller->keyCommands(), Qt::Key_Right);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(controller->errorText().isEmpty());
     EXPECT_NE(controller->player(), nullptr);

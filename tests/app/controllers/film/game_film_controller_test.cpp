@@ -3,6 +3,7 @@
 #include <app/models/film/film_downs.h>
 #include <app/services/film_playback_service.h>
 
+#include <tests/app/controllers/film/film_key_press.h>
 #include <tests/support/doubles/fake_video_player.h>
 #include <tests/support/doubles/manual_timer_source.h>
 #include <tests/support/test_support.h>
@@ -506,26 +507,36 @@ TEST_F(GameFilmControllerTest, ShortcutsDriveTheSameOperations)
 {
     FakeVideoPlayer* fake = load();
     controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 10, 15)});
-    FilmShortcutActions keys = controller->shortcuts();
+    controller->playCut(0);
+    controller->pauseKey();
     // An editor's keys also cut and edit; a player's only watch.
-    EXPECT_TRUE(keys.split && keys.undo && keys.remove && keys.trimStart && keys.trimEnd);
+    const QList<QKeyCombination> editing{Qt::Key_S, Qt::CTRL | Qt::Key_Z, Qt::Key_Delete, Qt::SHIFT | Qt::Key_Left,
+                                         Qt::Key_Left};
+    for (QKeyCombination key : editing) {
+        EXPECT_NE(commandForKey(controller->keyCommands(), key), nullptr) << key.toCombined();
+    }
     controller->memberLoaded(false);
-    const FilmShortcutActions watching = controller->shortcuts();
-    EXPECT_FALSE(watching.split || watching.undo || watching.remove || watching.trimStart || watching.trimEnd);
-    keys.togglePlay();
+    for (QKeyCombination key : editing) {
+        const QAction* command = commandForKey(controller->keyCommands(), key);
+        EXPECT_TRUE(command == nullptr || command == controller->command(u"previousCut"_s)) << key.toCombined();
+    }
+    const auto key = [this](QKeyCombination pressed) { film_key_press::press(controller->keyCommands(), pressed); };
+    controller->deselectKey();
+    key(Qt::Key_Space);
     EXPECT_TRUE(fake->isPlaying());
-    keys.shuttle();
+    key(Qt::Key_L);
     EXPECT_EQ(fake->rate(), 2.0);
-    keys.shuttle();
+    key(Qt::Key_L);
     EXPECT_EQ(fake->rate(), 4.0);
-    keys.pause();
+    key(Qt::Key_K);
     EXPECT_EQ(fake->rate(), 1.0);
     EXPECT_FALSE(fake->isPlaying());
-    keys.next();
+    fake->showFrameAt(0.0);
+    key(Qt::Key_Right);
     EXPECT_EQ(controller->selectedIndex(), 0);
-    keys.next();
+    key(Qt::Key_Right);
     EXPECT_EQ(controller->selectedIndex(), 1);
-    keys.deselect();
+    key(Qt::Key_Escape);
     EXPECT_EQ(controller->selectedIndex(), -1);
 }
 
@@ -862,30 +873,100 @@ TEST_F(GameFilmControllerTest, LettingGoOfADragSendsItsLatestTargetAtOnceAndOnly
     }
 }
 
-// The transport keys run the commands the buttons are bound to, so that one rule enables both.
-TEST_F(GameFilmControllerTest, TransportKeysRunTheSessionsAndTheListsCommands)
+// Every key runs a command, most of them the ones the buttons are bound to, so that one rule
+// enables both: an editor's arrows trim the selected play and ↑ / ↓ step plays, a player's arrows
+// step plays.
+TEST_F(GameFilmControllerTest, EachKeyRunsItsCommand)
 {
-    FakeVideoPlayer* fake = load();
-    controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 10, 15)});
-    FilmPlaybackSession* session = controller->session();
     const struct {
-        const char* key;
-        QAction* command;
-        std::function<void(const FilmShortcutActions&)> press;
+        const char* name;
+        bool editor;
+        QKeyCombination key;
+        QString command;
     } cases[] = {
-        {"Space", session->playPauseCommand(), [](const FilmShortcutActions& keys) { keys.togglePlay(); }},
-        {"J", session->jumpBackCommand(), [](const FilmShortcutActions& keys) { keys.jumpBack(5.0); }},
-        {"L", session->shuttleCommand(), [](const FilmShortcutActions& keys) { keys.shuttle(); }},
-        {"previous", controller->command(u"previousCut"_s), [](const FilmShortcutActions& keys) { keys.previous(); }},
-        {"next", controller->command(u"nextCut"_s), [](const FilmShortcutActions& keys) { keys.next(); }},
+        {"Space", true, Qt::Key_Space, u"playPause"_s},
+        {"J", true, Qt::Key_J, u"jumpBack"_s},
+        {"K", true, Qt::Key_K, u"pause"_s},
+        {"L", true, Qt::Key_L, u"shuttle"_s},
+        {"Left trims the end", true, Qt::Key_Left, u"trimEndBack"_s},
+        {"Right trims the end", true, Qt::Key_Right, u"trimEndForward"_s},
+        {"Shift+Left trims the start", true, Qt::SHIFT | Qt::Key_Left, u"trimStartBack"_s},
+        {"Shift+Right trims the start", true, Qt::SHIFT | Qt::Key_Right, u"trimStartForward"_s},
+        {"Up", true, Qt::Key_Up, u"previousCut"_s},
+        {"Down", true, Qt::Key_Down, u"nextCut"_s},
+        {"S", true, Qt::Key_S, u"split"_s},
+        {"Ctrl+Z", true, Qt::CTRL | Qt::Key_Z, u"undoCut"_s},
+        {"Meta+Z", true, Qt::META | Qt::Key_Z, u"undoCut"_s},
+        {"Delete", true, Qt::Key_Delete, u"deleteSelected"_s},
+        {"Backspace", true, Qt::Key_Backspace, u"deleteSelected"_s},
+        {"Esc", true, Qt::Key_Escape, u"deselect"_s},
+        {"keypad Left", true, Qt::KeypadModifier | Qt::Key_Left, u"trimEndBack"_s},
+        {"Left of a player", false, Qt::Key_Left, u"previousCut"_s},
+        {"Right of a player", false, Qt::Key_Right, u"nextCut"_s},
+        {"Space of a player", false, Qt::Key_Space, u"playPause"_s},
+        // Exactly the modifiers named.
+        {"Ctrl+Shift+Z", true, Qt::CTRL | Qt::SHIFT | Qt::Key_Z, QString()},
+        {"Z", true, Qt::Key_Z, QString()},
+        {"Alt+Space", true, Qt::ALT | Qt::Key_Space, QString()},
+        {"Ctrl+S", true, Qt::CTRL | Qt::Key_S, QString()},
+        {"S of a player", false, Qt::Key_S, QString()},
+        {"Delete of a player", false, Qt::Key_Delete, QString()},
+        {"Up of a player", false, Qt::Key_Up, QString()},
     };
+    load();
+    controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 10, 15)});
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        ASSERT_NE(c.command, nullptr);
-        QSignalSpy triggered(c.command, &QAction::triggered);
-        c.press(controller->shortcuts());
+        SCOPED_TRACE(c.name);
+        controller->memberLoaded(c.editor);
+        QAction* expected = c.command.isEmpty() ? nullptr : controller->command(c.command);
+        ASSERT_EQ(expected == nullptr, c.command.isEmpty());
+        EXPECT_EQ(commandForKey(controller->keyCommands(), c.key), expected);
+    }
+    // The transport's and the list's keys run the commands the buttons run.
+    controller->memberLoaded(true);
+    for (const QString& name : {u"playPause"_s, u"shuttle"_s, u"pause"_s, u"nextCut"_s, u"previousCut"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        QAction* command = controller->command(name);
+        QSignalSpy triggered(command, &QAction::triggered);
+        ASSERT_FALSE(command->shortcuts().isEmpty());
+        EXPECT_EQ(film_key_press::press(controller->keyCommands(), command->shortcuts().constFirst()[0]), command);
         EXPECT_EQ(triggered.size(), 1);
     }
-    EXPECT_EQ(controller->selectedIndex(), 1);
-    EXPECT_TRUE(fake->isPlaying());
+}
+
+// A disabled command's key runs nothing: the command's own rule decides for the button and the key.
+TEST_F(GameFilmControllerTest, ADisabledCommandsKeyDoesNothing)
+{
+    make(true);
+    // A ready film whose player is still opening: the editing commands are shown, not enabled.
+    holdNextOpen = true;
+    controller->videosChanged({gameVideo(u"v1"_s, FilmVideoStatus::ready)});
+    controller->cutsChanged({gameCut(u"a"_s, 0, 5), gameCut(u"b"_s, 10, 15)});
+    const struct {
+        const char* name;
+        QKeyCombination key;
+        QString command;
+    } cases[] = {
+        // No player yet: no transport, no split, no trim.
+        {"Space", Qt::Key_Space, u"playPause"_s},
+        {"J", Qt::Key_J, u"jumpBack"_s},
+        {"S", Qt::Key_S, u"split"_s},
+        {"Right", Qt::Key_Right, u"trimEndForward"_s},
+        // Nothing split on this screen, nothing selected.
+        {"Ctrl+Z", Qt::CTRL | Qt::Key_Z, u"undoCut"_s},
+        {"Delete", Qt::Key_Delete, u"deleteSelected"_s},
+        {"Esc", Qt::Key_Escape, u"deselect"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAction* command = controller->command(c.command);
+        ASSERT_NE(command, nullptr);
+        EXPECT_FALSE(command->isEnabled());
+        EXPECT_EQ(commandForKey(controller->keyCommands(), c.key), command);
+        QSignalSpy triggered(command, &QAction::triggered);
+        EXPECT_EQ(film_key_press::press(controller->keyCommands(), c.key), nullptr);
+        EXPECT_EQ(triggered.size(), 0);
+    }
+    EXPECT_EQ(controller->player(), nullptr);
+    EXPECT_EQ(controller->selectedIndex(), -1);
 }

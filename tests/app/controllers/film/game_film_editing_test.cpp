@@ -10,6 +10,7 @@
 #include <app/services/film_games_service.h>
 #include <app/services/film_playback_service.h>
 #include <app/services/share_service.h>
+#include <tests/app/controllers/film/film_key_press.h>
 #include <tests/app/services/film_team_fixture.h>
 #include <tests/app/support/frame_export_doubles.h>
 
@@ -477,7 +478,7 @@ TEST_F(GameFilmEditingTest, TrimKeysWriteTheLatestRangeAndPreviewIt)
     // Eight presses of Right faster than the stream: every press counts.
     m_controller->playCut(0);
     for (int i = 0; i < 8; ++i) {
-        m_controller->shortcuts().trimEnd(0.5);
+        film_key_press::press(m_controller->keyCommands(), Qt::Key_Right);
     }
     ASSERT_TRUE(waitUntil([&] { return read(u"filmCuts/c1"_s).value(u"endSec"_s).toDouble() == 26.0; }));
     EXPECT_EQ(read(u"filmCuts/c1"_s).value(u"startSec"_s).toDouble(), 12.0);
@@ -487,7 +488,7 @@ TEST_F(GameFilmEditingTest, TrimKeysWriteTheLatestRangeAndPreviewIt)
     EXPECT_EQ(player()->position(), 25.0);
 
     // Shift+Right moves the start and pauses on it.
-    m_controller->shortcuts().trimStart(0.5);
+    film_key_press::press(m_controller->keyCommands(), Qt::SHIFT | Qt::Key_Right);
     ASSERT_TRUE(waitUntil([&] { return read(u"filmCuts/c1"_s).value(u"startSec"_s).toDouble() == 12.5; }));
     EXPECT_FALSE(player()->isPlaying());
     EXPECT_FALSE(m_controller->stopAt().has_value());
@@ -499,8 +500,8 @@ TEST_F(GameFilmEditingTest, TrimKeysWriteTheLatestRangeAndPreviewIt)
     m_controller->pauseKey();
     const QVariantMap before = read(u"filmCuts/c2"_s);
     const double at = player()->position();
-    m_controller->shortcuts().trimEnd(-0.5);
-    m_controller->shortcuts().trimStart(0.5);
+    film_key_press::press(m_controller->keyCommands(), Qt::Key_Left);
+    film_key_press::press(m_controller->keyCommands(), Qt::SHIFT | Qt::Key_Right);
     QTest::qWait(50);
     EXPECT_EQ(read(u"filmCuts/c2"_s), before);
     EXPECT_EQ(player()->position(), at);
@@ -562,7 +563,7 @@ TEST_F(GameFilmEditingTest, WritesTheRulesRefuseShowTheirMessageAndLeaveTheListA
     };
     const QList<Case> cases{
         {"split", [&] { m_controller->splitHere(); }, u"Couldn't split: "_s + denied},
-        {"trim", [&] { m_controller->shortcuts().trimEnd(0.5); }, u"Couldn't trim: "_s + denied},
+        {"trim", [&] { film_key_press::press(m_controller->keyCommands(), Qt::Key_Right); }, u"Couldn't trim: "_s + denied},
         {"flag", [&] { m_controller->toggleFlag(m_controller->visibleCuts().first()); }, u"Couldn't tag the flag: "_s + denied},
         {"side", [&] { m_controller->setSide(m_controller->visibleCuts().first(), u"D"_s); }, u"Couldn't set the side: "_s + denied},
         {"delete", [&] { m_controller->deleteSelectedKey(); }, u"Couldn't delete: "_s + denied},
@@ -646,10 +647,12 @@ TEST_F(GameFilmEditingTest, DrawingsAreSavedWithTheirPlayAndAnEmptyOneWritesNoth
     ASSERT_TRUE(waitUntil([&] { return player()->position() == first.timeSec; }));
     EXPECT_EQ(m_controller->telestration()->drawing().timeSec, first.timeSec);
     // In drawing mode the keys hold the frame and Ctrl+Z takes back a stroke.
-    const FilmShortcutActions keys = m_controller->shortcuts();
-    EXPECT_FALSE(keys.togglePlay || keys.jumpBack || keys.shuttle || keys.previous || keys.next || keys.split
-                 || keys.trimEnd || keys.remove);
-    keys.undo();
+    for (QKeyCombination key : {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_J), QKeyCombination(Qt::Key_L),
+                                QKeyCombination(Qt::Key_Up), QKeyCombination(Qt::Key_Down), QKeyCombination(Qt::Key_S),
+                                QKeyCombination(Qt::Key_Right), QKeyCombination(Qt::Key_Delete)}) {
+        EXPECT_TRUE(film_key_press::commandNameFor(m_controller->keyCommands(), key).isEmpty()) << key.toCombined();
+    }
+    EXPECT_EQ(film_key_press::press(m_controller->keyCommands(), Qt::CTRL | Qt::Key_Z), m_controller->command(u"undoStroke"_s));
     EXPECT_TRUE(m_controller->telestration()->drawing().strokes.isEmpty());
     m_controller->telestration()->save();
     ASSERT_TRUE(waitUntil([&] { return m_controller->annotations().size() == 1; }));

@@ -1,5 +1,6 @@
 #include <app/controllers/film/plays_player_controller.h>
 
+#include <tests/app/controllers/film/film_key_press.h>
 #include <tests/app/services/film_team_fixture.h>
 #include <tests/support/doubles/fake_clock.h>
 #include <tests/support/doubles/fake_video_player.h>
@@ -294,7 +295,7 @@ TEST_F(PlaysPlayerControllerTest, PreviousAtTheFirstAndNextAtTheLastDoNothingAnd
     ASSERT_TRUE(settle());
     EXPECT_FALSE(controller->canGoPrevious());
     controller->previous();
-    controller->shortcuts().previous();
+    film_key_press::press(controller->keyCommands(), Qt::Key_Left);
     EXPECT_EQ(controller->index(), 0);
     const struct {
         double velocity;
@@ -308,7 +309,7 @@ TEST_F(PlaysPlayerControllerTest, PreviousAtTheFirstAndNextAtTheLastDoNothingAnd
     controller->next();
     ASSERT_TRUE(settle());
     EXPECT_FALSE(controller->canGoNext());
-    controller->shortcuts().next();
+    film_key_press::press(controller->keyCommands(), Qt::Key_Right);
     EXPECT_EQ(controller->index(), 1);
 }
 
@@ -317,19 +318,19 @@ TEST_F(PlaysPlayerControllerTest, KeysPauseShuttleAndTheHoldSpeedUp)
     make({playRow(u"c1"_s, u"v1"_s, 0.0, 5.0)});
     ASSERT_TRUE(settle());
     FakeVideoPlayer* player = current();
-    const FilmShortcutActions keys = controller->shortcuts();
-    keys.pause();
+    const auto key = [this](Qt::Key pressed) { film_key_press::press(controller->keyCommands(), pressed); };
+    key(Qt::Key_K);
     EXPECT_FALSE(player->isPlaying());
     player->showFrameAt(2.0);
-    keys.shuttle();
+    key(Qt::Key_L);
     EXPECT_TRUE(player->isPlaying());
     EXPECT_EQ(player->rate(), 2.0);
     EXPECT_EQ(controller->stopPoint(), std::optional<double>(5.0));
-    keys.shuttle();
-    keys.shuttle();
-    keys.shuttle();
+    key(Qt::Key_L);
+    key(Qt::Key_L);
+    key(Qt::Key_L);
     EXPECT_EQ(player->rate(), 8.0);
-    keys.togglePlay();
+    key(Qt::Key_Space);
     EXPECT_FALSE(player->isPlaying());
     controller->holdSpeed(4.0);
     EXPECT_TRUE(player->isPlaying());

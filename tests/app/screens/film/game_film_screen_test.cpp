@@ -48,6 +48,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -559,6 +560,65 @@ TEST_F(GameFilmScreenTest, KeysDriveThePlayerButNotBehindTheShortcutsSheet)
     QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : screen, Qt::Key_J);
     EXPECT_FALSE(player()->isPlaying());
     EXPECT_EQ(player()->position(), 30.0);
+}
+
+// The keys pressed on the screen run the controller's commands: key → command, once per press; the
+// key of a disabled command does nothing (and reaches no control under it).
+TEST_F(GameFilmScreenTest, EachKeyRunsItsCommandAndADisabledCommandsKeyDoesNothing)
+{
+    seedVideo(u"ready"_s);
+    seedCuts();
+    GameFilmScreen* screen = openAs("coach");
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player() != nullptr && screen->splitButton()->isEnabled(); }));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return rowCount(screen) == 3; }));
+    GameFilmController* controller = screen->controller();
+    // Undo has nothing to take back yet: Ctrl+Z does nothing.
+    QAction* undo = controller->command(u"undoCut"_s);
+    ASSERT_FALSE(undo->isEnabled());
+    QSignalSpy undone(undo, &QAction::triggered);
+    screen->setFocus();
+    QTest::keyClick(screen, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone.size(), 0);
+
+    controller->playCut(1);
+    controller->pauseKey();
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString command;
+    } cases[] = {
+        {"Space", Qt::Key_Space, {}, u"playPause"_s},
+        {"Space again", Qt::Key_Space, {}, u"playPause"_s},
+        {"K", Qt::Key_K, {}, u"pause"_s},
+        {"J", Qt::Key_J, {}, u"jumpBack"_s},
+        {"L", Qt::Key_L, {}, u"shuttle"_s},
+        {"K after L", Qt::Key_K, {}, u"pause"_s},
+        {"Down", Qt::Key_Down, {}, u"nextCut"_s},
+        {"Up", Qt::Key_Up, {}, u"previousCut"_s},
+        {"Right", Qt::Key_Right, {}, u"trimEndForward"_s},
+        {"Shift+Left", Qt::Key_Left, Qt::ShiftModifier, u"trimStartBack"_s},
+        {"Esc", Qt::Key_Escape, {}, u"deselect"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAction* command = controller->command(c.command);
+        ASSERT_NE(command, nullptr);
+        ASSERT_TRUE(command->isEnabled());
+        QSignalSpy triggered(command, &QAction::triggered);
+        screen->setFocus();
+        QTest::keyClick(screen, c.key, c.modifiers);
+        EXPECT_EQ(triggered.size(), 1);
+    }
+    EXPECT_EQ(controller->selectedIndex(), -1);
+    // Nothing selected now: Esc and Delete are the keys of disabled commands, and leave the screen
+    // as it is (Esc does not close it).
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Delete}) {
+        QTest::keyClick(screen, key);
+    }
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_EQ(rowCount(screen), 3);
 }
 
 TEST_F(GameFilmScreenTest, ACoachCutsWithSDeletesFromTheSelectionBarRestoresFromTheSheetAndUndoes)
