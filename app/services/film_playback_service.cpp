@@ -5,8 +5,8 @@
 #include <platform/backend_error.h>
 #include <platform/clock.h>
 #include <platform/cloud_app.h>
-#include <platform/functions/functions_client.h>
-#include <platform/video/video_service.h>
+#include <platform/functions/functions_backend.h>
+#include <platform/video/video_endpoints.h>
 
 #include <QLocale>
 
@@ -19,7 +19,8 @@ FilmPlaybackService::FilmPlaybackService(platform::CloudApp& app, const platform
           Backend{[app = &app](QVariantMap request) {
                       return app->functions().call(u"getFilmPlaybackToken"_s, std::move(request));
                   },
-                  [app = &app] { return app->video().streamBase(); }, [app = &app] { return app->video().imageBase(); }},
+                  [app = &app] { return app->videoEndpoints().streamBase(); },
+                  [app = &app] { return app->videoEndpoints().imageBase(); }},
           clock)
 {
 }
