@@ -131,6 +131,9 @@ TEST(CloudApp, AnEmbeddedStartLoadsNoRemoteBackend)
     platform::CloudApp::Options options = appOptions(dir.path());
     options.useDefaultSettings = false;
     options.settingsPath = dir.filePath(u"config/deployment.json"_s);
+    // A plug-in that exists beside the tests, so that loading it would show. (The next test loads
+    // it for good; this one runs first in a program, and alone under ctest.)
+    options.remoteBackendPlugin = u"libGridwrightRemoteBackendStandIn.so"_s;
     writeSettings(options.settingsPath, R"({"backend": "embedded", "backendCertificate": "no-such.pem"})");
     QString error;
     auto app = platform::CloudApp::create(options, &error);
