@@ -599,7 +599,7 @@ TEST_F(AccountScreenTest, DeletingWithTheRightPasswordRemovesDocumentsThenTheAcc
     EXPECT_TRUE(preferences.contents().contains(u"theme_mode"_s));
     EXPECT_FALSE(cloud.auth().currentUser().has_value());
     const std::optional<QString> signIn =
-        runTask(testing_support::failureOf(signInTo(&cloud.embeddedAuth(), u"ann@example.com"_s, u"secret12"_s)));
+        runTask(testing_support::failureOf(signInTo(&cloud.auth(), u"ann@example.com"_s, u"secret12"_s)));
     EXPECT_TRUE(signIn.value_or(QString()).contains(u"user-not-found"_s)) << signIn.value_or(QString()).toStdString();
 }
 

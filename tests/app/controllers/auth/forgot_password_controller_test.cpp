@@ -24,7 +24,7 @@ public:
 
     qsizetype mailsSent()
     {
-        return QDir(cloud.embeddedAuth().outboxDirectory()).entryList(QDir::Files).size();
+        return QDir(cloud.auth().outboxDirectory()).entryList(QDir::Files).size();
     }
 
     std::unique_ptr<ForgotPasswordController> controller;
@@ -69,7 +69,7 @@ TEST(ForgotPasswordController, SendingShowsTheConfirmationOnlyWhenTheMailWentOut
         SCOPED_TRACE(c.name);
         ResetHarness h;
         h.accountExists();
-        h.cloud.embeddedAuth().setNetworkReachable(c.reachable);
+        h.cloud.auth().setNetworkReachable(c.reachable);
         h.controller->setFieldText(AuthField::email, u" coach@example.com"_s);
         h.runOperation(*h.controller, u"sendResetLink"_s);
         EXPECT_EQ(h.controller->emailSent(), c.sent);

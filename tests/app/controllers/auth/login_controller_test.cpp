@@ -106,7 +106,7 @@ TEST(LoginController, EachKindOfSignInOpensTheStartScreenOnlyWhenItSucceeds)
          [](LoginHarness&) {}},
         {"guest", u"continueAsGuest"_s, true, std::nullopt, AuthStatus::authenticatedAnonymously, [](LoginHarness&) {}},
         {"guest, offline", u"continueAsGuest"_s, false, std::nullopt, AuthStatus::unauthenticated,
-         [](LoginHarness& h) { h.cloud.embeddedAuth().setNetworkReachable(false); }},
+         [](LoginHarness& h) { h.cloud.auth().setNetworkReachable(false); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

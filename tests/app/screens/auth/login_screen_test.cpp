@@ -192,7 +192,7 @@ TEST_F(LoginScreenTest, ResetFlowEndsOnCheckYourEmail)
     EXPECT_FALSE(reset->sendButton()->isVisible());
     EXPECT_FALSE(reset->errorBanner()->isVisible());
     EXPECT_EQ(reset->sentToLabel()->text(), u"We sent a password reset link to\ncoach@example.com"_s);
-    EXPECT_EQ(QDir(cloud.embeddedAuth().outboxDirectory()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(cloud.auth().outboxDirectory()).entryList(QDir::Files).size(), 1);
     root->grab().save(render_test::galleryDir() + u"/reset_password_sent.png"_s);
 
     // "Try again" shows the form with the address kept; sending again repeats the request.
@@ -201,7 +201,7 @@ TEST_F(LoginScreenTest, ResetFlowEndsOnCheckYourEmail)
     EXPECT_EQ(reset->emailField()->text(), u" coach@example.com"_s);
     click(reset->sendButton());
     ASSERT_TRUE(waitUntil([&] { return reset->controller()->emailSent(); }));
-    EXPECT_EQ(QDir(cloud.embeddedAuth().outboxDirectory()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(cloud.auth().outboxDirectory()).entryList(QDir::Files).size(), 2);
 
     click(reset->backToLoginButton());
     ASSERT_TRUE(waitUntil([&] { return current<LoginScreen>() != nullptr; }));
