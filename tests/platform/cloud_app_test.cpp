@@ -131,9 +131,12 @@ TEST(CloudApp, AnEmbeddedStartLoadsNoRemoteBackend)
     platform::CloudApp::Options options = appOptions(dir.path());
     options.useDefaultSettings = false;
     options.settingsPath = dir.filePath(u"config/deployment.json"_s);
-    // A plug-in that exists beside the tests, so that loading it would show. (The next test loads
-    // it for good; this one runs first in a program, and alone under ctest.)
-    options.remoteBackendPlugin = u"libGridwrightRemoteBackendStandIn.so"_s;
+    // A plug-in that exists beside the tests, so that loading it would show. (A test before this
+    // one in the same program may have loaded it for good: then nothing new may be mapped.)
+    const QString standIn = u"libGridwrightRemoteBackendStandIn.so"_s;
+    const QString plugIn = QString::fromLatin1(platform::kRemoteBackendFileName);
+    options.remoteBackendPlugin = standIn;
+    const QStringList mappedBefore = mappedLibraries(standIn) + mappedLibraries(plugIn);
     writeSettings(options.settingsPath, R"({"backend": "embedded", "backendCertificate": "no-such.pem"})");
     QString error;
     auto app = platform::CloudApp::create(options, &error);
@@ -141,8 +144,7 @@ TEST(CloudApp, AnEmbeddedStartLoadsNoRemoteBackend)
     EXPECT_FALSE(app->usesTeamServer());
     EXPECT_EQ(&app->auth(), static_cast<platform::AuthBackend*>(&app->embeddedAuth()));
     EXPECT_EQ(runTask(signUpAndWriteOwnDocument(app.get())), std::optional<bool>(true));
-    EXPECT_TRUE(mappedLibraries(QString::fromLatin1(platform::kRemoteBackendFileName)).isEmpty());
-    EXPECT_TRUE(mappedLibraries(u"libGridwrightRemoteBackendStandIn.so"_s).isEmpty());
+    EXPECT_EQ(mappedLibraries(standIn) + mappedLibraries(plugIn), mappedBefore);
 }
 
 // A start on a team server goes through the plug-in only; when the plug-in is missing or refuses,
@@ -190,6 +192,8 @@ TEST(CloudApp, AServerNamedStartStopsWithOneLineWhenItsPlugInCannotServeIt)
         EXPECT_FALSE(error.contains(u'\n'));
         EXPECT_FALSE(QFile::exists(data.filePath(u"data/auth.db"_s)));
         EXPECT_FALSE(QFile::exists(data.filePath(u"data/documents.db"_s)));
+        // What the embedded start's test looks for shows once a plug-in is loaded.
+        EXPECT_EQ(mappedLibraries(item.plugin).isEmpty(), item.plugin != u"libGridwrightRemoteBackendStandIn.so"_s);
     }
 }
 
