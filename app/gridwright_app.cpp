@@ -512,7 +512,16 @@ int GridwrightApp::startApplication(const GwAppHost* host, platform::CloudApp::O
         layout->setContentsMargins(0, 0, 0, 0);
     }
     QString error;
-    std::unique_ptr<platform::CloudApp> cloud = platform::CloudApp::startOpening(std::move(cloudOptions), &error);
+    platform::CloudApp::StartFailure failure = platform::CloudApp::StartFailure::Stores;
+    std::unique_ptr<platform::CloudApp> cloud =
+        platform::CloudApp::startOpening(std::move(cloudOptions), &error, &failure);
+    if (!cloud && failure == platform::CloudApp::StartFailure::Deployment) {
+        // Settings that cannot be served (or a team server out of reach of its plug-in) stop the
+        // start: nothing on this machine stands in for the backend they name. The host ends the
+        // program when this answers non-zero.
+        platform::logLine(u"Cannot start: "_s + error);
+        return kDeploymentRejected;
+    }
     Dependencies dependencies;
     if (cloud) {
         // The device's preferences open on a thread of their own while the backend's stores

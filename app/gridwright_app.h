@@ -97,9 +97,16 @@ public:
     // Writes the three-line version banner to the log.
     static void _printVersionInfo();
 
+    // What startApplication() answers when the deployment settings (or the team server's plug-in)
+    // cannot be used.
+    static constexpr int kDeploymentRejected = 2;
+
     // The start-up of libApp.so: the banner, the cloud backend made with `cloudOptions`, then the
     // root view owning it in the host's content area. Answers 0 when the application
-    // started; when the backend cannot be opened the window says so and the reason is logged.
+    // started; when a store of the backend cannot be opened the window says so and the reason is
+    // logged. When the deployment cannot be served it logs "Cannot start: <reason>" (one line
+    // naming the settings file and the field, or the plug-in) and answers kDeploymentRejected,
+    // which stops the host.
     static int startApplication(const GwAppHost* host, platform::CloudApp::Options cloudOptions);
 
 protected:

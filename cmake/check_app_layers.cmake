@@ -24,8 +24,10 @@ endforeach()
 set(violations "")
 file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/*.h ${ROOT}/*.cpp)
 # The backend's own rights stay in the backend: no file of the app may reach the document store
-# past the access rules, nor the server-side code of the film room.
-set(backend_only_pattern "privilegedFirestore|Access::Privileged|privileged *= *true|<platform/film/|DocumentTriggers")
+# past the access rules, nor the server-side code of the film room, nor the embedded backend's own
+# parts (the app reaches any backend through CloudApp's interfaces, which a team server's client
+# serves too).
+set(backend_only_pattern "privilegedFirestore|Access::Privileged|privileged *= *true|<platform/film/|DocumentTriggers|embeddedAuth|functionDispatcher|fileStorage\\(|[.>]database\\(\\)|[.>]secrets\\(\\)|[.>]server\\(\\)")
 foreach(source IN LISTS sources)
   file(STRINGS ${ROOT}/${source} backend_lines REGEX "${backend_only_pattern}")
   foreach(line IN LISTS backend_lines)

@@ -13,11 +13,15 @@
 #include <platform/finished_opening.h>
 #include <platform/functions/function_dispatcher.h>
 #include <platform/functions/functions_client.h>
+#include <platform/plugin_library.h>
 #include <platform/random_source.h>
+#include <platform/remote_backend_plugin.h>
 #include <platform/server/loopback_http_server.h>
 #include <platform/storage/file_storage.h>
+#include <platform/storage/storage_backend.h>
 #include <platform/update/https_update_feed.h>
 #include <platform/video/playback_token.h>
+#include <platform/video/video_endpoints.h>
 #include <platform/video/video_service.h>
 
 #include <QDir>
@@ -48,20 +52,47 @@ QStringList nonEmpty(std::initializer_list<QString> values)
 
 } // namespace
 
-std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error)
+std::unique_ptr<CloudApp> CloudApp::create(Options options, QString* error, StartFailure* failure)
 {
-    return finishedOpening(startOpening(std::move(options), error), error);
+    std::unique_ptr<CloudApp> started = startOpening(std::move(options), error, failure);
+    if (!started) {
+        return nullptr;
+    }
+    if (failure != nullptr) {
+        *failure = StartFailure::Stores;
+    }
+    return finishedOpening(std::move(started), error);
 }
 
-std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error)
+std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error, StartFailure* failureKind)
 {
     std::unique_ptr<CloudApp> app(new CloudApp());
-    auto fail = [error](const QString& reason) {
+    auto failWith = [error, failureKind](StartFailure kind, const QString& reason) {
         if (error != nullptr) {
             *error = reason;
         }
+        if (failureKind != nullptr) {
+            *failureKind = kind;
+        }
         return std::unique_ptr<CloudApp>();
     };
+    auto fail = [&failWith](const QString& reason) { return failWith(StartFailure::Stores, reason); };
+
+    // The settings choose the backend; settings that cannot be used stop the start before
+    // anything is made.
+    if (options.useDefaultSettings) {
+        app->m_settings = DeploymentSettings::defaults();
+    } else {
+        QString reason;
+        std::optional<DeploymentSettings> settings = DeploymentSettings::load(
+            options.settingsPath.isEmpty() ? DeploymentSettings::defaultPath() : options.settingsPath,
+            &app->m_settingsWriting, &reason);
+        if (!settings) {
+            return failWith(StartFailure::Deployment, reason);
+        }
+        app->m_settings = std::move(*settings);
+    }
+    app->m_openBrowser = options.openBrowser;
 
     app->m_dataDirectory = options.dataDirectory.isEmpty()
                                ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
@@ -73,6 +104,13 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     app->m_random = options.random != nullptr ? options.random : &RandomSource::system();
+    app->m_connectivity = options.connectivity;
+    if (app->m_settings.usesTeamServer()) {
+        if (QString reason; !app->openRemote(options, &reason)) {
+            return failWith(StartFailure::Deployment, reason);
+        }
+        return app;
+    }
     // The playback-token key is read, or on a first start made and flushed to disk, beside the
     // rest; the video service, opened by finishOpening(), waits for it. Only with the system's
     // random source, which any thread may use.
@@ -85,13 +123,6 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     DocumentDatabase::Options databaseOptions;
     databaseOptions.clock = options.clock;
     app->m_database = DocumentDatabase::startOpening(app->m_dataDirectory + u"/documents.db"_s, databaseOptions);
-
-    app->m_settings = options.useDefaultSettings
-                          ? DeploymentSettings::defaults()
-                          : DeploymentSettings::load(options.settingsPath.isEmpty() ? DeploymentSettings::defaultPath()
-                                                                                    : options.settingsPath,
-                                                     &app->m_settingsWriting);
-    app->m_openBrowser = options.openBrowser;
 
     AuthService::Options authOptions;
     authOptions.dataDirectory = app->m_dataDirectory;
@@ -119,6 +150,8 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
         return fail(reason);
     }
     const CallerProvider caller = app->m_auth->callerProvider();
+    app->m_authBackend = app->m_auth.get();
+    app->m_documents = app->m_database;
 
     app->m_server = std::make_unique<LoopbackHttpServer>(app->m_dataDirectory + u"/server.port"_s);
     FileStorage::Options storageOptions;
@@ -131,6 +164,7 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
     if (!app->m_storage) {
         return fail(reason);
     }
+    app->m_storageBackend = app->m_storage.get();
 
     if (options.startServer) {
         // Its socket opens on its own thread meanwhile; finishOpening() waits for it.
@@ -139,6 +173,7 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
 
     app->m_dispatcher = std::make_unique<FunctionDispatcher>();
     app->m_functions = std::make_unique<FunctionsClient>(*app->m_dispatcher, caller);
+    app->m_functionsBackend = app->m_functions.get();
     // The film room's side of the backend, the same as the team server's: rules, what runs after
     // commits, and the team functions.
     auto clipTarget = std::make_shared<ClipMaker::Target>();
@@ -185,6 +220,7 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
         if (!app->m_video) {
             return failure;
         }
+        app->m_videoEndpoints = app->m_video.get();
         clipOptions.media = app->m_video.get();
         app->m_clips = std::make_unique<ClipMaker>(std::move(clipOptions), clipTarget);
         // Once at start: what changed while the backend was closed.
@@ -192,12 +228,51 @@ std::unique_ptr<CloudApp> CloudApp::startOpening(Options options, QString* error
         return QString();
     };
 
-    app->m_connectivity = std::move(options.connectivity);
     return app;
+}
+
+bool CloudApp::openRemote(const Options& options, QString* error)
+{
+    const QString fileName =
+        options.remoteBackendPlugin.isEmpty() ? QString::fromLatin1(kRemoteBackendFileName) : options.remoteBackendPlugin;
+    const QString server = m_settings.backend;
+    auto fail = [error, &server](const QString& reason) {
+        *error = u"the settings name the team server %1, but its client %2"_s.arg(server, reason);
+        return false;
+    };
+    QString reason;
+    const auto entry = reinterpret_cast<RemoteBackendEntry>(
+        PluginLibrary::resolve(fileName.toLocal8Bit().constData(), kRemoteBackendEntryPoint, &reason));
+    if (entry == nullptr) {
+        return fail(u"cannot be loaded: "_s + reason);
+    }
+    RemoteBackendRequest request;
+    request.address = m_settings.teamServerAddress();
+    request.certificatePem = m_settings.backendCertificatePem;
+    request.dataDirectory = m_dataDirectory;
+    request.clock = options.clock;
+    auto remote = std::make_unique<RemoteBackend>();
+    if (!entry(&request, remote.get(), &reason)) {
+        return fail(u"cannot start: "_s + (reason.isEmpty() ? u"no reason given"_s : reason));
+    }
+    if (!remote->auth || !remote->documents || !remote->functions || !remote->storage || !remote->video) {
+        return fail(u"answered an incomplete backend"_s);
+    }
+    m_authBackend = remote->auth.get();
+    m_documents = remote->documents;
+    m_functionsBackend = remote->functions.get();
+    m_storageBackend = remote->storage.get();
+    m_videoEndpoints = remote->video.get();
+    m_remote = std::move(remote);
+    return true;
 }
 
 QString CloudApp::finishOpening()
 {
+    if (m_remote) {
+        // The remote backend opens nothing here: it connects when first used.
+        return {};
+    }
     if (const QString failure = m_auth->finishOpening(); !failure.isEmpty()) {
         return failure;
     }
@@ -231,6 +306,15 @@ CloudApp::~CloudApp()
     }
     m_clips.reset();
     m_video.reset();
+    // The remote backend's parts go in the order its header gives; its documents are closed
+    // first, like the embedded database below.
+    if (m_remote) {
+        m_remote->video.reset();
+        m_remote->storage.reset();
+        m_remote->functions.reset();
+        m_remote->documents->close();
+        m_remote.reset();
+    }
     // Stores, references and calls in flight share the document database and may outlive the app
     // (a call that timed out still waits for its answer). Closed here, its worker has run what was
     // already asked and ended before the clock and the rest of what the app was given go; later
@@ -250,12 +334,13 @@ Connectivity& CloudApp::connectivity()
 
 DocumentStore CloudApp::firestore() const
 {
-    return DocumentStore(m_database, m_auth->callerProvider(), DocumentStore::Access::Rules, m_random);
+    return DocumentStore(m_documents, m_authBackend->callerProvider(), DocumentStore::Access::Rules, m_random);
 }
 
 DocumentStore CloudApp::privilegedFirestore() const
 {
-    return DocumentStore(m_database, m_auth->callerProvider(), DocumentStore::Access::Privileged, m_random);
+    return DocumentStore(m_database, m_auth ? m_auth->callerProvider() : CallerProvider(),
+                         DocumentStore::Access::Privileged, m_random);
 }
 
 std::unique_ptr<GoogleSignInProvider> CloudApp::makeGoogleSignIn() const

@@ -2,6 +2,7 @@
 
 #include <platform/auth/password_hasher.h>
 #include <platform/config/deployment_settings.h>
+#include <platform/documents/document_backend.h>
 #include <platform/documents/document_store.h>
 #include <platform/one_shot_timer.h>
 #include <platform/video/video_service.h>
@@ -18,6 +19,7 @@
 namespace platform {
 
 class AppleSignInProvider;
+class AuthBackend;
 class AuthService;
 class ClipMaker;
 class Clock;
@@ -25,6 +27,7 @@ class Connectivity;
 class DocumentDatabase;
 class FileStorage;
 class FunctionDispatcher;
+class FunctionsBackend;
 class FunctionsClient;
 class GoogleSignInProvider;
 class IdTokenVerifier;
@@ -32,17 +35,28 @@ class InstallationSecrets;
 class LoopbackHttpServer;
 class PasswordResetPage;
 class RandomSource;
+class StorageBackend;
 class UpdateFeed;
+class VideoEndpoints;
+struct RemoteBackend;
 
-// The embedded cloud backend of one application instance: authentication, the document database,
-// callable functions, file storage, the loopback HTTP server that serves downloads and the
-// password-reset action page, and the video service, plus connectivity and the deployment
-// settings they are configured by.
+// The cloud backend of one application instance, as the deployment settings choose it: the
+// application reaches authentication, documents, callable functions, file storage and the video
+// service's addresses only through the interfaces this hands out (auth(), firestore(),
+// functions(), storage(), videoEndpoints()), plus connectivity and the settings themselves.
 //
-// All of it lives under one data directory. The application creates one app at start and hands it
-// to every service wrapper that needs it, so all of them share the signed-in user. Tests make
-// their own apps on temporary directories; two apps on one directory behave like two devices of
-// one installation (they share accounts, documents and files through the same files).
+// Embedded ("backend": "embedded", the default): all of it lives under one data directory, with
+// the loopback HTTP server that serves downloads and the password-reset action page. Two apps on
+// one directory behave like two devices of one installation (they share accounts, documents and
+// files through the same files). Tests make their own apps on temporary directories.
+//
+// Team server ("backend": an https address): the interfaces are those of the remote backend
+// plug-in (remote_backend_plugin.h), loaded only then; the data directory keeps only what the
+// plug-in keeps there. The embedded-only parts (the accessors marked so below) are absent, and the
+// backend's own rights are refused.
+//
+// The application creates one app at start and hands it to every service wrapper that needs it,
+// so all of them share the signed-in user.
 class CloudApp : public QObject {
     Q_OBJECT
 
@@ -78,37 +92,68 @@ public:
         // Adjusts the video service's options before it opens (where its records are kept, its
         // keys, its limits); tests run it on the team server's storage this way.
         std::function<void(VideoService::Options&)> configureVideo;
+        // The file name of the remote backend plug-in, looked for beside this binary
+        // (kRemoteBackendFileName when empty); tests name a stand-in of their own.
+        QString remoteBackendPlugin;
     };
 
-    // Opens every service. Fails with a one-line reason when a store cannot be opened (a damaged
-    // file is left untouched).
-    static std::unique_ptr<CloudApp> create(Options options, QString* error);
+    // Why a start failed.
+    enum class StartFailure {
+        // The deployment cannot be served: its settings are invalid, or the team server they name
+        // cannot be reached through the plug-in. Nothing on this machine may stand in for it, so
+        // the application stops.
+        Deployment,
+        // A store in the data directory cannot be opened.
+        Stores,
+    };
+
+    // Opens every service. Fails with a one-line reason when the settings cannot be used or a
+    // store cannot be opened (a damaged file is left untouched); `failure` (when given) tells
+    // which.
+    static std::unique_ptr<CloudApp> create(Options options, QString* error, StartFailure* failure = nullptr);
     // create() in two steps, so that the caller can do other work while the stores open:
     // startOpening() makes every service but the video service and answers while the accounts,
     // the documents and the file index open on their workers, all at once (nothing and the reason
     // when something that needs no waiting fails); finishOpening() waits for them, opens the video
     // service and answers why one could not be opened (empty when all are open). Nothing of the
     // app may be used in between, and the app is of no use when finishOpening() failed.
-    static std::unique_ptr<CloudApp> startOpening(Options options, QString* error);
+    // A failure of startOpening() may be either kind; one of finishOpening() is of the stores.
+    static std::unique_ptr<CloudApp> startOpening(Options options, QString* error,
+                                                  StartFailure* failure = nullptr);
     QString finishOpening();
     ~CloudApp() override;
 
     const QString& dataDirectory() const { return m_dataDirectory; }
     const DeploymentSettings& settings() const { return m_settings; }
 
-    AuthService& auth() { return *m_auth; }
+    // True when the settings name a team server (the remote backend plug-in serves the
+    // interfaces).
+    bool usesTeamServer() const { return m_settings.usesTeamServer(); }
+
+    // The interfaces the application uses, whichever backend serves them.
+    AuthBackend& auth() { return *m_authBackend; }
     // The document store as the signed-in user sees it (the film room's access rules apply).
     DocumentStore firestore() const;
+    FunctionsBackend& functions() { return *m_functionsBackend; }
+    StorageBackend& storage() { return *m_storageBackend; }
+    // Where players and image fetches reach the video service.
+    VideoEndpoints& videoEndpoints() { return *m_videoEndpoints; }
+    Connectivity& connectivity();
+
     // The document store with the backend's own rights, past the access rules: for the backend's
     // functions and maintenance, and for tests that set up what only the backend writes (teams'
-    // members, codes). Never for the application: the build refuses it in app/.
+    // members, codes). Never for the application: the build refuses it in app/. A team server
+    // grants no client its rights: there the store has no backend, and every call fails
+    // "unavailable".
     DocumentStore privilegedFirestore() const;
+
+    // The embedded backend's own parts, for the backend's functions, maintenance and tests; absent
+    // (null, or not to be called) on a team server's start.
     const std::shared_ptr<DocumentDatabase>& database() const { return m_database; }
+    AuthService& embeddedAuth() { return *m_auth; }
     FunctionDispatcher& functionDispatcher() { return *m_dispatcher; }
-    FunctionsClient& functions() { return *m_functions; }
-    FileStorage& storage() { return *m_storage; }
+    FileStorage& fileStorage() { return *m_storage; }
     LoopbackHttpServer& server() { return *m_server; }
-    Connectivity& connectivity();
     InstallationSecrets& secrets() { return *m_secrets; }
     // The video service: upload addresses, processing and signed playback.
     VideoService& video() { return *m_video; }
@@ -124,6 +169,9 @@ public:
 
 private:
     CloudApp() = default;
+
+    // The team server's start: loads the plug-in and takes its interfaces. False with the reason.
+    bool openRemote(const Options& options, QString* error);
 
     QString m_dataDirectory;
     DeploymentSettings m_settings;
@@ -150,6 +198,15 @@ private:
     // meanwhile, is on disk. Answers why it could not (empty when open).
     std::function<QString()> m_openVideo;
     std::shared_ptr<Connectivity> m_connectivity;
+
+    // The interfaces handed out: the embedded services above, or those of the remote backend.
+    AuthBackend* m_authBackend = nullptr;
+    std::shared_ptr<DocumentBackend> m_documents;
+    FunctionsBackend* m_functionsBackend = nullptr;
+    StorageBackend* m_storageBackend = nullptr;
+    VideoEndpoints* m_videoEndpoints = nullptr;
+    // Owns the remote backend's implementations on a team server's start.
+    std::unique_ptr<RemoteBackend> m_remote;
 };
 
 } // namespace platform

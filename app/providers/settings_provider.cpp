@@ -2,7 +2,7 @@
 
 #include <app/services/cloud_error_text.h>
 
-#include <platform/auth/auth_service.h>
+#include <platform/auth/auth_backend.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_snapshot.h>

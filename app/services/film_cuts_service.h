@@ -22,7 +22,7 @@
 #include <optional>
 
 namespace platform {
-class AuthService;
+class AuthBackend;
 class CloudApp;
 class Query;
 } // namespace platform
@@ -132,5 +132,5 @@ private:
 
     platform::DocumentStore m_firestore;
     // Held weakly: an operation that outlives the backend finds nobody signed in.
-    QPointer<const platform::AuthService> m_auth;
+    QPointer<const platform::AuthBackend> m_auth;
 };

@@ -6,7 +6,7 @@
 #include <app/services/film_service_support.h>
 #include <app/services/film_upload_exception.h>
 
-#include <platform/auth/auth_service.h>
+#include <platform/auth/auth_backend.h>
 #include <platform/backend_error.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/collection_reference.h>
@@ -14,7 +14,7 @@
 #include <platform/documents/query.h>
 #include <platform/documents/transaction.h>
 #include <platform/documents/write_batch.h>
-#include <platform/functions/functions_client.h>
+#include <platform/functions/functions_backend.h>
 #include <platform/log.h>
 
 #include <QSet>
@@ -402,7 +402,7 @@ QCoro::Task<void> FilmGamesService::unlinkVideoFromGame(QString teamId, QString 
 
 QCoro::Task<FilmUploadTarget> FilmGamesService::createFilmUploadUrl(FilmUploadRequest request)
 {
-    platform::FunctionsClient* functions = m_functions;
+    platform::FunctionsBackend* functions = m_functions;
     QVariantMap answer;
     try {
         answer = co_await functions->call(u"createFilmUploadUrl"_s, request.toMap());
@@ -423,7 +423,7 @@ QCoro::Task<QVariantMap> FilmGamesService::reconcileMuxAssets(QString teamId, bo
     if (!assetIds.isEmpty()) {
         request.insert(u"assetIds"_s, QVariant(assetIds).toList());
     }
-    platform::FunctionsClient* functions = m_functions;
+    platform::FunctionsBackend* functions = m_functions;
     try {
         QVariantMap answer = co_await functions->call(u"reconcileMuxAssets"_s, request, kReconcileTimeout);
         co_return answer;

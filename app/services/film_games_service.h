@@ -22,9 +22,9 @@
 #include <optional>
 
 namespace platform {
-class AuthService;
+class AuthBackend;
 class CloudApp;
-class FunctionsClient;
+class FunctionsBackend;
 class Query;
 class Transaction;
 } // namespace platform
@@ -124,6 +124,6 @@ private:
 
     platform::DocumentStore m_firestore;
     // Held weakly: an operation that outlives the backend finds nobody signed in.
-    QPointer<const platform::AuthService> m_auth;
-    platform::FunctionsClient* m_functions = nullptr;
+    QPointer<const platform::AuthBackend> m_auth;
+    platform::FunctionsBackend* m_functions = nullptr;
 };

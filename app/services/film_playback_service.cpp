@@ -5,8 +5,8 @@
 #include <platform/backend_error.h>
 #include <platform/clock.h>
 #include <platform/cloud_app.h>
-#include <platform/functions/functions_client.h>
-#include <platform/video/video_service.h>
+#include <platform/functions/functions_backend.h>
+#include <platform/video/video_endpoints.h>
 
 #include <QLocale>
 #include <QPointer>
@@ -42,13 +42,13 @@ FilmPlaybackService::Backend backendOf(platform::CloudApp& app)
         if (!weak) {
             throw appGone();
         }
-        return weak->video().streamBase();
+        return weak->videoEndpoints().streamBase();
     };
     backend.imageBase = [weak] {
         if (!weak) {
             throw appGone();
         }
-        return weak->video().imageBase();
+        return weak->videoEndpoints().imageBase();
     };
     return backend;
 }

@@ -4,7 +4,7 @@
 #include <app/models/film/read_documents.h>
 #include <app/services/film_service_exception.h>
 
-#include <platform/auth/auth_service.h>
+#include <platform/auth/auth_backend.h>
 #include <platform/backend_error.h>
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
@@ -39,7 +39,7 @@ inline constexpr int kAnyQueryLimit = 10;
 
 // The signed-in user's id; none when nobody is signed in, and once the backend's authentication
 // is gone (a service's operation still running when the backend closed).
-inline std::optional<QString> signedInUid(const QPointer<const platform::AuthService>& auth)
+inline std::optional<QString> signedInUid(const QPointer<const platform::AuthBackend>& auth)
 {
     if (!auth) {
         return std::nullopt;
@@ -53,7 +53,7 @@ inline std::optional<QString> signedInUid(const QPointer<const platform::AuthSer
 
 // The signed-in user's id, for operations that record their author; signed out, the state error
 // "not signed in" before anything is read or written.
-inline QString requireSignedInUid(const QPointer<const platform::AuthService>& auth)
+inline QString requireSignedInUid(const QPointer<const platform::AuthBackend>& auth)
 {
     const std::optional<QString> uid = signedInUid(auth);
     if (!uid) {

@@ -20,7 +20,7 @@
 #include <optional>
 
 namespace platform {
-class AuthService;
+class AuthBackend;
 class CloudApp;
 class DocumentReference;
 class Query;
@@ -94,5 +94,5 @@ private:
 
     platform::DocumentStore m_firestore;
     // Held weakly: an operation that outlives the backend finds nobody signed in.
-    QPointer<const platform::AuthService> m_auth;
+    QPointer<const platform::AuthBackend> m_auth;
 };

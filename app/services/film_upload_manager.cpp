@@ -5,7 +5,7 @@
 #include <app/services/film_upload_backend.h>
 #include <app/services/film_upload_driver.h>
 
-#include <platform/auth/auth_service.h>
+#include <platform/auth/auth_backend.h>
 #include <platform/clock.h>
 #include <platform/log.h>
 #include <platform/well_formed_text.h>
@@ -38,7 +38,7 @@ FilmUploadManager::FilmUploadManager(std::unique_ptr<FilmUploadDriver> driver, F
             return user && !user->uid.isEmpty() ? std::optional(user->uid) : std::nullopt;
         };
         m_user = uidOf(m_options.auth->currentUser());
-        connect(m_options.auth, &platform::AuthService::authStateChanged, this,
+        connect(m_options.auth, &platform::AuthBackend::authStateChanged, this,
                 [this, uidOf](const std::optional<platform::AuthUser>& user) { onUserChanged(uidOf(user)); });
     }
 }

@@ -16,7 +16,7 @@
 #include <optional>
 
 namespace platform {
-class AuthService;
+class AuthBackend;
 class Clock;
 } // namespace platform
 
@@ -51,7 +51,7 @@ public:
         TimerFactory timers;                    // the progress save timer (real when empty)
         // Whose jobs are listed and run; it must outlive the manager. Without it nobody is signed
         // in and only jobs of nobody are seen.
-        platform::AuthService* auth = nullptr;
+        platform::AuthBackend* auth = nullptr;
     };
 
     struct GameUpload {

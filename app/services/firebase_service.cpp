@@ -7,7 +7,7 @@
 
 #include <platform/auth/apple_sign_in_provider.h>
 #include <platform/auth/auth_credential.h>
-#include <platform/auth/auth_service.h>
+#include <platform/auth/auth_backend.h>
 #include <platform/auth/google_sign_in_provider.h>
 #include <platform/backend_error.h>
 #include <platform/cloud_app.h>
@@ -86,7 +86,7 @@ FirebaseService::FirebaseService(platform::CloudApp& app, Options options)
 
 FirebaseService::~FirebaseService() = default;
 
-platform::AuthService& FirebaseService::_auth() const
+platform::AuthBackend& FirebaseService::_auth() const
 {
     return m_app.auth();
 }

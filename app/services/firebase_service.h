@@ -24,7 +24,7 @@
 
 namespace platform {
 class AppleSignInProvider;
-class AuthService;
+class AuthBackend;
 class Clock;
 class CloudApp;
 class CollectionReference;
@@ -184,7 +184,7 @@ public:
     QCoro::Task<void> setUserPreferences(QVariantMap fields);
 
 private:
-    platform::AuthService& _auth() const;
+    platform::AuthBackend& _auth() const;
     const platform::DocumentStore& _firestore() const { return m_firestore; }
     platform::CollectionReference _userCollection(const QString& uid, const QString& name) const;
     platform::CollectionReference _playsCollection(const QString& uid) const;

@@ -1,6 +1,6 @@
 #include "folder_order_service.h"
 
-#include <platform/auth/auth_service.h>
+#include <platform/auth/auth_backend.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>

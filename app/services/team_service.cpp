@@ -8,16 +8,16 @@
 #include <app/services/film_service_support.h>
 #include <app/utils/image_resize.h>
 
-#include <platform/auth/auth_service.h>
+#include <platform/auth/auth_backend.h>
 #include <platform/backend_error.h>
 #include <platform/clock.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/collection_reference.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/query.h>
-#include <platform/functions/functions_client.h>
+#include <platform/functions/functions_backend.h>
 #include <platform/log.h>
-#include <platform/storage/file_storage.h>
+#include <platform/storage/storage_backend.h>
 
 #include <QUrlQuery>
 

@@ -2,7 +2,7 @@
 
 #include <app/utils/soft_assert.h>
 
-#include <platform/auth/auth_service.h>
+#include <platform/auth/auth_backend.h>
 #include <platform/clock.h>
 #include <platform/cloud_app.h>
 #include <platform/documents/collection_reference.h>

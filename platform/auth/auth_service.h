@@ -1,5 +1,6 @@
 #pragma once
 
+#include <platform/auth/auth_backend.h>
 #include <platform/auth/auth_credential.h>
 #include <platform/auth/auth_user.h>
 #include <platform/auth/id_token_verifier.h>
@@ -29,7 +30,7 @@ class RandomSource;
 template <typename Connection>
 class SqliteWorker;
 
-// The embedded authentication service: accounts, the signed-in session and every account
+// The embedded authentication service (the AuthBackend of an embedded start): accounts, the signed-in session and every account
 // operation, shaped like the hosted service it stands in for (same error codes, so the
 // application's error table works unchanged).
 //
@@ -43,7 +44,7 @@ class SqliteWorker;
 // Every operation is a coroutine that answers on the event loop and fails with
 // platform::BackendError carrying the hosted code ("wrong-password", "too-many-requests", ...).
 // Google and Apple credentials are trusted only after the configured IdTokenVerifier accepts them.
-class AuthService : public QObject {
+class AuthService : public AuthBackend {
     Q_OBJECT
 
 public:
@@ -94,40 +95,40 @@ public:
     ~AuthService() override;
 
     // The signed-in user, or nothing.
-    std::optional<AuthUser> currentUser() const { return m_current; }
+    std::optional<AuthUser> currentUser() const override { return m_current; }
     // The current user as a backend caller, for the services that check access.
-    CallerProvider callerProvider() const;
+    CallerProvider callerProvider() const override;
 
     // Calls `callback` with the current user (or nothing) from the event loop soon after, then on
     // every sign-in and sign-out, for as long as `context` lives or until the connection is cut.
     QMetaObject::Connection subscribeAuthState(QObject* context,
-                                               std::function<void(const std::optional<AuthUser>&)> callback);
+                                               std::function<void(const std::optional<AuthUser>&)> callback) override;
 
-    QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password);
+    QCoro::Task<UserCredential> signInWithEmailAndPassword(QString email, QString password) override;
     // Creates an account with e-mail and password and signs it in.
-    QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password);
+    QCoro::Task<UserCredential> createUserWithEmailAndPassword(QString email, QString password) override;
     // Signs in a new guest; a guest already signed in is answered again.
-    QCoro::Task<UserCredential> signInAnonymously();
+    QCoro::Task<UserCredential> signInAnonymously() override;
     // Signs in with any credential; a Google or Apple identity seen for the first time gets a new
     // account.
-    QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential);
+    QCoro::Task<UserCredential> signInWithCredential(AuthCredential credential) override;
     // Adds a sign-in method to the current user; a guest becomes a full account.
-    QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential);
+    QCoro::Task<UserCredential> linkWithCredential(AuthCredential credential) override;
     // Proves again that the current user is at the keyboard (renews the recent-login time).
-    QCoro::Task<UserCredential> reauthenticateWithCredential(AuthCredential credential);
+    QCoro::Task<UserCredential> reauthenticateWithCredential(AuthCredential credential) override;
     // Writes a reset mail with a single-use code to the outbox (or hands it to the mail sender).
-    QCoro::Task<void> sendPasswordResetEmail(QString email);
+    QCoro::Task<void> sendPasswordResetEmail(QString email) override;
     // The address a reset code was issued for; fails when the code is unknown, used or expired.
     QCoro::Task<QString> verifyPasswordResetCode(QString code);
     // Sets a new password with a reset code, which is used up by it.
     QCoro::Task<void> confirmPasswordReset(QString code, QString newPassword);
     // Changes the given profile fields of the current user.
-    QCoro::Task<void> updateProfile(std::optional<QString> displayName, std::optional<QString> photoUrl);
+    QCoro::Task<void> updateProfile(std::optional<QString> displayName, std::optional<QString> photoUrl) override;
     // Re-reads the current user; a user deleted or disabled meanwhile is signed out.
-    QCoro::Task<AuthUser> reload();
-    QCoro::Task<void> signOut();
+    QCoro::Task<AuthUser> reload() override;
+    QCoro::Task<void> signOut() override;
     // Deletes the current user's account and signs out.
-    QCoro::Task<void> deleteUser();
+    QCoro::Task<void> deleteUser() override;
 
     // Backend administration: disables or enables an account. False when there is no such uid.
     QCoro::Task<bool> setUserDisabled(QString uid, bool disabled);
@@ -135,12 +136,6 @@ public:
     void setNetworkReachable(bool reachable) { m_networkReachable = reachable; }
     void setActionUrl(const QUrl& url) { m_options.actionUrl = url; }
     QString outboxDirectory() const;
-
-signals:
-    // A sign-in or sign-out happened (also a sign-in of the same user again).
-    void authStateChanged(const std::optional<platform::AuthUser>& user);
-    // The current user changed in any way: sign-in, sign-out, profile, linked methods.
-    void userChanged(const std::optional<platform::AuthUser>& user);
 
 private:
     // What the store's opening reads on its worker, taken over by finishOpening().

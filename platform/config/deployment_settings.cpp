@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -68,6 +69,8 @@ const std::array kFields{
 };
 
 const QLatin1StringView kFormatVersionKey = "formatVersion"_L1;
+const QLatin1StringView kBackendKey = "backend"_L1;
+const QLatin1StringView kBackendCertificateKey = "backendCertificate"_L1;
 
 QString fieldPath(const Field& field)
 {
@@ -155,9 +158,69 @@ QStringList knownNames(QLatin1StringView group)
         }
     }
     if (group.isEmpty()) {
-        names.append(kFormatVersionKey);
+        names.append({kFormatVersionKey, kBackendKey, kBackendCertificateKey});
     }
     return names;
+}
+
+bool isTeamServerAddress(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == u"https"_s && !url.host().isEmpty() && url.userInfo().isEmpty()
+           && !url.hasQuery() && !url.hasFragment();
+}
+
+// Reads the backend fields, which have no default to fall back on once given: answers the problem
+// that stops the start, or nothing.
+QString readBackend(const QJsonObject& json, DeploymentSettings& settings)
+{
+    const QJsonValue backend = json.value(kBackendKey);
+    if (!backend.isUndefined()) {
+        if (!backend.isString()) {
+            return u"\"%1\" is not text"_s.arg(kBackendKey);
+        }
+        const QString value = backend.toString();
+        if (value != DeploymentSettings::kEmbeddedBackend && !isTeamServerAddress(value)) {
+            return u"\"%1\" is neither \"%2\" nor an https address: \"%3\""_s.arg(
+                kBackendKey, DeploymentSettings::kEmbeddedBackend, value);
+        }
+        settings.backend = value;
+    }
+    const QJsonValue certificate = json.value(kBackendCertificateKey);
+    if (!certificate.isUndefined()) {
+        if (!certificate.isString()) {
+            settings.backend = DeploymentSettings::kEmbeddedBackend;
+            return u"\"%1\" is not text"_s.arg(kBackendCertificateKey);
+        }
+        settings.backendCertificate = certificate.toString();
+    }
+    return {};
+}
+
+// Reads the certificate file the settings at `settingsPath` name for their team server; answers
+// the problem, or nothing.
+QString readBackendCertificate(const QString& settingsPath, DeploymentSettings& settings)
+{
+    if (!settings.usesTeamServer() || settings.backendCertificate.isEmpty()) {
+        return {};
+    }
+    const QString certificatePath =
+        QDir::cleanPath(QFileInfo(settingsPath).absoluteDir().filePath(settings.backendCertificate));
+    const QFileInfo info(certificatePath);
+    QFile file(certificatePath);
+    if (info.exists() && !info.isFile()) {
+        return u"\"%1\" names %2, which cannot be read (not a file)"_s.arg(kBackendCertificateKey, certificatePath);
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return u"\"%1\" names %2, which cannot be read (%3)"_s.arg(kBackendCertificateKey, certificatePath,
+                                                                      file.errorString());
+    }
+    const QByteArray pem = file.readAll();
+    if (QSslCertificate::fromData(pem, QSsl::Pem).isEmpty()) {
+        return u"\"%1\" names %2, which holds no PEM certificate"_s.arg(kBackendCertificateKey, certificatePath);
+    }
+    settings.backendCertificatePem = pem;
+    return {};
 }
 
 void reportUnknown(const QJsonObject& object, QLatin1StringView group, QStringList* problems)
@@ -178,13 +241,21 @@ QString DeploymentSettings::defaultPath()
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/deployment.json"_s;
 }
 
-DeploymentSettings DeploymentSettings::fromJson(const QJsonObject& json, QStringList* problems)
+QUrl DeploymentSettings::teamServerAddress() const
+{
+    return usesTeamServer() ? QUrl(backend, QUrl::StrictMode) : QUrl();
+}
+
+DeploymentSettings DeploymentSettings::fromJson(const QJsonObject& json, QStringList* problems, QString* fatal)
 {
     QStringList ignored;
     if (problems == nullptr) {
         problems = &ignored;
     }
     DeploymentSettings settings;
+    if (const QString problem = readBackend(json, settings); !problem.isEmpty() && fatal != nullptr) {
+        *fatal = problem;
+    }
 
     const QJsonValue version = json.value(kFormatVersionKey);
     if (version.isUndefined()) {
@@ -231,6 +302,8 @@ QJsonObject DeploymentSettings::toJson() const
     DeploymentSettings copy = *this;
     QJsonObject json;
     json.insert(kFormatVersionKey, kFormatVersion);
+    json.insert(kBackendKey, backend);
+    json.insert(kBackendCertificateKey, backendCertificate);
     for (const Field& field : kFields) {
         if (field.group.isEmpty()) {
             json.insert(field.name, field.access(copy));
@@ -269,13 +342,14 @@ bool DeploymentSettings::save(const QString& path, QString* error) const
     return true;
 }
 
-DeploymentSettings DeploymentSettings::load(const QString& path)
+std::optional<DeploymentSettings> DeploymentSettings::load(const QString& path, QString* error)
 {
     std::jthread writing;
-    return load(path, &writing); // `writing` is joined when it goes, after the answer is made
+    return load(path, &writing, error); // `writing` is joined when it goes, after the answer is made
 }
 
-DeploymentSettings DeploymentSettings::load(const QString& path, std::jthread* writing)
+std::optional<DeploymentSettings> DeploymentSettings::load(const QString& path, std::jthread* writing,
+                                                           QString* rejection)
 {
     if (!QFileInfo::exists(path)) {
         const DeploymentSettings settings = defaults();
@@ -306,9 +380,19 @@ DeploymentSettings DeploymentSettings::load(const QString& path, std::jthread* w
         return defaults();
     }
     QStringList problems;
-    DeploymentSettings settings = fromJson(document.object(), &problems);
+    QString fatal;
+    DeploymentSettings settings = fromJson(document.object(), &problems, &fatal);
     for (const QString& problem : problems) {
         logLine(u"[DeploymentSettings] %1: %2"_s.arg(path, problem));
+    }
+    if (fatal.isEmpty()) {
+        fatal = readBackendCertificate(path, settings);
+    }
+    if (!fatal.isEmpty()) {
+        if (rejection != nullptr) {
+            *rejection = u"%1: %2"_s.arg(path, fatal);
+        }
+        return std::nullopt;
     }
     return settings;
 }

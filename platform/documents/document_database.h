@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document_backend.h"
 #include "document_engine.h"
 #include "document_listener_hub.h"
 #include "document_rules.h"
@@ -40,12 +41,10 @@ class DocumentStorage;
 // Access rules are checked here, in the backend, against the caller each call carries; they
 // start as DocumentRules::ownUserDocuments() and can be replaced with setRules.
 //
-// Applications talk to it through DocumentStore; tests may use it directly.
-class DocumentDatabase : public QObject {
+// Applications talk to it through DocumentStore (as their DocumentBackend); tests and the team
+// server use it directly.
+class DocumentDatabase : public DocumentBackend {
 public:
-    using Access = DocumentEngine::Access;
-    using DocumentsCallback = std::function<void(const QList<DocumentSnapshot>& documents)>;
-    using ErrorCallback = std::function<void(const BackendError& error)>;
     // A listener's result with the commit it accounts for.
     struct ListenerUpdate {
         QList<DocumentSnapshot> documents;
@@ -92,7 +91,7 @@ public:
     // this returns, so nothing given to the database (the clock, the rules, the triggers) is used
     // any more. Later calls, calls held while unreachable and listeners added later answer
     // "unavailable"; live listeners receive nothing more. Closing again does nothing.
-    void close();
+    void close() override;
     bool isClosed() const;
 
     // Replaces the access rules for every later call (nullptr refuses every unprivileged call);
@@ -116,33 +115,33 @@ public:
     // each listener receives its latest result. Calls held when the database closes answer
     // "unavailable".
     void setReachable(bool reachable);
-    bool isReachable() const;
+    bool isReachable() const override;
     // For tests: true once, while unreachable, every call made before setReachable(false) has run
     // on the database's thread and it holds the rest. From then until it is reachable again
     // nothing more reaches the file or the listeners (not even the check for other connections'
     // commits), so a test that waits for this can check at once that nothing happened.
     bool isHolding() const;
 
-    QCoro::Task<DocumentSnapshot> get(QString documentPath, Access access);
+    QCoro::Task<DocumentSnapshot> get(QString documentPath, Access access) override;
     // Several documents in one call, read together (see DocumentEngine::getAll).
-    QCoro::Task<QList<DocumentSnapshot>> getAll(QStringList documentPaths, Access access);
-    QCoro::Task<QList<DocumentSnapshot>> runQuery(QueryDefinition query, Access access);
+    QCoro::Task<QList<DocumentSnapshot>> getAll(QStringList documentPaths, Access access) override;
+    QCoro::Task<QList<DocumentSnapshot>> runQuery(QueryDefinition query, Access access) override;
     // Frees results this database answered on its own thread, where they were made, so that the
     // memory goes straight back to where the next results are made, and the calling thread does
     // not spend the time; here when the database is closed. Any thread may call it.
-    void releaseDocuments(QList<DocumentSnapshot> documents);
+    void releaseDocuments(QList<DocumentSnapshot> documents) override;
     // A commit is being prepared: the database's thread wakes now rather than when the commit
     // arrives (see WorkerThread::expectJob).
-    void expectCommit();
+    void expectCommit() override;
     // Applies every write or none; answers the commit time. With a `receiptPath` the commit is
     // applied at most once (DocumentEngine::commit): sent again, it answers the first one's time.
-    QCoro::Task<Timestamp> commit(QList<DocumentWrite> writes, Access access, QString receiptPath = {});
+    QCoro::Task<Timestamp> commit(QList<DocumentWrite> writes, Access access, QString receiptPath = {}) override;
 
     // Starts a listener. `onDocuments` receives the document (one snapshot, existing or not) or
     // the query's results; `onError` receives a failure, after which the listener has ended.
     // Nothing is delivered once `context` is destroyed or the listener is removed.
     quint64 addListener(DocumentListenerHub::Target target, Access access, QObject* context, DocumentsCallback onDocuments,
-                        ErrorCallback onError);
+                        ErrorCallback onError) override;
     // The same for a holder that keeps results across connections: each update tells the commit
     // it accounts for, and with `resumeAfter` (a commit an earlier update of the same target told)
     // the first update says whether a change after that commit may have affected the result (the
@@ -150,9 +149,9 @@ public:
     quint64 addResumableListener(DocumentListenerHub::Target target, Access access, std::optional<qint64> resumeAfter,
                                  QObject* context, UpdateCallback onUpdate, ErrorCallback onError);
     // A listener that fails with `error` (delivered through the event loop, like any other).
-    quint64 addFailedListener(BackendError error, QObject* context, ErrorCallback onError);
-    void removeListener(quint64 id);
-    bool hasListener(quint64 id) const;
+    quint64 addFailedListener(BackendError error, QObject* context, ErrorCallback onError) override;
+    void removeListener(quint64 id) override;
+    bool hasListener(quint64 id) const override;
     qsizetype listenerCount() const;
 
     struct Private;

@@ -45,11 +45,11 @@ QCoro::Task<DocumentSnapshot> DocumentReference::read(DocumentReference referenc
     if (!reference.isValid()) {
         throw BackendError(u"invalid-argument"_s, reference.error());
     }
-    const std::shared_ptr<DocumentDatabase> database = reference.m_store.database();
-    if (!database) {
+    const std::shared_ptr<DocumentBackend> backend = reference.m_store.backend();
+    if (!backend) {
         throw BackendError(u"unavailable"_s, u"No document database"_s);
     }
-    co_return co_await database->get(reference.path(), reference.m_store.currentAccess());
+    co_return co_await backend->get(reference.path(), reference.m_store.currentAccess());
 }
 
 QCoro::Task<void> DocumentReference::write(DocumentReference reference, DocumentWrite write)
@@ -120,22 +120,22 @@ QCoro::Task<void> DocumentReference::remove() const
 
 ListenerRegistration DocumentReference::onSnapshot(QObject* context, SnapshotCallback onNext, ErrorCallback onError) const
 {
-    DocumentDatabase* database = m_store.database().get();
-    if (database == nullptr) {
+    DocumentBackend* backend = m_store.backend().get();
+    if (backend == nullptr) {
         return {};
     }
     if (!isValid()) {
         return ListenerRegistration(
-            database, database->addFailedListener(BackendError(u"invalid-argument"_s, error()), context, std::move(onError)));
+            backend, backend->addFailedListener(BackendError(u"invalid-argument"_s, error()), context, std::move(onError)));
     }
-    DocumentListenerHub::Target target;
+    DocumentBackend::Target target;
     target.documentPath = path();
     auto onDocuments = [onNext = std::move(onNext)](const QList<DocumentSnapshot>& documents) {
         if (onNext && !documents.isEmpty()) {
             onNext(documents.first());
         }
     };
-    return ListenerRegistration(database, database->addListener(std::move(target), m_store.currentAccess(), context,
+    return ListenerRegistration(backend, backend->addListener(std::move(target), m_store.currentAccess(), context,
                                                                 std::move(onDocuments), std::move(onError)));
 }
 

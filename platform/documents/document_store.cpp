@@ -27,32 +27,32 @@ QCoro::Task<QList<DocumentSnapshot>> readAll(DocumentStore store, QList<Document
         }
         paths.append(reference.path());
     }
-    const std::shared_ptr<DocumentDatabase> database = store.database();
-    if (!database) {
+    const std::shared_ptr<DocumentBackend> backend = store.backend();
+    if (!backend) {
         throw BackendError(u"unavailable"_s, u"No document database"_s);
     }
-    co_return co_await database->getAll(std::move(paths), store.currentAccess());
+    co_return co_await backend->getAll(std::move(paths), store.currentAccess());
 }
 
 } // namespace
 
 struct DocumentStore::Private {
-    std::shared_ptr<DocumentDatabase> database;
+    std::shared_ptr<DocumentBackend> backend;
     CallerProvider callerProvider;
     bool privileged = false;
     RandomSource* random = nullptr;
 };
 
-DocumentStore::DocumentStore(std::shared_ptr<DocumentDatabase> database, CallerProvider callerProvider, Access access,
+DocumentStore::DocumentStore(std::shared_ptr<DocumentBackend> backend, CallerProvider callerProvider, Access access,
                              RandomSource* random)
     : d(std::make_shared<const Private>(
-        Private{std::move(database), std::move(callerProvider), access == Access::Privileged, random}))
+        Private{std::move(backend), std::move(callerProvider), access == Access::Privileged, random}))
 {
 }
 
 bool DocumentStore::isValid() const
 {
-    return d && d->database;
+    return d && d->backend;
 }
 
 CollectionReference DocumentStore::collection(const QString& path) const
@@ -89,15 +89,15 @@ QString DocumentStore::newDocumentId() const
     return random.text(kIdLength, kIdAlphabet);
 }
 
-const std::shared_ptr<DocumentDatabase>& DocumentStore::database() const
+const std::shared_ptr<DocumentBackend>& DocumentStore::backend() const
 {
-    static const std::shared_ptr<DocumentDatabase> none;
-    return d ? d->database : none;
+    static const std::shared_ptr<DocumentBackend> none;
+    return d ? d->backend : none;
 }
 
-DocumentDatabase::Access DocumentStore::currentAccess() const
+DocumentBackend::Access DocumentStore::currentAccess() const
 {
-    DocumentDatabase::Access access;
+    DocumentBackend::Access access;
     if (d) {
         access.caller = d->callerProvider ? d->callerProvider() : Caller::nobody();
         access.privileged = d->privileged;
@@ -111,11 +111,11 @@ QCoro::Task<void> DocumentStore::commit(DocumentStore store, QList<DocumentWrite
     if (error) {
         throw *error;
     }
-    const std::shared_ptr<DocumentDatabase> database = store.database();
-    if (!database) {
+    const std::shared_ptr<DocumentBackend> backend = store.backend();
+    if (!backend) {
         throw BackendError(u"unavailable"_s, u"No document database"_s);
     }
-    co_await database->commit(std::move(writes), store.currentAccess());
+    co_await backend->commit(std::move(writes), store.currentAccess());
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document_database.h"
+#include "document_backend.h"
 #include "document_write.h"
 
 #include <platform/backend_error.h>
@@ -29,8 +29,8 @@ class WriteBatch;
 // The client of the document database, shaped like the hosted service's SDK: references to
 // collections and documents, queries, batched writes and transactions. A cheap handle: copies
 // share one client. Each call asks the CallerProvider who is calling and hands that to the
-// database, whose access rules decide; a privileged client (backend code, test set-up) skips
-// the rules.
+// backend (the embedded DocumentDatabase, or a team server's client), whose access rules decide; a
+// privileged client (backend code, test set-up) skips the rules.
 //
 //     DocumentStore store(database, [auth] { return auth->currentCaller(); });
 //     const QVariantMap fields{{u"tagOrder"_s, list}};
@@ -53,7 +53,7 @@ public:
 
     DocumentStore() = default;
     // `random` makes document identifiers (the secure system source when null).
-    DocumentStore(std::shared_ptr<DocumentDatabase> database, CallerProvider callerProvider,
+    DocumentStore(std::shared_ptr<DocumentBackend> backend, CallerProvider callerProvider,
                   Access access = Access::Rules, RandomSource* random = nullptr);
 
     bool isValid() const;
@@ -88,9 +88,9 @@ public:
     // A new document identifier: 20 letters and digits from a secure source.
     QString newDocumentId() const;
 
-    const std::shared_ptr<DocumentDatabase>& database() const;
+    const std::shared_ptr<DocumentBackend>& backend() const;
     // The caller of a call starting now.
-    DocumentDatabase::Access currentAccess() const;
+    DocumentBackend::Access currentAccess() const;
 
     // Commits writes as one batch (what references, batches and transactions use); fails with
     // `error` instead, writing nothing, when one is given.

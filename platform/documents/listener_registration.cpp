@@ -1,12 +1,12 @@
 #include "listener_registration.h"
 
-#include "document_database.h"
+#include "document_backend.h"
 
 #include <utility>
 
 namespace platform {
 
-ListenerRegistration::ListenerRegistration(DocumentDatabase* database, quint64 id) : m_database(database), m_id(id) {}
+ListenerRegistration::ListenerRegistration(DocumentBackend* backend, quint64 id) : m_backend(backend), m_id(id) {}
 
 ListenerRegistration::~ListenerRegistration()
 {
@@ -14,17 +14,17 @@ ListenerRegistration::~ListenerRegistration()
 }
 
 ListenerRegistration::ListenerRegistration(ListenerRegistration&& other) noexcept
-    : m_database(std::move(other.m_database)), m_id(std::exchange(other.m_id, 0))
+    : m_backend(std::move(other.m_backend)), m_id(std::exchange(other.m_id, 0))
 {
-    other.m_database.clear();
+    other.m_backend.clear();
 }
 
 ListenerRegistration& ListenerRegistration::operator=(ListenerRegistration&& other) noexcept
 {
     if (this != &other) {
         cancel();
-        m_database = std::move(other.m_database);
-        other.m_database.clear();
+        m_backend = std::move(other.m_backend);
+        other.m_backend.clear();
         m_id = std::exchange(other.m_id, 0);
     }
     return *this;
@@ -32,16 +32,16 @@ ListenerRegistration& ListenerRegistration::operator=(ListenerRegistration&& oth
 
 void ListenerRegistration::cancel()
 {
-    if (m_database && m_id != 0) {
-        m_database->removeListener(m_id);
+    if (m_backend && m_id != 0) {
+        m_backend->removeListener(m_id);
     }
-    m_database.clear();
+    m_backend.clear();
     m_id = 0;
 }
 
 bool ListenerRegistration::isActive() const
 {
-    return m_database && m_id != 0 && m_database->hasListener(m_id);
+    return m_backend && m_id != 0 && m_backend->hasListener(m_id);
 }
 
 } // namespace platform

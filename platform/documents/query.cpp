@@ -50,16 +50,17 @@ QCoro::Task<QuerySnapshot> Query::run(Query query)
     if (!query.m_error.isEmpty()) {
         throw BackendError(u"invalid-argument"_s, query.m_error);
     }
-    const std::shared_ptr<DocumentDatabase> database = query.m_store.database();
-    if (!database) {
+    const std::shared_ptr<DocumentBackend> backend = query.m_store.backend();
+    if (!backend) {
         throw BackendError(u"unavailable"_s, u"No document database"_s);
     }
-    const DocumentDatabase::Access access = query.m_store.currentAccess();
-    QList<DocumentSnapshot> documents = co_await database->runQuery(query.m_spec, access);
-    // The results go back to the database's thread to be freed when the caller is done with them.
-    const std::weak_ptr<DocumentDatabase> weakDatabase = database;
-    QuerySnapshot::Release release = [weakDatabase](QList<DocumentSnapshot>&& released) {
-        if (const std::shared_ptr<DocumentDatabase> owner = weakDatabase.lock()) {
+    const DocumentBackend::Access access = query.m_store.currentAccess();
+    QList<DocumentSnapshot> documents = co_await backend->runQuery(query.m_spec, access);
+    // The results go back to the backend (the database's thread) to be freed when the caller is
+    // done with them.
+    const std::weak_ptr<DocumentBackend> weakBackend = backend;
+    QuerySnapshot::Release release = [weakBackend](QList<DocumentSnapshot>&& released) {
+        if (const std::shared_ptr<DocumentBackend> owner = weakBackend.lock()) {
             owner->releaseDocuments(std::move(released));
         }
     };
@@ -68,22 +69,22 @@ QCoro::Task<QuerySnapshot> Query::run(Query query)
 
 ListenerRegistration Query::onSnapshot(QObject* context, SnapshotCallback onNext, ErrorCallback onError) const
 {
-    DocumentDatabase* database = m_store.database().get();
-    if (database == nullptr) {
+    DocumentBackend* backend = m_store.backend().get();
+    if (backend == nullptr) {
         return {};
     }
     if (!m_error.isEmpty()) {
         return ListenerRegistration(
-            database, database->addFailedListener(BackendError(u"invalid-argument"_s, m_error), context, std::move(onError)));
+            backend, backend->addFailedListener(BackendError(u"invalid-argument"_s, m_error), context, std::move(onError)));
     }
-    DocumentListenerHub::Target target;
+    DocumentBackend::Target target;
     target.query = m_spec;
     auto onDocuments = [onNext = std::move(onNext)](const QList<DocumentSnapshot>& documents) {
         if (onNext) {
             onNext(QuerySnapshot(documents));
         }
     };
-    return ListenerRegistration(database, database->addListener(std::move(target), m_store.currentAccess(), context,
+    return ListenerRegistration(backend, backend->addListener(std::move(target), m_store.currentAccess(), context,
                                                                 std::move(onDocuments), std::move(onError)));
 }
 

@@ -1,13 +1,13 @@
 #include "write_batch.h"
 
-#include <platform/documents/document_database.h>
+#include <platform/documents/document_backend.h>
 
 namespace platform {
 
 WriteBatch::WriteBatch(DocumentStore store) : m_store(std::move(store))
 {
-    if (const std::shared_ptr<DocumentDatabase>& database = m_store.database()) {
-        database->expectCommit();
+    if (const std::shared_ptr<DocumentBackend>& backend = m_store.backend()) {
+        backend->expectCommit();
     }
 }
 

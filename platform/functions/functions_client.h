@@ -1,6 +1,7 @@
 #pragma once
 
 #include <platform/caller.h>
+#include <platform/functions/functions_backend.h>
 
 #include <QString>
 #include <QVariantMap>
@@ -13,19 +14,18 @@ namespace platform {
 
 class FunctionDispatcher;
 
-// The application's end of the callable functions: call(name, data) as the hosted service's
+// The application's end of the embedded callable functions (the FunctionsBackend of an embedded
+// start): call(name, data) as the hosted service's
 // client offers it, with the caller taken from the bound CallerProvider at the moment of each call
 // (normally the authentication service's current user). Failures arrive as platform::BackendError
 // with code, message and details, as FunctionDispatcher describes.
-class FunctionsClient {
+class FunctionsClient : public FunctionsBackend {
 public:
-    static constexpr std::chrono::milliseconds kDefaultTimeout{60'000};
-
     // The dispatcher must outlive the client; calls in flight survive the client.
     FunctionsClient(FunctionDispatcher& dispatcher, CallerProvider callerProvider);
 
     QCoro::Task<QVariantMap> call(QString name, QVariantMap data = {},
-                                  std::chrono::milliseconds timeout = kDefaultTimeout);
+                                  std::chrono::milliseconds timeout = kDefaultTimeout) override;
 
 private:
     FunctionDispatcher* m_dispatcher;

@@ -3,6 +3,7 @@
 #include <platform/caller.h>
 #include <platform/server/http_responder.h>
 #include <platform/storage/storage_access_request.h>
+#include <platform/storage/storage_backend.h>
 #include <platform/storage/storage_object.h>
 
 #include <QByteArray>
@@ -28,7 +29,7 @@ class StorageVolume;
 template <typename Connection>
 class SqliteWorker;
 
-// The embedded cloud file storage: files addressed by storage paths ("team_profiles/<uid>/
+// The embedded cloud file storage (the StorageBackend of an embedded start): files addressed by storage paths ("team_profiles/<uid>/
 // avatar.png"), each with a content type, metadata and an unguessable download token.
 //
 // Bytes live in files under "<data directory>/storage/blobs" with random names (a storage path
@@ -45,7 +46,7 @@ class SqliteWorker;
 // download address to anyone holding the token, and to nobody else: streamed from disk, with HEAD
 // and single ranges. A wrong token and a missing file get the same 404, so that the server tells
 // nothing about which paths exist.
-class FileStorage : public QObject {
+class FileStorage : public QObject, public StorageBackend {
     Q_OBJECT
 
 public:
@@ -105,13 +106,13 @@ public:
 
     // Stores the bytes at the path (replacing what was there; the download token stays).
     // An empty content type stores "application/octet-stream".
-    QCoro::Task<StorageObject> put(QString path, QByteArray bytes, QString contentType);
-    QCoro::Task<QByteArray> getBytes(QString path);
-    QCoro::Task<StorageObject> metadata(QString path);
+    QCoro::Task<StorageObject> put(QString path, QByteArray bytes, QString contentType) override;
+    QCoro::Task<QByteArray> getBytes(QString path) override;
+    QCoro::Task<StorageObject> metadata(QString path) override;
     // "http://127.0.0.1:<port>/storage/o/<path>?alt=media&token=<token>"; "unavailable" while
     // the server is stopped.
-    QCoro::Task<QUrl> downloadUrl(QString path);
-    QCoro::Task<void> remove(QString path);
+    QCoro::Task<QUrl> downloadUrl(QString path) override;
+    QCoro::Task<void> remove(QString path) override;
 
     // The same calls for a caller the call names, in place of the caller provider's.
     QCoro::Task<StorageObject> put(Caller caller, QString path, QByteArray bytes, QString contentType);

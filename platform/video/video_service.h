@@ -4,6 +4,7 @@
 #include <platform/config/deployment_settings.h>
 #include <platform/documents/document_store.h>
 #include <platform/film/clip_media.h>
+#include <platform/video/video_endpoints.h>
 
 #include <QByteArray>
 #include <QObject>
@@ -87,7 +88,7 @@ struct VideoUploadRecord;
 // Clips: makeClipMedia encodes a span of a ready video of the team as an asset of its own (on the
 // "video-clips" thread, one encode at a time), served like uploaded film under a new playback id;
 // a clip document that names it (muxPlaybackId and muxAssetId) gets tokens for it.
-class VideoService : public QObject, public ClipMedia {
+class VideoService : public QObject, public ClipMedia, public VideoEndpoints {
     Q_OBJECT
 
 public:
@@ -144,8 +145,8 @@ public:
     // "<base>/<playbackId>/thumbnail.jpg?...". The configured host ("https://<host>/") or this
     // server ("http://127.0.0.1:<port>/video/stream/", ".../video/image/"); empty while the
     // server is stopped and no host is configured.
-    QString streamBase() const;
-    QString imageBase() const;
+    QString streamBase() const override;
+    QString imageBase() const override;
 
     // The callable functions, also reachable through the dispatcher.
     QCoro::Task<QVariantMap> createFilmUploadUrl(QVariantMap data, Caller caller);

@@ -1,5 +1,6 @@
 // What the program loads at start: libApp.so needs neither Qt PDF nor Qt Print Support (they come
-// with the print plug-in beside it, at the first print or preview).
+// with the print plug-in beside it, at the first print or preview), nor the team server's client
+// (its plug-in, with Qt WebSockets, is loaded only when the deployment names a server).
 
 #include <tests/support/test_support.h>
 
@@ -44,6 +45,17 @@ TEST(AppLibraryDependencies, PrintingLibrariesComeOnlyWithThePrintPlugIn)
     const QStringList plugin = neededLibraries(bin + u"/libGridwrightPrint.so"_s);
     EXPECT_FALSE(plugin.filter(u"Qt6PrintSupport"_s).isEmpty());
     EXPECT_FALSE(plugin.filter(u"Qt6Pdf"_s).isEmpty());
+}
+
+TEST(AppLibraryDependencies, TheTeamServerClientComesOnlyWithItsPlugIn)
+{
+    if (QStandardPaths::findExecutable(u"readelf"_s).isEmpty()) {
+        GTEST_SKIP() << "readelf is not installed";
+    }
+    const QStringList app = neededLibraries(testing_support::binDir() + u"/libApp.so"_s);
+    ASSERT_FALSE(app.isEmpty());
+    EXPECT_TRUE(app.filter(u"GridwrightRemoteBackend"_s).isEmpty()) << app.join(u' ').toStdString();
+    EXPECT_TRUE(app.filter(u"Qt6WebSockets"_s).isEmpty()) << app.join(u' ').toStdString();
 }
 
 } // namespace

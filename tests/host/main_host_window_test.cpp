@@ -11,6 +11,7 @@
 #include <tests/support/test_support.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -282,6 +283,45 @@ TEST(GridwrightProgram, ExitsNonZeroWithAClearErrorWhenTheLibraryIsMissing)
     EXPECT_NE(process.exitCode(), 0);
     const QString errors = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     EXPECT_TRUE(errors.contains(dir.filePath(u"libApp.so"_s))) << errors.toStdString();
+}
+
+// Deployment settings that cannot be served stop the program with one line naming the settings
+// file and the field; nothing falls back to the embedded backend (no store is made).
+TEST(GridwrightProgram, ExitsNonZeroNamingTheFieldWhenTheSettingsNameNoUsableBackend)
+{
+    const struct {
+        const char* name;
+        QByteArray settings;
+        QString field;
+    } cases[] = {
+        {"plain http", R"({"backend": "http://teams.example.org"})", u"\"backend\""_s},
+        {"missing certificate", R"({"backend": "https://teams.example.org", "backendCertificate": "team.pem"})",
+         u"\"backendCertificate\""_s},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        QTemporaryDir dataHome;
+        const QString settingsPath = dataHome.filePath(u"config/Gridwright/deployment.json"_s);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsPath).absolutePath()));
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(item.settings);
+        file.close();
+
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment(dataHome.path()));
+        process.start(builtProgram(), {});
+        ASSERT_TRUE(finishes(process));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(process.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+        const QStringList reported = lines.filter(u"Cannot start: "_s);
+        ASSERT_EQ(reported.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(reported.first().startsWith(u"Cannot start: "_s + settingsPath + u": "_s + item.field))
+            << reported.first().toStdString();
+        EXPECT_FALSE(QFile::exists(dataHome.filePath(u"Gridwright/auth.db"_s)));
+        EXPECT_FALSE(QFile::exists(dataHome.filePath(u"Gridwright/documents.db"_s)));
+    }
 }
 
 TEST(MainHostWindow, ControlQClosesTheWindowFromAnywhereInIt)

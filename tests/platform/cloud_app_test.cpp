@@ -1,17 +1,21 @@
 #include <platform/auth/auth_service.h>
 #include <platform/clock.h>
 #include <platform/cloud_app.h>
+#include <platform/remote_backend_plugin.h>
 #include <tests/support/doubles/fake_connectivity.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_snapshot.h>
 #include <platform/documents/listener_registration.h>
 #include <platform/storage/file_storage.h>
 
+#include <tests/support/test_certificate.h>
 #include <tests/support/test_support.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -91,6 +95,106 @@ QCoro::Task<QString> writeFailure(platform::DocumentReference doc)
         co_return error.code();
     }
     co_return QString();
+}
+
+// The libraries mapped into this process whose file names end with `fileName`.
+QStringList mappedLibraries(const QString& fileName)
+{
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read /proc/self/maps";
+        return {};
+    }
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString text = QString::fromLocal8Bit(line).trimmed();
+        if (text.endsWith(u'/' + fileName)) {
+            found.append(text);
+        }
+    }
+    return found;
+}
+
+void writeSettings(const QString& path, const QByteArray& json)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(json);
+}
+
+// An embedded start (also one whose settings name the embedded backend) loads nothing of the
+// team server's client, and serves every interface from the data folder.
+TEST(CloudApp, AnEmbeddedStartLoadsNoRemoteBackend)
+{
+    QTemporaryDir dir;
+    platform::CloudApp::Options options = appOptions(dir.path());
+    options.useDefaultSettings = false;
+    options.settingsPath = dir.filePath(u"config/deployment.json"_s);
+    // A plug-in that exists beside the tests, so that loading it would show. (A test before this
+    // one in the same program may have loaded it for good: then nothing new may be mapped.)
+    const QString standIn = u"libGridwrightRemoteBackendStandIn.so"_s;
+    const QString plugIn = QString::fromLatin1(platform::kRemoteBackendFileName);
+    options.remoteBackendPlugin = standIn;
+    const QStringList mappedBefore = mappedLibraries(standIn) + mappedLibraries(plugIn);
+    writeSettings(options.settingsPath, R"({"backend": "embedded", "backendCertificate": "no-such.pem"})");
+    QString error;
+    auto app = platform::CloudApp::create(options, &error);
+    ASSERT_TRUE(app) << error.toStdString();
+    EXPECT_FALSE(app->usesTeamServer());
+    EXPECT_EQ(&app->auth(), static_cast<platform::AuthBackend*>(&app->embeddedAuth()));
+    EXPECT_EQ(runTask(signUpAndWriteOwnDocument(app.get())), std::optional<bool>(true));
+    EXPECT_EQ(mappedLibraries(standIn) + mappedLibraries(plugIn), mappedBefore);
+}
+
+// A start on a team server goes through the plug-in only; when the plug-in is missing or refuses,
+// the start stops with one line naming the server and why, and nothing is made in the data folder
+// (no fall-back to the embedded backend).
+TEST(CloudApp, AServerNamedStartStopsWithOneLineWhenItsPlugInCannotServeIt)
+{
+    QTemporaryDir dir;
+    QString reason;
+    const QString certificate = testing_support::selfSignedCertificate(u"team"_s, &reason).certificatePath;
+    ASSERT_FALSE(certificate.isEmpty()) << reason.toStdString();
+    const struct {
+        const char* name;
+        QString plugin;
+        QString expected;
+    } cases[] = {
+        {"missing plug-in", u"libGridwrightNoSuchBackend.so"_s,
+         u"the settings name the team server https://teams.example.org:8443/base, but its client cannot be loaded: "_s},
+        {"plug-in refuses", u"libGridwrightRemoteBackendStandIn.so"_s,
+         u"the settings name the team server https://teams.example.org:8443/base, but its client cannot start: "
+         "stand-in refuses version 1, "
+         "https://teams.example.org:8443/base, %1 certificate bytes, data in %2"_s},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        QTemporaryDir data;
+        platform::CloudApp::Options options = appOptions(data.filePath(u"data"_s));
+        options.useDefaultSettings = false;
+        options.settingsPath = dir.filePath(u"deployment.json"_s);
+        options.remoteBackendPlugin = item.plugin;
+        QFile::remove(options.settingsPath);
+        writeSettings(options.settingsPath, QJsonDocument(QJsonObject{{u"backend"_s, u"https://teams.example.org:8443/base"_s},
+                                                                      {u"backendCertificate"_s, certificate}})
+                                                .toJson());
+        QFile pem(certificate);
+        ASSERT_TRUE(pem.open(QIODevice::ReadOnly));
+        const QString expected = item.expected.contains(u"%1"_s)
+                                     ? item.expected.arg(QString::number(pem.readAll().size()), options.dataDirectory)
+                                     : item.expected;
+        QString error;
+        auto failure = platform::CloudApp::StartFailure::Stores;
+        EXPECT_FALSE(platform::CloudApp::create(options, &error, &failure));
+        EXPECT_EQ(failure, platform::CloudApp::StartFailure::Deployment);
+        EXPECT_TRUE(error.startsWith(expected)) << error.toStdString();
+        EXPECT_FALSE(error.contains(u'\n'));
+        EXPECT_FALSE(QFile::exists(data.filePath(u"data/auth.db"_s)));
+        EXPECT_FALSE(QFile::exists(data.filePath(u"data/documents.db"_s)));
+        // What the embedded start's test looks for shows once a plug-in is loaded.
+        EXPECT_EQ(mappedLibraries(item.plugin).isEmpty(), item.plugin != u"libGridwrightRemoteBackendStandIn.so"_s);
+    }
 }
 
 TEST(CloudApp, ServicesShareTheSignedInUserAndItsAccessRights)

@@ -120,7 +120,7 @@ TEST_F(AuthProviderTest, EachFailureOfTheServiceShowsTheTextOfItsCode)
     signUp(u"disabled@example.com"_s);
     const QString disabledUid = provider->userId().value_or(QString());
     signOut();
-    ASSERT_EQ(testing_support::runTask(app->auth().setUserDisabled(disabledUid, true)), true);
+    ASSERT_EQ(testing_support::runTask(app->embeddedAuth().setUserDisabled(disabledUid, true)), true);
     signUp(u"throttled@example.com"_s);
     signOut();
 
@@ -151,10 +151,10 @@ TEST_F(AuthProviderTest, EachFailureOfTheServiceShowsTheTextOfItsCode)
         {"operation-not-allowed", [&] { return closedProvider.signInWithEmail(kEmail, kPassword); },
          u"This sign-in method is not enabled."_s, &closedProvider},
         {"too-many-requests",
-         [&] { return signInAfterWrongGuesses(provider.get(), &app->auth(), u"throttled@example.com"_s, 5); },
+         [&] { return signInAfterWrongGuesses(provider.get(), &app->embeddedAuth(), u"throttled@example.com"_s, 5); },
          u"Too many attempts. Please try again later."_s},
         // A code without a text of its own shows the general one.
-        {"network-request-failed", [&] { return signInOffline(provider.get(), &app->auth(), kEmail); },
+        {"network-request-failed", [&] { return signInOffline(provider.get(), &app->embeddedAuth(), kEmail); },
          u"An error occurred. Please try again."_s},
     };
     for (const Case& c : cases) {
@@ -391,7 +391,7 @@ TEST_F(AuthProviderTest, PasswordResetMailsARegisteredAddressOnly)
     EXPECT_EQ(provider->errorMessage(), u"No account found with this email."_s);
     EXPECT_TRUE(call(provider->sendPasswordReset(kEmail)));
     EXPECT_FALSE(provider->errorMessage().has_value());
-    EXPECT_EQ(QDir(app->auth().outboxDirectory()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(app->embeddedAuth().outboxDirectory()).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(AuthProviderTest, SignOutBracketsTheBusyFlagAndTheEventEndsTheSession)

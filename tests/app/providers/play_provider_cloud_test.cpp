@@ -239,7 +239,7 @@ TEST_F(PlayProviderCloudTest, EnablingSyncWhileTheListsStillLoadWaitsForThem)
 TEST_F(PlayProviderCloudTest, EnablingSyncAnswersFalseWhenTheGuestSignInFails)
 {
     start();
-    app->auth().setNetworkReachable(false);
+    app->embeddedAuth().setNetworkReachable(false);
     EXPECT_FALSE(run(provider->enableCloudSync()));
     EXPECT_EQ(provider->syncError(), u"Failed to enable cloud sync"_s);
     EXPECT_FALSE(provider->isSyncing());

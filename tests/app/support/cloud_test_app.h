@@ -28,7 +28,7 @@ public:
     platform::CloudApp& app() { return *m_app; }
     // The backend's data folder (another app opened on it is a restart of this one).
     QString directory() const { return m_dir.path(); }
-    platform::AuthService& auth() { return m_app->auth(); }
+    platform::AuthService& auth() { return m_app->embeddedAuth(); }
 
     // Creates an account and signs it in; answers its uid.
     QString signUp(const QString& email, const QString& password = QStringLiteral("secret1"))

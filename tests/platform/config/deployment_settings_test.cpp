@@ -1,17 +1,20 @@
 #include <platform/config/deployment_settings.h>
 
+#include <tests/support/test_certificate.h>
 #include <tests/support/test_support.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -62,14 +65,14 @@ TEST_F(DeploymentSettingsTest, FirstStartWritesTheDefaultsForTheEmbeddedBackend)
 {
     struct SettingsLoader {
         QString folder;
-        std::function<DeploymentSettings(const QString&)> load;
+        std::function<std::optional<DeploymentSettings>(const QString&)> load;
     };
     const SettingsLoader loaders[] = {
         {u"written-first"_s, [](const QString& path) { return DeploymentSettings::load(path); }},
         {u"written-on-a-thread"_s,
          [](const QString& path) {
              std::jthread writing;
-             DeploymentSettings settings = DeploymentSettings::load(path, &writing);
+             std::optional<DeploymentSettings> settings = DeploymentSettings::load(path, &writing, nullptr);
              if (QFileInfo::exists(path)) {
                  EXPECT_FALSE(writing.joinable()); // an existing file is only read
              } else {
@@ -85,9 +88,10 @@ TEST_F(DeploymentSettingsTest, FirstStartWritesTheDefaultsForTheEmbeddedBackend)
         SCOPED_TRACE(loader.folder.toStdString());
         const QString path = m_dir.filePath(loader.folder + u"/deployment.json"_s);
         LogCapture log;
-        const DeploymentSettings first = loader.load(path);
+        const DeploymentSettings first = loader.load(path).value();
         EXPECT_EQ(first, DeploymentSettings::defaults());
         EXPECT_EQ(first.functionsRegion, u"us-central1"_s);
+        EXPECT_FALSE(first.usesTeamServer());
         EXPECT_TRUE(first.videoService.streamingHost.isEmpty()); // the embedded backend's own server
         EXPECT_TRUE(first.signIn.googleClientId.isEmpty());      // not configured: sign-in fails clearly
         EXPECT_EQ(log.lines(), QStringList{u"[DeploymentSettings] Wrote the default settings to "_s + path});
@@ -97,6 +101,8 @@ TEST_F(DeploymentSettingsTest, FirstStartWritesTheDefaultsForTheEmbeddedBackend)
         ASSERT_TRUE(written.isObject());
         EXPECT_EQ(written.object().value(u"formatVersion"_s).toInt(), 1);
         EXPECT_EQ(written.object().value(u"functionsRegion"_s).toString(), u"us-central1"_s);
+        EXPECT_EQ(written.object().value(u"backend"_s).toString(), u"embedded"_s);
+        EXPECT_EQ(written.object().value(u"backendCertificate"_s).toString(), QString());
         EXPECT_TRUE(written.object().value(u"videoService"_s).toObject().contains(u"thumbnailHost"_s));
 
         LogCapture secondLog;
@@ -113,7 +119,7 @@ TEST_F(DeploymentSettingsTest, CustomSettingsAreReadBack)
     writeFile(settingsPath(), QJsonDocument(json).toJson());
 
     LogCapture log;
-    const DeploymentSettings settings = DeploymentSettings::load(settingsPath());
+    const DeploymentSettings settings = DeploymentSettings::load(settingsPath()).value();
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(settings.cloudProject.projectId, u"coach-prod"_s);
     EXPECT_EQ(settings.cloudProject.appId, DeploymentSettings::defaults().cloudProject.appId);
@@ -207,7 +213,7 @@ TEST_F(DeploymentSettingsTest, MissingUnknownAndMisshapenPartsAreReported)
     const QByteArray before = fileBytes(settingsPath());
 
     LogCapture log;
-    const DeploymentSettings settings = DeploymentSettings::load(settingsPath());
+    const DeploymentSettings settings = DeploymentSettings::load(settingsPath()).value();
     const QString prefix = u"[DeploymentSettings] "_s + settingsPath() + u": "_s;
     EXPECT_TRUE(log.lines().contains(prefix + u"\"footerSiteAddress\" is missing; using the default"_s))
         << log.lines().join(u'\n').toStdString();
@@ -249,6 +255,92 @@ TEST_F(DeploymentSettingsTest, UnreadableFilesGiveTheDefaultsAndStayUntouched)
     EXPECT_EQ(DeploymentSettings::load(folderPath), DeploymentSettings::defaults());
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().startsWith(u"[DeploymentSettings] Cannot read "_s));
+}
+
+// The backend fields: absent, the embedded backend; a team server's https address with the
+// certificate file it names read (relative to the settings' folder, or absolute); anything else
+// stops the start with one line naming the settings file and the field, since no default can
+// stand in for the server the installation was meant for.
+TEST_F(DeploymentSettingsTest, TheBackendFieldsChooseTheBackendOrStopTheStart)
+{
+    QString reason;
+    const testing_support::TestCertificate& team = testing_support::selfSignedCertificate(u"team"_s, &reason);
+    ASSERT_FALSE(team.certificatePath.isEmpty()) << reason.toStdString();
+    const QString folder = QFileInfo(settingsPath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder + u"/certs"_s));
+    ASSERT_TRUE(QFile::copy(team.certificatePath, folder + u"/certs/team.pem"_s));
+    writeFile(folder + u"/garbage.pem"_s, "-----BEGIN CERTIFICATE-----\nnot base64 at all\n-----END CERTIFICATE-----\n");
+    const QByteArray pem = fileBytes(team.certificatePath);
+    const QString prefix = settingsPath() + u": "_s;
+
+    const struct {
+        const char* name;
+        QJsonObject fields;      // added to a complete file
+        QStringList removed;     // taken out of it
+        QString backend;         // the answer's, when it loads
+        QByteArray certificate;  // the answer's PEM, when it loads
+        QString error;           // the line, when it does not
+    } cases[] = {
+        {"absent", {}, {u"backend"_s, u"backendCertificate"_s}, u"embedded"_s, {}, {}},
+        {"embedded, a certificate not read", {{u"backend"_s, u"embedded"_s}, {u"backendCertificate"_s, u"none.pem"_s}},
+         {}, u"embedded"_s, {}, {}},
+        {"server, system authorities", {{u"backend"_s, u"https://teams.example.org"_s}}, {},
+         u"https://teams.example.org"_s, {}, {}},
+        {"server, relative certificate",
+         {{u"backend"_s, u"https://127.0.0.1:8443/films"_s}, {u"backendCertificate"_s, u"certs/team.pem"_s}}, {},
+         u"https://127.0.0.1:8443/films"_s, pem, {}},
+        {"server, absolute certificate",
+         {{u"backend"_s, u"https://teams.example.org"_s}, {u"backendCertificate"_s, team.certificatePath}}, {},
+         u"https://teams.example.org"_s, pem, {}},
+        {"plain http", {{u"backend"_s, u"http://teams.example.org"_s}}, {}, {}, {},
+         prefix + uR"("backend" is neither "embedded" nor an https address: "http://teams.example.org")"_s},
+        {"no scheme", {{u"backend"_s, u"teams.example.org"_s}}, {}, {}, {},
+         prefix + uR"("backend" is neither "embedded" nor an https address: "teams.example.org")"_s},
+        {"user in the address", {{u"backend"_s, u"https://coach@teams.example.org"_s}}, {}, {}, {},
+         prefix + uR"("backend" is neither "embedded" nor an https address: "https://coach@teams.example.org")"_s},
+        {"empty", {{u"backend"_s, QString()}}, {}, {}, {},
+         prefix + uR"("backend" is neither "embedded" nor an https address: "")"_s},
+        {"not text", {{u"backend"_s, 443}}, {}, {}, {}, prefix + uR"("backend" is not text)"_s},
+        {"certificate missing",
+         {{u"backend"_s, u"https://teams.example.org"_s}, {u"backendCertificate"_s, u"certs/missing.pem"_s}}, {}, {}, {},
+         prefix + uR"("backendCertificate" names )"_s + folder
+             + u"/certs/missing.pem, which cannot be read (No such file or directory)"_s},
+        {"certificate a folder",
+         {{u"backend"_s, u"https://teams.example.org"_s}, {u"backendCertificate"_s, u"certs"_s}}, {}, {}, {},
+         prefix + uR"("backendCertificate" names )"_s + folder + u"/certs, which cannot be read (not a file)"_s},
+        {"certificate not PEM",
+         {{u"backend"_s, u"https://teams.example.org"_s}, {u"backendCertificate"_s, u"garbage.pem"_s}}, {}, {}, {},
+         prefix + uR"("backendCertificate" names )"_s + folder + u"/garbage.pem, which holds no PEM certificate"_s},
+        {"certificate not text", {{u"backend"_s, u"https://teams.example.org"_s}, {u"backendCertificate"_s, true}}, {},
+         {}, {}, prefix + uR"("backendCertificate" is not text)"_s},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        QJsonObject json = customJson();
+        for (auto it = item.fields.begin(); it != item.fields.end(); ++it) {
+            json.insert(it.key(), it.value());
+        }
+        for (const QString& name : item.removed) {
+            json.remove(name);
+        }
+        writeFile(settingsPath(), QJsonDocument(json).toJson());
+
+        LogCapture log;
+        QString error;
+        const std::optional<DeploymentSettings> settings = DeploymentSettings::load(settingsPath(), &error);
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+        if (!item.error.isEmpty()) {
+            EXPECT_FALSE(settings.has_value());
+            EXPECT_EQ(error, item.error);
+            continue;
+        }
+        ASSERT_TRUE(settings.has_value()) << error.toStdString();
+        EXPECT_EQ(settings->backend, item.backend);
+        EXPECT_EQ(settings->usesTeamServer(), item.backend != u"embedded"_s);
+        EXPECT_EQ(settings->teamServerAddress(), settings->usesTeamServer() ? QUrl(item.backend) : QUrl());
+        EXPECT_EQ(settings->backendCertificatePem, item.certificate);
+        EXPECT_EQ(settings->cloudProject.projectId, u"coach-prod"_s); // the rest is read as ever
+    }
 }
 
 TEST_F(DeploymentSettingsTest, NewerFormatIsReadForTheFieldsItKnows)
