@@ -10,6 +10,7 @@
 #include <app/providers/settings_provider.h>
 #include <app/screens/designer/play_designer_screen_prompts.h>
 #include <app/theme/app_theme.h>
+#include <app/theme/theme_follower.h>
 #include <app/widgets/canvas/play_canvas.h>
 #include <app/widgets/command_binding.h>
 #include <app/widgets/command_shortcut_scope.h>
@@ -83,9 +84,7 @@ QWidget* designerDivider(QWidget* parent, bool vertical = false)
 {
     auto* line = new QWidget(parent);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, AppTheme::of(parent).colors.outlineVariant);
-    line->setPalette(palette);
+    ThemeFollower::setPaletteColor(line, QPalette::Window, [](const AppTheme& t) { return t.colors.outlineVariant; });
     if (vertical) {
         line->setFixedWidth(1);
     } else {

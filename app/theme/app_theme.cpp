@@ -31,6 +31,7 @@ class ThemeCrossfade final : public QWidget {
 public:
     ThemeCrossfade(QWidget* root, QPixmap before, int durationMs) : QWidget(root), m_before(std::move(before))
     {
+        setObjectName(u"themeCrossfade"_s);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(root->rect());
         auto* animation = new QVariantAnimation(this);

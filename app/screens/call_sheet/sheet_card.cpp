@@ -2,6 +2,7 @@
 
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
+#include <app/theme/theme_follower.h>
 #include <app/widgets/app_icon_button.h>
 
 #include <QContextMenuEvent>
@@ -18,15 +19,16 @@ SheetCard::SheetCard(QString sheetId, QWidget* parent) : QWidget(parent), m_shee
 {
     setObjectName(u"sheetCard"_s);
     setCursor(Qt::PointingHandCursor);
-    const ColorScheme& colors = AppTheme::of(this).colors;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 8, 10);
     row->setSpacing(14);
     auto* badge = new QLabel(this);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(MaterialIcons::pixmap(u"grid_on"_s, colors.onPrimaryContainer, 22));
-    badge->setStyleSheet(u"background: %1; border-radius: 20px;"_s.arg(colors.primaryContainer.name()));
+    ThemeFollower::follow(badge, [badge](const AppTheme& theme) {
+        badge->setPixmap(MaterialIcons::pixmap(u"grid_on"_s, theme.colors.onPrimaryContainer, 22));
+        badge->setStyleSheet(u"background: %1; border-radius: 20px;"_s.arg(theme.colors.primaryContainer.name()));
+    });
     row->addWidget(badge);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -36,9 +38,8 @@ SheetCard::SheetCard(QString sheetId, QWidget* parent) : QWidget(parent), m_shee
     m_subtitle = new QLabel(this);
     m_subtitle->setObjectName(u"sheetSubtitle"_s);
     m_subtitle->setFont(AppTheme::of(this).text.bodyMedium);
-    QPalette muted = m_subtitle->palette();
-    muted.setColor(QPalette::WindowText, colors.onSurfaceVariant);
-    m_subtitle->setPalette(muted);
+    ThemeFollower::setPaletteColor(m_subtitle, QPalette::WindowText,
+                                   [](const AppTheme& theme) { return theme.colors.onSurfaceVariant; });
     for (QLabel* label : {m_title, m_subtitle}) {
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(label);

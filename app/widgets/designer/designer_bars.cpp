@@ -5,6 +5,7 @@
 #include <app/models/designer_rules.h>
 #include <app/providers/auth_provider.h>
 #include <app/theme/app_theme.h>
+#include <app/theme/theme_follower.h>
 #include <app/widgets/app_avatar.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
@@ -49,9 +50,11 @@ QWidget* designerBarDivider(QWidget* parent)
 {
     auto* line = new QWidget(parent);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, AppTheme::of(parent).colors.outlineVariant);
-    line->setPalette(palette);
+    ThemeFollower::follow(line, [line](const AppTheme& theme) {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, theme.colors.outlineVariant);
+        line->setPalette(palette);
+    });
     line->setFixedHeight(1);
     return line;
 }
@@ -97,7 +100,7 @@ QWidget* DesignerBars::commandButton(const QString& commandName, ButtonSize size
         bindCommandClicks(button, command);
     }
     if (isDestructiveCommand(command)) {
-        button->setIconColor(m_theme.colors.error);
+        ThemeFollower::follow(button, [button](const AppTheme& theme) { button->setIconColor(theme.colors.error); });
     }
     return button;
 }
@@ -144,7 +147,7 @@ QWidget* DesignerBars::nameButton(NameLook look, QWidget* parent)
     case NameLook::wide:
         font.setPixelSize(14);
         font.setWeight(QFont::Normal);
-        button->setBoxColor(theme.colors.outlineVariant);
+        ThemeFollower::follow(button, [button](const AppTheme& t) { button->setBoxColor(t.colors.outlineVariant); });
         break;
     }
     button->setTextFont(font);
@@ -164,7 +167,8 @@ QWidget* DesignerBars::nameButton(NameLook look, QWidget* parent)
         const bool placeholder = !portrait && controller->showsNamePlaceholder();
         button->setTextColor(placeholder ? AppTheme::of(button).colors.onSurfaceVariant : QColor());
     };
-    show(true);
+    // The placeholder's colour comes from the theme: shown again when the theme changes.
+    ThemeFollower::follow(button, [show](const AppTheme&) { show(true); });
     QObject::connect(controller, &PlayDesignerController::stateChanged, button, [show] { show(false); });
     return button;
 }
@@ -191,7 +195,7 @@ QWidget* DesignerBars::formationDropdown(QWidget* parent)
     QFont font = theme.text.bodySmall;
     font.setPixelSize(12);
     button->setTextFont(font);
-    button->setTextColor(theme.colors.onSurfaceVariant);
+    ThemeFollower::follow(button, [button](const AppTheme& t) { button->setTextColor(t.colors.onSurfaceVariant); });
     button->setTrailingIcon(u"arrow_drop_down"_s, 18);
     bindCommand(button, m_controller.command(u"formationMenu"_s));
     return button;
@@ -227,7 +231,7 @@ QWidget* DesignerBars::menuEntry(const QString& commandName, const QString& icon
     font.setPixelSize(11);
     font.setWeight(QFont::Medium);
     item->setFont(font);
-    item->setCustomColors(Qt::transparent, m_theme.colors.onSurface);
+    ThemeFollower::follow(item, [item](const AppTheme& theme) { item->setCustomColors(Qt::transparent, theme.colors.onSurface); });
     item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // The entry keeps its look while its command is disabled (Save while a save runs) and then does
     // nothing.

@@ -4,6 +4,7 @@
 #include <app/controllers/designer/play_designer_controller.h>
 #include <app/providers/play_editor.h>
 #include <app/theme/app_theme.h>
+#include <app/theme/theme_follower.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/canvas/color_dot.h>
 #include <app/widgets/command_binding.h>
@@ -268,9 +269,7 @@ QLabel* EditorToolbarBase::heading(const QString& text, int pixelSize, bool bold
     font.setPixelSize(pixelSize);
     font.setWeight(bold ? QFont::Bold : QFont::Medium);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurfaceVariant);
-    label->setPalette(palette);
+    ThemeFollower::setPaletteColor(label, QPalette::WindowText, [](const AppTheme& t) { return t.colors.onSurfaceVariant; });
     return label;
 }
 
@@ -280,9 +279,7 @@ QLabel* EditorToolbarBase::zoneValue(const QString& name, int value, int minimum
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumWidth(minimumWidth);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, AppTheme::of(this).colors.onSurface);
-    label->setPalette(palette);
+    ThemeFollower::setPaletteColor(label, QPalette::WindowText, [](const AppTheme& t) { return t.colors.onSurface; });
     return label;
 }
 

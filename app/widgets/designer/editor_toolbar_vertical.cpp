@@ -1,6 +1,7 @@
 #include "editor_toolbar_vertical.h"
 
 #include <app/theme/app_theme.h>
+#include <app/theme/theme_follower.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/canvas/color_dot.h>
 #include <app/widgets/flow_layout.h>
@@ -64,9 +65,7 @@ QWidget* EditorToolbarVertical::divider() const
     auto* line = new QWidget();
     line->setFixedSize(kTileWidth, 1);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, AppTheme::of(this).colors.outlineVariant);
-    line->setPalette(palette);
+    ThemeFollower::setPaletteColor(line, QPalette::Window, [](const AppTheme& t) { return t.colors.outlineVariant; });
     return line;
 }
 
@@ -126,9 +125,7 @@ QWidget* EditorToolbarVertical::_buildLandscapeLayout()
     auto* line = new QWidget();
     line->setFixedWidth(1);
     line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, AppTheme::of(this).colors.outlineVariant);
-    line->setPalette(palette);
+    ThemeFollower::setPaletteColor(line, QPalette::Window, [](const AppTheme& t) { return t.colors.outlineVariant; });
     row->addWidget(line);
     QWidget* toolScroll = scrollColumn(u"toolScroll"_s, tools);
     toolScroll->setFixedWidth(kToolColumnWidth);

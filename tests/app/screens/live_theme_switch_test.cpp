@@ -1,0 +1,205 @@
+// A live theme switch repaints every screen in the new theme: each main screen, opened in one theme
+// and switched to the other through the settings (as the Account screen switches it), looks as the
+// same screen built afresh in the new theme. A widget that copied a colour when it was built shows
+// up as the pixels that differ; both pictures and a map of the differences are written on failure.
+
+#include <app/controllers/detached_task.h>
+#include <app/models/theme_mode.h>
+#include <app/providers/settings_provider.h>
+#include <app/screens/call_sheet/call_sheet_editor_screen.h>
+#include <app/screens/call_sheet/call_sheet_list_screen.h>
+#include <app/screens/film/film_room_screen.h>
+#include <app/screens/mode_picker_screen.h>
+#include <app/screens/play_designer_screen.h>
+#include <app/screens/playbook/game_mode_screen.h>
+#include <app/screens/playbook_screen.h>
+#include <app/screens/print_playbook_screen.h>
+#include <app/screens/tackle_playbook_screen.h>
+#include <app/theme/app_theme.h>
+
+#include <tests/app/support/app_window_fixture.h>
+#include <tests/app/support/fake_print_service.h>
+
+#include <platform/documents/document_reference.h>
+#include <platform/documents/timestamp.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+using testing_support::runTask;
+using testing_support::runUntilIdle;
+using testing_support::waitUntil;
+
+namespace {
+
+// A screen as the test opens it: built anew on each call, and when it shows what it loaded.
+struct ScreenCase {
+    const char* name;
+    std::function<QWidget*(const std::shared_ptr<PrintService>& print)> make;
+    std::function<bool(QWidget* screen)> ready = [](QWidget*) { return true; };
+};
+
+const ScreenCase kScreens[] = {
+    {"FlagDesigner", [](const auto&) { return new PlayDesignerScreen(false, false, std::nullopt, AppMode::flag); }},
+    {"TackleDesigner", [](const auto&) { return new PlayDesignerScreen(false, false, std::nullopt, AppMode::tackle); }},
+    {"FlagPlaybook", [](const auto&) { return new PlaybookScreen(); }},
+    {"TacklePlaybook", [](const auto&) { return new TacklePlaybookScreen(); }},
+    {"GameMode", [](const auto&) { return new GameModeScreen({}); }},
+    {"PrintPlaybook", [](const auto&) { return new PrintPlaybookScreen(); }},
+    {"CallSheetList", [](const auto& print) { return new CallSheetListScreen(u"flag"_s, print); },
+     [](QWidget* screen) { return static_cast<CallSheetListScreen*>(screen)->bodyPage() == u"list"_s; }},
+    {"CallSheetEditor", [](const auto& print) { return new CallSheetEditorScreen(u"T1"_s, u"s1"_s, print); },
+     [](QWidget* screen) { return static_cast<CallSheetEditorScreen*>(screen)->bodyPage() == u"sheet"_s; }},
+    {"FilmRoom", [](const auto&) { return new FilmRoomScreen(u"flag"_s); },
+     [](QWidget* screen) {
+         auto* room = static_cast<FilmRoomScreen*>(screen);
+         return room->bodyPage() != u"loading"_s && room->gamesPage() != u"loading"_s;
+     }},
+};
+
+struct Direction {
+    const char* name;
+    ThemeMode from;
+    ThemeMode to;
+};
+
+void PrintTo(const ScreenCase& screen, std::ostream* out)
+{
+    *out << screen.name;
+}
+
+void PrintTo(const Direction& direction, std::ostream* out)
+{
+    *out << direction.name;
+}
+
+const Direction kDirections[] = {
+    {"DarkToLight", ThemeMode::dark, ThemeMode::light},
+    {"LightToDark", ThemeMode::light, ThemeMode::dark},
+};
+
+// Pixels whose channels differ by more than anti-aliasing does; a map of them (red) when any.
+struct Difference {
+    int pixels = 0;
+    QImage map;
+};
+
+Difference compare(const QImage& a, const QImage& b)
+{
+    constexpr int kChannelTolerance = 24;
+    Difference difference;
+    if (a.size() != b.size()) {
+        difference.pixels = a.width() * a.height() + 1;
+        return difference;
+    }
+    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+    difference.map = QImage(left.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < left.height(); ++y) {
+        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(difference.map.scanLine(y));
+        for (int x = 0; x < left.width(); ++x) {
+            const int delta = std::max({std::abs(qRed(l[x]) - qRed(r[x])), std::abs(qGreen(l[x]) - qGreen(r[x])),
+                                        std::abs(qBlue(l[x]) - qBlue(r[x]))});
+            const bool differs = delta > kChannelTolerance;
+            difference.pixels += differs ? 1 : 0;
+            out[x] = differs ? qRgb(255, 0, 0) : qRgb(qGray(l[x]) / 3 + 170, qGray(l[x]) / 3 + 170, qGray(l[x]) / 3 + 170);
+        }
+    }
+    return difference;
+}
+
+class LiveThemeSwitchTest : public AppWindowFixture,
+                            public ::testing::WithParamInterface<std::tuple<ScreenCase, Direction>> {
+protected:
+    void SetUp() override
+    {
+        const QString owner = cloud.signUp(u"owner@example.com"_s);
+        seed(u"teams/T1"_s, {{u"ownerId"_s, owner}, {u"name"_s, u"Hawks"_s}});
+        seed(u"users/"_s + owner, {{u"filmTeamId"_s, u"T1"_s}});
+        seed(u"teams/T1/callSheets/s1"_s,
+             {{u"teamId"_s, u"T1"_s}, {u"templateId"_s, u"option_1"_s}, {u"opponent"_s, u"Rams"_s}, {u"week"_s, u"3"_s},
+              {u"updatedAt"_s, QVariant::fromValue(platform::Timestamp::fromMSecs(1700000000000))}});
+    }
+
+    void seed(const QString& path, const QVariantMap& data)
+    {
+        ASSERT_TRUE(runTask(cloud.app().privilegedFirestore().doc(path).set(data))) << path.toStdString();
+    }
+
+    // Pushes a fresh instance of the screen and waits until it shows what it loaded.
+    QWidget* open(const ScreenCase& screen)
+    {
+        QWidget* page = screen.make(m_print);
+        detachTask(navigator()->push(page), nullptr, QString());
+        EXPECT_TRUE(waitUntil([&] { return navigator()->currentPage() == page && screen.ready(page); }, 10000))
+            << screen.name;
+        settle();
+        return page;
+    }
+
+    // Lets loads, layouts and the theme's cross-fade finish.
+    void settle()
+    {
+        runUntilIdle();
+        EXPECT_TRUE(waitUntil([this] { return root->findChildren<QWidget*>(u"themeCrossfade"_s).isEmpty(); }, 10000));
+        runUntilIdle();
+    }
+
+    static QString outputFolder()
+    {
+        const QString folder = QDir::temp().filePath(u"gridwright-live-theme"_s);
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    std::shared_ptr<FakePrintService> m_print = std::make_shared<FakePrintService>();
+};
+
+TEST_P(LiveThemeSwitchTest, TheSwitchedScreenLooksAsOneBuiltInTheNewTheme)
+{
+    const auto& [screen, direction] = GetParam();
+    preferences.put(u"theme_mode"_s, direction.from == ThemeMode::dark ? u"dark"_s : u"light"_s);
+    // A coach past the first run: the flag playbook opens no tutorial over itself.
+    preferences.put(u"tutorial_completed"_s, true);
+    startApp();
+    ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
+    const Brightness before = root->brightness();
+
+    open(screen);
+    auto* settings = root->providers().get<SettingsProvider>();
+    ASSERT_TRUE(runTask(settings->setThemeMode(direction.to)));
+    ASSERT_NE(root->brightness(), before);
+    settle();
+    const QImage switched = root->grab().toImage();
+
+    ASSERT_TRUE(navigator()->pop());
+    settle();
+    open(screen);
+    const QImage fresh = root->grab().toImage();
+
+    const Difference difference = compare(switched, fresh);
+    // Anti-aliasing of a text laid out again may move a handful of edge pixels, never a whole word.
+    const int allowed = switched.width() * switched.height() / 5000;
+    if (difference.pixels > allowed) {
+        const QString stem = QDir(outputFolder()).filePath(QString::fromLatin1(screen.name) + u"-"_s
+                                                           + QString::fromLatin1(direction.name));
+        switched.save(stem + u"-switched.png"_s);
+        fresh.save(stem + u"-fresh.png"_s);
+        difference.map.save(stem + u"-difference.png"_s);
+        ADD_FAILURE() << difference.pixels << " pixels differ (at most " << allowed << " allowed); pictures in "
+                      << stem.toStdString() << "-*.png";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MainScreens, LiveThemeSwitchTest,
+                         ::testing::Combine(::testing::ValuesIn(kScreens), ::testing::ValuesIn(kDirections)),
+                         [](const auto& param) {
+                             return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
+                         });
+
+} // namespace
