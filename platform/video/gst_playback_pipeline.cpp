@@ -364,8 +364,8 @@ qint64 queryDurationUs(GstElement* pipeline)
 // The seek thread: sends the latest seek asked for, so that the owner's thread never waits for a
 // flush (a flushing seek waits for the streaming threads to stop, which on a busy machine takes
 // a good part of a second). Seeks asked for while one is being sent collapse into the latest.
-// It also sets the state the owner wants, never while a seek is being sent, and again after
-// each seek.
+// It also sets the state the owner asks for, never while a seek is being sent: a state asked for
+// during a seek is set after it.
 void runSeeks(GstElement* pipeline, GstPlaybackPipeline::Shared* shared)
 {
     pthread_setname_np(pthread_self(), "video-seek");
@@ -422,9 +422,6 @@ void runSeeks(GstElement* pipeline, GstPlaybackPipeline::Shared* shared)
             shared->post([generation = job.generation](GstPlaybackPipeline* owner) { emit owner->seekRefused(generation); });
         }
         lock.lock();
-        // The flush took the pipeline out of its state for a moment: it is asked for again, with
-        // any change the owner asked for meanwhile.
-        shared->stateDue = true;
     }
 }
 

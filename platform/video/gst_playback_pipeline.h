@@ -30,7 +30,7 @@ namespace platform {
 // Seeks and changes between playing and paused are sent from a thread of the pipeline's own
 // ("video-seek"), which the pipeline's streaming threads may hold up; the owner's thread only
 // hands it the latest target and the state it wants. One thread sends both, in turn, so a state
-// change never meets a seek being sent, and the wanted state is asked for again after every seek.
+// change never meets a seek being sent (a state asked for during a seek is set after it).
 // GStreamer may still take a pipeline back to playing after a pause (it completes a flushing
 // seek's return to playing on a thread of its own, and on a busy machine that return has outlasted
 // a pause): the frames it plays then are marked (Frame::pastPause) for the owner to hold its pause.
