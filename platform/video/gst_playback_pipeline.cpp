@@ -50,6 +50,16 @@ struct GstPlaybackPipeline::Shared {
     // The seek thread's work: the latest seek not sent yet (a newer one replaces it), under the
     // mutex.
     std::optional<SeekJob> pendingSeek;
+    // The state the owner asked for (paused or playing), and whether the seek thread is to set
+    // it, under the mutex.
+    GstState wantedState = GST_STATE_PAUSED;
+    bool stateDue = false;
+    // The owner wants the pipeline paused and the seek thread has set it so: a frame the sink
+    // plays now was played past the pause. Written under the mutex.
+    std::atomic<bool> pauseTaken{false};
+    // playUnasked() was called: the seek thread sets the pipeline playing after the states asked
+    // for before, under the mutex.
+    bool unaskedPlayDue = false;
     // The stream's length changed or may be known now: the seek thread asks for it, under the
     // mutex.
     bool durationWanted = false;
@@ -73,6 +83,20 @@ struct GstPlaybackPipeline::Shared {
         {
             const std::lock_guard lock(mutex);
             durationWanted = true;
+        }
+        wake.notify_one();
+    }
+
+    // Has the seek thread set `state`.
+    void wantState(GstState state)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (state != GST_STATE_PAUSED) {
+                pauseTaken = false;
+            }
+            wantedState = state;
+            stateDue = true;
         }
         wake.notify_one();
     }
@@ -205,7 +229,8 @@ std::optional<GstPlaybackPipeline::Frame> frameOf(GstSample* sample)
     return frame;
 }
 
-void deliver(GstSample* sample, GstPlaybackPipeline::Shared* shared)
+// `played`: the sink played the sample (a preroll sample shows where the pipeline stands).
+void deliver(GstSample* sample, GstPlaybackPipeline::Shared* shared, bool played)
 {
     if (!sample) {
         return;
@@ -227,18 +252,19 @@ void deliver(GstSample* sample, GstPlaybackPipeline::Shared* shared)
         return;
     }
     frame->generation = generation;
+    frame->pastPause = played && shared->pauseTaken.load();
     shared->post([frame = std::move(*frame)](GstPlaybackPipeline* owner) { emit owner->frameReady(frame); });
 }
 
 GstFlowReturn onPreroll(GstAppSink* sink, gpointer data)
 {
-    deliver(gst_app_sink_pull_preroll(sink), static_cast<GstPlaybackPipeline::Shared*>(data));
+    deliver(gst_app_sink_pull_preroll(sink), static_cast<GstPlaybackPipeline::Shared*>(data), false);
     return GST_FLOW_OK;
 }
 
 GstFlowReturn onSample(GstAppSink* sink, gpointer data)
 {
-    deliver(gst_app_sink_pull_sample(sink), static_cast<GstPlaybackPipeline::Shared*>(data));
+    deliver(gst_app_sink_pull_sample(sink), static_cast<GstPlaybackPipeline::Shared*>(data), true);
     return GST_FLOW_OK;
 }
 
@@ -274,7 +300,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data)
         // flush of a seek sent meanwhile reaches it (the flush's start clears that end, and the
         // generation moves on only at its stop): such an end carries the generation before it.
         const quint64 generation = shared->streamGeneration.load();
-        shared->post([generation](GstPlaybackPipeline* owner) { emit owner->endOfStream(generation); });
+        const bool pastPause = shared->pauseTaken.load();
+        shared->post([generation, pastPause](GstPlaybackPipeline* owner) { emit owner->endOfStream(generation, pastPause); });
         break;
     }
     case GST_MESSAGE_DURATION_CHANGED:
@@ -337,14 +364,36 @@ qint64 queryDurationUs(GstElement* pipeline)
 // The seek thread: sends the latest seek asked for, so that the owner's thread never waits for a
 // flush (a flushing seek waits for the streaming threads to stop, which on a busy machine takes
 // a good part of a second). Seeks asked for while one is being sent collapse into the latest.
+// It also sets the state the owner asks for, never while a seek is being sent: a state asked for
+// during a seek is set after it.
 void runSeeks(GstElement* pipeline, GstPlaybackPipeline::Shared* shared)
 {
     pthread_setname_np(pthread_self(), "video-seek");
     std::unique_lock lock(shared->mutex);
     while (true) {
-        shared->wake.wait(lock, [shared] { return shared->stopping || shared->pendingSeek || shared->durationWanted; });
+        shared->wake.wait(lock, [shared] {
+            return shared->stopping || shared->pendingSeek || shared->stateDue || shared->unaskedPlayDue
+                   || shared->durationWanted;
+        });
         if (shared->stopping) {
             return;
+        }
+        if (!shared->pendingSeek && std::exchange(shared->stateDue, false)) {
+            const GstState state = shared->wantedState;
+            lock.unlock();
+            gst_element_set_state(pipeline, state);
+            lock.lock();
+            // Paused, a sink plays nothing more once the state change returned.
+            if (state == GST_STATE_PAUSED && shared->wantedState == GST_STATE_PAUSED) {
+                shared->pauseTaken = true;
+            }
+            continue;
+        }
+        if (!shared->pendingSeek && std::exchange(shared->unaskedPlayDue, false)) {
+            lock.unlock();
+            gst_element_set_state(pipeline, GST_STATE_PLAYING);
+            lock.lock();
+            continue;
         }
         if (std::exchange(shared->durationWanted, false)) {
             // A demuxer answers the length under a lock that it holds while it fetches a segment:
@@ -502,15 +551,27 @@ int GstPlaybackPipeline::pipelinesAlive()
 void GstPlaybackPipeline::play()
 {
     if (m_pipeline) {
-        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+        m_shared->wantState(GST_STATE_PLAYING);
     }
 }
 
 void GstPlaybackPipeline::pause()
 {
     if (m_pipeline) {
-        gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
+        m_shared->wantState(GST_STATE_PAUSED);
     }
+}
+
+void GstPlaybackPipeline::playUnasked()
+{
+    if (!m_pipeline) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->unaskedPlayDue = true;
+    }
+    m_shared->wake.notify_one();
 }
 
 quint64 GstPlaybackPipeline::seek(qint64 positionUs, double rate, qint64 reachBackUs)

@@ -27,8 +27,13 @@ namespace platform {
 // generation number: each frame is tagged with the generation of the last flush that passed the
 // sink before it, so a frame left over from before a seek is never taken for its answer.
 //
-// Seeks are sent from a thread of the pipeline's own ("video-seek"), which the pipeline's
-// streaming threads may hold up; the owner's thread only hands it the latest target.
+// Seeks and changes between playing and paused are sent from a thread of the pipeline's own
+// ("video-seek"), which the pipeline's streaming threads may hold up; the owner's thread only
+// hands it the latest target and the state it wants. One thread sends both, in turn, so a state
+// change never meets a seek being sent (a state asked for during a seek is set after it).
+// GStreamer may still take a pipeline back to playing after a pause (it completes a flushing
+// seek's return to playing on a thread of its own, and on a busy machine that return has outlasted
+// a pause): the frames it plays then are marked (Frame::pastPause) for the owner to hold its pause.
 //
 // Playing keeps time by the machine's steady clock, never by the sound output's, which stands
 // still until a sound server gets round to starting the stream; the sound is handed to its device
@@ -51,6 +56,9 @@ public:
         // A frame an exact seek decoded before its target (its key frame, or one on the way; see
         // GstSeekPreview): not the seek's answer, a picture to show while it is on its way.
         bool preview = false;
+        // A frame played after a pause took effect: the pipeline went back to playing on its own
+        // (see play()), and the frame is past the pause.
+        bool pastPause = false;
     };
 
     // `withAudio` false leaves the sound out (a machine without an audio device).
@@ -61,8 +69,14 @@ public:
     // failed() emitted on a later turn) when GStreamer or one of its elements is missing. Its https
     // reads are verified with `trust` (GstHttpSource).
     bool open(const QUrl& address, const ServerTrust& trust = {});
+    // Asks for playing or paused; the seek thread sets the state (after a seek it is sending), so
+    // these never wait. Once a pause took effect, a frame still played is marked pastPause.
     void play();
     void pause();
+    // Sets the GStreamer pipeline playing without asking for it (once the seeks and states asked
+    // for before it were sent), as GStreamer's own return to playing after a flush may: for tests
+    // of an owner that must hold its pause.
+    void playUnasked();
     // Flushes and seeks to `positionUs` on the stream's clock, playing on at `rate` (> 0), from a
     // seek thread of the pipeline's own (a seek asked for before the last one was sent replaces
     // it). Answers the generation that the first frame after the seek carries (0: no pipeline);
@@ -91,7 +105,8 @@ signals:
     void frameReady(const platform::GstPlaybackPipeline::Frame& frame);
     // The stream ended after the flush of `generation`: an end of an older generation than the
     // latest seek's was met before that seek's flush, and the seek starts the stream again.
-    void endOfStream(quint64 generation);
+    // `pastPause`: the pipeline played to the end after a pause took effect.
+    void endOfStream(quint64 generation, bool pastPause);
     void durationChanged();
     // The sink took a new frame or the end of the stream after the flush of `generation`: when
     // no frame of that generation came before, the stream ended with none.

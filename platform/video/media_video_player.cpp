@@ -119,7 +119,8 @@ void MediaVideoPlayer::play()
     if (m_atEnd) {
         m_atEnd = false;
         issueSeek(0);
-    } else if (m_pipelineRate != m_rate && !m_inFlightUs) {
+    } else if ((m_pipelineRate != m_rate || m_pipelinePlayedOn) && !m_inFlightUs) {
+        // Playing goes on from the frame on screen, also when the pipeline went on past it.
         sendPipelineSeek(m_frameUs);
     }
     m_pipeline->play();
@@ -286,6 +287,13 @@ void MediaVideoPlayer::onFrame(const Frame& frame)
     if (m_atEnd && timeUs <= m_frameUs) {
         return;
     }
+    if (!m_playing && (frame.pastPause || m_pipelinePlayedOn)) {
+        // Paused with no seek in flight, the pipeline played on after the pause took effect (this
+        // frame, or one before it: what it shows when paused again is past the pause as well):
+        // the picture stays where the pause left it, and the pipeline is told again to pause.
+        holdPause();
+        return;
+    }
     if (m_durationUs > 0 && m_baseUs + timeUs > m_durationUs - frameIntervalUs() / 2) {
         // The frames a stream's reordering delay puts past its playlist's length: no seek reaches
         // them, so playing does not show them either, and the film ends on the frame that a seek
@@ -296,7 +304,7 @@ void MediaVideoPlayer::onFrame(const Frame& frame)
     emitTick();
 }
 
-void MediaVideoPlayer::onEndOfStream(quint64 generation)
+void MediaVideoPlayer::onEndOfStream(quint64 generation, bool pastPause)
 {
     // The end of the stream before the latest flush (a film played again from its end says its
     // old end once more as it starts playing): the seek that flushed it plays on, so the film
@@ -304,7 +312,11 @@ void MediaVideoPlayer::onEndOfStream(quint64 generation)
     if (generation < m_generation) {
         return;
     }
-    if (m_status == Status::Ready && m_openStep == OpenStep::None) {
+    if (m_status == Status::Ready && m_openStep == OpenStep::None && !m_playing && !m_inFlightUs && pastPause) {
+        // Paused, and no seek in flight: the pipeline played on past the pause to the end. The
+        // film stays paused on the frame on screen.
+        holdPause();
+    } else if (m_status == Status::Ready && m_openStep == OpenStep::None) {
         reachEnd();
     } else if (m_status == Status::Opening) {
         fail(u"The video has no picture."_s);
@@ -403,6 +415,7 @@ void MediaVideoPlayer::issueSeek(qint64 targetUs, qint64 extraReachBackUs)
     }
     m_generation = generation;
     m_pipelineRate = m_rate;
+    m_pipelinePlayedOn = false;
     ++m_pipelineSeekCount;
     m_seekGiveUpTimer.start();
 }
@@ -412,7 +425,17 @@ void MediaVideoPlayer::sendPipelineSeek(qint64 positionUs)
     if (const quint64 generation = m_pipeline->seek(positionUs + m_baseUs, m_rate); generation != 0) {
         m_generation = generation;
         m_pipelineRate = m_rate;
+        m_pipelinePlayedOn = false;
     }
+}
+
+void MediaVideoPlayer::holdPause()
+{
+    if (!std::exchange(m_pipelinePlayedOn, true)) {
+        std::fprintf(stderr, "video player: the pipeline played on past a pause; paused again at %lld us\n",
+                     static_cast<long long>(m_frameUs));
+    }
+    m_pipeline->pause();
 }
 
 void MediaVideoPlayer::showPreview(const Frame& frame)

@@ -44,6 +44,10 @@ namespace platform {
 // start past it, where a paused sink holds a frame that is not the target's. A seek whose first
 // frame still comes past its target goes out again reaching back further.
 //
+// A pause holds however the pipeline takes it: paused with no seek in flight, a frame the pipeline
+// played after the pause took effect (or its end of the stream; see GstPlaybackPipeline::play) is
+// not shown, the pipeline is paused again, and playing goes on from the frame on screen.
+//
 // A seek whose frame never comes fails the player after kSeekGiveUpMs; one that meets the end of
 // the stream without a frame is answered "no" rather than with the frame of another time.
 class MediaVideoPlayer final : public VideoPlayer {
@@ -102,6 +106,8 @@ public:
     // an invalid frame.
     static QImage imageOf(const QVideoFrame& frame);
 
+    // The pipeline the player plays on, for tests that drive its faults.
+    GstPlaybackPipeline* pipeline() const { return m_pipeline; }
     // How many seeks went to the pipeline.
     int pipelineSeekCount() const { return m_pipelineSeekCount; }
     // The rate the pipeline played the frame on screen at (1 before the first played frame).
@@ -113,7 +119,7 @@ private:
     enum class OpenStep { None, FirstFrame, Calibrating, Rewinding };
 
     void onFrame(const Frame& frame);
-    void onEndOfStream(quint64 generation);
+    void onEndOfStream(quint64 generation, bool pastPause);
     void onPrerolled(quint64 generation);
     void onPipelineError(const QString& text);
     void fail(const QString& text);
@@ -136,6 +142,9 @@ private:
     // The exact seek in flight landed on `frame` (none: it landed on the frame on screen).
     void landSeek(const Frame* frame);
     void settleSeeks(bool landed);
+    // The pipeline played past a pause: it is paused again, and playing starts from the frame on
+    // screen.
+    void holdPause();
     void show(const Frame& frame);
     void reachEnd();
     void emitTick();
@@ -180,6 +189,8 @@ private:
     double m_rate = 1.0;
     // The rate the pipeline plays at (set with its last seek).
     double m_pipelineRate = 1.0;
+    // The pipeline played past the frame on screen while paused (see holdPause).
+    bool m_pipelinePlayedOn = false;
     qint64 m_durationUs = 0;
     QSize m_size;
     QImage m_frame;

@@ -820,6 +820,56 @@ TEST_F(MediaVideoPlayerScrubTest, PausingAfterPlayingAgainFromTheEndKeepsTheFilm
     }
 }
 
+// A pause holds when the pipeline goes back to playing on its own after the pause took effect (as
+// GStreamer's return to playing after a flushing seek did on a busy machine, a pause that came
+// while a film played again from its end): the picture and position stay on the paused frame, and
+// playing again goes on from there.
+TEST_F(MediaVideoPlayerScrubTest, APauseHoldsWhenThePipelineGoesBackToPlayingOnItsOwn)
+{
+    ASSERT_TRUE(openPlayer(QUrl::fromLocalFile(keyedFile()))) << player->errorText().toStdString();
+    player->play();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return shownFrame() >= 10 || player->hasError(); }, 20000));
+    player->pause();
+    // Every frame the pipeline hands out from now on, and those it played past the pause. Frames
+    // played before the pause took effect come first; the picture holds from the last of them.
+    QList<int> framesAfterPause;
+    int playedPastPause = 0;
+    int pausedFrame = -1;
+    double pausedPosition = -1.0;
+    QObject watcher;
+    QObject::connect(player->pipeline(), &GstPlaybackPipeline::frameReady, &watcher,
+                     [&](const GstPlaybackPipeline::Frame& frame) {
+                         framesAfterPause.append(numbered_video::frameNumberOf(frame.image));
+                         if (frame.pastPause && playedPastPause++ == 0) {
+                             // The player took the frame before this call (it connected first).
+                             pausedFrame = shownFrame();
+                             pausedPosition = player->position();
+                         }
+                     });
+    player->pipeline()->playUnasked();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return playedPastPause > 0; }, 20000)) << framesAfterPause.size();
+    // Long enough for a pipeline left playing to show several frames.
+    QElapsedTimer watching;
+    watching.start();
+    testing_support::waitUntil([&] { return watching.elapsed() >= 600; }, 2000);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(shownFrame(), pausedFrame) << framesAfterPause.size() << " frames came after the pause";
+    EXPECT_EQ(player->position(), pausedPosition);
+
+    int firstNewFrame = -1;
+    QObject::connect(player.get(), &platform::VideoPlayer::tick, &watcher, [&] {
+        if (firstNewFrame < 0 && shownFrame() != pausedFrame) {
+            firstNewFrame = shownFrame();
+        }
+    });
+    player->play();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return firstNewFrame >= 0 || player->hasError(); }, 20000));
+    // The next frame, or one of the few a late sink drops after a seek.
+    EXPECT_GT(firstNewFrame, pausedFrame);
+    EXPECT_LE(firstNewFrame, pausedFrame + 8);
+    player->pause();
+}
+
 // A playlist cut off in the middle of a segment's entry (no end tag): the player either refuses it
 // with a reason or plays what is there; a seek past its segments never hangs and never reports the
 // frame of another time as the target's.
