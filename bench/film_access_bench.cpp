@@ -15,6 +15,7 @@
 
 #include <platform/caller.h>
 #include <platform/cloud_app.h>
+#include <platform/documents/document_database.h>
 #include <platform/documents/document_reference.h>
 #include <platform/documents/document_store.h>
 #include <platform/documents/field_value.h>
