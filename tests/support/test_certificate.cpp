@@ -29,8 +29,10 @@ const TestCertificate& selfSignedCertificate(const QString& name, QString* error
         TestCertificate certificate;
         QString failure;
     };
-    // Both live as long as the program; tests make their certificates on the main thread.
-    static QTemporaryDir* folder = new QTemporaryDir();
+    // The folder lives as long as the program and is removed at its exit; the certificates are kept
+    // to the end. Tests make their certificates on the main thread.
+    static QTemporaryDir folderAtExit;
+    QTemporaryDir* folder = &folderAtExit;
     static QHash<QString, Made>* made = new QHash<QString, Made>();
     auto found = made->find(name);
     if (found == made->end()) {
