@@ -5,6 +5,7 @@
 
 #include <app/controllers/detached_task.h>
 #include <app/models/theme_mode.h>
+#include <app/providers/play_provider.h>
 #include <app/providers/settings_provider.h>
 #include <app/screens/call_sheet/call_sheet_editor_screen.h>
 #include <app/screens/call_sheet/call_sheet_list_screen.h>
@@ -12,6 +13,7 @@
 #include <app/screens/mode_picker_screen.h>
 #include <app/screens/play_designer_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
+#include <app/screens/playbook/recently_deleted_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/screens/print_playbook_screen.h>
 #include <app/screens/tackle_playbook_screen.h>
@@ -58,6 +60,8 @@ const ScreenCase kScreens[] = {
          auto* room = static_cast<FilmRoomScreen*>(screen);
          return room->bodyPage() != u"loading"_s && room->gamesPage() != u"loading"_s;
      }},
+    {"RecentlyDeleted", [](const auto&) { return new RecentlyDeletedScreen(); },
+     [](QWidget* screen) { return !static_cast<RecentlyDeletedScreen*>(screen)->showsEmptyState(); }},
 };
 
 struct Direction {
@@ -131,6 +135,32 @@ protected:
         ASSERT_TRUE(runTask(cloud.app().privilegedFirestore().doc(path).set(data))) << path.toStdString();
     }
 
+    // A flag playbook with tagged plays in a folder, and a play and a folder in the trash, so that
+    // the playbook's cards and folders and the trash's cards are drawn.
+    void seedPlaybook()
+    {
+        auto* store = root->providers().get<PlayProvider>();
+        ASSERT_TRUE(waitUntil([&] { return !store->library(AppMode::flag).isLoadingPlays(); }, 10000));
+        QStringList ids;
+        for (const QString& name : {u"Blast"_s, u"Dive"_s, u"Sweep"_s}) {
+            store->library(AppMode::flag).createNewPlay();
+            store->setPlayName(name);
+            store->setPlayTags({PlayTag{u"Run"_s, TagColor::green}});
+            ids.append(store->currentPlay()->id);
+            ASSERT_TRUE(runTask(store->saveCurrentPlay())) << name.toStdString();
+        }
+        ModePlaybook& flag = store->library(AppMode::flag);
+        for (const QString& name : {u"Red Zone"_s, u"Old Looks"_s}) {
+            ASSERT_TRUE(runTask(flag.createGroup(name)));
+        }
+        const QList<PlayGroup> groups = flag.groups();
+        ASSERT_EQ(groups.size(), 2);
+        ASSERT_TRUE(runTask(flag.addToGroup(ids.at(0), groups.at(0).id)));
+        ASSERT_TRUE(runTask(flag.deletePlay(ids.at(2))));
+        ASSERT_TRUE(runTask(flag.deleteGroup(groups.at(1).id)));
+        runUntilIdle();
+    }
+
     // Pushes a fresh instance of the screen and waits until it shows what it loaded.
     QWidget* open(const ScreenCase& screen)
     {
@@ -168,6 +198,10 @@ TEST_P(LiveThemeSwitchTest, TheSwitchedScreenLooksAsOneBuiltInTheNewTheme)
     preferences.put(u"tutorial_completed"_s, true);
     startApp();
     ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
+    seedPlaybook();
+    if (HasFatalFailure()) {
+        return;
+    }
     const Brightness before = root->brightness();
 
     open(screen);
