@@ -18,9 +18,11 @@
 #include <app/screens/print_playbook_screen.h>
 #include <app/screens/tackle_playbook_screen.h>
 #include <app/theme/app_theme.h>
+#include <app/widgets/designer/tutorial_overlay.h>
 
 #include <tests/app/support/app_window_fixture.h>
 #include <tests/app/support/fake_print_service.h>
+#include <tests/app/support/picture_difference.h>
 
 #include <platform/documents/document_reference.h>
 #include <platform/documents/timestamp.h>
@@ -47,6 +49,12 @@ struct ScreenCase {
 const ScreenCase kScreens[] = {
     {"FlagDesigner", [](const auto&) { return new PlayDesignerScreen(false, false, std::nullopt, AppMode::flag); }},
     {"TackleDesigner", [](const auto&) { return new PlayDesignerScreen(false, false, std::nullopt, AppMode::tackle); }},
+    // The first-run tutorial over the designer, once it has faded in.
+    {"DesignerTutorial", [](const auto&) { return new PlayDesignerScreen(true, false, std::nullopt, AppMode::flag); },
+     [](QWidget* screen) {
+         const TutorialOverlay* overlay = static_cast<PlayDesignerScreen*>(screen)->tutorialOverlay();
+         return overlay != nullptr && overlay->opacity() >= 1.0;
+     }},
     {"FlagPlaybook", [](const auto&) { return new PlaybookScreen(); }},
     {"TacklePlaybook", [](const auto&) { return new TacklePlaybookScreen(); }},
     {"GameMode", [](const auto&) { return new GameModeScreen({}); }},
@@ -84,38 +92,6 @@ const Direction kDirections[] = {
     {"DarkToLight", ThemeMode::dark, ThemeMode::light},
     {"LightToDark", ThemeMode::light, ThemeMode::dark},
 };
-
-// Pixels whose channels differ by more than anti-aliasing does; a map of them (red) when any.
-struct Difference {
-    int pixels = 0;
-    QImage map;
-};
-
-Difference compare(const QImage& a, const QImage& b)
-{
-    constexpr int kChannelTolerance = 24;
-    Difference difference;
-    if (a.size() != b.size()) {
-        difference.pixels = a.width() * a.height() + 1;
-        return difference;
-    }
-    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
-    difference.map = QImage(left.size(), QImage::Format_ARGB32);
-    for (int y = 0; y < left.height(); ++y) {
-        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
-        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(difference.map.scanLine(y));
-        for (int x = 0; x < left.width(); ++x) {
-            const int delta = std::max({std::abs(qRed(l[x]) - qRed(r[x])), std::abs(qGreen(l[x]) - qGreen(r[x])),
-                                        std::abs(qBlue(l[x]) - qBlue(r[x]))});
-            const bool differs = delta > kChannelTolerance;
-            difference.pixels += differs ? 1 : 0;
-            out[x] = differs ? qRgb(255, 0, 0) : qRgb(qGray(l[x]) / 3 + 170, qGray(l[x]) / 3 + 170, qGray(l[x]) / 3 + 170);
-        }
-    }
-    return difference;
-}
 
 class LiveThemeSwitchTest : public AppWindowFixture,
                             public ::testing::WithParamInterface<std::tuple<ScreenCase, Direction>> {
@@ -180,13 +156,6 @@ protected:
         runUntilIdle();
     }
 
-    static QString outputFolder()
-    {
-        const QString folder = QDir::temp().filePath(u"gridwright-live-theme"_s);
-        QDir().mkpath(folder);
-        return folder;
-    }
-
     std::shared_ptr<FakePrintService> m_print = std::make_shared<FakePrintService>();
 };
 
@@ -216,18 +185,8 @@ TEST_P(LiveThemeSwitchTest, TheSwitchedScreenLooksAsOneBuiltInTheNewTheme)
     open(screen);
     const QImage fresh = root->grab().toImage();
 
-    const Difference difference = compare(switched, fresh);
-    // Anti-aliasing of a text laid out again may move a handful of edge pixels, never a whole word.
-    const int allowed = switched.width() * switched.height() / 5000;
-    if (difference.pixels > allowed) {
-        const QString stem = QDir(outputFolder()).filePath(QString::fromLatin1(screen.name) + u"-"_s
-                                                           + QString::fromLatin1(direction.name));
-        switched.save(stem + u"-switched.png"_s);
-        fresh.save(stem + u"-fresh.png"_s);
-        difference.map.save(stem + u"-difference.png"_s);
-        ADD_FAILURE() << difference.pixels << " pixels differ (at most " << allowed << " allowed); pictures in "
-                      << stem.toStdString() << "-*.png";
-    }
+    EXPECT_TRUE(picture_difference::looksTheSame(switched, fresh, QString::fromLatin1(screen.name) + u"-"_s
+                                                                      + QString::fromLatin1(direction.name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(MainScreens, LiveThemeSwitchTest,
