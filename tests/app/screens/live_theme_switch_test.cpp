@@ -12,6 +12,8 @@
 #include <app/screens/film/film_room_screen.h>
 #include <app/screens/mode_picker_screen.h>
 #include <app/screens/play_designer_screen.h>
+#include <app/screens/playbook/defenses_tab_screen.h>
+#include <app/screens/playbook/formations_tab_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
 #include <app/screens/playbook/recently_deleted_screen.h>
 #include <app/screens/playbook_screen.h>
@@ -57,6 +59,9 @@ const ScreenCase kScreens[] = {
      }},
     {"FlagPlaybook", [](const auto&) { return new PlaybookScreen(); }},
     {"TacklePlaybook", [](const auto&) { return new TacklePlaybookScreen(); }},
+    // No formations or defenses are seeded: both tabs show their empty state.
+    {"FormationsTab", [](const auto&) { return new FormationsTabScreen(AppMode::flag); }},
+    {"DefensesTab", [](const auto&) { return new DefensesTabScreen(AppMode::flag); }},
     {"GameMode", [](const auto&) { return new GameModeScreen({}); }},
     {"PrintPlaybook", [](const auto&) { return new PrintPlaybookScreen(); }},
     {"CallSheetList", [](const auto& print) { return new CallSheetListScreen(u"flag"_s, print); },
