@@ -49,6 +49,7 @@ struct ScreenCase {
 };
 
 const ScreenCase kScreens[] = {
+    {"ModePicker", [](const auto&) { return new ModePickerScreen(); }},
     {"FlagDesigner", [](const auto&) { return new PlayDesignerScreen(false, false, std::nullopt, AppMode::flag); }},
     {"TackleDesigner", [](const auto&) { return new PlayDesignerScreen(false, false, std::nullopt, AppMode::tackle); }},
     // The first-run tutorial over the designer, once it has faded in.
