@@ -8,6 +8,7 @@
 #include <app/providers/provider_registry.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
+#include <app/theme/theme_follower.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/app_icon_button.h>
 #include <app/widgets/app_top_bar.h>
@@ -73,7 +74,11 @@ PlaybookTabScreen::PlaybookTabScreen(PlaybookTabKind kind, AppMode mode, QWidget
     auto* empty = new QVBoxLayout(m_empty);
     empty->addStretch(1);
     auto* icon = new QLabel(m_empty);
-    icon->setPixmap(MaterialIcons::pixmap(texts.iconName, theme.colors.onSurfaceVariant, kTabEmptyIconSize));
+    icon->setObjectName(u"tabEmptyIcon"_s);
+    // In the colour of the theme the tab is shown in, not the one it was built under.
+    ThemeFollower::follow(icon, [icon, iconName = texts.iconName](const AppTheme& shown) {
+        icon->setPixmap(MaterialIcons::pixmap(iconName, shown.colors.onSurfaceVariant, kTabEmptyIconSize));
+    });
     empty->addWidget(icon, 0, Qt::AlignHCenter);
     empty->addSpacing(12);
     m_emptyTitle = new QLabel(texts.emptyTitle, m_empty);

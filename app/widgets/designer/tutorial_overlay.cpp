@@ -3,6 +3,7 @@
 #include <app/providers/play_provider.h>
 #include <app/theme/app_theme.h>
 #include <app/theme/material_icons.h>
+#include <app/theme/theme_follower.h>
 #include <app/utils/qt_timer_source.h>
 #include <app/widgets/app_button.h>
 #include <app/widgets/linear_progress_indicator.h>
@@ -125,7 +126,14 @@ TutorialOverlay::TutorialOverlay(PlayProvider& plays, TutorialKeys* keys, std::f
     if (!m_options.retryTimer) {
         m_options.retryTimer = std::make_unique<QtTimerSource>();
     }
-    m_steps = buildSteps(AppTheme::of(this).roles.tutorial);
+    // The steps' accents and the card's colours come from the theme: a new theme rebuilds the card
+    // shown (the first run only builds the steps; the card is built below).
+    ThemeFollower::follow(this, [this](const AppTheme& theme) {
+        m_steps = buildSteps(theme.roles.tutorial);
+        if (m_card != nullptr && !m_finishing) {
+            _buildTooltip();
+        }
+    });
     m_fade = new QVariantAnimation(this);
     m_fade->setEasingCurve(QEasingCurve::InQuad);
     m_fade->setDuration(m_options.fadeMs);

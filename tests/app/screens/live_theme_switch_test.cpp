@@ -5,20 +5,26 @@
 
 #include <app/controllers/detached_task.h>
 #include <app/models/theme_mode.h>
+#include <app/providers/play_provider.h>
 #include <app/providers/settings_provider.h>
 #include <app/screens/call_sheet/call_sheet_editor_screen.h>
 #include <app/screens/call_sheet/call_sheet_list_screen.h>
 #include <app/screens/film/film_room_screen.h>
 #include <app/screens/mode_picker_screen.h>
 #include <app/screens/play_designer_screen.h>
+#include <app/screens/playbook/defenses_tab_screen.h>
+#include <app/screens/playbook/formations_tab_screen.h>
 #include <app/screens/playbook/game_mode_screen.h>
+#include <app/screens/playbook/recently_deleted_screen.h>
 #include <app/screens/playbook_screen.h>
 #include <app/screens/print_playbook_screen.h>
 #include <app/screens/tackle_playbook_screen.h>
 #include <app/theme/app_theme.h>
+#include <app/widgets/designer/tutorial_overlay.h>
 
 #include <tests/app/support/app_window_fixture.h>
 #include <tests/app/support/fake_print_service.h>
+#include <tests/app/support/picture_difference.h>
 
 #include <platform/documents/document_reference.h>
 #include <platform/documents/timestamp.h>
@@ -43,10 +49,20 @@ struct ScreenCase {
 };
 
 const ScreenCase kScreens[] = {
+    {"ModePicker", [](const auto&) { return new ModePickerScreen(); }},
     {"FlagDesigner", [](const auto&) { return new PlayDesignerScreen(false, false, std::nullopt, AppMode::flag); }},
     {"TackleDesigner", [](const auto&) { return new PlayDesignerScreen(false, false, std::nullopt, AppMode::tackle); }},
+    // The first-run tutorial over the designer, once it has faded in.
+    {"DesignerTutorial", [](const auto&) { return new PlayDesignerScreen(true, false, std::nullopt, AppMode::flag); },
+     [](QWidget* screen) {
+         const TutorialOverlay* overlay = static_cast<PlayDesignerScreen*>(screen)->tutorialOverlay();
+         return overlay != nullptr && overlay->opacity() >= 1.0;
+     }},
     {"FlagPlaybook", [](const auto&) { return new PlaybookScreen(); }},
     {"TacklePlaybook", [](const auto&) { return new TacklePlaybookScreen(); }},
+    // No formations or defenses are seeded: both tabs show their empty state.
+    {"FormationsTab", [](const auto&) { return new FormationsTabScreen(AppMode::flag); }},
+    {"DefensesTab", [](const auto&) { return new DefensesTabScreen(AppMode::flag); }},
     {"GameMode", [](const auto&) { return new GameModeScreen({}); }},
     {"PrintPlaybook", [](const auto&) { return new PrintPlaybookScreen(); }},
     {"CallSheetList", [](const auto& print) { return new CallSheetListScreen(u"flag"_s, print); },
@@ -58,6 +74,8 @@ const ScreenCase kScreens[] = {
          auto* room = static_cast<FilmRoomScreen*>(screen);
          return room->bodyPage() != u"loading"_s && room->gamesPage() != u"loading"_s;
      }},
+    {"RecentlyDeleted", [](const auto&) { return new RecentlyDeletedScreen(); },
+     [](QWidget* screen) { return !static_cast<RecentlyDeletedScreen*>(screen)->showsEmptyState(); }},
 };
 
 struct Direction {
@@ -81,38 +99,6 @@ const Direction kDirections[] = {
     {"LightToDark", ThemeMode::light, ThemeMode::dark},
 };
 
-// Pixels whose channels differ by more than anti-aliasing does; a map of them (red) when any.
-struct Difference {
-    int pixels = 0;
-    QImage map;
-};
-
-Difference compare(const QImage& a, const QImage& b)
-{
-    constexpr int kChannelTolerance = 24;
-    Difference difference;
-    if (a.size() != b.size()) {
-        difference.pixels = a.width() * a.height() + 1;
-        return difference;
-    }
-    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
-    difference.map = QImage(left.size(), QImage::Format_ARGB32);
-    for (int y = 0; y < left.height(); ++y) {
-        const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
-        const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
-        auto* out = reinterpret_cast<QRgb*>(difference.map.scanLine(y));
-        for (int x = 0; x < left.width(); ++x) {
-            const int delta = std::max({std::abs(qRed(l[x]) - qRed(r[x])), std::abs(qGreen(l[x]) - qGreen(r[x])),
-                                        std::abs(qBlue(l[x]) - qBlue(r[x]))});
-            const bool differs = delta > kChannelTolerance;
-            difference.pixels += differs ? 1 : 0;
-            out[x] = differs ? qRgb(255, 0, 0) : qRgb(qGray(l[x]) / 3 + 170, qGray(l[x]) / 3 + 170, qGray(l[x]) / 3 + 170);
-        }
-    }
-    return difference;
-}
-
 class LiveThemeSwitchTest : public AppWindowFixture,
                             public ::testing::WithParamInterface<std::tuple<ScreenCase, Direction>> {
 protected:
@@ -129,6 +115,32 @@ protected:
     void seed(const QString& path, const QVariantMap& data)
     {
         ASSERT_TRUE(runTask(cloud.app().privilegedFirestore().doc(path).set(data))) << path.toStdString();
+    }
+
+    // A flag playbook with tagged plays in a folder, and a play and a folder in the trash, so that
+    // the playbook's cards and folders and the trash's cards are drawn.
+    void seedPlaybook()
+    {
+        auto* store = root->providers().get<PlayProvider>();
+        ASSERT_TRUE(waitUntil([&] { return !store->library(AppMode::flag).isLoadingPlays(); }, 10000));
+        QStringList ids;
+        for (const QString& name : {u"Blast"_s, u"Dive"_s, u"Sweep"_s}) {
+            store->library(AppMode::flag).createNewPlay();
+            store->setPlayName(name);
+            store->setPlayTags({PlayTag{u"Run"_s, TagColor::green}});
+            ids.append(store->currentPlay()->id);
+            ASSERT_TRUE(runTask(store->saveCurrentPlay())) << name.toStdString();
+        }
+        ModePlaybook& flag = store->library(AppMode::flag);
+        for (const QString& name : {u"Red Zone"_s, u"Old Looks"_s}) {
+            ASSERT_TRUE(runTask(flag.createGroup(name)));
+        }
+        const QList<PlayGroup> groups = flag.groups();
+        ASSERT_EQ(groups.size(), 2);
+        ASSERT_TRUE(runTask(flag.addToGroup(ids.at(0), groups.at(0).id)));
+        ASSERT_TRUE(runTask(flag.deletePlay(ids.at(2))));
+        ASSERT_TRUE(runTask(flag.deleteGroup(groups.at(1).id)));
+        runUntilIdle();
     }
 
     // Pushes a fresh instance of the screen and waits until it shows what it loaded.
@@ -150,13 +162,6 @@ protected:
         runUntilIdle();
     }
 
-    static QString outputFolder()
-    {
-        const QString folder = QDir::temp().filePath(u"gridwright-live-theme"_s);
-        QDir().mkpath(folder);
-        return folder;
-    }
-
     std::shared_ptr<FakePrintService> m_print = std::make_shared<FakePrintService>();
 };
 
@@ -168,6 +173,10 @@ TEST_P(LiveThemeSwitchTest, TheSwitchedScreenLooksAsOneBuiltInTheNewTheme)
     preferences.put(u"tutorial_completed"_s, true);
     startApp();
     ASSERT_NE(waitFor<ModePickerScreen>(), nullptr);
+    seedPlaybook();
+    if (HasFatalFailure()) {
+        return;
+    }
     const Brightness before = root->brightness();
 
     open(screen);
@@ -182,18 +191,8 @@ TEST_P(LiveThemeSwitchTest, TheSwitchedScreenLooksAsOneBuiltInTheNewTheme)
     open(screen);
     const QImage fresh = root->grab().toImage();
 
-    const Difference difference = compare(switched, fresh);
-    // Anti-aliasing of a text laid out again may move a handful of edge pixels, never a whole word.
-    const int allowed = switched.width() * switched.height() / 5000;
-    if (difference.pixels > allowed) {
-        const QString stem = QDir(outputFolder()).filePath(QString::fromLatin1(screen.name) + u"-"_s
-                                                           + QString::fromLatin1(direction.name));
-        switched.save(stem + u"-switched.png"_s);
-        fresh.save(stem + u"-fresh.png"_s);
-        difference.map.save(stem + u"-difference.png"_s);
-        ADD_FAILURE() << difference.pixels << " pixels differ (at most " << allowed << " allowed); pictures in "
-                      << stem.toStdString() << "-*.png";
-    }
+    EXPECT_TRUE(picture_difference::looksTheSame(switched, fresh, QString::fromLatin1(screen.name) + u"-"_s
+                                                                      + QString::fromLatin1(direction.name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(MainScreens, LiveThemeSwitchTest,

@@ -266,6 +266,27 @@ TEST_F(PlaybookTabScreenTest, CardsAndTheAddActionOpenTheDesignerForTheTabsMode)
     EXPECT_TRUE(store->library(AppMode::flag).formations().isEmpty());
 }
 
+// The empty state's icon takes the colour of the theme the tab is shown in (the tab is built
+// before it joins the window), and a theme switched while it is shown.
+TEST_F(PlaybookTabScreenTest, TheEmptyStateIconIsInTheShownTheme)
+{
+    const auto iconColor = [](QWidget* tab) {
+        const QImage icon = tab->findChild<QLabel*>(u"tabEmptyIcon"_s)->pixmap().toImage();
+        return QColor(icon.pixel(icon.width() / 2, icon.height() / 2));
+    };
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+        AppTheme::applyTo(window.window(), brightness);
+        DefensesTabScreen* tab = openTab<DefensesTabScreen>(AppMode::flag);
+        EXPECT_EQ(iconColor(tab), AppTheme::of(tab).colors.onSurfaceVariant);
+        const Brightness other = brightness == Brightness::light ? Brightness::dark : Brightness::light;
+        AppTheme::applyTo(window.window(), other);
+        runUntilIdle();
+        EXPECT_EQ(iconColor(tab), AppTheme::of(tab).colors.onSurfaceVariant);
+        EXPECT_EQ(AppTheme::of(tab).brightness, other);
+    }
+}
+
 TEST_F(PlaybookTabScreenTest, PicturesOfBothTabsInBothThemes)
 {
     const QString trips = saveItem(Item::flagFormation, u"Trips Right"_s);

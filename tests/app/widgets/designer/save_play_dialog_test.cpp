@@ -16,6 +16,7 @@
 #include <app/widgets/designer/tag_toggle_chip.h>
 #include <app/widgets/transient_message_host.h>
 
+#include <tests/app/support/picture_difference.h>
 #include <tests/app/widgets/designer/designer_test_fixture.h>
 #include <tests/app/widgets/designer/tag_test_values.h>
 #include <tests/support/doubles/manual_timer_source.h>
@@ -548,6 +549,56 @@ TEST_P(SavePlayDialogPictureTest, RendersTheDialogWithTagsAndFoldersAndTheSheet)
     click(sheet->swatches().at(3));
     settle(sheet);
     snapshot(u"add_tag_sheet_"_s + theme);
+}
+
+// A live theme switch repaints the open dialog and the new-tag sheet over it: each looks as the same
+// overlay opened afresh in the new theme.
+TEST_P(SavePlayDialogPictureTest, ALiveThemeSwitchRepaintsTheDialogAndTheSheet)
+{
+    const Brightness other = GetParam() == Brightness::dark ? Brightness::light : Brightness::dark;
+    const QString direction = GetParam() == Brightness::dark ? u"DarkToLight"_s : u"LightToDark"_s;
+    withTagOrder();
+    withFolders({u"Red Zone"_s, u"Goal Line"_s});
+    Play play = canvas_test::play();
+    play.tags = {tag(u"Run"_s, TagColor::red)};
+    open(play);
+    const auto openTheDialog = [this] {
+        SavePlayDialog* dialog = openDialog();
+        click(folderRow(dialog, u"Goal Line"_s));
+        settle(dialog);
+        return dialog;
+    };
+    const auto openTheSheet = [this](SavePlayDialog* dialog) {
+        click(dialog->addTagButton());
+        AddTagSheet* sheet = waitForOverlay<AddTagSheet>();
+        QTest::keyClicks(sheet->nameField()->lineEdit(), u"Blitz"_s);
+        settle(sheet);
+        return sheet;
+    };
+    const auto grabWindow = [this] {
+        testing_support::runUntilIdle();
+        return window.window()->grab().toImage();
+    };
+
+    SavePlayDialog* dialog = openTheDialog();
+    AppTheme::applyTo(window.window(), other);
+    const QImage switchedDialog = grabWindow();
+    // Back in the first theme, the sheet opens over the dialog, then the theme switches again.
+    AppTheme::applyTo(window.window(), GetParam());
+    AddTagSheet* sheet = openTheSheet(dialog);
+    AppTheme::applyTo(window.window(), other);
+    const QImage switchedSheet = grabWindow();
+    click(sheet->cancelButton());
+    ASSERT_TRUE(waitForOverlayGone<AddTagSheet>());
+    dialog->finish(QVariant());
+    ASSERT_TRUE(waitForOverlayGone<SavePlayDialog>());
+
+    dialog = openTheDialog();
+    const QImage freshDialog = grabWindow();
+    openTheSheet(dialog);
+    const QImage freshSheet = grabWindow();
+    EXPECT_TRUE(picture_difference::looksTheSame(switchedDialog, freshDialog, u"SavePlayDialog-"_s + direction));
+    EXPECT_TRUE(picture_difference::looksTheSame(switchedSheet, freshSheet, u"AddTagSheet-"_s + direction));
 }
 
 // The WCAG contrast ratio of two colours.
